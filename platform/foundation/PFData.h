@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Bytes.
+using PFData = std::vector<std::uint8_t>;
+
+inline PFData PFDataFromString(std::string_view s) { return PFData(s.begin(), s.end()); }
+inline std::string PFStringFromData(const PFData& d) { return std::string(d.begin(), d.end()); }

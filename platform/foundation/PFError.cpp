@@ -1,0 +1,64 @@
+#include "platform/foundation/PFError.h"
+
+#include <cstring>
+
+#include "platform/foundation/PFFormat.h"
+
+PFError::PFError(std::string domain, long code, PFValue::Dictionary userInfo)
+    : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo)) {}
+
+PFErrorRef PFError::errorWithDomain(std::string domain, long code, PFValue::Dictionary userInfo) {
+  return std::make_shared<const PFError>(std::move(domain), code, std::move(userInfo));
+}
+
+PFErrorRef PFError::posixError(int errnoValue, PFValue::Dictionary userInfo) {
+  if (!userInfo.count(PFLocalizedDescriptionKey)) {
+    char buffer[256];
+    const char* text = strerror_r(errnoValue, buffer, sizeof buffer);
+    userInfo[PFLocalizedDescriptionKey] = std::string(text);
+  }
+  return errorWithDomain(PFPOSIXErrorDomain, errnoValue, std::move(userInfo));
+}
+
+const PFValue& PFError::userInfoValue(std::string_view key) const {
+  auto it = userInfo_.find(key);
+  return it == userInfo_.end() ? PFValue::null() : it->second;
+}
+
+std::string PFError::localizedDescription() const {
+  if (auto* s = userInfoValue(PFLocalizedDescriptionKey).stringValue()) return *s;
+  return PFFormat("The operation couldn\u2019t be completed. (%@ error %ld.)", domain_, code_);
+}
+
+std::string PFError::localizedFailureReason() const {
+  auto* s = userInfoValue(PFLocalizedFailureReasonErrorKey).stringValue();
+  return s ? *s : std::string();
+}
+
+std::string PFError::localizedRecoverySuggestion() const {
+  auto* s = userInfoValue(PFLocalizedRecoverySuggestionErrorKey).stringValue();
+  return s ? *s : std::string();
+}
+
+PFErrorRef PFError::underlyingError() const { return userInfoValue(PFUnderlyingErrorKey).objectAs<PFError>(); }
+
+std::string PFError::verboseDescription() const {
+  std::string text = PFFormat("Error Domain=%@ Code=%ld \"%@\"", domain_, code_, localizedDescription());
+  PFValue::Dictionary rest;
+  for (const auto& [key, value] : userInfo_)
+    if (key != PFLocalizedDescriptionKey && key != PFUnderlyingErrorKey) rest.emplace(key, value);
+  if (!rest.empty()) text += " UserInfo=" + PFValue(rest).description();
+  if (auto underlying = underlyingError()) text += " {Underlying error: " + underlying->verboseDescription() + "}";
+  return text;
+}
+
+std::string PFError::description() const {
+  return PFFormat("Error Domain=%@ Code=%ld \"%@\"", domain_, code_, localizedDescription());
+}
+
+bool PFError::isEqual(const PFObject& other) const {
+  auto* e = dynamic_cast<const PFError*>(&other);
+  return e && e->domain_ == domain_ && e->code_ == code_ && PFValue(e->userInfo_) == PFValue(userInfo_);
+}
+
+std::size_t PFError::hash() const { return std::hash<std::string>()(domain_) ^ static_cast<std::size_t>(code_); }

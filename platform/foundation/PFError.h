@@ -1,0 +1,73 @@
+#pragma once
+// An immutable error: domain, code and user info, with localized and verbose
+// descriptions. Failing calls return false/empty and store the error through
+// an optional `PFErrorRef* error` out-parameter.
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFValue.h"
+
+class PFError;
+using PFErrorRef = std::shared_ptr<const PFError>;
+
+// Well-known user-info keys (their values are the names other peers use).
+inline constexpr const char* PFLocalizedDescriptionKey = "NSLocalizedDescription";
+inline constexpr const char* PFLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
+inline constexpr const char* PFLocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
+inline constexpr const char* PFUnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* PFFilePathErrorKey = "NSFilePath";
+inline constexpr const char* PFURLErrorKey = "NSURL";
+inline constexpr const char* PFPOSIXErrorDomain = "NSPOSIXErrorDomain";
+inline constexpr const char* PFOSStatusErrorDomain = "NSOSStatusErrorDomain";
+inline constexpr const char* PFCocoaErrorDomain = "NSCocoaErrorDomain";
+
+class PFError : public PFObject {
+ public:
+  PFError(std::string domain, long code, PFValue::Dictionary userInfo = {});
+  explicit PFError(PFCoder& coder);
+
+  static PFErrorRef errorWithDomain(std::string domain, long code, PFValue::Dictionary userInfo = {});
+  // An error of PFPOSIXErrorDomain for an errno value, with its strerror text.
+  static PFErrorRef posixError(int errnoValue, PFValue::Dictionary userInfo = {});
+
+  const std::string& domain() const { return domain_; }
+  long code() const { return code_; }
+  const PFValue::Dictionary& userInfo() const { return userInfo_; }
+  const PFValue& userInfoValue(std::string_view key) const;
+
+  // The localized description from the user info, or a generic text naming
+  // the domain and code ("The operation couldn’t be completed. (domain error N.)").
+  std::string localizedDescription() const;
+  std::string localizedFailureReason() const;
+  std::string localizedRecoverySuggestion() const;
+  PFErrorRef underlyingError() const;
+  // Domain, code, description and the user info, with underlying errors nested.
+  std::string verboseDescription() const;
+
+  bool isErrorWithDomainCode(std::string_view domain, long code) const { return domain_ == domain && code_ == code; }
+
+  std::string description() const override;
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::string domain_;
+  long code_ = 0;
+  PFValue::Dictionary userInfo_;
+};
+
+// Stores `error` through `out` when the caller asked for it; returns false so
+// a failing call can end with `return PFSetError(error, e);`.
+inline bool PFSetError(PFErrorRef* out, PFErrorRef error) {
+  if (out) *out = std::move(error);
+  return false;
+}
+
+// Wraps an error for a user-info dictionary (the object slot holds non-const objects).
+inline PFValue PFErrorValue(const PFErrorRef& error) {
+  return error ? PFValue(std::const_pointer_cast<PFError>(error)) : PFValue();
+}

@@ -1,0 +1,16 @@
+// main() of every test binary: each binary runs with a fresh LESSONARY_HOME
+// of its own, so tests never see the user's files or each other's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/testing/PFTestSupport.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  PFTestHome home;
+  const int result = RUN_ALL_TESTS();
+  return result;
+}

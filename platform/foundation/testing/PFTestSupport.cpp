@@ -1,0 +1,29 @@
+#include "platform/foundation/testing/PFTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/foundation/PFRunLoop.h"
+
+PFTestHome::PFTestHome() {
+  if (const char* old = std::getenv("LESSONARY_HOME")) {
+    previous_ = old;
+    hadPrevious_ = true;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "lessonary-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  path_ = pattern;
+  setenv("LESSONARY_HOME", path_.c_str(), 1);
+}
+
+PFTestHome::~PFTestHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  if (hadPrevious_) setenv("LESSONARY_HOME", previous_.c_str(), 1);
+  else unsetenv("LESSONARY_HOME");
+}
+
+bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+  return PFRunLoop::main().runUntil(predicate, timeoutSeconds);
+}

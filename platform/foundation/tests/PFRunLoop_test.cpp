@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFRunLoop.h"
+
+TEST(PFRunLoop, PostedBlocksNeverRunInlineAndKeepTheirOrder) {
+  auto& loop = PFRunLoop::main();
+  std::vector<int> order;
+  bool inlineRan = false;
+  loop.performBlock([&] {
+    order.push_back(1);
+    loop.performBlock([&] { order.push_back(3); });
+    inlineRan = order.size() > 1;
+  });
+  loop.performBlock([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());
+  ASSERT_TRUE(loop.runUntil([&] { return order.size() == 3; }));
+  EXPECT_FALSE(inlineRan);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PFRunLoop, BlocksFromOtherThreadsRunOnTheMainThread) {
+  std::atomic<int> onMain{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) PFDispatchMain([&] { onMain += PFIsMainThread() ? 1 : 0; });
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return onMain == 400; }));
+}
+
+TEST(PFRunLoop, ManualClockFiresTimersInDeadlineOrder) {
+  PFScopedManualClock clock;
+  auto& loop = PFRunLoop::main();
+  std::vector<int> fired;
+  loop.performBlockAfterDelay(2.0, [&] { fired.push_back(2); });
+  loop.performBlockAfterDelay(1.0, [&] {
+    fired.push_back(1);
+    loop.performBlockAfterDelay(0.5, [&] { fired.push_back(15); });
+  });
+  auto cancelled = loop.scheduleTimer(1.2, [&] { fired.push_back(99); });
+  auto released = loop.scheduleTimer(1.3, [&] { fired.push_back(98); });
+  released.reset();
+  cancelled->cancel();
+  clock.advance(0.9);
+  EXPECT_TRUE(fired.empty());
+  clock.advance(5);
+  EXPECT_EQ(fired, (std::vector<int>{1, 15, 2}));
+  EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
+}
+
+TEST(PFRunLoop, RealTimerCancelledBeforeFiringNeverFires) {
+  auto& loop = PFRunLoop::main();
+  bool cancelledFired = false, otherFired = false;
+  auto token = loop.scheduleTimer(0.01, [&] { cancelledFired = true; });
+  loop.performBlockAfterDelay(0.02, [&] { otherFired = true; });
+  token->cancel();
+  ASSERT_TRUE(loop.runUntil([&] { return otherFired; }));
+  loop.runPending();
+  EXPECT_FALSE(cancelledFired);
+}
+
+TEST(PFRunLoop, FileDescriptorReadiness) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int reads = 0;
+  auto watch = PFRunLoop::main().watchFileDescriptor(fds[0], PFRunLoop::FdEvent::Readable, [&] {
+    char c;
+    if (read(fds[0], &c, 1) == 1) ++reads;
+  });
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return reads == 2; }));
+  watch.reset();
+  PFRunLoop::main().runPending();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(PFRunLoopDeathTest, MainThreadAssertionNamesTheFunction) {
+  EXPECT_DEATH(
+      {
+        std::thread t([] { PF_ASSERT_MAIN_THREAD(); });
+        t.join();
+      },
+      "must be called from the main thread");
+}
