@@ -44,7 +44,10 @@ std::string PFIndexSet::description() const {
     while (j + 1 < indexes_.size() && indexes_[j + 1] == indexes_[j] + 1) ++j;
     if (i > 0) out += ", ";
     out += std::to_string(indexes_[i]);
-    if (j > i) out += "-" + std::to_string(indexes_[j]);
+    if (j > i) {
+      out += '-';
+      out += std::to_string(indexes_[j]);
+    }
     i = j + 1;
   }
   return out + ")";
