@@ -17,7 +17,8 @@ function(lessonary_test name)
     return()
   endif()
   add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} pf_testing GTest::gmock GTest::gtest)
+  # pf_testing first: it holds main() and needs symbols of the libraries after it.
+  target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
