@@ -63,11 +63,11 @@ using ErasedOf = AnyPublisher<typename P::OutputType, typename P::FailureType>;
 // Optional observers of a subscription's events, for handleEvents().
 template <class Output, class Failure>
 struct EventHooks {
-  std::function<void(const SubscriptionRef&)> receiveSubscription;
-  std::function<void(const Output&)> receiveOutput;
-  std::function<void(const Completion<Failure>&)> receiveCompletion;
-  std::function<void()> receiveCancel;
-  std::function<void(Demand)> receiveRequest;
+  std::function<void(const SubscriptionRef&)> receiveSubscription{};
+  std::function<void(const Output&)> receiveOutput{};
+  std::function<void(const Completion<Failure>&)> receiveCompletion{};
+  std::function<void()> receiveCancel{};
+  std::function<void(Demand)> receiveRequest{};
 };
 
 template <class Output, class Failure = Never>

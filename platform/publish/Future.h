@@ -49,12 +49,13 @@ class Future : public AnyPublisher<Output, Failure> {
     std::optional<Failure> error;
   };
 
-  class Conduit final : public Subscription {
+  class Conduit final : public Subscription, public std::enable_shared_from_this<Conduit> {
    public:
     Conduit(std::shared_ptr<Core> core, SubscriberRef<Output, Failure> downstream)
         : core_(std::move(core)), downstream_(std::move(downstream)) {}
 
     void request(Demand demand) override {
+      auto self = this->shared_from_this();  // the subscriber may let go of us while we call it
       {
         std::lock_guard lock(mutex_);
         demand_ += demand;

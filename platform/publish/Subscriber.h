@@ -5,8 +5,9 @@
 // of values, then at most one completion, and nothing after the completion or
 // after the subscriber cancelled.
 //
-// Ownership: the subscriber holds its subscription; the subscription holds
-// the subscriber until it completes or is cancelled, which breaks the cycle.
+// Ownership: the subscriber holds its subscription and the subscription holds
+// the subscriber. A subscriber lets go of its subscription when it receives
+// the completion or cancels, which breaks the cycle.
 
 #include <memory>
 

@@ -45,6 +45,7 @@ class ChainStage final : public Subscription, public std::enable_shared_from_thi
   void start(const AnyPublisher<O, FA>& first) { first.subscribe(std::make_shared<Side<FA>>(this->shared_from_this(), false)); }
 
   void request(Demand demand) override {
+    auto self = this->shared_from_this();  // the downstream may let go of us meanwhile
     SubscriptionRef current;
     {
       std::lock_guard lock(mutex_);

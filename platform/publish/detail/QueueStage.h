@@ -29,6 +29,7 @@ class QueueStage : public Subscription, public std::enable_shared_from_this<Queu
 
   void request(Demand demand) override {
     if (!demand.isPositive()) return;
+    auto self = this->shared_from_this();  // the downstream may let go of us while we call it
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;
@@ -38,6 +39,7 @@ class QueueStage : public Subscription, public std::enable_shared_from_this<Queu
     drain();
   }
   void cancel() override {
+    auto self = this->shared_from_this();
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;

@@ -23,7 +23,7 @@ class SequencePublisher final : public Publisher<O, F> {
   }
 
  private:
-  class Drain final : public Subscription {
+  class Drain final : public Subscription, public std::enable_shared_from_this<Drain> {
    public:
     Drain(std::shared_ptr<const std::vector<O>> values, std::optional<F> failure, SubscriberRef<O, F> downstream)
         : values_(std::move(values)), failure_(std::move(failure)), downstream_(std::move(downstream)) {}
@@ -31,6 +31,7 @@ class SequencePublisher final : public Publisher<O, F> {
     // One caller drains at a time; a request made from inside receive() adds
     // to the demand that the running loop then uses.
     void request(Demand demand) override {
+      auto self = this->shared_from_this();  // the subscriber may let go of us while we call it
       std::unique_lock lock(mutex_);
       demand_ += demand;
       if (draining_ || !downstream_) return;

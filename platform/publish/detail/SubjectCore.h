@@ -10,6 +10,7 @@
 // instead owes the subject's current value, which it sends as soon as demand
 // arrives (a new subscriber's first value, too).
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,70 +75,82 @@ class SubjectCore final : public Publisher<O, F>, public std::enable_shared_from
   }
 
  private:
-  class Conduit final : public Subscription {
+  class Conduit final : public Subscription, public std::enable_shared_from_this<Conduit> {
    public:
     Conduit(std::weak_ptr<SubjectCore> core, SubscriberRef<O, F> downstream, bool replay)
         : core_(std::move(core)), downstream_(std::move(downstream)), owesCurrent_(replay), replay_(replay) {}
 
     void deliver(const O& value) {
-      SubscriberRef<O, F> downstream;
+      // Unlimited demand only stays unlimited: no count to keep, no lock.
+      if (unlimited_.load(std::memory_order_acquire)) {
+        downstream_->receive(value);
+        return;
+      }
       {
         std::lock_guard lock(mutex_);
-        if (!downstream_) return;
+        if (!active_) return;
         if (!demand_.isPositive()) {
           owesCurrent_ = replay_;
           return;
         }
         demand_ -= 1;
         owesCurrent_ = false;
-        downstream = downstream_;
       }
-      addDemand(downstream->receive(value));
+      addDemand(downstream_->receive(value));
     }
     void complete(const Completion<F>& completion) {
-      SubscriberRef<O, F> downstream;
-      {
-        std::lock_guard lock(mutex_);
-        downstream.swap(downstream_);
-      }
-      if (downstream) downstream->receiveCompletion(completion);
+      if (!end()) return;
+      downstream_->receiveCompletion(completion);
     }
-    void request(Demand demand) override { addDemand(demand); }
+    void request(Demand demand) override {
+      auto self = this->shared_from_this();  // the subscriber may let go of us while we call it
+      addDemand(demand);
+    }
     void cancel() override {
-      SubscriberRef<O, F> downstream;
-      {
-        std::lock_guard lock(mutex_);
-        downstream.swap(downstream_);
-      }
-      if (!downstream) return;
+      if (!end()) return;
       if (auto core = core_.lock()) core->remove(this);
     }
 
    private:
+    bool end() {
+      std::lock_guard lock(mutex_);
+      if (!active_) return false;
+      active_ = false;
+      unlimited_.store(false, std::memory_order_release);
+      return true;
+    }
     void addDemand(Demand demand) {
       if (!demand.isPositive()) return;
-      SubscriberRef<O, F> downstream;
       std::shared_ptr<SubjectCore> core;
       {
         std::lock_guard lock(mutex_);
-        if (!downstream_) return;
+        if (!active_) return;
         demand_ += demand;
-        if (!owesCurrent_) return;
+        if (!owesCurrent_) {
+          if (demand_.isUnlimited()) unlimited_.store(true, std::memory_order_release);
+          return;
+        }
         core = core_.lock();
         if (!core) return;
         owesCurrent_ = false;
         demand_ -= 1;
-        downstream = downstream_;
       }
-      addDemand(downstream->receive(core->currentValue()));
+      const Demand more = downstream_->receive(core->currentValue());
+      if (more.isPositive()) return addDemand(more);
+      std::lock_guard lock(mutex_);
+      if (active_ && !owesCurrent_ && demand_.isUnlimited()) unlimited_.store(true, std::memory_order_release);
     }
 
     std::mutex mutex_;
     const std::weak_ptr<SubjectCore> core_;
-    SubscriberRef<O, F> downstream_;
+    // Kept until the conduit goes: the subscriber lets go of the conduit when
+    // it completes or cancels, which frees both.
+    const SubscriberRef<O, F> downstream_;
     Demand demand_ = Demand::none();
+    bool active_ = true;
     bool owesCurrent_;
     const bool replay_;
+    std::atomic<bool> unlimited_{false};
   };
   using List = std::vector<std::shared_ptr<Conduit>>;
 

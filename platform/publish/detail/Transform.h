@@ -67,11 +67,13 @@ class TransformStage final : public Subscriber<I, FI>,
     }
   }
   void request(Demand demand) override {
+    auto self = this->shared_from_this();  // the downstream may let go of us meanwhile
     if (hooks_ && hooks_->receiveRequest) hooks_->receiveRequest(demand);
     upstream_.request(demand);
   }
   void cancel() override {
     if (done_.exchange(true)) return;
+    auto self = this->shared_from_this();
     if (hooks_ && hooks_->receiveCancel) hooks_->receiveCancel();
     upstream_.cancel();
   }

@@ -20,7 +20,14 @@ class Recorder final : public pub::Subscriber<T, F> {
                                           pub::Demand perValue = pub::Demand::none()) {
     auto recorder = std::make_shared<Recorder>(initial, perValue);
     publisher.subscribe(recorder);
-    return recorder;
+    // Like a sink's token: letting go of the recorder cancels its subscription.
+    struct Holder {
+      std::shared_ptr<Recorder> recorder;
+      ~Holder() { recorder->cancel(); }
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->recorder = recorder;
+    return std::shared_ptr<Recorder>(holder, recorder.get());
   }
 
   void receiveSubscription(const pub::SubscriptionRef& subscription) override {
@@ -46,7 +53,6 @@ class Recorder final : public pub::Subscriber<T, F> {
   void cancel() {
     if (auto s = std::move(subscription_)) s->cancel();
   }
-  ~Recorder() override { cancel(); }
 
   std::vector<T> values;
   int subscriptions = 0;
