@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocalizedString.h"
@@ -57,20 +58,24 @@ std::string PFByteCountFormatter::stringFromByteCount(std::int64_t byteCount) co
   if (byteCount == 0 && allowsNonnumericFormatting_ && includesCount_ && includesUnit_)
     return PFLocalizedString("Zero KB", kTable);
 
-  // The largest allowed unit in which the rounded count is at least 1; the
-  // smallest allowed unit when none is.
+  // The largest allowed unit in which the count is at least 1 (the smallest
+  // allowed unit when none is), moved up one when rounding reaches a whole
+  // next unit (999,999 bytes read "1 MB", not "1,000 KB").
   const double magnitude = std::fabs(static_cast<double>(byteCount));
-  int chosen = -1;
-  double value = 0;
-  for (int i = 0; i < static_cast<int>(std::size(kUnits)); ++i) {
-    if (!(allowed & kUnits[i].flag)) continue;
-    double v = roundTo(magnitude / std::pow(base, i), kUnits[i].fractionDigits);
-    if (chosen < 0 || v >= 1) {
-      chosen = i;
-      value = v;
-    }
-  }
-  if (chosen < 0) chosen = 0, value = magnitude;
+  std::vector<int> units;
+  for (int i = 0; i < static_cast<int>(std::size(kUnits)); ++i)
+    if (allowed & kUnits[i].flag) units.push_back(i);
+  if (units.empty())  // only units larger than any we name
+    for (int i = 0; i < static_cast<int>(std::size(kUnits)); ++i) units.push_back(i);
+  std::size_t pick = 0;
+  for (std::size_t k = 0; k < units.size(); ++k)
+    if (magnitude / std::pow(base, units[k]) >= 1) pick = k;
+  auto rounded = [&](std::size_t k) {
+    return roundTo(magnitude / std::pow(base, units[k]), kUnits[units[k]].fractionDigits);
+  };
+  double value = rounded(pick);
+  if (pick + 1 < units.size() && units[pick + 1] == units[pick] + 1 && value >= base) value = rounded(++pick);
+  int chosen = units[pick];
   if (byteCount < 0) value = -value;
   const UnitInfo& unit = kUnits[chosen];
 

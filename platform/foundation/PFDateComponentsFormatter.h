@@ -45,7 +45,7 @@ enum PFDateComponentsFormatterZeroFormattingBehavior : std::uint32_t {
 
 // Components of a duration; an unset unit is absent.
 struct PFDateComponents {
-  std::optional<std::int64_t> day, hour, minute, second;
+  std::optional<std::int64_t> day = std::nullopt, hour = std::nullopt, minute = std::nullopt, second = std::nullopt;
 };
 
 class PFDateComponentsFormatter {
