@@ -1,0 +1,403 @@
+#include "platform/foundation/PFPropertyList.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/PFFormat.h"
+
+namespace {
+
+PFErrorRef readError(const std::string& reason) {
+  return PFError::errorWithDomain(PFCocoaErrorDomain, PFPropertyListReadCorruptError,
+                                  {{PFLocalizedDescriptionKey, "The data couldn’t be read because it isn’t in the correct format."},
+                                   {PFLocalizedFailureReasonErrorKey, reason}});
+}
+
+PFErrorRef writeError(const std::string& reason) {
+  return PFError::errorWithDomain(PFCocoaErrorDomain, PFPropertyListWriteInvalidError,
+                                  {{PFLocalizedDescriptionKey, "The data couldn’t be written because it isn’t a property list."},
+                                   {PFLocalizedFailureReasonErrorKey, reason}});
+}
+
+struct PlistDeleter {
+  void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+// --- Checks made before libplist sees the bytes. Its parsers recurse without
+// bound and copy shared binary objects, so nesting and expansion are measured
+// here first.
+
+std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+PFErrorRef checkBinary(std::string_view bytes, const PFPropertyListLimits& limits) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t length = bytes.size();
+  if (length < kBinaryMagic.size() + 32) return readError("The binary property list is truncated.");
+  const std::uint8_t* trailer = b + length - 32;
+  const std::size_t offsetSize = trailer[6];
+  const std::size_t refSize = trailer[7];
+  const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
+  const std::uint64_t root = readBigEndian(trailer + 16, 8);
+  const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
+  const std::uint64_t tableEnd = length - 32;
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0 || root >= objectCount)
+    return readError("The binary property list has a malformed trailer.");
+  if (objectCount > limits.maxObjects) return readError("The property list holds too many objects.");
+  if (tableOffset < kBinaryMagic.size() || tableOffset > tableEnd ||
+      objectCount > (tableEnd - tableOffset) / offsetSize)
+    return readError("The binary property list has a malformed offset table.");
+
+  auto objectOffset = [&](std::uint64_t index) { return readBigEndian(b + tableOffset + index * offsetSize, offsetSize); };
+
+  // Where the references of a container start and how many there are:
+  // -1 for a malformed object, 0 for one that is no container, 1 for a container.
+  auto containerRefs = [&](std::uint64_t index, std::uint64_t& first, std::uint64_t& refCount) -> int {
+    refCount = 0;
+    const std::uint64_t offset = objectOffset(index);
+    if (offset < kBinaryMagic.size() || offset >= tableOffset) return -1;
+    const std::uint8_t marker = b[offset];
+    const std::uint8_t kind = marker >> 4;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return 0;
+    std::uint64_t count = marker & 0x0F;
+    std::uint64_t cursor = offset + 1;
+    if (count == 0x0F) {
+      if (cursor >= tableOffset || (b[cursor] >> 4) != 0x1 || (b[cursor] & 0x0F) > 3) return -1;
+      const std::size_t intBytes = std::size_t{1} << (b[cursor] & 0x0F);
+      if (cursor + 1 + intBytes > tableOffset) return -1;
+      count = readBigEndian(b + cursor + 1, intBytes);
+      cursor += 1 + intBytes;
+    }
+    if (kind == 0xD) {
+      if (count > std::numeric_limits<std::uint64_t>::max() / 2) return -1;
+      count *= 2;
+    }
+    if (count > (tableOffset - cursor) / refSize) return -1;
+    first = cursor;
+    refCount = count;
+    return 1;
+  };
+
+  // depth-first from the root, with memoised depth and expanded size.
+  std::vector<std::uint8_t> state(objectCount, 0);  // 0 new, 1 on the path, 2 done
+  std::vector<std::uint32_t> depth(objectCount, 0);
+  std::vector<std::uint64_t> weight(objectCount, 0);
+  struct Frame {
+    std::uint64_t index, first, count, next;
+  };
+  std::vector<Frame> stack;
+  auto push = [&](std::uint64_t index) -> PFErrorRef {
+    Frame f{index, 0, 0, 0};
+    const int kind = containerRefs(index, f.first, f.count);
+    if (kind < 0) return readError("The binary property list has a malformed object.");
+    if (kind > 0 && stack.size() >= limits.maxDepth) return readError("The property list is nested too deeply.");
+    depth[index] = kind > 0 ? 1 : 0;
+    state[index] = 1;
+    weight[index] = 1;
+    stack.push_back(f);
+    return nullptr;
+  };
+  if (auto e = push(root)) return e;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.count) {
+      state[f.index] = 2;
+      const std::uint64_t index = f.index;
+      stack.pop_back();
+      if (!stack.empty()) {
+        Frame& parent = stack.back();
+        depth[parent.index] = std::max(depth[parent.index], depth[index] + 1);
+        weight[parent.index] += weight[index];
+        if (weight[parent.index] > limits.maxObjects) return readError("The property list holds too many objects.");
+      }
+      continue;
+    }
+    const std::uint64_t child = readBigEndian(b + f.first + f.next * refSize, refSize);
+    ++f.next;
+    if (child >= objectCount) return readError("The binary property list refers to a missing object.");
+    if (state[child] == 1) return readError("The binary property list refers to itself.");
+    if (state[child] == 2) {
+      depth[f.index] = std::max(depth[f.index], depth[child] + 1);
+      weight[f.index] += weight[child];
+      if (weight[f.index] > limits.maxObjects) return readError("The property list holds too many objects.");
+      if (stack.size() + depth[child] > limits.maxDepth) return readError("The property list is nested too deeply.");
+      continue;
+    }
+    if (auto e = push(child)) return e;
+  }
+  return nullptr;
+}
+
+bool startsWith(std::string_view s, std::size_t at, std::string_view prefix) {
+  return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
+}
+
+PFErrorRef checkXML(std::string_view text, const PFPropertyListLimits& limits) {
+  // Entity declarations are never needed in a property list; refusing them
+  // shuts out expansion attacks whatever the parser does with them.
+  if (text.find("<!ENTITY") != std::string_view::npos) return readError("The property list declares entities.");
+  if (text.find('\0') != std::string_view::npos) return readError("The property list contains a NUL character.");
+  std::size_t depth = 0;
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+    if (startsWith(text, i, "<!--")) {
+      i = text.find("-->", i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    if (startsWith(text, i, "<![CDATA[")) {
+      i = text.find("]]>", i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    const bool closing = startsWith(text, i, "</");
+    const std::size_t nameAt = i + (closing ? 2 : 1);
+    std::size_t nameLength = 0;
+    if (startsWith(text, nameAt, "array")) nameLength = 5;
+    else if (startsWith(text, nameAt, "dict")) nameLength = 4;
+    else continue;
+    const std::size_t end = text.find('>', nameAt);
+    if (end == std::string_view::npos) break;
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (text[end - 1] != '/' && (end == nameAt + nameLength || std::isspace(static_cast<unsigned char>(text[nameAt + nameLength])))) {
+      if (++depth > limits.maxDepth) return readError("The property list is nested too deeply.");
+    }
+  }
+  return nullptr;
+}
+
+// --- libplist tree to PFValue.
+
+struct Converter {
+  const PFPropertyListLimits& limits;
+  std::size_t objects = 0;
+  PFErrorRef error;
+
+  bool convert(plist_t node, std::size_t depth, PFValue& out) {
+    if (++objects > limits.maxObjects) return fail("The property list holds too many objects.");
+    if (depth > limits.maxDepth) return fail("The property list is nested too deeply.");
+    switch (plist_get_node_type(node)) {
+      case PLIST_BOOLEAN: {
+        std::uint8_t v = 0;
+        plist_get_bool_val(node, &v);
+        out = PFValue(v != 0);
+        return true;
+      }
+      case PLIST_UINT: {
+        // Values above the signed range come back wrapped; this system
+        // never writes them.
+        std::uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        out = PFValue(static_cast<std::int64_t>(v));
+        return true;
+      }
+      case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        out = PFValue(v);
+        return true;
+      }
+      case PLIST_STRING: {
+        std::uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        out = PFValue(s ? std::string(s, length) : std::string());
+        return true;
+      }
+      case PLIST_DATA: {
+        std::uint64_t length = 0;
+        const char* d = plist_get_data_ptr(node, &length);
+        out = PFValue(d ? PFData(d, d + length) : PFData());
+        return true;
+      }
+      case PLIST_DATE: {
+        std::int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        out = PFValue(PFDate(static_cast<double>(sec) + static_cast<double>(usec) / 1e6));
+        return true;
+      }
+      case PLIST_ARRAY: {
+        PFValue::Array items;
+        const std::uint32_t n = plist_array_get_size(node);
+        items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          plist_t item = plist_array_get_item(node, i);
+          if (!item) return fail("The property list has a missing array member.");
+          PFValue v;
+          if (!convert(item, depth + 1, v)) return false;
+          items.push_back(std::move(v));
+        }
+        out = PFValue(std::move(items));
+        return true;
+      }
+      case PLIST_DICT: {
+        PFValue::Dictionary members;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        bool ok = true;
+        for (;;) {
+          char* key = nullptr;
+          plist_t item = nullptr;
+          plist_dict_next_item(node, it, &key, &item);
+          if (!item) {
+            std::free(key);
+            break;
+          }
+          PFValue v;
+          ok = key && convert(item, depth + 1, v);
+          if (!key) fail("The property list has a dictionary key that is not a string.");
+          if (ok) members.insert_or_assign(std::string(key), std::move(v));
+          std::free(key);
+          if (!ok) break;
+        }
+        std::free(it);
+        if (!ok) return false;
+        out = PFValue(std::move(members));
+        return true;
+      }
+      default:
+        return fail("The property list holds a value of an unsupported kind.");
+    }
+  }
+
+  bool fail(const char* reason) {
+    if (!error) error = readError(reason);
+    return false;
+  }
+};
+
+// --- PFValue to libplist tree.
+
+struct Builder {
+  std::size_t maxDepth;
+  PFErrorRef error;
+
+  plist_t build(const PFValue& v, std::size_t depth) {
+    if (depth > maxDepth) return fail("The value is nested too deeply.");
+    switch (v.type()) {
+      case PFValue::Type::Bool:
+        return plist_new_bool(*v.boolValue() ? 1 : 0);
+      case PFValue::Type::Integer:
+        return plist_new_uint(static_cast<std::uint64_t>(*v.integerValue()));
+      case PFValue::Type::Real:
+        return plist_new_real(*v.realValue());
+      case PFValue::Type::String:
+        return string(*v.stringValue());
+      case PFValue::Type::UUID:
+        return string(v.uuidValue()->UUIDString());
+      case PFValue::Type::URL:
+        return string(v.urlValue()->absoluteString());
+      case PFValue::Type::Data: {
+        const PFData& d = *v.dataValue();
+        return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+      }
+      case PFValue::Type::Date: {
+        const double t = v.dateValue()->timeIntervalSinceReferenceDate();
+        if (!std::isfinite(t)) return fail("The date is not finite.");
+        // Whole seconds: the XML form has no fraction, and libplist's binary
+        // coder does not keep one reliably, so both forms agree this way.
+        const double whole = std::floor(t);
+        if (whole < std::numeric_limits<std::int32_t>::min() || whole > std::numeric_limits<std::int32_t>::max())
+          return fail("The date is outside the range a property list can hold.");
+        return plist_new_date(static_cast<std::int32_t>(whole), 0);
+      }
+      case PFValue::Type::Array:
+        return array(*v.arrayValue(), depth);
+      case PFValue::Type::Set:
+        return array(v.setValue()->members, depth);
+      case PFValue::Type::Dictionary: {
+        PlistPtr dict(plist_new_dict());
+        for (const auto& [key, member] : *v.dictionaryValue()) {
+          if (key.find('\0') != std::string::npos) return fail("A dictionary key contains a NUL character.");
+          plist_t item = build(member, depth + 1);
+          if (!item) return nullptr;
+          plist_dict_set_item(dict.get(), key.c_str(), item);
+        }
+        return dict.release();
+      }
+      case PFValue::Type::Null:
+        return fail("Null has no property-list form.");
+      case PFValue::Type::Object:
+        return fail("An object has no property-list form.");
+    }
+    return fail("The value has no property-list form.");
+  }
+
+  plist_t string(const std::string& s) {
+    if (s.find('\0') != std::string::npos) return fail("A string contains a NUL character.");
+    return plist_new_string(s.c_str());
+  }
+
+  plist_t array(const std::vector<PFValue>& items, std::size_t depth) {
+    PlistPtr array(plist_new_array());
+    for (const PFValue& member : items) {
+      plist_t item = build(member, depth + 1);
+      if (!item) return nullptr;
+      plist_array_append_item(array.get(), item);
+    }
+    return array.release();
+  }
+
+  plist_t fail(const char* reason) {
+    if (!error) error = writeError(reason);
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+PFResult<PFValue> PFPropertyList::propertyListWithData(std::string_view bytes, PFPropertyListFormat* format,
+                                                       const PFPropertyListLimits& limits) {
+  if (bytes.empty()) return readError("The property list is empty.");
+  if (bytes.size() > limits.maxBytes || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    return readError("The property list is too large.");
+  const bool binary = bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic;
+  if (auto e = binary ? checkBinary(bytes, limits) : checkXML(bytes, limits)) return e;
+
+  plist_t raw = nullptr;
+  if (binary) plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
+  else plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
+  PlistPtr root(raw);
+  if (!root) return readError(binary ? "The binary property list is malformed." : "The XML property list is malformed.");
+
+  Converter converter{limits, 0, nullptr};
+  PFValue value;
+  if (!converter.convert(root.get(), 0, value)) return converter.error;
+  if (format) *format = binary ? PFPropertyListFormat::Binary : PFPropertyListFormat::XML;
+  return value;
+}
+
+PFResult<PFValue> PFPropertyList::propertyListWithData(const PFData& bytes, PFPropertyListFormat* format,
+                                                       const PFPropertyListLimits& limits) {
+  return propertyListWithData(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format,
+                              limits);
+}
+
+PFResult<PFData> PFPropertyList::dataWithPropertyList(const PFValue& value, PFPropertyListFormat format) {
+  Builder builder{PFPropertyListLimits{}.maxDepth, nullptr};
+  PlistPtr root(builder.build(value, 0));
+  if (!root) return builder.error;
+  char* out = nullptr;
+  std::uint32_t length = 0;
+  if (format == PFPropertyListFormat::XML) plist_to_xml(root.get(), &out, &length);
+  else plist_to_bin(root.get(), &out, &length);
+  if (!out) return writeError("The property list could not be encoded.");
+  PFData data(out, out + length);
+  if (format == PFPropertyListFormat::XML) plist_to_xml_free(out);
+  else plist_to_bin_free(out);
+  return data;
+}
