@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFObject.h"
 
 namespace {
@@ -132,6 +133,26 @@ TEST(PFPropertyListTest, TopLevelScalarsAndXMLTextAreAccepted) {
   EXPECT_EQ(value.value(), PFValue::dictionary({{"n", 1}, {"a", PFValue::array({})}, {"s", "a & b"}}));
 }
 
+TEST(PFPropertyListTest, CraftedBinaryWithinBoundsIsRead) {
+  // Found by fuzzing: offsets that make a string run over other objects.
+  const auto bytes = PFBase64Decode(
+      "YnBsaXN0MDDXAQgKDA4QEgIJCw0PERNRYaMDBAUQAWUARwByAPwA3wBl0QYHUWteUWIJUWRDAAECWmlkZW50aWZpZXJlYWxuE//////////7UXIiQC"
+      "AAAFF0NkEAAAAAAAAACBcZHR8qLS8wMjM1OURGSFFTWEAAAAAAAAAAAAEBAAAAAAAAABQAAAAAAAAAAAAAAAAAAABj");
+  ASSERT_TRUE(bytes);
+  auto value = PFPropertyList::propertyListWithData(*bytes);
+  ASSERT_TRUE(value.ok()) << value.error()->verboseDescription();
+  EXPECT_TRUE(value.value()["a"].arrayValue()->at(2)["k"].isString());
+  EXPECT_EQ(value.value()["a"].arrayValue()->at(1), PFValue("Grüße"));
+
+  // A 128-bit integer that fits is accepted; shorter forms are unsigned.
+  EXPECT_EQ(PFPropertyList::propertyListWithData(
+                binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}))
+                .value(),
+            PFValue(std::numeric_limits<std::int64_t>::max()));
+  EXPECT_EQ(PFPropertyList::propertyListWithData(binaryPlist({{0x12, 0xFF, 0xFF, 0xFF, 0xFF}})).value(),
+            PFValue(4294967295));
+}
+
 TEST(PFPropertyListTest, KindsWithoutPlistFormAreMappedOrRefused) {
   const PFUUID uuid = PFUUID::UUID();
   auto data = PFPropertyList::dataWithPropertyList(
@@ -185,6 +206,9 @@ TEST(PFPropertyListTest, MalformedInputIsAnErrorNeverACrash) {
       {"binary count past the end", binaryPlist({{0xAF, 0x10, 0xFF}})},
       {"binary dict with a non-string key", binaryPlist({{0xD1, 0x01, 0x02}, {0x10, 0x01}, {0x09}})},
       {"binary keyed-archive UID", binaryPlist({{0x80, 0x01}})},
+      {"binary integer above the signed range", binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}})},
+      {"binary UTF-16 with a lone surrogate", binaryPlist({{0x61, 0xD8, 0x00}})},
+      {"binary string past the end", binaryPlist({{0x5F, 0x10, 0x7F, 'a'}})},
       {"deep binary", deepBinary(100000)},
       {"binary expansion bomb", binaryPlist(doubling)},
   };
