@@ -1,6 +1,7 @@
 #include "platform/foundation/PFPropertyList.h"
 
 #include <plist/plist.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +27,19 @@ PFErrorRef writeError(const std::string& reason) {
   return PFError::errorWithDomain(PFCocoaErrorDomain, PFPropertyListWriteInvalidError,
                                   {{PFLocalizedDescriptionKey, "The data couldn’t be written because it isn’t a property list."},
                                    {PFLocalizedFailureReasonErrorKey, reason}});
+}
+
+// Strings are UTF-8 throughout; text that is not would be mangled by the
+// binary encoder's conversion to UTF-16.
+bool isValidUTF8(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const std::int32_t length = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 struct PlistDeleter {
@@ -185,6 +199,8 @@ class BinaryReader {
     if ((marker >> 4) == 0x5) {
       if (!bytesAt(cursor, count, 1)) return fail("A string runs past the end of the property list.");
       out.assign(p, count);
+      for (unsigned char c : out)
+        if (c >= 0x80) return fail("An ASCII string holds a byte that is not ASCII.");
       return true;
     }
     if ((marker >> 4) != 0x6) return fail("A dictionary key is not a string.");
@@ -398,7 +414,9 @@ struct Converter {
       case PLIST_STRING: {
         std::uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        out = PFValue(s ? std::string(s, length) : std::string());
+        std::string text = s ? std::string(s, length) : std::string();
+        if (!isValidUTF8(text)) return fail("A string is not valid UTF-8.");
+        out = PFValue(std::move(text));
         return true;
       }
       case PLIST_DATA: {
@@ -441,8 +459,8 @@ struct Converter {
             break;
           }
           PFValue v;
-          ok = key && convert(item, depth + 1, v);
-          if (!key) fail("The property list has a dictionary key that is not a string.");
+          ok = key && isValidUTF8(key) && convert(item, depth + 1, v);
+          if (!key || !isValidUTF8(key)) fail("The property list has a dictionary key that is not UTF-8 text.");
           if (ok) members.insert_or_assign(std::string(key), std::move(v));
           std::free(key);
           if (!ok) break;
@@ -506,6 +524,7 @@ struct Builder {
         PlistPtr dict(plist_new_dict());
         for (const auto& [key, member] : *v.dictionaryValue()) {
           if (key.find('\0') != std::string::npos) return fail("A dictionary key contains a NUL character.");
+          if (!isValidUTF8(key)) return fail("A dictionary key is not valid UTF-8.");
           plist_t item = build(member, depth + 1);
           if (!item) return nullptr;
           plist_dict_set_item(dict.get(), key.c_str(), item);
@@ -522,6 +541,7 @@ struct Builder {
 
   plist_t string(const std::string& s) {
     if (s.find('\0') != std::string::npos) return fail("A string contains a NUL character.");
+    if (!isValidUTF8(s)) return fail("A string is not valid UTF-8.");
     return plist_new_string(s.c_str());
   }
 

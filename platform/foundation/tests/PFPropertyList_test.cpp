@@ -168,6 +168,8 @@ TEST(PFPropertyListTest, KindsWithoutPlistFormAreMappedOrRefused) {
       {"date past the encodable range", PFDate::distantFuture()},
       {"NUL in a string", PFValue(std::string("a\0b", 3))},
       {"NUL in a key", PFValue(PFValue::Dictionary{{std::string("k\0", 2), 1}})},
+      {"string that is not UTF-8", PFValue("E6\xff\xff")},
+      {"key that is not UTF-8", PFValue(PFValue::Dictionary{{"\xc3(", 1}})},
   };
   for (const auto& [name, value] : refused) {
     for (auto format : {PFPropertyListFormat::XML, PFPropertyListFormat::Binary}) {
@@ -209,6 +211,8 @@ TEST(PFPropertyListTest, MalformedInputIsAnErrorNeverACrash) {
       {"binary integer above the signed range", binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}})},
       {"binary UTF-16 with a lone surrogate", binaryPlist({{0x61, 0xD8, 0x00}})},
       {"binary string past the end", binaryPlist({{0x5F, 0x10, 0x7F, 'a'}})},
+      {"binary ASCII string with a high byte", binaryPlist({{0x52, 'a', 0xE9}})},
+      {"XML string that is not UTF-8", "<plist version=\"1.0\"><string>E6\xff\xff</string></plist>"},
       {"deep binary", deepBinary(100000)},
       {"binary expansion bomb", binaryPlist(doubling)},
   };
