@@ -72,7 +72,10 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
   }
 
   void ended(PFOperation& operation) {
+    // Dropped outside the lock: the last reference to an operation may hold
+    // the last one to a queue, whose release comes back here.
     PFCancelableRef token;
+    PFOperationRef held;
     {
       std::lock_guard lock(mutex);
       auto it = std::find_if(entries.begin(), entries.end(),
@@ -80,10 +83,12 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
       if (it == entries.end()) return;
       if (it->dispatched) --executing;
       token = std::move(it->token);
+      held = std::move(it->operation);
       entries.erase(it);
       if (entries.empty()) drained.notify_all();
     }
     token.reset();
+    held.reset();
     pump();
   }
 
@@ -145,17 +150,22 @@ void PFOperationQueue::addOperations(const std::vector<std::shared_ptr<PFOperati
   for (const auto& operation : operations) impl_->add(operation, false);
   if (!waitUntilFinished) return;
   for (const auto& operation : operations) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    auto token = operation->addStateObserver([&](PFOperation&, PFOperation::StateChange change) {
+    // Shared with the observer, which may still be running when the wait
+    // below sees the operation finished and returns.
+    struct Waiter {
+      std::mutex mutex;
+      std::condition_variable ended;
+      bool done = false;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    auto token = operation->addStateObserver([waiter](PFOperation&, PFOperation::StateChange change) {
       if (change != PFOperation::StateChange::Finished) return;
-      std::lock_guard lock(m);
-      done = true;
-      cv.notify_all();
+      std::lock_guard lock(waiter->mutex);
+      waiter->done = true;
+      waiter->ended.notify_all();
     });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done || operation->isFinished(); });
+    std::unique_lock lock(waiter->mutex);
+    waiter->ended.wait(lock, [&] { return waiter->done || operation->isFinished(); });
   }
 }
 
