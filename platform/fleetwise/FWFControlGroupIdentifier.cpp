@@ -48,3 +48,6 @@ bool FWFControlGroupIdentifier::isEqual(const PFObject& other) const {
 std::size_t FWFControlGroupIdentifier::hash() const {
   return organizationUUID_.hash() ^ (static_cast<std::size_t>(groupID_) * 0x9E3779B97F4A7C15ull);
 }
+
+FWFControlGroupIdentifier::FWFControlGroupIdentifier(PFCoder&) {}
+void FWFControlGroupIdentifier::encodeWithCoder(PFCoder&) const {}

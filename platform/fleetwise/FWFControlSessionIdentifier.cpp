@@ -51,3 +51,7 @@ bool FWFControlSessionIdentifier::isEqual(const PFObject& other) const {
 std::size_t FWFControlSessionIdentifier::hash() const {
   return groupIdentifier_->hash() ^ (static_cast<std::size_t>(leaderIP_) << 1);
 }
+
+FWFControlSessionIdentifier::FWFControlSessionIdentifier(PFCoder&)
+    : groupIdentifier_(std::make_shared<FWFControlGroupIdentifier>(PFUUID(), 0)) {}
+void FWFControlSessionIdentifier::encodeWithCoder(PFCoder&) const {}

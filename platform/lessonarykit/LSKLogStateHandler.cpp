@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 
