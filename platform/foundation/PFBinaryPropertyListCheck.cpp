@@ -14,7 +14,8 @@ std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t size) {
   return v;
 }
 
-bool isValidIntSize(std::size_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+// Writers pick the fewest bytes that hold the largest offset or reference.
+bool isValidIntSize(std::size_t size) { return size >= 1 && size <= 8; }
 
 class Checker {
  public:

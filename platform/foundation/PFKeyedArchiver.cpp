@@ -156,7 +156,8 @@ class Encoder final : public PFCoder {
   }
 
   std::uint64_t add(const PFValue& v) {
-    if (error()) return 0;
+    // Null takes no entry and no level, as the reader sees it.
+    if (error() || v.isNull() || (v.isObject() && !*v.objectValue())) return 0;
     struct DepthGuard {
       std::size_t& depth;
       explicit DepthGuard(std::size_t& d) : depth(++d) {}
@@ -169,7 +170,7 @@ class Encoder final : public PFCoder {
     plist_t dict = nullptr;
     std::uint64_t uid = 0;
     switch (v.type()) {
-      case PFValue::Type::Null: return 0;
+      case PFValue::Type::Null: break;
       case PFValue::Type::Bool: return append(plist_new_bool(*v.boolValue()));
       case PFValue::Type::Integer: return append(plist_new_uint(static_cast<std::uint64_t>(*v.integerValue())));
       case PFValue::Type::Real: return append(plist_new_real(*v.realValue()));
@@ -191,7 +192,7 @@ class Encoder final : public PFCoder {
       }
       case PFValue::Type::URL: {
         uid = appendClassed(PFURLClassName, &dict);
-        const std::uint64_t string = addString(v.urlValue()->absoluteString());
+        const std::uint64_t string = add(PFValue(v.urlValue()->absoluteString()));
         plist_dict_set_item(dict, kURLStringKey, plist_new_uid(string));
         return uid;
       }

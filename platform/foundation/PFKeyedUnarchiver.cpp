@@ -236,6 +236,12 @@ class Decoder final : public PFCoder {
     return !name->empty();
   }
 
+  struct DepthGuard {
+    std::size_t& depth;
+    explicit DepthGuard(std::size_t& d) : depth(++d) {}
+    ~DepthGuard() { --depth; }
+  };
+
   // The value that reference `uid` stands for, checked against `allowed`.
   // Nothing when it failed (error() is set) or was dropped.
   std::optional<PFValue> reference(std::uint64_t uid, const PFAllowedClasses& allowed, Disallowed mode,
@@ -244,6 +250,9 @@ class Decoder final : public PFCoder {
     if (++references_ > limits_.maxObjectCount) return fail("The archive holds too many objects.");
     if (uid == 0) return PFValue();
     if (uid >= objects_.size()) return fail("The archive refers to a missing object.");
+    // Every value counts one level, as the writer counts it.
+    DepthGuard guard(depth_);
+    if (depth_ > limits_.maxDepth) return fail("The archive is nested too deeply.");
     plist_t node = objects_[uid];
     switch (plist_get_node_type(node)) {
       case PLIST_STRING: {
@@ -282,18 +291,10 @@ class Decoder final : public PFCoder {
     }
   }
 
-  struct DepthGuard {
-    std::size_t& depth;
-    explicit DepthGuard(std::size_t& d) : depth(++d) {}
-    ~DepthGuard() { --depth; }
-  };
-
   std::optional<PFValue> classed(std::uint64_t uid, plist_t node, const PFAllowedClasses& allowed, Disallowed mode,
                                  std::string_view key) {
     std::string_view name;
     if (!classNameOf(node, &name)) return fail("The archive holds an object without a class.");
-    DepthGuard guard(depth_);
-    if (depth_ > limits_.maxDepth) return fail("The archive is nested too deeply.");
     if (isBuiltinClass(name)) {
       if (!allowListNames(allowed, name)) return disallowed(mode, name, key);
       return builtin(name, node, allowed, mode, key);

@@ -239,6 +239,14 @@ TEST(PFKeyedArchiver, RoundTripsEveryPlainValueAsRootAndAsMember) {
   }
 }
 
+TEST(PFKeyedArchiver, RoundTripsLargeArchives) {
+  // Past 64 KiB and 65536 entries, offsets and references take 3 or more bytes.
+  PFValue::Array items;
+  for (int i = 0; i < 70000; ++i) items.emplace_back("item " + std::to_string(i));
+  const PFValue value(std::move(items));
+  EXPECT_EQ(roundTrip(value), value);
+}
+
 TEST(PFKeyedArchiver, RoundTripsObjectGraphsAndKeepsSharedReferencesShared) {
   auto circle = std::make_shared<ArchiveTestCircle>();
   circle->name = "c";
@@ -536,9 +544,10 @@ TEST(PFKeyedArchiver, DepthCountAndSizeBoundsHold) {
   for (int i = 0; i < 10; ++i) nested = PFValue::array({nested});
   const PFData deep = archive(nested);
   PFKeyedUnarchiver::Limits shallow;
-  shallow.maxDepth = 10;
+  // Ten arrays and the number inside: eleven levels.
+  shallow.maxDepth = 11;
   EXPECT_FALSE(decodeError(deep, PFPlainValueClasses(), shallow));
-  shallow.maxDepth = 9;
+  shallow.maxDepth = 10;
   EXPECT_TRUE(decodeError(deep, PFPlainValueClasses(), shallow));
 
   PFValue::Array many(50, PFValue("x"));
