@@ -1,6 +1,9 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 
+#include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
+
+PF_REGISTER_CLASS(FWFControlGroupIdentifier, PFObject);
 
 bool fwf_detail::parseCanonicalUnsigned(std::string_view text, std::uint32_t maxValue, std::uint32_t* out) {
   if (text.empty() || text.size() > 10) return false;
@@ -49,5 +52,25 @@ std::size_t FWFControlGroupIdentifier::hash() const {
   return organizationUUID_.hash() ^ (static_cast<std::size_t>(groupID_) * 0x9E3779B97F4A7C15ull);
 }
 
-FWFControlGroupIdentifier::FWFControlGroupIdentifier(PFCoder&) {}
-void FWFControlGroupIdentifier::encodeWithCoder(PFCoder&) const {}
+namespace {
+constexpr const char* kOrganizationUUIDKey = "organizationUUID";
+constexpr const char* kGroupIDKey = "groupID";
+}  // namespace
+
+FWFControlGroupIdentifier::FWFControlGroupIdentifier(PFCoder& coder) {
+  auto uuid = coder.decodeUUIDForKey(kOrganizationUUIDKey);
+  const std::int64_t group = coder.decodeInt64ForKey(kGroupIDKey);
+  if (coder.error()) return;
+  if (!uuid || !coder.containsValueForKey(kGroupIDKey) || group < 0 || group > 0xFFFF) {
+    coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError,
+                                                 {{PFLocalizedDescriptionKey, "The control group identifier is invalid."}}));
+    return;
+  }
+  organizationUUID_ = *uuid;
+  groupID_ = static_cast<std::uint16_t>(group);
+}
+
+void FWFControlGroupIdentifier::encodeWithCoder(PFCoder& coder) const {
+  coder.encodeValue(organizationUUID_, kOrganizationUUIDKey);
+  coder.encodeInt64(groupID_, kGroupIDKey);
+}

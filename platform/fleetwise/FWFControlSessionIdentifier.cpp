@@ -1,6 +1,9 @@
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 
+#include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
+
+PF_REGISTER_CLASS(FWFControlSessionIdentifier, PFObject);
 
 FWFControlSessionIdentifier::FWFControlSessionIdentifier(PFUUID organizationUUID, std::uint16_t groupID,
                                                          std::uint32_t leaderIP)
@@ -52,6 +55,25 @@ std::size_t FWFControlSessionIdentifier::hash() const {
   return groupIdentifier_->hash() ^ (static_cast<std::size_t>(leaderIP_) << 1);
 }
 
-FWFControlSessionIdentifier::FWFControlSessionIdentifier(PFCoder&)
-    : groupIdentifier_(std::make_shared<FWFControlGroupIdentifier>(PFUUID(), 0)) {}
-void FWFControlSessionIdentifier::encodeWithCoder(PFCoder&) const {}
+namespace {
+constexpr const char* kGroupIdentifierKey = "groupIdentifier";
+constexpr const char* kLeaderIPKey = "leaderIP";
+}  // namespace
+
+FWFControlSessionIdentifier::FWFControlSessionIdentifier(PFCoder& coder) {
+  groupIdentifier_ = coder.decodeObjectOfClass<FWFControlGroupIdentifier>(kGroupIdentifierKey);
+  const std::int64_t ip = coder.decodeInt64ForKey(kLeaderIPKey);
+  if (!coder.error() && (!groupIdentifier_ || !coder.containsValueForKey(kLeaderIPKey) || ip < 0 || ip > 0xFFFFFFFFll))
+    coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError,
+                                                 {{PFLocalizedDescriptionKey, "The control session identifier is invalid."}}));
+  if (coder.error() || !groupIdentifier_) {
+    groupIdentifier_ = std::make_shared<FWFControlGroupIdentifier>(PFUUID(), 0);
+    return;
+  }
+  leaderIP_ = static_cast<std::uint32_t>(ip);
+}
+
+void FWFControlSessionIdentifier::encodeWithCoder(PFCoder& coder) const {
+  coder.encodeObject(groupIdentifier_, kGroupIdentifierKey);
+  coder.encodeInt64(leaderIP_, kLeaderIPKey);
+}

@@ -67,3 +67,49 @@ TEST(FWFControlSessionIdentifier, RefusesBadText) {
 }
 
 }  // namespace
+
+#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
+
+namespace {
+
+TEST(FWFIdentifiers, SecureCodingRoundTrip) {
+  auto group = std::make_shared<FWFControlGroupIdentifier>(uuid(), 513);
+  PFErrorRef error;
+  auto data = PFKeyedArchiver::archivedDataWithRootObject(group, &error);
+  ASSERT_TRUE(data) << (error ? error->verboseDescription() : "");
+  auto decoded = PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlGroupIdentifier>(*data, &error);
+  ASSERT_TRUE(decoded);
+  EXPECT_TRUE(decoded->isEqual(*group));
+
+  auto session = std::make_shared<FWFControlSessionIdentifier>(uuid(), 513, 0x0A000001);
+  data = PFKeyedArchiver::archivedDataWithRootObject(session, &error);
+  ASSERT_TRUE(data);
+  auto decodedSession = PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlSessionIdentifier>(*data, &error);
+  ASSERT_TRUE(decodedSession);
+  EXPECT_TRUE(decodedSession->isEqual(*session));
+  // A session archive is not read where a group identifier is expected.
+  EXPECT_FALSE(PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlGroupIdentifier>(*data, &error));
+}
+
+// An archive written by a peer with a group ID out of range.
+class OutOfRangeGroup : public PFObject {
+ public:
+  std::string className() const override { return "FWFControlGroupIdentifier"; }
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override {
+    coder.encodeValue(uuid(), "organizationUUID");
+    coder.encodeInt64(70000, "groupID");
+  }
+};
+
+TEST(FWFIdentifiers, DecodingRefusesAnOutOfRangeGroupID) {
+  PFErrorRef error;
+  auto data = PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<OutOfRangeGroup>(), &error);
+  ASSERT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_FALSE(PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlGroupIdentifier>(*data, &error));
+  EXPECT_TRUE(error);
+}
+
+}  // namespace
