@@ -3,6 +3,8 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "platform/foundation/PFCrypto.h"

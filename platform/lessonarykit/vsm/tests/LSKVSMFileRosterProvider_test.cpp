@@ -7,6 +7,7 @@
 
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFJSON.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/vsm/LSKVSMErrors.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
@@ -309,8 +310,9 @@ TEST_F(LSKVSMFileRosterProviderTest, AnEditKeepsWhatTheSchoolExportedSince) {
   writeText(path(), *PFJSON::serialize(document, 0, nullptr));
 
   ASSERT_EQ(wait([&](auto done) { provider->removeCourseWithIdentifierCompletion("c-1", done); }), nullptr);
+  auto reopened = makeProvider();
   Ids courses;
-  for (const auto& course : makeProvider()->roster()->courses()) courses.push_back(course->identifier());
+  for (const auto& course : reopened->roster()->courses()) courses.push_back(course->identifier());
   EXPECT_EQ(courses, (Ids{"c-locked", "c-new"}));
 }
 
