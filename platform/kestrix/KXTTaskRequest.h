@@ -1,0 +1,52 @@
+#pragma once
+// The secure-coded base of every task request, result and progress report.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+
+class KXTTaskRequest : public PFObject {
+ public:
+  KXTTaskRequest() = default;
+  explicit KXTTaskRequest(PFCoder& coder);
+
+  // Whether the sender wants the task notifications of the far side. A class
+  // may answer for all its requests by overriding; otherwise the stored flag.
+  virtual bool handlesNotifications() const { return handlesNotifications_; }
+  void setHandlesNotifications(bool handles) { handlesNotifications_ = handles; }
+
+  // The one result class (with its subclasses) the client accepts for this
+  // request's class; empty: the request returns no result object.
+  virtual std::string whitelistedClassForResultObject() const { return {}; }
+
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  bool handlesNotifications_ = false;
+};
+
+class KXTTaskResultObject : public PFObject {
+ public:
+  KXTTaskResultObject() = default;
+  explicit KXTTaskResultObject(PFCoder&) {}
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder&) const override {}
+};
+
+// Progress of a task as it travels to the client.
+class KXTTaskProgress : public PFObject {
+ public:
+  KXTTaskProgress(std::int64_t total, std::int64_t completed) : totalUnitCount_(total), completedUnitCount_(completed) {}
+  explicit KXTTaskProgress(PFCoder& coder);
+  std::int64_t totalUnitCount() const { return totalUnitCount_; }
+  std::int64_t completedUnitCount() const { return completedUnitCount_; }
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::int64_t totalUnitCount_ = 0;
+  std::int64_t completedUnitCount_ = 0;
+};
