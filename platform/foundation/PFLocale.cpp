@@ -1,0 +1,79 @@
+#include "platform/foundation/PFLocale.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/foundation/PFICU.h"
+
+namespace {
+
+std::mutex& overrideMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<PFLocale>& overrideLocale() {
+  static std::optional<PFLocale> locale;
+  return locale;
+}
+
+std::string canonicalIdentifier(std::string id) {
+  // POSIX suffixes: codeset ("ru_RU.UTF-8") and modifier ("de_DE@euro").
+  if (auto dot = id.find('.'); dot != std::string::npos) id.erase(dot);
+  if (auto at = id.find('@'); at != std::string::npos) id.erase(at);
+  if (id.find('-') != std::string::npos) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale tagged = icu::Locale::forLanguageTag(id, status);
+    if (U_SUCCESS(status) && !tagged.isBogus()) return tagged.getName();
+    return "";
+  }
+  icu::Locale locale(id.c_str());
+  if (locale.isBogus()) return "";
+  return locale.getName();
+}
+
+}  // namespace
+
+PFLocale::PFLocale(const std::string& identifier) : identifier_(canonicalIdentifier(identifier)) {}
+
+PFLocale PFLocale::fromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string v(value);
+    if (v == "C" || v == "POSIX" || v.rfind("C.", 0) == 0) continue;
+    PFLocale locale(v);
+    if (!locale.identifier().empty()) return locale;
+  }
+  return PFLocale("en_US");
+}
+
+PFLocale PFLocale::current() {
+  {
+    std::lock_guard<std::mutex> lock(overrideMutex());
+    if (overrideLocale()) return *overrideLocale();
+  }
+  return fromEnvironment();
+}
+
+void PFLocale::setCurrent(std::optional<PFLocale> locale) {
+  std::lock_guard<std::mutex> lock(overrideMutex());
+  overrideLocale() = std::move(locale);
+}
+
+std::string PFLocale::languageCode() const { return icu::Locale(identifier_.c_str()).getLanguage(); }
+std::string PFLocale::regionCode() const { return icu::Locale(identifier_.c_str()).getCountry(); }
+std::string PFLocale::scriptCode() const { return icu::Locale(identifier_.c_str()).getScript(); }
+
+PFScopedLocale::PFScopedLocale(const std::string& identifier) {
+  std::lock_guard<std::mutex> lock(overrideMutex());
+  previous_ = overrideLocale();
+  overrideLocale() = PFLocale(identifier);
+}
+
+PFScopedLocale::~PFScopedLocale() {
+  std::lock_guard<std::mutex> lock(overrideMutex());
+  overrideLocale() = previous_;
+}
+
+icu::Locale pf_icu::locale(const PFLocale& locale) { return icu::Locale(locale.identifier().c_str()); }

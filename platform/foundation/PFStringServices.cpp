@@ -1,0 +1,202 @@
+#include "platform/foundation/PFStringServices.h"
+
+#include <map>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stsearch.h>
+#include <unicode/uchar.h>
+
+#include "platform/foundation/PFICU.h"
+#include "platform/foundation/PFLocale.h"
+
+namespace {
+
+enum class Flavour { Standard, CaseInsensitive, Search, SearchCaseOnly };
+
+// Collators are not shared between threads: each thread keeps its own,
+// one per locale and flavour.
+icu::Collator* collator(const PFLocale& locale, Flavour flavour) {
+  thread_local std::map<std::pair<std::string, Flavour>, std::unique_ptr<icu::Collator>> cache;
+  auto& slot = cache[{locale.identifier(), flavour}];
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot.reset(icu::Collator::createInstance(pf_icu::locale(locale), status));
+    if (U_FAILURE(status) || !slot) {
+      slot.reset();
+      return nullptr;
+    }
+    switch (flavour) {
+      case Flavour::Standard:
+        slot->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        slot->setStrength(icu::Collator::SECONDARY);
+        break;
+      case Flavour::CaseInsensitive:
+      case Flavour::SearchCaseOnly:
+        slot->setStrength(icu::Collator::SECONDARY);
+        break;
+      case Flavour::Search:
+        slot->setStrength(icu::Collator::PRIMARY);
+        break;
+    }
+  }
+  return slot.get();
+}
+
+PFComparisonResult fromCollation(UCollationResult r) {
+  return r == UCOL_LESS ? PFComparisonResult::Ascending
+                        : (r == UCOL_GREATER ? PFComparisonResult::Descending : PFComparisonResult::Same);
+}
+
+PFComparisonResult collate(std::string_view a, std::string_view b, Flavour flavour) {
+  icu::Collator* c = collator(PFLocale::current(), flavour);
+  if (!c) return PFCompareOrdered(a, b);
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationResult r = c->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return U_FAILURE(status) ? PFCompareOrdered(a, b) : fromCollation(r);
+}
+
+bool search(std::string_view haystack, std::string_view needle, Flavour flavour, bool prefixOnly) {
+  if (needle.empty() || haystack.empty()) return false;
+  icu::Collator* c = collator(PFLocale::current(), flavour);
+  auto* rbc = dynamic_cast<icu::RuleBasedCollator*>(c);
+  icu::UnicodeString h = pf_icu::fromUTF8(haystack), n = pf_icu::fromUTF8(needle);
+  if (!rbc) return prefixOnly ? h.startsWith(n) : h.indexOf(n) >= 0;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::StringSearch searcher(n, h, rbc, nullptr, status);
+  if (U_FAILURE(status)) return false;
+  int32_t at = searcher.first(status);
+  if (U_FAILURE(status) || at == USEARCH_DONE) return false;
+  return !prefixOnly || at == 0;
+}
+
+std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return nullptr;
+  it->setText(s);
+  return it;
+}
+
+template <class IsTrimmed>
+std::string trim(std::string_view s, IsTrimmed isTrimmed) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  int32_t start = 0, end = u.length();
+  while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (end > start) {
+    int32_t prev = u.moveIndex32(end, -1);
+    if (!isTrimmed(u.char32At(prev))) break;
+    end = prev;
+  }
+  return pf_icu::toUTF8(u.tempSubStringBetween(start, end));
+}
+
+}  // namespace
+
+PFComparisonResult PFLocalizedStandardCompare(std::string_view a, std::string_view b) {
+  PFComparisonResult r = collate(a, b, Flavour::Standard);
+  if (r != PFComparisonResult::Same) return r;
+  // Forced ordering: differences below the comparison's strength (case)
+  // still decide, then the bytes, so a sort never depends on input order.
+  icu::Collator* c = collator(PFLocale::current(), Flavour::CaseInsensitive);
+  if (c) {
+    std::unique_ptr<icu::Collator> tertiary(c->clone());
+    tertiary->setStrength(icu::Collator::TERTIARY);
+    UErrorCode status = U_ZERO_ERROR;
+    tertiary->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    r = fromCollation(tertiary->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status));
+    if (U_SUCCESS(status) && r != PFComparisonResult::Same) return r;
+  }
+  return PFCompareOrdered(a, b);
+}
+
+PFComparisonResult PFLocalizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+  return collate(a, b, Flavour::CaseInsensitive);
+}
+
+bool PFLocalizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
+  return search(haystack, needle, Flavour::SearchCaseOnly, false);
+}
+
+bool PFLocalizedStandardContains(std::string_view haystack, std::string_view needle) {
+  return search(haystack, needle, Flavour::Search, false);
+}
+
+bool PFLocalizedStandardHasPrefix(std::string_view string, std::string_view prefix) {
+  return search(string, prefix, Flavour::Search, true);
+}
+
+std::string PFUppercaseString(std::string_view s, const PFLocale& locale) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  u.toUpper(pf_icu::locale(locale));
+  return pf_icu::toUTF8(u);
+}
+
+std::string PFLowercaseString(std::string_view s, const PFLocale& locale) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  u.toLower(pf_icu::locale(locale));
+  return pf_icu::toUTF8(u);
+}
+
+std::string PFLocalizedUppercaseString(std::string_view s) { return PFUppercaseString(s, PFLocale::current()); }
+std::string PFLocalizedLowercaseString(std::string_view s) { return PFLowercaseString(s, PFLocale::current()); }
+
+std::string PFFoldedString(std::string_view s, PFStringFoldingOptions options) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  UErrorCode status = U_ZERO_ERROR;
+  if (options.diacriticInsensitive) {
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status)) {
+      icu::UnicodeString decomposed = nfd->normalize(u, status);
+      icu::UnicodeString stripped;
+      for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        UChar32 c = decomposed.char32At(i);
+        if (u_getIntPropertyValue(c, UCHAR_GENERAL_CATEGORY) != U_NON_SPACING_MARK) stripped.append(c);
+      }
+      u = stripped;
+    }
+  }
+  if (options.caseInsensitive) u.foldCase();
+  status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_SUCCESS(status)) {
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_SUCCESS(status)) u = composed;
+  }
+  return pf_icu::toUTF8(u);
+}
+
+std::size_t PFGraphemeCount(std::string_view s) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  auto it = characterIterator(u);
+  if (!it) return static_cast<std::size_t>(u.countChar32());
+  std::size_t count = 0;
+  it->first();
+  while (it->next() != icu::BreakIterator::DONE) ++count;
+  return count;
+}
+
+std::string PFPrefixGraphemes(std::string_view s, std::size_t count) {
+  icu::UnicodeString u = pf_icu::fromUTF8(s);
+  auto it = characterIterator(u);
+  if (!it) return std::string(s);
+  int32_t end = it->first();
+  for (std::size_t i = 0; i < count; ++i) {
+    int32_t next = it->next();
+    if (next == icu::BreakIterator::DONE) return pf_icu::toUTF8(u);
+    end = next;
+  }
+  return pf_icu::toUTF8(u.tempSubString(0, end));
+}
+
+std::string PFStringByTrimmingWhitespaceAndNewlines(std::string_view s) {
+  return trim(s, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+std::string PFStringByTrimmingWhitespace(std::string_view s) {
+  return trim(s, [](UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; });
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/foundation/PFLocale.h"
+#include "platform/foundation/PFStringServices.h"
+
+namespace {
+class PFStringServicesTest : public ::testing::Test {
+ protected:
+  PFScopedLocale locale_{"en_US"};
+};
+}  // namespace
+
+TEST_F(PFStringServicesTest, StandardCompareOrdersLikeTheFileBrowser) {
+  struct Case {
+    const char *a, *b;
+    PFComparisonResult want;
+  };
+  using R = PFComparisonResult;
+  const Case cases[] = {
+      {"file2", "file10", R::Ascending},       // digits by numeric value
+      {"file10", "file2", R::Descending},
+      {"File 9", "file 10", R::Ascending},     // case does not outrank numbers
+      {"apple", "Banana", R::Ascending},       // case-insensitive
+      {"a", "A", R::Ascending},                // but only equal strings are Same
+      {"A", "a", R::Descending},
+      {"same", "same", R::Same},
+      {"resume", "résumé", R::Ascending},      // accents count after letters
+      {"résumé", "resumes", R::Ascending},
+      {"", "a", R::Ascending},
+      {"007", "7", R::Ascending},              // equal numbers: decided further down, never Same
+  };
+  for (const auto& c : cases) EXPECT_EQ(PFLocalizedStandardCompare(c.a, c.b), c.want) << c.a << " vs " << c.b;
+
+  std::vector<std::string> names = {"Lesson 10", "lesson 2", "Lesson 1", "Ärger", "Zebra", "apple"};
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return PFLocalizedStandardCompare(a, b) == PFComparisonResult::Ascending;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Ärger", "Lesson 1", "lesson 2", "Lesson 10", "Zebra"}));
+}
+
+TEST_F(PFStringServicesTest, CollationFollowsTheLocale) {
+  // Swedish sorts "ö" after "z"; English sorts it with "o".
+  EXPECT_EQ(PFLocalizedStandardCompare("öl", "zebra"), PFComparisonResult::Ascending);
+  PFScopedLocale swedish("sv_SE");
+  EXPECT_EQ(PFLocalizedStandardCompare("öl", "zebra"), PFComparisonResult::Descending);
+}
+
+TEST_F(PFStringServicesTest, CaseInsensitiveCompareIgnoresOnlyCase) {
+  EXPECT_EQ(PFLocalizedCaseInsensitiveCompare("HELLO", "hello"), PFComparisonResult::Same);
+  EXPECT_NE(PFLocalizedCaseInsensitiveCompare("hello", "héllo"), PFComparisonResult::Same);
+  EXPECT_EQ(PFLocalizedCaseInsensitiveCompare("file10", "file2"), PFComparisonResult::Ascending);
+}
+
+TEST_F(PFStringServicesTest, SearchesIgnoreCaseAndAccentsAsAsked) {
+  struct Case {
+    const char *haystack, *needle;
+    bool caseInsensitive, standard, prefix;
+  };
+  const Case cases[] = {
+      {"Mrs. Résumé Writer", "résumé", true, true, false},
+      {"Mrs. Résumé Writer", "resume", false, true, false},
+      {"Résumé", "RESUME", false, true, true},
+      {"Résumé", "RÉS", true, true, true},
+      {"Straße", "STRASSE", false, true, true},
+      {"Class 4B", "4b", true, true, false},
+      {"Class 4B", "class", true, true, true},
+      {"Class 4B", "lass", true, true, false},
+      {"Class", "Classes", false, false, false},
+      {"anything", "", false, false, false},  // an empty needle is never found
+      {"", "a", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PFLocalizedCaseInsensitiveContains(c.haystack, c.needle), c.caseInsensitive) << c.haystack << "/" << c.needle;
+    EXPECT_EQ(PFLocalizedStandardContains(c.haystack, c.needle), c.standard) << c.haystack << "/" << c.needle;
+    EXPECT_EQ(PFLocalizedStandardHasPrefix(c.haystack, c.needle), c.prefix) << c.haystack << "/" << c.needle;
+  }
+}
+
+TEST_F(PFStringServicesTest, CaseMappingAndFolding) {
+  EXPECT_EQ(PFLocalizedUppercaseString("straße"), "STRASSE");
+  EXPECT_EQ(PFLocalizedLowercaseString("ÀÉÎ"), "àéî");
+  // Turkish dotted and dotless i.
+  EXPECT_EQ(PFUppercaseString("istanbul", PFLocale("tr_TR")), "İSTANBUL");
+  EXPECT_EQ(PFLowercaseString("I", PFLocale("tr_TR")), "ı");
+  EXPECT_EQ(PFUppercaseString("istanbul", PFLocale("en_US")), "ISTANBUL");
+
+  EXPECT_EQ(PFFoldedString("Straße"), PFFoldedString("STRASSE"));
+  EXPECT_EQ(PFFoldedString("Résumé"), "résumé");
+  EXPECT_EQ(PFFoldedString("Résumé", {.caseInsensitive = true, .diacriticInsensitive = true}), "resume");
+  EXPECT_EQ(PFFoldedString("Résumé", {.caseInsensitive = false, .diacriticInsensitive = true}), "Resume");
+  // Decomposed input folds to the same composed form.
+  EXPECT_EQ(PFFoldedString("Re\u0301sume\u0301"), PFFoldedString("Résumé"));
+}
+
+TEST_F(PFStringServicesTest, GraphemesAreCountedAndCutWhole) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+    const char* firstTwo;
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"abc", 3, "ab"},
+      {"e\u0301te\u0301", 3, "e\u0301t"},                       // combining accents
+      {"\U0001F44D\U0001F3FDok", 3, "\U0001F44D\U0001F3FDo"},   // emoji with skin tone
+      {"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA!", 3, "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"},  // two flags
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 2, "\U0001F468\u200D\U0001F469\u200D\U0001F467x"},  // family
+      {"한국어", 3, "한국"},
+      {"a\r\nb", 3, "a\r\n"},                                   // CR LF is one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PFGraphemeCount(c.text), c.count) << c.text;
+    EXPECT_EQ(PFPrefixGraphemes(c.text, 2), c.firstTwo) << c.text;
+  }
+  EXPECT_EQ(PFPrefixGraphemes("short", 100), "short");
+  EXPECT_EQ(PFPrefixGraphemes("abc", 0), "");
+  // Invalid UTF-8 is read as a replacement character, not cut mid-sequence.
+  EXPECT_EQ(PFGraphemeCount("a\xFF" "b"), 3u);
+}
+
+TEST_F(PFStringServicesTest, Trimming) {
+  EXPECT_EQ(PFStringByTrimmingWhitespaceAndNewlines(" \t\n Ms. Ada \u00A0\r\n"), "Ms. Ada");
+  EXPECT_EQ(PFStringByTrimmingWhitespaceAndNewlines("\u2003\u3000x y\u2028"), "x y");
+  EXPECT_EQ(PFStringByTrimmingWhitespaceAndNewlines(" \n\t "), "");
+  EXPECT_EQ(PFStringByTrimmingWhitespace(" \tline\n "), "line\n");
+  EXPECT_EQ(PFStringByTrimmingWhitespace("\nline\t"), "\nline");
+}
