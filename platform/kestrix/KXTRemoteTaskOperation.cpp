@@ -1,6 +1,7 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
 #include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"

@@ -1,6 +1,7 @@
 #include "platform/kestrix/KXTTaskOperation.h"
 
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskSession.h"
