@@ -16,6 +16,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
@@ -163,7 +164,7 @@ class RecordingClientDelegate : public KXTTaskClientDelegate, public KXTTaskOper
   }
 };
 
-enum class Link { InProcess, UnixSocket };
+enum class Link { InProcess, UnixSocket, TCP };
 
 std::string socketPath() {
   static int counter = 0;
@@ -187,9 +188,24 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
           &error);
       ASSERT_NE(listener, nullptr) << (error ? error->verboseDescription() : "");
     }
+    if (GetParam() == Link::TCP) {
+      PFErrorRef error;
+      std::weak_ptr<KXTTaskServer> weak = server;
+      auto options = std::make_shared<KXTRemoteConnectionSocketOptions>();
+      options->setKeepAliveEnabled(true);
+      options->setKeepAliveDelay(30);
+      tcpListener = KXTTCPListener::listenOnAddressPort(
+          "127.0.0.1", 0, options,
+          [weak](std::shared_ptr<KXTRemoteTransport> transport) {
+            if (auto s = weak.lock()) s->connectWithClientTransport(transport);
+          },
+          &error);
+      ASSERT_NE(tcpListener, nullptr) << (error ? error->verboseDescription() : "");
+    }
   }
   void TearDown() override {
     if (listener) listener->invalidate();
+    if (tcpListener) tcpListener->invalidate();
     server->invalidate();
     PFRunLoop::main().runPending();
   }
@@ -205,11 +221,15 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
     KXTTransportRef transport;
     PFErrorRef error;
     bool done = false;
-    KXTRemoteTransport::connectToUnixSocketAtPath(path, [&](std::shared_ptr<KXTRemoteTransport> t, PFErrorRef e) {
+    auto completion = [&](std::shared_ptr<KXTRemoteTransport> t, PFErrorRef e) {
       transport = t;
       error = e;
       done = true;
-    });
+    };
+    if (GetParam() == Link::TCP)
+      KXTRemoteTransport::connectToHostPort("127.0.0.1", tcpListener->port(), nullptr, completion);
+    else
+      KXTRemoteTransport::connectToUnixSocketAtPath(path, completion);
     EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return done; }));
     EXPECT_EQ(error, nullptr) << (error ? error->verboseDescription() : "");
     return transport;
@@ -229,13 +249,16 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
                                               bool wait = true) {
     auto op = client->prepareTaskOperationForRequest(std::make_shared<EchoRequest>(std::move(text), mode));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-    if (wait) EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+    if (wait) {
+      EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+    }
     return op;
   }
 
   std::shared_ptr<EchoServerDelegate> serverDelegate = std::make_shared<EchoServerDelegate>();
   std::shared_ptr<KXTTaskServer> server;
   std::shared_ptr<KXTUnixSocketListener> listener;
+  std::shared_ptr<KXTTCPListener> tcpListener;
   std::string path;
 };
 
@@ -420,8 +443,10 @@ TEST_P(KXTTaskConnectionTest, BatchEndsAfterAllAndKeepsOrder) {
   EXPECT_NE(ops[1]->error(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, KXTTaskConnectionTest, ::testing::Values(Link::InProcess, Link::UnixSocket),
-                         [](const auto& info) { return info.param == Link::InProcess ? "InProcess" : "UnixSocket"; });
+INSTANTIATE_TEST_SUITE_P(Links, KXTTaskConnectionTest, ::testing::Values(Link::InProcess, Link::UnixSocket, Link::TCP),
+                         [](const auto& info) {
+                           return info.param == Link::InProcess ? "InProcess" : info.param == Link::UnixSocket ? "UnixSocket" : "TCP";
+                         });
 
 // Over a real socket only: a length prefix above the maximum.
 TEST(KXTUnixSocketTransport, OversizeFrameClosesOnlyThatConnection) {
