@@ -1,7 +1,6 @@
 #pragma once
-// The secure-coded base of every task request, result and progress report.
+// The secure-coded base of every task request.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,27 +25,4 @@ class KXTTaskRequest : public PFObject {
 
  private:
   bool handlesNotifications_ = false;
-};
-
-class KXTTaskResultObject : public PFObject {
- public:
-  KXTTaskResultObject() = default;
-  explicit KXTTaskResultObject(PFCoder&) {}
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder&) const override {}
-};
-
-// Progress of a task as it travels to the client.
-class KXTTaskProgress : public PFObject {
- public:
-  KXTTaskProgress(std::int64_t total, std::int64_t completed) : totalUnitCount_(total), completedUnitCount_(completed) {}
-  explicit KXTTaskProgress(PFCoder& coder);
-  std::int64_t totalUnitCount() const { return totalUnitCount_; }
-  std::int64_t completedUnitCount() const { return completedUnitCount_; }
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
-
- private:
-  std::int64_t totalUnitCount_ = 0;
-  std::int64_t completedUnitCount_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTaskProgress.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/detail/KXTMessage.h"
 

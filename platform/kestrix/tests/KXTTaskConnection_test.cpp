@@ -18,6 +18,7 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
 #include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
 
