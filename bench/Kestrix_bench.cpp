@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFRunLoopAsio.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -137,4 +138,18 @@ void BM_KestrixTaskRoundTripUnix(benchmark::State& state) {
 }
 BENCHMARK(BM_KestrixTaskRoundTripUnix)->Arg(0)->Arg(1)->UseRealTime();
 
+}  // namespace
+
+namespace {
+// What one round trip spends on the request's archive (write and read).
+void BM_KestrixRequestArchiveRoundTrip(benchmark::State& state) {
+  auto request = std::make_shared<KXTTaskRequest>();
+  for (auto _ : state) {
+    auto data = PFKeyedArchiver::archivedDataWithRootObject(request, nullptr);
+    auto back = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskRequest>(*data, nullptr);
+    benchmark::DoNotOptimize(back);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KestrixRequestArchiveRoundTrip);
 }  // namespace

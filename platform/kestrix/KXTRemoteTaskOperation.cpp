@@ -1,16 +1,32 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
+#include <atomic>
+
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"
 
+namespace {
+// Task identifiers only need to be unique within the process: a random base
+// drawn once, with a counter in its last eight bytes (a fresh random UUID per
+// task costs a system call).
+PFUUID nextTaskUUID() {
+  static const PFUUID base = PFUUID::UUID();
+  static std::atomic<std::uint64_t> counter{0};
+  PFUUID::Bytes bytes = base.bytes();
+  std::uint64_t n = ++counter;
+  for (int i = 15; i >= 8; --i, n >>= 8) bytes[i] ^= static_cast<std::uint8_t>(n);
+  return PFUUID(bytes);
+}
+}  // namespace
+
 KXTRemoteTaskOperation::KXTRemoteTaskOperation(std::shared_ptr<KXTTaskRequest> request, std::weak_ptr<KXTTaskClient> client)
-    : request_(std::move(request)), client_(std::move(client)), UUID_(PFUUID::UUID()) {}
+    : request_(std::move(request)), client_(std::move(client)), UUID_(nextTaskUUID()) {}
 
 KXTRemoteTaskOperation::KXTRemoteTaskOperation(std::shared_ptr<KXTTaskRequest> request, PFErrorRef clientError)
-    : request_(std::move(request)), clientError_(std::move(clientError)), UUID_(PFUUID::UUID()) {}
+    : request_(std::move(request)), clientError_(std::move(clientError)), UUID_(nextTaskUUID()) {}
 
 std::shared_ptr<KXTRemoteTaskOperation> KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(
     std::shared_ptr<KXTTaskRequest> request, PFErrorRef error) {
