@@ -9,6 +9,7 @@
 #include "platform/publish/Fail.h"
 #include "platform/publish/Future.h"
 #include "platform/publish/Just.h"
+#include "platform/publish/KeyValuePublisher.h"
 #include "platform/publish/PassthroughSubject.h"
 #include "platform/publish/PostPublished.h"
 #include "platform/publish/Published.h"
