@@ -11,6 +11,7 @@
 #include "MentorixKit/daemon/MXKPayloadProperty.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 
 using MXKCourseIdentifierList = std::optional<std::vector<FWFControlGroupIdentifierRef>>;
 

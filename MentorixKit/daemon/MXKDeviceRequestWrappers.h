@@ -11,6 +11,7 @@
 #include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 
 class MXKRemoteDeviceRequest : public KXTTaskRequest {
  public:

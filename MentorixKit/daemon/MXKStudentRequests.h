@@ -12,6 +12,7 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 
 class MXKFetchStudentsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
