@@ -1,0 +1,80 @@
+// mentorixd-varnix: the program that hosts the teacher daemon. Its main plays
+// the platform's extension host: it creates the principal object (which
+// installs the primitives before anything else), listens on the admin
+// socket, hands each accepted connection over, and runs the main loop until
+// SIGTERM or SIGINT (a clean end, status 0) or until the daemon ends the
+// process itself (the quit request: status 0).
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "extension_host/MXDAdminSocketHost.h"
+#include "extension_host/MentorixExtension.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+sigset_t terminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: %s\n  Serves the teacher daemon on $LESSONARY_HOME/run/mentorixd.sock.\n", argv[0]);
+    return (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
+  }
+  // Blocked before any thread starts, so that every thread inherits the mask
+  // and the signals arrive only through the descriptor read on the main loop.
+  const sigset_t signals = terminationSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  const int signalDescriptor = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signalDescriptor < 0) {
+    std::fprintf(stderr, "mentorixd-varnix: cannot watch for termination signals: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  auto extension = std::make_shared<MentorixExtension>();
+
+  const std::string home = PFHomeDirectory();
+  PFErrorRef failure;
+  auto host = MXDAdminSocketHost::startInHome(
+      home, [extension](std::shared_ptr<KXTRemoteTransport> transport) { extension->didAcceptAdminTransport(transport); },
+      &failure);
+  if (!host) {
+    std::fprintf(stderr, "mentorixd-varnix: %s\n", failure->localizedDescription().c_str());
+    ::close(signalDescriptor);
+    return 1;
+  }
+
+  auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
+    signalfd_siginfo info{};
+    if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
+    logger().info("Ending on signal %ld", static_cast<long>(info.ssi_signo));
+    host->invalidate();
+    PFRunLoop::main().stop();
+  });
+
+  PFRunLoop::main().run();
+  signalWatch->cancel();
+  host->invalidate();
+  ::close(signalDescriptor);
+  return 0;
+}

@@ -1,0 +1,84 @@
+// mentorixd-probe: asks the teacher daemon of $LESSONARY_HOME for its state
+// through the app-side daemon proxy, as the app would, and prints it; with
+// --quit it then asks the daemon to quit. Status 0 when the daemon answered.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFJSON.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+
+namespace {
+constexpr double kWaitSeconds = 10.0;
+
+KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy,
+                                  std::shared_ptr<KXTTaskRequest> request) {
+  auto operation = proxy->operationForRequest(std::move(request));
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, kWaitSeconds);
+  return operation;
+}
+
+std::string describe(const PFValue& value) {
+  if (auto json = PFJSON::serialize(value, PFJSONWritingPrettyPrinted | PFJSONWritingWithoutEscapingSlashes, nullptr)) {
+    return *json;
+  }
+  return value.description();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quit = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quit") == 0) {
+      quit = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--quit]\n", argv[0]);
+      return 2;
+    }
+  }
+  // The proxy reports every connection attempt; a probe shows only failures
+  // unless asked for more.
+  ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
+  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  const std::string socket = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+  // A daemon started just before the probe may not be listening yet; wait
+  // for its socket rather than for the proxy's one-second retry.
+  PFRunLoop::main().runUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket); }, kWaitSeconds);
+  auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(
+      std::nullopt, false, std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
+  if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, kWaitSeconds)) {
+    std::fprintf(stderr, "mentorixd-probe: no teacher daemon answers on %s\n", socket.c_str());
+    return 1;
+  }
+
+  auto fetch = perform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+  auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(fetch->resultObject());
+  if (!fetch->isFinished() || !result || !result->daemonState()) {
+    std::fprintf(stderr, "mentorixd-probe: the daemon did not report its state: %s\n",
+                 fetch->error() ? fetch->error()->verboseDescription().c_str() : "no answer");
+    return 1;
+  }
+  std::printf("mentorixd State (%s):\n%s\n", socket.c_str(),
+              describe(PFValue(result->daemonState()->dictionaryRepresentation())).c_str());
+
+  if (quit) {
+    // The daemon ends its process at once, so the request ends with the
+    // connection rather than with a result.
+    perform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+    std::printf("Asked the daemon to quit.\n");
+  }
+  return 0;
+}
