@@ -76,7 +76,7 @@ std::optional<std::vector<std::shared_ptr<T>>> decodeObjectArray(PFCoder& coder,
   std::vector<std::shared_ptr<T>> objects;
   objects.reserve(array->size());
   for (const PFValue& member : *array) {
-    auto object = member.objectAs<T>();
+    auto object = member.template objectAs<T>();
     if (!object) {
       failMalformed(coder, key, "an array member of another class");
       return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<std::vector<std::shared_ptr<T>>> decodeObjectSet(PFCoder& coder, s
   std::vector<std::shared_ptr<T>> objects;
   objects.reserve(set->members.size());
   for (const PFValue& member : set->members) {
-    auto object = member.objectAs<T>();
+    auto object = member.template objectAs<T>();
     if (!object) {
       failMalformed(coder, key, "a set member of another class");
       return std::nullopt;
@@ -130,7 +130,7 @@ std::optional<std::map<std::string, std::shared_ptr<T>>> decodeStringKeyedDictio
   if (!dictionary || coder.error()) return std::nullopt;
   std::map<std::string, std::shared_ptr<T>> objects;
   for (const auto& [name, member] : *dictionary) {
-    auto object = member.objectAs<T>();
+    auto object = member.template objectAs<T>();
     if (!object) {
       failMalformed(coder, key, "a dictionary value of another class");
       return std::nullopt;
@@ -163,8 +163,8 @@ std::optional<MXKObjectKeyedDictionary<K, V>> decodeObjectKeyedDictionary(PFCode
   }
   MXKObjectKeyedDictionary<K, V> dictionary;
   for (std::size_t i = 0; i < array->size(); i += 2) {
-    auto k = (*array)[i].objectAs<K>();
-    auto v = (*array)[i + 1].objectAs<V>();
+    auto k = (*array)[i].template objectAs<K>();
+    auto v = (*array)[i + 1].template objectAs<V>();
     if (!k || !v) {
       failMalformed(coder, key, "a key or value of another class");
       return std::nullopt;
