@@ -78,3 +78,19 @@ TEST(MXKFetchTransportUntilSuccessfulOperation, CancellingWhileARetryIsPendingEn
 }
 
 }  // namespace
+
+// Beside the transport fetch: the other remote operation that needs no peer.
+#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/daemon/MXKImmediatelySucceedingRemoteTaskOperation.h"
+
+TEST(MXKImmediatelySucceedingRemoteTaskOperation, EndsWithItsResultWithoutAConnection) {
+  auto result = std::make_shared<MXKFetchMentorixDaemonStateResultObject>();
+  for (const auto& expected : {std::shared_ptr<PFObject>(result), std::shared_ptr<PFObject>()}) {
+    auto operation = mxk_immediatelySucceedingOperationWithRequestResultObject(
+        std::make_shared<MXKFetchMentorixDaemonStateRequest>(), expected);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_EQ(operation->error(), nullptr);
+    EXPECT_EQ(operation->resultObject(), expected);
+  }
+}
