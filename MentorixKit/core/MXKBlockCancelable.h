@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "platform/foundation/PFCancelable.h"
+#include "MentorixKit/core/MXKCancelable.h"
 #include "platform/foundation/PFObject.h"
 
-class MXKBlockCancelable : public PFObject, public PFCancelable {
+class MXKBlockCancelable : public PFObject, public MXKCancelable {
  public:
   explicit MXKBlockCancelable(std::function<void()> cancelBlock) : cancelBlock_(std::move(cancelBlock)) {}
   ~MXKBlockCancelable() override { cancel(); }

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "MentorixKit/core/MXKResumable.h"
-#include "platform/foundation/PFCancelable.h"
+#include "MentorixKit/core/MXKCancelable.h"
 #include "platform/foundation/PFObject.h"
 
-class MXKKernixNotificationSubscription : public PFObject, public MXKResumable, public PFCancelable {
+class MXKKernixNotificationSubscription : public PFObject, public MXKResumable, public MXKCancelable {
  public:
   using StateHandler = std::function<void(std::uint64_t state)>;
 

@@ -9,11 +9,12 @@
 #include <mutex>
 #include <string>
 
+#include "MentorixKit/core/MXKCancelable.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFNotification.h"
 #include "platform/foundation/PFObject.h"
 
-class MXKNotificationPublisher : public PFObject, public PFCancelable {
+class MXKNotificationPublisher : public PFObject, public MXKCancelable {
  public:
   using Handler = std::function<void(const PFNotification& notification)>;
 

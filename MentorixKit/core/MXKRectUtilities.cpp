@@ -5,6 +5,7 @@
 
 namespace {
 double single(double value) { return static_cast<double>(static_cast<float>(value)); }
+PFRect PFRectMake(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
 }  // namespace
 
 PFRect MXKRectUtilities::aspectFitFrameForViewOfSizeInFrame(PFSize size, PFRect frame) {

@@ -1,13 +1,18 @@
 #pragma once
-// Points, sizes and rectangles in doubles.
+// Plain geometry values of the drawing and layout interfaces: points, sizes,
+// rectangles (origin and size, in points) and character ranges.
+
+#include <cstddef>
 
 struct PFPoint {
-  double x = 0, y = 0;
+  double x = 0;
+  double y = 0;
   bool operator==(const PFPoint&) const = default;
 };
 
 struct PFSize {
-  double width = 0, height = 0;
+  double width = 0;
+  double height = 0;
   bool operator==(const PFSize&) const = default;
 };
 
@@ -17,4 +22,9 @@ struct PFRect {
   bool operator==(const PFRect&) const = default;
 };
 
-constexpr PFRect PFRectMake(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
+// A run of characters: `location` and `length`.
+struct PFRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  bool operator==(const PFRange&) const = default;
+};

@@ -7,6 +7,8 @@
 
 namespace {
 
+PFRect PFRectMake(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
+
 TEST(IPAddressTest, BytesInNetworkOrderReadLittleEndian) {
   PFLogCapture capture;
   EXPECT_EQ(mxk_IPAddressIntegerValue("1.2.3.4"), 0x04030201);

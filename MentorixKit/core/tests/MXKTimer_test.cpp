@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MentorixKit/core/MXKBasicTimer.h"
+#include "MentorixKit/core/MXKConcreteTimerPrimitives.h"
 #include "MentorixKit/core/MXKContinuouslyFiringTimer.h"
 #include "MentorixKit/core/MXKEndlesslyFiringTimer.h"
 #include "MentorixKit/core/MXKNextRunLoopTurnBlockScheduler.h"
@@ -293,6 +294,23 @@ TEST_F(TimerTest, EndlesslyFiringTimerNeverCompletesAndRunsItsHandlerOnce) {
   EXPECT_TRUE(bare->isInvalidated());
   clock.advance(5);
   EXPECT_EQ(recorder->count("fired"), 3);
+}
+
+TEST_F(TimerTest, TheTimerPrimitivesHandOutSuspendedTimersOfEachKind) {
+  MXKConcreteTimerPrimitives primitives;
+  int fires = 0, completions = 0, invalidations = 0;
+  auto basic = primitives.makeTimerWithDurationRepeatsFireHandler(2, true, [&] { ++fires; });
+  auto continuous = primitives.makeContinuouslyFiringTimerWithDurationFiringRateCompletionHandler(4, 2, [&] { ++completions; });
+  auto endless = primitives.makeEndlesslyFiringTimerWithFiringRateInvalidationHandler(1, [&] { ++invalidations; });
+  for (const auto& timer : {basic, continuous, endless}) {
+    EXPECT_TRUE(timer->isSuspended());
+    timer->resume();
+  }
+  clock.advance(4);
+  EXPECT_EQ(fires, 2);
+  EXPECT_EQ(completions, 1);
+  endless.reset();
+  EXPECT_EQ(invalidations, 1);
 }
 
 TEST(NextRunLoopTurnBlockSchedulerTest, CoalescesRequestsOfOneTurn) {
