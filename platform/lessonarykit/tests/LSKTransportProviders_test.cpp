@@ -165,6 +165,28 @@ TEST(LSKCurrentPlatformMentorixdTransportProvider, WithoutADaemonAnswersThatItIs
   }
 }
 
+TEST(LSKCurrentPlatformMentorixdTransportProvider, RefusesASocketOfAnotherUser) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to hand a socket to another user";
+  PFTestHome home;
+  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(home.path() + "/run", true, 0700));
+  const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+  int accepted = 0;
+  PFErrorRef error;
+  auto listener = KXTUnixSocketListener::listenAtPath(
+      path, [&accepted](std::shared_ptr<KXTRemoteTransport>) { ++accepted; }, &error);
+  ASSERT_TRUE(listener);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+
+  LSKCurrentPlatformMentorixdTransportProvider provider;
+  auto fetched = fetchTransport(provider);
+  EXPECT_FALSE(fetched.transport);
+  ASSERT_TRUE(fetched.error);
+  EXPECT_TRUE(fetched.error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorServiceUnavailable));
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(accepted, 0);
+  listener->invalidate();
+}
+
 // --- Student daemon stand-in -----------------------------------------------
 
 class LSKLearnerdStandInTest : public ::testing::Test {
