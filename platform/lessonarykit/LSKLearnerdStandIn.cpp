@@ -43,11 +43,7 @@ LSKLearnerdStandIn::LSKLearnerdStandIn() : server_(std::make_shared<KXTTaskServe
 
 const std::shared_ptr<LSKLearnerdStandIn>& LSKLearnerdStandIn::shared() {
   PF_ASSERT_MAIN_THREAD();
-  static const std::shared_ptr<LSKLearnerdStandIn> standIn = [] {
-    auto made = std::make_shared<LSKLearnerdStandIn>();
-    made->server_->setDelegate(made);
-    return made;
-  }();
+  static const std::shared_ptr<LSKLearnerdStandIn> standIn = std::make_shared<LSKLearnerdStandIn>();
   return standIn;
 }
 
@@ -69,6 +65,7 @@ void LSKLearnerdStandIn::removeAllHandlers() {
 
 void LSKLearnerdStandIn::connectWithClientTransport(const KXTTransportRef& transport) {
   PF_ASSERT_MAIN_THREAD();
+  if (!server_->delegate()) server_->setDelegate(std::static_pointer_cast<LSKLearnerdStandIn>(shared_from_this()));
   server_->connectWithClientTransport(transport);
 }
 

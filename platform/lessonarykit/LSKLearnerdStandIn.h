@@ -41,6 +41,7 @@ class LSKLearnerdStandIn : public PFObject, public KXTTaskServerDelegate {
       const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
       const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) override;
 
+  // A stand-in of its own (the process uses shared()).
   LSKLearnerdStandIn();
 
  private:
