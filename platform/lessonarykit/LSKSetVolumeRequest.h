@@ -6,6 +6,7 @@
 class LSKSetVolumeRequest : public KXTTaskRequest {
  public:
   LSKSetVolumeRequest() = default;
+  explicit LSKSetVolumeRequest(double volume) : volume_(volume) {}
   explicit LSKSetVolumeRequest(PFCoder& coder);
 
   double volume() const { return volume_; }
