@@ -1,0 +1,25 @@
+#pragma once
+// What a new directory class is made of: the site it belongs to and
+// everything it is to have (name, colour, mascot, teachers, students).
+
+#include <memory>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/lessonarykit/vsm/LSKVSMCourseUpdateProperties.h"
+#include "platform/lessonarykit/vsm/LSKVSMLocation.h"
+
+class LSKVSMCourseCreateProperties : public PFObject {
+ public:
+  explicit LSKVSMCourseCreateProperties(LSKVSMLocationRef location) : location_(std::move(location)) {}
+
+  const LSKVSMLocationRef& location() const { return location_; }
+  void setLocation(LSKVSMLocationRef location) { location_ = std::move(location); }
+  const LSKVSMCourseUpdatePropertiesRef& updateProperties() const { return updateProperties_; }
+  void setUpdateProperties(LSKVSMCourseUpdatePropertiesRef properties) { updateProperties_ = std::move(properties); }
+
+ private:
+  LSKVSMLocationRef location_;
+  LSKVSMCourseUpdatePropertiesRef updateProperties_;
+};
+
+using LSKVSMCourseCreatePropertiesRef = std::shared_ptr<LSKVSMCourseCreateProperties>;
