@@ -1,0 +1,30 @@
+#pragma once
+// Makes colours.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include "MentorixKit/core/MXKColor.h"
+#include "platform/foundation/PFBundle.h"
+
+class MXKColorPrimitives {
+ public:
+  using ColorRef = std::shared_ptr<MXKColor>;
+  virtual ~MXKColorPrimitives() = default;
+  virtual ColorRef colorWithRedByteGreenByteBlueByteAlpha(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                                         double alpha) = 0;
+  virtual ColorRef colorWithNameInBundle(const std::string& name, const PFBundleRef& bundle) = 0;
+  virtual ColorRef colorBySaturatingColorByPercentage(const ColorRef& color, double percentage) = 0;
+  virtual ColorRef colorByLighteningColorByPercentage(const ColorRef& color, double percentage) = 0;
+  virtual ColorRef dynamicColorForColorTransformer(const ColorRef& color,
+                                                   const std::function<ColorRef(const ColorRef&)>& transformer) = 0;
+  virtual ColorRef secondaryLabelColor() = 0;
+  virtual ColorRef systemBlueColor() = 0;
+  virtual ColorRef systemRedColor() = 0;
+  virtual ColorRef systemGreenColor() = 0;
+  virtual ColorRef systemPurpleColor() = 0;
+  virtual ColorRef systemOrangeColor() = 0;
+  virtual ColorRef whiteColor() = 0;
+  virtual ColorRef clearColor() = 0;
+};

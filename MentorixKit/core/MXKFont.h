@@ -1,0 +1,10 @@
+#pragma once
+// A font handed out by the font primitives.
+
+#include <string>
+
+class MXKFont {
+ public:
+  virtual ~MXKFont() = default;
+  virtual double widthOfString(const std::string& string) const = 0;
+};

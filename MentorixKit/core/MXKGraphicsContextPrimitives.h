@@ -1,0 +1,27 @@
+#pragma once
+// Off-screen drawing.
+
+#include <memory>
+#include <string>
+#include "MentorixKit/core/MXKImage.h"
+#include "platform/foundation/PFGeometry.h"
+#include "platform/foundation/PFValue.h"
+
+// A drawing context of the platform's drawing layer.
+class PFGraphicsContext;
+
+class MXKGraphicsContextPrimitives {
+ public:
+  virtual ~MXKGraphicsContextPrimitives() = default;
+  virtual void beginContextWithSizeOpaqueScale(PFSize size, bool opaque, double scale) = 0;
+  virtual void endContext() = 0;
+  virtual void fillOvalInRect(PFRect rect) = 0;
+  virtual void fillOvalInRectBlendModeAlpha(PFRect rect, long blendMode, double alpha) = 0;
+  virtual void addClipForOvalInRect(PFRect rect) = 0;
+  virtual void drawStringInRectWithAttributes(const std::string& string, PFRect rect,
+                                              const PFValue::Dictionary& attributes) = 0;
+  virtual void pushContext(const std::shared_ptr<PFGraphicsContext>& context) = 0;
+  virtual void popContext() = 0;
+  virtual std::shared_ptr<PFGraphicsContext> currentContext() = 0;
+  virtual std::shared_ptr<MXKImage> imageFromCurrentContext() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The desktop workspace: opening and revealing files, finding applications.
+
+#include <functional>
+#include <optional>
+#include <vector>
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFURL.h"
+
+class MXKWorkspacePrimitives {
+ public:
+  virtual ~MXKWorkspacePrimitives() = default;
+  virtual void openURLCompletion(const PFURL& url, std::function<void(PFErrorRef)> completion) = 0;
+  virtual void revealURLInFilescope(const PFURL& url) = 0;
+  virtual std::vector<PFURL> URLsOfApplicationsHandlingURL(const PFURL& url) = 0;
+  virtual std::optional<PFURL> URLOfDefaultApplicationForURL(const PFURL& url) = 0;
+  virtual bool supportsRevealingArbitraryFileURLsInFilescope() = 0;
+  virtual bool supportsObtainingApplicationHandlingURL() = 0;
+};
