@@ -1,5 +1,5 @@
 #pragma once
-// Hears the application move between foreground and background.
+// Hears the application's foreground, background and termination changes.
 
 class MXKApplicationLifecycleObserver {
  public:

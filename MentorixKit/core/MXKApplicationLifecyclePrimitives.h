@@ -1,10 +1,11 @@
 #pragma once
-// The application's life cycle and background tasks.
+// The application's lifecycle: observers, background tasks and scene state.
 
 #include <functional>
 #include <memory>
 #include <string>
-#include "MentorixKit/core/MXKApplicationLifecycleObserver.h"
+
+class MXKApplicationLifecycleObserver;
 
 class MXKApplicationLifecyclePrimitives {
  public:
@@ -14,8 +15,8 @@ class MXKApplicationLifecyclePrimitives {
   virtual unsigned long beginBackgroundTaskWithNameExpirationHandler(const std::string& name,
                                                                      std::function<void()> expirationHandler) = 0;
   virtual void endBackgroundTaskWithIdentifier(unsigned long identifier) = 0;
-  virtual unsigned long invalidBackgroundTaskIdentifier() const = 0;
-  virtual bool applicationSessionSceneIsConnected() const = 0;
-  virtual bool isApplicationBackgrounded() const = 0;
-  virtual bool isApplicationForegrounded() const = 0;
+  virtual unsigned long invalidBackgroundTaskIdentifier() = 0;
+  virtual bool applicationSessionSceneIsConnected() = 0;
+  virtual bool isApplicationBackgrounded() = 0;
+  virtual bool isApplicationForegrounded() = 0;
 };

@@ -1,12 +1,13 @@
 #pragma once
-// The running application.
+// The running application: layout direction and lifecycle.
 
 #include <memory>
-#include "MentorixKit/core/MXKApplicationLifecyclePrimitives.h"
+
+class MXKApplicationLifecyclePrimitives;
 
 class MXKApplicationPrimitives {
  public:
   virtual ~MXKApplicationPrimitives() = default;
-  virtual bool isRightToLeft() const = 0;
+  virtual bool isRightToLeft() = 0;
   virtual std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecycle() = 0;
 };

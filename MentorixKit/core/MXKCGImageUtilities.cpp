@@ -98,7 +98,7 @@ PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData
     d[2] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
     d[3] = static_cast<std::uint8_t>(a);
   }
-  return std::make_shared<const PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
+  return std::make_shared<PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
 }
 
 PFSize MXKCGImageUtilities::pixelSizeOfCGImage(const PFImageRef& image) {
@@ -165,5 +165,5 @@ PFImageRef MXKCGImageUtilities::createCGImageByResizingCGImageToPixelWidthPixelH
       for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(std::lround(total > 0 ? sum[c] / total : 0));
     }
   }
-  return std::make_shared<const PFImage>(width, height, stride, std::move(pixels), colorSpaceForCGImage(image));
+  return std::make_shared<PFImage>(width, height, stride, std::move(pixels), colorSpaceForCGImage(image));
 }

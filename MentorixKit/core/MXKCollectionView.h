@@ -1,10 +1,10 @@
 #pragma once
-// A collection view made by the collection-view primitives.
+// A grid view laid out by a flow layout.
 
 #include "platform/foundation/PFGeometry.h"
 
 class MXKCollectionView {
  public:
   virtual ~MXKCollectionView() = default;
-  virtual PFSize size() const = 0;
+  virtual PFSize size() = 0;
 };

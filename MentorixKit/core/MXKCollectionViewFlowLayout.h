@@ -1,5 +1,5 @@
 #pragma once
-// The layout of a collection view in rows.
+// Item size, spacing and insets of a grid.
 
 #include "MentorixKit/core/MXKEdgeInsets.h"
 #include "platform/foundation/PFGeometry.h"
@@ -7,12 +7,12 @@
 class MXKCollectionViewFlowLayout {
  public:
   virtual ~MXKCollectionViewFlowLayout() = default;
-  virtual PFSize itemSize() const = 0;
+  virtual PFSize itemSize() = 0;
   virtual void setItemSize(PFSize size) = 0;
-  virtual double minimumLineSpacing() const = 0;
+  virtual double minimumLineSpacing() = 0;
   virtual void setMinimumLineSpacing(double spacing) = 0;
-  virtual double minimumInteritemSpacing() const = 0;
+  virtual double minimumInteritemSpacing() = 0;
   virtual void setMinimumInteritemSpacing(double spacing) = 0;
-  virtual MXKEdgeInsets sectionInset() const = 0;
-  virtual void setSectionInset(MXKEdgeInsets inset) = 0;
+  virtual MXKEdgeInsets sectionInset() = 0;
+  virtual void setSectionInset(MXKEdgeInsets insets) = 0;
 };

@@ -1,9 +1,10 @@
 #pragma once
-// Makes collection views and their layouts.
+// Makes grid views and their layouts.
 
 #include <memory>
-#include "MentorixKit/core/MXKCollectionView.h"
-#include "MentorixKit/core/MXKCollectionViewFlowLayout.h"
+
+class MXKCollectionView;
+class MXKCollectionViewFlowLayout;
 
 class MXKCollectionViewPrimitives {
  public:

@@ -1,10 +1,13 @@
 #pragma once
 // A colour handed out by the colour primitives.
 
-#include "platform/foundation/PFColor.h"
+#include <memory>
+
+class PFColor;
 
 class MXKColor {
  public:
   virtual ~MXKColor() = default;
-  virtual PFColorRef CGColor() const = 0;
+  // The platform colour behind it, if the primitives have one.
+  virtual std::shared_ptr<PFColor> CGColor() = 0;
 };

@@ -24,9 +24,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFURLResources.h"
-#if __has_include("platform/lessonarykit/LSKError.h")
 #include "platform/lessonarykit/LSKError.h"
-#endif
 
 namespace {
 
@@ -36,12 +34,8 @@ const PFLogger& logger() {
 }
 
 PFErrorRef partialFailureError(PFValue::Dictionary errorsByItem) {
-  PFValue::Dictionary info{{"LSKPartialErrorsByItemIdentifier", PFValue(std::move(errorsByItem))}};
-#if __has_include("platform/lessonarykit/LSKError.h")
-  return LSKErrorWithCodeAndUserInfo(29, std::move(info));
-#else
-  return PFError::errorWithDomain("LSKErrorDomain", 29, std::move(info));
-#endif
+  return LSKErrorWithCodeAndUserInfo(LSKErrorPartialFailure,
+                                     {{LSKPartialErrorsByItemIdentifierKey, PFValue(std::move(errorsByItem))}});
 }
 
 enum class Access { Read, Write };

@@ -1,11 +1,13 @@
 #pragma once
-// A display attached to the computer.
+// A display attached to the teacher's computer.
 
 #include <memory>
 #include <string>
-#include "MentorixKit/core/MXKInFlightDisplayPresentationSession.h"
-#include "MentorixKit/core/MXKViewController.h"
+
 #include "platform/foundation/PFGeometry.h"
+
+class MXKInFlightDisplayPresentationSession;
+class MXKViewController;
 
 class MXKDisplay {
  public:
@@ -13,12 +15,12 @@ class MXKDisplay {
   virtual std::shared_ptr<MXKInFlightDisplayPresentationSession> sessionToPresentContent(
       const std::shared_ptr<MXKViewController>& content) = 0;
   virtual void endMirroring() = 0;
-  virtual std::string identifier() const = 0;
-  virtual std::string title() const = 0;
-  virtual PFRect frame() const = 0;
-  virtual bool isConnected() const = 0;
-  virtual bool isMirroring() const = 0;
-  virtual bool isBeamcasting() const = 0;
-  virtual bool isMainDisplay() const = 0;
-  virtual bool containsMainAppWindow() const = 0;
+  virtual std::string identifier() = 0;
+  virtual std::string title() = 0;
+  virtual PFRect frame() = 0;
+  virtual bool isConnected() = 0;
+  virtual bool isMirroring() = 0;
+  virtual bool isBeamcasting() = 0;
+  virtual bool isMainDisplay() = 0;
+  virtual bool containsMainAppWindow() = 0;
 };

@@ -1,20 +1,22 @@
 #pragma once
-// Displays and their changes.
+// Displays: the current ones and changes to them.
 
 #include <functional>
 #include <memory>
 #include <vector>
-#include "MentorixKit/core/MXKDisplay.h"
-#include "platform/foundation/PFCancelable.h"
+
+class MXKCancelable;
+class MXKDisplay;
 
 class MXKDisplayPrimitives {
  public:
-  using DisplayBlock = std::function<void(const std::shared_ptr<MXKDisplay>&)>;
+  using DisplaySink = std::function<void(const std::shared_ptr<MXKDisplay>&)>;
   virtual ~MXKDisplayPrimitives() = default;
-  virtual PFCancelableRef appWindowDisplayChangePublisher(std::function<void()> block) = 0;
-  virtual PFCancelableRef displayConfigurationChangePublisherWithSinkBlock(std::function<void()> block) = 0;
-  virtual PFCancelableRef displayConnectionPublisherWithSinkBlock(DisplayBlock block) = 0;
-  virtual PFCancelableRef displayDisconnectionPublisherWithSinkBlock(DisplayBlock block) = 0;
-  virtual PFCancelableRef displayUnmirrorPublisherWithSinkBlock(DisplayBlock block) = 0;
+  virtual std::shared_ptr<MXKCancelable> appWindowDisplayChangePublisher(std::function<void()> sink) = 0;
+  virtual std::shared_ptr<MXKCancelable> displayConfigurationChangePublisherWithSinkBlock(
+      std::function<void()> sink) = 0;
+  virtual std::shared_ptr<MXKCancelable> displayConnectionPublisherWithSinkBlock(DisplaySink sink) = 0;
+  virtual std::shared_ptr<MXKCancelable> displayDisconnectionPublisherWithSinkBlock(DisplaySink sink) = 0;
+  virtual std::shared_ptr<MXKCancelable> displayUnmirrorPublisherWithSinkBlock(DisplaySink sink) = 0;
   virtual std::vector<std::shared_ptr<MXKDisplay>> systemDisplays() = 0;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Insets of a rectangle, in points.
+// Insets of a rectangle's four edges.
 
 struct MXKEdgeInsets {
   double top = 0;

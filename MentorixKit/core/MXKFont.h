@@ -6,5 +6,5 @@
 class MXKFont {
  public:
   virtual ~MXKFont() = default;
-  virtual double widthOfString(const std::string& string) const = 0;
+  virtual double widthOfString(const std::string& string) = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
-// Makes fonts.
+// System fonts and their standard sizes.
 
 #include <memory>
-#include "MentorixKit/core/MXKFont.h"
+
+class MXKFont;
 
 class MXKFontPrimitives {
  public:
@@ -10,6 +11,6 @@ class MXKFontPrimitives {
   virtual std::shared_ptr<MXKFont> systemFontOfSize(double size) = 0;
   virtual std::shared_ptr<MXKFont> boldSystemFontOfSize(double size) = 0;
   virtual std::shared_ptr<MXKFont> systemFont() = 0;
-  virtual double systemFontSize() const = 0;
-  virtual double smallSystemFontSize() const = 0;
+  virtual double systemFontSize() = 0;
+  virtual double smallSystemFontSize() = 0;
 };

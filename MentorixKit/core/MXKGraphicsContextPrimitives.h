@@ -1,13 +1,13 @@
 #pragma once
-// Off-screen drawing.
+// Offscreen drawing: a stack of drawing contexts, ovals, clipping and text.
 
 #include <memory>
 #include <string>
-#include "MentorixKit/core/MXKImage.h"
+
 #include "platform/foundation/PFGeometry.h"
 #include "platform/foundation/PFValue.h"
 
-// A drawing context of the platform's drawing layer.
+class MXKImage;
 class PFGraphicsContext;
 
 class MXKGraphicsContextPrimitives {

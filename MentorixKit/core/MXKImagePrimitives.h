@@ -1,24 +1,25 @@
 #pragma once
-// Makes images.
+// Images by name, from data, from a platform image, and system symbols.
 
 #include <memory>
-#include <optional>
 #include <string>
-#include "MentorixKit/core/MXKImage.h"
-#include "platform/foundation/PFBundle.h"
+
 #include "platform/foundation/PFData.h"
-#include "platform/foundation/PFImage.h"
+
+class MXKImage;
+class PFBundle;
+class PFImage;
 
 class MXKImagePrimitives {
  public:
   using ImageRef = std::shared_ptr<MXKImage>;
   virtual ~MXKImagePrimitives() = default;
   virtual ImageRef imageNamed(const std::string& name) = 0;
-  virtual ImageRef imageNamedInBundle(const std::string& name, const PFBundleRef& bundle) = 0;
+  virtual ImageRef imageNamedInBundle(const std::string& name, const std::shared_ptr<PFBundle>& bundle) = 0;
   virtual ImageRef templateImageNamed(const std::string& name) = 0;
-  virtual ImageRef templateImageNamedInBundle(const std::string& name, const PFBundleRef& bundle) = 0;
-  virtual ImageRef imageWithData(const std::optional<PFData>& data) = 0;
-  virtual ImageRef imageWithCGImage(const PFImageRef& image) = 0;
+  virtual ImageRef templateImageNamedInBundle(const std::string& name, const std::shared_ptr<PFBundle>& bundle) = 0;
+  virtual ImageRef imageWithData(const PFData& data) = 0;
+  virtual ImageRef imageWithCGImage(const std::shared_ptr<PFImage>& image) = 0;
   virtual ImageRef systemImageNamed(const std::string& name) = 0;
   virtual ImageRef emptyImage() = 0;
 };

@@ -1,9 +1,9 @@
 #pragma once
-// Content being presented on a display.
+// Content being presented on a display until the session is invalidated.
 
 class MXKInFlightDisplayPresentationSession {
  public:
   virtual ~MXKInFlightDisplayPresentationSession() = default;
   virtual void invalidate() = 0;
-  virtual bool isInvalidated() const = 0;
+  virtual bool isInvalidated() = 0;
 };

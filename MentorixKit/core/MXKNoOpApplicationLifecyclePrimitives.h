@@ -2,6 +2,7 @@
 // A life cycle that never changes: connected, in the foreground, with
 // background tasks numbered 1, 2, 3 … that never expire.
 
+#include "MentorixKit/core/MXKApplicationLifecycleObserver.h"
 #include "MentorixKit/core/MXKApplicationLifecyclePrimitives.h"
 #include "platform/foundation/PFObject.h"
 
@@ -16,10 +17,10 @@ class MXKNoOpApplicationLifecyclePrimitives : public PFObject, public MXKApplica
     return counter_++;
   }
   void endBackgroundTaskWithIdentifier(unsigned long) override {}
-  unsigned long invalidBackgroundTaskIdentifier() const override { return 0; }
-  bool applicationSessionSceneIsConnected() const override { return true; }
-  bool isApplicationBackgrounded() const override { return false; }
-  bool isApplicationForegrounded() const override { return true; }
+  unsigned long invalidBackgroundTaskIdentifier() override { return 0; }
+  bool applicationSessionSceneIsConnected() override { return true; }
+  bool isApplicationBackgrounded() override { return false; }
+  bool isApplicationForegrounded() override { return true; }
 
  private:
   unsigned long counter_ = 1;

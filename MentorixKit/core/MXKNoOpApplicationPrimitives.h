@@ -7,7 +7,7 @@
 
 class MXKNoOpApplicationPrimitives : public PFObject, public MXKApplicationPrimitives {
  public:
-  bool isRightToLeft() const override { return false; }
+  bool isRightToLeft() override { return false; }
   // Made on first read, then kept.
   std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecycle() override {
     if (!lifecycle_) lifecycle_ = std::make_shared<MXKNoOpApplicationLifecyclePrimitives>();

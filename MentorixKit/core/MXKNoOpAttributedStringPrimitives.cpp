@@ -1,5 +1,6 @@
 #include "MentorixKit/core/MXKNoOpAttributedStringPrimitives.h"
 
+#include "MentorixKit/core/MXKFont.h"
 #include "MentorixKit/core/MXKUnsupportedError.h"
 
 std::shared_ptr<PFAttributedString> MXKNoOpAttributedStringPrimitives::attributedStringWithContentsOfURL(
@@ -9,13 +10,13 @@ std::shared_ptr<PFAttributedString> MXKNoOpAttributedStringPrimitives::attribute
 }
 
 void MXKNoOpAttributedStringPrimitives::addLinkAttributeForURLToRangeOfString(const PFURL& url, PFRange range,
-                                                                              PFMutableAttributedString& string) {
-  string.addAttribute("NSLink", PFValue(url), range);
+                                                                              const std::shared_ptr<PFMutableAttributedString>& string) {
+  string->addAttribute("NSLink", PFValue(url), range);
 }
 
 void MXKNoOpAttributedStringPrimitives::addAttributeForFontToRangeOfString(const std::shared_ptr<MXKFont>& font,
                                                                            PFRange range,
-                                                                           PFMutableAttributedString& string) {
+                                                                           const std::shared_ptr<PFMutableAttributedString>& string) {
   auto object = std::dynamic_pointer_cast<PFObject>(font);
-  string.addAttribute("NSFont", object ? PFValue(object) : PFValue(), range);
+  string->addAttribute("NSFont", object ? PFValue(object) : PFValue(), range);
 }

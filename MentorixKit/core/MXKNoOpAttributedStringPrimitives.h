@@ -3,17 +3,18 @@
 // still record link and font attributes on the strings they are given.
 
 #include "MentorixKit/core/MXKAttributedStringPrimitives.h"
+#include "platform/foundation/PFAttributedString.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKNoOpAttributedStringPrimitives : public PFObject, public MXKAttributedStringPrimitives {
  public:
   // Nothing, with the class-management "unsupported" error (112).
   std::shared_ptr<PFAttributedString> attributedStringWithContentsOfURL(const PFURL& url,
-                                                                        PFErrorRef* error = nullptr) override;
+                                                                        PFErrorRef* error) override;
   void addLinkAttributeForURLToRangeOfString(const PFURL& url, PFRange range,
-                                             PFMutableAttributedString& string) override;
+                                             const std::shared_ptr<PFMutableAttributedString>& string) override;
   void addAttributeForFontToRangeOfString(const std::shared_ptr<MXKFont>& font, PFRange range,
-                                          PFMutableAttributedString& string) override;
+                                          const std::shared_ptr<PFMutableAttributedString>& string) override;
   void addCenterAlignmentAttributeToAttributes(PFValue::Dictionary&) override {}
   void addAttributeForForegroundColorToAttributes(const std::shared_ptr<MXKColor>&, PFValue::Dictionary&) override {}
   void addAttributeForFontToAttributes(const std::shared_ptr<MXKFont>&, PFValue::Dictionary&) override {}

@@ -11,7 +11,7 @@ class MXKNoOpCollectionView : public PFObject, public MXKCollectionView {
  public:
   explicit MXKNoOpCollectionView(std::shared_ptr<MXKCollectionViewFlowLayout> layout) : layout_(std::move(layout)) {}
   const std::shared_ptr<MXKCollectionViewFlowLayout>& layout() const { return layout_; }
-  PFSize size() const override { return {1000.0, 1000.0}; }
+  PFSize size() override { return {1000.0, 1000.0}; }
 
  private:
   std::shared_ptr<MXKCollectionViewFlowLayout> layout_;

@@ -6,13 +6,13 @@
 
 class MXKNoOpCollectionViewFlowLayout : public PFObject, public MXKCollectionViewFlowLayout {
  public:
-  PFSize itemSize() const override { return itemSize_; }
+  PFSize itemSize() override { return itemSize_; }
   void setItemSize(PFSize size) override { itemSize_ = size; }
-  double minimumLineSpacing() const override { return minimumLineSpacing_; }
+  double minimumLineSpacing() override { return minimumLineSpacing_; }
   void setMinimumLineSpacing(double spacing) override { minimumLineSpacing_ = spacing; }
-  double minimumInteritemSpacing() const override { return minimumInteritemSpacing_; }
+  double minimumInteritemSpacing() override { return minimumInteritemSpacing_; }
   void setMinimumInteritemSpacing(double spacing) override { minimumInteritemSpacing_ = spacing; }
-  MXKEdgeInsets sectionInset() const override { return sectionInset_; }
+  MXKEdgeInsets sectionInset() override { return sectionInset_; }
   void setSectionInset(MXKEdgeInsets inset) override { sectionInset_ = inset; }
 
  private:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MentorixKit/core/MXKColor.h"
+#include "platform/foundation/PFColor.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKNoOpColor : public PFObject, public MXKColor {
@@ -13,7 +14,7 @@ class MXKNoOpColor : public PFObject, public MXKColor {
 
   const std::string& name() const { return name_; }
   // Always opaque black.
-  PFColorRef CGColor() const override { return PFColor::black(); }
+  std::shared_ptr<PFColor> CGColor() override { return PFColor::black(); }
   // A colour named "<name>, <description>".
   std::shared_ptr<MXKNoOpColor> transformedColorWithTransformationDescription(const std::string& description) const;
 

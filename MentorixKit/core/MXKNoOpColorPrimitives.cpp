@@ -40,7 +40,7 @@ MXKColorPrimitives::ColorRef MXKNoOpColorPrimitives::colorByLighteningColorByPer
 }
 
 MXKColorPrimitives::ColorRef MXKNoOpColorPrimitives::dynamicColorForColorTransformer(
-    const ColorRef& color, const std::function<ColorRef(const ColorRef&)>& transformer) {
+    const ColorRef& color, std::function<ColorRef(const ColorRef&)> transformer) {
   return transformer(color);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Colour primitives that name every colour after the request that made it.
 
+#include "MentorixKit/core/MXKColor.h"
 #include "MentorixKit/core/MXKColorPrimitives.h"
+#include "platform/foundation/PFBundle.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKNoOpColorPrimitives : public PFObject, public MXKColorPrimitives {
@@ -12,7 +14,7 @@ class MXKNoOpColorPrimitives : public PFObject, public MXKColorPrimitives {
   ColorRef colorBySaturatingColorByPercentage(const ColorRef& color, double percentage) override;
   ColorRef colorByLighteningColorByPercentage(const ColorRef& color, double percentage) override;
   ColorRef dynamicColorForColorTransformer(const ColorRef& color,
-                                           const std::function<ColorRef(const ColorRef&)>& transformer) override;
+                                           std::function<ColorRef(const ColorRef&)> transformer) override;
   ColorRef secondaryLabelColor() override;
   ColorRef systemBlueColor() override;
   ColorRef systemRedColor() override;

@@ -12,7 +12,7 @@ class MXKNoOpFont : public PFObject, public MXKFont {
 
   const std::string& name() const { return name_; }
   double size() const { return size_; }
-  double widthOfString(const std::string&) const override { return 0.0; }
+  double widthOfString(const std::string&) override { return 0.0; }
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;

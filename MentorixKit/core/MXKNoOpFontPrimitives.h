@@ -14,6 +14,6 @@ class MXKNoOpFontPrimitives : public PFObject, public MXKFontPrimitives {
     return std::make_shared<MXKNoOpFont>("Bold System", size);
   }
   std::shared_ptr<MXKFont> systemFont() override { return systemFontOfSize(systemFontSize()); }
-  double systemFontSize() const override { return 12.0; }
-  double smallSystemFontSize() const override { return 8.0; }
+  double systemFontSize() override { return 12.0; }
+  double smallSystemFontSize() override { return 8.0; }
 };

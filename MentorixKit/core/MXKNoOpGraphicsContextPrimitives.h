@@ -2,6 +2,7 @@
 // Drawing primitives that draw nothing and have no context.
 
 #include "MentorixKit/core/MXKGraphicsContextPrimitives.h"
+#include "MentorixKit/core/MXKImage.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKNoOpGraphicsContextPrimitives : public PFObject, public MXKGraphicsContextPrimitives {

@@ -3,11 +3,11 @@
 #include <typeinfo>
 
 #include "platform/foundation/PFCoder.h"
-#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFValue.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 
 PF_REGISTER_CLASS(MXKNoOpImage, PFObject);
 
@@ -68,7 +68,7 @@ void MXKNoOpImage::encodeWithCoder(PFCoder& coder) const {
 std::shared_ptr<MXKNoOpImage> MXKNoOpImage::imageWithData(const std::optional<PFData>& data) {
   if (!data) return nullptr;
   if (auto image = PFKeyedUnarchiver::unarchiveObjectOfClass<MXKNoOpImage>(*data, nullptr)) return image;
-  return std::make_shared<MXKNoOpImage>(std::vector<std::string>{"data", PFHexEncode(*data)});
+  return std::make_shared<MXKNoOpImage>(std::vector<std::string>{"data", lsk_hexString(*data)});
 }
 
 std::shared_ptr<MXKNoOpImageCGImageContainer> MXKNoOpImage::makeContainerWithSizeOverriddenCGImage(
@@ -77,24 +77,26 @@ std::shared_ptr<MXKNoOpImageCGImageContainer> MXKNoOpImage::makeContainerWithSiz
   return std::make_shared<MXKNoOpImageCGImageContainer>(size);
 }
 
-std::optional<PFData> MXKNoOpImage::dataRepresentation() const {
+PFData MXKNoOpImage::dataRepresentation() const {
+  // Every member is codable, so archiving cannot fail.
   return PFKeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const MXKNoOpImage>(shared_from_this()),
-                                                     nullptr);
+                                                     nullptr)
+      .value_or(PFData{});
 }
 
-MXKImage::ImageRef MXKNoOpImage::imageByResizingToSize(PFSize size) const {
+MXKNoOpImage::ImageRef MXKNoOpImage::imageByResizingToSize(PFSize size) {
   return std::make_shared<MXKNoOpImage>(originStory_, size,
                                         container_ ? container_->containerByResizingToSize(size)
                                                    : std::make_shared<MXKNoOpImageCGImageContainer>(size),
                                         templateImage_);
 }
 
-MXKImage::ImageRef MXKNoOpImage::imageWithRenderingModeTemplate() const {
-  return std::make_shared<MXKNoOpImage>(originStory_, size(), container_, true);
+MXKNoOpImage::ImageRef MXKNoOpImage::imageWithRenderingModeTemplate() {
+  return std::make_shared<MXKNoOpImage>(originStory_, PFSize{width_, height_}, container_, true);
 }
 
-MXKImage::ImageRef MXKNoOpImage::imageWithRenderingModeOriginal() const {
-  return std::make_shared<MXKNoOpImage>(originStory_, size(), container_, false);
+MXKNoOpImage::ImageRef MXKNoOpImage::imageWithRenderingModeOriginal() {
+  return std::make_shared<MXKNoOpImage>(originStory_, PFSize{width_, height_}, container_, false);
 }
 
 bool MXKNoOpImage::isEqual(const PFObject& other) const {

@@ -9,10 +9,12 @@
 
 #include "MentorixKit/core/MXKImage.h"
 #include "MentorixKit/core/MXKNoOpImageCGImageContainer.h"
+#include "platform/foundation/PFImage.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKNoOpImage : public PFObject, public MXKImage {
  public:
+  using ImageRef = std::shared_ptr<MXKImage>;
   // 32 by 32, no platform image of its own.
   explicit MXKNoOpImage(std::vector<std::string> originStory);
   explicit MXKNoOpImage(const PFImageRef& image);
@@ -32,22 +34,22 @@ class MXKNoOpImage : public PFObject, public MXKImage {
   double height() const { return height_; }
   const std::shared_ptr<MXKNoOpImageCGImageContainer>& CGImageContainer() const { return container_; }
   // The secure archive of this image.
-  std::optional<PFData> dataRepresentation() const;
+  PFData dataRepresentation() const;
 
-  ImageRef imageByResizingToSize(PFSize size) const override;
-  ImageRef imageByEnlargingCanvasToSize(PFSize size) const override { return imageByResizingToSize(size); }
-  ImageRef imageByAspectFittingToBox(PFSize size) const override { return imageByResizingToSize(size); }
-  ImageRef imageWithRenderingModeTemplate() const override;
-  ImageRef imageWithRenderingModeOriginal() const override;
-  std::optional<PFData> JPEGRepresentationWithCompressionFactor(double) const override { return dataRepresentation(); }
-  bool isLargerThanSize(PFSize size) const override { return width_ > size.width && height_ > size.height; }
-  void drawInRect(PFRect) const override {}
+  ImageRef imageByResizingToSize(PFSize size) override;
+  ImageRef imageByEnlargingCanvasToSize(PFSize size) override { return imageByResizingToSize(size); }
+  ImageRef imageByAspectFittingToBox(PFSize size) override { return imageByResizingToSize(size); }
+  ImageRef imageWithRenderingModeTemplate() override;
+  ImageRef imageWithRenderingModeOriginal() override;
+  PFData JPEGRepresentationWithCompressionFactor(double) override { return dataRepresentation(); }
+  bool isLargerThanSize(PFSize size) override { return width_ > size.width && height_ > size.height; }
+  void drawInRect(PFRect) override {}
   ImageRef localizedImage() override { return std::static_pointer_cast<MXKNoOpImage>(shared_from_this()); }
-  std::optional<PFData> PNGRepresentation() const override { return dataRepresentation(); }
-  PFSize size() const override { return {width_, height_}; }
-  PFImageRef CGImage() const override { return container_ ? container_->CGImage() : nullptr; }
-  bool isTemplateImage() const override { return templateImage_; }
-  std::optional<std::string> accessibilityDescription() const override { return accessibilityDescription_; }
+  PFData PNGRepresentation() override { return dataRepresentation(); }
+  PFSize size() override { return {width_, height_}; }
+  PFImageRef CGImage() override { return container_ ? container_->CGImage() : nullptr; }
+  bool isTemplateImage() override { return templateImage_; }
+  std::optional<std::string> accessibilityDescription() override { return accessibilityDescription_; }
   void setAccessibilityDescription(std::optional<std::string> description) override {
     accessibilityDescription_ = std::move(description);
   }

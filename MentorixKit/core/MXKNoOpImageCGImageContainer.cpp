@@ -47,7 +47,7 @@ PFImageRef MXKNoOpImageCGImageContainer::createCGImageWithSize(PFSize size) {
       p[3] = 255;  // alpha
     }
   }
-  return std::make_shared<const PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
+  return std::make_shared<PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
 }
 
 std::shared_ptr<MXKNoOpImageCGImageContainer> MXKNoOpImageCGImageContainer::containerByResizingToSize(

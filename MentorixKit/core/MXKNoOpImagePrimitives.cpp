@@ -23,7 +23,7 @@ MXKImagePrimitives::ImageRef MXKNoOpImagePrimitives::templateImageNamedInBundle(
   return story({"template-image-named-in-bundle", name, bundleTag(bundle)});
 }
 
-MXKImagePrimitives::ImageRef MXKNoOpImagePrimitives::imageWithData(const std::optional<PFData>& data) {
+MXKImagePrimitives::ImageRef MXKNoOpImagePrimitives::imageWithData(const PFData& data) {
   return MXKNoOpImage::imageWithData(data);
 }
 

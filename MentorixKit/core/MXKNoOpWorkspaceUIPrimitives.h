@@ -1,6 +1,7 @@
 #pragma once
 // Workspace-interface primitives without icons.
 
+#include "MentorixKit/core/MXKImage.h"
 #include "MentorixKit/core/MXKWorkspaceUIPrimitives.h"
 #include "platform/foundation/PFObject.h"
 

@@ -2,16 +2,17 @@
 // The user-interface primitives: one object per family.
 
 #include <memory>
-#include "MentorixKit/core/MXKApplicationPrimitives.h"
-#include "MentorixKit/core/MXKAttributedStringPrimitives.h"
-#include "MentorixKit/core/MXKCollectionViewPrimitives.h"
-#include "MentorixKit/core/MXKColorPrimitives.h"
-#include "MentorixKit/core/MXKDisplayPrimitives.h"
-#include "MentorixKit/core/MXKFontPrimitives.h"
-#include "MentorixKit/core/MXKGraphicsContextPrimitives.h"
-#include "MentorixKit/core/MXKImagePrimitives.h"
-#include "MentorixKit/core/MXKViewControllerPrimitives.h"
-#include "MentorixKit/core/MXKWorkspaceUIPrimitives.h"
+
+class MXKColorPrimitives;
+class MXKFontPrimitives;
+class MXKImagePrimitives;
+class MXKWorkspaceUIPrimitives;
+class MXKAttributedStringPrimitives;
+class MXKGraphicsContextPrimitives;
+class MXKApplicationPrimitives;
+class MXKDisplayPrimitives;
+class MXKViewControllerPrimitives;
+class MXKCollectionViewPrimitives;
 
 class MXKUIPrimitives {
  public:

@@ -1,5 +1,5 @@
 #pragma once
-// Content that the desktop glue presents (a marker).
+// Content that the desktop glue presents on a display.
 
 class MXKViewController {
  public:

@@ -2,7 +2,8 @@
 // Makes view controllers.
 
 #include <memory>
-#include "MentorixKit/core/MXKViewController.h"
+
+class MXKViewController;
 
 class MXKViewControllerPrimitives {
  public:

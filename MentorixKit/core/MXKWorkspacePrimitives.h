@@ -1,15 +1,18 @@
 #pragma once
-// The desktop workspace: opening and revealing files, finding applications.
+// The desktop workspace: opening and revealing URLs, and the applications
+// that handle them.
 
 #include <functional>
 #include <optional>
 #include <vector>
+
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFURL.h"
 
 class MXKWorkspacePrimitives {
  public:
   virtual ~MXKWorkspacePrimitives() = default;
+  // The completion gets an error, or nothing on success.
   virtual void openURLCompletion(const PFURL& url, std::function<void(PFErrorRef)> completion) = 0;
   virtual void revealURLInFilescope(const PFURL& url) = 0;
   virtual std::vector<PFURL> URLsOfApplicationsHandlingURL(const PFURL& url) = 0;

@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFGeometry.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFValue.h"
-
-struct PFRange {
-  std::size_t location = 0;
-  std::size_t length = 0;
-  bool operator==(const PFRange&) const = default;
-};
 
 class PFAttributedString : public PFObject {
  public:

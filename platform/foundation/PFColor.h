@@ -13,8 +13,8 @@ class PFColor {
       : colorSpaceName_(std::move(colorSpaceName)), components_(std::move(components)) {}
 
   // Opaque black in the generic grey space, one shared object.
-  static const std::shared_ptr<const PFColor>& black() {
-    static const auto color = std::make_shared<const PFColor>(std::string("kPFColorSpaceGenericGray"),
+  static const std::shared_ptr<PFColor>& black() {
+    static const auto color = std::make_shared<PFColor>(std::string("kPFColorSpaceGenericGray"),
                                                               std::vector<double>{0.0, 1.0});
     return color;
   }
@@ -27,4 +27,4 @@ class PFColor {
   std::vector<double> components_;
 };
 
-using PFColorRef = std::shared_ptr<const PFColor>;
+using PFColorRef = std::shared_ptr<PFColor>;

@@ -1,6 +1,8 @@
 #include "platform/foundation/PFError.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/foundation/PFFormat.h"
 
@@ -25,8 +27,34 @@ const PFValue& PFError::userInfoValue(std::string_view key) const {
   return it == userInfo_.end() ? PFValue::null() : it->second;
 }
 
+namespace {
+struct DescriptionProviders {
+  std::mutex mutex;
+  std::map<std::string, PFError::DescriptionProvider, std::less<>> byDomain;
+};
+DescriptionProviders& descriptionProviders() {
+  static auto* providers = new DescriptionProviders;  // never destroyed: errors may outlive statics
+  return *providers;
+}
+}  // namespace
+
+void PFError::setDescriptionProviderForDomain(std::string domain, DescriptionProvider provider) {
+  auto& providers = descriptionProviders();
+  std::lock_guard lock(providers.mutex);
+  providers.byDomain[std::move(domain)] = std::move(provider);
+}
+
 std::string PFError::localizedDescription() const {
   if (auto* s = userInfoValue(PFLocalizedDescriptionKey).stringValue()) return *s;
+  DescriptionProvider provider;
+  {
+    auto& providers = descriptionProviders();
+    std::lock_guard lock(providers.mutex);
+    auto it = providers.byDomain.find(domain_);
+    if (it != providers.byDomain.end()) provider = it->second;
+  }
+  if (provider)
+    if (auto text = provider(*this)) return *text;
   return PFFormat("The operation couldn\u2019t be completed. (%@ error %ld.)", domain_, code_);
 }
 

@@ -3,7 +3,9 @@
 // descriptions. Failing calls return false/empty and store the error through
 // an optional `PFErrorRef* error` out-parameter.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/PFObject.h"
@@ -47,6 +49,12 @@ class PFError : public PFObject {
   std::string verboseDescription() const;
 
   bool isErrorWithDomainCode(std::string_view domain, long code) const { return domain_ == domain && code_ == code; }
+
+  // A domain whose texts are not carried in the user info (so that callers
+  // see only the user info they passed) registers where they come from;
+  // localizedDescription asks it when the user info has no description.
+  using DescriptionProvider = std::function<std::optional<std::string>(const PFError&)>;
+  static void setDescriptionProviderForDomain(std::string domain, DescriptionProvider provider);
 
   std::string description() const override;
   bool isEqual(const PFObject& other) const override;

@@ -1,6 +1,8 @@
 #pragma once
-// Points, sizes and rectangles in points (doubles), as the drawing and
-// interface layers pass them.
+// Plain geometry values of the drawing and layout interfaces: points, sizes,
+// rectangles (origin and size, in points) and character ranges.
+
+#include <cstddef>
 
 struct PFPoint {
   double x = 0;
@@ -18,4 +20,11 @@ struct PFRect {
   PFPoint origin;
   PFSize size;
   bool operator==(const PFRect&) const = default;
+};
+
+// A run of characters: `location` and `length`.
+struct PFRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  bool operator==(const PFRange&) const = default;
 };

@@ -84,7 +84,7 @@ std::string PFISO8601StringFromDate(PFDate date, bool fractionalSeconds) {
 
 std::optional<PFDate> PFDateFromISO8601String(std::string_view text) {
   Cursor c{text};
-  int y, mo, d, h, mi, s;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!c.digits(4, y) || !c.literal('-') || !c.digits(2, mo) || !c.literal('-') || !c.digits(2, d) ||
       !c.literal('T') || !c.digits(2, h) || !c.literal(':') || !c.digits(2, mi) || !c.literal(':') || !c.digits(2, s))
     return std::nullopt;

@@ -43,4 +43,4 @@ class PFImage {
   PFColorSpaceRef colorSpace_;
 };
 
-using PFImageRef = std::shared_ptr<const PFImage>;
+using PFImageRef = std::shared_ptr<PFImage>;

@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Marks the process as a test run for code that must behave differently under test.
+  setenv("LESSONARY_BEING_TESTED", "1", 1);
   PFTestHome home;
   const int result = RUN_ALL_TESTS();
   return result;

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/MXKDefensiveMigrator.h"
+#include "MentorixKit/core/MXKFileBackedObjectStore.h"
+#include "MentorixKit/core/MXKInMemoryObjectStore.h"
+#include "MentorixKit/core/MXKUserDefaultsObjectStore.h"
+#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFUUID.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+
+namespace {
+
+const PFAllowedClasses kErrorClasses{"PFError"};
+
+std::shared_ptr<PFError> sampleObject(long code) {
+  return std::const_pointer_cast<PFError>(PFError::errorWithDomain("Sample", code, {{"note", "kept"}}));
+}
+
+class Stores : public testing::TestWithParam<std::function<std::shared_ptr<MXKObjectStoring>()>> {
+ protected:
+  void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
+  PFTestHome home_;
+};
+
+TEST_P(Stores, RoundTripRemoveAndMissingKeys) {
+  auto store = GetParam()();
+  PFErrorRef error;
+  EXPECT_TRUE(store->storedValueForKeyOfClasses("absent", kErrorClasses, &error).isNull());
+  EXPECT_EQ(error, nullptr);
+
+  ASSERT_TRUE(store->setStoredValueForKey(PFValue(sampleObject(7)), "catalog", &error)) << error;
+  auto first = store->storedValueForKeyOfClasses("catalog", kErrorClasses, &error).objectAs<PFError>();
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(first->code(), 7);
+  EXPECT_EQ(first->userInfoValue("note"), PFValue("kept"));
+  // Every read decodes afresh: readers never share an object.
+  auto second = store->storedValueForKeyOfClasses("catalog", kErrorClasses, &error).objectAs<PFError>();
+  EXPECT_NE(first, second);
+
+  // A class outside the allow-list is refused with an error.
+  error = nullptr;
+  EXPECT_TRUE(store->storedValueForKeyOfClasses("catalog", {PFStringClassName}, &error).isNull());
+  EXPECT_NE(error, nullptr);
+
+  // Writing nothing removes; removing a missing key succeeds.
+  EXPECT_TRUE(store->setStoredValueForKey(PFValue(), "catalog", &error));
+  EXPECT_TRUE(store->storedValueForKeyOfClasses("catalog", kErrorClasses, &error).isNull());
+  EXPECT_TRUE(store->removeStoredValueForKey("catalog", &error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, Stores,
+    testing::Values([] { return std::make_shared<MXKFileBackedObjectStore>(); },
+                    [] { return std::make_shared<MXKUserDefaultsObjectStore>(); },
+                    [] { return std::make_shared<MXKInMemoryObjectStore>(); }));
+
+class FileStore : public testing::Test {
+ protected:
+  PFTestHome home_;
+  std::string folder_ = PFPathByAppendingComponent(home_.path(), "store");
+  MXKFileBackedObjectStore store_{PFURL::fileURLWithPath(folder_, true)};
+};
+
+TEST_F(FileStore, KeysAreFilesAndHiddenFilesAreNotKeys) {
+  PFErrorRef error;
+  auto keys = store_.allKeys(&error);
+  ASSERT_TRUE(keys.has_value()) << error;
+  EXPECT_TRUE(keys->empty());  // the folder does not exist yet
+
+  ASSERT_TRUE(store_.setStoredValueForKey(PFValue("a"), "one", &error));
+  ASSERT_TRUE(store_.setStoredValueForKey(PFValue("b"), "two", &error));
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("x"),
+                                                                  PFPathByAppendingComponent(folder_, ".hidden")));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(PFPathByAppendingComponent(folder_, "one")));
+  EXPECT_EQ(store_.allKeys(&error), (std::set<std::string>{"one", "two"}));
+
+  ASSERT_TRUE(store_.removeStoredValueForKey("one", &error));
+  EXPECT_EQ(store_.allKeys(&error), (std::set<std::string>{"two"}));
+}
+
+TEST_F(FileStore, KeysThatAreNotOneFileNameAreRefused) {
+  for (std::string key : {std::string(""), std::string("."), std::string(".."), std::string("../escape"),
+                          std::string("a/b"), std::string("nul\0x", 5), std::string(".hidden")}) {
+    PFErrorRef error;
+    EXPECT_FALSE(store_.setStoredValueForKey(PFValue("v"), key, &error)) << key;
+    EXPECT_NE(error, nullptr) << key;
+    error = nullptr;
+    EXPECT_TRUE(store_.storedValueForKeyOfClasses(key, {PFStringClassName}, &error).isNull());
+    EXPECT_NE(error, nullptr) << key;
+    error = nullptr;
+    EXPECT_FALSE(store_.removeStoredValueForKey(key, &error)) << key;
+    EXPECT_NE(error, nullptr) << key;
+  }
+  // Nothing was written anywhere, inside the folder or beside it.
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(folder_));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(PFPathByAppendingComponent(home_.path(), "escape")));
+}
+
+TEST_F(FileStore, UnreadableFileIsAnErrorNotAbsence) {
+  PFErrorRef error;
+  ASSERT_TRUE(store_.setStoredValueForKey(PFValue("v"), "garbled", &error));
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("not an archive"),
+                                                                  PFPathByAppendingComponent(folder_, "garbled")));
+  EXPECT_TRUE(store_.storedValueForKeyOfClasses("garbled", {PFStringClassName}, &error).isNull());
+  EXPECT_NE(error, nullptr);
+}
+
+TEST(UserDefaultsStore, KeepsAKeyListOnlyWithAKeyStorageKey) {
+  PFTestHome home;
+  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  PFErrorRef error;
+  MXKUserDefaultsObjectStore withoutList;
+  EXPECT_EQ(withoutList.allKeys(&error), std::nullopt);
+  EXPECT_EQ(error, nullptr);
+
+  const std::string listKey = "keys-" + PFUUID::UUID().UUIDString();
+  MXKUserDefaultsObjectStore store(listKey);
+  ASSERT_TRUE(store.setStoredValueForKey(PFValue("a"), "k1", &error));
+  ASSERT_TRUE(store.setStoredValueForKey(PFValue("b"), "k2", &error));
+  EXPECT_EQ(store.allKeys(&error), (std::set<std::string>{"k1", "k2"}));
+  store.removeStoredValueForKey("k1", &error);
+  store.removeStoredValueForKey("k2", &error);
+  EXPECT_EQ(store.allKeys(&error), (std::set<std::string>{}));
+}
+
+// A destination whose writes fail, for the defensive path.
+class FailingStore : public MXKInMemoryObjectStore {
+ public:
+  bool failWrites = true;
+  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
+    if (failWrites) return PFSetError(error, PFError::posixError(EIO));
+    return MXKInMemoryObjectStore::setStoredValueForKey(value, key, error);
+  }
+};
+
+TEST(DefensiveMigrator, MovesAbsentKeysAndNeverReplacesDestinationValues) {
+  auto source = std::make_shared<MXKInMemoryObjectStore>();
+  auto destination = std::make_shared<MXKInMemoryObjectStore>();
+  PFErrorRef error;
+  source->setStoredValueForKey(PFValue("old-a"), "a", &error);
+  source->setStoredValueForKey(PFValue("old-b"), "b", &error);
+  destination->setStoredValueForKey(PFValue("new-b"), "b", &error);
+
+  const PFAllowedClasses strings{PFStringClassName};
+  MXKDefensiveMigrator migrator(source, destination,
+                                {std::make_shared<MXKMigratorKey>("a", strings),
+                                 std::make_shared<MXKMigratorKey>("b", strings),
+                                 std::make_shared<MXKMigratorKey>("missing", strings)});
+  PFLogCapture log;
+  migrator.migrate();
+
+  EXPECT_EQ(destination->storedValueForKeyOfClasses("a", strings, &error), PFValue("old-a"));
+  EXPECT_TRUE(source->storedValueForKeyOfClasses("a", strings, &error).isNull());
+  // "b" is untouched in both stores.
+  EXPECT_EQ(destination->storedValueForKeyOfClasses("b", strings, &error), PFValue("new-b"));
+  EXPECT_EQ(source->storedValueForKeyOfClasses("b", strings, &error), PFValue("old-b"));
+  EXPECT_TRUE(log.contains("MXKDefensiveMigrator: successfully migrated key <a (PFString)>"));
+  EXPECT_TRUE(log.contains("Destination store already contains value for key <b (PFString)>. Not migrating"));
+  EXPECT_TRUE(log.contains("nil value for key <missing (PFString)> found in source store. Not migrating"));
+}
+
+TEST(DefensiveMigrator, FailedWriteKeepsTheSourceForALaterRun) {
+  auto source = std::make_shared<MXKInMemoryObjectStore>();
+  auto destination = std::make_shared<FailingStore>();
+  PFErrorRef error;
+  source->setStoredValueForKey(PFValue("value"), "k", &error);
+  const PFAllowedClasses strings{PFStringClassName};
+  MXKDefensiveMigrator migrator(source, destination, {std::make_shared<MXKMigratorKey>("k", strings)});
+
+  PFLogCapture log;
+  migrator.migrate();
+  EXPECT_EQ(source->storedValueForKeyOfClasses("k", strings, &error), PFValue("value"));
+  EXPECT_TRUE(log.contains("failed to save value for key <k (PFString)> into destination. Keeping key in old store"));
+
+  destination->failWrites = false;
+  migrator.migrate();
+  EXPECT_TRUE(source->storedValueForKeyOfClasses("k", strings, &error).isNull());
+  EXPECT_EQ(destination->storedValueForKeyOfClasses("k", strings, &error), PFValue("value"));
+}
+
+TEST(MigratorKey, EqualityIgnoresClassOrderAndRepeats) {
+  MXKMigratorKey a("catalog", {"MXKCourse", "PFString"});
+  MXKMigratorKey b("catalog", {"PFString", "MXKCourse", "PFString"});
+  MXKMigratorKey other("catalog", {"PFString"});
+  MXKMigratorKey renamed("catalog2", {"MXKCourse", "PFString"});
+  EXPECT_TRUE(a.isEqual(b));
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_FALSE(a.isEqual(other));
+  EXPECT_FALSE(a.isEqual(renamed));
+  EXPECT_EQ(b.description(), "<catalog (MXKCourse, PFString)>");
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "MentorixKit/core/MXK.h"
+
+#include <gtest/gtest.h>
+
+#include "MentorixKit/agenda_store/MXKAgendaStore.h"
+#include "MentorixKit/core/MXKConcreteFileSystemPrimitives.h"
+#include "MentorixKit/core/MXKConcreteOSVariantPrimitives.h"
+#include "MentorixKit/core/MXKConcretePlatformPrimitives.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/MXKConcreteProcessPrimitives.h"
+#include "MentorixKit/core/MXKConcreteTimerPrimitives.h"
+#include "MentorixKit/core/MXKConcreteUserDefaultsPrimitives.h"
+#include "MentorixKit/core/MXKConcreteUserNotificationPrimitives.h"
+#include "MentorixKit/core/MXKDisplayScalePrimitives.h"
+#include "MentorixKit/core/MXKNoOpUIPrimitives.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/core/MXKWorkspacePrimitives.h"
+#include "MentorixKit/daemon/MXKPreferences.h"
+
+namespace {
+
+class FakeDisplayScale : public MXKDisplayScalePrimitives {
+ public:
+  long mainDisplayScale() override { return 2; }
+};
+
+class FakePlatform : public MXKPlatformPrimitives {
+ public:
+  bool isVarnix() override { return false; }
+  bool isTabrix() override { return true; }
+  bool isTabrixSimulator() override { return true; }
+  bool isDeskonKestrix() override { return false; }
+  bool isTabrixSDKProcess() override { return true; }
+};
+
+TEST(MXKConcretePrimitives, PlainInstanceGivesDefaultsAndLeavesInjectOnlySlotsEmpty) {
+  MXKConcretePrimitives primitives;
+  EXPECT_NE(std::dynamic_pointer_cast<MXKNoOpUIPrimitives>(primitives.UI()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteUserDefaultsPrimitives>(primitives.userDefaults()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteOSVariantPrimitives>(primitives.OSVariant()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteFileSystemPrimitives>(primitives.fileSystem()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteProcessPrimitives>(primitives.process()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteUserNotificationPrimitives>(primitives.userNotification()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteTimerPrimitives>(primitives.mxkTimer()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKConcretePlatformPrimitives>(primitives.platform()), nullptr);
+
+  EXPECT_EQ(primitives.workspace(), nullptr);
+  EXPECT_EQ(primitives.analytics(), nullptr);
+  EXPECT_EQ(primitives.networkPermission(), nullptr);
+  EXPECT_EQ(primitives.QPF(), nullptr);
+  EXPECT_EQ(primitives.vorelIDAuthentication(), nullptr);
+  EXPECT_EQ(primitives.displayScale(), nullptr);
+}
+
+TEST(MXKConcretePrimitives, DefaultedSlotIsMadeOnceAndKept) {
+  MXKConcretePrimitives primitives;
+  EXPECT_EQ(primitives.UI(), primitives.UI());
+  EXPECT_EQ(primitives.userDefaults(), primitives.userDefaults());
+  EXPECT_EQ(primitives.OSVariant(), primitives.OSVariant());
+  EXPECT_EQ(primitives.fileSystem(), primitives.fileSystem());
+  EXPECT_EQ(primitives.process(), primitives.process());
+  EXPECT_EQ(primitives.userNotification(), primitives.userNotification());
+  EXPECT_EQ(primitives.mxkTimer(), primitives.mxkTimer());
+  EXPECT_EQ(primitives.platform(), primitives.platform());
+  // Two bundles never share a default.
+  MXKConcretePrimitives other;
+  EXPECT_NE(primitives.platform(), other.platform());
+}
+
+TEST(MXKConcretePrimitives, InjectedObjectsAreKeptAsGiven) {
+  auto ui = std::make_shared<MXKNoOpUIPrimitives>();
+  auto scale = std::make_shared<FakeDisplayScale>();
+  auto platform = std::make_shared<FakePlatform>();
+  auto files = std::make_shared<MXKConcreteFileSystemPrimitives>();
+  MXKConcretePrimitives primitives(ui, nullptr, nullptr, nullptr, nullptr, nullptr, scale, files, nullptr, nullptr,
+                                   platform);
+  EXPECT_EQ(primitives.UI(), ui);
+  EXPECT_EQ(primitives.displayScale(), scale);
+  EXPECT_EQ(primitives.fileSystem(), files);
+  EXPECT_EQ(primitives.platform(), platform);
+  EXPECT_TRUE(primitives.platform()->isTabrix());
+  // A slot left empty in the initialiser still gets its default.
+  EXPECT_NE(primitives.mxkTimer(), nullptr);
+  EXPECT_EQ(primitives.workspace(), nullptr);
+}
+
+TEST(MXK, SetUpInstallsPrimitivesAndASecondSetUpReplacesTheWhiteboard) {
+  auto first = std::make_shared<MXKConcretePrimitives>();
+  MXK::setUpWithPrimitives(first);
+  EXPECT_EQ(MXK::P(), first);
+  auto whiteboard = MXK::WB();
+  auto preferences = whiteboard->preferences();
+  auto agendaStore = whiteboard->agendaStore();
+  ASSERT_NE(preferences, nullptr);
+  ASSERT_NE(agendaStore, nullptr);
+  EXPECT_EQ(MXK::WB()->preferences(), preferences);
+  EXPECT_EQ(MXK::WB()->agendaStore(), agendaStore);
+
+  auto second = std::make_shared<MXKConcretePrimitives>();
+  MXK::setUpWithPrimitives(second);
+  EXPECT_EQ(MXK::P(), second);
+  EXPECT_NE(MXK::WB(), whiteboard);
+  EXPECT_NE(MXK::WB()->preferences(), preferences);
+  EXPECT_NE(MXK::WB()->agendaStore(), agendaStore);
+  // Services of the old whiteboard stay with their owners.
+  EXPECT_EQ(whiteboard->preferences(), preferences);
+}
+
+// The death tests re-run the binary for just this test, so nothing was set up.
+TEST(MXKDeathTest, PrimitivesBeforeSetUpAreFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(MXK::P(),
+               "The primitives have not been set up yet\\. You must call setUpWithPrimitives: before accessing the "
+               "primitives for the first time\\.");
+}
+
+TEST(MXKDeathTest, WhiteboardBeforeSetUpIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(MXK::WB(),
+               "The whiteboard has not been set up yet\\. You must call setUpWithPrimitives: before accessing the "
+               "whiteboard for the first time\\.");
+}
+
+}  // namespace

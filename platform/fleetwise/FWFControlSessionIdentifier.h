@@ -1,0 +1,44 @@
+#pragma once
+// Names one running class session: the class (control group) and the leader's
+// IPv4 address as an integer (first octet in the most significant byte).
+//
+// Text form: "<UUID>:<group>@<a.b.c.d>", the group part as in
+// FWFControlGroupIdentifier.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+
+class FWFControlSessionIdentifier : public PFObject {
+ public:
+  FWFControlSessionIdentifier(PFUUID organizationUUID, std::uint16_t groupID, std::uint32_t leaderIP);
+  explicit FWFControlSessionIdentifier(PFCoder& coder);
+
+  static std::shared_ptr<FWFControlSessionIdentifier> initWithString(std::string_view text);
+
+  const PFUUID& organizationUUID() const { return groupIdentifier_->organizationUUID(); }
+  std::uint16_t groupID() const { return groupIdentifier_->groupID(); }
+  std::uint32_t leaderIP() const { return leaderIP_; }
+  // The class of the session.
+  const FWFControlGroupIdentifierRef& groupIdentifier() const { return groupIdentifier_; }
+  // The leader address in dotted form ("192.168.1.20").
+  std::string leaderIPString() const;
+  std::string stringValue() const;
+
+  std::shared_ptr<FWFControlSessionIdentifier> copy() const;
+
+  std::string description() const override;
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  FWFControlGroupIdentifierRef groupIdentifier_;
+  std::uint32_t leaderIP_ = 0;
+};
+
+using FWFControlSessionIdentifierRef = std::shared_ptr<FWFControlSessionIdentifier>;

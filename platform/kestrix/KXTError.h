@@ -1,0 +1,44 @@
+#pragma once
+// Errors of the task framework's domain.
+//
+//   2   invalid parameter (named under kKXTInvalidParameterErrorKey)
+//   302 a message could not be read or delivered (its name under kKXTErrorMessageNameKey)
+//   403 the peer refused the request
+//   404 cancelled
+//   501 the server has no handler for the request
+//   502 the connection was rejected
+//   503 the connection was lost
+
+#include <string>
+
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFValue.h"
+
+inline constexpr const char* KXTErrorDomain = "KXTErrorDomain";
+inline constexpr const char* kKXTInvalidParameterErrorKey = "kKXTInvalidParameterErrorKey";
+inline constexpr const char* kKXTErrorMessageNameKey = "kKXTErrorMessageNameKey";
+// Both spellings name the same key.
+inline constexpr const char* KXTErrorMessageNameKey = kKXTErrorMessageNameKey;
+// A description that is shown as it stands, never looked up in a table.
+inline constexpr const char* KXTUnlocalizedKey = "KXTUnlocalizedKey";
+
+enum KXTErrorCode : long {
+  KXTErrorInvalidParameter = 2,
+  KXTErrorMessageFailed = 302,
+  KXTErrorRequestRefused = 403,
+  KXTErrorCancelled = 404,
+  KXTErrorNoHandler = 501,
+  KXTErrorConnectionRejected = 502,
+  KXTErrorConnectionLost = 503,
+};
+
+// An error of KXTErrorDomain. The English text of the code is added as the
+// localized description unless the user info brings its own.
+PFErrorRef KXTErrorWithCodeAndUserInfo(long code, PFValue::Dictionary userInfo = {});
+
+// The English text of a code ("" for a code of no meaning here).
+std::string KXTErrorDescriptionForCode(long code);
+
+inline bool KXTIsErrorWithCode(const PFErrorRef& error, long code) {
+  return error && error->isErrorWithDomainCode(KXTErrorDomain, code);
+}

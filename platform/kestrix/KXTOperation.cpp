@@ -1,0 +1,148 @@
+#include "platform/kestrix/KXTOperation.h"
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+
+KXTOperation::KXTOperation() {
+  stateToken_ = addStateObserver([](PFOperation& operation, StateChange change) {
+    if (change == StateChange::Executing) static_cast<KXTOperation&>(operation).queueEvent(KXTOperationEventStarted);
+  });
+}
+
+KXTOperation::~KXTOperation() = default;
+
+void KXTOperation::cancelledBeforeStart() { endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled)); }
+
+void KXTOperation::endOperationWithResultObject(std::shared_ptr<PFObject> resultObject) {
+  end(std::move(resultObject), nullptr);
+}
+
+void KXTOperation::endOperationWithError(PFErrorRef error) {
+  if (!error) error = KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, "error"}});
+  end(nullptr, std::move(error));
+}
+
+void KXTOperation::end(std::shared_ptr<PFObject> result, PFErrorRef error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    resultObject_ = std::move(result);
+    error_ = std::move(error);
+  }
+  // Keep the operation alive through its own end and the events.
+  auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+  const bool failed = this->error() != nullptr;
+  finish();
+  queueEvent(failed ? KXTOperationEventFailed : KXTOperationEventSucceeded);
+}
+
+void KXTOperation::willFinish() { operationWillFinish(); }
+
+std::shared_ptr<PFObject> KXTOperation::resultObject() const {
+  std::lock_guard lock(mutex_);
+  return resultObject_;
+}
+
+PFErrorRef KXTOperation::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+std::int64_t KXTOperation::totalUnitCount() const {
+  std::lock_guard lock(mutex_);
+  return totalUnitCount_;
+}
+
+std::int64_t KXTOperation::completedUnitCount() const {
+  std::lock_guard lock(mutex_);
+  return completedUnitCount_;
+}
+
+void KXTOperation::setTotalUnitCount(std::int64_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    if (totalUnitCount_ == count) return;
+    totalUnitCount_ = count;
+  }
+  progressDidChange();
+  queueEvent(KXTOperationEventProgressed);
+}
+
+void KXTOperation::setCompletedUnitCount(std::int64_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    if (completedUnitCount_ == count) return;
+    completedUnitCount_ = count;
+  }
+  progressDidChange();
+  queueEvent(KXTOperationEventProgressed);
+}
+
+void KXTOperation::addTargetSelectorForOperationEvents(const std::shared_ptr<PFObject>& target, Selector selector,
+                                                       unsigned events) {
+  PF_PARAMETER_ASSERT(selector != nullptr);
+  addTargetSelectorForOperationEventsUserInfo(
+      target, [selector = std::move(selector)](const std::shared_ptr<KXTOperation>& op, const PFValue&) { selector(op); },
+      events, PFValue());
+}
+
+void KXTOperation::addTargetSelectorForOperationEventsUserInfo(const std::shared_ptr<PFObject>& target,
+                                                               SelectorWithUserInfo selector, unsigned events,
+                                                               PFValue userInfo) {
+  PF_PARAMETER_ASSERT(selector != nullptr);
+  std::lock_guard lock(mutex_);
+  targets_.push_back(Target{target, target != nullptr, std::move(selector), events, std::move(userInfo)});
+}
+
+void KXTOperation::kxt_addDependencies(const std::vector<std::shared_ptr<PFOperation>>& operations) {
+  for (const auto& operation : operations)
+    if (operation) addDependency(operation);
+}
+
+void KXTOperation::queueEvent(unsigned event) {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    pendingEvents_.push_back(event);
+    if (!PFIsMainThread() && !drainPosted_) post = drainPosted_ = true;
+  }
+  if (PFIsMainThread()) {
+    drainEvents();
+  } else if (post) {
+    auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+    PFRunLoop::main().performBlock([self] { self->drainEvents(); });
+  }
+}
+
+void KXTOperation::drainEvents() {
+  // Events queued from inside a target are delivered by the outer drain, in order.
+  if (draining_) return;
+  draining_ = true;
+  auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+  for (;;) {
+    unsigned event;
+    std::vector<Target> targets;
+    {
+      std::lock_guard lock(mutex_);
+      drainPosted_ = false;
+      if (pendingEvents_.empty()) break;
+      event = pendingEvents_.front();
+      pendingEvents_.erase(pendingEvents_.begin());
+      targets = targets_;
+    }
+    for (auto& target : targets) {
+      if (!(target.events & event)) continue;
+      std::shared_ptr<PFObject> keep = target.target.lock();
+      if (target.hasTarget && !keep) continue;
+      target.selector(self, target.userInfo);
+    }
+  }
+  draining_ = false;
+}
+
+std::string KXTOperation::description() const {
+  return PFFormat("<%@: %p>", className(), static_cast<const void*>(this));
+}

@@ -1,0 +1,285 @@
+#include "platform/kestrix/KXTTaskClient.h"
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTaskProgress.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/kestrix/detail/KXTMessage.h"
+
+using kxt_detail::Message;
+using kxt_detail::MessageType;
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.lessonary.kestrix", "TaskClient");
+  return log;
+}
+}  // namespace
+
+KXTTaskClient::~KXTTaskClient() {
+  if (transport_) transport_->closeAttachment(attachment_, true);
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> KXTTaskClient::prepareTaskOperationForRequest(
+    const std::shared_ptr<KXTTaskRequest>& request) {
+  if (!request)
+    return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(
+        request, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, "request"}}));
+  return std::make_shared<KXTRemoteTaskOperation>(request,
+                                                  std::static_pointer_cast<KXTTaskClient>(shared_from_this()));
+}
+
+void KXTTaskClient::connectWithTransport(const KXTTransportRef& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(transport != nullptr);
+  if (state_ == State::Invalidated) {
+    logger().error("%{public}@: ignoring a connect after invalidation", description());
+    transport->close();
+    return;
+  }
+  if (transport_ && transport_ != transport) dropTransport(true, nullptr);
+  attach(transport);
+}
+
+void KXTTaskClient::connectWithTransportFromTaskClient(const std::shared_ptr<KXTTaskClient>& other) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(other != nullptr);
+  if (other.get() == this || !other->transport_) return;
+  KXTTransportRef transport = other->transport_;
+  // The other client's tasks stop here; the server is told to cancel them.
+  for (const auto& [uuid, operation] : other->inFlight_)
+    transport->sendFrame(kxt_detail::encodeMessage(MessageType::Cancel, uuid, {}, {}));
+  other->failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+  other->transport_.reset();
+  other->attachment_ = 0;
+  if (other->state_ != State::Invalidated) other->state_ = State::NotConnected;
+  connectWithTransport(transport);
+}
+
+void KXTTaskClient::attach(const KXTTransportRef& transport) {
+  transport_ = transport;
+  std::weak_ptr<KXTTaskClient> weak = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  const KXTTransport* raw = transport.get();  // no strong reference: the transport owns these handlers
+  const std::uint64_t attachment = transport->open(
+      [weak, raw](PFData frame) {
+        if (auto self = weak.lock()) self->handleFrame(raw, std::move(frame));
+      },
+      [weak, raw](PFErrorRef error) {
+        if (auto self = weak.lock()) self->handleEnd(raw, std::move(error));
+      });
+  if (transport_ == transport) attachment_ = attachment;
+  if (transport_ != transport || state_ == State::Invalidated) return;  // changed by an early frame
+  if (transport->isClosed()) return;
+  state_ = State::Connecting;
+  sendHello();
+}
+
+void KXTTaskClient::sendHello() {
+  PFErrorRef error;
+  auto payload = kxt_detail::archiveUserInfo(userInfo_, &error);
+  if (!payload) {
+    logger().error("%{public}@: the user info can't be sent: %{public}@", description(), error ? error->verboseDescription() : "");
+    payload = PFData();
+  }
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Hello, PFUUID(), {}, *payload));
+}
+
+void KXTTaskClient::disconnect() {
+  PF_ASSERT_MAIN_THREAD();
+  if (!transport_ || state_ == State::Invalidated) return;
+  dropTransport(true, nullptr);
+  state_ = State::NotConnected;
+  postDelegateCall([](const auto& delegate, const auto& self) { delegate->clientDidDisconnect(self); });
+}
+
+void KXTTaskClient::invalidate() { invalidateWithError(nullptr); }
+
+void KXTTaskClient::invalidateWithError(const PFErrorRef& error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (state_ == State::Invalidated) return;
+  if (transport_) dropTransport(true, error);
+  failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+  state_ = State::Invalidated;
+  postDelegateCall([](const auto& delegate, const auto& self) { delegate->clientDidInvalidate(self); });
+}
+
+void KXTTaskClient::dropTransport(bool graceful, const PFErrorRef& goodbye) {
+  if (!transport_) return;
+  auto transport = std::move(transport_);
+  transport_.reset();
+  if (transport->currentAttachment() == attachment_ && !transport->isClosed()) {
+    for (const auto& [uuid, operation] : inFlight_)
+      transport->sendFrame(kxt_detail::encodeMessage(MessageType::Cancel, uuid, {}, {}));
+    if (goodbye) {
+      PFErrorRef archiveError;
+      auto payload = PFKeyedArchiver::archivedDataWithRootObject(goodbye, &archiveError);
+      transport->sendFrame(kxt_detail::encodeMessage(MessageType::Goodbye, PFUUID(), {}, payload ? *payload : PFData()));
+    }
+  }
+  transport->closeAttachment(attachment_, graceful);
+  attachment_ = 0;
+  failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+}
+
+void KXTTaskClient::failOperations(const PFErrorRef& error) {
+  auto operations = std::move(inFlight_);
+  inFlight_.clear();
+  for (auto& [uuid, operation] : operations) operation->endOperationWithError(error);
+}
+
+void KXTTaskClient::postDelegateCall(
+    std::function<void(const std::shared_ptr<KXTTaskClientDelegate>&, const std::shared_ptr<KXTTaskClient>&)> call) {
+  std::weak_ptr<KXTTaskClient> weak = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  PFRunLoop::main().performBlock([weak, call = std::move(call)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto delegate = self->delegate()) call(delegate, self);
+  });
+}
+
+void KXTTaskClient::startRemoteOperation(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!transport_ || state_ == State::Interrupted || state_ == State::Invalidated || state_ == State::NotConnected)
+    return operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+  PFErrorRef error;
+  auto payload = PFKeyedArchiver::archivedDataWithRootObject(operation->request(), &error);
+  if (!payload) return operation->endOperationWithError(kxt_detail::messageError(MessageType::Request, error));
+  if (!transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Request, operation->UUID(), {}, *payload)))
+    return operation->endOperationWithError(kxt_detail::messageError(
+        MessageType::Request, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, "request"}})));
+  inFlight_[operation->UUID()] = operation;
+}
+
+void KXTTaskClient::cancelRemoteOperation(const PFUUID& task) {
+  if (inFlight_.erase(task) == 0 || !transport_) return;
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Cancel, task, {}, {}));
+}
+
+void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo) {
+  if (!transport_ || !inFlight_.contains(task)) return;
+  PFErrorRef error;
+  auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
+  if (!payload) {
+    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+                   error ? error->verboseDescription() : "");
+    return;
+  }
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
+}
+
+void KXTTaskClient::handleFrame(const KXTTransport* transport, PFData frame) {
+  if (!transport_ || transport_.get() != transport) return;
+  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  PFErrorRef error;
+  auto message = kxt_detail::decodeMessage(frame, &error);
+  if (!message) return interrupt(error, true);
+  handleMessage(*message);
+}
+
+void KXTTaskClient::handleMessage(Message& message) {
+  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  PFErrorRef error;
+  switch (message.type) {
+    case MessageType::Welcome: {
+      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+      if (!info) return interrupt(kxt_detail::messageError(message.type, error), true);
+      serverUserInfo_ = std::move(*info);
+      if (state_ != State::Connecting) return;
+      state_ = State::Connected;
+      if (auto delegate = this->delegate()) delegate->clientDidConnect(self);
+      return;
+    }
+    case MessageType::SessionNotification: {
+      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+      if (!info) {
+        // One unreadable notification; the connection goes on.
+        if (auto delegate = this->delegate()) delegate->clientDidInterruptWithError(self, kxt_detail::messageError(message.type, error));
+        return;
+      }
+      if (auto delegate = this->delegate()) delegate->clientDidReceiveNotificationWithNameUserInfo(self, message.name, *info);
+      return;
+    }
+    case MessageType::Progress:
+    case MessageType::Result:
+    case MessageType::Error:
+    case MessageType::TaskNotification: {
+      auto found = inFlight_.find(message.task);
+      if (found == inFlight_.end()) return;  // a task that was cancelled or ended meanwhile
+      auto operation = found->second;
+      if (message.type == MessageType::Progress) {
+        auto progress = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskProgress>(message.payload, &error);
+        if (!progress) return interrupt(kxt_detail::messageError(message.type, error), true);
+        operation->setTotalUnitCount(progress->totalUnitCount());
+        operation->setCompletedUnitCount(progress->completedUnitCount());
+      } else if (message.type == MessageType::TaskNotification) {
+        auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+        if (!info) {
+          if (auto delegate = this->delegate()) delegate->clientDidInterruptWithError(self, kxt_detail::messageError(message.type, error));
+          return;
+        }
+        if (!operation->request()->handlesNotifications()) return;
+        if (auto delegate = operation->notificationDelegate())
+          delegate->taskOperationDidPostNotificationWithNameUserInfo(operation, message.name, *info);
+      } else if (message.type == MessageType::Error) {
+        inFlight_.erase(found);
+        auto remoteError = PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
+        operation->endOperationWithError(remoteError ? PFErrorRef(remoteError)
+                                                     : kxt_detail::messageError(message.type, error));
+      } else {
+        inFlight_.erase(found);
+        if (message.payload.empty()) return operation->endOperationWithResultObject(nullptr);
+        const std::string allowed = operation->request()->whitelistedClassForResultObject();
+        if (allowed.empty()) {
+          return operation->endOperationWithError(kxt_detail::messageError(
+              message.type, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter,
+                                                        {{kKXTInvalidParameterErrorKey, "resultObject"}})));
+        }
+        auto result = PFKeyedUnarchiver::unarchiveObjectOfClasses({allowed}, message.payload, &error);
+        if (!result) return operation->endOperationWithError(kxt_detail::messageError(message.type, error));
+        operation->endOperationWithResultObject(std::move(result));
+      }
+      return;
+    }
+    case MessageType::Goodbye: {
+      auto reason = message.payload.empty() ? nullptr : PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
+      return interrupt(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), true);
+    }
+    case MessageType::Hello:
+    case MessageType::Request:
+    case MessageType::Cancel:
+      return interrupt(kxt_detail::messageError(message.type, KXTErrorWithCodeAndUserInfo(
+                                                                  KXTErrorInvalidParameter,
+                                                                  {{PFLocalizedDescriptionKey, "A server-bound message reached the client."}})),
+                       true);
+  }
+}
+
+void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
+  if (!transport_ || transport_.get() != transport) return;
+  if (!error) {
+    error = KXTErrorWithCodeAndUserInfo(state_ == State::Connecting ? KXTErrorConnectionRejected : KXTErrorConnectionLost);
+  }
+  interrupt(std::move(error), false);
+}
+
+void KXTTaskClient::interrupt(PFErrorRef error, bool closeTransport) {
+  if (state_ == State::Invalidated || state_ == State::Interrupted) return;
+  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  logger().info("%{public}@: interrupted: %{public}@", description(), error ? error->verboseDescription() : "");
+  if (closeTransport && transport_) transport_->closeAttachment(attachment_);
+  state_ = State::Interrupted;
+  PFValue::Dictionary lost;
+  if (error) lost.emplace(PFUnderlyingErrorKey, PFErrorValue(error));
+  failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost, std::move(lost)));
+  if (auto delegate = this->delegate()) delegate->clientDidInterruptWithError(self, error);
+}
+
+std::string KXTTaskClient::description() const {
+  static const char* names[] = {"not connected", "connecting", "connected", "interrupted", "invalidated"};
+  return PFFormat("<%@: %p { state = %@, transport = %@ }>", className(), static_cast<const void*>(this),
+                  names[static_cast<int>(state_)], transport_ ? transport_->name() : std::string("(none)"));
+}

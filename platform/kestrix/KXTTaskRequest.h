@@ -1,0 +1,28 @@
+#pragma once
+// The secure-coded base of every task request.
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+
+class KXTTaskRequest : public PFObject {
+ public:
+  KXTTaskRequest() = default;
+  explicit KXTTaskRequest(PFCoder& coder);
+
+  // Whether the sender wants the task notifications of the far side. A class
+  // may answer for all its requests by overriding; otherwise the stored flag.
+  virtual bool handlesNotifications() const { return handlesNotifications_; }
+  void setHandlesNotifications(bool handles) { handlesNotifications_ = handles; }
+
+  // The one result class (with its subclasses) the client accepts for this
+  // request's class; empty: the request returns no result object.
+  virtual std::string whitelistedClassForResultObject() const { return {}; }
+
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  bool handlesNotifications_ = false;
+};

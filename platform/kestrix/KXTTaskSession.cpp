@@ -1,0 +1,231 @@
+#include "platform/kestrix/KXTTaskSession.h"
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTaskProgress.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/detail/KXTMessage.h"
+
+using kxt_detail::Message;
+using kxt_detail::MessageType;
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.lessonary.kestrix", "TaskSession");
+  return log;
+}
+
+PFErrorRef unexpected(MessageType type, const char* why) {
+  return kxt_detail::messageError(type, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{PFLocalizedDescriptionKey, why}}));
+}
+}  // namespace
+
+KXTTaskSession::KXTTaskSession(std::weak_ptr<KXTTaskServer> server, KXTTransportRef transport)
+    : server_(std::move(server)), transport_(std::move(transport)), sessionUUID_(PFUUID::UUID()) {}
+
+KXTTaskSession::~KXTTaskSession() {
+  if (transport_) transport_->closeAttachment(attachment_);
+  for (auto& [uuid, operation] : operations_) operation->cancel();
+}
+
+void KXTTaskSession::start() {
+  std::weak_ptr<KXTTaskSession> weak = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  attachment_ = transport_->open(
+      [weak](PFData frame) {
+        if (auto self = weak.lock()) self->handleFrame(std::move(frame));
+      },
+      [weak](PFErrorRef error) {
+        if (auto self = weak.lock()) self->handleEnd(std::move(error));
+      });
+}
+
+void KXTTaskSession::handleFrame(PFData frame) {
+  if (ended_) return;
+  auto self = shared_from_this();
+  PFErrorRef error;
+  auto message = kxt_detail::decodeMessage(frame, &error);
+  if (!message) return endWithError(error, true);
+  handleMessage(*message);
+}
+
+void KXTTaskSession::handleMessage(Message& message) {
+  PFErrorRef error;
+  if (!greeted_ && message.type != MessageType::Hello)
+    return endWithError(unexpected(message.type, "The client sent a message before its hello."), true);
+  switch (message.type) {
+    case MessageType::Hello: {
+      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+      if (!info) return endWithError(kxt_detail::messageError(message.type, error), true);
+      userInfo_ = std::move(*info);
+      greeted_ = true;
+      PFValue::Dictionary serverInfo;
+      if (auto server = server_.lock()) serverInfo = server->userInfo();
+      auto payload = kxt_detail::archiveUserInfo(serverInfo, &error);
+      transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Welcome, PFUUID(), {}, payload ? *payload : PFData()));
+      return;
+    }
+    case MessageType::Request:
+      return handleRequest(message);
+    case MessageType::Cancel: {
+      auto found = operations_.find(message.task);
+      if (found != operations_.end()) found->second->cancel();
+      return;
+    }
+    case MessageType::TaskNotification: {
+      auto found = operations_.find(message.task);
+      if (found == operations_.end()) return;
+      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+      if (!info) {
+        logger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), message.name,
+                       error ? error->verboseDescription() : "");
+        return;
+      }
+      auto operation = found->second;
+      operation->processNotificationWithName(message.name, *info);
+      return;
+    }
+    case MessageType::Goodbye: {
+      auto reason = message.payload.empty() ? nullptr : PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
+      return endWithError(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), true);
+    }
+    default:
+      return endWithError(unexpected(message.type, "A client-bound message reached the server."), true);
+  }
+}
+
+void KXTTaskSession::handleRequest(Message& message) {
+  if (message.task.isNull() || operations_.contains(message.task))
+    return endWithError(unexpected(message.type, "A request reused a task identifier."), true);
+  PFErrorRef error;
+  auto request = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskRequest>(message.payload, &error);
+  // An unreadable request fails alone; the connection goes on.
+  if (!request) return sendTaskError(message.task, kxt_detail::messageError(message.type, error));
+  auto server = server_.lock();
+  auto delegate = server ? server->delegate() : nullptr;
+  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  std::shared_ptr<KXTTaskOperation> operation;
+  PFErrorRef refusal;
+  if (delegate) operation = delegate->serverClientSessionOperationForRequest(server, self, request, &refusal);
+  if (ended_) return;
+  if (!operation) return sendTaskError(message.task, refusal ? refusal : KXTErrorWithCodeAndUserInfo(KXTErrorNoHandler));
+  operation->session_ = self;
+  operation->taskUUID_ = message.task;
+  operations_[message.task] = operation;
+  operation->addTargetSelectorForOperationEvents(
+      self, [weak = std::weak_ptr<KXTTaskSession>(self)](const std::shared_ptr<KXTOperation>& op) {
+        if (auto session = weak.lock()) session->operationDidProgress(std::static_pointer_cast<KXTTaskOperation>(op));
+      },
+      KXTOperationEventProgressed);
+  operation->addTargetSelectorForOperationEvents(
+      self, [weak = std::weak_ptr<KXTTaskSession>(self)](const std::shared_ptr<KXTOperation>& op) {
+        if (auto session = weak.lock()) session->operationDidEnd(std::static_pointer_cast<KXTTaskOperation>(op));
+      },
+      KXTOperationEventFinished);
+  delegate->serverClientSessionEnqueueOperation(server, self, operation);
+}
+
+void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) {
+  if (ended_) return;
+  PFErrorRef archiveError;
+  auto payload = PFKeyedArchiver::archivedDataWithRootObject(error, &archiveError);
+  if (!payload) payload = PFKeyedArchiver::archivedDataWithRootObject(kxt_detail::messageError(MessageType::Error, archiveError), nullptr);
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData()));
+}
+
+void KXTTaskSession::operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation) {
+  if (ended_ || !operations_.contains(operation->taskUUID())) return;
+  auto progress = std::make_shared<KXTTaskProgress>(operation->totalUnitCount(), operation->completedUnitCount());
+  auto payload = PFKeyedArchiver::archivedDataWithRootObject(progress, nullptr);
+  if (payload) transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Progress, operation->taskUUID(), {}, *payload));
+}
+
+void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& operation) {
+  if (operations_.erase(operation->taskUUID()) == 0 || ended_) return;
+  if (auto error = operation->error()) return sendTaskError(operation->taskUUID(), error);
+  PFData payload;
+  if (auto result = operation->resultObject()) {
+    PFErrorRef archiveError;
+    auto archived = PFKeyedArchiver::archivedDataWithRootObject(result, &archiveError);
+    if (!archived) return sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, archiveError));
+    payload = std::move(*archived);
+  }
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Result, operation->taskUUID(), {}, payload));
+}
+
+void KXTTaskSession::sendTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo) {
+  if (ended_ || !operations_.contains(task)) return;
+  PFErrorRef error;
+  auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
+  if (!payload) {
+    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+                   error ? error->verboseDescription() : "");
+    return;
+  }
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
+}
+
+void KXTTaskSession::postNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) {
+  PF_ASSERT_MAIN_THREAD();
+  if (ended_ || !greeted_) return;
+  PFErrorRef error;
+  auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
+  if (!payload) {
+    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+                   error ? error->verboseDescription() : "");
+    return;
+  }
+  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::SessionNotification, PFUUID(), name, *payload));
+}
+
+void KXTTaskSession::handleEnd(PFErrorRef error) {
+  if (ended_) return;
+  endWithError(error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), false);
+}
+
+void KXTTaskSession::endWithError(PFErrorRef error, bool closeTransport) {
+  if (ended_) return;
+  ended_ = true;
+  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  if (closeTransport) transport_->closeAttachment(attachment_);
+  auto operations = std::move(operations_);
+  operations_.clear();
+  for (auto& [uuid, operation] : operations) operation->cancel();
+  if (!error) return;  // the server itself is going away
+  auto server = server_.lock();
+  if (auto delegate = server ? server->delegate() : nullptr) delegate->serverClientSessionDidInterruptWithError(server, self, error);
+  invalidate();
+}
+
+void KXTTaskSession::invalidate() {
+  PF_ASSERT_MAIN_THREAD();
+  if (invalidated_) return;
+  invalidated_ = true;
+  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  if (!ended_) {
+    ended_ = true;
+    transport_->closeAttachment(attachment_, true);
+    auto operations = std::move(operations_);
+    operations_.clear();
+    for (auto& [uuid, operation] : operations) operation->cancel();
+  }
+  auto server = server_.lock();
+  if (!server) return;
+  server->sessionDidEnd(self);
+  if (auto delegate = server->delegate()) delegate->serverClientSessionDidInvalidate(server, self);
+}
+
+std::vector<std::shared_ptr<KXTTaskOperation>> KXTTaskSession::operations() const {
+  std::vector<std::shared_ptr<KXTTaskOperation>> out;
+  for (const auto& [uuid, operation] : operations_) out.push_back(operation);
+  return out;
+}
+
+std::string KXTTaskSession::description() const {
+  return PFFormat("<%@: %p { UUID = %@, transport = %@ }>", className(), static_cast<const void*>(this),
+                  sessionUUID_.UUIDString(), transport_ ? transport_->name() : std::string("(none)"));
+}

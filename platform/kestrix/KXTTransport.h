@@ -1,0 +1,72 @@
+#pragma once
+// A connection that carries whole frames (byte strings) in order, both ways.
+// Everything happens on the main loop: frames and the end of the connection
+// are reported there, and sending never blocks (frames are queued).
+//
+// One holder at a time: open() hands the transport to a holder (a task
+// client or session) and answers an attachment number; a later open() by
+// another holder takes the transport over, and closeAttachment() of a holder
+// that was taken over does nothing. Frames that arrive before the first
+// open() are kept and delivered after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFObject.h"
+
+// The largest frame either end sends or accepts, in bytes.
+inline constexpr std::size_t KXTMaximumFrameSize = 16u * 1024u * 1024u;
+
+class KXTTransport : public PFObject {
+ public:
+  using FrameHandler = std::function<void(PFData frame)>;
+  // Called once when the connection ends by itself or by a fault: with an
+  // error for a fault (an oversize or cut frame, a socket error), without one
+  // for an orderly end by the peer. Not called for close() from this side.
+  using EndHandler = std::function<void(PFErrorRef error)>;
+
+  // A readable name for logs: the peer address, socket path or pair name.
+  virtual std::string name() const = 0;
+
+  std::uint64_t open(FrameHandler onFrame, EndHandler onEnd);
+  // Queues a frame. Answers false (and sends nothing) when the transport is
+  // closed or the frame is larger than KXTMaximumFrameSize.
+  bool sendFrame(PFData frame);
+  // Ends the connection for both sides. No handler is called afterwards.
+  void close();
+  // Like close(), but frames already queued are still sent first.
+  void closeAfterSending();
+  // close() (or closeAfterSending()) only while `attachment` is the current holder.
+  void closeAttachment(std::uint64_t attachment, bool afterSending = false);
+  bool isClosed() const { return closed_; }
+  std::uint64_t currentAttachment() const { return attachment_; }
+
+  std::string description() const override;
+
+ protected:
+  // For subclasses: deliver what the connection produced (main thread).
+  void deliverFrame(PFData frame);
+  void deliverEnd(PFErrorRef error);
+  virtual void startReading() = 0;
+  virtual void writeFrame(PFData frame) = 0;
+  virtual void closeConnection() = 0;
+  virtual void closeConnectionAfterSending() { closeConnection(); }
+
+ private:
+  FrameHandler onFrame_;
+  EndHandler onEnd_;
+  std::uint64_t attachment_ = 0;
+  bool opened_ = false;
+  bool closed_ = false;
+  bool ended_ = false;
+  std::vector<PFData> early_;
+  bool endedEarly_ = false;
+  PFErrorRef earlyEnd_;
+};
+
+using KXTTransportRef = std::shared_ptr<KXTTransport>;

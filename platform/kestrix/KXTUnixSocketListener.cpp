@@ -1,0 +1,95 @@
+#include "platform/kestrix/KXTUnixSocketListener.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/detail/KXTAsioStream.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.lessonary.kestrix", "Transport");
+  return log;
+}
+}  // namespace
+
+struct KXTUnixSocketListener::Impl {
+  asio::local::stream_protocol::acceptor acceptor{PFRunLoopIOContext()};
+  bool invalidated = false;
+};
+
+KXTUnixSocketListener::KXTUnixSocketListener(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+
+KXTUnixSocketListener::~KXTUnixSocketListener() { invalidate(); }
+
+std::shared_ptr<KXTUnixSocketListener> KXTUnixSocketListener::listenAtPath(const std::string& path, AcceptHandler handler,
+                                                                           PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(handler != nullptr);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      return PFSetError(error, PFError::posixError(EEXIST, {{PFFilePathErrorKey, path}})), nullptr;
+    }
+    ::unlink(path.c_str());
+  }
+  auto listener = std::make_shared<KXTUnixSocketListener>(path);
+  listener->handler_ = std::move(handler);
+  listener->allowedUserID_ = ::getuid();
+  asio::error_code ec;
+  auto& acceptor = listener->impl_->acceptor;
+  acceptor.open(asio::local::stream_protocol(), ec);
+  if (!ec) acceptor.bind(asio::local::stream_protocol::endpoint(path), ec);
+  if (!ec && ::chmod(path.c_str(), 0600) != 0) ec = asio::error_code(errno, asio::system_category());
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    listener->impl_->invalidated = true;
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    return PFSetError(error, PFError::posixError(ec.value(), {{PFFilePathErrorKey, path}})), nullptr;
+  }
+  listener->acceptNext();
+  return listener;
+}
+
+void KXTUnixSocketListener::acceptNext() {
+  std::weak_ptr<KXTUnixSocketListener> weak = std::static_pointer_cast<KXTUnixSocketListener>(shared_from_this());
+  impl_->acceptor.async_accept([weak](const asio::error_code& ec, asio::local::stream_protocol::socket socket) {
+    auto self = weak.lock();
+    if (!self || self->impl_->invalidated) return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      logger().error("Accepting on %{public}@ failed: %{public}@", self->path_, ec.message());
+      // Transient failures (EMFILE, ECONNABORTED): keep accepting.
+      self->acceptNext();
+      return;
+    }
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    const bool known = ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    if (!known || (self->allowedUserID_ && cred.uid != *self->allowedUserID_)) {
+      logger().error("Refusing a connection on %{public}@ from user %ld", self->path_,
+                     known ? static_cast<long>(cred.uid) : -1L);
+      asio::error_code ignored;
+      socket.close(ignored);
+    } else {
+      auto transport = std::make_shared<KXTRemoteTransport>(
+          std::make_unique<kxt_detail::UnixStream>(std::move(socket)),
+          PFFormat("%@ (pid %ld)", self->path_, static_cast<long>(cred.pid)));
+      transport->setPeerUserID(cred.uid);
+      self->handler_(transport);
+      if (self->impl_->invalidated) return;
+    }
+    self->acceptNext();
+  });
+}
+
+void KXTUnixSocketListener::invalidate() {
+  if (!impl_ || impl_->invalidated) return;
+  impl_->invalidated = true;
+  asio::error_code ignored;
+  impl_->acceptor.close(ignored);
+  ::unlink(path_.c_str());
+}

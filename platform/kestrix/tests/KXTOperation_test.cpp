@@ -1,0 +1,149 @@
+#include "platform/kestrix/KXTOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+
+namespace {
+
+// Ends on the main thread with what the test asks for.
+class MainEndingOperation : public KXTOperation {
+ public:
+  std::function<void(MainEndingOperation&)> body;
+  std::atomic<int> mainRuns{0};
+
+ protected:
+  void main() override {
+    ++mainRuns;
+    auto self = std::static_pointer_cast<MainEndingOperation>(shared_from_this());
+    PFRunLoop::main().performBlock([self] { self->body(*self); });
+  }
+};
+
+struct EventLog {
+  std::vector<unsigned> events;
+  bool allOnMain = true;
+  void attach(const std::shared_ptr<KXTOperation>& op, const std::shared_ptr<PFObject>& target) {
+    for (unsigned event : {KXTOperationEventStarted, KXTOperationEventSucceeded, KXTOperationEventFailed,
+                           KXTOperationEventProgressed}) {
+      op->addTargetSelectorForOperationEvents(
+          target, [this, event](const std::shared_ptr<KXTOperation>&) {
+            allOnMain = allOnMain && PFIsMainThread();
+            events.push_back(event);
+          },
+          event);
+    }
+  }
+};
+
+TEST(KXTOperation, EventsArriveOnceInOrderOnTheMainThread) {
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<MainEndingOperation>();
+  op->body = [](MainEndingOperation& self) {
+    self.setTotalUnitCount(2);
+    self.setCompletedUnitCount(2);
+    self.endOperationWithResultObject(nullptr);
+    self.endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));  // ignored
+  };
+  EventLog log;
+  log.attach(op, target);
+  int finished = 0;
+  op->addTargetSelectorForOperationEvents(target, [&](const auto&) { ++finished; }, KXTOperationEventFinished);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);  // started on a worker
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished() && !log.events.empty() && log.events.back() != KXTOperationEventProgressed; }));
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(log.events, (std::vector<unsigned>{KXTOperationEventStarted, KXTOperationEventProgressed,
+                                               KXTOperationEventProgressed, KXTOperationEventSucceeded}));
+  EXPECT_TRUE(log.allOnMain);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(op->error(), nullptr);
+}
+
+TEST(KXTOperation, EndOnTheMainThreadCallsTargetsWithinTheEndCall) {
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<MainEndingOperation>();
+  int failedCalls = -1;
+  PFValue seenUserInfo;
+  op->body = [&](MainEndingOperation& self) {
+    failedCalls = 0;
+    self.endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+    // Started on the main thread too, so start and failure have been told by now.
+    EXPECT_EQ(failedCalls, 1);
+  };
+  op->addTargetSelectorForOperationEventsUserInfo(
+      target, [&](const auto& o, const PFValue& userInfo) {
+        ++failedCalls;
+        seenUserInfo = userInfo;
+        EXPECT_TRUE(KXTIsErrorWithCode(o->error(), KXTErrorConnectionLost));
+      },
+      KXTOperationEventFailed, PFValue("session"));
+  op->start();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  EXPECT_EQ(failedCalls, 1);
+  EXPECT_EQ(seenUserInfo, PFValue("session"));
+}
+
+TEST(KXTOperation, StartEventIsToldBeforeAnEndMadeOnTheMainThread) {
+  // Started on a worker (start event posted), ended on main before that post ran.
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<MainEndingOperation>();
+  op->body = [](MainEndingOperation& self) { self.endOperationWithResultObject(nullptr); };
+  EventLog log;
+  log.attach(op, target);
+  std::thread worker([&] { op->start(); });
+  worker.join();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return log.events.size() == 2; }));
+  EXPECT_EQ(log.events, (std::vector<unsigned>{KXTOperationEventStarted, KXTOperationEventSucceeded}));
+}
+
+TEST(KXTOperation, CancelledBeforeStartEndsWith404WithoutRunningMain) {
+  auto op = std::make_shared<MainEndingOperation>();
+  op->body = [](MainEndingOperation& self) { self.endOperationWithResultObject(nullptr); };
+  op->cancel();
+  EXPECT_TRUE(op->isCanceled());
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  EXPECT_EQ(op->mainRuns.load(), 0);
+  EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorCancelled));
+}
+
+TEST(KXTOperation, TargetThatIsGoneIsNotCalled) {
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<MainEndingOperation>();
+  op->body = [](MainEndingOperation& self) { self.endOperationWithResultObject(nullptr); };
+  int calls = 0;
+  op->addTargetSelectorForOperationEvents(target, [&](const auto&) { ++calls; }, KXTOperationEventFinished);
+  target.reset();
+  op->start();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(KXTOperation, DependenciesRunFirst) {
+  auto first = std::make_shared<MainEndingOperation>();
+  auto second = std::make_shared<MainEndingOperation>();
+  std::vector<int> order;
+  first->body = [&](MainEndingOperation& self) {
+    order.push_back(1);
+    self.endOperationWithResultObject(nullptr);
+  };
+  second->body = [&](MainEndingOperation& self) {
+    order.push_back(2);
+    self.endOperationWithResultObject(nullptr);
+  };
+  second->kxt_addDependencies({first});
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(second);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(first);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->isFinished(); }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

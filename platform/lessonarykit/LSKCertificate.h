@@ -1,0 +1,51 @@
+#pragma once
+// An X.509 certificate, immutable. Made from DER data (a certificate that
+// cannot be parsed, or whose validity ends before it starts, gives nothing)
+// or by the keychain.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFDateInterval.h"
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFObject.h"
+
+class LSKCertificate : public PFObject {
+ public:
+  // Nothing, and LSK error 11 through `error`, for data that is not exactly
+  // one DER certificate.
+  static std::shared_ptr<LSKCertificate> certificateWithData(const PFData& data, PFErrorRef* error = nullptr);
+
+  // The DER encoding.
+  const PFData& dataRepresentation() const { return der_; }
+  // The subject's common names, in the order of the subject.
+  const std::vector<std::string>& commonNames() const { return commonNames_; }
+  // notBefore to notAfter, both included.
+  const PFDateInterval& validityDateInterval() const { return validity_; }
+  // SHA-256 of the DER encoding as 64 lower-case hex digits.
+  const std::string& fingerprint() const { return fingerprint_; }
+  // The DER SubjectPublicKeyInfo of the certified key.
+  const PFData& publicKeyData() const { return publicKey_; }
+  // Whether now lies within the validity.
+  bool isTemporallyValid() const;
+
+  std::string description() const override;
+  // Same DER bytes.
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
+
+  // Use certificateWithData.
+  LSKCertificate(PFData der, std::vector<std::string> commonNames, PFDateInterval validity, std::string fingerprint,
+                 PFData publicKey);
+
+ private:
+  PFData der_;
+  std::vector<std::string> commonNames_;
+  PFDateInterval validity_;
+  std::string fingerprint_;
+  PFData publicKey_;
+};
+
+using LSKCertificateRef = std::shared_ptr<LSKCertificate>;

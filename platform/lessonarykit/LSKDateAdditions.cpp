@@ -1,0 +1,3 @@
+#include "platform/lessonarykit/LSKDateAdditions.h"
+
+bool lsk_isInPast(PFDate date) { return date < PFDate::now(); }

@@ -1,0 +1,35 @@
+#pragma once
+// A certificate with its private key.
+
+#include <memory>
+
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/LSKPrivateKey.h"
+
+class LSKIdentity : public PFObject {
+ public:
+  // A new EC P-256 key pair and a self-signed certificate for it (subject and
+  // issuer the configuration's common name, SHA-256 signature, usable for TLS
+  // client and server authentication). Nothing, with the reason through
+  // `error`, when the key or certificate cannot be made.
+  static std::shared_ptr<LSKIdentity> makeIdentityWithConfiguration(const LSKIdentityConfiguration& configuration,
+                                                                    PFErrorRef* error = nullptr);
+  // Pairs a certificate with its key; nothing when the key does not belong to
+  // the certificate.
+  static std::shared_ptr<LSKIdentity> identityWithCertificatePrivateKey(LSKCertificateRef certificate,
+                                                                        LSKPrivateKeyRef privateKey);
+
+  const LSKCertificateRef& certificate() const { return certificate_; }
+  const LSKPrivateKeyRef& privateKey() const { return privateKey_; }
+
+  std::string description() const override;
+
+  LSKIdentity(LSKCertificateRef certificate, LSKPrivateKeyRef privateKey);
+
+ private:
+  LSKCertificateRef certificate_;
+  LSKPrivateKeyRef privateKey_;
+};
+
+using LSKIdentityRef = std::shared_ptr<LSKIdentity>;

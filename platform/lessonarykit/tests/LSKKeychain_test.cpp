@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+
+namespace {
+
+const std::string kGroup = "com.vorel.lessonary";
+
+class LSKKeychainTest : public ::testing::Test {
+ protected:
+  PFTestHome home;
+  std::string directory = LSKKeychainProvider::defaultKeychainDirectory();
+  // A fresh provider over the same folder stands for a restarted process.
+  LSKKeychainRef restartedKeychain() const { return LSKKeychainProvider(directory).keychain(); }
+};
+
+LSKIdentityRef makeIdentity(const LSKKeychain& keychain, const std::string& name) {
+  LSKIdentityConfiguration configuration(name);
+  auto identity = keychain.makeIdentityWithConfiguration(configuration);
+  EXPECT_TRUE(identity);
+  return identity;
+}
+
+TEST_F(LSKKeychainTest, IdentityIsStoredFoundAfterRestartAndRemoved) {
+  auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+  EXPECT_EQ(keychain->directory(), directory);
+  auto identity = makeIdentity(*keychain, "leader: T1 0A2B");
+  ASSERT_TRUE(identity);
+  PFErrorRef error;
+  auto persistentID = keychain->addIdentityToAccessGroup(*identity, kGroup, &error);
+  ASSERT_TRUE(persistentID) << (error ? error->verboseDescription() : "");
+
+  auto found = restartedKeychain()->identityWithPersistentID(*persistentID);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->certificate()->isEqual(*identity->certificate()));
+  EXPECT_EQ(found->privateKey()->dataRepresentation(), identity->privateKey()->dataRepresentation());
+  EXPECT_EQ(restartedKeychain()->accessGroupOfItemWithPersistentID(*persistentID), kGroup);
+  // An identity's ID also gives its certificate and its key.
+  EXPECT_TRUE(restartedKeychain()->certificateWithPersistentID(*persistentID)->isEqual(*identity->certificate()));
+  EXPECT_TRUE(restartedKeychain()->privateKeyWithPersistentID(*persistentID));
+
+  EXPECT_TRUE(restartedKeychain()->removeItemWithPersistentID(*persistentID, &error));
+  EXPECT_FALSE(keychain->identityWithPersistentID(*persistentID));
+  EXPECT_FALSE(keychain->removeItemWithPersistentID(*persistentID, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isErrorWithDomainCode(PFOSStatusErrorDomain, kLSKKeychainItemNotFoundStatus));
+}
+
+TEST_F(LSKKeychainTest, EveryAddMakesItsOwnItem) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  auto identity = makeIdentity(*keychain, "member: S1");
+  auto first = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
+  auto second = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->size(), 16u);
+  // Removing one holder's item leaves the other's.
+  EXPECT_TRUE(keychain->removeItemWithPersistentID(*first));
+  EXPECT_TRUE(keychain->certificateWithPersistentID(*second));
+  // A certificate item is not an identity.
+  EXPECT_FALSE(keychain->identityWithPersistentID(*second));
+  EXPECT_FALSE(keychain->privateKeyWithPersistentID(*second));
+
+  auto keyID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
+  ASSERT_TRUE(keyID);
+  EXPECT_EQ(keychain->privateKeyWithPersistentID(*keyID)->dataRepresentation(),
+            identity->privateKey()->dataRepresentation());
+  EXPECT_EQ(keychain->accessGroupOfItemWithPersistentID(*keyID), "");
+  EXPECT_FALSE(keychain->certificateWithPersistentID(*keyID));
+}
+
+TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  for (const PFData& id : std::vector<PFData>{{}, PFData(16, 0xAB), PFData(15, 1), PFData(17, 1),
+                                              PFDataFromString("../../etc/passwd")}) {
+    EXPECT_FALSE(keychain->identityWithPersistentID(id));
+    EXPECT_FALSE(keychain->certificateWithPersistentID(id));
+    EXPECT_FALSE(keychain->privateKeyWithPersistentID(id));
+    EXPECT_FALSE(keychain->accessGroupOfItemWithPersistentID(id));
+  }
+}
+
+TEST_F(LSKKeychainTest, ItemFilesArePrivate) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  auto id = keychain->addIdentityToAccessGroup(*makeIdentity(*keychain, "leader: x"), kGroup);
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(keychain->addGenericPassword("service", "", PFDataFromString("hunter2")));
+  struct stat info {};
+  ASSERT_EQ(stat(directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory, true);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 2u);  // no temporary files left behind
+  for (const auto& name : *names) {
+    ASSERT_EQ(stat(PFPathByAppendingComponent(directory, name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
+  LSKKeychain keychain(directory);
+  LSKIdentityConfiguration configuration("leader: T1 Ünïcode");
+  const PFDate start(700000000.0);  // 2023-03-07
+  configuration.setValidityStartDate(start);
+  configuration.setValidityInterval(30 * 86400.0);
+  auto identity = keychain.makeIdentityWithConfiguration(configuration);
+  ASSERT_TRUE(identity);
+  const auto& certificate = *identity->certificate();
+
+  EXPECT_EQ(certificate.commonNames(), std::vector<std::string>{"leader: T1 Ünïcode"});
+  EXPECT_EQ(certificate.validityDateInterval().startDate(), start);
+  EXPECT_EQ(certificate.validityDateInterval().endDate(), start.dateByAddingTimeInterval(30 * 86400.0));
+  EXPECT_FALSE(certificate.isTemporallyValid());  // ended long ago
+  EXPECT_EQ(certificate.fingerprint(), PFSHA256Hex(PFStringFromData(certificate.dataRepresentation())));
+  EXPECT_EQ(certificate.fingerprint().size(), 64u);
+
+  // The DER form reads back to an equal certificate.
+  auto reread = keychain.makeCertificateWithData(certificate.dataRepresentation());
+  ASSERT_TRUE(reread);
+  EXPECT_TRUE(reread->isEqual(certificate));
+  EXPECT_EQ(reread->commonNames(), certificate.commonNames());
+  EXPECT_EQ(reread->validityDateInterval(), certificate.validityDateInterval());
+
+  // A default configuration is valid now, for a year.
+  auto fresh = makeIdentity(keychain, "leader: now");
+  EXPECT_TRUE(fresh->certificate()->isTemporallyValid());
+  EXPECT_NEAR(fresh->certificate()->validityDateInterval().duration(), LSKIdentityConfiguration::kDefaultValidityInterval,
+              1.0);
+  // Each identity has its own key; a key does not pair with another's certificate.
+  EXPECT_NE(fresh->privateKey()->publicKeyData(), identity->privateKey()->publicKeyData());
+  EXPECT_FALSE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), identity->privateKey()));
+  EXPECT_TRUE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), fresh->privateKey()));
+}
+
+TEST_F(LSKKeychainTest, GarbageCertificateDataIsRefused) {
+  LSKKeychain keychain(directory);
+  PFData der = makeIdentity(keychain, "x")->certificate()->dataRepresentation();
+  PFData truncated(der.begin(), der.end() - 1);
+  PFData trailing = der;
+  trailing.push_back(0);
+  PFData flipped = der;
+  flipped[4] ^= 0xFF;
+  for (const PFData& data : std::vector<PFData>{{}, PFDataFromString("-----BEGIN CERTIFICATE-----"), PFData(300, 0x30),
+                                                truncated, trailing, flipped}) {
+    PFErrorRef error;
+    EXPECT_FALSE(keychain.makeCertificateWithData(data, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidCertificateData));
+  }
+}
+
+TEST_F(LSKKeychainTest, GenericPasswordRoundTripAndUpdate) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  PFErrorRef error;
+  EXPECT_FALSE(keychain->genericPasswordForServiceAccount("svc", "acct", &error));
+  EXPECT_FALSE(error);  // absence is not an error
+
+  ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString("one"), &error));
+  EXPECT_FALSE(keychain->addGenericPassword("svc", "acct", PFDataFromString("two"), &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isErrorWithDomainCode(PFOSStatusErrorDomain, kLSKKeychainDuplicateItemStatus));
+  // Service and account both name the item; "svc"+"acct" must not meet "svca"+"cct".
+  ASSERT_TRUE(keychain->addGenericPassword("svca", "cct", PFDataFromString("other")));
+
+  EXPECT_EQ(restartedKeychain()->genericPasswordForServiceAccount("svc", "acct"), PFDataFromString("one"));
+  ASSERT_TRUE(keychain->updateGenericPassword("svc", "acct", PFDataFromString("three"), &error));
+  EXPECT_EQ(restartedKeychain()->genericPasswordForServiceAccount("svc", "acct"), PFDataFromString("three"));
+  EXPECT_EQ(keychain->genericPasswordForServiceAccount("svca", "cct"), PFDataFromString("other"));
+
+  error.reset();
+  EXPECT_FALSE(keychain->updateGenericPassword("svc", "nobody", PFDataFromString("x"), &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isErrorWithDomainCode(PFOSStatusErrorDomain, kLSKKeychainItemNotFoundStatus));
+
+  EXPECT_TRUE(keychain->removeGenericPassword("svc", "acct"));
+  EXPECT_FALSE(keychain->genericPasswordForServiceAccount("svc", "acct"));
+  error.reset();
+  EXPECT_FALSE(keychain->removeGenericPassword("svc", "acct", &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isErrorWithDomainCode(PFOSStatusErrorDomain, kLSKKeychainItemNotFoundStatus));
+}
+
+TEST_F(LSKKeychainTest, CorruptItemFileAnswersNothingAndIsReported) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString("one")));
+  auto id = keychain->addIdentityToAccessGroup(*makeIdentity(*keychain, "x"), kGroup);
+  ASSERT_TRUE(id);
+  const auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory);
+  ASSERT_TRUE(names);
+  for (const auto& name : *names)
+    ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("garbage"),
+                                                                   PFPathByAppendingComponent(directory, name), 0600));
+  PFLogCapture capture;
+  EXPECT_FALSE(keychain->identityWithPersistentID(*id));
+  PFErrorRef error;
+  EXPECT_FALSE(keychain->genericPasswordForServiceAccount("svc", "acct", &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isErrorWithDomainCode(PFOSStatusErrorDomain, kLSKKeychainDecodeStatus));
+  EXPECT_TRUE(capture.contains("cannot be read back"));
+}
+
+TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
+  const std::string secret = "correct horse battery staple";
+  PFLogCapture capture;  // everything, down to debug
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  auto identity = makeIdentity(*keychain, "leader: secret-test");
+  auto id = keychain->addIdentityToAccessGroup(*identity, kGroup);
+  ASSERT_TRUE(id);
+  auto keyID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
+  ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString(secret)));
+  keychain->genericPasswordForServiceAccount("svc", "acct");
+  keychain->updateGenericPassword("svc", "acct", PFDataFromString(secret + "!"));
+  keychain->identityWithPersistentID(*id);
+
+  const PFData& key = identity->privateKey()->dataRepresentation();
+  // The key's own bytes, in the forms a careless log line would use.
+  const std::vector<std::string> forbidden = {secret, PFHexEncode(key), PFBase64Encode(key),
+                                              PFStringFromData(PFData(key.end() - 32, key.end()))};
+  std::vector<std::string> texts = {identity->description(), identity->privateKey()->description(),
+                                    keychain->privateKeyWithPersistentID(*keyID)->description(),
+                                    keychain->identityWithPersistentID(*id)->description(), keychain->description(),
+                                    PFValue(PFValue::ObjectRef(identity)).description()};
+  for (const auto& record : capture.records()) texts.push_back(record.message);
+  // File names carry neither the service's secret nor the key.
+  const auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory, true);
+  ASSERT_TRUE(names);
+  for (const auto& name : *names) texts.push_back(name);
+  for (const auto& text : texts)
+    for (const auto& bad : forbidden) EXPECT_EQ(text.find(bad), std::string::npos) << text;
+}
+
+}  // namespace
