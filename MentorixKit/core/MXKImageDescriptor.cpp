@@ -86,28 +86,28 @@ std::shared_ptr<MXKImageDescriptor> MXKImageDescriptor::descriptorWithSystemName
 }
 
 MXKImageDescriptor::Resolver MXKImageDescriptor::resolve() const {
-  auto self = std::static_pointer_cast<const MXKImageDescriptor>(shared_from_this());
-  return [self](const SystemNameHandler& systemNameHandler, const DataHandler& dataHandler,
-                const URLHandler& urlHandler, const BundleHandler& bundleHandler) {
+  // The resolver keeps what it needs, so it outlives the descriptor safely.
+  return [type = type_, systemName = systemName_, data = data_, url = url_, bundle = bundle_,
+          imageName = bundleImageName_](const SystemNameHandler& systemNameHandler, const DataHandler& dataHandler,
+                                        const URLHandler& urlHandler, const BundleHandler& bundleHandler) {
     // A decoded descriptor may lack the field its type needs: then nothing is called.
-    const std::string systemName = self->systemName_.value_or("");
-    const std::string imageName = self->bundleImageName_.value_or("");
-    switch (self->type_) {
+    const bool hasBundleImage = bundle && imageName && bundleHandler;
+    switch (type) {
       case MXKImageDescriptorTypeSystemName:
-        if (self->systemName_ && systemNameHandler) systemNameHandler(systemName);
+        if (systemName && systemNameHandler) systemNameHandler(*systemName);
         break;
       case MXKImageDescriptorTypeData:
-        if (self->data_ && dataHandler) dataHandler(*self->data_);
+        if (data && dataHandler) dataHandler(*data);
         break;
       case MXKImageDescriptorTypeURL:
-        if (self->url_ && urlHandler) urlHandler(*self->url_);
+        if (url && urlHandler) urlHandler(*url);
         break;
       case MXKImageDescriptorTypeBundle:
-        if (self->bundle_ && self->bundleImageName_ && bundleHandler) bundleHandler(self->bundle_, imageName);
+        if (hasBundleImage) bundleHandler(bundle, *imageName);
         break;
       case MXKImageDescriptorTypeSystemNameWithBundleFallback: {
-        const bool found = self->systemName_ && systemNameHandler && systemNameHandler(systemName);
-        if (!found && self->bundle_ && self->bundleImageName_ && bundleHandler) bundleHandler(self->bundle_, imageName);
+        const bool found = systemName && systemNameHandler && systemNameHandler(*systemName);
+        if (!found && hasBundleImage) bundleHandler(bundle, *imageName);
         break;
       }
       default:
