@@ -333,10 +333,12 @@ TEST_P(KXTTaskConnectionTest, CancelFromTheClientEndsBothSidesWith404) {
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return session->operations().size() == 1; }));
   auto serverOp = session->operations()[0];
   op->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished() && serverOp->isFinished(); }));
+  // The server operation's own cancel handling is a block of its own on the
+  // main loop, which may run after the operation has ended.
+  ASSERT_TRUE(PFRunLoop::main().runUntil(
+      [&] { return op->isFinished() && serverOp->isFinished() && serverDelegate->log.cancels == 1; }));
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorCancelled));
   EXPECT_TRUE(KXTIsErrorWithCode(serverOp->error(), KXTErrorCancelled));
-  EXPECT_EQ(serverDelegate->log.cancels, 1);
   // The connection goes on.
   EXPECT_NE(run(client, "after", Mode::Result)->resultObject(), nullptr);
 }

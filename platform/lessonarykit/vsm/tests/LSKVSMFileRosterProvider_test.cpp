@@ -118,7 +118,7 @@ TEST_F(LSKVSMFileRosterProviderTest, AMalformedFileIsLoggedAndNotPopulated) {
   auto provider = makeProvider();
   EXPECT_FALSE(provider->isPopulated());
   ASSERT_TRUE(provider->lastReadError());
-  EXPECT_EQ(provider->lastReadError()->userInfoValue(lsk_vsm::kInvalidParameterErrorKey), PFValue("organization.uuid"));
+  EXPECT_EQ(provider->lastReadError()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue("organization.uuid"));
   EXPECT_TRUE(capture.contains("organization.uuid"));
 }
 
@@ -295,7 +295,7 @@ TEST_F(LSKVSMFileRosterProviderTest, RefusedEditsLeaveTheFileAsItWas) {
     SCOPED_TRACE(c.name);
     auto error = wait(c.edit);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->isErrorWithDomainCode(lsk_vsm::kErrorDomain, c.code)) << error->verboseDescription();
+    EXPECT_TRUE(error->isErrorWithDomainCode(LSKErrorDomain, c.code)) << error->verboseDescription();
     EXPECT_EQ(readText(path()), before);
     EXPECT_EQ(provider->roster(), roster);
   }

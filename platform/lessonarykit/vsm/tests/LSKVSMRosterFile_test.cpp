@@ -119,8 +119,8 @@ TEST(LSKVSMRosterFile, MalformedFilesAreErrorsNamingTheField) {
     c.change(document);
     auto result = LSKVSMRosterFile::contentsFromDocument(document);
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error()->isErrorWithDomainCode(lsk_vsm::kErrorDomain, lsk_vsm::kInvalidParameterErrorCode));
-    EXPECT_EQ(result.error()->userInfoValue(lsk_vsm::kInvalidParameterErrorKey), PFValue(c.field));
+    EXPECT_TRUE(result.error()->isErrorWithDomainCode(LSKErrorDomain, lsk_vsm::kInvalidParameterErrorCode));
+    EXPECT_EQ(result.error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue(c.field));
   }
 }
 
