@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "MentorixKit/core/MXKResumable.h"
+#include "MentorixKit/core/MXKSuspendable.h"
+
 class MXKFileMetadata;
 
-class MXKFileMetadataQuery {
+class MXKFileMetadataQuery : public MXKResumable, public MXKSuspendable {
  public:
   using Handler = std::function<void(const std::vector<std::shared_ptr<MXKFileMetadata>>& results)>;
-  virtual ~MXKFileMetadataQuery() = default;
-  virtual void resume() = 0;
-  virtual void suspend() = 0;
   virtual bool isResumed() const = 0;
   virtual Handler handler() const = 0;
   virtual void setHandler(Handler handler) = 0;

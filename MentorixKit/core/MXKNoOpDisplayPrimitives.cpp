@@ -1,10 +1,5 @@
 #include "MentorixKit/core/MXKNoOpDisplayPrimitives.h"
 
-namespace {
-class InertCancelable final : public MXKCancelable {
- public:
-  void cancel() override {}
-};
-}  // namespace
+#include "MentorixKit/core/MXKBlockCancelable.h"
 
-std::shared_ptr<MXKCancelable> MXKNoOpDisplayPrimitives::inert() { return std::make_shared<InertCancelable>(); }
+std::shared_ptr<MXKCancelable> MXKNoOpDisplayPrimitives::inert() { return std::make_shared<MXKBlockCancelable>(nullptr); }

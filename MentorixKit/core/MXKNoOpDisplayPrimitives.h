@@ -18,6 +18,6 @@ class MXKNoOpDisplayPrimitives : public PFObject, public MXKDisplayPrimitives {
   std::vector<std::shared_ptr<MXKDisplay>> systemDisplays() override { return {}; }
 
  private:
-  // A cancelable with nothing to cancel.
+  // A block cancelable without a cancel block.
   static std::shared_ptr<MXKCancelable> inert();
 };
