@@ -1,0 +1,19 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// A list of strings that may be absent (null is not the empty list).
+using MXKStringList = std::optional<std::vector<std::string>>;
+
+// A payload field: a getter, a setter that replaces the value, and the stored
+// value, empty (null, NO, 0) in a new payload.
+#define MXK_PAYLOAD_PROPERTY(Type, name, Name)                 \
+ public:                                                       \
+  const Type& name() const { return name##_; }                 \
+  void set##Name(Type value) { name##_ = std::move(value); }   \
+                                                               \
+ private:                                                      \
+  Type name##_{};                                              \
+                                                               \
+ public:

@@ -1,0 +1,20 @@
+#pragma once
+// What this system adds to task requests: an error attached to a request
+// (the failure the app reports for it when set, for example a request that
+// can't be sent to a remote member), and the retry rule.
+
+#include "platform/foundation/PFError.h"
+#include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+
+// The attached error, or null. Any thread.
+PFErrorRef mxk_customError(const KXTTaskRequest& request);
+// Attaches `error`, or clears it when null. The request must be held by a
+// shared pointer; the error goes away with the request.
+void setMxk_customError(KXTTaskRequest& request, PFErrorRef error);
+
+// Whether a failed request may be sent again. Every request may, unless its
+// class has a rule of its own (a volume request only while it carries no
+// custom error).
+bool mxk_isRetryable(const KXTTaskRequest& request);
+bool mxk_isRetryable(const LSKSetVolumeRequest& request);

@@ -1,0 +1,21 @@
+#pragma once
+// Sets a student device's output volume; a volume of 0 mutes it.
+
+#include "platform/kestrix/KXTTaskRequest.h"
+
+class LSKSetVolumeRequest : public KXTTaskRequest {
+ public:
+  LSKSetVolumeRequest() = default;
+  explicit LSKSetVolumeRequest(double volume) : volume_(volume) {}
+  explicit LSKSetVolumeRequest(PFCoder& coder);
+
+  // From 0.0 (muted) to 1.0.
+  double volume() const { return volume_; }
+  void setVolume(double volume) { volume_ = volume; }
+  bool isMuteRequest() const { return volume_ == 0.0; }
+
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  double volume_ = 0.0;
+};
