@@ -1,20 +1,20 @@
 #include "MentorixKit/core/MXKConcreteTimerPrimitives.h"
 
-#include "platform/foundation/PFAssert.h"
+#include "MentorixKit/core/MXKBasicTimer.h"
+#include "MentorixKit/core/MXKContinuouslyFiringTimer.h"
+#include "MentorixKit/core/MXKEndlesslyFiringTimer.h"
 
-// The timer classes are not part of the library yet; asking for one is a
-// programming error rather than a silent timer that never fires.
 std::shared_ptr<MXKTimer> MXKConcreteTimerPrimitives::makeTimerWithDurationRepeatsFireHandler(
-    double, bool, std::function<void()>) {
-  PFFatal(PFFormat("%@ is unavailable for %@", __func__, className()));
+    double duration, bool repeats, std::function<void()> fireHandler) {
+  return std::make_shared<MXKBasicTimer>(duration, repeats, std::move(fireHandler));
 }
 
 std::shared_ptr<MXKTimer> MXKConcreteTimerPrimitives::makeContinuouslyFiringTimerWithDurationFiringRateCompletionHandler(
-    double, double, std::function<void()>) {
-  PFFatal(PFFormat("%@ is unavailable for %@", __func__, className()));
+    double duration, double firingRate, std::function<void()> completionHandler) {
+  return std::make_shared<MXKContinuouslyFiringTimer>(duration, firingRate, std::move(completionHandler));
 }
 
 std::shared_ptr<MXKTimer> MXKConcreteTimerPrimitives::makeEndlesslyFiringTimerWithFiringRateInvalidationHandler(
-    double, std::function<void()>) {
-  PFFatal(PFFormat("%@ is unavailable for %@", __func__, className()));
+    double firingRate, std::function<void()> invalidationHandler) {
+  return std::make_shared<MXKEndlesslyFiringTimer>(firingRate, std::move(invalidationHandler));
 }

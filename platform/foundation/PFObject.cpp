@@ -2,6 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -32,6 +35,42 @@ std::string PFObject::className() const {
   std::string name = PFDemangle(type.name());
   std::unique_lock lock(mutex);
   return cache.emplace(type, std::move(name)).first->second;
+}
+
+namespace {
+using Associations = std::vector<std::pair<const void*, std::shared_ptr<void>>>;
+std::mutex& associationsMutex() {
+  static std::mutex* m = new std::mutex;  // never destroyed: objects may die during exit
+  return *m;
+}
+}  // namespace
+
+void PFObject::setAssociatedObject(const void* key, std::shared_ptr<void> value) const {
+  std::shared_ptr<void> old;  // released after the lock: its destructor may use associations too
+  {
+    std::lock_guard lock(associationsMutex());
+    if (!associations_) {
+      if (!value) return;
+      associations_ = std::make_shared<Associations>();
+    }
+    auto& list = *static_cast<Associations*>(associations_.get());
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == key; });
+    if (it != list.end()) {
+      old = std::move(it->second);
+      if (value) it->second = std::move(value);
+      else list.erase(it);
+    } else if (value) {
+      list.emplace_back(key, std::move(value));
+    }
+  }
+}
+
+std::shared_ptr<void> PFObject::associatedObject(const void* key) const {
+  std::lock_guard lock(associationsMutex());
+  if (!associations_) return nullptr;
+  for (const auto& [k, v] : *static_cast<const Associations*>(associations_.get()))
+    if (k == key) return v;
+  return nullptr;
 }
 
 std::string PFObject::description() const {

@@ -31,6 +31,15 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
   virtual void encodeWithCoder(PFCoder& coder) const;
 
   bool isKindOfClass(const std::string& name) const;
+
+  // Values attached to this object under a key (an address owned by whoever
+  // attaches them), released together with the object. An empty value
+  // removes the entry. Thread-safe.
+  void setAssociatedObject(const void* key, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> associatedObject(const void* key) const;
+
+ private:
+  mutable std::shared_ptr<void> associations_;  // made on first use
 };
 
 using PFObjectRef = std::shared_ptr<PFObject>;
