@@ -13,9 +13,9 @@ const PFLogger& logger() {
   return log;
 }
 
-std::string describe(const std::shared_ptr<MXKSuspendableServiceProxy>& proxy) {
-  if (auto object = std::dynamic_pointer_cast<PFObject>(proxy)) return object->description();
-  return PFFormat("%p", static_cast<const void*>(proxy.get()));
+// The proxy as its description says, when it has one.
+const PFObject* describable(const std::shared_ptr<MXKSuspendableServiceProxy>& proxy) {
+  return dynamic_cast<const PFObject*>(proxy.get());
 }
 }  // namespace
 
@@ -29,7 +29,7 @@ MXKDisconnectAfterInactivityServiceProxy::~MXKDisconnectAfterInactivityServicePr
 
 std::string MXKDisconnectAfterInactivityServiceProxy::description() const {
   return PFFormat("<%@: %p { suspendableServiceProxy = %@, inactivityTimeout = %.2f }>", className(),
-                  static_cast<const void*>(this), describe(suspendableServiceProxy_), inactivityTimeout_);
+                  static_cast<const void*>(this), describable(suspendableServiceProxy_), inactivityTimeout_);
 }
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKDisconnectAfterInactivityServiceProxy::operationForRequest(
@@ -67,7 +67,7 @@ void MXKDisconnectAfterInactivityServiceProxy::incrementOperationCount() {
     logger().info("Invalidating inactivity timer");
     timer->cancel();
   }
-  logger().info("Resuming %{public}@", describe(suspendableServiceProxy_));
+  logger().info("Resuming %{public}@", describable(suspendableServiceProxy_));
   suspendableServiceProxy_->resume();
 }
 
@@ -76,7 +76,7 @@ void MXKDisconnectAfterInactivityServiceProxy::decrementOperationCount() {
   PF_ASSERT(operationCount_ >= 1, "Unbalanced number of calls to incrementOperationCount/decrementOperationCount");
   if (--operationCount_ != 0) return;
   logger().info("Last operation on %{public}@ finished. Setting inactivity timer for %.2f seconds.",
-                describe(suspendableServiceProxy_), inactivityTimeout_);
+                describable(suspendableServiceProxy_), inactivityTimeout_);
   std::weak_ptr<MXKDisconnectAfterInactivityServiceProxy> weakSelf =
       std::static_pointer_cast<MXKDisconnectAfterInactivityServiceProxy>(shared_from_this());
   inactivityTimer_ = PFRunLoop::main().scheduleTimer(inactivityTimeout_, [weakSelf] {
@@ -87,6 +87,6 @@ void MXKDisconnectAfterInactivityServiceProxy::decrementOperationCount() {
 void MXKDisconnectAfterInactivityServiceProxy::inactivityTimerDidFire() {
   logger().info("Inactivity timer fired");
   if (auto timer = std::exchange(inactivityTimer_, nullptr)) timer->cancel();
-  logger().info("Suspending %{public}@", describe(suspendableServiceProxy_));
+  logger().info("Suspending %{public}@", describable(suspendableServiceProxy_));
   suspendableServiceProxy_->suspend();
 }

@@ -26,14 +26,16 @@ constexpr double kReconnectDelay = 1.0;
 
 std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::sharedProxy() {
   PF_ASSERT_MAIN_THREAD();
-  static std::shared_ptr<MXKStudentDaemonProxy> shared;
-  if (!shared) {
+  // Kept for the life of the process and never destroyed, so no static
+  // destructor tears its connection down after the run loop has gone.
+  static auto* shared = new std::shared_ptr<MXKStudentDaemonProxy>();
+  if (!*shared) {
     const auto& identifier = PFBundle::mainBundle()->bundleIdentifier();
     PF_ASSERT(!identifier || *identifier != MXKMentorixDaemonCurrentPlatformBundleIdentifier(),
               "Invoking from mentorixd will create a transaction cycle");
-    shared = proxyWithTransportProvider();
+    *shared = proxyWithTransportProvider();
   }
-  return shared;
+  return *shared;
 }
 
 std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::proxyWithTransportProvider(

@@ -257,12 +257,13 @@ TEST_F(InactivityTest, TwoOverlappingOperationsResumeOnceAndSuspendOnceAfterTheT
   EXPECT_EQ(underlying->resumes, 1);
   EXPECT_EQ(proxy->operationCount(), 2);
 
+  // The two may reach the server in either order.
   open[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished(); }));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() || second->isFinished(); }));
   settle();
   EXPECT_FALSE(proxy->hasInactivityTimer());
   open[1]->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorRequestRefused));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->isFinished(); }));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() && second->isFinished(); }));
   settle();
   EXPECT_TRUE(proxy->hasInactivityTimer()) << "a failed operation ends its count too";
 
