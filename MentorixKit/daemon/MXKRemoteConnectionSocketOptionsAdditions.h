@@ -1,9 +1,7 @@
 #pragma once
 // The socket options of the teacher's connections to student devices, from
-// the user defaults "LSKMentorixAdaptiveWriteTimeout" (6 s),
-// "LSKMentorixKeepAliveEnabled" (YES), "LSKMentorixKeepAliveDelay" (10 s),
-// "LSKMentorixKeepAliveInterval" (5 s) and "LSKMentorixKeepAliveCount" (5),
-// read afresh on each call. A value of the wrong kind reads as its default.
+// the daemon preferences as they are at the call (write time-out, keep-alive
+// switch, delay, interval and count).
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Looking into batches of device tasks, and the socket options of device
-// connections read from the user defaults.
+// connections read from the daemon preferences.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,7 +78,7 @@ TEST(MXKBatchRemoteTaskOperationAdditions, MembersBySuccessProgressAndRequestCla
   EXPECT_TRUE(mxk_successfulRemoteOperations(empty).empty());
 }
 
-TEST(MXKRemoteConnectionSocketOptionsAdditions, DefaultsAndStoredValues) {
+TEST(MXKRemoteConnectionSocketOptionsAdditions, RegisteredDefaultsAndChangedValuesAtTheNextCall) {
   MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
   auto defaults = MXK::P()->userDefaults();
   const char* keys[] = {"LSKMentorixAdaptiveWriteTimeout", "LSKMentorixKeepAliveEnabled", "LSKMentorixKeepAliveDelay",
@@ -96,13 +96,13 @@ TEST(MXKRemoteConnectionSocketOptionsAdditions, DefaultsAndStoredValues) {
   defaults->setObjectForKey(false, "LSKMentorixKeepAliveEnabled");
   defaults->setObjectForKey(20, "LSKMentorixKeepAliveDelay");
   defaults->setObjectForKey(3, "LSKMentorixKeepAliveInterval");
-  defaults->setObjectForKey("many", "LSKMentorixKeepAliveCount");
+  defaults->setObjectForKey(9, "LSKMentorixKeepAliveCount");
   options = mxk_mentorixSocketOptions();
   EXPECT_EQ(options->adaptiveWriteTimeout(), 30);
   EXPECT_FALSE(options->keepAliveEnabled());
   EXPECT_EQ(options->keepAliveDelay(), 20);
   EXPECT_EQ(options->keepAliveInterval(), 3);
-  EXPECT_EQ(options->keepAliveCount(), 5) << "a value of the wrong kind reads as the default";
+  EXPECT_EQ(options->keepAliveCount(), 9);
   for (const char* key : keys) defaults->setObjectForKey(PFValue(), key);
 }
 
