@@ -71,7 +71,7 @@ class MXKDeltaPublisher
       bool accepted;
       {
         std::lock_guard lock(mutex_);
-        accepted = !isCanceled_ && !upstreamSubscription_;
+        accepted = !isCanceled_ && !upstreamFinished_ && !upstreamSubscription_;
         if (accepted) upstreamSubscription_ = subscription;
         pending = std::exchange(pendingDemand_, pub::Demand::none());
       }
@@ -89,11 +89,17 @@ class MXKDeltaPublisher
       }
       return downstream->receive(delta);
     }
+    // Lets go of the finished upstream's subscription (as every subscriber
+    // does, which breaks the cycle between the two); the state stays until
+    // cancel().
     void receiveCompletion(const pub::Completion<Failure>& completion) override {
       pub::SubscriberRef<Delta, Failure> downstream;
+      pub::SubscriptionRef finished;
       {
         std::lock_guard lock(mutex_);
         if (isCanceled_) return;
+        upstreamFinished_ = true;
+        finished = std::move(upstreamSubscription_);
         downstream = downstream_;
       }
       if (downstream) downstream->receiveCompletion(completion);
@@ -105,7 +111,7 @@ class MXKDeltaPublisher
       pub::SubscriptionRef upstream;
       {
         std::lock_guard lock(mutex_);
-        if (isCanceled_) return;
+        if (isCanceled_ || upstreamFinished_) return;
         if (!upstreamSubscription_) {
           pendingDemand_ += demand;
           return;
@@ -157,6 +163,7 @@ class MXKDeltaPublisher
     pub::SubscriptionRef upstreamSubscription_;
     pub::Demand pendingDemand_ = pub::Demand::none();
     bool isCanceled_ = false;
+    bool upstreamFinished_ = false;
     std::unordered_map<Identifier, Element> state_;
   };
 
