@@ -73,8 +73,9 @@ TEST(MXKGroupImageDescriptor, TextFormNamesTheFile) {
   EXPECT_EQ(plain.hash(), plain.copy()->hash());
 }
 
-TEST(MXKFileBackedGroupImageCache, SharedFolderServesOtherProcessesUntilRemoved) {
-  PFTestHome home;
+class GroupImageCache : public CatalogTest {};
+
+TEST_F(GroupImageCache, SharedFolderServesOtherProcessesUntilRemoved) {
   auto folder = mxk_groupImageCacheURL();
   ASSERT_TRUE(folder.has_value());
   MXKGroupImageDescriptor descriptor({"a"}, {90, 90}, std::nullopt);
