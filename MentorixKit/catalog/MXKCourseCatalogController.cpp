@@ -41,7 +41,7 @@ CourseKey keyOf(const FWFControlGroupIdentifier& identifier) {
 
 // --- Creation ---
 
-std::shared_ptr<MXKDefensiveMigrator> MXKCourseCatalogController::migratorWithSource(
+std::shared_ptr<MXKDefensiveMigrator> MXKCourseCatalogController::migratorWithSourceDestination(
     std::shared_ptr<MXKObjectStoring> source, std::shared_ptr<MXKObjectStoring> destination) {
   std::vector<std::shared_ptr<MXKMigratorKey>> keys;
   for (const char* key : {MXKManagedCourseCatalogKey, MXKUserCourseCatalogKey, MXKVSMCourseCatalogKey,

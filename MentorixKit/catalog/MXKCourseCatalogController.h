@@ -55,7 +55,7 @@ class MXKCourseCatalogController : public PFObject,
   using Completion = std::function<void(PFErrorRef error)>;
 
   // Moves the five stored catalogs (not the sample one) from one store to another.
-  static std::shared_ptr<MXKDefensiveMigrator> migratorWithSource(std::shared_ptr<MXKObjectStoring> source,
+  static std::shared_ptr<MXKDefensiveMigrator> migratorWithSourceDestination(std::shared_ptr<MXKObjectStoring> source,
                                                                   std::shared_ptr<MXKObjectStoring> destination);
 
   // Start-up: loads the stored catalogs, makes the ad hoc catalog when there

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "MentorixKit/catalog/MXKCertificateValidating.h"
+#include "MentorixKit/daemon/MXKCertificateValidating.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/core/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
@@ -72,7 +72,7 @@ MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentif
     auto certificate = chain->certificateWithPersistentID(persistentID);
     if (!certificate) continue;
     PFErrorRef error;
-    if (certificateValidator_->isCertificateValid(*certificate, &error)) {
+    if (certificateValidator_->isCertificateValid(certificate, &error)) {
       table.emplace(persistentID, certificate->validityDateInterval());
       continue;
     }

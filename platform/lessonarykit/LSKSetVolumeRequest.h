@@ -1,5 +1,5 @@
 #pragma once
-// Sets a student device's output volume; a volume of 0 mutes it.
+// Sets a student device's output volume, from 0.0 (muted) to 1.0.
 
 #include "platform/kestrix/KXTTaskRequest.h"
 
@@ -9,10 +9,10 @@ class LSKSetVolumeRequest : public KXTTaskRequest {
   explicit LSKSetVolumeRequest(double volume) : volume_(volume) {}
   explicit LSKSetVolumeRequest(PFCoder& coder);
 
-  // From 0.0 (muted) to 1.0.
   double volume() const { return volume_; }
   void setVolume(double volume) { volume_ = volume; }
-  bool isMuteRequest() const { return volume_ == 0.0; }
+  // A request for volume 0 (or below) mutes the device.
+  bool isMuteRequest() const { return volume_ <= 0.0; }
 
   void encodeWithCoder(PFCoder& coder) const override;
 

@@ -1,7 +1,7 @@
 #pragma once
-// Shares links and documents with the student devices of a course. The target
-// is a course, a group, a student or a list of student-device pairs, named by
-// targetType ("course", "group", "student", "students") and targetIdentifier.
+// Shares links and files with the devices of a target in a class: the whole
+// class ("course"), a group ("group"), one student ("student") or a list of
+// student-device pairs ("students").
 
 #include <optional>
 #include <string>
@@ -19,23 +19,28 @@ class LSKShareRequest : public KXTTaskRequest {
   explicit LSKShareRequest(PFCoder& coder);
 
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
-  void setCourseIdentifier(FWFControlGroupIdentifierRef value) { courseIdentifier_ = std::move(value); }
+  void setCourseIdentifier(FWFControlGroupIdentifierRef identifier) { courseIdentifier_ = std::move(identifier); }
   const std::optional<std::string>& targetType() const { return targetType_; }
-  void setTargetType(std::optional<std::string> value) { targetType_ = std::move(value); }
+  void setTargetType(std::optional<std::string> type) { targetType_ = std::move(type); }
   const std::optional<std::string>& targetIdentifier() const { return targetIdentifier_; }
-  void setTargetIdentifier(std::optional<std::string> value) { targetIdentifier_ = std::move(value); }
+  void setTargetIdentifier(std::optional<std::string> identifier) { targetIdentifier_ = std::move(identifier); }
+  // Links and file URLs, in the order they are shared.
   const std::optional<std::vector<PFURL>>& urls() const { return urls_; }
-  void setUrls(std::optional<std::vector<PFURL>> value) { urls_ = std::move(value); }
+  void setUrls(std::optional<std::vector<PFURL>> urls) { urls_ = std::move(urls); }
   const std::optional<std::string>& shareDescription() const { return shareDescription_; }
-  void setShareDescription(std::optional<std::string> value) { shareDescription_ = std::move(value); }
+  void setShareDescription(std::optional<std::string> text) { shareDescription_ = std::move(text); }
   const std::optional<std::string>& sourceBundleIdentifier() const { return sourceBundleIdentifier_; }
-  void setSourceBundleIdentifier(std::optional<std::string> value) { sourceBundleIdentifier_ = std::move(value); }
+  void setSourceBundleIdentifier(std::optional<std::string> identifier) {
+    sourceBundleIdentifier_ = std::move(identifier);
+  }
   const std::optional<PFData>& previewImageData() const { return previewImageData_; }
-  void setPreviewImageData(std::optional<PFData> value) { previewImageData_ = std::move(value); }
-  // Issued sandbox-extension tokens (data holding a zero-terminated string);
-  // the keys carry no meaning.
+  void setPreviewImageData(std::optional<PFData> data) { previewImageData_ = std::move(data); }
+  // Access tokens for the shared files: data values holding a zero-terminated
+  // token each; the keys carry no meaning.
   const std::optional<PFValue::Dictionary>& sandboxExtensions() const { return sandboxExtensions_; }
-  void setSandboxExtensions(std::optional<PFValue::Dictionary> value) { sandboxExtensions_ = std::move(value); }
+  void setSandboxExtensions(std::optional<PFValue::Dictionary> extensions) {
+    sandboxExtensions_ = std::move(extensions);
+  }
 
   void encodeWithCoder(PFCoder& coder) const override;
 

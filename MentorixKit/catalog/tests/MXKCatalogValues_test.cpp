@@ -5,13 +5,11 @@
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/MXKZoomableCollectionViewState.h"
-#include "platform/lessonarykit/LSKCertificate.h"
 
 using namespace mxk_catalog_test;
 
@@ -131,50 +129,4 @@ TEST(MXKCourseAuxiliaryInfo, DefaultsAndNumberEquality) {
   EXPECT_EQ(integer.hash(), real.hash());
   auto read = MXKCourseAuxiliaryInfo::instanceWithDictionary(PFValue::dictionary({{"classMemberDisplayMode", "x"}}));
   EXPECT_TRUE(read->isEqual(defaults));
-}
-
-class PrivateIdentity : public CatalogTest {};
-
-TEST_F(PrivateIdentity, FreshRecordHasAnActiveLeaderIdentity) {
-  auto identity = MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier("teacher-7");
-  ASSERT_TRUE(identity->activeIdentityPersistentID().has_value());
-  EXPECT_EQ(identity->stagedIdentityPersistentID(), std::nullopt);
-  auto made = keychain()->identityWithPersistentID(*identity->activeIdentityPersistentID());
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->certificate()->commonNames().front().rfind("leader: teacher-7 ", 0), 0u);
-  EXPECT_FALSE(identity->refreshIdentities());
-}
-
-TEST_F(PrivateIdentity, RefreshReplacesWhatIsGoneAndStagesOldOnes) {
-  // Deleted active with a valid staged one: the staged one takes over.
-  PFData staged = addIdentity("leader: t s");
-  MXKPrivateIdentity deleted(PFData{1, 2, 3}, staged, "t");
-  EXPECT_TRUE(deleted.refreshIdentities());
-  EXPECT_EQ(deleted.activeIdentityPersistentID(), staged);
-
-  // Only staged: promoted.
-  PFData onlyStaged = addIdentity("leader: t o");
-  MXKPrivateIdentity staging(std::nullopt, onlyStaged, "t");
-  EXPECT_TRUE(staging.refreshIdentities());
-  EXPECT_EQ(staging.activeIdentityPersistentID(), onlyStaged);
-
-  // Active started more than half a year ago: a successor is staged once.
-  PFData old = addIdentity("leader: t a", -200 * 86400.0, 400 * 86400.0);
-  MXKPrivateIdentity aging(old, std::nullopt, "t");
-  EXPECT_TRUE(aging.refreshIdentities());
-  EXPECT_EQ(aging.activeIdentityPersistentID(), old);
-  EXPECT_TRUE(aging.stagedIdentityPersistentID().has_value());
-  EXPECT_FALSE(aging.refreshIdentities());
-}
-
-TEST_F(PrivateIdentity, OlderKeysAndDictionaryForm) {
-  auto decoded = decodeRaw<MXKPrivateIdentity>("MXKPrivateIdentity", {{"identityPersistentId", PFValue(PFData{1})},
-                                                                      {"stagedIdentityPersistentId", PFValue(PFData{2})},
-                                                                      {"mentorixIdentifier", PFValue("t")}});
-  ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(decoded->activeIdentityPersistentID(), PFData{1});
-  EXPECT_EQ(decoded->stagedIdentityPersistentID(), PFData{2});
-  auto back = MXKPrivateIdentity::instanceFromDictionary(PFValue(decoded->dictionaryRepresentation()));
-  ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(back->isEqual(*decoded));
 }

@@ -9,7 +9,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
@@ -107,12 +107,12 @@ TEST_F(Controller, UserDefaultsCatalogsMigrateOnce) {
   auto defaults = std::make_shared<MXKUserDefaultsObjectStore>();
   auto legacy = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), "adhoc.");
   ASSERT_TRUE(defaults->setStoredValueForKey(PFValue(legacy), MXKAdHocCourseCatalogKey, nullptr));
-  MXKCourseCatalogController::migratorWithSource(defaults, store())->migrate();
+  MXKCourseCatalogController::migratorWithSourceDestination(defaults, store())->migrate();
   EXPECT_TRUE(defaults->storedValueForKeyOfClasses(MXKAdHocCourseCatalogKey, {"MXKCourseCatalog"}, nullptr).isNull());
 
   // A second run finds nothing to move and leaves the migrated catalog alone.
   auto other = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), "adhoc.");
-  MXKCourseCatalogController::migratorWithSource(defaults, store())->migrate();
+  MXKCourseCatalogController::migratorWithSourceDestination(defaults, store())->migrate();
   auto controller = start();
   EXPECT_EQ(controller->organizationUUID(), legacy->organizationUUID());
 }

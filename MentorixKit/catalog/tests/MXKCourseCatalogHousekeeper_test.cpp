@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "MentorixKit/catalog/MXKCertificateValidating.h"
+#include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseCatalogHousekeeper.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/MXKError.h"
@@ -25,8 +25,8 @@ constexpr double kDay = 86400.0;
 // Refuses the certificates named as too large; the others by their dates.
 class SizeListValidator : public MXKCertificateValidating {
  public:
-  bool isCertificateValid(const LSKCertificate& certificate, PFErrorRef* error) const override {
-    if (tooLarge.count(certificate.fingerprint())) {
+  bool isCertificateValid(const LSKCertificateRef& certificate, PFErrorRef* error) const override {
+    if (tooLarge.count(certificate->fingerprint())) {
       if (error) *error = MXKError(MXKErrorCodeCertificateTooLarge);
       return false;
     }

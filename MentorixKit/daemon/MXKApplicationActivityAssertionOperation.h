@@ -1,0 +1,24 @@
+#pragma once
+// Holds an app's activity assertion in the class session for as long as it
+// runs; it ends only by cancellation (404), which releases the assertion.
+
+#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+
+class MXKApplicationActivityAssertionOperation : public MXKMentorixTaskOperation {
+ public:
+  explicit MXKApplicationActivityAssertionOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
+  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+    return validateRequestOfClass<MXKApplicationActivityAssertionRequest>(request, error);
+  }
+
+  bool hasAcquiredActivityAssertion() const { return acquiredActivityAssertion_; }
+
+ protected:
+  void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
+  void didCancel() override;
+
+ private:
+  void endOperationIfNeeded();
+  bool acquiredActivityAssertion_ = false;  // main thread
+};

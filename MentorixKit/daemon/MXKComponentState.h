@@ -1,0 +1,12 @@
+#pragma once
+// A snapshot of a part of the daemon with a dictionary form, for state dumps
+// and diagnostics; the implementing class also supports secure coding and
+// offers a static instanceFromDictionary that reads the form back.
+
+#include "platform/foundation/PFValue.h"
+
+class MXKComponentState {
+ public:
+  virtual ~MXKComponentState() = default;
+  virtual PFValue::Dictionary dictionaryRepresentation() const = 0;
+};

@@ -1,0 +1,345 @@
+#include "MentorixKit/daemon/MXKDaemon.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/core/MXKDefensiveMigrator.h"
+#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/MXKFileBackedObjectStore.h"
+#include "MentorixKit/core/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/MXKUserDefaultsObjectStore.h"
+#include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
+#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/daemon/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
+#include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
+#include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
+#include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
+#include "MentorixKit/daemon/MXKTaskSessionAdditions.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/KXTTaskSession.h"
+#include "platform/lessonarykit/LSKFileManagerAdditions.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+constexpr double kMinimumNotificationInterval = 0.2;
+
+// The reply to a request whose operation has not been built yet.
+bool refuseNotImplemented(const std::shared_ptr<KXTTaskRequest>&, PFErrorRef* error) {
+  return PFSetError(error, KXTErrorWithCodeAndUserInfo(
+                               KXTErrorNoHandler, {{PFLocalizedDescriptionKey, "The operation is not implemented."}}));
+}
+
+KXTTaskOperationClass notImplemented(const char* operationClassName) {
+  return KXTTaskOperationClass{operationClassName, &refuseNotImplemented, nullptr};
+}
+
+// The request whose class names an operation in the logs: the wrapped one
+// of a pair or device request.
+std::string loggedRequestClassName(const KXTTaskOperation& operation) {
+  auto request = mxk_remoteRequest(operation);
+  return request ? request->className() : std::string("(null)");
+}
+
+std::string loggedRequestTarget(const KXTTaskOperation& operation) {
+  const auto& request = operation.request();
+  if (auto pair = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(request))
+    return pair->studentDevicePairIdentifier() ? pair->studentDevicePairIdentifier()->stringValue() : std::string();
+  if (auto device = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(request))
+    return device->deviceIdentifier().value_or("");
+  return {};
+}
+
+std::string sessionName(const std::shared_ptr<KXTTaskSession>& session) {
+  return session ? session->sessionUUID().UUIDString() : std::string("(null)");
+}
+}  // namespace
+
+const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperationTable() {
+  static const std::map<std::string, KXTTaskOperationClass> table = [] {
+    const std::vector<std::pair<const char*, KXTTaskOperationClass>> rows{
+        {"MXKSetMentorixConfigurationRequest", KXTTaskOperationClass::of<MXKSetMentorixConfigurationOperation>()},
+        {"MXKWaitForVSMConfigurationToPopulateRequest", notImplemented("MXKWaitForVSMConfigurationToPopulateOperation")},
+        {"MXKApplicationActivityAssertionRequest", KXTTaskOperationClass::of<MXKApplicationActivityAssertionOperation>()},
+        {"MXKSuppressDaemonNotificationsRequest", KXTTaskOperationClass::of<MXKSuppressDaemonNotificationsOperation>()},
+        {"MXKQuitMentorixdRequest", KXTTaskOperationClass::of<MXKQuitMentorixdOperation>()},
+        {"MXKSetActiveControlGroupRequest", notImplemented("MXKSetActiveCourseIdentifierOperation")},
+        {"MXKFetchActiveControlGroupIdentifierRequest", notImplemented("MXKFetchActiveCourseIdentifierOperation")},
+        {"MXKBrowseForNearbyDevicesRequest", notImplemented("MXKBrowseForNearbyDevicesOperation")},
+        {"MXKFetchMentorixDaemonStateRequest", KXTTaskOperationClass::of<MXKFetchMentorixDaemonStateOperation>()},
+        {"MXKFetchCoursesRequest", notImplemented("MXKFetchCoursesOperation")},
+        {"MXKCreateCourseRequest", notImplemented("MXKCreateCourseOperation")},
+        {"MXKUpdateCourseRequest", notImplemented("MXKUpdateCourseOperation")},
+        {"MXKDeleteCourseRequest", notImplemented("MXKDeleteCourseOperation")},
+        {"MXKFetchCourseExpirationsRequest", notImplemented("MXKFetchCourseExpirationsOperation")},
+        {"MXKAddStudentsToCourseRequest", notImplemented("MXKAddStudentsToCourseOperation")},
+        {"MXKFetchCourseAuxiliaryInfoRequest", notImplemented("MXKFetchCourseAuxiliaryInfoOperation")},
+        {"MXKUpdateCourseAuxiliaryInfoRequest", notImplemented("MXKUpdateCourseAuxiliaryInfoOperation")},
+        {"MXKRemoteDeviceRequest", notImplemented("MXKRemoteDeviceRequestOperation")},
+        {"MXKFetchDevicesRequest", notImplemented("MXKFetchDevicesOperation")},
+        {"MXKFetchDeviceGroupsRequest", notImplemented("MXKFetchDeviceGroupsOperation")},
+        {"MXKFetchVSMLocationsRequest", notImplemented("MXKFetchVSMLocationsOperation")},
+        {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
+        {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
+        {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
+        {"MXKFetchStudentDevicePairsRequest", notImplemented("MXKFetchStudentDevicePairsOperation")},
+        {"MXKFetchStudentsRequest", notImplemented("MXKFetchStudentsOperation")},
+        {"MXKDeleteStudentsRequest", notImplemented("MXKDeleteStudentsOperation")},
+        {"MXKFetchStudentGroupsRequest", notImplemented("MXKFetchStudentGroupsOperation")},
+        {"MXKCreateStudentGroupRequest", notImplemented("MXKCreateStudentGroupOperation")},
+        {"MXKUpdateStudentGroupRequest", notImplemented("MXKUpdateStudentGroupOperation")},
+        {"MXKDeleteStudentGroupRequest", notImplemented("MXKDeleteStudentGroupOperation")},
+        {"MXKFetchMentorixsRequest", notImplemented("MXKFetchMentorixsOperation")},
+        {"MXKSetMentorixRequest", notImplemented("MXKSetMentorixOperation")},
+        {"MXKDeleteSharedLinksRequest", notImplemented("MXKDeleteSharedLinksOperation")},
+        {"MXKExportSharedLinkRequest", notImplemented("MXKExportSharedLinkOperation")},
+        {"MXKFetchSharedLinksRequest", notImplemented("MXKFetchSharedLinksOperation")},
+        {"MXKOpenSharedLinkRequest", notImplemented("MXKOpenSharedLinkOperation")},
+        {"MXKRevealSharedLinkRequest", notImplemented("MXKRevealSharedLinkOperation")},
+        {"MXKTrashSharedLinksRequest", notImplemented("MXKTrashSharedLinksOperation")},
+        {"MXKUntrashSharedLinksRequest", notImplemented("MXKUntrashSharedLinksOperation")},
+        {"MXKUpdateSharedLinksRequest", notImplemented("MXKUpdateSharedLinksOperation")},
+        {"MXKInjectBloatedStudentRequest", notImplemented("MXKInjectBloatedStudentOperation")},
+        {"MXKAcceptRequestToUnenrollRequest", notImplemented("MXKAcceptRequestToUnenrollOperation")},
+        {"MXKDenyRequestToUnenrollRequest", notImplemented("MXKDenyRequestToUnenrollOperation")},
+        {"MXKCreateCourseInvitationRequest", notImplemented("MXKCreateCourseInvitationOperation")},
+        {"MXKBroadcastCourseInvitationRequest", notImplemented("MXKBroadcastCourseInvitationOperation")},
+        {"LSKFetchCoursesRequest", notImplemented("MXKFetchCoursesOperation")},
+        {"LSKFetchActiveControlGroupIdentifierRequest", notImplemented("MXKFetchActiveCourseIdentifierOperation")},
+        {"LSKShareRequest", notImplemented("MXKShareOperation")},
+        {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
+        {"MXKShareRequest", notImplemented("MXKShareOperation")},
+        {"MXKTrackShareRequest", notImplemented("MXKTrackShareOperation")},
+        {"MXKFetchClassSessionActivityRequest", notImplemented("MXKFetchClassSessionActivityOperation")},
+        {"MXKFetchStudentEventLogRequest", notImplemented("MXKFetchStudentEventLogOperation")},
+        {"MXKFetchEventLogStoreInfoRequest", notImplemented("MXKFetchEventLogStoreInfoOperation")},
+        {"MXKFetchGradekitApplicationContextTreesRequest",
+         notImplemented("MXKFetchGradekitApplicationContextTreesOperation")},
+        {"MXKFetchGradekitContextSyncingStateRequest", notImplemented("MXKFetchGradekitContextSyncingStateOperation")},
+        {"MXKGradekitUpdateDescendantsForContextRequest",
+         notImplemented("MXKGradekitUpdateDescendantsForContextOperation")},
+        {"MXKSetGradekitContextSyncingStateRequest", notImplemented("MXKSetGradekitContextSyncingStateOperation")},
+        {"MXKFetchPrintableGradekitContextProviderServicesRequest",
+         notImplemented("MXKFetchPrintableGradekitContextProviderServicesOperation")},
+        {"MXKObserveGradekitDataStoreRequest", notImplemented("MXKObserveGradekitDataStoreOperation")},
+        {"MXKBeamcastClassInfoForInvitationSessionRequest",
+         notImplemented("MXKBeamcastClassInfoForInvitationSessionOperation")},
+        {"MXKExternalDisplayClassInfoForInvitationSessionRequest",
+         notImplemented("MXKExternalDisplayClassInfoForInvitationSessionOperation")},
+        {"MXKSearchDirectoryRequest", notImplemented("MXKSearchDirectoryOperation")},
+        {"MXKAdvanceDirectorySearchRequest", notImplemented("MXKAdvanceDirectorySearchOperation")},
+        {"MXKLookupStudentsRequest", notImplemented("MXKLookupStudentsOperation")},
+        {"MXKRemoteInviteRequest", notImplemented("MXKRemoteInviteOperation")},
+        {"MXKDisconnectDeviceRequest", notImplemented("MXKDisconnectDeviceOperation")},
+        {"MXKDeleteAgendasRequest", notImplemented("MXKDeleteAgendasOperation")},
+        {"MXKExecuteAgendaInBackgroundRequest", notImplemented("MXKExecuteAgendaInBackgroundOperation")},
+        {"MXKCreateAgendaRequest", notImplemented("MXKCreateAgendaOperation")},
+        {"MXKFetchAgendaDescriptorsRequest", notImplemented("MXKFetchAgendaDescriptorsOperation")},
+        {"MXKObserveAgendaDescriptorsRequest", notImplemented("MXKObserveAgendaDescriptorsOperation")},
+        {"MXKRenameAgendaRequest", notImplemented("MXKRenameAgendaOperation")},
+        {"MXKEvictAgendaRequest", notImplemented("MXKEvictAgendaOperation")},
+        {"MXKDownloadAgendaRequest", notImplemented("MXKDownloadAgendaOperation")},
+        {"MXKDuplicateAgendasRequest", notImplemented("MXKDuplicateAgendasOperation")},
+        {"MXKMigrateAgendasToCloudRequest", notImplemented("MXKMigrateAgendasToCloudOperation")},
+        {"MXKResolveMassAgendaCloudMigrationRequest", notImplemented("MXKResolveMassAgendaCloudMigrationOperation")},
+        {"MXKFetchAgendasRequest", notImplemented("MXKFetchAgendasOperation")},
+        {"MXKResolveUbiquityContainerDifferencesRequest",
+         notImplemented("MXKResolveUbiquityContainerDifferencesOperation")},
+        {"MXKObserveAgendaMigrationAvailabilityRequest",
+         notImplemented("MXKObserveAgendaMigrationAvailabilityOperation")},
+        {"MXKIngestAgendaRequest", notImplemented("MXKIngestAgendaOperation")},
+    };
+    std::map<std::string, KXTTaskOperationClass> built;
+    for (const auto& [requestClassName, operationClass] : rows) {
+      bool inserted = built.emplace(requestClassName, operationClass).second;
+      PF_ASSERT(inserted, "Request class %@ appears twice in the request table", requestClassName);
+    }
+    return built;
+  }();
+  return table;
+}
+
+const std::shared_ptr<MXKDaemon>& MXKDaemon::sharedDaemon() {
+  // Never released: the daemon lives as long as the process.
+  static const std::shared_ptr<MXKDaemon>* daemon = [] {
+    auto* made = new std::shared_ptr<MXKDaemon>(std::make_shared<MXKDaemon>());
+    (*made)->startUp();
+    return made;
+  }();
+  return *daemon;
+}
+
+MXKDaemon::MXKDaemon() = default;
+
+void MXKDaemon::startUp() {
+  PF_ASSERT_MAIN_THREAD();
+  taskServer_ = std::make_shared<KXTTaskServer>();
+  taskServer_->setDelegate(std::static_pointer_cast<MXKDaemon>(shared_from_this()));
+
+  notifier_ = std::make_shared<MXKLessonaryManagerNotifierDelegate>(taskServer_);
+  notifier_->setMinimumNotificationInterval(kMinimumNotificationInterval);
+
+  auto migrationSource = std::make_shared<MXKUserDefaultsObjectStore>();
+  std::shared_ptr<MXKFileBackedObjectStore> catalogStore;
+  if (auto directory = mxk_courseCatalogDirectoryURL())
+    catalogStore = std::make_shared<MXKFileBackedObjectStore>(*directory);
+  else
+    catalogStore = std::make_shared<MXKFileBackedObjectStore>();
+
+  if (auto library = mxk_userLibraryURL()) {
+    PFURL legacyCloud = library->URLByAppendingPathComponent("Cloud");
+    PFErrorRef error;
+    if (!lsk_safeRemoveItemAtURL(PFFileManager::defaultManager(), legacyCloud, &error))
+      logger().error("Error deleting old cloud directory at path %@: %{public}@", legacyCloud.path(),
+                     mxk_verboseDescription(error));
+  }
+
+  auto migrator = MXKCourseCatalogController::migratorWithSourceDestination(migrationSource, catalogStore);
+  logger().info("Migrating course catalog from %{public}@ to %{public}@", migrationSource->className(),
+                catalogStore->className());
+  migrator->migrate();
+
+  courseCatalogController_ = std::make_shared<MXKCourseCatalogController>(catalogStore);
+  courseCatalogController_->purgeInvalidStudentCertificates();
+
+  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);
+  lessonaryManager_->setDelegate(notifier_);
+
+  std::weak_ptr<MXKDaemon> weakSelf = std::static_pointer_cast<MXKDaemon>(shared_from_this());
+  stateHandlerHandle_ = LSKLogAddStateHandler(LSKLogMainQueue(), "mentorixd State", [weakSelf]() -> PFValue::Dictionary {
+    auto daemon = weakSelf.lock();
+    if (!daemon) return {};
+    return daemon->currentState()->dictionaryRepresentation();
+  });
+}
+
+MXKDaemon::~MXKDaemon() {
+  if (stateHandlerHandle_) LSKLogRemoveStateHandler(stateHandlerHandle_);
+  if (taskServer_) taskServer_->invalidate();
+}
+
+void MXKDaemon::connectAdminTransport(const KXTTransportRef& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(transport);
+  if (auto remote = std::dynamic_pointer_cast<KXTRemoteTransport>(transport)) {
+    auto peer = remote->peerUserID();
+    if (peer && *peer != ::geteuid()) {
+      logger().error("Refusing admin connection %{public}@ from user %ld", transport->name(),
+                     static_cast<long>(*peer));
+      transport->close();
+      return;
+    }
+  }
+  taskServer_->connectWithClientTransport(transport);
+}
+
+std::shared_ptr<MXKDaemonState> MXKDaemon::currentState() const {
+  auto state = std::make_shared<MXKDaemonState>();
+  state->setLessonaryManagerState(lessonaryManager_->currentState());
+  return state;
+}
+
+std::shared_ptr<KXTTaskOperation> MXKDaemon::serverClientSessionOperationForRequest(
+    const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
+    const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  if (!request) return nullptr;
+  const auto& table = requestToOperationTable();
+  auto row = table.find(request->className());
+  if (row == table.end()) return nullptr;
+  const KXTTaskOperationClass& operationClass = row->second;
+  if (!operationClass.validateRequest(request, error) || !operationClass.makeWithRequest) return nullptr;
+  return operationClass.makeWithRequest(request);
+}
+
+void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&,
+                                                    const std::shared_ptr<KXTTaskSession>& session,
+                                                    const std::shared_ptr<KXTTaskOperation>& operation) {
+  // The targets are registered before the queue may start the operation:
+  // one registered after an event has happened never hears of it.
+  std::weak_ptr<MXKDaemon> weakSelf = std::static_pointer_cast<MXKDaemon>(shared_from_this());
+  operation->addTargetSelectorForOperationEvents(
+      shared_from_this(),
+      [weakSelf](const std::shared_ptr<KXTOperation>& op) {
+        if (auto daemon = weakSelf.lock()) daemon->enqueuedOperationDidFail(op);
+      },
+      KXTOperationEventFailed);
+
+  if (std::dynamic_pointer_cast<MXKSuppressDaemonNotificationsOperation>(operation)) {
+    PFValue sessionInfo(std::static_pointer_cast<PFObject>(session));
+    operation->addTargetSelectorForOperationEventsUserInfo(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<KXTOperation>& op, const PFValue& info) {
+          if (auto daemon = weakSelf.lock()) daemon->suppressNotificationsOperationDidStartSession(op, info.objectAs<KXTTaskSession>());
+        },
+        KXTOperationEventStarted, sessionInfo);
+    operation->addTargetSelectorForOperationEventsUserInfo(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<KXTOperation>& op, const PFValue& info) {
+          if (auto daemon = weakSelf.lock()) daemon->suppressNotificationsOperationDidFinishSession(op, info.objectAs<KXTTaskSession>());
+        },
+        KXTOperationEventFinished, sessionInfo);
+  }
+
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  logger().info("Admin session %{public}@ enqueued operation %{public}@", sessionName(session),
+                loggedRequestClassName(*operation));
+}
+
+void MXKDaemon::serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,
+                                                         const std::shared_ptr<KXTTaskSession>& session,
+                                                         const PFErrorRef& error) {
+  logger().info("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
+                mxk_verboseDescription(error));
+  session->invalidate();
+}
+
+void MXKDaemon::serverClientSessionDidInvalidate(const std::shared_ptr<KXTTaskServer>&,
+                                                 const std::shared_ptr<KXTTaskSession>& session) {
+  logger().info("Admin session %{public}@ invalidated", sessionName(session));
+}
+
+void MXKDaemon::enqueuedOperationDidFail(const std::shared_ptr<KXTOperation>& operation) {
+  auto taskOperation = std::dynamic_pointer_cast<KXTTaskOperation>(operation);
+  if (!taskOperation) return;
+  logger().error("%{public}@:(%{public}@): %{public}@", loggedRequestClassName(*taskOperation),
+                 loggedRequestTarget(*taskOperation), mxk_verboseDescription(operation->error()));
+}
+
+void MXKDaemon::suppressNotificationsOperationDidStartSession(const std::shared_ptr<KXTOperation>& operation,
+                                                              const std::shared_ptr<KXTTaskSession>& session) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!session) return;
+  notificationSuppressionOperationsBySession_[session].insert(operation);
+  mxk_setCountOfSuppressNotificationsOperations(session, mxk_countOfSuppressNotificationsOperations(session) + 1);
+}
+
+void MXKDaemon::suppressNotificationsOperationDidFinishSession(const std::shared_ptr<KXTOperation>& operation,
+                                                               const std::shared_ptr<KXTTaskSession>& session) {
+  PF_ASSERT_MAIN_THREAD();
+  auto entry = notificationSuppressionOperationsBySession_.find(session);
+  if (entry == notificationSuppressionOperationsBySession_.end() || !entry->second.contains(operation)) {
+    logger().info("%{public}@ from session: %{public}@ was cancelled before starting.", operation, session);
+    return;
+  }
+  mxk_setCountOfSuppressNotificationsOperations(session, mxk_countOfSuppressNotificationsOperations(session) - 1);
+  entry->second.erase(operation);
+  // The session's entry goes with its last operation, so ended sessions are
+  // not kept alive.
+  if (entry->second.empty()) notificationSuppressionOperationsBySession_.erase(entry);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The teacher daemon: one per process, made on first use. It serves admin
+// sessions (the app, the tool) through its task server, turns each request
+// into an operation through the request-to-operation table, runs it on the
+// shared background queue, tracks which sessions suppress notifications and
+// owns the course catalog controller and the class session. Main thread.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTOperation.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/kestrix/KXTTaskServerDelegate.h"
+#include "platform/kestrix/KXTTransport.h"
+#include "platform/lessonarykit/LSKLogStateHandler.h"
+
+class KXTTaskServer;
+class KXTTaskSession;
+class MXKCourseCatalogController;
+class MXKDaemonState;
+class MXKLessonaryManager;
+class MXKLessonaryManagerNotifierDelegate;
+
+class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
+ public:
+  // The daemon of the process; the first call (main thread) starts it up.
+  static const std::shared_ptr<MXKDaemon>& sharedDaemon();
+  ~MXKDaemon() override;
+
+  // A new admin session on `transport`. A Unix-domain connection from another
+  // user is refused and closed: admin sessions can quit the daemon and
+  // install configuration.
+  void connectAdminTransport(const KXTTransportRef& transport);
+
+  std::shared_ptr<MXKDaemonState> currentState() const;
+  const std::shared_ptr<MXKCourseCatalogController>& courseCatalogController() const { return courseCatalogController_; }
+  const std::shared_ptr<MXKLessonaryManager>& lessonaryManager() const { return lessonaryManager_; }
+
+  // Request class name to operation class. Rows whose operation has not been
+  // built yet refuse their request with the task framework's error 501.
+  static const std::map<std::string, KXTTaskOperationClass>& requestToOperationTable();
+
+  // Task-server delegate.
+  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>& server,
+                                                                           const std::shared_ptr<KXTTaskSession>& session,
+                                                                           const std::shared_ptr<KXTTaskRequest>& request,
+                                                                           PFErrorRef* error) override;
+  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>& server,
+                                           const std::shared_ptr<KXTTaskSession>& session,
+                                           const std::shared_ptr<KXTTaskOperation>& operation) override;
+  void serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>& server,
+                                                const std::shared_ptr<KXTTaskSession>& session,
+                                                const PFErrorRef& error) override;
+  void serverClientSessionDidInvalidate(const std::shared_ptr<KXTTaskServer>& server,
+                                        const std::shared_ptr<KXTTaskSession>& session) override;
+
+  // Operation events.
+  void enqueuedOperationDidFail(const std::shared_ptr<KXTOperation>& operation);
+  void suppressNotificationsOperationDidStartSession(const std::shared_ptr<KXTOperation>& operation,
+                                                     const std::shared_ptr<KXTTaskSession>& session);
+  void suppressNotificationsOperationDidFinishSession(const std::shared_ptr<KXTOperation>& operation,
+                                                      const std::shared_ptr<KXTTaskSession>& session);
+
+  MXKDaemon();
+
+ private:
+  void startUp();
+
+  std::shared_ptr<KXTTaskServer> taskServer_;
+  std::shared_ptr<MXKLessonaryManagerNotifierDelegate> notifier_;
+  LSKLogStateHandle stateHandlerHandle_ = 0;
+  std::shared_ptr<MXKCourseCatalogController> courseCatalogController_;
+  std::shared_ptr<MXKLessonaryManager> lessonaryManager_;
+  std::map<std::shared_ptr<KXTTaskSession>, std::set<std::shared_ptr<KXTOperation>>>
+      notificationSuppressionOperationsBySession_;
+};

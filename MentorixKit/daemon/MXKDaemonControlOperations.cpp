@@ -1,0 +1,120 @@
+// The handlers of the requests that control the daemon itself.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
+#include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
+#include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
+#include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+// Keys of an education configuration payload.
+constexpr const char* kLSKEDUPayloadCertificatePersistentIDKey = "kLSKEDUPayloadCertificatePersistentIDKey";
+constexpr const char* kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey =
+    "kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey";
+constexpr const char* kProfileConfigurationType = "1";
+
+PFErrorRef cancelledError() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
+}  // namespace
+
+// --- Quit -------------------------------------------------------------------
+
+void MXKQuitMentorixdOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  logger().info("Quitting at the request of an admin session");
+  std::fflush(nullptr);
+  // No result: the process ends here, without running the destructors of
+  // objects other threads may still use.
+  ::_exit(0);
+}
+
+// --- Fetch daemon state -------------------------------------------------------
+
+void MXKFetchMentorixDaemonStateOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  auto result = std::make_shared<MXKFetchMentorixDaemonStateResultObject>();
+  result->setDaemonState(MXKDaemon::sharedDaemon()->currentState());
+  endOperationWithResultObject(result);
+}
+
+// --- Activity assertion -------------------------------------------------------
+
+void MXKApplicationActivityAssertionOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
+  if (isCanceled()) return endOperationWithError(cancelledError());
+  auto& assertion = static_cast<MXKApplicationActivityAssertionRequest&>(*request);
+  MXKDaemon::sharedDaemon()->lessonaryManager()->acquireApplicationActivityAssertion(assertion.assertion());
+  acquiredActivityAssertion_ = true;
+}
+
+void MXKApplicationActivityAssertionOperation::didCancel() {
+  auto operation = self<MXKApplicationActivityAssertionOperation>();
+  PFRunLoop::main().performBlock([operation] { operation->endOperationIfNeeded(); });
+}
+
+void MXKApplicationActivityAssertionOperation::endOperationIfNeeded() {
+  if (!isExecuting()) return;
+  if (acquiredActivityAssertion_) {
+    auto& assertion = static_cast<MXKApplicationActivityAssertionRequest&>(*request());
+    MXKDaemon::sharedDaemon()->lessonaryManager()->releaseApplicationActivityAssertionWithIdentifier(
+        assertion.assertionIdentifier());
+    acquiredActivityAssertion_ = false;
+  }
+  endOperationWithError(cancelledError());
+}
+
+// --- Suppress notifications ---------------------------------------------------
+
+void MXKSuppressDaemonNotificationsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  setTotalUnitCount(2);
+  setCompletedUnitCount(1);
+}
+
+void MXKSuppressDaemonNotificationsOperation::didCancel() {
+  auto operation = self<MXKSuppressDaemonNotificationsOperation>();
+  PFRunLoop::main().performBlock([operation] { operation->endOperationIfNeeded(); });
+}
+
+void MXKSuppressDaemonNotificationsOperation::endOperationIfNeeded() {
+  if (isExecuting()) endOperationWithError(cancelledError());
+}
+
+// --- Set configuration --------------------------------------------------------
+
+bool MXKSetMentorixConfigurationOperation::isMentorixConfiguration(const PFValue& configuration) {
+  const PFValue& persistentID = configuration[kLSKEDUPayloadCertificatePersistentIDKey];
+  const auto* anchors = configuration[kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey].arrayValue();
+  return persistentID.isData() && anchors && !anchors->empty();
+}
+
+PFValue::Dictionary MXKSetMentorixConfigurationOperation::filteredConfigurationsByType(
+    const std::optional<PFValue::Dictionary>& configurations) {
+  if (!configurations) return {};
+  PFValue::Dictionary filtered = *configurations;
+  auto profile = filtered.find(kProfileConfigurationType);
+  if (profile != filtered.end() && !isMentorixConfiguration(profile->second)) {
+    logger().info("Profile configuration is not an mentorix configuration");
+    filtered.erase(profile);
+  }
+  return filtered;
+}
+
+void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
+  auto& configurationRequest = static_cast<MXKSetMentorixConfigurationRequest&>(*request);
+  auto configurations = filteredConfigurationsByType(configurationRequest.configurationsByType());
+  (void)configurations;
+  // Installing the managed and sample catalogs needs the course catalog,
+  // which the catalog controller does not hold yet: refuse rather than
+  // report a configuration as installed when it is not.
+  endOperationWithError(MXKError(MXKErrorCodeNotImplemented));
+}

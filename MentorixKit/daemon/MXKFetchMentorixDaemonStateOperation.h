@@ -1,0 +1,16 @@
+#pragma once
+// Answers the shared daemon's current state.
+
+#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+
+class MXKFetchMentorixDaemonStateOperation : public MXKMentorixTaskOperation {
+ public:
+  explicit MXKFetchMentorixDaemonStateOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
+  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+    return validateRequestOfClass<MXKFetchMentorixDaemonStateRequest>(request, error);
+  }
+
+ protected:
+  void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// A process's connection to the teacher daemon. A three-state machine
+// ("Connecting", "Connected", "Not Connected") keeps the task client
+// connected, retrying 1.0 s after every loss or failed attempt. Daemon task
+// notifications are re-posted in the process with the proxy as object, and
+// the proxy announces its connection and suppression changes with the four
+// notifications below. Main thread.
+
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFURL.h"
+#include "platform/kestrix/KXTStateMachine.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskClientDelegate.h"
+#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/LSKTransportProviding.h"
+
+class MXKDaemonNotificationSuspender;
+
+inline constexpr const char* MXKMentorixDaemonProxyDidConnectNotification = "MXKMentorixDaemonProxyDidConnect";
+inline constexpr const char* MXKMentorixDaemonProxyDidDisconnectNotification = "MXKMentorixDaemonProxyDidDisconnect";
+inline constexpr const char* MXKMentorixDaemonProxyDidSuspendNotificationsNotification =
+    "MXKMentorixDaemonProxyDidSuspendNotifications";
+inline constexpr const char* MXKMentorixDaemonProxyDidResumeNotificationsNotification =
+    "MXKMentorixDaemonProxyDidResumeNotifications";
+
+class MXKMentorixDaemonProxy : public PFObject, public KXTTaskClientDelegate, public LSKRequestPerformingProtocol {
+ public:
+  // Starts connecting at once. A local proxy reaches the daemon of this
+  // process. Otherwise transports come from `daemonTransportProvider` (the
+  // platform's provider of transports to the daemon for the app bundle);
+  // without one, every attempt fails and is retried.
+  static std::shared_ptr<MXKMentorixDaemonProxy> proxyWithLessonaryAppBundleURLIsLocal(
+      std::optional<PFURL> lessonaryAppBundleURL, bool isLocal,
+      std::shared_ptr<LSKTransportProviding> daemonTransportProvider = nullptr);
+
+  MXKMentorixDaemonProxy(std::optional<PFURL> lessonaryAppBundleURL, bool isLocal,
+                         std::shared_ptr<LSKTransportProviding> daemonTransportProvider);
+  ~MXKMentorixDaemonProxy() override;
+
+  const std::optional<PFURL>& lessonaryAppBundleURL() const { return lessonaryAppBundleURL_; }
+  std::string currentStateName() const { return stateMachine_->currentStateName(); }
+  const std::shared_ptr<MXKDaemonNotificationSuspender>& notificationSuspender() const { return suspender_; }
+
+  // A remote operation for `request`, not started; in any state. Main thread.
+  std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
+
+  void clientDidConnect(const std::shared_ptr<KXTTaskClient>& client) override;
+  void clientDidDisconnect(const std::shared_ptr<KXTTaskClient>& client) override;
+  void clientDidInvalidate(const std::shared_ptr<KXTTaskClient>& client) override;
+  void clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client, const PFErrorRef& error) override;
+  void clientDidReceiveNotificationWithNameUserInfo(const std::shared_ptr<KXTTaskClient>& client, const std::string& name,
+                                                    const PFValue::Dictionary& userInfo) override;
+
+ private:
+  void start();
+  void connectToMentorix();
+  void fetchTransportWithCompletion(LSKTransportProviding::Completion completion);
+  void notifyDidConnect();
+  void notifyDidDisconnect();
+  void prepareForReconnect();
+
+  std::optional<PFURL> lessonaryAppBundleURL_;
+  bool isLocal_;
+  std::shared_ptr<LSKTransportProviding> daemonTransportProvider_;
+  std::shared_ptr<KXTStateMachine> stateMachine_;
+  std::shared_ptr<KXTTaskClient> taskClient_;
+  std::shared_ptr<MXKDaemonNotificationSuspender> suspender_;
+  PFCancelableRef suspendObservation_;
+  PFCancelableRef resumeObservation_;
+  PFCancelableRef reconnectTimer_;
+};

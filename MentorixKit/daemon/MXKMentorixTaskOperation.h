@@ -1,0 +1,39 @@
+#pragma once
+// The base of every operation the teacher daemon makes for a request. The
+// queue starts it on a background thread; its handler runs on the main
+// thread, once, unless the operation ended before the handler's turn came.
+// It ends only when the subclass ends it.
+
+#include <memory>
+
+#include "platform/foundation/PFError.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+
+class MXKMentorixTaskOperation : public KXTTaskOperation {
+ public:
+  explicit MXKMentorixTaskOperation(std::shared_ptr<KXTTaskRequest> request) : KXTTaskOperation(std::move(request)) {}
+
+  // The validator every daemon-control operation uses: the framework's own
+  // check, then the request must be a `Request` (LessonaryKit error 2 naming
+  // "request" otherwise).
+  template <class Request>
+  static bool validateRequestOfClass(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+    if (!KXTTaskOperation::validateRequest(request, error)) return false;
+    if (std::dynamic_pointer_cast<Request>(request)) return true;
+    return refuseRequest(error);
+  }
+
+ protected:
+  void main() override;
+  // Main thread. Every subclass implements it.
+  virtual void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request);
+
+  template <class Self>
+  std::shared_ptr<Self> self() {
+    return std::static_pointer_cast<Self>(shared_from_this());
+  }
+
+ private:
+  static bool refuseRequest(PFErrorRef* error);
+  void run();
+};

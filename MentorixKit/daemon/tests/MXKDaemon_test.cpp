@@ -1,0 +1,320 @@
+// The teacher daemon served through daemon proxies over the in-process
+// transport, in one process: dispatch, logs, suppression and reconnection.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerState.h"
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/daemon/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
+#include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
+#include "MentorixKit/daemon/MXKRemoteObjectController.h"
+#include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+
+// A request no row of the table names.
+class UnknownTestRequest : public KXTTaskRequest {
+ public:
+  UnknownTestRequest() = default;
+  explicit UnknownTestRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
+};
+PF_REGISTER_CLASS(UnknownTestRequest, KXTTaskRequest);
+
+namespace {
+
+class DaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    daemon = MXKDaemon::sharedDaemon();
+  }
+  std::shared_ptr<MXKDaemon> daemon;
+};
+
+bool waitConnected(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
+  return PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; });
+}
+
+// Runs `request` through `proxy` and waits for its end.
+KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy,
+                                  std::shared_ptr<KXTTaskRequest> request) {
+  auto operation = proxy->operationForRequest(std::move(request));
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  return operation;
+}
+
+// Counts notifications of one name sent by one object.
+class NotificationCounter {
+ public:
+  NotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object) {
+    token_ = PFNotificationCenter::defaultCenter().addObserverForName(name, object, nullptr,
+                                                                       [this](const PFNotification&) { ++count; });
+  }
+  int count = 0;
+
+ private:
+  PFCancelableRef token_;
+};
+
+TEST_F(DaemonTest, FetchDaemonStateThroughALocalProxy) {
+  auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+  ASSERT_TRUE(waitConnected(proxy));
+
+  auto operation = perform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+  ASSERT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
+  auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(result->daemonState(), nullptr);
+  ASSERT_NE(result->daemonState()->lessonaryManagerState(), nullptr);
+  auto dictionary = result->daemonState()->dictionaryRepresentation();
+  ASSERT_EQ(dictionary.size(), 1u);
+  EXPECT_TRUE(dictionary.contains("LessonaryManagerState"));
+  // The dictionary form reads back.
+  auto state = MXKDaemonState::instanceFromDictionary(dictionary);
+  ASSERT_NE(state->lessonaryManagerState(), nullptr);
+}
+
+TEST_F(DaemonTest, TableRowsAndSharedOperationClasses) {
+  const auto& table = MXKDaemon::requestToOperationTable();
+  EXPECT_EQ(table.size(), 83u);
+  EXPECT_EQ(table.at("LSKFetchCoursesRequest").name, table.at("MXKFetchCoursesRequest").name);
+  EXPECT_EQ(table.at("LSKShareRequest").name, "MXKShareOperation");
+  EXPECT_EQ(table.at("MXKShareRequest").name, "MXKShareOperation");
+  EXPECT_EQ(table.at("MXKFetchMentorixDaemonStateRequest").name, "MXKFetchMentorixDaemonStateOperation");
+}
+
+TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
+  PFErrorRef sentinel = PFError::errorWithDomain("Caller", 99);
+  PFErrorRef error = sentinel;
+  EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr, std::make_shared<UnknownTestRequest>(),
+                                                           &error),
+            nullptr);
+  EXPECT_EQ(error, sentinel) << "a class missing from the table leaves the caller's error alone";
+
+  error = nullptr;
+  EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
+                                                           std::make_shared<MXKFetchCoursesRequest>(), &error),
+            nullptr);
+  ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
+  EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
+
+  // Both reach the client as errors, never as silence.
+  auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+  ASSERT_TRUE(waitConnected(proxy));
+  auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
+  EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
+  auto notBuilt = perform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+  ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
+  EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
+}
+
+TEST_F(DaemonTest, ValidatorsRefuseOtherRequestClasses) {
+  struct Case {
+    const char* what;
+    KXTTaskOperationClass::Validator validate;
+    std::shared_ptr<KXTTaskRequest> request;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"quit, own class", &MXKQuitMentorixdOperation::validateRequest, std::make_shared<MXKQuitMentorixdRequest>(), true},
+      {"quit, other class", &MXKQuitMentorixdOperation::validateRequest,
+       std::make_shared<MXKFetchMentorixDaemonStateRequest>(), false},
+      {"fetch state, other class", &MXKFetchMentorixDaemonStateOperation::validateRequest,
+       std::make_shared<MXKQuitMentorixdRequest>(), false},
+      {"suppress, own class", &MXKSuppressDaemonNotificationsOperation::validateRequest,
+       std::make_shared<MXKSuppressDaemonNotificationsRequest>(), true},
+  };
+  for (const auto& c : cases) {
+    PFErrorRef error;
+    EXPECT_EQ(c.validate(c.request, &error), c.accepted) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(error, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(error && error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidParameter)) << c.what;
+    EXPECT_EQ(*error->userInfo().at(kLSKInvalidParameterErrorKey).stringValue(), "request") << c.what;
+  }
+  // The framework's own check comes first and its error is passed on.
+  PFErrorRef error;
+  EXPECT_FALSE(MXKQuitMentorixdOperation::validateRequest(nullptr, &error));
+  EXPECT_TRUE(KXTIsErrorWithCode(error, KXTErrorInvalidParameter));
+}
+
+// Fails as soon as it runs.
+class FailingOperation : public MXKMentorixTaskOperation {
+ public:
+  using MXKMentorixTaskOperation::MXKMentorixTaskOperation;
+
+ protected:
+  void runWithRequest(const std::shared_ptr<KXTTaskRequest>&) override {
+    endOperationWithError(PFError::errorWithDomain("TestDomain", 7));
+  }
+};
+
+TEST_F(DaemonTest, EnqueueAndFailureLogsNameTheWrappedRequest) {
+  auto pair = std::make_shared<MXKStudentDevicePairRequest>();
+  pair->setRemoteRequest(std::make_shared<LSKSetVolumeRequest>(0.5));
+  auto identifier = std::make_shared<MXKStudentDevicePairIdentifier>("student-7", "device-3");
+  pair->setStudentDevicePairIdentifier(identifier);
+  auto operation = std::make_shared<FailingOperation>(pair);
+
+  PFLogCapture capture;
+  daemon->serverClientSessionEnqueueOperation(nullptr, nullptr, operation);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return capture.contains("TestDomain"); }));
+
+  bool enqueueLine = false;
+  bool failureLine = false;
+  for (const auto& record : capture.records()) {
+    if (record.message.find("enqueued operation") != std::string::npos) {
+      enqueueLine = true;
+      EXPECT_NE(record.message.find("LSKSetVolumeRequest"), std::string::npos) << record.message;
+      EXPECT_EQ(record.message.find("MXKStudentDevicePairRequest"), std::string::npos) << record.message;
+    }
+    if (record.message.find("TestDomain") != std::string::npos) {
+      failureLine = true;
+      EXPECT_EQ(record.message.rfind("LSKSetVolumeRequest:(" + identifier->stringValue() + "): ", 0), 0u)
+          << record.message;
+    }
+  }
+  EXPECT_TRUE(enqueueLine);
+  EXPECT_TRUE(failureLine);
+}
+
+TEST_F(DaemonTest, ASuppressingSessionIsLeftOutOfBroadcastsUntilItCancels) {
+  auto quiet = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+  auto loud = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+  ASSERT_TRUE(waitConnected(quiet));
+  ASSERT_TRUE(waitConnected(loud));
+  auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(daemon->lessonaryManager()->delegate());
+  ASSERT_NE(notifier, nullptr);
+
+  const std::string name = "MXKCoursesDidChangeNotificationName";
+  NotificationCounter quietHeard(name, quiet);
+  NotificationCounter loudHeard(name, loud);
+
+  auto suppress = quiet->operationForRequest(std::make_shared<MXKSuppressDaemonNotificationsRequest>());
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(suppress);
+  // Progress of 1 of 2 says the daemon counts the session as suppressing.
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return suppress->completedUnitCount() == 1; }));
+
+  notifier->postNotificationWithNameUserInfo(name);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return loudHeard.count == 1; }));
+
+  suppress->cancel();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return suppress->isFinished(); }));
+  EXPECT_TRUE(KXTIsErrorWithCode(suppress->error(), KXTErrorCancelled));
+  // The daemon's end of the cancellation arrives after the client's; a
+  // broadcast that reaches the quiet session proves the count fell to 0.
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    notifier->postNotificationWithNameUserInfo(name);
+    PFRunLoop::main().runPending();
+    return quietHeard.count > 0;
+  }));
+  // It heard none of the broadcasts sent while it was suppressing.
+  EXPECT_LT(quietHeard.count, loudHeard.count);
+}
+
+// A provider whose daemon ends the test can cut.
+class CuttableProvider : public LSKTransportProviding {
+ public:
+  void fetchTransportWithCompletion(Completion completion) override {
+    ++fetches;
+    PFRunLoop::main().performBlock([this, completion = std::move(completion)] {
+      std::shared_ptr<KXTTransport> clientEnd;
+      KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(&clientEnd, &daemonEnd);
+      MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd);
+      completion(clientEnd, nullptr);
+    });
+  }
+  int fetches = 0;
+  std::shared_ptr<KXTTransport> daemonEnd;
+};
+
+class RecordingController : public MXKRemoteObjectController {
+ public:
+  using MXKRemoteObjectController::MXKRemoteObjectController;
+  void daemonProxyDidConnect() override { hooks.push_back("connect"); }
+  void daemonProxyDidDisconnect() override { hooks.push_back("disconnect"); }
+  std::vector<std::string> hooks;
+};
+
+TEST_F(DaemonTest, TheProxyReconnectsOneSecondAfterTheDaemonSideGoesAway) {
+  PFScopedManualClock clock;
+  auto provider = std::make_shared<CuttableProvider>();
+  auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false, provider);
+  RecordingController controller(proxy);
+  auto other = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+  RecordingController otherController(other);
+  ASSERT_TRUE(waitConnected(proxy));
+  ASSERT_TRUE(waitConnected(other));
+  EXPECT_EQ(controller.hooks, std::vector<std::string>{"connect"});
+
+  provider->daemonEnd->close();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  EXPECT_EQ(controller.hooks, (std::vector<std::string>{"connect", "disconnect"}));
+
+  // No retry before the second is up.
+  clock.advance(0.9);
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(provider->fetches, 1);
+  clock.advance(0.1);
+  ASSERT_TRUE(waitConnected(proxy));
+  EXPECT_EQ(provider->fetches, 2);
+  EXPECT_EQ(controller.hooks, (std::vector<std::string>{"connect", "disconnect", "connect"}));
+  // The other proxy's notifications never reached this controller, nor the reverse.
+  EXPECT_EQ(otherController.hooks, std::vector<std::string>{"connect"});
+}
+
+TEST_F(DaemonTest, AdminConnectionsAreAcceptedOnlyFromTheDaemonsUser) {
+  std::string path = std::string(std::getenv("LESSONARY_HOME")) + "/admin-test.sock";
+  std::vector<std::shared_ptr<KXTRemoteTransport>> accepted;
+  bool fakeOtherUser = false;
+  PFErrorRef error;
+  auto listener = KXTUnixSocketListener::listenAtPath(
+      path,
+      [&](std::shared_ptr<KXTRemoteTransport> transport) {
+        if (fakeOtherUser) transport->setPeerUserID(::geteuid() + 1);
+        accepted.push_back(transport);
+        daemon->connectAdminTransport(transport);
+      },
+      &error);
+  ASSERT_NE(listener, nullptr) << error->verboseDescription();
+
+  std::vector<std::shared_ptr<KXTRemoteTransport>> clients;
+  for (bool other : {false, true}) {
+    fakeOtherUser = other;
+    std::size_t before = accepted.size();
+    KXTRemoteTransport::connectToUnixSocketAtPath(
+        path, [&](std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef) { clients.push_back(transport); });
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted.size() == before + 1; }));
+  }
+  EXPECT_FALSE(accepted[0]->isClosed()) << "the daemon's own user is served";
+  EXPECT_TRUE(accepted[1]->isClosed()) << "another user is turned away";
+  listener->invalidate();
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Connects to the teacher daemon of this computer and user, which listens on
+// the Unix-domain socket $LESSONARY_HOME/run/mentorixd.sock.
+//
+// A socket that is missing or that nobody listens on gives LSK error 39 "The
+// teacher daemon is not running." (the connect failure as underlying error).
+// A socket file owned by another user is refused with the same code, so no
+// other account can pose as the daemon.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFURL.h"
+#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/LSKTransportProviding.h"
+
+class LSKCurrentPlatformMentorixdTransportProvider : public PFObject, public LSKTransportProviding {
+ public:
+  LSKCurrentPlatformMentorixdTransportProvider() = default;
+  // initWithStudentDaemonProxy:lessonaryAppBundleURL:mentorixdBundleIdentifier:
+  // The daemon here is started by its host program, so the student daemon is
+  // not asked to launch it; the values are kept for logs and callers.
+  LSKCurrentPlatformMentorixdTransportProvider(std::shared_ptr<LSKRequestPerformingProtocol> studentDaemonProxy,
+                                               std::optional<PFURL> lessonaryAppBundleURL,
+                                               std::string mentorixdBundleIdentifier);
+
+  // Where the daemon listens, read afresh from LESSONARY_HOME on every call.
+  static std::string socketPath();
+
+  void fetchTransportWithCompletion(Completion completion) override;
+
+  const std::shared_ptr<LSKRequestPerformingProtocol>& studentDaemonProxy() const { return studentDaemonProxy_; }
+  const std::optional<PFURL>& lessonaryAppBundleURL() const { return lessonaryAppBundleURL_; }
+  const std::string& mentorixdBundleIdentifier() const { return mentorixdBundleIdentifier_; }
+
+  std::string description() const override;
+
+ private:
+  std::shared_ptr<LSKRequestPerformingProtocol> studentDaemonProxy_;
+  std::optional<PFURL> lessonaryAppBundleURL_;
+  std::string mentorixdBundleIdentifier_;
+};
