@@ -66,7 +66,7 @@ void MXKCourseCatalogHousekeeper::sweep() {
 MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentifierPersistentIDs(
     const std::string&, const MXKPersistentIDSet& persistentIDs) {
   auto chain = keychain();
-  std::map<PFData, PFDateInterval, MXKPersistentIDLess> table;
+  std::map<PFData, PFDateInterval, PFDataLess> table;
   std::optional<PFDateInterval> oldestTooLarge;
   for (const PFData& persistentID : persistentIDs) {
     auto certificate = chain->certificateWithPersistentID(persistentID);

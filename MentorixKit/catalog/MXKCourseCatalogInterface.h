@@ -21,12 +21,8 @@ class MXKDeviceGroup;
 class MXKStudent;
 class MXKStudentGroup;
 
-// Keychain persistent IDs in byte order. The order lives out of line: GCC
-// 12 warns falsely about the inlined byte comparison of vectors at -O2.
-struct MXKPersistentIDLess {
-  bool operator()(const PFData& a, const PFData& b) const;
-};
-using MXKPersistentIDSet = std::set<PFData, MXKPersistentIDLess>;
+// Keychain persistent IDs in byte order.
+using MXKPersistentIDSet = std::set<PFData, PFDataLess>;
 
 class MXKStudentProviding {
  public:
