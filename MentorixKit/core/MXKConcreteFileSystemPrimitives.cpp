@@ -506,12 +506,13 @@ void MXKConcreteFileSystemPrimitives::coordinateBatch(std::vector<IntentRef> int
   });
 }
 
-void MXKConcreteFileSystemPrimitives::coordinateCopyWithActionPairsCompletion(const std::vector<PairRef>& pairs,
-                                                                              Completion completion) {
+void MXKConcreteFileSystemPrimitives::coordinatePairs(
+    const std::vector<PairRef>& pairs, IntentRef (MXKConcreteFileSystemPrimitives::*sourceIntent)(const PFURL&, unsigned),
+    unsigned sourceOptions, Transfer transfer, Completion completion) {
   std::vector<IntentRef> intents;
   std::vector<PFURL> keys;
   for (const auto& pair : pairs) {
-    intents.push_back(readingIntentForURLOptions(pair->sourceURL(), MXKFileCoordinatorReadingWithoutChanges));
+    intents.push_back((this->*sourceIntent)(pair->sourceURL(), sourceOptions));
     keys.push_back(pair->sourceURL());
   }
   for (const auto& pair : pairs)
@@ -519,28 +520,23 @@ void MXKConcreteFileSystemPrimitives::coordinateCopyWithActionPairsCompletion(co
   const std::size_t n = pairs.size();
   auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
   coordinateBatch(intents, std::move(keys), n,
-                  [self, intents, n](std::size_t i, PFErrorRef* error) {
-                    return self->copyItemAtURLToURL(intents[i]->URL(), intents[n + i]->URL(), error);
+                  [self, intents, n, transfer](std::size_t i, PFErrorRef* error) {
+                    return ((*self).*transfer)(intents[i]->URL(), intents[n + i]->URL(), error);
                   },
+                  std::move(completion));
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateCopyWithActionPairsCompletion(const std::vector<PairRef>& pairs,
+                                                                              Completion completion) {
+  coordinatePairs(pairs, &MXKConcreteFileSystemPrimitives::readingIntentForURLOptions,
+                  MXKFileCoordinatorReadingWithoutChanges, &MXKConcreteFileSystemPrimitives::copyItemAtURLToURL,
                   std::move(completion));
 }
 
 void MXKConcreteFileSystemPrimitives::coordinateMoveWithActionPairsCompletion(const std::vector<PairRef>& pairs,
                                                                               Completion completion) {
-  std::vector<IntentRef> intents;
-  std::vector<PFURL> keys;
-  for (const auto& pair : pairs) {
-    intents.push_back(writingIntentForURLOptions(pair->sourceURL(), MXKFileCoordinatorWritingForMoving));
-    keys.push_back(pair->sourceURL());
-  }
-  for (const auto& pair : pairs)
-    intents.push_back(writingIntentForURLOptions(pair->destinationURL(), MXKFileCoordinatorWritingForReplacing));
-  const std::size_t n = pairs.size();
-  auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
-  coordinateBatch(intents, std::move(keys), n,
-                  [self, intents, n](std::size_t i, PFErrorRef* error) {
-                    return self->moveItemAtURLToURL(intents[i]->URL(), intents[n + i]->URL(), error);
-                  },
+  coordinatePairs(pairs, &MXKConcreteFileSystemPrimitives::writingIntentForURLOptions,
+                  MXKFileCoordinatorWritingForMoving, &MXKConcreteFileSystemPrimitives::moveItemAtURLToURL,
                   std::move(completion));
 }
 

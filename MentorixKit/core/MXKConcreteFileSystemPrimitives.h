@@ -115,6 +115,12 @@ class MXKConcreteFileSystemPrimitives : public PFObject, public MXKFileSystemPri
   using Step = std::function<bool(std::size_t index, PFErrorRef* error)>;
   void coordinateBatch(std::vector<IntentRef> intents, std::vector<PFURL> keys, std::size_t count, Step step,
                        Completion completion);
+  // Copy or move of each pair: the sources are coordinated with `sourceOptions`,
+  // the destinations for replacing; `transfer` does one pair's work.
+  using Transfer = bool (MXKConcreteFileSystemPrimitives::*)(const PFURL& from, const PFURL& to, PFErrorRef* error);
+  void coordinatePairs(const std::vector<PairRef>& pairs, IntentRef (MXKConcreteFileSystemPrimitives::*sourceIntent)(
+                                                              const PFURL&, unsigned),
+                       unsigned sourceOptions, Transfer transfer, Completion completion);
 
   std::optional<PFURL> homeDirectoryURL_;
   PFFileManager* fileManager_;

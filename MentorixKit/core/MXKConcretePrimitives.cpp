@@ -8,6 +8,9 @@
 #include "MentorixKit/core/MXKConcreteUserDefaultsPrimitives.h"
 #include "MentorixKit/core/MXKConcreteUserNotificationPrimitives.h"
 #include "MentorixKit/core/MXKNoOpUIPrimitives.h"
+#include "platform/lessonarykit/LSKFeatureDataStoreProvider.h"
+#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {
 template <class Concrete, class Slot>
@@ -76,8 +79,16 @@ std::shared_ptr<MXKPlatformPrimitives> MXKConcretePrimitives::platform() {
   return madeOnFirstRead<MXKConcretePlatformPrimitives>(platform_);
 }
 
-std::shared_ptr<LSKTimerPrimitives> MXKConcretePrimitives::timer() { return timer_; }
+std::shared_ptr<LSKTimerPrimitives> MXKConcretePrimitives::timer() {
+  if (!timer_) timer_ = LSKTimerPrimitivesProvider().makePrimitives();
+  return timer_;
+}
 
-std::shared_ptr<LSKFeatureDataStoreProtocol> MXKConcretePrimitives::featureDataStore() { return featureDataStore_; }
+std::shared_ptr<LSKFeatureDataStoreProtocol> MXKConcretePrimitives::featureDataStore() {
+  if (!featureDataStore_) featureDataStore_ = LSKFeatureDataStoreProvider().makeFeatureDataStore();
+  return featureDataStore_;
+}
 
-std::shared_ptr<KXTNetworkPowerPrimitives> MXKConcretePrimitives::networkPower() { return networkPower_; }
+std::shared_ptr<KXTNetworkPowerPrimitives> MXKConcretePrimitives::networkPower() {
+  return madeOnFirstRead<LSKKestrixNetworkPowerPrimitives>(networkPower_);
+}

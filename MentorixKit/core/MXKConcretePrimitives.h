@@ -2,7 +2,9 @@
 // The standard primitives. Injected objects are kept as given and never
 // replaced. Slots with a default make it on their first read and keep it;
 // the workspace, analytics, network-permission, QPF, account-authentication
-// and display-scale slots stay empty unless injected. Not thread-safe: two
+// and display-scale slots stay empty unless injected. The timer, feature
+// data store and network-power slots always hold the class-management
+// framework's defaults. Not thread-safe: two
 // first reads of one slot must not overlap.
 
 #include <memory>

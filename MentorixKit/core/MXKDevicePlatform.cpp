@@ -4,21 +4,21 @@
 #include "MentorixKit/core/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/MXKPrimitives.h"
 
-long MXKCurrentPlatform() {
+LSKDevicePlatform MXKCurrentPlatform() {
   auto platform = MXK::P()->platform();
-  if (!platform) return 0;
-  if (platform->isTabrix()) return 1;
-  if (platform->isVarnix()) return 2;
-  return 0;
+  if (!platform) return LSKDevicePlatformUnknown;
+  if (platform->isTabrix()) return LSKDevicePlatformTabrix;
+  if (platform->isVarnix()) return LSKDevicePlatformVarnix;
+  return LSKDevicePlatformUnknown;
 }
 
-std::string MXK_NSStringFromLSKDevicePlatform(long platform) {
+std::string MXK_NSStringFromLSKDevicePlatform(LSKDevicePlatform platform) {
   switch (platform) {
-    case 0: return "Unknown";
-    case 1: return "Tabrix";
-    case 2: return "Varnix";
-    case 3: return "Screenix";
-    case 4: return "Wristix";
-    default: return "InvalidLSKDevicePlatform";
+    case LSKDevicePlatformUnknown: return "Unknown";
+    case LSKDevicePlatformTabrix: return "Tabrix";
+    case LSKDevicePlatformVarnix: return "Varnix";
+    case LSKDevicePlatformScreenix: return "Screenix";
+    case LSKDevicePlatformWristix: return "Wristix";
   }
+  return "InvalidLSKDevicePlatform";
 }

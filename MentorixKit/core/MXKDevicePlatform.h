@@ -1,13 +1,14 @@
 #pragma once
 // The running process and printable names in the class-management
-// framework's device-platform numbering: 0 unknown, 1 Tabrix, 2 Varnix,
-// 3 Screenix, 4 Wristix.
+// framework's device-platform numbering.
 
 #include <string>
 
-// 1 on the mobile system, else 2 on the desktop one, else 0. Reads the
-// installed primitives.
-long MXKCurrentPlatform();
+#include "platform/lessonarykit/LSKDevicePlatform.h"
+
+// Tabrix on the mobile system, else Varnix on the desktop one, else Unknown.
+// Reads the installed primitives.
+LSKDevicePlatform MXKCurrentPlatform();
 // The name of a value; "InvalidLSKDevicePlatform" for any other number.
-std::string MXK_NSStringFromLSKDevicePlatform(long platform);
-inline long MXK_LSKDevicePlatformFromLSKDevicePlatform(long platform) { return platform; }
+std::string MXK_NSStringFromLSKDevicePlatform(LSKDevicePlatform platform);
+inline LSKDevicePlatform MXK_LSKDevicePlatformFromLSKDevicePlatform(LSKDevicePlatform platform) { return platform; }

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKLocalizedStrings.h"
+#include "MentorixKit/core/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/MXKPrimitives.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocalizedString.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKError.h"
 
 namespace {
 
@@ -144,7 +150,7 @@ PFErrorRef makeError(const char* domain, long code, const PFValue::Dictionary* u
 
   PFValue::Dictionary texts;
   if (isErrorDomain && code == kNimbraMigrationCode) {
-    texts[MXKUnlocalizedDescriptionKey] = kNimbraMigrationText;
+    texts[KXTUnlocalizedKey] = kNimbraMigrationText;
   } else if (const CodeText* entry = entryForCode(table, code)) {
     texts[PFLocalizedDescriptionKey] =
         formatWithArguments(PFLocalizedString(entry->text, "MXKErrors"), entry->arguments, userInfo);
@@ -169,3 +175,26 @@ PFErrorRef MXKWarningWithCodeAndUserInfo(long code, const PFValue::Dictionary* u
 }
 
 PFErrorRef MXKWarning(long code) { return MXKWarningWithCodeAndUserInfo(code, nullptr); }
+
+PFErrorRef MXKKXTError(long code) { return KXTErrorWithCodeAndUserInfo(code); }
+
+PFErrorRef MXKLSKError(long code) { return LSKErrorWithCodeAndUserInfo(code); }
+
+PFErrorRef MXKLSKErrorAndUserInfo(long code, const PFValue::Dictionary& userInfo) {
+  return LSKErrorWithCodeAndUserInfo(code, userInfo);
+}
+
+PFErrorRef MXKInvalidParameter(const std::string& parameterName) {
+  return LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKInvalidParameterErrorKey, parameterName}});
+}
+
+std::string MXKPlatformLocalizedErrorDescription(const PFErrorRef& error) {
+  if (!error) return {};
+  if (error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorNotConnectedToInternet)) {
+    auto platform = MXK::P()->platform();
+    return MXKBridgedLocalizedString(platform && platform->isTabrix()
+                                         ? "Your Slatex is not connected to the Internet."
+                                         : "Your Deskon is not connected to the Internet.");
+  }
+  return error->localizedDescription();
+}

@@ -4,6 +4,8 @@
 // "MXKErrors". Codes, texts and argument keys cross from the daemon to the
 // app inside task results, so they are fixed.
 
+#include <string>
+
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFValue.h"
 
@@ -12,8 +14,6 @@ inline constexpr const char* MXKWarningDomain = "MentorixKit.warning";
 
 // The development-language description, beside the localized one.
 inline constexpr const char* MXKDescriptionKey = "NSDescriptionKey";
-// The description of an error whose text is never translated.
-inline constexpr const char* MXKUnlocalizedDescriptionKey = "KXTUnlocalizedKey";
 
 // User-info keys whose values the texts embed.
 inline constexpr const char* MXKInvalidParameterErrorKey = "InvalidParameter";
@@ -113,3 +113,16 @@ inline PFErrorRef MXKWarningAndUserInfo(long code, const PFValue::Dictionary& us
   return MXKWarningWithCodeAndUserInfo(code, &userInfo);
 }
 PFErrorRef MXKWarning(long code);
+
+// Errors of the neighbouring frameworks, made by their own constructors.
+PFErrorRef MXKKXTError(long code);
+PFErrorRef MXKLSKError(long code);
+PFErrorRef MXKLSKErrorAndUserInfo(long code, const PFValue::Dictionary& userInfo);
+// The class-management framework's error 2 naming `parameterName` under
+// kLSKInvalidParameterErrorKey.
+PFErrorRef MXKInvalidParameter(const std::string& parameterName);
+
+// The error's localized description, except that the class-management
+// framework's "not connected to the Internet" (156) names this kind of
+// computer.
+std::string MXKPlatformLocalizedErrorDescription(const PFErrorRef& error);

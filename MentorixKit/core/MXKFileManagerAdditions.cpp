@@ -14,6 +14,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/lessonarykit/LSKProcessInfoAdditions.h"
 
 #ifndef LESSONARY_DEVELOPER_TEAM_PREFIX
 #define LESSONARY_DEVELOPER_TEAM_PREFIX "VOREL00000"
@@ -39,11 +40,6 @@ std::optional<PFURL> directoryURL(const std::string& path, const char* failure) 
 std::optional<PFURL> appending(const std::optional<PFURL>& parent, const char* component, bool isDirectory = false) {
   if (!parent) return std::nullopt;
   return parent->URLByAppendingPathComponent(component, isDirectory);
-}
-
-bool processIsBeingTested() {
-  const char* value = std::getenv("LESSONARY_BEING_TESTED");
-  return value && std::strcmp(value, "1") == 0;
 }
 
 std::shared_ptr<MXKPlatformPrimitives> platform() { return MXK::P()->platform(); }
@@ -92,7 +88,7 @@ std::string mxk_applicationGroupIdentifier() {
 
 bool mxk_processIsIneligibleForSharedContainer() {
   auto primitives = platform();
-  return (primitives && primitives->isTabrixSimulator()) || processIsBeingTested();
+  return (primitives && primitives->isTabrixSimulator()) || lsk_isBeingTested();
 }
 
 std::optional<PFURL> mxk_lessonarySharedContainerURL() {

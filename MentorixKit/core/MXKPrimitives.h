@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#include "platform/kestrix/KXTNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/LSKFeatureDataStore.h"
+#include "platform/lessonarykit/LSKTimerPrimitives.h"
+
 class MXKUIPrimitives;
 class MXKUserDefaultsPrimitives;
 class MXKOSVariantPrimitives;
@@ -19,9 +23,6 @@ class MXKNetworkPermissionPrimitives;
 class MXKQPFPrimitives;
 class MXKVorelIDAuthenticationPrimitives;
 class MXKDisplayScalePrimitives;
-class LSKTimerPrimitives;
-class LSKFeatureDataStoreProtocol;
-class KXTNetworkPowerPrimitives;
 
 class MXKPrimitives {
  public:

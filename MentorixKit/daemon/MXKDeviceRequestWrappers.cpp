@@ -31,9 +31,18 @@ void MXKStudentDevicePairRequest::encodeWithCoder(PFCoder& coder) const {
   coder.encodeObject(remoteRequest_, "remoteRequest");
 }
 
-std::shared_ptr<KXTTaskRequest> mxk_remoteRequest(const KXTTaskOperation& operation) {
-  const auto& request = operation.request();
+namespace {
+std::shared_ptr<KXTTaskRequest> unwrapped(const std::shared_ptr<KXTTaskRequest>& request) {
   if (auto pair = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(request)) return pair->remoteRequest();
   if (auto device = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(request)) return device->remoteRequest();
   return request;
+}
+}  // namespace
+
+std::shared_ptr<KXTTaskRequest> mxk_remoteRequest(const KXTTaskOperation& operation) {
+  return unwrapped(operation.request());
+}
+
+std::shared_ptr<KXTTaskRequest> mxk_remoteRequest(const KXTRemoteTaskOperation& operation) {
+  return unwrapped(operation.request());
 }

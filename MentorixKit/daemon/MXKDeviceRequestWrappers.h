@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
@@ -56,3 +57,4 @@ class MXKStudentDevicePairRequest : public KXTTaskRequest {
 // The request that actually travels to a device: the wrapped request of
 // either wrapper, otherwise the operation's own request.
 std::shared_ptr<KXTTaskRequest> mxk_remoteRequest(const KXTTaskOperation& operation);
+std::shared_ptr<KXTTaskRequest> mxk_remoteRequest(const KXTRemoteTaskOperation& operation);

@@ -56,7 +56,7 @@ void MXKFetchTransportUntilSuccessfulOperation::attempt() {
       if (transport) return self->endOperationWithResultObject(transport);
       static const PFLogger log("com.vorel.lessonary", "Operation");
       log.error("%{public}@: Failed to fetch transport from %{public}@. Retrying after %.2f seconds. Error: %{public}@",
-                self->description(), "transport provider", self->delayBetweenSubsequentAttempts_,
+                self->description(), dynamic_cast<const PFObject*>(self->transportProvider_.get()), self->delayBetweenSubsequentAttempts_,
                 mxk_verboseDescription(error));
       self->scheduleAttemptAfterDelay(self->delayBetweenSubsequentAttempts_);
     });

@@ -2,17 +2,19 @@
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/MXKPlatformBundleIdentifiers.h"
 #include "MentorixKit/core/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/MXKPrimitives.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
 #include "MentorixKit/daemon/MXKDaemonNotificationSuspender.h"
 #include "MentorixKit/daemon/MXKLocalMentorixdTransportProvider.h"
 #include "MentorixKit/daemon/MXKPreferences.h"
+#include "MentorixKit/daemon/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
 const PFLogger& logger() {
@@ -130,12 +132,10 @@ void MXKMentorixDaemonProxy::connectToMentorix() {
 
 void MXKMentorixDaemonProxy::fetchTransportWithCompletion(LSKTransportProviding::Completion completion) {
   if (!usesLocalDaemon(isLocal_)) {
-    if (daemonTransportProvider_) return daemonTransportProvider_->fetchTransportWithCompletion(std::move(completion));
-    PFRunLoop::main().performBlock([completion = std::move(completion)] {
-      completion(nullptr, KXTErrorWithCodeAndUserInfo(KXTErrorConnectionRejected,
-                                                      {{PFLocalizedDescriptionKey, "No transport to the daemon is available."}}));
-    });
-    return;
+    if (!daemonTransportProvider_)
+      daemonTransportProvider_ = std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>(
+          MXKStudentDaemonProxy::sharedProxy(), lessonaryAppBundleURL_, MXKMentorixDaemonCurrentPlatformBundleIdentifier());
+    return daemonTransportProvider_->fetchTransportWithCompletion(std::move(completion));
   }
   std::make_shared<MXKLocalMentorixdTransportProvider>()->fetchTransportWithCompletion(std::move(completion));
 }

@@ -30,9 +30,9 @@ inline constexpr const char* MXKMentorixDaemonProxyDidResumeNotificationsNotific
 class MXKMentorixDaemonProxy : public PFObject, public KXTTaskClientDelegate, public LSKRequestPerformingProtocol {
  public:
   // Starts connecting at once. A local proxy reaches the daemon of this
-  // process. Otherwise transports come from `daemonTransportProvider` (the
-  // platform's provider of transports to the daemon for the app bundle);
-  // without one, every attempt fails and is retried.
+  // process. Otherwise transports come from `daemonTransportProvider`, by
+  // default the platform's provider of transports to the daemon for the app
+  // bundle (made on the first attempt, with the shared student-daemon proxy).
   static std::shared_ptr<MXKMentorixDaemonProxy> proxyWithLessonaryAppBundleURLIsLocal(
       std::optional<PFURL> lessonaryAppBundleURL, bool isLocal,
       std::shared_ptr<LSKTransportProviding> daemonTransportProvider = nullptr);

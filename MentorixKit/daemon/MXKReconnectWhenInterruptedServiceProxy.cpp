@@ -32,8 +32,7 @@ MXKReconnectWhenInterruptedServiceProxy::~MXKReconnectWhenInterruptedServiceProx
 
 std::string MXKReconnectWhenInterruptedServiceProxy::description() const {
   return PFFormat("<%@: %p { transportProvider = %@, delayBetweenConnectionAttempts = %.2f }>", className(),
-                  static_cast<const void*>(this), static_cast<const void*>(transportProvider_.get()),
-                  delayBetweenConnectionAttempts_);
+                  static_cast<const void*>(this), dynamic_cast<const PFObject*>(transportProvider_.get()), delayBetweenConnectionAttempts_);
 }
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKReconnectWhenInterruptedServiceProxy::operationForRequest(
@@ -61,7 +60,7 @@ void MXKReconnectWhenInterruptedServiceProxy::clientDidInterruptWithError(const 
   if (!currentTransport_ || client->transport() != currentTransport_) return;
   static const PFLogger log("com.vorel.lessonary", "General");
   log.error("Service with transport provider %{public}@ interrupted: %{public}@",
-            PFFormat("%p", static_cast<const void*>(transportProvider_.get())), mxk_verboseDescription(error));
+            dynamic_cast<const PFObject*>(transportProvider_.get()), mxk_verboseDescription(error));
   currentTransport_.reset();
   fetchTransportWithDelayBeforeFirstAttempt(delayBetweenConnectionAttempts_);
 }

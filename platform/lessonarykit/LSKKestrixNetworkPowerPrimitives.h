@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "platform/kestrix/KXTNetworkPowerPrimitives.h"
 #include "platform/lessonarykit/LSKCancelable.h"
 
-class LSKKestrixNetworkPowerPrimitives {
+class LSKKestrixNetworkPowerPrimitives : public KXTNetworkPowerPrimitives {
  public:
-  virtual ~LSKKestrixNetworkPowerPrimitives() = default;
-  // Whether connections must hold a power assertion to keep the network up.
-  virtual bool requiresNetworkPowerAssertion() const { return false; }
+  bool requiresNetworkPowerAssertion() const override { return false; }
   // A handle standing for a held assertion; here it holds nothing.
-  virtual LSKCancelableRef takeNetworkPowerAssertionWithReason(const std::string& reason);
+  LSKCancelableRef takeNetworkPowerAssertionWithReason(const std::string& reason) override;
 };

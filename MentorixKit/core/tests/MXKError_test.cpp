@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
 #include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/MXKPlatformPrimitives.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKError.h"
 
 namespace {
 
@@ -69,7 +74,7 @@ TEST(MXKError, NimbraMigrationFailureIsNeverLookedUp) {
   auto error = MXKError(154);
   EXPECT_FALSE(error->userInfo().count(PFLocalizedDescriptionKey));
   EXPECT_FALSE(error->userInfo().count(MXKDescriptionKey));
-  EXPECT_EQ(text(error, MXKUnlocalizedDescriptionKey), "Failed to migrate agendas to Nimbra");
+  EXPECT_EQ(text(error, KXTUnlocalizedKey), "Failed to migrate agendas to Nimbra");
 }
 
 TEST(MXKError, Warnings) {
@@ -105,6 +110,47 @@ TEST(MXKErrorAdditions, IsErrorNeedsDomainAndCode) {
   EXPECT_EQ(mxk_localizedRecoverySuggestion(error), std::nullopt);
   auto suggested = MXKErrorWithCodeAndUserInfo(1, {{PFLocalizedRecoverySuggestionErrorKey, "Try again."}});
   EXPECT_EQ(mxk_localizedRecoverySuggestion(suggested), "Try again.");
+}
+
+TEST(MXKError, NeighbouringDomainsUseTheirOwnConstructors) {
+  auto kestrix = MXKKXTError(KXTErrorCancelled);
+  EXPECT_EQ(kestrix->domain(), KXTErrorDomain);
+  EXPECT_EQ(kestrix->code(), KXTErrorCancelled);
+  EXPECT_EQ(kestrix->localizedDescription(), KXTErrorDescriptionForCode(KXTErrorCancelled));
+
+  EXPECT_EQ(MXKLSKError(LSKErrorTimedOut)->domain(), LSKErrorDomain);
+  EXPECT_TRUE(MXKLSKError(LSKErrorTimedOut)->userInfo().empty());
+  auto withInfo = MXKLSKErrorAndUserInfo(LSKErrorItemNotFound, {{kLSKItemNameErrorKey, "Book"}});
+  EXPECT_EQ(withInfo->code(), LSKErrorItemNotFound);
+  EXPECT_EQ(withInfo->userInfo(), (PFValue::Dictionary{{kLSKItemNameErrorKey, "Book"}}));
+
+  auto invalid = MXKInvalidParameter("request.courseIdentifier");
+  EXPECT_TRUE(invalid->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidParameter));
+  EXPECT_EQ(invalid->userInfo(), (PFValue::Dictionary{{kLSKInvalidParameterErrorKey, "request.courseIdentifier"}}));
+}
+
+class MobilePlatform : public MXKPlatformPrimitives {
+ public:
+  bool isVarnix() override { return false; }
+  bool isTabrix() override { return true; }
+  bool isTabrixSimulator() override { return false; }
+  bool isDeskonKestrix() override { return false; }
+  bool isTabrixSDKProcess() override { return false; }
+};
+
+TEST(MXKError, PlatformDescriptionNamesTheComputerOnlyForNoInternet) {
+  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  auto offline = MXKLSKError(LSKErrorNotConnectedToInternet);
+  EXPECT_EQ(MXKPlatformLocalizedErrorDescription(offline), "Your Deskon is not connected to the Internet.");
+  auto network = MXKLSKError(LSKErrorNetworkUnavailable);
+  EXPECT_EQ(MXKPlatformLocalizedErrorDescription(network), network->localizedDescription());
+  // The same code of another domain is that error's own text.
+  EXPECT_EQ(MXKPlatformLocalizedErrorDescription(MXKError(156)), MXKError(156)->localizedDescription());
+
+  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                   nullptr, nullptr, nullptr, nullptr,
+                                                                   std::make_shared<MobilePlatform>()));
+  EXPECT_EQ(MXKPlatformLocalizedErrorDescription(offline), "Your Slatex is not connected to the Internet.");
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST(DevicePlatform, CurrentPlatformAndNames) {
   const std::pair<long, const char*> names[] = {{0, "Unknown"},  {1, "Tabrix"},  {2, "Varnix"},
                                                 {3, "Screenix"}, {4, "Wristix"}, {5, "InvalidLSKDevicePlatform"},
                                                 {-1, "InvalidLSKDevicePlatform"}};
-  for (auto [value, name] : names) EXPECT_EQ(MXK_NSStringFromLSKDevicePlatform(value), name);
+  for (auto [value, name] : names)
+    EXPECT_EQ(MXK_NSStringFromLSKDevicePlatform(static_cast<LSKDevicePlatform>(value)), name);
 }
 
 TEST(LocalizedStrings, StudentCountAndBridgedStrings) {

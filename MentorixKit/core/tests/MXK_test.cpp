@@ -16,6 +16,7 @@
 #include "MentorixKit/core/MXKWhiteboard.h"
 #include "MentorixKit/core/MXKWorkspacePrimitives.h"
 #include "MentorixKit/daemon/MXKPreferences.h"
+#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ TEST(MXKConcretePrimitives, PlainInstanceGivesDefaultsAndLeavesInjectOnlySlotsEm
   EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteUserNotificationPrimitives>(primitives.userNotification()), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<MXKConcreteTimerPrimitives>(primitives.mxkTimer()), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<MXKConcretePlatformPrimitives>(primitives.platform()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<LSKRunLoopTimerPrimitives>(primitives.timer()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<LSKFileFeatureDataStore>(primitives.featureDataStore()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<LSKKestrixNetworkPowerPrimitives>(primitives.networkPower()), nullptr);
 
   EXPECT_EQ(primitives.workspace(), nullptr);
   EXPECT_EQ(primitives.analytics(), nullptr);
@@ -62,6 +66,9 @@ TEST(MXKConcretePrimitives, DefaultedSlotIsMadeOnceAndKept) {
   EXPECT_EQ(primitives.userNotification(), primitives.userNotification());
   EXPECT_EQ(primitives.mxkTimer(), primitives.mxkTimer());
   EXPECT_EQ(primitives.platform(), primitives.platform());
+  EXPECT_EQ(primitives.timer(), primitives.timer());
+  EXPECT_EQ(primitives.featureDataStore(), primitives.featureDataStore());
+  EXPECT_EQ(primitives.networkPower(), primitives.networkPower());
   // Two bundles never share a default.
   MXKConcretePrimitives other;
   EXPECT_NE(primitives.platform(), other.platform());

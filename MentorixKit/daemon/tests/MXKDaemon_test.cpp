@@ -2,6 +2,7 @@
 // transport, in one process: dispatch, logs, suppression and reconnection.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKSetVolumeRequest.h"
 
@@ -287,6 +289,29 @@ TEST_F(DaemonTest, TheProxyReconnectsOneSecondAfterTheDaemonSideGoesAway) {
   EXPECT_EQ(controller.hooks, (std::vector<std::string>{"connect", "disconnect", "connect"}));
   // The other proxy's notifications never reached this controller, nor the reverse.
   EXPECT_EQ(otherController.hooks, std::vector<std::string>{"connect"});
+}
+
+TEST_F(DaemonTest, AnAppProxyReachesTheDaemonThroughItsSocketOnceTheDaemonListens) {
+  PFScopedManualClock clock;
+  const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+  ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+  auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+  NotificationCounter connects(MXKMentorixDaemonProxyDidConnectNotification, proxy);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }))
+      << "nobody listens yet";
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  EXPECT_EQ(connects.count, 0);
+
+  PFErrorRef error;
+  auto listener = KXTUnixSocketListener::listenAtPath(
+      path, [&](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); }, &error);
+  ASSERT_NE(listener, nullptr) << error->verboseDescription();
+  clock.advance(1.0);
+  ASSERT_TRUE(waitConnected(proxy));
+  EXPECT_EQ(connects.count, 1);
+  EXPECT_EQ(perform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>())->error(), nullptr);
+  listener->invalidate();
 }
 
 TEST_F(DaemonTest, AdminConnectionsAreAcceptedOnlyFromTheDaemonsUser) {
