@@ -13,5 +13,5 @@ class MXKCoalescingACLUpdater : public MXKACLUpdaterDecorator {
   void addCurrentProcessToACLForPersistentID(const std::optional<PFData>& persistentID, Completion completion) override;
 
  private:
-  std::map<PFData, std::vector<Completion>> completionsByPersistentID_;
+  std::map<PFData, std::vector<Completion>, PFDataLess> completionsByPersistentID_;
 };

@@ -12,5 +12,5 @@ class MXKSuccessCachingACLUpdater : public MXKACLUpdaterDecorator {
   void addCurrentProcessToACLForPersistentID(const std::optional<PFData>& persistentID, Completion completion) override;
 
  private:
-  std::set<PFData> succeededPersistentIDs_;
+  std::set<PFData, PFDataLess> succeededPersistentIDs_;
 };
