@@ -1,27 +1,222 @@
 #pragma once
-// The daemon's owner of the teacher's course catalogs, kept in one object
-// store. Main thread.
+// The daemon's single owner of the teacher's classes. Holds up to six
+// catalogs (sample, managed, managed user, school directory, school-directory
+// user, ad hoc), each persisted under its key in one object store. Two are
+// the targets: the class catalog, where look-ups go first, and the user
+// catalog, where the teacher's changes are written. Every change saves the
+// catalogs it touched at once and tells the delegate. Main thread only.
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "MentorixKit/catalog/MXKCourseCatalogInterface.h"
+#include "MentorixKit/catalog/MXKCredentialAccessSessionDelegate.h"
+#include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFObservable.h"
 
+class LSKIdentity;
+class MXKCourseCatalog;
+class MXKCourseCatalogController;
+class MXKDefensiveMigrator;
 class MXKObjectStoring;
-class MXKObjectStoreMigrating;
+class MXKPersistentIDBackedCredentialAccessSession;
+class MXKVSMCourseCatalogSource;
 
-class MXKCourseCatalogController : public PFObject {
+class MXKCourseCatalogControllerDelegate {
  public:
-  explicit MXKCourseCatalogController(std::shared_ptr<MXKObjectStoring> objectStore);
+  virtual ~MXKCourseCatalogControllerDelegate() = default;
+  virtual void courseCatalogControllerMentorixIdentitiesDidChange(MXKCourseCatalogController& controller) = 0;
+  virtual void courseCatalogControllerCoursesDidChange(MXKCourseCatalogController& controller) = 0;
+  virtual void courseCatalogControllerGroupsDidChange(MXKCourseCatalogController& controller) = 0;
+  virtual void courseCatalogControllerStudentsDidChange(MXKCourseCatalogController& controller) = 0;
+  virtual void courseCatalogControllerDeviceGroupsDidChange(MXKCourseCatalogController& controller) = 0;
+  virtual void courseCatalogControllerCourseAuxiliaryInfoDidChange(MXKCourseCatalogController& controller) = 0;
+};
 
-  // Moves the catalogs an earlier version kept in `source` into `destination`.
-  static std::shared_ptr<MXKObjectStoreMigrating> migratorWithSourceDestination(
-      std::shared_ptr<MXKObjectStoring> source, std::shared_ptr<MXKObjectStoring> destination);
+// Store keys of the catalogs.
+inline constexpr const char* MXKSampleCourseCatalogKey = "MXKSampleCourseCatalogKey";
+inline constexpr const char* MXKManagedCourseCatalogKey = "MXKManagedCourseCatalogKey";
+inline constexpr const char* MXKUserCourseCatalogKey = "MXKUserCourseCatalogKey";
+inline constexpr const char* MXKVSMCourseCatalogKey = "MXKVSMCourseCatalogKey";
+inline constexpr const char* MXKVSMUserCourseCatalogKey = "MXKVSMUserCourseCatalogKey";
+inline constexpr const char* MXKAdHocCourseCatalogKey = "MXKAdHocCourseCatalogKey";
 
-  const std::shared_ptr<MXKObjectStoring>& objectStore() const { return objectStore_; }
+class MXKCourseCatalogController : public PFObject,
+                                   public PFObservable,
+                                   public MXKCourseCatalogInterface,
+                                   public MXKPersistentIDBackedCredentialAccessSessionDelegate {
+ public:
+  using Completion = std::function<void(PFErrorRef error)>;
 
-  // Removes student certificates that no catalog refers to any longer.
-  void purgeInvalidStudentCertificates();
+  // Moves the five stored catalogs (not the sample one) from one store to another.
+  static std::shared_ptr<MXKDefensiveMigrator> migratorWithSource(std::shared_ptr<MXKObjectStoring> source,
+                                                                  std::shared_ptr<MXKObjectStoring> destination);
+
+  // Start-up: loads the stored catalogs, makes the ad hoc catalog when there
+  // is none, chooses the targets. Without a school-directory source the
+  // directory is treated as switched off.
+  explicit MXKCourseCatalogController(std::shared_ptr<MXKObjectStoring> store,
+                                      std::shared_ptr<MXKVSMCourseCatalogSource> VSMCourseCatalogController = nullptr);
+  ~MXKCourseCatalogController() override;
+
+  void setDelegate(std::weak_ptr<MXKCourseCatalogControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // Installing catalogs (nothing clears the slot).
+  void setManagedCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog);
+  void setSampleCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog);
+
+  // Targets and mode.
+  void updateTargetCatalogs();
+  // 1 ad hoc (and sample), 2 school directory, 0 managed.
+  unsigned targetCatalogType() const;
+  bool isAdHoc() const { return targetCatalogType() == 1; }
+  bool isVSM() const { return targetCatalogType() == 2; }
+  bool supportsClassCreation() const;
+  bool supportsRemoteLearning() const { return isVSM(); }
+  bool hasCourseSubtitles() const { return !isVSM(); }
+  std::optional<std::string> adHocCatalogMentorixIdentifier() const;
+  std::string newCourseLoggingPrefix() const;
+  bool hasPopulatedVSMData() const;
+  // False, with error 25, on an ephemeral multi-user device outside
+  // school-directory mode.
+  bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;
+  void logClassMetrics() const {}
+  std::size_t countOfStudents() const;
+  bool isStudentEnrolledInAnyCourse(const std::string& studentIdentifier) const;
+
+  // The store key of a catalog that can hold the teacher's changes, and back.
+  std::optional<std::string> nameForUserCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) const;
+  std::shared_ptr<MXKCourseCatalog> catalogForName(const std::string& name) const;
+  static std::optional<std::string> catalogDescriptionForKey(const std::string& key);
+
+  // Read access to the slots, for the daemon and its tests.
+  std::shared_ptr<MXKCourseCatalog> targetClassCatalog() const { return targetClassCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> targetUserCatalog() const { return targetUserCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> adHocCatalog() const { return adHocCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> managedCatalog() const { return managedCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> managedUserCatalog() const { return managedUserCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> sampleCatalog() const { return sampleCatalog_; }
+  std::shared_ptr<MXKCourseCatalog> VSMCatalog() const { return VSMCatalog_; }
+
+  // MXKCourseCatalogInterface, merged over the two targets.
+  std::optional<PFUUID> organizationUUID() const override;
+  std::optional<std::string> mentorixIdentifier() const override;
+  void purgeInvalidStudentCertificates() override;
+  std::vector<std::shared_ptr<MXKCourse>> courses() const override;
+  std::shared_ptr<MXKCourse> courseWithIdentifier(const FWFControlGroupIdentifier& identifier) const override;
+  void upsertCourse(const std::shared_ptr<MXKCourse>& course) override;
+  void removeCourse(const std::shared_ptr<MXKCourse>& course) override;
+  FWFControlGroupIdentifierRef nextAvailableCourseIdentifier(PFErrorRef* error = nullptr) const override;
+  std::shared_ptr<MXKCourseAuxiliaryInfo> auxiliaryInfoForCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier) const override;
+  void upsertAuxiliaryInfoForCourseIdentifier(const std::shared_ptr<MXKCourseAuxiliaryInfo>& info,
+                                              const FWFControlGroupIdentifierRef& identifier) override;
+  void removeAuxiliaryInfoForCourseWithIdentifier(const FWFControlGroupIdentifierRef& identifier) override;
+  void addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+      const PFData& persistentID, const std::string& studentIdentifier,
+      const FWFControlGroupIdentifierRef& courseIdentifier) override;
+  void removeStudentAndAssociatedCertificatesFromCourse(const std::shared_ptr<MXKStudent>& student,
+                                                        const std::shared_ptr<MXKCourse>& course) override;
+  void setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
+      const MXKPersistentIDSet& persistentIDs, const std::string& studentIdentifier,
+      const FWFControlGroupIdentifierRef& courseIdentifier) override;
+  std::vector<std::shared_ptr<MXKStudentGroup>> groupsInCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier) const override;
+  std::shared_ptr<MXKStudentGroup> groupWithIdentifier(const std::string& identifier) const override;
+  void upsertGroup(const std::shared_ptr<MXKStudentGroup>& group) override;
+  void removeGroup(const std::shared_ptr<MXKStudentGroup>& group) override;
+  std::vector<std::shared_ptr<MXKStudent>> students() const override;
+  std::shared_ptr<MXKStudent> studentWithIdentifier(const std::string& identifier) const override;
+  void upsertStudent(const std::shared_ptr<MXKStudent>& student) override;
+  void upsertMentorix(const std::shared_ptr<MXKStudent>& mentorix) override;
+  void removeStudentFromCourse(const std::shared_ptr<MXKStudent>& student,
+                               const std::shared_ptr<MXKCourse>& course) override;
+  void removeStudent(const std::shared_ptr<MXKStudent>& student) override;
+  std::vector<std::shared_ptr<MXKDeviceGroup>> deviceGroups() const override;
+  std::shared_ptr<MXKDeviceGroup> deviceGroupWithIdentifier(const std::string& identifier) const override;
+  // Device groups come only from a configuration profile: both are fatal.
+  void upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
+  void removeDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
+
+  void addCourse(const std::shared_ptr<MXKCourse>& course);
+  void updateCourse(const std::shared_ptr<MXKCourse>& course);
+  void addCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion);
+  void updateCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion);
+  void removeCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion);
+  // In school-directory mode this answers error 46 instead of acting.
+  void removeStudentsCompletion(const std::vector<std::shared_ptr<MXKStudent>>& students, Completion completion);
+  void removeStudentsFromCourseCompletion(const std::vector<std::shared_ptr<MXKStudent>>& students,
+                                          const std::shared_ptr<MXKCourse>& course, Completion completion);
+
+  // Teacher identities and credential access.
+  void updateMentorixIdentitiesIfNeeded();
+  std::shared_ptr<LSKIdentity> makeMentorixIdentityWithUserIdentifier(const std::string& userIdentifier) const;
+  bool updateAdHocCourseIdentities();
+  void migrateCatalogs();
+  std::shared_ptr<MXKPersistentIDBackedCredentialAccessSession> credentialAccessSessionForCourseWithIdentifier(
+      const FWFControlGroupIdentifierRef& identifier);
+
+  std::optional<PFData> credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
+      const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
+  std::optional<PFData> credentialAccessSessionMentorixStagedIdentityPersistentIDForCourseWithIdentifier(
+      const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
+  std::optional<MXKPersistentIDSet> credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(
+      const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
+  MXKPersistentIDSet credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
+      const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id,
+      const std::string& studentIdentifier) override;
+
+  PFValue valueForKey(std::string_view key) const override;
 
  private:
-  std::shared_ptr<MXKObjectStoring> objectStore_;
+  enum class Slot { Sample, Managed, ManagedUser, VSM, VSMUser, AdHoc };
+  std::shared_ptr<MXKCourseCatalog>& slot(Slot which);
+  std::shared_ptr<MXKCourseCatalog>& pairedUserCatalog(Slot which);
+  std::optional<Slot> slotHolding(const MXKCourseCatalog* catalog) const;
+  static const char* keyForSlot(Slot which);
+
+  std::shared_ptr<MXKCourseCatalog> persistedCatalogForKey(const std::string& key);
+  void saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
+  void saveSlot(Slot which);
+  void saveClassAndUserCatalogs();
+
+  void setCourseCatalogForSlot(std::shared_ptr<MXKCourseCatalog> catalog, Slot which);
+  void installCatalog(std::shared_ptr<MXKCourseCatalog> catalog, Slot which, const char* placeholderPrefix);
+  void VSMCatalogDidChange();
+  bool assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(MXKCourseCatalog& catalog);
+  bool updateModifiableFlagIfNeededForStudentsInCatalog(MXKCourseCatalog& catalog);
+  bool updateAdHocCourseSubtitleModifiableFlagIfNeeded();
+  void trimUnenrolledUsersFromGroupsForCourseIdentifier(const FWFControlGroupIdentifierRef& identifier);
+  // Steps 1 and 2 of taking a student out of one course; true when a group changed.
+  bool unenrollStudentFromCourse(const std::shared_ptr<MXKStudent>& student, const std::shared_ptr<MXKCourse>& course);
+
+  void notifyMentorixIdentitiesDidChange();
+  void notifyCoursesDidChange();
+  void notifyGroupsDidChange();
+  void notifyStudentsDidChange();
+  void notifyDeviceGroupsDidChange();
+  void notifyCourseAuxiliaryInfoDidChange();
+  void notify(void (MXKCourseCatalogControllerDelegate::*callback)(MXKCourseCatalogController&));
+
+  std::shared_ptr<MXKObjectStoring> store_;
+  std::shared_ptr<MXKCourseCatalog> sampleCatalog_;
+  std::shared_ptr<MXKCourseCatalog> managedCatalog_;
+  std::shared_ptr<MXKCourseCatalog> managedUserCatalog_;
+  std::shared_ptr<MXKCourseCatalog> VSMCatalog_;
+  std::shared_ptr<MXKCourseCatalog> VSMUserCatalog_;
+  std::shared_ptr<MXKCourseCatalog> adHocCatalog_;
+  std::shared_ptr<MXKCourseCatalog> targetClassCatalog_;
+  std::shared_ptr<MXKCourseCatalog> targetUserCatalog_;
+  std::weak_ptr<MXKCourseCatalogControllerDelegate> delegate_;
+  std::shared_ptr<MXKVSMCourseCatalogSource> VSMCourseCatalogController_;
+  PFCancelableRef VSMCatalogObservation_;
+  PFCancelableRef VSMPopulatedObservation_;
+  std::map<std::pair<PFUUID, std::uint16_t>, std::weak_ptr<MXKPersistentIDBackedCredentialAccessSession>>
+      credentialAccessSessionsByCourseIdentifier_;
 };

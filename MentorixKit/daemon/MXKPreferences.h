@@ -11,4 +11,12 @@ class MXKPreferences : public PFObject {
   bool useSampleData() const { return false; }
   // Reads its key only while sample data is in use.
   bool showBooksInSampleData() const;
+
+  // Test switches that only internal builds honour; every other build reads NO.
+  bool isInternal() const;
+  bool expireAllCourses() const;      // "ExpireAllCourses"
+  bool expireAllStudents() const;     // "ExpireAllStudents"
+  // "CERTIFICATE" equal to "expire" / "stage", ignoring case.
+  bool expireMentorixIdentity() const;
+  bool forceStageMentorixIdentity() const;
 };

@@ -1,0 +1,14 @@
+#include "MentorixKit/catalog/MXKConfigurationError.h"
+
+#include "MentorixKit/core/MXKError.h"
+
+PFErrorRef MXKInvalidConfigurationError(const std::string& key, const PFValue& configuration) {
+  return MXKErrorWithCodeAndUserInfo(
+      MXKErrorCodeInvalidConfiguration,
+      PFValue::Dictionary{{MXKInvalidParameterErrorKey, PFValue(key)}, {MXKInvalidConfigurationErrorKey, configuration}});
+}
+
+bool MXKSetError(PFErrorRef* out, PFErrorRef error) {
+  if (out) *out = std::move(error);
+  return false;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Error 6 ("The provided configuration was invalid.") of a value read from
+// the school's configuration profile: the key at fault and the value in
+// which it was found.
+
+#include <string>
+
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFValue.h"
+
+inline constexpr const char* MXKInvalidConfigurationErrorKey = "InvalidConfiguration";
+
+PFErrorRef MXKInvalidConfigurationError(const std::string& key, const PFValue& configuration);
+// Stores the error when the caller asked for one; answers false for `return`.
+bool MXKSetError(PFErrorRef* out, PFErrorRef error);

@@ -1,0 +1,176 @@
+// The catalog controller's teacher identities: the ad hoc teacher identity
+// (made, staged, promoted, retired), every ad hoc course's private identity,
+// and the per-course credential access sessions.
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
+#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/daemon/MXKPreferences.h"
+#include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFUUID.h"
+#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+
+namespace {
+
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+// An identity counts as expired this long before its certificate ends.
+constexpr double kExpiryMargin = 86400.0;
+// The next identity is made this long before the expiry moment.
+constexpr double kStagingLead = 15768000.0;
+
+}  // namespace
+
+std::shared_ptr<LSKIdentity> MXKCourseCatalogController::makeMentorixIdentityWithUserIdentifier(
+    const std::string& userIdentifier) const {
+  LSKIdentityConfiguration configuration(PFFormat("leader: %@ %@", userIdentifier, PFUUID::UUID().UUIDString()));
+  return LSKKeychainProvider::sharedProvider().keychain()->makeIdentityWithConfiguration(configuration);
+}
+
+void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
+  if (!isAdHoc()) return;
+  auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+  auto preferences = MXK::WB()->preferences();
+  const std::string teacher = adHocCatalog_->mentorixIdentifier().value_or("");
+  const PFDate now = PFDate::now();
+  bool changed = false;
+
+  std::shared_ptr<LSKIdentity> identity;
+  if (adHocCatalog_->mentorixIdentityPersistentID()) {
+    identity = keychain->identityWithPersistentID(*adHocCatalog_->mentorixIdentityPersistentID());
+  } else {
+    identity = makeMentorixIdentityWithUserIdentifier(teacher);
+    if (!identity) {
+      logger().error("Failed to create ad-hoc identity");
+      return;
+    }
+    auto persistentID = keychain->addIdentityToAccessGroup(*identity, MXKPrivateIdentityGroupName);
+    if (!persistentID) {
+      logger().error("Failed to add ad-hoc identity to the keychain");
+      return;
+    }
+    adHocCatalog_->setMentorixIdentityPersistentID(persistentID);
+    changed = true;
+  }
+
+  // An identity the keychain no longer returns has no expiry moment and
+  // counts as expired.
+  std::optional<PFDate> expiry;
+  if (preferences->expireMentorixIdentity()) {
+    expiry = now.dateByAddingTimeInterval(-1);
+  } else if (identity && identity->certificate()) {
+    expiry = identity->certificate()->validityDateInterval().endDate().dateByAddingTimeInterval(-kExpiryMargin);
+  }
+  const bool expired = !expiry || *expiry <= now;
+
+  if (adHocCatalog_->stagedMentorixIdentityPersistentID() && expired) {
+    if (auto active = adHocCatalog_->mentorixIdentityPersistentID()) keychain->removeItemWithPersistentID(*active);
+    adHocCatalog_->setMentorixIdentityPersistentID(adHocCatalog_->stagedMentorixIdentityPersistentID());
+    adHocCatalog_->setStagedMentorixIdentityPersistentID(std::nullopt);
+    changed = true;
+  }
+
+  if (!adHocCatalog_->stagedMentorixIdentityPersistentID()) {
+    std::optional<PFDate> stagingMoment;
+    if (preferences->forceStageMentorixIdentity()) stagingMoment = now.dateByAddingTimeInterval(-1);
+    else if (expiry) stagingMoment = expiry->dateByAddingTimeInterval(-kStagingLead);
+    if (!stagingMoment || *stagingMoment <= now) {
+      auto staged = makeMentorixIdentityWithUserIdentifier(teacher);
+      if (!staged) {
+        logger().error("Failed to create staged ad-hoc identity");
+      } else if (auto persistentID = keychain->addIdentityToAccessGroup(*staged, MXKPrivateIdentityGroupName)) {
+        adHocCatalog_->setStagedMentorixIdentityPersistentID(persistentID);
+        changed = true;
+      } else {
+        logger().error("Failed to add staged ad-hoc identity to keychain");
+      }
+    }
+  }
+
+  changed = updateAdHocCourseIdentities() || changed;
+  if (changed) {
+    saveCatalog(adHocCatalog_);
+    notifyMentorixIdentitiesDidChange();
+  }
+}
+
+bool MXKCourseCatalogController::updateAdHocCourseIdentities() {
+  // The refreshed courses are ad hoc courses: they go back to the ad hoc
+  // catalog (in sample mode the target user catalog is the sample catalog,
+  // which must not gain them).
+  bool changed = false;
+  for (const auto& course : adHocCatalog_->courses()) {
+    if (course->privateIdentity() && course->privateIdentity()->refreshIdentities()) {
+      adHocCatalog_->upsertCourse(course);
+      changed = true;
+    }
+  }
+  if (changed) {
+    saveCatalog(adHocCatalog_);
+    notifyCoursesDidChange();
+  }
+  return changed;
+}
+
+void MXKCourseCatalogController::migrateCatalogs() {
+  const std::string teacher = mentorixIdentifier().value_or("");
+  for (const auto& course : adHocCatalog_->courses()) {
+    if (auto identity = course->privateIdentity()) {
+      identity->setMentorixIdentifier(teacher);
+    } else {
+      logger().info("Inserting AdHoc catalog identities into course");
+      course->setPrivateIdentity(std::make_shared<MXKPrivateIdentity>(
+          adHocCatalog_->mentorixIdentityPersistentID(), adHocCatalog_->stagedMentorixIdentityPersistentID(), teacher));
+    }
+  }
+}
+
+std::shared_ptr<MXKPersistentIDBackedCredentialAccessSession>
+MXKCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(
+    const FWFControlGroupIdentifierRef& identifier) {
+  auto key = std::make_pair(identifier->organizationUUID(), identifier->groupID());
+  if (auto live = credentialAccessSessionsByCourseIdentifier_[key].lock()) return live;
+  auto session = std::make_shared<MXKPersistentIDBackedCredentialAccessSession>(identifier, this);
+  credentialAccessSessionsByCourseIdentifier_[key] = session;
+  return session;
+}
+
+std::optional<PFData>
+MXKCourseCatalogController::credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
+    const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) {
+  return targetClassCatalog_->credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(session,
+                                                                                                              id);
+}
+
+std::optional<PFData>
+MXKCourseCatalogController::credentialAccessSessionMentorixStagedIdentityPersistentIDForCourseWithIdentifier(
+    const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) {
+  return targetClassCatalog_->credentialAccessSessionMentorixStagedIdentityPersistentIDForCourseWithIdentifier(session,
+                                                                                                              id);
+}
+
+std::optional<MXKPersistentIDSet>
+MXKCourseCatalogController::credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(
+    const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) {
+  return targetClassCatalog_->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(session, id);
+}
+
+MXKPersistentIDSet
+MXKCourseCatalogController::credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
+    const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id,
+    const std::string& studentIdentifier) {
+  return targetClassCatalog_
+      ->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
+          session, id, studentIdentifier);
+}

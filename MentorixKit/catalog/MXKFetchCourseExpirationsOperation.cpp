@@ -1,0 +1,64 @@
+#include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
+
+#include <algorithm>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKCourseExpiration.h"
+#include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/daemon/MXKPreferences.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+
+namespace {
+
+// An empty collection counts as all expired; no collection at all as not.
+bool allCertificatesExpired(const std::optional<std::vector<std::shared_ptr<LSKCertificate>>>& certificates) {
+  if (!certificates) return false;
+  return std::none_of(certificates->begin(), certificates->end(),
+                      [](const auto& certificate) { return certificate->isTemporallyValid(); });
+}
+
+}  // namespace
+
+std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>>
+MXKFetchCourseExpirationsOperation::courseExpirationsForCourseIdentifiers(
+    MXKCourseCatalogController& controller, const std::vector<FWFControlGroupIdentifierRef>& identifiers) {
+  auto preferences = MXK::WB()->preferences();
+  std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>> result;
+  for (const auto& identifier : identifiers) {
+    auto course = identifier ? controller.courseWithIdentifier(*identifier) : nullptr;
+    if (!course || !course->canExpireStudents()) continue;
+    auto session = controller.credentialAccessSessionForCourseWithIdentifier(course->courseIdentifier());
+    auto identity = session->mentorixActiveIdentity();
+    auto teacherCertificate = identity ? identity->certificate() : nullptr;
+
+    std::vector<std::shared_ptr<MXKStudent>> students;
+    for (const auto& studentIdentifier : course->studentIdentifiers().value_or(std::vector<std::string>())) {
+      if (auto student = controller.studentWithIdentifier(studentIdentifier)) students.push_back(student);
+    }
+
+    auto expiration = std::make_shared<MXKCourseExpiration>(course);
+    expiration->setCourseExpired(preferences->expireAllCourses() || !teacherCertificate ||
+                                 !teacherCertificate->isTemporallyValid());
+    if (preferences->expireAllStudents()) {
+      expiration->setExpiredStudents(students);
+    } else {
+      std::vector<std::shared_ptr<MXKStudent>> expired;
+      // A class that is not modifiable shares one certificate collection.
+      const auto shared = course->isModifiable() ? std::nullopt : session->studentCertificates();
+      for (const auto& student : students) {
+        auto certificates = course->isModifiable()
+                                ? std::optional(session->certificatesForStudentWithIdentifier(student->studentIdentifier()))
+                                : shared;
+        if (allCertificatesExpired(certificates)) expired.push_back(student);
+      }
+      expiration->setExpiredStudents(std::move(expired));
+    }
+    result.emplace_back(course->courseIdentifier(), expiration);
+  }
+  return result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the catalog controller needs of the school-directory side: the
+// directory's catalog (observable under "catalog"), whether its data has
+// arrived, and the class edits that go through the directory. The
+// school-directory catalog controller implements it.
+
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFObservable.h"
+
+class MXKCourse;
+class MXKCourseCatalog;
+
+class MXKVSMCourseCatalogSource : public PFObservable {
+ public:
+  using Completion = std::function<void(PFErrorRef error)>;
+
+  virtual std::shared_ptr<MXKCourseCatalog> catalog() const = 0;
+  virtual bool hasPopulatedVSMData() const = 0;
+  virtual void addCourseToVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
+  virtual void updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
+                                              const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
+  virtual void removeCourseFromVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
+};
