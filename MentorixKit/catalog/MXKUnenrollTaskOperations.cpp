@@ -37,6 +37,16 @@ std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> pairsOfStudent(cons
 
 }  // namespace
 
+PFErrorRef MXKUnenrollRequestOperation::batchError(const std::shared_ptr<KXTOperation>& operation) {
+  if (operation->error()) return operation->error();
+  // The batch itself ends without error whatever its members did; a device
+  // that failed to answer is this request's failure.
+  if (auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation))
+    for (const auto& member : batch->remoteTaskOperations())
+      if (member->error()) return member->error();
+  return nullptr;
+}
+
 bool MXKUnenrollRequestOperation::canExecuteRequestOutError(const FWFControlGroupIdentifierRef& identifier,
                                                            const std::string& student, PFErrorRef* error) const {
   auto course = mxk_daemonCourseCatalogController().courseWithIdentifier(*identifier);
@@ -95,7 +105,7 @@ void MXKAcceptRequestToUnenrollOperation::runWithRequest(const std::shared_ptr<K
 }
 
 void MXKAcceptRequestToUnenrollOperation::batchDidFinish(const std::shared_ptr<KXTOperation>& batch) {
-  if (batch->error()) return endOperationWithError(batch->error());
+  if (auto error = batchError(batch)) return endOperationWithError(error);
   auto accept = std::static_pointer_cast<MXKAcceptRequestToUnenrollRequest>(request());
   auto& controller = mxk_daemonCourseCatalogController();
   auto course = controller.courseWithIdentifier(*accept->courseIdentifier());
@@ -122,6 +132,6 @@ void MXKDenyRequestToUnenrollOperation::runWithRequest(const std::shared_ptr<KXT
 }
 
 void MXKDenyRequestToUnenrollOperation::batchDidFinish(const std::shared_ptr<KXTOperation>& batch) {
-  if (batch->error()) return endOperationWithError(batch->error());
+  if (auto error = batchError(batch)) return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }

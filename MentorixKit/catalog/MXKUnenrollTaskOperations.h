@@ -27,6 +27,8 @@ class MXKUnenrollRequestOperation : public MXKMentorixTaskOperation {
   void sendToStudentDevices(const std::shared_ptr<KXTTaskRequest>& deviceRequest,
                             const FWFControlGroupIdentifierRef& course, const std::string& student);
   virtual void batchDidFinish(const std::shared_ptr<KXTOperation>& batch) = 0;
+  // The batch's error, or else the first failed device's.
+  static PFErrorRef batchError(const std::shared_ptr<KXTOperation>& batch);
   void didCancel() override;
 
   std::shared_ptr<KXTBatchRemoteTaskOperation> batch_;
