@@ -387,6 +387,44 @@ TEST_F(CatalogOperationsTest, DisplaySettingsAreMadeOnFirstReadAndKeptWhereAbsen
   EXPECT_TRUE(hasCode(perform(fetch)->error(), MXKErrorDomain, MXKErrorCodeCourseNotFound));
 }
 
+TEST_F(CatalogOperationsTest, TeachersOfACourseAndTheOwnRecord) {
+  auto own = controller->mentorixIdentifier();
+  ASSERT_TRUE(own);
+  addStudentRecords({*own, "t-kim"});
+  auto course = createCourse("Geography");
+  auto withTeacher = stored(course)->copy();
+  withTeacher->setMentorixIdentifiers(Strings{"t-kim", "t-unknown"});
+  controller->updateCourse(withTeacher);
+
+  auto fetch = std::make_shared<MXKFetchMentorixsRequest>();
+  fetch->setCourseIdentifier(course->courseIdentifier());
+  auto teachers = succeed<MXKFetchMentorixsResultObject>(fetch);
+  ASSERT_NE(teachers, nullptr);
+  ASSERT_NE(teachers->currentMentorix(), nullptr);
+  EXPECT_EQ(teachers->currentMentorix()->studentIdentifier(), *own);
+  Strings identifiers;
+  for (const auto& record : teachers->allMentorixs().value_or(std::vector<std::shared_ptr<MXKStudent>>{}))
+    identifiers.push_back(record->studentIdentifier());
+  std::sort(identifiers.begin(), identifiers.end());
+  Strings expected{*own, "t-kim"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(identifiers, expected) << "a teacher without a record gives no entry";
+
+  auto set = std::make_shared<MXKSetMentorixRequest>();
+  auto someoneElse = std::make_shared<MXKStudent>("t-kim");
+  someoneElse->setDisplayName(std::string("Changed"));
+  set->setMentorix(someoneElse);
+  EXPECT_TRUE(hasCode(perform(set)->error(), MXKErrorDomain, MXKErrorCodeOperationNotAvailableForUser));
+  EXPECT_NE(controller->studentWithIdentifier("t-kim")->displayName(), "Changed");
+
+  auto me = std::make_shared<MXKStudent>(*own);
+  me->setModifiable(true);
+  me->setDisplayName(std::string("Ms Teacher"));
+  set->setMentorix(me);
+  EXPECT_EQ(perform(set)->error(), nullptr);
+  EXPECT_EQ(controller->studentWithIdentifier(*own)->displayName(), "Ms Teacher");
+}
+
 class UnenrollTest : public CatalogOperationsTest {
  protected:
   void SetUp() override {
