@@ -1,6 +1,9 @@
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
 
+#include <cstring>
 #include <string>
+
+#include "MentorixKit/catalog/MXKCourseCatalogInterface.h"
 
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFormat.h"
@@ -84,3 +87,9 @@ bool forEachIdentifierKeyedEntry(PFCoder& coder, const PFValue& value, std::stri
 }
 
 }  // namespace mxk_catalog_coding
+
+bool MXKPersistentIDLess::operator()(const PFData& a, const PFData& b) const {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+  return order != 0 ? order < 0 : a.size() < b.size();
+}

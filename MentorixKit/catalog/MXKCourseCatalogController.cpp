@@ -18,7 +18,8 @@
 #include "MentorixKit/core/MXKObjectStoring.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "MentorixKit/daemon/MXKConcreteACLUpdater.h"
+#include "MentorixKit/daemon/MXKProfileConnection.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ CourseKey keyOf(const FWFControlGroupIdentifier& identifier) {
 
 // --- Creation ---
 
-std::shared_ptr<MXKDefensiveMigrator> MXKCourseCatalogController::migratorWithSource(
+std::shared_ptr<MXKDefensiveMigrator> MXKCourseCatalogController::migratorWithSourceDestination(
     std::shared_ptr<MXKObjectStoring> source, std::shared_ptr<MXKObjectStoring> destination) {
   std::vector<std::shared_ptr<MXKMigratorKey>> keys;
   for (const char* key : {MXKManagedCourseCatalogKey, MXKUserCourseCatalogKey, MXKVSMCourseCatalogKey,
@@ -53,8 +54,9 @@ std::shared_ptr<MXKDefensiveMigrator> MXKCourseCatalogController::migratorWithSo
 
 MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObjectStoring> store,
                                                        std::shared_ptr<MXKVSMCourseCatalogSource> VSMSource)
-    : store_(std::move(store)) {
+    : store_(std::move(store)), ACLUpdater_(std::make_shared<MXKConcreteACLUpdater>()) {
   managedCatalog_ = persistedCatalogForKey(MXKManagedCourseCatalogKey);
+  updateACLForManagedMentorixIdentity();
   if (managedCatalog_) {
     bool changed = assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(*managedCatalog_);
     changed = updateModifiableFlagIfNeededForStudentsInCatalog(*managedCatalog_) || changed;
@@ -236,6 +238,16 @@ void MXKCourseCatalogController::installCatalog(std::shared_ptr<MXKCourseCatalog
 void MXKCourseCatalogController::setManagedCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
   PF_ASSERT_MAIN_THREAD();
   installCatalog(std::move(catalog), Slot::Managed, MXKCourseManagedLoggingPrefix);
+  updateACLForManagedMentorixIdentity();
+}
+
+void MXKCourseCatalogController::updateACLForManagedMentorixIdentity() {
+  ACLUpdater_->addCurrentProcessToACLForPersistentID(
+      managedCatalog_ ? managedCatalog_->mentorixIdentityPersistentID() : std::nullopt, [](PFErrorRef) {});
+}
+
+std::shared_ptr<MXKACLUpdateStatusReporting> MXKCourseCatalogController::ACLUpdateStatusReporter() const {
+  return ACLUpdater_;
 }
 
 void MXKCourseCatalogController::setSampleCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
@@ -365,7 +377,7 @@ bool MXKCourseCatalogController::hasPopulatedVSMData() const {
 
 bool MXKCourseCatalogController::isLessonaryAppAllowedWithError(PFErrorRef* error) const {
   if (isVSM()) return true;
-  if (!LSKSystemInfo::sharedSystemInfo().isEphemeralMultiUser()) return true;
+  if (!MXKProfileConnection::sharedConnection()->isEphemeralMultiUser()) return true;
   if (error) *error = MXKError(MXKErrorCodeSharedDeviceUnsupported);
   return false;
 }

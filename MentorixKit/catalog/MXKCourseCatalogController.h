@@ -27,6 +27,8 @@ class MXKDefensiveMigrator;
 class MXKObjectStoring;
 class MXKPersistentIDBackedCredentialAccessSession;
 class MXKVSMCourseCatalogSource;
+class MXKConcreteACLUpdater;
+class MXKACLUpdateStatusReporting;
 
 class MXKCourseCatalogControllerDelegate {
  public:
@@ -55,7 +57,7 @@ class MXKCourseCatalogController : public PFObject,
   using Completion = std::function<void(PFErrorRef error)>;
 
   // Moves the five stored catalogs (not the sample one) from one store to another.
-  static std::shared_ptr<MXKDefensiveMigrator> migratorWithSource(std::shared_ptr<MXKObjectStoring> source,
+  static std::shared_ptr<MXKDefensiveMigrator> migratorWithSourceDestination(std::shared_ptr<MXKObjectStoring> source,
                                                                   std::shared_ptr<MXKObjectStoring> destination);
 
   // Start-up: loads the stored catalogs, makes the ad hoc catalog when there
@@ -66,6 +68,8 @@ class MXKCourseCatalogController : public PFObject,
   ~MXKCourseCatalogController() override;
 
   void setDelegate(std::weak_ptr<MXKCourseCatalogControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  // The access-list updater made at start-up, as the reporter of its status.
+  std::shared_ptr<MXKACLUpdateStatusReporting> ACLUpdateStatusReporter() const;
 
   // Installing catalogs (nothing clears the slot).
   void setManagedCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog);
@@ -159,6 +163,8 @@ class MXKCourseCatalogController : public PFObject,
   std::shared_ptr<LSKIdentity> makeMentorixIdentityWithUserIdentifier(const std::string& userIdentifier) const;
   bool updateAdHocCourseIdentities();
   void migrateCatalogs();
+  // Lets this process use the managed catalog's teacher identity.
+  void updateACLForManagedMentorixIdentity();
   std::shared_ptr<MXKPersistentIDBackedCredentialAccessSession> credentialAccessSessionForCourseWithIdentifier(
       const FWFControlGroupIdentifierRef& identifier);
 
@@ -214,6 +220,7 @@ class MXKCourseCatalogController : public PFObject,
   std::shared_ptr<MXKCourseCatalog> targetClassCatalog_;
   std::shared_ptr<MXKCourseCatalog> targetUserCatalog_;
   std::weak_ptr<MXKCourseCatalogControllerDelegate> delegate_;
+  std::shared_ptr<MXKConcreteACLUpdater> ACLUpdater_;
   std::shared_ptr<MXKVSMCourseCatalogSource> VSMCourseCatalogController_;
   PFCancelableRef VSMCatalogObservation_;
   PFCancelableRef VSMPopulatedObservation_;

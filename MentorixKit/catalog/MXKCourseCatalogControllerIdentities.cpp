@@ -6,7 +6,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
 #include "MentorixKit/daemon/MXKPreferences.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "MentorixKit/catalog/MXKCertificateValidating.h"
+#include "MentorixKit/daemon/MXKCertificateValidating.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/core/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
@@ -66,13 +66,13 @@ void MXKCourseCatalogHousekeeper::sweep() {
 MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentifierPersistentIDs(
     const std::string&, const MXKPersistentIDSet& persistentIDs) {
   auto chain = keychain();
-  std::map<PFData, PFDateInterval> table;
+  std::map<PFData, PFDateInterval, MXKPersistentIDLess> table;
   std::optional<PFDateInterval> oldestTooLarge;
   for (const PFData& persistentID : persistentIDs) {
     auto certificate = chain->certificateWithPersistentID(persistentID);
     if (!certificate) continue;
     PFErrorRef error;
-    if (certificateValidator_->isCertificateValid(*certificate, &error)) {
+    if (certificateValidator_->isCertificateValid(certificate, &error)) {
       table.emplace(persistentID, certificate->validityDateInterval());
       continue;
     }

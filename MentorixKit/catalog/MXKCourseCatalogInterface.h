@@ -21,7 +21,12 @@ class MXKDeviceGroup;
 class MXKStudent;
 class MXKStudentGroup;
 
-using MXKPersistentIDSet = std::set<PFData>;
+// Keychain persistent IDs in byte order. The order lives out of line: GCC
+// 12 warns falsely about the inlined byte comparison of vectors at -O2.
+struct MXKPersistentIDLess {
+  bool operator()(const PFData& a, const PFData& b) const;
+};
+using MXKPersistentIDSet = std::set<PFData, MXKPersistentIDLess>;
 
 class MXKStudentProviding {
  public:

@@ -11,7 +11,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXKError.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
@@ -90,7 +90,9 @@ std::shared_ptr<MXKCourse> MXKCourse::initWithDictionary(const PFValue& group, c
     return nullptr;
   }
   std::shared_ptr<MXKPrivateIdentity> privateIdentity;
-  if (group.contains("PrivateIdentity")) privateIdentity = MXKPrivateIdentity::instanceFromDictionary(group["PrivateIdentity"]);
+  if (const auto* identity = group["PrivateIdentity"].dictionaryValue()) {
+    privateIdentity = MXKPrivateIdentity::instanceFromDictionary(*identity);
+  }
 
   Fields fields;
   fields.identifier = std::make_shared<FWFControlGroupIdentifier>(organizationUUID, static_cast<std::uint16_t>(*beacon));

@@ -1,6 +1,9 @@
 #include "MentorixKit/core/MXKDeviceVersion.h"
 
 #include <cstdlib>
+#include <functional>
+
+#include "platform/foundation/PFFormat.h"
 
 namespace {
 // The leading integer of a component ("3b" is 3, "" and "x" are 0), bounded
@@ -40,3 +43,24 @@ MXK_DEVICE_VERSION(Tabrix12_2, "Tabrix", "12.2")
 MXK_DEVICE_VERSION(Tabrix13_0, "Tabrix", "13.0")
 MXK_DEVICE_VERSION(Varnix10_14_4, "Varnix", "10.14.4")
 MXK_DEVICE_VERSION(Varnix10_15, "Varnix", "10.15")
+
+PFComparisonResult MXKDeviceVersion::compare(const MXKDeviceVersion& other) const {
+  if (isEqual(other)) return PFComparisonResult::Same;
+  const long mine[] = {major_, minor_, patch_};
+  const long theirs[] = {other.major_, other.minor_, other.patch_};
+  for (int i = 0; i < 3; ++i) {
+    if (mine[i] != theirs[i]) return PFCompareOrdered(mine[i], theirs[i]);
+  }
+  return PFComparisonResult::Same;
+}
+
+bool MXKDeviceVersion::isEqual(const PFObject& other) const {
+  auto* version = dynamic_cast<const MXKDeviceVersion*>(&other);
+  return version && systemName_ == version->systemName_ && systemVersion_ == version->systemVersion_;
+}
+
+std::size_t MXKDeviceVersion::hash() const { return std::hash<std::string>()(systemName_ + systemVersion_); }
+
+std::string MXKDeviceVersion::description() const {
+  return PFFormat("<%@: %@ %@>", className(), systemName_, systemVersion_);
+}

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/PFComparisonResult.h"
 #include "platform/foundation/PFObject.h"
+
+class MXKDeviceVersionCohort;
 
 class MXKDeviceVersion : public PFObject {
  public:
@@ -19,6 +22,18 @@ class MXKDeviceVersion : public PFObject {
   long majorVersion() const { return major_; }
   long minorVersion() const { return minor_; }
   long patchVersion() const { return patch_; }
+
+  // Same when equal; otherwise by major, minor, then patch. System names
+  // are not compared.
+  PFComparisonResult compare(const MXKDeviceVersion& other) const;
+  // The cohort has a minimum for this system and this version is not older.
+  bool isAtLeastInCohort(const MXKDeviceVersionCohort& cohort) const;
+  bool isEqualToDeviceVersion(const MXKDeviceVersion& other) const { return isEqual(other); }
+
+  // The system names and version texts as strings ("13" differs from "13.0").
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
+  std::string description() const override;
 
   // One shared value each, made on first use.
   static std::shared_ptr<const MXKDeviceVersion> Tabrix11_3();

@@ -1,5 +1,7 @@
 #include "platform/foundation/PFKeyedArchiver.h"
 
+#include "platform/foundation/PFBinaryPropertyListWriter.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -83,16 +85,8 @@ class Encoder final : public PFCoder {
     plist_dict_set_item(archive, kTopKey, top);
     plist_dict_set_item(archive, kObjectsKey, objects_);
     objects_ = nullptr;
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(archive, &bytes, &length);
+    PFData data = PFBinaryPropertyListDataFromPlistNode(archive);
     plist_free(archive);
-    if (!bytes) {
-      fail("The archive could not be written.");
-      return std::nullopt;
-    }
-    PFData data(bytes, bytes + length);
-    std::free(bytes);
     return data;
   }
 

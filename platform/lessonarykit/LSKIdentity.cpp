@@ -67,7 +67,10 @@ std::shared_ptr<LSKIdentity> LSKIdentity::makeIdentityWithConfiguration(const LS
 
   X509_NAME* name = X509_get_subject_name(certificate.get());
   const auto& cn = configuration.commonName();
-  if (X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
+  // Written as a UTF8String as it is: the class identities' common names
+  // ("leader: " and two UUIDs) are longer than the 64 characters the
+  // string-table check of MBSTRING input would allow.
+  if (X509_NAME_add_entry_by_NID(name, NID_commonName, V_ASN1_UTF8STRING,
                                  reinterpret_cast<const unsigned char*>(cn.data()), static_cast<int>(cn.size()), -1,
                                  0) != 1 ||
       X509_set_issuer_name(certificate.get(), name) != 1 || X509_set_pubkey(certificate.get(), key.get()) != 1)

@@ -1,0 +1,37 @@
+#include "MentorixKit/catalog/MXKCompressedUserImageProvider.h"
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKImage.h"
+#include "MentorixKit/core/MXKImagePrimitives.h"
+#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/MXKUIPrimitives.h"
+#include "platform/foundation/PFByteCountFormatter.h"
+#include "platform/foundation/PFLogger.h"
+
+MXKCompressedUserImageProvider::MXKCompressedUserImageProvider(std::shared_ptr<MXKImage> image)
+    : source_(std::move(image)) {}
+
+std::optional<PFData> MXKCompressedUserImageProvider::imageData() {
+  if (imageData_ || !source_) return imageData_;
+  std::shared_ptr<MXKImage> image = source_;
+  PFSize size = image->size();
+  if (size.width > MXKAvatarMaxSize.width || size.height > MXKAvatarMaxSize.height) {
+    if (auto fitted = image->imageByAspectFittingToBox(MXKAvatarMaxSize)) image = fitted;
+  }
+  imageData_ = image->JPEGRepresentationWithCompressionFactor(0.8);
+  static const PFLogger logger("com.vorel.lessonary", "General");
+  logger.info("Compressed user image down to %{public}@",
+              PFByteCountFormatter::stringFromByteCount(static_cast<long long>(imageData_->size()),
+                                                        PFByteCountFormatterCountStyle::File));
+  return imageData_;
+}
+
+std::shared_ptr<MXKImage> MXKCompressedUserImageProvider::image() {
+  if (image_) return image_;
+  auto data = imageData();
+  if (!data) return nullptr;
+  auto ui = MXK::P()->UI();
+  auto images = ui ? ui->image() : nullptr;
+  if (images) image_ = images->imageWithData(*data);
+  return image_;
+}

@@ -1,0 +1,91 @@
+#include "MentorixKit/catalog/MXKFileBackedGroupImageCache.h"
+
+#include "MentorixKit/catalog/MXKGroupImageDescriptor.h"
+#include "MentorixKit/core/MXKFileManagerAdditions.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/lessonarykit/LSKStringAdditions.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+}  // namespace
+
+MXKFileBackedGroupImageCache& MXKFileBackedGroupImageCache::sharedCache() {
+  static MXKFileBackedGroupImageCache cache(mxk_groupImageCacheURL());
+  return cache;
+}
+
+MXKFileBackedGroupImageCache::MXKFileBackedGroupImageCache(std::optional<PFURL> directoryURL)
+    : directoryURL_(std::move(directoryURL)) {}
+
+std::string MXKFileBackedGroupImageCache::fileNameForDescriptor(const MXKGroupImageDescriptor& descriptor) {
+  return lsk_sha1Hash(descriptor.stringValue());
+}
+
+std::optional<PFURL> MXKFileBackedGroupImageCache::urlForDescriptor(const MXKGroupImageDescriptor& descriptor) const {
+  if (!directoryURL_) return std::nullopt;
+  return PFURL::fileURLWithPath(PFPathByAppendingComponent(directoryURL_->path(), fileNameForDescriptor(descriptor)));
+}
+
+bool MXKFileBackedGroupImageCache::containsImageForDescriptor(const MXKGroupImageDescriptor& descriptor) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inMemoryCache_.count(descriptor.stringValue())) return true;
+  }
+  auto url = urlForDescriptor(descriptor);
+  return url && PFFileManager::defaultManager().fileExistsAtPath(url->path());
+}
+
+void MXKFileBackedGroupImageCache::setGroupImageDataForDescriptor(const PFData& imageData,
+                                                                  const MXKGroupImageDescriptor& descriptor) {
+  auto url = urlForDescriptor(descriptor);
+  PFErrorRef error;
+  const auto& files = PFFileManager::defaultManager();
+  bool written = url && files.createDirectoryAtPath(directoryURL_->path(), true, 0755, &error) &&
+                 files.writeDataAtomically(imageData, url->path(), 0644, &error);
+  if (!written) {
+    logger().error("Failed to persist the group image data. Error: %{public}@",
+                   error ? error->verboseDescription() : std::string("no cache folder"));
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  inMemoryCache_[descriptor.stringValue()] = imageData;
+}
+
+std::optional<PFData> MXKFileBackedGroupImageCache::groupImageDataForDescriptor(
+    const MXKGroupImageDescriptor& descriptor) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = inMemoryCache_.find(descriptor.stringValue());
+    if (it != inMemoryCache_.end()) return it->second;
+  }
+  auto url = urlForDescriptor(descriptor);
+  if (!url || !PFFileManager::defaultManager().fileExistsAtPath(url->path())) return std::nullopt;
+  PFErrorRef error;
+  auto data = PFFileManager::defaultManager().contentsAtPath(url->path(), 64u << 20, &error);
+  if (!data) {
+    logger().error("Failed to fetch group image data. Error: %{public}@",
+                   error ? error->verboseDescription() : std::string());
+    return std::nullopt;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  inMemoryCache_[descriptor.stringValue()] = *data;
+  return data;
+}
+
+void MXKFileBackedGroupImageCache::removeAllImages() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inMemoryCache_.clear();
+  }
+  if (!directoryURL_) return;
+  PFErrorRef error;
+  if (!mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), *directoryURL_, &error)) {
+    logger().error("Failed to remove items from the group image cache. Error: %{public}@",
+                   error ? error->verboseDescription() : std::string());
+  }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// An open file descriptor owned by an object.
+
+#include <cstdint>
+
+#include "platform/foundation/PFError.h"
+
+class MXKFileDescriptor {
+ public:
+  virtual ~MXKFileDescriptor() = default;
+  // The item's file flags (on Linux the inode flags of chattr).
+  virtual bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) = 0;
+  virtual bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) = 0;
+  virtual void close() = 0;
+  virtual std::int32_t rawValue() const = 0;
+};

@@ -1,0 +1,3 @@
+#include "MentorixKit/daemon/MXKWaitForVSMConfigurationToPopulateRequest.h"
+
+PF_REGISTER_CLASS(MXKWaitForVSMConfigurationToPopulateRequest, KXTTaskRequest);
