@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
-#include "MentorixKit/catalog/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"

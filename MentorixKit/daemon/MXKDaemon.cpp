@@ -213,7 +213,7 @@ void MXKDaemon::startUp() {
                      mxk_verboseDescription(error));
   }
 
-  auto migrator = MXKCourseCatalogController::migratorWithSource(migrationSource, catalogStore);
+  auto migrator = MXKCourseCatalogController::migratorWithSourceDestination(migrationSource, catalogStore);
   logger().info("Migrating course catalog from %{public}@ to %{public}@", migrationSource->className(),
                 catalogStore->className());
   migrator->migrate();
