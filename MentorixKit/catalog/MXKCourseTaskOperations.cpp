@@ -13,7 +13,11 @@
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/MXKErrorAdditions.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/MXKWaitForACLToFinishUpdatingOperation.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
@@ -26,6 +30,11 @@
 #include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
 
 namespace {
+
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
 
 template <class Operation>
 void endWhenCancelled(const std::shared_ptr<Operation>& operation) {
@@ -226,12 +235,40 @@ bool MXKSetActiveCourseIdentifierOperation::validateRequest(const std::shared_pt
   return mxk_validatedRequest<MXKSetActiveControlGroupRequest>(request, error) != nullptr;
 }
 
-void MXKSetActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
-  auto set = std::static_pointer_cast<MXKSetActiveControlGroupRequest>(request);
+void MXKSetActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  auto reporter = mxk_daemonCourseCatalogController().ACLUpdateStatusReporter();
+  if (!reporter) return setActiveCourse();
+  auto wait = std::make_shared<MXKWaitForACLToFinishUpdatingOperation>(reporter);
+  waitForACLToFinishUpdatingOperation_ = wait;
+  std::weak_ptr<MXKSetActiveCourseIdentifierOperation> weakSelf = self<MXKSetActiveCourseIdentifierOperation>();
+  wait->addTargetSelectorForOperationEvents(
+      shared_from_this(),
+      [weakSelf](const std::shared_ptr<KXTOperation>& finished) {
+        auto operation = weakSelf.lock();
+        if (!operation || !operation->isExecuting()) return;
+        if (finished->error())
+          logger().error("Wait for ACL to finish updating operation failed: %{public}@",
+                         mxk_verboseDescription(finished->error()));
+        operation->setActiveCourse();
+      },
+      KXTOperationEventFinished);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(wait);
+}
+
+void MXKSetActiveCourseIdentifierOperation::setActiveCourse() {
+  auto set = std::static_pointer_cast<MXKSetActiveControlGroupRequest>(request());
   PFErrorRef error;
   if (!mxk_daemonLessonaryManager().setActiveCourseIdentifier(set->groupIdentifier(), &error))
     return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
+}
+
+void MXKSetActiveCourseIdentifierOperation::didCancel() {
+  MXKMentorixTaskOperation::didCancel();
+  auto operation = self<MXKSetActiveCourseIdentifierOperation>();
+  PFRunLoop::main().performBlock([operation] {
+    if (operation->waitForACLToFinishUpdatingOperation_) operation->waitForACLToFinishUpdatingOperation_->cancel();
+  });
 }
 
 // --- Teachers ---

@@ -40,8 +40,16 @@ class MXKFetchActiveCourseIdentifierOperation : public MXKMentorixTaskOperation 
   MXK_CATALOG_TASK_OPERATION_BODY(MXKFetchActiveCourseIdentifierOperation)
 };
 
+// Lets a running access-list update of the teacher identity finish first,
+// so the class starts with an identity the daemon may use.
 class MXKSetActiveCourseIdentifierOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKSetActiveCourseIdentifierOperation)
+ protected:
+  void didCancel() override;
+
+ private:
+  void setActiveCourse();
+  std::shared_ptr<KXTOperation> waitForACLToFinishUpdatingOperation_;
 };
 
 // Waits until the school directory's data has arrived, then answers the

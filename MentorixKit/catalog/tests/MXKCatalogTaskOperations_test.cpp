@@ -425,6 +425,28 @@ TEST_F(CatalogOperationsTest, TeachersOfACourseAndTheOwnRecord) {
   EXPECT_EQ(controller->studentWithIdentifier(*own)->displayName(), "Ms Teacher");
 }
 
+TEST_F(CatalogOperationsTest, ActiveCourseIsSetFetchedAndEnded) {
+  auto course = createCourse("Astronomy");
+  NotificationCounter changes(MXKActiveCourseIdentifierDidChangeNotificationName, proxy);
+  auto set = std::make_shared<MXKSetActiveControlGroupRequest>();
+  set->setGroupIdentifier(course->courseIdentifier());
+  EXPECT_EQ(perform(set)->error(), nullptr);
+  auto active = succeed<MXKFetchActiveControlGroupIdentifierResultObject>(
+      std::make_shared<MXKFetchActiveControlGroupIdentifierRequest>());
+  ASSERT_NE(active, nullptr);
+  ASSERT_NE(active->groupIdentifier(), nullptr);
+  EXPECT_TRUE(active->groupIdentifier()->isEqual(*course->courseIdentifier()));
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return changes.count == 1; }));
+
+  set->setGroupIdentifier(std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 997));
+  EXPECT_TRUE(hasCode(perform(set)->error(), MXKErrorDomain, MXKErrorCodeCourseNotFound));
+  EXPECT_TRUE(manager->activeCourseIdentifier()->isEqual(*course->courseIdentifier()));
+
+  set->setGroupIdentifier(nullptr);
+  EXPECT_EQ(perform(set)->error(), nullptr);
+  EXPECT_EQ(manager->activeCourseIdentifier(), nullptr);
+}
+
 class UnenrollTest : public CatalogOperationsTest {
  protected:
   void SetUp() override {
