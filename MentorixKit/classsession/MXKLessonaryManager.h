@@ -1,21 +1,41 @@
 #pragma once
 // The daemon's class session hub. Main thread.
+//
+// This is the part of the hub that the catalog handlers rely on: the active
+// course, the students of a course, the student-device pairs of the active
+// class and sending a device request to one pair. It relays the catalog
+// controller's changes to its delegate, each kind at most once per turn of
+// the main loop, so one request that changes a catalog several times posts
+// one notification of each kind it touched.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFUUID.h"
 
-class MXKCourseCatalogController;
+class KXTRemoteTaskOperation;
+class KXTTaskRequest;
 class MXKLessonaryManagerDelegate;
 class MXKLessonaryManagerState;
 class MXKApplicationActivityAssertion;
+class MXKNextRunLoopTurnBlockScheduler;
+class MXKStudent;
+class MXKStudentDevicePairIdentifier;
 
-class MXKLessonaryManager : public PFObject {
+class MXKLessonaryManager : public PFObject, public MXKCourseCatalogControllerDelegate {
  public:
+  using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
+      const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
+
   explicit MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController);
+  ~MXKLessonaryManager() override;
 
   const std::shared_ptr<MXKCourseCatalogController>& catalogController() const { return catalogController_; }
 
@@ -30,13 +50,58 @@ class MXKLessonaryManager : public PFObject {
   void releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier);
   std::int64_t activityAssertionCount() const { return activityAssertionCount_; }
 
+  // The active class; none when no class is active.
+  const FWFControlGroupIdentifierRef& activeCourseIdentifier() const { return activeCourseIdentifier_; }
+  // None ends the active class. An unknown course is error 10 and changes nothing.
+  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error);
+
+  // Copies of the course's enrolled students, marked as enrolled (state 2);
+  // an unknown course is error 10.
+  std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const;
+
+  // The pairs connected in the active class; empty for any other course.
+  std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairsForCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier) const;
+  // Fed by the device connections of the active class. Ending or changing
+  // the active class drops them.
+  void addActiveStudentDevicePair(std::shared_ptr<MXKStudentDevicePairIdentifier> pair);
+  void removeActiveStudentDevicePair(const MXKStudentDevicePairIdentifier& pair);
+
+  // An operation that sends `request` to the pair's device. Without a device
+  // connection to carry it the operation fails with error 4 (offline).
+  std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnStudentDevicePair(
+      const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair);
+  // Installs what carries device requests (the device connections, or a test's
+  // stand-in); empty restores the offline answer.
+  void setDeviceRequestPerformer(DeviceRequestPerformer performer) { deviceRequestPerformer_ = std::move(performer); }
+
+  // Catalog controller delegate.
+  void courseCatalogControllerMentorixIdentitiesDidChange(MXKCourseCatalogController& controller) override;
+  void courseCatalogControllerCoursesDidChange(MXKCourseCatalogController& controller) override;
+  void courseCatalogControllerGroupsDidChange(MXKCourseCatalogController& controller) override;
+  void courseCatalogControllerStudentsDidChange(MXKCourseCatalogController& controller) override;
+  void courseCatalogControllerDeviceGroupsDidChange(MXKCourseCatalogController& controller) override;
+  void courseCatalogControllerCourseAuxiliaryInfoDidChange(MXKCourseCatalogController& controller) override;
+
  private:
   struct HeldAssertion {
     std::int32_t applicationPID;
     double keepAliveTimeOut;
   };
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(void (MXKLessonaryManagerDelegate::*callback)(
+      MXKLessonaryManager&));
+  void coursesDidChange();
+
   std::shared_ptr<MXKCourseCatalogController> catalogController_;
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate_;
   std::int64_t activityAssertionCount_ = 0;
   std::map<PFUUID, HeldAssertion> assertions_;
+  FWFControlGroupIdentifierRef activeCourseIdentifier_;
+  std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> activeStudentDevicePairs_;
+  DeviceRequestPerformer deviceRequestPerformer_;
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> coursesRelay_;
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> groupsRelay_;
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> studentsRelay_;
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> auxiliaryInfoRelay_;
 };

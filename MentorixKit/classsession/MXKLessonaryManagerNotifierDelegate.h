@@ -12,6 +12,15 @@
 
 class KXTTaskServer;
 
+inline constexpr const char* MXKActiveCourseIdentifierDidChangeNotificationName =
+    "MXKActiveCourseIdentifierDidChangeNotification";
+inline constexpr const char* MXKActiveCourseIdentifierStringUserInfoKey = "MXKActiveCourseIdentifierStringUserInfoKey";
+inline constexpr const char* MXKCoursesDidChangeNotificationName = "MXKCoursesDidChangeNotificationName";
+inline constexpr const char* MXKGroupsDidChangeNotificationName = "MXKGroupsDidChangeNotificationName";
+inline constexpr const char* MXKStudentsDidChangeNotificationName = "MXKStudentsDidChangeNotificationName";
+inline constexpr const char* MXKCourseAuxiliaryInfoDidChangeNotificationName =
+    "MXKCourseAuxiliaryInfoDidChangeNotificationName";
+
 class MXKLessonaryManagerNotifierDelegate : public PFObject, public MXKLessonaryManagerDelegate {
  public:
   explicit MXKLessonaryManagerNotifierDelegate(std::shared_ptr<KXTTaskServer> taskServer);
@@ -21,6 +30,12 @@ class MXKLessonaryManagerNotifierDelegate : public PFObject, public MXKLessonary
   void setMinimumNotificationInterval(double seconds) { minimumNotificationInterval_ = seconds; }
 
   void postNotificationWithNameUserInfo(const std::string& name, const PFValue::Dictionary& userInfo = {});
+
+  void lessonaryManagerActiveCourseIdentifierDidChange(MXKLessonaryManager& manager) override;
+  void lessonaryManagerDidUpdateCourses(MXKLessonaryManager& manager) override;
+  void lessonaryManagerDidUpdateGroups(MXKLessonaryManager& manager) override;
+  void lessonaryManagerDidUpdateStudents(MXKLessonaryManager& manager) override;
+  void lessonaryManagerDidUpdateAuxiliaryInfo(MXKLessonaryManager& manager) override;
 
  private:
   std::shared_ptr<KXTTaskServer> taskServer_;

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKCourseTaskOperations.h"
+#include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
+#include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/core/MXKDefensiveMigrator.h"
@@ -75,38 +78,38 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
   static const std::map<std::string, KXTTaskOperationClass> table = [] {
     const std::vector<std::pair<const char*, KXTTaskOperationClass>> rows{
         {"MXKSetMentorixConfigurationRequest", KXTTaskOperationClass::of<MXKSetMentorixConfigurationOperation>()},
-        {"MXKWaitForVSMConfigurationToPopulateRequest", notImplemented("MXKWaitForVSMConfigurationToPopulateOperation")},
+        {"MXKWaitForVSMConfigurationToPopulateRequest", KXTTaskOperationClass::of<MXKWaitForVSMConfigurationToPopulateOperation>()},
         {"MXKApplicationActivityAssertionRequest", KXTTaskOperationClass::of<MXKApplicationActivityAssertionOperation>()},
         {"MXKSuppressDaemonNotificationsRequest", KXTTaskOperationClass::of<MXKSuppressDaemonNotificationsOperation>()},
         {"MXKQuitMentorixdRequest", KXTTaskOperationClass::of<MXKQuitMentorixdOperation>()},
-        {"MXKSetActiveControlGroupRequest", notImplemented("MXKSetActiveCourseIdentifierOperation")},
-        {"MXKFetchActiveControlGroupIdentifierRequest", notImplemented("MXKFetchActiveCourseIdentifierOperation")},
+        {"MXKSetActiveControlGroupRequest", KXTTaskOperationClass::of<MXKSetActiveCourseIdentifierOperation>()},
+        {"MXKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
         {"MXKBrowseForNearbyDevicesRequest", notImplemented("MXKBrowseForNearbyDevicesOperation")},
         {"MXKFetchMentorixDaemonStateRequest", KXTTaskOperationClass::of<MXKFetchMentorixDaemonStateOperation>()},
-        {"MXKFetchCoursesRequest", notImplemented("MXKFetchCoursesOperation")},
-        {"MXKCreateCourseRequest", notImplemented("MXKCreateCourseOperation")},
-        {"MXKUpdateCourseRequest", notImplemented("MXKUpdateCourseOperation")},
-        {"MXKDeleteCourseRequest", notImplemented("MXKDeleteCourseOperation")},
+        {"MXKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
+        {"MXKCreateCourseRequest", KXTTaskOperationClass::of<MXKCreateCourseOperation>()},
+        {"MXKUpdateCourseRequest", KXTTaskOperationClass::of<MXKUpdateCourseOperation>()},
+        {"MXKDeleteCourseRequest", KXTTaskOperationClass::of<MXKDeleteCourseOperation>()},
         {"MXKFetchCourseExpirationsRequest", notImplemented("MXKFetchCourseExpirationsOperation")},
-        {"MXKAddStudentsToCourseRequest", notImplemented("MXKAddStudentsToCourseOperation")},
-        {"MXKFetchCourseAuxiliaryInfoRequest", notImplemented("MXKFetchCourseAuxiliaryInfoOperation")},
-        {"MXKUpdateCourseAuxiliaryInfoRequest", notImplemented("MXKUpdateCourseAuxiliaryInfoOperation")},
+        {"MXKAddStudentsToCourseRequest", KXTTaskOperationClass::of<MXKAddStudentsToCourseOperation>()},
+        {"MXKFetchCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKFetchCourseAuxiliaryInfoOperation>()},
+        {"MXKUpdateCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKUpdateCourseAuxiliaryInfoOperation>()},
         {"MXKRemoteDeviceRequest", notImplemented("MXKRemoteDeviceRequestOperation")},
         {"MXKFetchDevicesRequest", notImplemented("MXKFetchDevicesOperation")},
-        {"MXKFetchDeviceGroupsRequest", notImplemented("MXKFetchDeviceGroupsOperation")},
-        {"MXKFetchVSMLocationsRequest", notImplemented("MXKFetchVSMLocationsOperation")},
+        {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
+        {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
         {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
         {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
         {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
         {"MXKFetchStudentDevicePairsRequest", notImplemented("MXKFetchStudentDevicePairsOperation")},
-        {"MXKFetchStudentsRequest", notImplemented("MXKFetchStudentsOperation")},
-        {"MXKDeleteStudentsRequest", notImplemented("MXKDeleteStudentsOperation")},
-        {"MXKFetchStudentGroupsRequest", notImplemented("MXKFetchStudentGroupsOperation")},
-        {"MXKCreateStudentGroupRequest", notImplemented("MXKCreateStudentGroupOperation")},
-        {"MXKUpdateStudentGroupRequest", notImplemented("MXKUpdateStudentGroupOperation")},
-        {"MXKDeleteStudentGroupRequest", notImplemented("MXKDeleteStudentGroupOperation")},
-        {"MXKFetchMentorixsRequest", notImplemented("MXKFetchMentorixsOperation")},
-        {"MXKSetMentorixRequest", notImplemented("MXKSetMentorixOperation")},
+        {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
+        {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
+        {"MXKFetchStudentGroupsRequest", KXTTaskOperationClass::of<MXKFetchStudentGroupsOperation>()},
+        {"MXKCreateStudentGroupRequest", KXTTaskOperationClass::of<MXKCreateStudentGroupOperation>()},
+        {"MXKUpdateStudentGroupRequest", KXTTaskOperationClass::of<MXKUpdateStudentGroupOperation>()},
+        {"MXKDeleteStudentGroupRequest", KXTTaskOperationClass::of<MXKDeleteStudentGroupOperation>()},
+        {"MXKFetchMentorixsRequest", KXTTaskOperationClass::of<MXKFetchMentorixsOperation>()},
+        {"MXKSetMentorixRequest", KXTTaskOperationClass::of<MXKSetMentorixOperation>()},
         {"MXKDeleteSharedLinksRequest", notImplemented("MXKDeleteSharedLinksOperation")},
         {"MXKExportSharedLinkRequest", notImplemented("MXKExportSharedLinkOperation")},
         {"MXKFetchSharedLinksRequest", notImplemented("MXKFetchSharedLinksOperation")},
@@ -116,12 +119,12 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKUntrashSharedLinksRequest", notImplemented("MXKUntrashSharedLinksOperation")},
         {"MXKUpdateSharedLinksRequest", notImplemented("MXKUpdateSharedLinksOperation")},
         {"MXKInjectBloatedStudentRequest", notImplemented("MXKInjectBloatedStudentOperation")},
-        {"MXKAcceptRequestToUnenrollRequest", notImplemented("MXKAcceptRequestToUnenrollOperation")},
-        {"MXKDenyRequestToUnenrollRequest", notImplemented("MXKDenyRequestToUnenrollOperation")},
+        {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
+        {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
         {"MXKCreateCourseInvitationRequest", notImplemented("MXKCreateCourseInvitationOperation")},
         {"MXKBroadcastCourseInvitationRequest", notImplemented("MXKBroadcastCourseInvitationOperation")},
-        {"LSKFetchCoursesRequest", notImplemented("MXKFetchCoursesOperation")},
-        {"LSKFetchActiveControlGroupIdentifierRequest", notImplemented("MXKFetchActiveCourseIdentifierOperation")},
+        {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
+        {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
         {"LSKShareRequest", notImplemented("MXKShareOperation")},
         {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
         {"MXKShareRequest", notImplemented("MXKShareOperation")},
@@ -144,7 +147,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
          notImplemented("MXKExternalDisplayClassInfoForInvitationSessionOperation")},
         {"MXKSearchDirectoryRequest", notImplemented("MXKSearchDirectoryOperation")},
         {"MXKAdvanceDirectorySearchRequest", notImplemented("MXKAdvanceDirectorySearchOperation")},
-        {"MXKLookupStudentsRequest", notImplemented("MXKLookupStudentsOperation")},
+        {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
         {"MXKRemoteInviteRequest", notImplemented("MXKRemoteInviteOperation")},
         {"MXKDisconnectDeviceRequest", notImplemented("MXKDisconnectDeviceOperation")},
         {"MXKDeleteAgendasRequest", notImplemented("MXKDeleteAgendasOperation")},
@@ -220,6 +223,7 @@ void MXKDaemon::startUp() {
 
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);
   lessonaryManager_->setDelegate(notifier_);
+  courseCatalogController_->setDelegate(lessonaryManager_);
 
   std::weak_ptr<MXKDaemon> weakSelf = std::static_pointer_cast<MXKDaemon>(shared_from_this());
   stateHandlerHandle_ = LSKLogAddStateHandler(LSKLogMainQueue(), "mentorixd State", [weakSelf]() -> PFValue::Dictionary {

@@ -119,7 +119,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
 
   error = nullptr;
   EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
-                                                           std::make_shared<MXKFetchCoursesRequest>(), &error),
+                                                           std::make_shared<MXKFetchCourseExpirationsRequest>(), &error),
             nullptr);
   ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
   EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
@@ -129,7 +129,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
   ASSERT_TRUE(waitConnected(proxy));
   auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
   EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
-  auto notBuilt = perform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+  auto notBuilt = perform(proxy, std::make_shared<MXKFetchCourseExpirationsRequest>());
   ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
   EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
 }

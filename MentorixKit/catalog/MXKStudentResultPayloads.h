@@ -1,0 +1,107 @@
+#pragma once
+// Result objects of the student, group and directory requests, and the
+// requests that carry catalog values (a group) or that only the handlers
+// here serve (deny an unenrol request, look students up, wait for the
+// directory data).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/daemon/MXKPayloadProperty.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+
+class MXKLocation;
+class MXKStudent;
+class MXKTeacherCreatedGroup;
+
+using MXKStudentsByIdentifier = std::optional<std::map<std::string, std::shared_ptr<MXKStudent>>>;
+
+class MXKFetchStudentsResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(MXKStudentsByIdentifier, studentsByIdentifier, StudentsByIdentifier)
+ public:
+  MXKFetchStudentsResultObject() = default;
+  explicit MXKFetchStudentsResultObject(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+using MXKGroupsByIdentifier = std::optional<std::map<std::string, std::shared_ptr<MXKTeacherCreatedGroup>>>;
+
+class MXKFetchStudentGroupsResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(MXKGroupsByIdentifier, groupsByIdentifier, GroupsByIdentifier)
+ public:
+  MXKFetchStudentGroupsResultObject() = default;
+  explicit MXKFetchStudentGroupsResultObject(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+// A group as the app has edited it.
+class MXKUpdateStudentGroupRequest : public KXTTaskRequest {
+  MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKTeacherCreatedGroup>, group, Group)
+ public:
+  MXKUpdateStudentGroupRequest() = default;
+  explicit MXKUpdateStudentGroupRequest(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+class MXKDeleteStudentGroupRequest : public KXTTaskRequest {
+  MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKTeacherCreatedGroup>, group, Group)
+ public:
+  MXKDeleteStudentGroupRequest() = default;
+  explicit MXKDeleteStudentGroupRequest(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+// Tells a student's device that its request to leave a course was declined.
+class MXKDenyRequestToUnenrollRequest : public KXTTaskRequest {
+  MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
+  MXK_PAYLOAD_PROPERTY(std::optional<std::string>, studentIdentifier, StudentIdentifier)
+ public:
+  MXKDenyRequestToUnenrollRequest() = default;
+  explicit MXKDenyRequestToUnenrollRequest(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+class MXKLookupStudentsRequest : public KXTTaskRequest {
+  MXK_PAYLOAD_PROPERTY(MXKStringList, studentIdentifiers, StudentIdentifiers)
+ public:
+  MXKLookupStudentsRequest() = default;
+  explicit MXKLookupStudentsRequest(PFCoder& coder);
+  std::string whitelistedClassForResultObject() const override { return "MXKLookupStudentsResultObject"; }
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+class MXKLookupStudentsResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(MXKStudentsByIdentifier, studentsByIdentifier, StudentsByIdentifier)
+ public:
+  MXKLookupStudentsResultObject() = default;
+  explicit MXKLookupStudentsResultObject(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+// Ends once the school directory's data has arrived.
+class MXKWaitForVSMConfigurationToPopulateRequest : public KXTTaskRequest {
+ public:
+  MXKWaitForVSMConfigurationToPopulateRequest() = default;
+  explicit MXKWaitForVSMConfigurationToPopulateRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
+};
+
+class MXKFetchVSMLocationsResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::vector<std::shared_ptr<MXKLocation>>>, locations, Locations)
+ public:
+  MXKFetchVSMLocationsResultObject() = default;
+  explicit MXKFetchVSMLocationsResultObject(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+class MXKAdvanceDirectorySearchResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::vector<std::shared_ptr<MXKStudent>>>, students, Students)
+ public:
+  MXKAdvanceDirectorySearchResultObject() = default;
+  explicit MXKAdvanceDirectorySearchResultObject(PFCoder& coder);
+  void encodeWithCoder(PFCoder& coder) const override;
+};
