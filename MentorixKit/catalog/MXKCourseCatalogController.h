@@ -27,6 +27,8 @@ class MXKDefensiveMigrator;
 class MXKObjectStoring;
 class MXKPersistentIDBackedCredentialAccessSession;
 class MXKVSMCourseCatalogSource;
+class MXKUserDirectoryProviding;
+class MXKLocationProviding;
 
 class MXKCourseCatalogControllerDelegate {
  public:
@@ -83,6 +85,9 @@ class MXKCourseCatalogController : public PFObject,
   std::optional<std::string> adHocCatalogMentorixIdentifier() const;
   std::string newCourseLoggingPrefix() const;
   bool hasPopulatedVSMData() const;
+  // The school directory's people and manageable sites; nothing without it.
+  std::shared_ptr<MXKUserDirectoryProviding> userDirectoryProvider() const;
+  std::shared_ptr<MXKLocationProviding> locationProvider() const;
   // False, with error 25, on an ephemeral multi-user device outside
   // school-directory mode.
   bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;
