@@ -67,12 +67,14 @@ void Self::beginSearchSession() {
   searchOperation->setNotificationDelegate(std::static_pointer_cast<KXTTaskOperationNotificationDelegate>(self));
 
   std::weak_ptr<Self> weakSelf = self;
+  // The ended search operation is held until the iterator has looked at it;
+  // the iterator itself only weakly.
   std::weak_ptr<KXTRemoteTaskOperation> weakSearch = searchOperation;
   auto finish = std::make_shared<PFBlockOperation>([weakSelf, weakSearch] {
-    PFRunLoop::main().performBlock([weakSelf, weakSearch] {
-      auto iterator = weakSelf.lock();
-      auto search = weakSearch.lock();
-      if (iterator && search) iterator->searchStudentDirectoryOperationDidFinish(search);
+    auto search = weakSearch.lock();
+    if (!search) return;
+    PFRunLoop::main().performBlock([weakSelf, search] {
+      if (auto iterator = weakSelf.lock()) iterator->searchStudentDirectoryOperationDidFinish(search);
     });
   });
   finish->addDependency(searchOperation);
