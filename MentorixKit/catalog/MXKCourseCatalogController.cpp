@@ -371,6 +371,14 @@ FWFControlGroupIdentifierRef MXKCourseCatalogController::nextAvailableCourseIden
 
 std::string MXKCourseCatalogController::newCourseLoggingPrefix() const { return targetUserCatalog_->loggingPrefix(); }
 
+std::shared_ptr<MXKUserDirectoryProviding> MXKCourseCatalogController::userDirectoryProvider() const {
+  return VSMCourseCatalogController_ ? VSMCourseCatalogController_->userDirectoryProvider() : nullptr;
+}
+
+std::shared_ptr<MXKLocationProviding> MXKCourseCatalogController::locationProvider() const {
+  return VSMCourseCatalogController_ ? VSMCourseCatalogController_->locationProvider() : nullptr;
+}
+
 bool MXKCourseCatalogController::hasPopulatedVSMData() const {
   return !VSMCourseCatalogController_ || VSMCourseCatalogController_->hasPopulatedVSMData();
 }

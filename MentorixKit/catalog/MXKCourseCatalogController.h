@@ -29,6 +29,8 @@ class MXKPersistentIDBackedCredentialAccessSession;
 class MXKVSMCourseCatalogSource;
 class MXKConcreteACLUpdater;
 class MXKACLUpdateStatusReporting;
+class MXKUserDirectoryProviding;
+class MXKLocationProviding;
 
 class MXKCourseCatalogControllerDelegate {
  public:
@@ -87,6 +89,9 @@ class MXKCourseCatalogController : public PFObject,
   std::optional<std::string> adHocCatalogMentorixIdentifier() const;
   std::string newCourseLoggingPrefix() const;
   bool hasPopulatedVSMData() const;
+  // The school directory's people and manageable sites; nothing without it.
+  std::shared_ptr<MXKUserDirectoryProviding> userDirectoryProvider() const;
+  std::shared_ptr<MXKLocationProviding> locationProvider() const;
   // False, with error 25, on an ephemeral multi-user device outside
   // school-directory mode.
   bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "MentorixKit/catalog/MXKLocationProviding.h"
+#include "MentorixKit/catalog/MXKUserDirectoryProviding.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObservable.h"
 
@@ -23,4 +25,8 @@ class MXKVSMCourseCatalogSource : public PFObservable {
   virtual void updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
                                               const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
   virtual void removeCourseFromVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
+  // The directory's people and the sites the teacher may manage, for
+  // directory search; nothing by default.
+  virtual MXKUserDirectoryProvidingRef userDirectoryProvider() const { return nullptr; }
+  virtual MXKLocationProvidingRef locationProvider() const { return nullptr; }
 };

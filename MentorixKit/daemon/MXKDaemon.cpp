@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseTaskOperations.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
@@ -145,8 +148,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
          notImplemented("MXKBeamcastClassInfoForInvitationSessionOperation")},
         {"MXKExternalDisplayClassInfoForInvitationSessionRequest",
          notImplemented("MXKExternalDisplayClassInfoForInvitationSessionOperation")},
-        {"MXKSearchDirectoryRequest", notImplemented("MXKSearchDirectoryOperation")},
-        {"MXKAdvanceDirectorySearchRequest", notImplemented("MXKAdvanceDirectorySearchOperation")},
+        {"MXKSearchDirectoryRequest", KXTTaskOperationClass::of<MXKSearchDirectoryOperation>()},
+        {"MXKAdvanceDirectorySearchRequest", KXTTaskOperationClass::of<MXKAdvanceDirectorySearchOperation>()},
         {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
         {"MXKRemoteInviteRequest", notImplemented("MXKRemoteInviteOperation")},
         {"MXKDisconnectDeviceRequest", notImplemented("MXKDisconnectDeviceOperation")},
@@ -218,7 +221,8 @@ void MXKDaemon::startUp() {
                 catalogStore->className());
   migrator->migrate();
 
-  courseCatalogController_ = std::make_shared<MXKCourseCatalogController>(catalogStore);
+  courseCatalogController_ =
+      std::make_shared<MXKCourseCatalogController>(catalogStore, MXKVSMCourseCatalogController::make());
   courseCatalogController_->purgeInvalidStudentCertificates();
 
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);

@@ -1,0 +1,363 @@
+#include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
+
+#include <algorithm>
+
+#include "MentorixKit/catalog/InMemoryVSMRosterProvider.h"
+#include "MentorixKit/catalog/LSKVSMCourseUpdatePropertiesAdditions.h"
+#include "MentorixKit/daemon/MXKCertificateValidating.h"
+#include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/catalog/MXKLocation.h"
+#include "MentorixKit/catalog/MXKRosterProviderBackedLocationProvider.h"
+#include "MentorixKit/catalog/MXKRosterProviderBackedUserDirectoryProvider.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalog.h"
+#include "MentorixKit/catalog/MXKVSMUserFetcherBackedStudentFetcher.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKProcessInfoAdditions.h"
+#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "VSM");
+  return log;
+}
+
+std::optional<bool>& spinForeverOverride() {
+  static std::optional<bool> value;
+  return value;
+}
+
+// Runs `block` on the main thread: at once when already there. The roster
+// provider promises main-thread answers; one that breaks that promise must
+// not touch main-thread state from its own thread.
+void onMainThread(std::function<void()> block) {
+  if (PFIsMainThread()) block();
+  else PFRunLoop::main().performBlock(std::move(block));
+}
+
+// Directory classes carry identifiers of the directory's own; a course of
+// the catalog needs a control-group identifier of the organization. An
+// identifier already in that form is kept; any other is given a group ID
+// from a stable hash of its text, the next free one on a collision.
+std::uint16_t groupIDForText(const std::string& text) {
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+}  // namespace
+
+bool MXKVSMCourseCatalogController::shouldSpinForever() {
+  // Switch of the daemon preferences; off unless a test turns it on.
+  return spinForeverOverride().value_or(false);
+}
+
+bool MXKVSMCourseCatalogController::shouldDisableVSMClasses() { return false; }
+
+void MXKVSMCourseCatalogController::setSpinForeverForTesting(std::optional<bool> value) {
+  spinForeverOverride() = value;
+}
+
+std::shared_ptr<MXKVSMCourseCatalogController> MXKVSMCourseCatalogController::make() {
+  if (shouldDisableVSMClasses()) return nullptr;
+  LSKVSMRosterProvidingRef provider;
+  if (lsk_isBeingTested()) provider = InMemoryVSMRosterProvider::sharedProvider();
+  else provider = LSKVSMRosterProviderFactory::makeMentorixRosterProvider();
+  return std::make_shared<MXKVSMCourseCatalogController>(std::move(provider));
+}
+
+MXKVSMCourseCatalogController::MXKVSMCourseCatalogController(LSKVSMRosterProvidingRef rosterProvider)
+    : rosterProvider_(std::move(rosterProvider)), certificateValidator_(std::make_shared<MXKConcreteCertificateValidator>()) {
+  PF_PARAMETER_ASSERT(rosterProvider_);
+  // The observers do not outlive the controller: their tokens go with it.
+  observations_.push_back(rosterProvider_->addObserver("roster", PFKeyValueObservingOptionInitial,
+                                                       [this](const PFKeyValueChange& change) {
+                                                         if (!change.isPrior) {
+                                                           logger().info("Roster did change");
+                                                           willChangeValueForKey("vorelID");
+                                                           updateVSMCatalog();
+                                                           didChangeValueForKey("vorelID");
+                                                         }
+                                                       }));
+  observations_.push_back(rosterProvider_->addObserver("populated", PFKeyValueObservingOptionPrior,
+                                                       [this](const PFKeyValueChange& change) {
+                                                         if (change.isPrior) willChangeValueForKey("hasPopulatedVSMData");
+                                                         else didChangeValueForKey("hasPopulatedVSMData");
+                                                       }));
+  observations_.push_back(rosterProvider_->addObserver("locationsWithManagePermissions", PFKeyValueObservingOptionPrior,
+                                                       [this](const PFKeyValueChange& change) {
+                                                         if (change.isPrior) willChangeValueForKey("locations");
+                                                         else didChangeValueForKey("locations");
+                                                       }));
+}
+
+MXKVSMCourseCatalogController::~MXKVSMCourseCatalogController() {
+  for (auto& observation : observations_)
+    if (observation) observation->cancel();
+}
+
+std::shared_ptr<MXKCourseCatalog> MXKVSMCourseCatalogController::catalog() const { return catalog_; }
+
+PFValue MXKVSMCourseCatalogController::valueForKey(std::string_view key) const {
+  if (key == "hasPopulatedVSMData") return PFValue(hasPopulatedVSMData());
+  if (key == "vorelID") return vorelID() ? PFValue(*vorelID()) : PFValue();
+  if (key == "catalog") return catalog_ ? PFValue(std::static_pointer_cast<PFObject>(catalog_)) : PFValue();
+  return PFObservable::valueForKey(key);
+}
+
+std::optional<std::string> MXKVSMCourseCatalogController::organizationName() const {
+  auto roster = rosterProvider_->roster();
+  if (!roster || !roster->organization()) return std::nullopt;
+  return roster->organization()->name();
+}
+
+std::optional<std::string> MXKVSMCourseCatalogController::vorelID() const {
+  auto roster = rosterProvider_->roster();
+  if (!roster || !roster->user()) return std::nullopt;
+  return roster->user()->vorelID();
+}
+
+MXKUserDirectoryProvidingRef MXKVSMCourseCatalogController::userDirectoryProvider() const {
+  return std::make_shared<MXKRosterProviderBackedUserDirectoryProvider>(rosterProvider_);
+}
+
+MXKLocationProvidingRef MXKVSMCourseCatalogController::locationProvider() const {
+  return std::make_shared<MXKRosterProviderBackedLocationProvider>(rosterProvider_);
+}
+
+std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> MXKVSMCourseCatalogController::studentFetcher() const {
+  auto fetcher = rosterProvider_->userFetcher();
+  return fetcher ? std::make_shared<MXKVSMUserFetcherBackedStudentFetcher>(std::move(fetcher)) : nullptr;
+}
+
+std::set<std::string> MXKVSMCourseCatalogController::studentIdentifiersBeingRemoved() const {
+  std::set<std::string> identifiers;
+  for (const auto& [uuid, properties] : inFlightUpdatePropertiesByIdentifier_)
+    for (const auto& user : properties->trustedUsersToRemove())
+      if (user) identifiers.insert(user->identifier());
+  return identifiers;
+}
+
+std::optional<std::string> MXKVSMCourseCatalogController::directoryIdentifierForCourse(const MXKCourse& course) const {
+  if (!course.courseIdentifier()) return std::nullopt;
+  auto found = directoryIdentifiers_.find(course.courseIdentifier()->stringValue());
+  if (found == directoryIdentifiers_.end()) return std::nullopt;
+  return found->second;
+}
+
+void MXKVSMCourseCatalogController::updateVSMCatalog() {
+  auto roster = rosterProvider_->roster();
+  auto next = catalogWithVSMCourses(roster ? roster->courses() : std::vector<LSKVSMCourseRef>{});
+  if (!catalog_ && !next) return;
+  logger().info("Replacing VSM catalog");
+  willChangeValueForKey("catalog");
+  catalog_ = std::move(next);
+  didChangeValueForKey("catalog");
+}
+
+std::shared_ptr<MXKVSMCourseCatalog> MXKVSMCourseCatalogController::catalogWithVSMCourses(
+    const std::vector<LSKVSMCourseRef>& courses) {
+  auto roster = rosterProvider_->roster();
+  if (!roster || !roster->user()) return nullptr;
+  PFUUID organizationUUID = roster->organization() ? roster->organization()->UUID() : PFUUID();
+  auto catalog = std::make_shared<MXKVSMCourseCatalog>(organizationUUID, MXKCourseVSMLoggingPrefix);
+  catalog->upsertMentorix(MXKStudent::studentFromVSMUser(*roster->user()));
+  auto beingRemoved = studentIdentifiersBeingRemoved();
+
+  std::map<std::string, std::string> directoryIdentifiers;
+  std::set<std::uint16_t> usedGroupIDs;
+  for (const auto& vsmCourse : courses) {
+    if (!vsmCourse) continue;
+    FWFControlGroupIdentifierRef identifier = FWFControlGroupIdentifier::initWithString(vsmCourse->identifier());
+    if (!identifier || identifier->organizationUUID() != organizationUUID || usedGroupIDs.count(identifier->groupID())) {
+      std::uint16_t groupID = groupIDForText(vsmCourse->identifier());
+      while (usedGroupIDs.count(groupID)) ++groupID;
+      identifier = std::make_shared<FWFControlGroupIdentifier>(organizationUUID, groupID);
+    }
+    usedGroupIDs.insert(identifier->groupID());
+    directoryIdentifiers[identifier->stringValue()] = vsmCourse->identifier();
+
+    std::vector<std::string> teachers, students;
+    for (const auto& user : vsmCourse->users()) {
+      if (!user) continue;
+      teachers.push_back(user->identifier());
+      catalog->upsertStudent(MXKStudent::studentFromVSMUser(*user));
+    }
+    for (const auto& user : vsmCourse->trustedUsers()) {
+      if (!user) continue;
+      auto student = MXKStudent::studentFromVSMUser(*user);
+      student->setBeingRemoved(beingRemoved.count(user->identifier()) > 0);
+      students.push_back(user->identifier());
+      catalog->upsertStudent(student);
+    }
+
+    MXKCourse::Fields f;
+    f.identifier = identifier;
+    f.name = vsmCourse->name();
+    f.subtitle = "";
+    f.description = "";
+    f.mentorixIdentifiers = std::move(teachers);
+    f.studentIdentifiers = std::move(students);
+    if (auto background = MXKCourseBackground::backgroundForColorType(vsmCourse->color()))
+      f.backgroundName = background->backgroundName();
+    f.mascotImageName = MXKCourseMascot::courseMascotNameForCourseMascotType(vsmCourse->mascot());
+    if (vsmCourse->location()) f.location = MXKLocation::locationWithVSMLocation(*vsmCourse->location());
+    f.modifiable = vsmCourse->isEditable();
+    f.studentAddType = vsmCourse->isEditable() ? 2 : 0;
+    f.canExpireStudents = false;
+    f.transportCertificatesOverRelayon = true;
+    f.subtitleModifiable = false;
+    f.backgroundModifiable = true;
+    f.mascotModifiable = true;
+    f.locationModifiable = false;
+    f.beingRemoved = removalCompletionsByCourseIdentifier_.count(identifier->stringValue()) > 0;
+    f.sharedSlatexFeaturesSupported = true;
+    f.loggingPrefix = MXKCourseVSMLoggingPrefix;
+    f.remoteConnectable = true;
+    catalog->upsertCourse(std::make_shared<MXKCourse>(std::move(f)));
+  }
+  directoryIdentifiers_ = std::move(directoryIdentifiers);
+  return catalog;
+}
+
+void MXKVSMCourseCatalogController::addCourseToVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) {
+  PF_ASSERT_MAIN_THREAD();
+  LSKVSMLocationRef location;
+  if (course->location()) {
+    for (const auto& candidate : rosterProvider_->locationsWithManagePermissions())
+      if (candidate && candidate->identifier() == course->location()->identifier()) {
+        location = candidate;
+        break;
+      }
+  }
+  if (!location) {
+    std::string item = course->location() ? course->location()->identifier() : std::string("location");
+    completion(lsk_vsm::itemNotFoundError(item));
+    return;
+  }
+  auto create = std::make_shared<LSKVSMCourseCreateProperties>(location);
+  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
+      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
+      nullptr, course, rosterProvider_->userFetcher(),
+      [weakSelf, create, completion](LSKVSMCourseUpdatePropertiesRef properties, PFErrorRef error) {
+        onMainThread([weakSelf, create, completion, properties, error] {
+          auto self = weakSelf.lock();
+          if (!properties) {
+            completion(error);
+            return;
+          }
+          create->setUpdateProperties(properties);
+          if (!self || shouldSpinForever()) return;
+          self->rosterProvider_->createCourseWithPropertiesCompletion(
+              create, [completion](PFErrorRef error) { onMainThread([completion, error] { completion(error); }); });
+        });
+      });
+}
+
+void MXKVSMCourseCatalogController::updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
+                                                                   const std::shared_ptr<MXKCourse>& course,
+                                                                   Completion completion) {
+  PF_ASSERT_MAIN_THREAD();
+  auto directoryIdentifier = directoryIdentifierForCourse(*course);
+  if (!directoryIdentifier) {
+    completion(lsk_vsm::itemNotFoundError(course->courseIdentifier() ? course->courseIdentifier()->stringValue()
+                                                                     : std::string("course")));
+    return;
+  }
+  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
+      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
+      existing, course, rosterProvider_->userFetcher(),
+      [weakSelf, identifier = *directoryIdentifier, completion](LSKVSMCourseUpdatePropertiesRef properties,
+                                                                 PFErrorRef error) {
+        onMainThread([weakSelf, identifier, completion, properties, error] {
+          auto self = weakSelf.lock();
+          if (!properties) {
+            completion(error);
+            return;
+          }
+          if (!self) return;
+          PFUUID uuid = PFUUID::UUID();
+          self->inFlightUpdatePropertiesByIdentifier_[uuid] = properties;
+          self->updateVSMCatalog();
+          if (shouldSpinForever()) return;
+          self->rosterProvider_->updateCourseWithIdentifierPropertiesCompletion(
+              identifier, properties, [weakSelf, uuid, completion](PFErrorRef error) {
+                onMainThread([weakSelf, uuid, completion, error] {
+                  if (auto self = weakSelf.lock()) {
+                    self->inFlightUpdatePropertiesByIdentifier_.erase(uuid);
+                    self->updateVSMCatalog();
+                  }
+                  completion(error);
+                });
+              });
+        });
+      });
+}
+
+void MXKVSMCourseCatalogController::removeCourseFromVSM(const std::shared_ptr<MXKCourse>& course,
+                                                        Completion completion) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(course && course->courseIdentifier());
+  std::string key = course->courseIdentifier()->stringValue();
+  auto waiting = removalCompletionsByCourseIdentifier_.find(key);
+  if (waiting != removalCompletionsByCourseIdentifier_.end()) {
+    waiting->second.push_back(std::move(completion));
+    return;
+  }
+  auto directoryIdentifier = directoryIdentifierForCourse(*course);
+  if (!directoryIdentifier) {
+    completion(lsk_vsm::itemNotFoundError(key));
+    return;
+  }
+  removalCompletionsByCourseIdentifier_[key].push_back(std::move(completion));
+  updateVSMCatalog();
+  if (shouldSpinForever()) return;
+  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
+      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  rosterProvider_->removeCourseWithIdentifierCompletion(*directoryIdentifier, [weakSelf, key](PFErrorRef error) {
+    onMainThread([weakSelf, key, error] {
+      if (auto self = weakSelf.lock()) self->removalDidFinish(key, error);
+    });
+  });
+}
+
+void MXKVSMCourseCatalogController::removalDidFinish(const std::string& courseKey, PFErrorRef error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (error) rosterProvider_->refresh();
+  std::vector<Completion> completions;
+  auto waiting = removalCompletionsByCourseIdentifier_.find(courseKey);
+  if (waiting != removalCompletionsByCourseIdentifier_.end()) {
+    completions = std::move(waiting->second);
+    removalCompletionsByCourseIdentifier_.erase(waiting);
+  }
+  updateVSMCatalog();
+  for (auto& completion : completions)
+    if (completion) completion(error);
+}
+
+bool MXKVSMCourseCatalogController::ingestCertificatesForStudentIdentifier(
+    const std::vector<std::shared_ptr<LSKCertificate>>& certificates, const std::string& studentIdentifier,
+    PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (certificates.empty()) return PFSetError(error, LSKInvalidParameterError("certificates"));
+  logger().info("Ingesting %lu certificates for student identifier %{private}@",
+                static_cast<unsigned long>(certificates.size()), studentIdentifier);
+  std::vector<PFData> data;
+  for (const auto& certificate : certificates) {
+    if (!certificate) return PFSetError(error, LSKInvalidParameterError("certificates"));
+    // A certificate from the directory becomes a trust anchor of the class:
+    // only one the validator accepts may get there.
+    if (!certificateValidator_->isCertificateValid(certificate, error)) return false;
+    data.push_back(certificate->dataRepresentation());
+  }
+  return rosterProvider_->ingestCertificatesForTrustedUserIdentifier(data, studentIdentifier, error);
+}
