@@ -9,9 +9,9 @@ MXKTogglableKVOObservation::~MXKTogglableKVOObservation() { stopObserving(); }
 void MXKTogglableKVOObservation::setObservedObjectKeyPathsOptions(std::shared_ptr<PFObject> object,
                                                                   std::set<std::string> keyPaths,
                                                                   PFKeyValueObservingOptions options) {
-  auto spec = std::make_shared<MXKKVOObservationSpecification>(std::move(object), std::move(keyPaths), options);
-  if (spec->isEqual(*requested_)) return;
-  requested_ = std::move(spec);
+  auto requested = std::make_shared<MXKKVOObservationSpecification>(std::move(object), std::move(keyPaths), options);
+  if (requested->isEqual(*requested_)) return;
+  requested_ = std::move(requested);
   update();
 }
 

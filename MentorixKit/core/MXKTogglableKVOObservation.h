@@ -1,5 +1,5 @@
 #pragma once
-// An observation that can be pointed at a new specification at any time and
+// An observation that can be pointed at another object, key paths and options at any time and
 // switched on and off. Registrations exist only while resumed and always match
 // the latest request; the delegate hears of every change without details.
 // Releasing it removes its registrations.
