@@ -20,6 +20,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/daemon/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"

@@ -12,7 +12,6 @@ PF_REGISTER_CLASS(MXKDeleteStudentGroupRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKDenyRequestToUnenrollRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKLookupStudentsRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKLookupStudentsResultObject, KXTTaskResultObject);
-PF_REGISTER_CLASS(MXKWaitForVSMConfigurationToPopulateRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchVSMLocationsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKAdvanceDirectorySearchResultObject, KXTTaskResultObject);
 

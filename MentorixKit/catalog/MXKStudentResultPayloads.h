@@ -1,8 +1,7 @@
 #pragma once
 // Result objects of the student, group and directory requests, and the
 // requests that carry catalog values (a group) or that only the handlers
-// here serve (deny an unenrol request, look students up, wait for the
-// directory data).
+// here serve (deny an unenrol request, look students up).
 
 #include <map>
 #include <memory>
@@ -81,13 +80,6 @@ class MXKLookupStudentsResultObject : public KXTTaskResultObject {
   MXKLookupStudentsResultObject() = default;
   explicit MXKLookupStudentsResultObject(PFCoder& coder);
   void encodeWithCoder(PFCoder& coder) const override;
-};
-
-// Ends once the school directory's data has arrived.
-class MXKWaitForVSMConfigurationToPopulateRequest : public KXTTaskRequest {
- public:
-  MXKWaitForVSMConfigurationToPopulateRequest() = default;
-  explicit MXKWaitForVSMConfigurationToPopulateRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 };
 
 class MXKFetchVSMLocationsResultObject : public KXTTaskResultObject {
