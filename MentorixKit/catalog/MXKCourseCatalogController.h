@@ -16,11 +16,14 @@
 
 #include "MentorixKit/catalog/MXKCourseCatalogInterface.h"
 #include "MentorixKit/catalog/MXKCredentialAccessSessionDelegate.h"
+#include "MentorixKit/daemon/MXKCredentialAccessSession.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
+class LSKCertificate;
 class LSKIdentity;
+class LSKKeychain;
 class MXKCourseCatalog;
 class MXKCourseCatalogController;
 class MXKDefensiveMigrator;
@@ -170,8 +173,19 @@ class MXKCourseCatalogController : public PFObject,
   void migrateCatalogs();
   // Lets this process use the managed catalog's teacher identity.
   void updateACLForManagedMentorixIdentity();
-  std::shared_ptr<MXKPersistentIDBackedCredentialAccessSession> credentialAccessSessionForCourseWithIdentifier(
+  // One live session per course while a holder keeps it: in school-directory
+  // mode the directory's, otherwise one over the target class catalog's
+  // keychain items.
+  MXKCredentialAccessSessionRef credentialAccessSessionForCourseWithIdentifier(
       const FWFControlGroupIdentifierRef& identifier);
+  // A directory student's device certificates, handed to the directory;
+  // error 46 when there is no school directory.
+  bool ingestCertificatesForVSMStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
+                                                 const std::string& studentIdentifier, PFErrorRef* error);
+  // The same from DER data; data that is no certificate is logged and left out.
+  bool ingestCertificateDatasForVSMStudentIdentifierKeychain(const std::vector<PFData>& certificateDatas,
+                                                             const std::string& studentIdentifier, PFErrorRef* error,
+                                                             const std::shared_ptr<LSKKeychain>& keychain);
 
   std::optional<PFData> credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
@@ -229,6 +243,6 @@ class MXKCourseCatalogController : public PFObject,
   std::shared_ptr<MXKVSMCourseCatalogSource> VSMCourseCatalogController_;
   PFCancelableRef VSMCatalogObservation_;
   PFCancelableRef VSMPopulatedObservation_;
-  std::map<std::pair<PFUUID, std::uint16_t>, std::weak_ptr<MXKPersistentIDBackedCredentialAccessSession>>
+  std::map<std::pair<PFUUID, std::uint16_t>, std::weak_ptr<MXKCredentialAccessSession>>
       credentialAccessSessionsByCourseIdentifier_;
 };

@@ -6,6 +6,8 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalogSource.h"
+#include "MentorixKit/core/MXKError.h"
 #include "MentorixKit/daemon/MXKPrivateIdentity.h"
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -22,6 +25,11 @@ namespace {
 
 const PFLogger& logger() {
   static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+const PFLogger& VSMLogger() {
+  static const PFLogger log("com.vorel.lessonary", "VSM");
   return log;
 }
 
@@ -136,14 +144,34 @@ void MXKCourseCatalogController::migrateCatalogs() {
   }
 }
 
-std::shared_ptr<MXKPersistentIDBackedCredentialAccessSession>
-MXKCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(
+MXKCredentialAccessSessionRef MXKCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(
     const FWFControlGroupIdentifierRef& identifier) {
   auto key = std::make_pair(identifier->organizationUUID(), identifier->groupID());
   if (auto live = credentialAccessSessionsByCourseIdentifier_[key].lock()) return live;
-  auto session = std::make_shared<MXKPersistentIDBackedCredentialAccessSession>(identifier, this);
+  MXKCredentialAccessSessionRef session;
+  if (isVSM() && VSMCourseCatalogController_)
+    session = VSMCourseCatalogController_->credentialAccessSessionForCourseWithIdentifier(identifier);
+  if (!session) session = std::make_shared<MXKPersistentIDBackedCredentialAccessSession>(identifier, this);
   credentialAccessSessionsByCourseIdentifier_[key] = session;
   return session;
+}
+
+bool MXKCourseCatalogController::ingestCertificatesForVSMStudentIdentifier(
+    const std::vector<std::shared_ptr<LSKCertificate>>& certificates, const std::string& studentIdentifier,
+    PFErrorRef* error) {
+  if (!VSMCourseCatalogController_) return PFSetError(error, MXKError(MXKErrorCodeUnavailableInMode));
+  return VSMCourseCatalogController_->ingestCertificatesForStudentIdentifier(certificates, studentIdentifier, error);
+}
+
+bool MXKCourseCatalogController::ingestCertificateDatasForVSMStudentIdentifierKeychain(
+    const std::vector<PFData>& certificateDatas, const std::string& studentIdentifier, PFErrorRef* error,
+    const std::shared_ptr<LSKKeychain>& keychain) {
+  std::vector<std::shared_ptr<LSKCertificate>> certificates;
+  for (const PFData& data : certificateDatas) {
+    if (auto certificate = keychain->makeCertificateWithData(data)) certificates.push_back(certificate);
+    else VSMLogger().error("Failed to turn certificate data into a certificate");
+  }
+  return ingestCertificatesForVSMStudentIdentifier(certificates, studentIdentifier, error);
 }
 
 std::optional<PFData>

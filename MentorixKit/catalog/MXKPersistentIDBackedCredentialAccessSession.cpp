@@ -1,7 +1,17 @@
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
 
+#include "platform/foundation/PFLogger.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+}  // namespace
 
 MXKPersistentIDBackedCredentialAccessSession::MXKPersistentIDBackedCredentialAccessSession(
     FWFControlGroupIdentifierRef courseIdentifier, MXKPersistentIDBackedCredentialAccessSessionDelegate* delegate)
@@ -11,44 +21,94 @@ std::shared_ptr<LSKKeychain> MXKPersistentIDBackedCredentialAccessSession::keych
   return LSKKeychainProvider::sharedProvider().keychain();
 }
 
-std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::mentorixActiveIdentity() const {
-  if (!delegate_) return nullptr;
-  auto id = delegate_->credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
+std::optional<PFData> MXKPersistentIDBackedCredentialAccessSession::activePersistentID() const {
+  if (!delegate_) return std::nullopt;
+  return delegate_->credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
       this, *courseIdentifier_);
-  return id ? keychain()->identityWithPersistentID(*id) : nullptr;
 }
 
-std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::mentorixStagedIdentity() const {
-  if (!delegate_) return nullptr;
-  auto id = delegate_->credentialAccessSessionMentorixStagedIdentityPersistentIDForCourseWithIdentifier(
+std::optional<PFData> MXKPersistentIDBackedCredentialAccessSession::stagedPersistentID() const {
+  if (!delegate_) return std::nullopt;
+  return delegate_->credentialAccessSessionMentorixStagedIdentityPersistentIDForCourseWithIdentifier(
       this, *courseIdentifier_);
-  return id ? keychain()->identityWithPersistentID(*id) : nullptr;
 }
 
-std::vector<std::shared_ptr<LSKCertificate>> MXKPersistentIDBackedCredentialAccessSession::certificatesFor(
-    const MXKPersistentIDSet& ids) const {
-  std::vector<std::shared_ptr<LSKCertificate>> certificates;
-  auto chain = keychain();
-  for (const PFData& id : ids) {
-    if (auto certificate = chain->certificateWithPersistentID(id)) certificates.push_back(certificate);
+std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::identityWithPersistentID(
+    const std::optional<PFData>& persistentID) {
+  if (!persistentID) return nullptr;
+  if (auto it = identitiesByPersistentID_.find(*persistentID); it != identitiesByPersistentID_.end()) return it->second;
+  logger().debug("Faulting in mentorix identity");
+  auto identity = keychain()->identityWithPersistentID(*persistentID);
+  // A miss is not kept: the item may be added later.
+  if (identity) identitiesByPersistentID_[*persistentID] = identity;
+  return identity;
+}
+
+std::optional<std::string> MXKPersistentIDBackedCredentialAccessSession::fingerprintForIdentityWithPersistentID(
+    const std::optional<PFData>& persistentID) {
+  if (!persistentID) return std::nullopt;
+  if (auto it = fingerprintsByPersistentID_.find(*persistentID); it != fingerprintsByPersistentID_.end())
+    return it->second;
+  logger().debug("Faulting in mentorix identity fingerprint");
+  auto identity = identityWithPersistentID(persistentID);
+  if (!identity || !identity->certificate()) {
+    fingerprintsByPersistentID_.erase(*persistentID);
+    return std::nullopt;
+  }
+  const std::string& fingerprint = identity->certificate()->fingerprint();
+  fingerprintsByPersistentID_[*persistentID] = fingerprint;
+  return fingerprint;
+}
+
+std::shared_ptr<LSKCertificate> MXKPersistentIDBackedCredentialAccessSession::certificateWithPersistentID(
+    const PFData& persistentID) {
+  if (auto it = certificatesByPersistentID_.find(persistentID); it != certificatesByPersistentID_.end())
+    return it->second;
+  logger().debug("Faulting in student certificate");
+  auto certificate = keychain()->certificateWithPersistentID(persistentID);
+  if (certificate) certificatesByPersistentID_[persistentID] = certificate;
+  return certificate;
+}
+
+MXKCredentialAccessSession::Certificates MXKPersistentIDBackedCredentialAccessSession::certificatesWithPersistentIDs(
+    const MXKPersistentIDSet& persistentIDs) {
+  Certificates certificates;
+  for (const PFData& id : persistentIDs) {
+    if (auto certificate = certificateWithPersistentID(id)) certificates.push_back(certificate);
   }
   return certificates;
 }
 
-std::optional<std::vector<std::shared_ptr<LSKCertificate>>>
-MXKPersistentIDBackedCredentialAccessSession::studentCertificates() const {
+std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::mentorixActiveIdentity() {
+  return identityWithPersistentID(activePersistentID());
+}
+
+std::optional<std::string> MXKPersistentIDBackedCredentialAccessSession::mentorixActiveIdentityFingerprint() {
+  return fingerprintForIdentityWithPersistentID(activePersistentID());
+}
+
+std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::mentorixStagedIdentity() {
+  return identityWithPersistentID(stagedPersistentID());
+}
+
+std::optional<std::string> MXKPersistentIDBackedCredentialAccessSession::mentorixStagedIdentityFingerprint() {
+  return fingerprintForIdentityWithPersistentID(stagedPersistentID());
+}
+
+std::optional<MXKCredentialAccessSession::Certificates>
+MXKPersistentIDBackedCredentialAccessSession::studentCertificates() {
   if (!delegate_) return std::nullopt;
   auto ids =
       delegate_->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(this, *courseIdentifier_);
   if (!ids) return std::nullopt;
-  return certificatesFor(*ids);
+  return certificatesWithPersistentIDs(*ids);
 }
 
-std::vector<std::shared_ptr<LSKCertificate>>
+MXKCredentialAccessSession::Certificates
 MXKPersistentIDBackedCredentialAccessSession::certificatesForStudentWithIdentifier(
-    const std::string& studentIdentifier) const {
+    const std::string& studentIdentifier) {
   if (!delegate_) return {};
-  return certificatesFor(
+  return certificatesWithPersistentIDs(
       delegate_->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
           this, *courseIdentifier_, studentIdentifier));
 }

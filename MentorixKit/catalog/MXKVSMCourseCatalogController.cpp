@@ -6,6 +6,7 @@
 #include "MentorixKit/catalog/LSKVSMCourseUpdatePropertiesAdditions.h"
 #include "MentorixKit/daemon/MXKCertificateValidating.h"
 #include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
+#include "MentorixKit/daemon/MXKVSMCredentialAccessSessionProvider.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
@@ -15,6 +16,9 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalog.h"
 #include "MentorixKit/catalog/MXKVSMUserFetcherBackedStudentFetcher.h"
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/daemon/MXKPreferences.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -55,11 +59,13 @@ std::uint16_t groupIDForText(const std::string& text) {
 }  // namespace
 
 bool MXKVSMCourseCatalogController::shouldSpinForever() {
-  // Switch of the daemon preferences; off unless a test turns it on.
-  return spinForeverOverride().value_or(false);
+  if (spinForeverOverride()) return *spinForeverOverride();
+  return MXK::isSetUp() && MXK::WB()->preferences()->spinVSMUpdatesForever();
 }
 
-bool MXKVSMCourseCatalogController::shouldDisableVSMClasses() { return false; }
+bool MXKVSMCourseCatalogController::shouldDisableVSMClasses() {
+  return MXK::isSetUp() && MXK::WB()->preferences()->disableVSMClasses();
+}
 
 void MXKVSMCourseCatalogController::setSpinForeverForTesting(std::optional<bool> value) {
   spinForeverOverride() = value;
@@ -76,6 +82,11 @@ std::shared_ptr<MXKVSMCourseCatalogController> MXKVSMCourseCatalogController::ma
 MXKVSMCourseCatalogController::MXKVSMCourseCatalogController(LSKVSMRosterProvidingRef rosterProvider)
     : rosterProvider_(std::move(rosterProvider)), certificateValidator_(std::make_shared<MXKConcreteCertificateValidator>()) {
   PF_PARAMETER_ASSERT(rosterProvider_);
+  credentialAccessSessionProvider_ = std::make_shared<MXKVSMCredentialAccessSessionProvider>(
+      rosterProvider_, [identifiers = directoryIdentifiers_](const FWFControlGroupIdentifier& identifier) {
+        auto found = identifiers->find(identifier.stringValue());
+        return found == identifiers->end() ? std::nullopt : std::optional(found->second);
+      });
   // The observers do not outlive the controller: their tokens go with it.
   observations_.push_back(rosterProvider_->addObserver("roster", PFKeyValueObservingOptionInitial,
                                                        [this](const PFKeyValueChange& change) {
@@ -147,9 +158,19 @@ std::set<std::string> MXKVSMCourseCatalogController::studentIdentifiersBeingRemo
 
 std::optional<std::string> MXKVSMCourseCatalogController::directoryIdentifierForCourse(const MXKCourse& course) const {
   if (!course.courseIdentifier()) return std::nullopt;
-  auto found = directoryIdentifiers_.find(course.courseIdentifier()->stringValue());
-  if (found == directoryIdentifiers_.end()) return std::nullopt;
+  return directoryIdentifierForCourseIdentifier(*course.courseIdentifier());
+}
+
+std::optional<std::string> MXKVSMCourseCatalogController::directoryIdentifierForCourseIdentifier(
+    const FWFControlGroupIdentifier& identifier) const {
+  auto found = directoryIdentifiers_->find(identifier.stringValue());
+  if (found == directoryIdentifiers_->end()) return std::nullopt;
   return found->second;
+}
+
+MXKCredentialAccessSessionRef MXKVSMCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  return credentialAccessSessionProvider_->credentialAccessSessionForCourseWithIdentifier(courseIdentifier);
 }
 
 void MXKVSMCourseCatalogController::updateVSMCatalog() {
@@ -223,7 +244,7 @@ std::shared_ptr<MXKVSMCourseCatalog> MXKVSMCourseCatalogController::catalogWithV
     f.remoteConnectable = true;
     catalog->upsertCourse(std::make_shared<MXKCourse>(std::move(f)));
   }
-  directoryIdentifiers_ = std::move(directoryIdentifiers);
+  *directoryIdentifiers_ = std::move(directoryIdentifiers);
   return catalog;
 }
 
@@ -359,5 +380,8 @@ bool MXKVSMCourseCatalogController::ingestCertificatesForStudentIdentifier(
     if (!certificateValidator_->isCertificateValid(certificate, error)) return false;
     data.push_back(certificate->dataRepresentation());
   }
-  return rosterProvider_->ingestCertificatesForTrustedUserIdentifier(data, studentIdentifier, error);
+  if (!rosterProvider_->ingestCertificatesForTrustedUserIdentifier(data, studentIdentifier, error)) return false;
+  credentialAccessSessionProvider_->updateSessionsWithNewCertificatesForStudentWithIdentifier(certificates,
+                                                                                               studentIdentifier);
+  return true;
 }

@@ -27,12 +27,14 @@
 class LSKCertificate;
 class MXKCertificateValidating;
 class MXKVSMCourseCatalog;
+class MXKVSMCredentialAccessSessionProvider;
 class MXKVSMUserFetcherBackedStudentFetcher;
 
 class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalogSource {
  public:
   // Daemon preferences that steer the directory: edits never sent (they wait
-  // for ever), or no directory catalog at all.
+  // for ever), or no directory catalog at all. Both are off in a process that
+  // has not set the library up; a test override of the first wins.
   static bool shouldSpinForever();
   static bool shouldDisableVSMClasses();
   static void setSpinForeverForTesting(std::optional<bool> value);
@@ -45,6 +47,9 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   ~MXKVSMCourseCatalogController() override;
 
   const LSKVSMRosterProvidingRef& rosterProvider() const { return rosterProvider_; }
+  const std::shared_ptr<MXKVSMCredentialAccessSessionProvider>& credentialAccessSessionProvider() const {
+    return credentialAccessSessionProvider_;
+  }
 
   // MXKVSMCourseCatalogSource
   std::shared_ptr<MXKCourseCatalog> catalog() const override;
@@ -55,6 +60,9 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   void removeCourseFromVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) override;
   MXKUserDirectoryProvidingRef userDirectoryProvider() const override;
   MXKLocationProvidingRef locationProvider() const override;
+  // A new session of the credential session provider on every call.
+  MXKCredentialAccessSessionRef credentialAccessSessionForCourseWithIdentifier(
+      const FWFControlGroupIdentifierRef& courseIdentifier) override;
 
   std::optional<std::string> organizationName() const;
   std::optional<std::string> vorelID() const;
@@ -66,14 +74,16 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
 
   // Hands a student's device certificates to the directory. Each must be a
   // certificate the validator accepts; otherwise nothing is handed over.
+  // Once the directory has them, the live credential sessions have them too.
   bool ingestCertificatesForStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
-                                              const std::string& studentIdentifier, PFErrorRef* error);
+                                              const std::string& studentIdentifier, PFErrorRef* error) override;
   void setCertificateValidator(std::shared_ptr<MXKCertificateValidating> validator) {
     certificateValidator_ = std::move(validator);
   }
 
   // The directory's identifier of a course of the mirror; empty for others.
   std::optional<std::string> directoryIdentifierForCourse(const MXKCourse& course) const;
+  std::optional<std::string> directoryIdentifierForCourseIdentifier(const FWFControlGroupIdentifier& identifier) const;
 
   PFValue valueForKey(std::string_view key) const override;
 
@@ -83,12 +93,15 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   void removalDidFinish(const std::string& courseKey, PFErrorRef error);
 
   LSKVSMRosterProvidingRef rosterProvider_;
+  std::shared_ptr<MXKVSMCredentialAccessSessionProvider> credentialAccessSessionProvider_;
   std::shared_ptr<MXKVSMCourseCatalog> catalog_;
   // By the course identifier's text.
   std::map<std::string, std::vector<Completion>> removalCompletionsByCourseIdentifier_;
   std::map<PFUUID, LSKVSMCourseUpdatePropertiesRef> inFlightUpdatePropertiesByIdentifier_;
-  // Course identifier text to the directory's identifier of that class.
-  std::map<std::string, std::string> directoryIdentifiers_;
+  // Course identifier text to the directory's identifier of that class;
+  // shared with the credential sessions, which may outlive the controller.
+  std::shared_ptr<std::map<std::string, std::string>> directoryIdentifiers_ =
+      std::make_shared<std::map<std::string, std::string>>();
   std::shared_ptr<MXKCertificateValidating> certificateValidator_;
   std::vector<PFCancelableRef> observations_;
 };

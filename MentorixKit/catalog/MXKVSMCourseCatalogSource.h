@@ -6,12 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "MentorixKit/catalog/MXKLocationProviding.h"
 #include "MentorixKit/catalog/MXKUserDirectoryProviding.h"
+#include "MentorixKit/daemon/MXKCredentialAccessSession.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObservable.h"
 
+class LSKCertificate;
 class MXKCourse;
 class MXKCourseCatalog;
 
@@ -25,6 +30,12 @@ class MXKVSMCourseCatalogSource : public PFObservable {
   virtual void updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
                                               const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
   virtual void removeCourseFromVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
+  // The credentials of a directory class.
+  virtual MXKCredentialAccessSessionRef credentialAccessSessionForCourseWithIdentifier(
+      const FWFControlGroupIdentifierRef& courseIdentifier) = 0;
+  // Hands a student's device certificates to the directory.
+  virtual bool ingestCertificatesForStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
+                                                      const std::string& studentIdentifier, PFErrorRef* error) = 0;
   // The directory's people and the sites the teacher may manage, for
   // directory search; nothing by default.
   virtual MXKUserDirectoryProvidingRef userDirectoryProvider() const { return nullptr; }

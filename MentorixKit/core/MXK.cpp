@@ -35,3 +35,5 @@ std::shared_ptr<MXKWhiteboard> MXK::WB() {
             "whiteboard for the first time.");
   return whiteboard;
 }
+
+bool MXK::isSetUp() { return installedPrimitives() != nullptr && installedWhiteboard() != nullptr; }

@@ -17,4 +17,7 @@ class MXK {
   static void setUpWithPrimitives(std::shared_ptr<MXKPrimitives> primitives);
   static std::shared_ptr<MXKPrimitives> P();
   static std::shared_ptr<MXKWhiteboard> WB();
+  // Whether setUpWithPrimitives has run, for code that may also run in a
+  // process that never sets the library up and then keeps its defaults.
+  static bool isSetUp();
 };

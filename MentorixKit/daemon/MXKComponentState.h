@@ -3,10 +3,6 @@
 // and diagnostics; the implementing class also supports secure coding and
 // offers a static instanceFromDictionary that reads the form back.
 
-#include "platform/foundation/PFValue.h"
+#include "MentorixKit/daemon/MXKDictionaryFormattable.h"
 
-class MXKComponentState {
- public:
-  virtual ~MXKComponentState() = default;
-  virtual PFValue::Dictionary dictionaryRepresentation() const = 0;
-};
+class MXKComponentState : public MXKDictionaryFormattable {};

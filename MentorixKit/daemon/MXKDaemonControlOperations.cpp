@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/MXKError.h"
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
@@ -11,9 +14,11 @@
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 
 namespace {
 const PFLogger& logger() {
@@ -21,11 +26,8 @@ const PFLogger& logger() {
   return log;
 }
 
-// Keys of an education configuration payload.
-constexpr const char* kLSKEDUPayloadCertificatePersistentIDKey = "kLSKEDUPayloadCertificatePersistentIDKey";
-constexpr const char* kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey =
-    "kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey";
 constexpr const char* kProfileConfigurationType = "1";
+constexpr const char* kSampleConfigurationType = "8";
 
 PFErrorRef cancelledError() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
 }  // namespace
@@ -111,10 +113,32 @@ PFValue::Dictionary MXKSetMentorixConfigurationOperation::filteredConfigurations
 
 void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto& configurationRequest = static_cast<MXKSetMentorixConfigurationRequest&>(*request);
-  auto configurations = filteredConfigurationsByType(configurationRequest.configurationsByType());
-  (void)configurations;
-  // Installing the managed and sample catalogs needs the course catalog,
-  // which the catalog controller does not hold yet: refuse rather than
-  // report a configuration as installed when it is not.
-  endOperationWithError(MXKError(MXKErrorCodeNotImplemented));
+  const auto configurations = filteredConfigurationsByType(configurationRequest.configurationsByType());
+  const auto& controller = MXKDaemon::sharedDaemon()->courseCatalogController();
+  PF_ASSERT(controller != nullptr, "The daemon has no course catalog controller");
+
+  struct Target {
+    const char* type;
+    MXKCourseCatalog::ProfileOptions options;
+    void (MXKCourseCatalogController::*install)(std::shared_ptr<MXKCourseCatalog>);
+  };
+  // The school's profile first, then the sample classes.
+  const Target targets[] = {
+      {kProfileConfigurationType, {false, false, false, false, true, MXKCourseManagedLoggingPrefix, false},
+       &MXKCourseCatalogController::setManagedCourseCatalog},
+      {kSampleConfigurationType, {true, true, true, true, false, MXKCourseSampleLoggingPrefix, false},
+       &MXKCourseCatalogController::setSampleCourseCatalog},
+  };
+  for (const Target& target : targets) {
+    auto entry = configurations.find(target.type);
+    const PFValue* configuration = entry == configurations.end() ? nullptr : &entry->second;
+    PFErrorRef error;
+    auto catalog = configuration ? MXKCourseCatalog::initWithDictionary(configuration, target.options, &error) : nullptr;
+    // Nothing clears the slot: a configuration that is gone takes its classes along.
+    ((*controller).*target.install)(catalog);
+    if (configuration && !catalog) return endOperationWithError(error ? error : MXKError(MXKErrorCodeInvalidConfiguration));
+  }
+  PFErrorRef error;
+  if (!controller->isLessonaryAppAllowedWithError(&error)) return endOperationWithError(error);
+  endOperationWithResultObject(nullptr);
 }

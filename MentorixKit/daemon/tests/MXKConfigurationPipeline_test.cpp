@@ -14,6 +14,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
@@ -21,8 +22,8 @@ namespace {
 constexpr const char* kWait = "MXKWaitForVSMConfigurationToPopulateRequest";
 constexpr const char* kWrite = "MXKSetMentorixConfigurationRequest";
 // The payload keys of a teacher configuration.
-constexpr const char* kCertificatePersistentIDKey = "kLSKEDUPayloadCertificatePersistentIDKey";
-constexpr const char* kAnchorsKey = "kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey";
+constexpr const char* kCertificatePersistentIDKey = kLSKEDUPayloadCertificatePersistentIDKey;
+constexpr const char* kAnchorsKey = kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey;
 
 class RecordingDelegate : public MXKConfigurationPipelineDelegate {
  public:

@@ -9,22 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKApplicationLifecycleObserver.h"
 #include "MentorixKit/core/MXKApplicationLifecyclePrimitives.h"
 #include "MentorixKit/core/MXKApplicationPrimitives.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/MXKError.h"
 #include "MentorixKit/core/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/daemon/MXKDaemonControlRequests.h"
 #include "MentorixKit/daemon/MXKDaemonNotificationSuspender.h"
 #include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/daemon/tests/MXKFakeRosterProvider.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/LSKIdentity.h"
 
 namespace {
 
@@ -69,6 +76,105 @@ TEST_F(DaemonControlTest, AnAssertionIsHeldWhileItsRequestRunsAndReleasedOnCance
   operations[1]->cancel();
   for (int i = 0; i < 5; ++i) PFRunLoop::main().runPending();
   EXPECT_EQ(heldAssertions(), before);
+}
+
+// --- set configuration
+
+class SetConfigurationTest : public DaemonControlTest {
+ protected:
+  void SetUp() override {
+    DaemonControlTest::SetUp();
+    proxy = connectedProxy();
+    teacherIdentity = addToKeychain("leader: teacher", true);
+    anchor = addToKeychain("member: s1", false);
+  }
+  PFErrorRef send(std::optional<PFValue::Dictionary> configurations) {
+    auto operation = proxy->operationForRequest(std::make_shared<MXKSetMentorixConfigurationRequest>(configurations));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    return operation->error();
+  }
+  PFData addToKeychain(const std::string& commonName, bool identity) {
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    auto made = mxk_daemon_test::makeIdentity(commonName);
+    auto id = identity ? keychain->addIdentityToAccessGroup(*made, "com.vorel.lessonary")
+                       : keychain->addCertificateToAccessGroup(*made->certificate(), "com.vorel.lessonary");
+    EXPECT_TRUE(id);
+    return id.value_or(PFData());
+  }
+  // A school profile for the teacher "teacher" with one class.
+  PFValue profile() {
+    auto person = [](const char* identifier) {
+      return PFValue::dictionary({{kLSKEDUUserIdentifierKey, PFValue(identifier)}, {kLSKEDUUserNameKey, PFValue("Ann")}});
+    };
+    auto group = PFValue::dictionary({{kLSKEDUGroupBeaconIDKey, PFValue(1)},
+                                      {kLSKEDUGroupNameKey, PFValue("Biology")},
+                                      {kLSKEDUGroupLeaderIdentifiersKey, PFValue::array({"teacher"})},
+                                      {kLSKEDUGroupMemberIdentifiersKey, PFValue::array({"s1"})}});
+    return PFValue::dictionary({{kLSKEDUOrganizationUUIDKey, PFValue(organization.UUIDString())},
+                                {kLSKEDUSingleUserIdentifierKey, PFValue("teacher")},
+                                {kLSKEDUPayloadCertificatePersistentIDKey, PFValue(teacherIdentity)},
+                                {kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey, PFValue::array({anchor})},
+                                {kLSKEDUGroupsKey, PFValue::array({group})},
+                                {kLSKEDUUsersKey, PFValue::array({person("s1"), person("teacher")})}});
+  }
+  std::vector<std::string> courseNames() const {
+    std::vector<std::string> names;
+    for (const auto& course : daemon->courseCatalogController()->courses()) names.push_back(course->courseName().value_or(""));
+    return names;
+  }
+
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  PFUUID organization = PFUUID::UUID();
+  PFData teacherIdentity;
+  PFData anchor;
+};
+
+TEST_F(SetConfigurationTest, ATeacherProfileMakesTheManagedCatalogTheTargetAndItsRemovalTheAdHocOne) {
+  const auto& controller = daemon->courseCatalogController();
+  ASSERT_TRUE(controller->isAdHoc());
+
+  PFErrorRef error = send(PFValue::Dictionary{{"1", profile()}});
+  ASSERT_EQ(error, nullptr) << error->verboseDescription();
+  EXPECT_EQ(controller->targetCatalogType(), 0u);
+  ASSERT_NE(controller->managedCatalog(), nullptr);
+  EXPECT_EQ(controller->targetClassCatalog(), controller->managedCatalog());
+  EXPECT_EQ(controller->mentorixIdentifier(), "teacher");
+  EXPECT_EQ(controller->managedCatalog()->mentorixIdentityPersistentID(), teacherIdentity);
+  EXPECT_EQ(courseNames(), std::vector<std::string>{"Biology"});
+
+  // A profile without a teacher identity is no teacher configuration: the
+  // managed catalog goes and the ad hoc catalog is the target again.
+  PFValue withoutIdentity = profile();
+  withoutIdentity.dictionaryValue()->erase(kLSKEDUPayloadCertificatePersistentIDKey);
+  error = send(PFValue::Dictionary{{"1", withoutIdentity}});
+  ASSERT_EQ(error, nullptr) << error->verboseDescription();
+  EXPECT_TRUE(controller->isAdHoc());
+  EXPECT_EQ(controller->managedCatalog(), nullptr);
+  EXPECT_TRUE(courseNames().empty());
+
+  // No configurations at all: the same.
+  ASSERT_EQ(send(PFValue::Dictionary{{"1", profile()}}), nullptr);
+  ASSERT_EQ(controller->targetCatalogType(), 0u);
+  EXPECT_EQ(send(std::nullopt), nullptr);
+  EXPECT_TRUE(controller->isAdHoc());
+  EXPECT_EQ(controller->managedCatalog(), nullptr);
+}
+
+TEST_F(SetConfigurationTest, AProfileThatCannotBecomeACatalogIsRefused) {
+  const auto& controller = daemon->courseCatalogController();
+  ASSERT_EQ(send(PFValue::Dictionary{{"1", profile()}}), nullptr);
+  ASSERT_EQ(controller->targetCatalogType(), 0u);
+
+  // The teacher identity the profile names is not in the keychain.
+  PFValue broken = profile();
+  (*broken.dictionaryValue())[kLSKEDUPayloadCertificatePersistentIDKey] = PFValue(PFData{1, 2, 3});
+  PFErrorRef error = send(PFValue::Dictionary{{"1", broken}});
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isErrorWithDomainCode(MXKErrorDomain, MXKErrorCodeInvalidConfiguration))
+      << error->verboseDescription();
+  EXPECT_EQ(controller->managedCatalog(), nullptr);
+  EXPECT_TRUE(controller->isAdHoc());
 }
 
 // --- notification suspender

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestPrimitives.h"
 
@@ -135,6 +136,32 @@ TEST_F(MXKPreferencesTest, SampleSwitchesStayOffWithoutSampleData) {
   EXPECT_FALSE(p.hideUserPhotosInSampleData());
   EXPECT_FALSE(p.showAllSmartGroupsInSampleData());
   EXPECT_FALSE(p.showBooksInSampleData());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MXKPreferencesTest, DirectorySwitchesOfTheSchoolDirectoryCatalogFollowThePreferences) {
+  primitives->variant->internal = true;
+  EXPECT_FALSE(MXKVSMCourseCatalogController::shouldSpinForever());
+  EXPECT_FALSE(MXKVSMCourseCatalogController::shouldDisableVSMClasses());
+  EXPECT_NE(MXKVSMCourseCatalogController::make(), nullptr);
+
+  set("MXKSpinVSMUpdatesForever", PFValue(true));
+  set("MXKDisableVSMClasses", PFValue(true));
+  EXPECT_TRUE(MXKVSMCourseCatalogController::shouldSpinForever());
+  EXPECT_EQ(MXKVSMCourseCatalogController::make(), nullptr) << "no directory catalog when switched off";
+  // A test's override of the spin switch wins over the preference.
+  MXKVSMCourseCatalogController::setSpinForeverForTesting(false);
+  EXPECT_FALSE(MXKVSMCourseCatalogController::shouldSpinForever());
+  MXKVSMCourseCatalogController::setSpinForeverForTesting(std::nullopt);
+
+  // Without the library set up both are off, and reading them is no fault.
+  MXK::setUpWithPrimitives(nullptr);
+  EXPECT_FALSE(MXKVSMCourseCatalogController::shouldSpinForever());
+  EXPECT_FALSE(MXKVSMCourseCatalogController::shouldDisableVSMClasses());
+  primitives = MXKTestPrimitives::install();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/PFObject.h"
+#include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/vsm/LSKVSMLocation.h"
 #include "platform/lessonarykit/vsm/LSKVSMUser.h"
 
@@ -22,6 +23,9 @@ class LSKVSMCourse : public PFObject {
     LSKVSMLocationRef location;          // may be empty
     std::vector<LSKVSMUserRef> users;         // the class's teachers, in roster order
     std::vector<LSKVSMUserRef> trustedUsers;  // the class's students, in roster order
+    // The teacher identity the directory issued for the class; empty when
+    // the directory has none for it.
+    LSKIdentityRef identity;
   };
 
   explicit LSKVSMCourse(Fields fields) : f_(std::move(fields)) {}
@@ -34,6 +38,7 @@ class LSKVSMCourse : public PFObject {
   const LSKVSMLocationRef& location() const { return f_.location; }
   const std::vector<LSKVSMUserRef>& users() const { return f_.users; }
   const std::vector<LSKVSMUserRef>& trustedUsers() const { return f_.trustedUsers; }
+  const LSKIdentityRef& identity() const { return f_.identity; }
 
   std::string description() const override;
 
