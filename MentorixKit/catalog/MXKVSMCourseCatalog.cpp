@@ -2,6 +2,8 @@
 
 #include "platform/foundation/PFAssert.h"
 
+PF_REGISTER_CLASS(MXKVSMCourseCatalog, MXKCourseCatalog);
+
 void MXKVSMCourseCatalog::addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
     const PFData&, const std::string&, const FWFControlGroupIdentifierRef&) {
   PF_ASSERT(false, "Should not attempt to add persistent IDs to an VSM course catalog");

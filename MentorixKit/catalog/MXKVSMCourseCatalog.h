@@ -10,6 +10,9 @@ class MXKVSMCourseCatalog : public MXKCourseCatalog {
  public:
   MXKVSMCourseCatalog(const PFUUID& organizationUUID, std::string loggingPrefix)
       : MXKCourseCatalog(organizationUUID, std::move(loggingPrefix)) {}
+  // The controller stores the mirror like any other catalog, so it decodes
+  // under its own class name too.
+  explicit MXKVSMCourseCatalog(PFCoder& coder) : MXKCourseCatalog(coder) {}
 
   void addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
       const PFData& persistentID, const std::string& studentIdentifier,

@@ -6,6 +6,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalog.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/MXKError.h"
 
@@ -126,6 +127,18 @@ TEST_F(Catalog, ArchiveKeepsEveryMap) {
   EXPECT_EQ(decoded->auxiliaryInfoForCourseWithIdentifier(id)->classMemberDisplayMode(), PFValue(2));
   EXPECT_EQ(decoded->studentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier("s1", id),
             (MXKPersistentIDSet{{1, 2}}));
+}
+
+TEST_F(Catalog, SchoolDirectoryMirrorIsStoredAndReadBackAsItself) {
+  // The controller writes the mirror to the store under the plain catalog
+  // class; it must archive and come back as the mirror, not fail the save.
+  auto mirror = std::make_shared<MXKVSMCourseCatalog>(organization_, "vsm.");
+  mirror->upsertCourse(std::make_shared<MXKCourse>(std::make_shared<FWFControlGroupIdentifier>(organization_, 3), "vsm."));
+  std::shared_ptr<MXKCourseCatalog> asCatalog = mirror;
+  auto decoded = roundTrip(asCatalog);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<MXKVSMCourseCatalog>(decoded), nullptr);
+  EXPECT_EQ(decoded->courses().size(), 1u);
 }
 
 TEST_F(Catalog, OlderArchivesDecodeToTheirMeaning) {
