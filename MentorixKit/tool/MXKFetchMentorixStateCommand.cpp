@@ -1,0 +1,33 @@
+#include "MentorixKit/tool/MXKFetchMentorixStateCommand.h"
+
+#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/tool/MXKToolAreas.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchMentorixStateCommand);
+
+std::optional<std::vector<std::string>> MXKFetchMentorixStateCommand::subcommandPath() {
+  return MXKMentorixToolArea::subareaPath();
+}
+
+std::shared_ptr<KXTTaskRequest> MXKFetchMentorixStateCommand::requestWithArguments(const LSKToolArgumentList&) {
+  return std::make_shared<MXKFetchMentorixDaemonStateRequest>();
+}
+
+void MXKFetchMentorixStateCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchMentorixDaemonStateResultObject>(operation);
+  if (!result) return;
+  if (!result->daemonState()) {
+    LKTLogError("Error: The teacher daemon sent no state.");
+    return setExitStatus(1);
+  }
+  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(result->daemonState()->dictionaryRepresentation(), true, true);
+  if (!json) {
+    LKTLogError("Error: The daemon's state cannot be written as JSON.");
+    return setExitStatus(1);
+  }
+  LKTLog("%@", *json);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Runs tool command lines in the test process against this process's
+// teacher daemon (the in-process transport pair), with the output and the
+// exit status captured. A test derives its fixture from MXKToolTest.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/MXKLocalMentorixdTransportProvider.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/tool/LSKToolHost.h"
+#include "platform/lessonarykit/tool/LSKToolOutput.h"
+
+struct MXKToolRun {
+  int status = -1;  // -1: the run did not end within its bound
+  std::string standardOutput;
+  std::string standardError;
+};
+
+class MXKToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    MXKDaemon::sharedDaemon();
+  }
+
+  // `commandLine` as typed after "lessonary". `whileRunning`, when given, is
+  // asked on every turn of the main loop during the run with the host; it
+  // answers true once it is done (to interrupt the run, for instance).
+  static MXKToolRun run(const LSKToolArgumentList& commandLine,
+                        std::function<bool(LSKToolHost& host)> whileRunning = nullptr, double timeoutSeconds = 10.0) {
+    auto sink = std::make_shared<LSKToolCapturingOutputSink>();
+    auto previous = LSKToolSetOutputSink(sink);
+    auto host = std::make_shared<LSKToolHost>(std::make_shared<MXKLocalMentorixdTransportProvider>());
+    auto done = std::make_shared<bool>(false);
+    if (whileRunning) poll(host, whileRunning, done);
+    MXKToolRun result;
+    result.status = host->runWithArguments(commandLine, timeoutSeconds);
+    *done = true;
+    LSKToolSetOutputSink(previous);
+    result.standardOutput = sink->standardOutput();
+    result.standardError = sink->standardError();
+    EXPECT_EQ(sink->exitStatus(), std::nullopt) << "the run ends through the host, never the test process";
+    return result;
+  }
+
+ private:
+  static void poll(const std::shared_ptr<LSKToolHost>& host, const std::function<bool(LSKToolHost&)>& step,
+                   const std::shared_ptr<bool>& done) {
+    PFRunLoop::main().performBlock([weak = std::weak_ptr<LSKToolHost>(host), step, done] {
+      auto strong = weak.lock();
+      if (!strong || *done) return;
+      if (!step(*strong)) poll(strong, step, done);
+    });
+  }
+};

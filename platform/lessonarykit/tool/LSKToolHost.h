@@ -1,0 +1,59 @@
+#pragma once
+// Runs one command line of the tool: matches it against the registered
+// areas and commands, lists an area, or creates the command, connects a
+// task client to the daemon through the transport provider and runs the
+// command on the main run loop until it ends the run (LSKToolExit), which
+// ends runWithArguments with that status.
+//
+// - No words, or only area words: the area's listing on standard output, 0.
+// - A word that names nothing: the message and the listing on the error output, 1.
+// - No transport, or a connection the daemon refuses: "Error: <its
+//   description>" on the error output, 1.
+// - interrupt() (SIGINT in the program) cancels the running operation, whose
+//   finish then ends the run; with nothing to cancel, or at the second
+//   interrupt, the run ends at once with 1.
+//
+// Output goes to the output sink that is current when the run starts. Main
+// thread; one run per host. Make it with std::make_shared.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskClientDelegate.h"
+#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class LSKToolHost : public PFObject, public KXTTaskClientDelegate {
+ public:
+  explicit LSKToolHost(std::shared_ptr<LSKTransportProviding> transportProvider, std::string toolName = "lessonary");
+  ~LSKToolHost() override;
+
+  // `commandLine` without the program's name. With a bound (tests), a run
+  // that has not ended by then is stopped and answers -1.
+  int runWithArguments(const LSKToolArgumentList& commandLine, std::optional<double> timeoutSeconds = std::nullopt);
+  void interrupt();
+
+  const std::shared_ptr<LSKToolCommand>& command() const { return command_; }
+  const std::shared_ptr<KXTTaskClient>& client() const { return client_; }
+
+  void clientDidConnect(const std::shared_ptr<KXTTaskClient>& client) override;
+  void clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client, const PFErrorRef& error) override;
+
+ private:
+  class RunSink;
+  void connect();
+  void end(int status);
+
+  std::shared_ptr<LSKTransportProviding> transportProvider_;
+  std::string toolName_;
+  std::shared_ptr<LSKToolCommand> command_;
+  LSKToolArgumentList arguments_;
+  std::shared_ptr<KXTTaskClient> client_;
+  bool started_ = false;
+  int interrupts_ = 0;
+  std::optional<int> status_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// Where the tool's standard output, error output and exit go. The process
+// sink writes to the real streams and ends the process; a test installs a
+// capturing sink so that a command runs in-process and its texts and exit
+// status are read afterwards.
+//
+// LSKToolExit ends the tool run with `status`. Under the process sink it
+// does not return; under any other sink it does, so a caller returns right
+// after calling it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class LSKToolOutputSink {
+ public:
+  virtual ~LSKToolOutputSink() = default;
+  virtual void writeStandardOutput(std::string_view text) = 0;
+  virtual void writeStandardError(std::string_view text) = 0;
+  virtual void exit(int status) = 0;
+};
+
+// stdout, stderr; exit flushes both and ends the process at once (no static
+// destructor runs while worker threads may still use shared objects).
+class LSKToolProcessOutputSink : public LSKToolOutputSink {
+ public:
+  void writeStandardOutput(std::string_view text) override;
+  void writeStandardError(std::string_view text) override;
+  [[noreturn]] void exit(int status) override;
+};
+
+// Keeps everything; the first exit status wins, later ones are ignored (a
+// real process would have ended at the first).
+class LSKToolCapturingOutputSink : public LSKToolOutputSink {
+ public:
+  void writeStandardOutput(std::string_view text) override { standardOutput_.append(text); }
+  void writeStandardError(std::string_view text) override { standardError_.append(text); }
+  void exit(int status) override {
+    if (!exitStatus_) exitStatus_ = status;
+  }
+
+  const std::string& standardOutput() const { return standardOutput_; }
+  const std::string& standardError() const { return standardError_; }
+  const std::optional<int>& exitStatus() const { return exitStatus_; }
+
+ private:
+  std::string standardOutput_;
+  std::string standardError_;
+  std::optional<int> exitStatus_;
+};
+
+// The current sink (the process sink until one is set). Main thread.
+const std::shared_ptr<LSKToolOutputSink>& LSKToolCurrentOutputSink();
+// Installs `sink` (nullptr: the process sink) and returns the one it replaces.
+std::shared_ptr<LSKToolOutputSink> LSKToolSetOutputSink(std::shared_ptr<LSKToolOutputSink> sink);
+
+void LSKToolExit(int status);
