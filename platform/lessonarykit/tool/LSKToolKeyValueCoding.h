@@ -46,6 +46,12 @@ namespace lsk_detail {
 // them values.
 inline PFValue toolValue(PFValue value) { return value; }
 inline PFValue toolValue(const std::string& value) { return PFValue(value); }
+inline PFValue toolValue(const std::vector<std::string>& strings) {
+  PFValue::Array array;
+  array.reserve(strings.size());
+  for (const auto& s : strings) array.emplace_back(s);
+  return PFValue(std::move(array));
+}
 template <class T>
 PFValue toolValue(const std::optional<T>& value) {
   return value ? toolValue(*value) : PFValue();
@@ -53,11 +59,5 @@ PFValue toolValue(const std::optional<T>& value) {
 template <class T, std::enable_if_t<std::is_base_of_v<PFObject, T>, int> = 0>
 PFValue toolValue(const std::shared_ptr<T>& object) {
   return object ? PFValue(std::const_pointer_cast<std::remove_const_t<T>>(object)) : PFValue();
-}
-inline PFValue toolValue(const std::vector<std::string>& strings) {
-  PFValue::Array array;
-  array.reserve(strings.size());
-  for (const auto& s : strings) array.emplace_back(s);
-  return PFValue(std::move(array));
 }
 }  // namespace lsk_detail

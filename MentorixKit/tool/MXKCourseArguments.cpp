@@ -1,0 +1,30 @@
+#include "MentorixKit/tool/MXKCourseArguments.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+
+std::string MXKCourseArguments::helpText() {
+  return "[-n courseName] [-s courseSubtitle] [-d courseDescription] [-c courseBackground "
+         "(orange|red|pink|purple|blue|aqua|green)] [-i courseMascotImageName] [-l locationIdentifier]. Location "
+         "identifier required for custom VSM courses";
+}
+
+std::optional<std::string> MXKCourseArguments::valueForNamedArgument(std::string_view argumentName) const {
+  return lsk_valueForNamedArgument(mArguments, argumentName);
+}
+
+std::optional<std::string> MXKCourseArguments::courseBackgroundName() const {
+  auto word = valueForNamedArgument("-c");
+  if (!word) return std::nullopt;
+  // The catalog's lookup falls back to the default background; a word that
+  // names no colour must not turn into one here.
+  auto background = MXKCourseBackground::backgroundForNonLocalizedHumanName(*word);
+  if (!background) return std::nullopt;
+  std::string lowered = *word;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (background->nonLocalizedHumanName() != lowered) return std::nullopt;
+  return background->backgroundName();
+}

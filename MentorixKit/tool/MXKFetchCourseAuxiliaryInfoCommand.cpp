@@ -1,0 +1,39 @@
+#include "MentorixKit/tool/MXKFetchCourseAuxiliaryInfoCommand.h"
+
+#include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/tool/MXKToolAreas.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKToolJSON.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchCourseAuxiliaryInfoCommand);
+
+std::optional<std::vector<std::string>> MXKFetchCourseAuxiliaryInfoCommand::subcommandPath() {
+  return MXKCoursesToolArea::subareaPath();
+}
+
+std::shared_ptr<KXTTaskRequest> MXKFetchCourseAuxiliaryInfoCommand::requestWithArguments(
+    const LSKToolArgumentList& arguments) {
+  if (arguments.size() != 1) return nullptr;
+  auto identifier = FWFControlGroupIdentifier::initWithString(arguments.front());
+  if (!identifier) return nullptr;
+  auto request = std::make_shared<MXKFetchCourseAuxiliaryInfoRequest>();
+  request->setCourseIdentifier(std::move(identifier));
+  return request;
+}
+
+void MXKFetchCourseAuxiliaryInfoCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchCourseAuxiliaryInfoResultObject>(operation);
+  if (!result) return;
+  if (!result->auxiliaryInfo()) {
+    LKTLogError("Error: The teacher daemon sent no auxiliary info.");
+    return setExitStatus(1);
+  }
+  PFErrorRef error;
+  auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(result->auxiliaryInfo()->dictionaryValue()), true,
+                                                               true, &error);
+  if (!json) return reportError(error);
+  LKTLog("%@", *json);
+}

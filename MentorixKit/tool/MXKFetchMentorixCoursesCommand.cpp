@@ -1,0 +1,113 @@
+#include "MentorixKit/tool/MXKFetchMentorixCoursesCommand.h"
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/tool/MXKToolAreas.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKTable.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchMentorixCoursesCommand);
+
+namespace {
+PFValue stringListValue(const std::optional<std::vector<std::string>>& strings) {
+  PFValue::Array array;
+  if (strings) array.assign(strings->begin(), strings->end());
+  return PFValue(std::move(array));
+}
+
+// The JSON text, or the failure reported.
+void printJSON(LSKToolCommand& command, const PFValue::Dictionary& dictionary) {
+  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, true, true);
+  if (!json) {
+    LKTLogError("Error: The courses cannot be written as JSON.");
+    return command.setExitStatus(1);
+  }
+  LKTLog("%@", *json);
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> MXKFetchMentorixCoursesCommand::subcommandPath() {
+  return MXKCoursesToolArea::subareaPath();
+}
+
+std::optional<std::string> MXKFetchMentorixCoursesCommand::help() {
+  return std::string(
+      "[courseIdentifier] [-v | -json]\n"
+      "Specify a course identifier to fetch that course in a parsable form, or use -v to include extended course "
+      "details for all courses");
+}
+
+std::shared_ptr<KXTTaskRequest> MXKFetchMentorixCoursesCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
+  if (arguments.size() >= 3) return nullptr;
+  LSKToolArgumentList remaining = arguments;
+  if (lsk_removeFlag(remaining, "-json")) {
+    mShouldOutputJSON = true;
+  } else if (lsk_removeFlag(remaining, "-v")) {
+    // Only without "-json": with both, "-v" stays and is read as the identifier.
+    mVerbose = true;
+  }
+  if (!remaining.empty()) {
+    mControlGroupIdentifier = FWFControlGroupIdentifier::initWithString(remaining.front());
+    if (!mControlGroupIdentifier) return nullptr;
+    remaining.erase(remaining.begin());
+  }
+  if (!remaining.empty()) return nullptr;
+  // No identifiers: the daemon answers every course.
+  return std::make_shared<MXKFetchCoursesRequest>();
+}
+
+void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchCoursesResultObject>(operation);
+  if (!result) return;
+  const auto courses = result->courses().value_or(std::vector<std::shared_ptr<MXKCourse>>{});
+
+  if (mControlGroupIdentifier) {
+    auto course = courseWithIdentifierInCourses(*mControlGroupIdentifier, courses);
+    if (!course) {
+      LKTLogError("Course not found");
+      LSKToolExit(1);
+      return;
+    }
+    return printJSON(*this, dictionaryForCourse(*course));
+  }
+  if (mVerbose) {
+    std::vector<PFValue> rows(courses.begin(), courses.end());
+    auto table = LSKTable::tableWithHeadersKeyPathsObjects(
+        {"Course Identifier", "Course Name", "Enrolled Student Count"},
+        {"courseIdentifier.stringValue", "courseName", "studentIdentifiers.@count"}, rows);
+    LKTLog("%@", table->stringValue());
+    return;
+  }
+  if (mShouldOutputJSON) {
+    PFValue::Array dictionaries;
+    for (const auto& course : courses) {
+      if (course) dictionaries.emplace_back(dictionaryForCourse(*course));
+    }
+    return printJSON(*this, PFValue::Dictionary{{"Courses", PFValue(std::move(dictionaries))}});
+  }
+  std::string lines;
+  for (std::size_t i = 0; i < courses.size(); ++i) {
+    if (i > 0) lines += "\n";
+    if (courses[i] && courses[i]->courseIdentifier()) lines += courses[i]->courseIdentifier()->stringValue();
+  }
+  LKTLog("%@", lines);
+}
+
+std::shared_ptr<MXKCourse> MXKFetchMentorixCoursesCommand::courseWithIdentifierInCourses(
+    const FWFControlGroupIdentifier& identifier, const std::vector<std::shared_ptr<MXKCourse>>& courses) {
+  for (const auto& course : courses) {
+    if (course && course->courseIdentifier() && course->courseIdentifier()->isEqual(identifier)) return course;
+  }
+  return nullptr;
+}
+
+PFValue::Dictionary MXKFetchMentorixCoursesCommand::dictionaryForCourse(const MXKCourse& course) {
+  return PFValue::Dictionary{
+      {"Identifier", course.courseIdentifier() ? PFValue(course.courseIdentifier()->stringValue()) : PFValue()},
+      {"Name", course.courseName() ? PFValue(*course.courseName()) : PFValue()},
+      {"StudentIdentifiers", stringListValue(course.studentIdentifiers())},
+  };
+}

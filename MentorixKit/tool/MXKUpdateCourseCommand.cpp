@@ -1,0 +1,23 @@
+#include "MentorixKit/tool/MXKUpdateCourseCommand.h"
+
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/tool/MXKCourseArguments.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
+
+std::optional<std::string> MXKUpdateCourseCommand::help() {
+  return "<courseIdentifier> " + MXKCourseArguments::helpText();
+}
+
+std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
+  if (arguments.size() < 3) return nullptr;
+  MXKCourseArguments options(LSKToolArgumentList(arguments.begin() + 1, arguments.end()));
+  auto request = std::make_shared<MXKUpdateCourseRequest>();
+  request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments.front()));
+  request->setCourseName(options.courseName());
+  request->setCourseSubtitle(options.courseSubtitle());
+  request->setCourseDescription(options.courseDescription());
+  request->setCourseBackgroundName(options.courseBackgroundName());
+  request->setCourseMascotImageName(options.courseMascotImageName());
+  return request;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// "updateCourse" ("update", "uc", "u"): a course identifier, then course
+// options (at least one with its value). Options left out keep the stored
+// values; the location option is ignored and the teachers are not touched.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKUpdateCourseCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"updateCourse", "update", "uc", "u"}; }
+  static std::string commandDescription() { return "Updates a course"; }
+  static std::optional<std::string> help();
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+};

@@ -1,0 +1,190 @@
+// The course commands, the course options and the life-cycle command, run
+// in-process against the daemon's request table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/tool/MXKCourseArguments.h"
+#include "MentorixKit/tool/MXKFetchMentorixCoursesCommand.h"
+#include "MentorixKit/tool/tests/MXKToolTestSupport.h"
+#include "platform/foundation/PFJSON.h"
+
+namespace {
+class MXKCourseCommandsTest : public MXKToolTest {
+ protected:
+  // A new course through the tool; its identifier.
+  std::string create(const std::vector<std::string>& options) {
+    LSKToolArgumentList line{"mxk", "c", "create"};
+    line.insert(line.end(), options.begin(), options.end());
+    auto run = MXKToolTest::run(line);
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    std::string identifier = run.standardOutput;
+    if (!identifier.empty() && identifier.back() == '\n') identifier.pop_back();
+    EXPECT_TRUE(FWFControlGroupIdentifier::initWithString(identifier)) << run.standardOutput;
+    return identifier;
+  }
+
+  static std::shared_ptr<MXKCourse> stored(const std::string& identifier) {
+    auto parsed = FWFControlGroupIdentifier::initWithString(identifier);
+    return parsed ? MXKDaemon::sharedDaemon()->courseCatalogController()->courseWithIdentifier(*parsed) : nullptr;
+  }
+};
+}  // namespace
+
+TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
+  const auto id = create({"-n", "Algebra", "-s", "Period 2", "-c", "Purple", "-i", "owl"});
+  auto course = stored(id);
+  ASSERT_TRUE(course);
+  EXPECT_EQ(course->courseName(), "Algebra");
+  EXPECT_EQ(course->courseSubtitle(), "Period 2");
+  EXPECT_EQ(course->courseBackgroundName(), MXKCourseBackground::purpleBackground()->backgroundName());
+  EXPECT_EQ(course->courseMascotImageName(), "owl");
+
+  // Plain: one identifier per line.
+  auto plain = MXKToolTest::run({"mxk", "c", "fetch"});
+  ASSERT_EQ(plain.status, 0) << plain.standardError;
+  EXPECT_NE(("\n" + plain.standardOutput).find("\n" + id + "\n"), std::string::npos) << plain.standardOutput;
+
+  // Verbose: the three-column table.
+  auto verbose = MXKToolTest::run({"mxk", "c", "fetch", "-v"});
+  ASSERT_EQ(verbose.status, 0) << verbose.standardError;
+  EXPECT_EQ(verbose.standardOutput.rfind("Course Identifier", 0), 0u) << verbose.standardOutput;
+  EXPECT_NE(verbose.standardOutput.find("Enrolled Student Count"), std::string::npos);
+  EXPECT_NE(verbose.standardOutput.find(id + "  Algebra      0"), std::string::npos) << verbose.standardOutput;
+
+  // JSON: the course dictionaries under "Courses".
+  auto json = MXKToolTest::run({"mxk", "c", "fetch", "-json"});
+  ASSERT_EQ(json.status, 0) << json.standardError;
+  auto parsed = PFJSON::parse(json.standardOutput, 0, nullptr);
+  ASSERT_TRUE(parsed && parsed->contains("Courses")) << json.standardOutput;
+  bool found = false;
+  for (const auto& entry : *(*parsed)["Courses"].arrayValue()) {
+    if (entry["Identifier"] != PFValue(id)) continue;
+    found = true;
+    EXPECT_EQ(entry, PFValue::dictionary({{"Identifier", id}, {"Name", "Algebra"}, {"StudentIdentifiers", PFValue::array({})}}));
+  }
+  EXPECT_TRUE(found) << json.standardOutput;
+
+  // One course by identifier: its dictionary, even with "-v".
+  auto one = MXKToolTest::run({"mxk", "c", "fetch", id, "-v"});
+  ASSERT_EQ(one.status, 0) << one.standardError;
+  EXPECT_EQ(PFJSON::parse(one.standardOutput, 0, nullptr),
+            PFValue::dictionary({{"Identifier", id}, {"Name", "Algebra"}, {"StudentIdentifiers", PFValue::array({})}}));
+
+  // Update: given options change, the others stay; "-l" changes no location.
+  auto location = course->location();
+  auto update = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry", "-l", "somewhere"});
+  ASSERT_EQ(update.status, 0) << update.standardError;
+  EXPECT_EQ(update.standardOutput, "");
+  course = stored(id);
+  ASSERT_TRUE(course);
+  EXPECT_EQ(course->courseName(), "Geometry");
+  EXPECT_EQ(course->courseSubtitle(), "Period 2");
+  EXPECT_EQ(course->location(), location);
+
+  auto remove = MXKToolTest::run({"mxk", "d", id});
+  ASSERT_EQ(remove.status, 0) << remove.standardError;
+  EXPECT_FALSE(stored(id));
+
+  auto gone = MXKToolTest::run({"mxk", "c", "fetch", id});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.standardError, "Course not found\n");
+  EXPECT_EQ(gone.standardOutput, "");
+}
+
+TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndPrintTheUsage) {
+  const auto id = create({"-n", "Usage"});
+  struct Case {
+    LSKToolArgumentList line;
+    std::string usage;  // the first line of the error output
+  };
+  const std::vector<Case> cases{
+      {{"mxk", "c", "create"}, "usage: lessonary mxk c create [-n courseName]"},
+      {{"mxk", "c", "create", "-s", "x", "-n"}, "usage: lessonary mxk c create [-n courseName]"},
+      {{"mxk", "update", id, "-n"}, "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]"},
+      {{"mxk", "update", id}, "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]"},
+      {{"mxk", "c", "fetch", id, "-v", "extra"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
+      {{"mxk", "c", "fetch", "not-an-identifier"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
+      // With both flags "-v" stays and is read as the identifier.
+      {{"mxk", "c", "fetch", "-json", "-v"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
+      {{"mxk", "c", "aux"}, "usage: lessonary mxk c aux <courseIdentifier>"},
+      {{"mxk", "c", "aux", "nope"}, "usage: lessonary mxk c aux <courseIdentifier>"},
+      {{"mxk", "c", "aux", id, id}, "usage: lessonary mxk c aux <courseIdentifier>"},
+      {{"mxk", "delete"}, "usage: lessonary mxk deleteCourse <courseIdentifier>"},
+      {{"mxk", "dc", id, id}, "usage: lessonary mxk deleteCourse <courseIdentifier>"},
+      {{"mxk", "lc", "aa", "now"}, "This command takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    auto run = MXKToolTest::run(c.line);
+    EXPECT_EQ(run.status, 1) << c.line.back();
+    EXPECT_EQ(run.standardOutput, "") << c.line.back();
+    EXPECT_EQ(run.standardError.rfind(c.usage, 0), 0u) << c.line.back() << ": " << run.standardError;
+  }
+  // Nothing reached the daemon: the course is as created.
+  auto course = stored(id);
+  ASSERT_TRUE(course);
+  EXPECT_EQ(course->courseName(), "Usage");
+}
+
+TEST_F(MXKCourseCommandsTest, DaemonRefusalsAreErrorsWithStatusOne) {
+  // Unknown course; an identifier that did not parse goes out empty and the daemon refuses it.
+  const std::vector<LSKToolArgumentList> lines{
+      {"mxk", "update", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F:999", "-n", "X"},
+      {"mxk", "delete", "not-an-identifier"},
+      {"mxk", "u", "not-an-identifier", "-n", "X"},
+  };
+  for (const auto& line : lines) {
+    auto run = MXKToolTest::run(line);
+    EXPECT_EQ(run.status, 1) << line[2];
+    EXPECT_EQ(run.standardError.rfind("Error: ", 0), 0u) << line[2] << ": " << run.standardError;
+    EXPECT_EQ(run.standardOutput, "");
+  }
+}
+
+TEST_F(MXKCourseCommandsTest, AuxiliaryInfoPrintsJSON) {
+  const auto id = create({"-n", "Aux"});
+  auto run = MXKToolTest::run({"mxk", "c", "aux", id, "-json"});
+  ASSERT_EQ(run.status, 0) << run.standardError;
+  auto parsed = PFJSON::parse(run.standardOutput, 0, nullptr);
+  ASSERT_TRUE(parsed && parsed->isDictionary()) << run.standardOutput;
+}
+
+TEST(MXKCourseArguments, OptionValuesAndBackgroundWords) {
+  MXKCourseArguments options({"-n", "Math", "-s", "Sub", "-d", "About", "-c", "Orange", "-i", "owl", "-l", "L1"});
+  EXPECT_EQ(options.courseName(), "Math");
+  EXPECT_EQ(options.courseSubtitle(), "Sub");
+  EXPECT_EQ(options.courseDescription(), "About");
+  EXPECT_EQ(options.courseMascotImageName(), "owl");
+  EXPECT_EQ(options.locationIdentifier(), "L1");
+  const auto orange = MXKCourseBackground::orangeBackground()->backgroundName();
+  EXPECT_EQ(options.courseBackgroundName(), orange);
+  EXPECT_EQ(MXKCourseArguments({"-c", "orange"}).courseBackgroundName(), orange);
+  EXPECT_EQ(MXKCourseArguments({"-c", "teal"}).courseBackgroundName(), std::nullopt);
+  EXPECT_EQ(MXKCourseArguments({"-n"}).courseName(), std::nullopt);
+  EXPECT_EQ(MXKCourseArguments({}).courseBackgroundName(), std::nullopt);
+}
+
+TEST_F(MXKCourseCommandsTest, AssertActivityHoldsTheAssertionUntilInterrupted) {
+  const auto& manager = MXKDaemon::sharedDaemon()->lessonaryManager();
+  const auto before = manager->activityAssertionCount();
+  bool sawAssertion = false;
+  auto run = MXKToolTest::run({"mxk", "lc", "aa"}, [&](LSKToolHost& host) {
+    if (manager->activityAssertionCount() != before + 1) return false;
+    sawAssertion = true;
+    host.interrupt();
+    return true;
+  });
+  EXPECT_TRUE(sawAssertion);
+  EXPECT_EQ(run.status, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return manager->activityAssertionCount() == before; }));
+}
