@@ -2,12 +2,14 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXKZoomableCollectionViewState.h"
 #include "MentorixKit/daemon/MXKPayloadCoding.h"
 
 PF_REGISTER_CLASS(MXKFetchCoursesResultObject, KXTTaskResultObject);
+PF_REGISTER_CLASS(MXKFetchCourseExpirationsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKCreateCourseResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchMentorixsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKSetMentorixRequest, KXTTaskRequest);
@@ -42,6 +44,17 @@ std::optional<std::vector<std::shared_ptr<MXKCourse>>> MXKFetchCoursesResultObje
   courses.reserve(coursesByIdentifier_->size());
   for (const auto& [identifier, course] : *coursesByIdentifier_) courses.push_back(course);
   return courses;
+}
+
+MXKFetchCourseExpirationsResultObject::MXKFetchCourseExpirationsResultObject(PFCoder& coder)
+    : KXTTaskResultObject(coder) {
+  courseExpirationsByCourseIdentifier_ = decodeObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourseExpiration>(
+      coder, "courseExpirationsByCourseIdentifier");
+}
+
+void MXKFetchCourseExpirationsResultObject::encodeWithCoder(PFCoder& coder) const {
+  KXTTaskResultObject::encodeWithCoder(coder);
+  encodeObjectKeyedDictionary(coder, courseExpirationsByCourseIdentifier_, "courseExpirationsByCourseIdentifier");
 }
 
 MXKCreateCourseResultObject::MXKCreateCourseResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {

@@ -17,6 +17,7 @@
 
 class MXKCourse;
 class MXKCourseAuxiliaryInfo;
+class MXKCourseExpiration;
 class MXKDeviceGroup;
 class MXKStudent;
 class MXKZoomableCollectionViewState;
@@ -35,6 +36,19 @@ class MXKFetchCoursesResultObject : public KXTTaskResultObject {
   explicit MXKFetchCoursesResultObject(PFCoder& coder);
   // The dictionary's values in its enumeration order; nothing without one.
   std::optional<std::vector<std::shared_ptr<MXKCourse>>> courses() const;
+  void encodeWithCoder(PFCoder& coder) const override;
+};
+
+using MXKCourseExpirationsByIdentifier =
+    std::optional<MXKObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourseExpiration>>;
+
+// One entry per requested class that can expire students.
+class MXKFetchCourseExpirationsResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(MXKCourseExpirationsByIdentifier, courseExpirationsByCourseIdentifier,
+                       CourseExpirationsByCourseIdentifier)
+ public:
+  MXKFetchCourseExpirationsResultObject() = default;
+  explicit MXKFetchCourseExpirationsResultObject(PFCoder& coder);
   void encodeWithCoder(PFCoder& coder) const override;
 };
 

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKPreferences.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 
@@ -23,6 +27,26 @@ bool allCertificatesExpired(const std::optional<std::vector<std::shared_ptr<LSKC
 }
 
 }  // namespace
+
+bool MXKFetchCourseExpirationsOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                         PFErrorRef* error) {
+  const auto& fetchCourseExpirationsRequest = request;
+  PF_PARAMETER_ASSERT(fetchCourseExpirationsRequest);
+  auto fetch = mxk_validatedRequest<MXKFetchCourseExpirationsRequest>(request, error);
+  return fetch && mxk_requireField(fetch->courseIdentifiers().has_value(),
+                                   "fetchCourseExpirationRequest.courseIdentifiers", error);
+}
+
+void MXKFetchCourseExpirationsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
+  auto fetch = std::static_pointer_cast<MXKFetchCourseExpirationsRequest>(request);
+  MXKObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourseExpiration> expirations;
+  for (auto& [identifier, expiration] :
+       courseExpirationsForCourseIdentifiers(mxk_daemonCourseCatalogController(), *fetch->courseIdentifiers()))
+    expirations.insert_or_assign(identifier, expiration);
+  auto result = std::make_shared<MXKFetchCourseExpirationsResultObject>();
+  result->setCourseExpirationsByCourseIdentifier(std::move(expirations));
+  endOperationWithResultObject(result);
+}
 
 std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>>
 MXKFetchCourseExpirationsOperation::courseExpirationsForCourseIdentifiers(

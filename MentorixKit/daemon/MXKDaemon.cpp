@@ -11,6 +11,7 @@
 #include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseTaskOperations.h"
+#include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
@@ -93,7 +94,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKCreateCourseRequest", KXTTaskOperationClass::of<MXKCreateCourseOperation>()},
         {"MXKUpdateCourseRequest", KXTTaskOperationClass::of<MXKUpdateCourseOperation>()},
         {"MXKDeleteCourseRequest", KXTTaskOperationClass::of<MXKDeleteCourseOperation>()},
-        {"MXKFetchCourseExpirationsRequest", notImplemented("MXKFetchCourseExpirationsOperation")},
+        {"MXKFetchCourseExpirationsRequest", KXTTaskOperationClass::of<MXKFetchCourseExpirationsOperation>()},
         {"MXKAddStudentsToCourseRequest", KXTTaskOperationClass::of<MXKAddStudentsToCourseOperation>()},
         {"MXKFetchCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKFetchCourseAuxiliaryInfoOperation>()},
         {"MXKUpdateCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKUpdateCourseAuxiliaryInfoOperation>()},

@@ -11,6 +11,7 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
@@ -445,6 +446,32 @@ TEST_F(CatalogOperationsTest, ActiveCourseIsSetFetchedAndEnded) {
   set->setGroupIdentifier(nullptr);
   EXPECT_EQ(perform(set)->error(), nullptr);
   EXPECT_EQ(manager->activeCourseIdentifier(), nullptr);
+}
+
+TEST_F(CatalogOperationsTest, CourseExpirationsAreServedByTheDaemon) {
+  addStudentRecords({"s-kim"});
+  auto course = createCourse("Geology", {"s-kim", "s-nobody"});
+  ASSERT_NE(course, nullptr);
+  auto unknown = std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 996);
+
+  auto fetch = std::make_shared<MXKFetchCourseExpirationsRequest>();
+  EXPECT_EQ(invalidParameter(perform(fetch)->error()), "fetchCourseExpirationRequest.courseIdentifiers");
+
+  fetch->setCourseIdentifiers(std::vector{unknown, course->courseIdentifier()});
+  auto result = succeed<MXKFetchCourseExpirationsResultObject>(fetch);
+  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(result->courseExpirationsByCourseIdentifier().has_value());
+  const auto& expirations = *result->courseExpirationsByCourseIdentifier();
+  // The unknown class has no entry and does not fail the request.
+  ASSERT_EQ(expirations.size(), 1u);
+  auto entry = expirations.find(course->courseIdentifier());
+  ASSERT_NE(entry, expirations.end());
+  ASSERT_NE(entry->second->course(), nullptr);
+  EXPECT_TRUE(entry->second->course()->courseIdentifier()->isEqual(*course->courseIdentifier()));
+  // The enrolled student without certificates counts as expired; the one
+  // without a record is skipped.
+  ASSERT_EQ(entry->second->expiredStudents().size(), 1u);
+  EXPECT_EQ(entry->second->expiredStudents().front()->studentIdentifier(), "s-kim");
 }
 
 class UnenrollTest : public CatalogOperationsTest {

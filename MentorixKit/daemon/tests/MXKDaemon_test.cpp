@@ -16,6 +16,7 @@
 #include "MentorixKit/classsession/MXKLessonaryManagerState.h"
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/daemon/MXKClassSessionRequests.h"
 #include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/daemon/MXKDaemonState.h"
@@ -119,7 +120,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
 
   error = nullptr;
   EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
-                                                           std::make_shared<MXKFetchCourseExpirationsRequest>(), &error),
+                                                           std::make_shared<MXKBrowseForNearbyDevicesRequest>(), &error),
             nullptr);
   ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
   EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
@@ -129,7 +130,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
   ASSERT_TRUE(waitConnected(proxy));
   auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
   EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
-  auto notBuilt = perform(proxy, std::make_shared<MXKFetchCourseExpirationsRequest>());
+  auto notBuilt = perform(proxy, std::make_shared<MXKBrowseForNearbyDevicesRequest>());
   ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
   EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
 }

@@ -1,0 +1,50 @@
+#include "MentorixKit/tool/MXKFetchAdHocMentorixInfoCommand.h"
+
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/tool/MXKToolAreas.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
+#include "platform/lessonarykit/tool/LSKTable.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchAdHocMentorixInfoCommand);
+
+std::optional<std::vector<std::string>> MXKFetchAdHocMentorixInfoCommand::subcommandPath() {
+  return MXKAdHocInfoToolArea::subareaPath();
+}
+
+std::shared_ptr<KXTTaskRequest> MXKFetchAdHocMentorixInfoCommand::requestWithArguments(
+    const LSKToolArgumentList& arguments) {
+  LSKToolArgumentList remaining = arguments;
+  if (lsk_removeFlag(remaining, "-json")) outputJSON_ = true;
+  return std::make_shared<MXKFetchMentorixsRequest>();
+}
+
+void MXKFetchAdHocMentorixInfoCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchMentorixsResultObject>(operation);
+  if (!result) return;
+  const auto& mentorix = result->currentMentorix();
+  if (!mentorix) {
+    LKTLogError("Error: The teacher daemon knows no ad hoc mentorix.");
+    return setExitStatus(1);
+  }
+  const PFValue displayName = mentorix->displayName() ? PFValue(*mentorix->displayName()) : PFValue();
+  if (outputJSON_) {
+    auto json = mxk_JSONStringWithPrettyPrintingSortKeys(
+        PFValue::Dictionary{{"Identifier", PFValue(mentorix->studentIdentifier())}, {"DisplayName", displayName}}, true,
+        true);
+    if (!json) {
+      LKTLogError("Error: The mentorix's information cannot be written as JSON.");
+      return setExitStatus(1);
+    }
+    LKTLog("%@", *json);
+    return;
+  }
+  auto table = LSKTable::parsableTableWithKeyValuePairs(
+      {std::make_shared<LSKKeyValuePair>("Identifier", PFValue(mentorix->studentIdentifier())),
+       std::make_shared<LSKKeyValuePair>("DisplayName", displayName)});
+  LKTLog("%@", table->stringValue());
+}

@@ -1,0 +1,28 @@
+#pragma once
+// "fetch" ("f") in the ad-hoc information area: the ad-hoc teacher's
+// identifier and display name, as a parsable table or, with "-json", as a
+// JSON object {"DisplayName", "Identifier"}.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKFetchAdHocMentorixInfoCommand : public LSKToolCommand {
+ public:
+  static std::optional<std::vector<std::string>> subcommandPath();
+  static std::vector<std::string> aliases() { return {"fetch", "f"}; }
+  static std::string commandDescription() { return "Fetches the AdHoc mentorix's information"; }
+  static std::optional<std::string> help() { return std::string("[-json]"); }
+  static bool mentorixCommand() { return true; }
+
+  // Removes every "-json"; other arguments are ignored.
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
+
+  bool shouldOutputJSON() const { return outputJSON_; }
+
+ private:
+  bool outputJSON_ = false;
+};

@@ -1,0 +1,156 @@
+#include "MentorixKit/tool/MXKFetchStudentsCommand.h"
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/catalog/MXKStudentResultPayloads.h"
+#include "MentorixKit/daemon/MXKClassSessionRequests.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/tool/LSKTable.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchStudentsCommand);
+
+namespace {
+PFValue orNil(const std::optional<std::string>& value) { return PFValue(value.value_or("<nil>")); }
+}  // namespace
+
+void MXKFetchStudentsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
+                                                     const LSKToolArgumentList& arguments) {
+  LSKToolArgumentList remaining = arguments;
+  verbose_ = lsk_removeFlag(remaining, "-v");
+  client_ = client;
+  if (!remaining.empty())
+    if (auto identifier = FWFControlGroupIdentifier::initWithString(remaining.front()))
+      return fetchCourseWithIdentifier(std::move(identifier));
+  send(std::make_shared<MXKFetchActiveControlGroupIdentifierRequest>(),
+       &MXKFetchStudentsCommand::fetchActiveCourseOperationDidFinish);
+}
+
+void MXKFetchStudentsCommand::send(const std::shared_ptr<KXTTaskRequest>& request, Callback callback) {
+  auto operation = client_->prepareTaskOperationForRequest(request);
+  std::weak_ptr<MXKFetchStudentsCommand> weakSelf = std::static_pointer_cast<MXKFetchStudentsCommand>(shared_from_this());
+  operation->addTargetSelectorForOperationEvents(
+      shared_from_this(),
+      [weakSelf, callback](const std::shared_ptr<KXTOperation>& finished) {
+        if (auto self = weakSelf.lock()) ((*self).*callback)(finished);
+      },
+      KXTOperationEventFinished);
+  setRunningOperation(operation);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
+template <class T>
+std::shared_ptr<T> MXKFetchStudentsCommand::finishedResult(const std::shared_ptr<KXTOperation>& operation) {
+  if (auto error = operation->error()) {
+    LKTLogError("Error: %@", error->verboseDescription());
+    LSKToolExit(1);
+    return nullptr;
+  }
+  auto result = std::dynamic_pointer_cast<T>(operation->resultObject());
+  if (!result) {
+    reportUnexpectedResult(PFDemangle(typeid(T).name()), operation->resultObject());
+    LSKToolExit(1);
+  }
+  return result;
+}
+
+void MXKFetchStudentsCommand::fetchActiveCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  auto result = finishedResult<MXKFetchActiveControlGroupIdentifierResultObject>(operation);
+  if (!result) return;
+  if (!result->groupIdentifier()) {
+    LKTLogError("Error: No active course");
+    return LSKToolExit(1);
+  }
+  fetchCourseWithIdentifier(result->groupIdentifier());
+}
+
+void MXKFetchStudentsCommand::fetchCourseWithIdentifier(FWFControlGroupIdentifierRef identifier) {
+  courseIdentifier_ = std::move(identifier);
+  auto request = std::make_shared<MXKFetchCoursesRequest>();
+  request->setCourseIdentifiers(std::vector<FWFControlGroupIdentifierRef>{courseIdentifier_});
+  send(request, &MXKFetchStudentsCommand::fetchCourseOperationDidFinish);
+}
+
+void MXKFetchStudentsCommand::fetchCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  auto result = finishedResult<MXKFetchCoursesResultObject>(operation);
+  if (!result) return;
+  if (const auto& courses = result->coursesByIdentifier()) {
+    auto entry = courses->find(courseIdentifier_);
+    if (entry != courses->end()) course_ = entry->second;
+  }
+  if (!course_) {
+    // Asking for the students of no course would list every student.
+    LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
+    return LSKToolExit(1);
+  }
+  auto request = std::make_shared<MXKFetchStudentsRequest>();
+  request->setStudentIdentifiers(course_->studentIdentifiers().value_or(std::vector<std::string>{}));
+  send(request, &MXKFetchStudentsCommand::fetchStudentsOperationDidFinish);
+}
+
+void MXKFetchStudentsCommand::fetchStudentsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  auto result = finishedResult<MXKFetchStudentsResultObject>(operation);
+  if (!result) return;
+  studentsByIdentifier_ = result->studentsByIdentifier().value_or(decltype(studentsByIdentifier_){});
+  auto request = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  request->setCourseIdentifier(courseIdentifier_);
+  send(request, &MXKFetchStudentsCommand::fetchStudentDevicePairsOperationDidFinish);
+}
+
+void MXKFetchStudentsCommand::fetchStudentDevicePairsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  auto result = finishedResult<MXKFetchStudentDevicePairsResultObject>(operation);
+  if (!result) return;
+  studentDevicePairIdentifiers_.clear();
+  for (const auto& pair : result->studentDeviceIdentifiers().value_or(decltype(studentDevicePairIdentifiers_){}))
+    if (pair) studentDevicePairIdentifiers_.push_back(pair);
+  printResults();
+}
+
+PFValue::Dictionary MXKFetchStudentsCommand::resultForStudentDevicePairIdentifier(
+    const MXKStudentDevicePairIdentifier& pair) const {
+  auto entry = studentsByIdentifier_.find(pair.studentIdentifier());
+  const MXKStudent* student = entry == studentsByIdentifier_.end() ? nullptr : entry->second.get();
+  auto field = [&](std::optional<std::string> (*get)(const MXKStudent&)) {
+    return orNil(student ? get(*student) : std::nullopt);
+  };
+  return {
+      {"identifier", PFValue(pair.stringValue())},
+      {"studentID", PFValue(pair.studentIdentifier())},
+      {"vorelID", field([](const MXKStudent& s) { return s.vorelID(); })},
+      {"deviceID", orNil(pair.deviceIdentifier())},
+      {"name", field([](const MXKStudent& s) { return s.displayName(); })},
+      {"givenName", field([](const MXKStudent& s) { return s.givenName(); })},
+      {"familyName", field([](const MXKStudent& s) { return s.familyName(); })},
+      {"online", PFValue(pair.deviceIdentifier() ? "YES" : "NO")},
+  };
+}
+
+std::string MXKFetchStudentsCommand::resultsTableText() const {
+  std::vector<PFValue> rows;
+  for (const auto& [identifier, student] : studentsByIdentifier_) {
+    bool any = false;
+    for (const auto& pair : studentDevicePairIdentifiers_) {
+      if (pair->studentIdentifier() != identifier) continue;
+      rows.emplace_back(resultForStudentDevicePairIdentifier(*pair));
+      any = true;
+    }
+    if (!any) rows.emplace_back(resultForStudentDevicePairIdentifier(MXKStudentDevicePairIdentifier(identifier)));
+  }
+  auto table = verbose_ ? LSKTable::tableWithHeadersKeyPathsObjects(
+                              {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family"},
+                              {"studentID", "vorelID", "deviceID", "name", "givenName", "familyName"}, rows)
+                        : LSKTable::tableWithHeadersKeyPathsObjects({"Identifier", "Online"}, {"identifier", "online"},
+                                                                    rows);
+  return table->stringValue();
+}
+
+void MXKFetchStudentsCommand::printResults() {
+  LKTLog("%@", resultsTableText());
+  LSKToolExit(0);
+}

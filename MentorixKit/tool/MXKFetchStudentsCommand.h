@@ -1,0 +1,67 @@
+#pragma once
+// "fetchStudents" ("students", "studs"): the students of a course (the
+// active class when none is named, or the one named does not parse) with
+// their devices, as a table: one row per student and device, one row
+// without a device for a student who has none. "-v" anywhere gives the
+// six-column table. Four requests in turn: the active class, the course,
+// its students, their device pairs; each failure prints "Error: …" and ends
+// the run with 1.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFValue.h"
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class KXTOperation;
+class MXKCourse;
+class MXKStudent;
+class MXKStudentDevicePairIdentifier;
+
+class MXKFetchStudentsCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"fetchStudents", "students", "studs"}; }
+  static std::string commandDescription() { return "Fetches and displays information about students"; }
+  static std::optional<std::string> help() {
+    return std::string(
+        "[courseIdentifier] [-v]\n"
+        "Specify a course identifier to fetch that students from in a parsable form, if the course identifier is "
+        "not specified the active course is used. Use -v to include extended student details.");
+  }
+  static bool mentorixCommand() { return true; }
+
+  void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
+
+  // One row of the table for `pair` (the keys the two tables read).
+  PFValue::Dictionary resultForStudentDevicePairIdentifier(const MXKStudentDevicePairIdentifier& pair) const;
+  // The table's text.
+  std::string resultsTableText() const;
+
+  bool isVerbose() const { return verbose_; }
+  const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
+
+ private:
+  using Callback = void (MXKFetchStudentsCommand::*)(const std::shared_ptr<KXTOperation>&);
+  void send(const std::shared_ptr<KXTTaskRequest>& request, Callback callback);
+  // The result of a finished step as a T; nothing after printing the
+  // failure and ending the run.
+  template <class T>
+  std::shared_ptr<T> finishedResult(const std::shared_ptr<KXTOperation>& operation);
+
+  void fetchActiveCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void fetchCourseWithIdentifier(FWFControlGroupIdentifierRef identifier);
+  void fetchCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void fetchStudentsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void fetchStudentDevicePairsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void printResults();
+
+  bool verbose_ = false;
+  std::shared_ptr<KXTTaskClient> client_;
+  FWFControlGroupIdentifierRef courseIdentifier_;
+  std::shared_ptr<MXKCourse> course_;
+  std::map<std::string, std::shared_ptr<MXKStudent>> studentsByIdentifier_;
+  std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairIdentifiers_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// "removeStudentsFromCourse" ("rsfc") in the enrolment area: removes the
+// given students from a course.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKRemoveStudentsFromCourseCommand : public LSKToolCommand {
+ public:
+  static std::optional<std::vector<std::string>> subcommandPath();
+  static std::vector<std::string> aliases() { return {"removeStudentsFromCourse", "rsfc"}; }
+  static std::string commandDescription() { return "Removes students from a course"; }
+  static std::optional<std::string> help() {
+    return std::string("<course-identifier> <student-identifier> [student-identifier...]");
+  }
+  static bool mentorixCommand() { return true; }
+  static bool supportsJSON() { return true; }
+  static bool supportsVerboseOutput() { return true; }
+
+  // A course identifier that parses and at least one student.
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+};

@@ -1,0 +1,30 @@
+#include "MentorixKit/tool/MXKSearchVSMMentorixsCommand.h"
+
+#include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
+#include "platform/lessonarykit/tool/LSKToolOutput.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKSearchVSMMentorixsCommand);
+
+void MXKSearchVSMMentorixsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
+                                                          const LSKToolArgumentList& arguments) {
+  bool json = false;
+  bool verbose = false;
+  auto remaining = pluckedArgumentsFromArguments(arguments, &json, &verbose);
+  setPrintJSON(json);
+  setPrintVerbose(verbose);
+  if (remaining.empty() || remaining.size() > 2) {
+    printHelp();
+    return LSKToolExit(1);
+  }
+  auto courseIdentifier = FWFControlGroupIdentifier::initWithString(remaining[0]);
+  std::optional<std::string> searchString;
+  if (remaining.size() == 2) searchString = remaining[1];
+
+  auto directory = MXKRequestPerformerBackedUserDirectory::mentorixDirectoryWithRequestPerformerOperationQueueCourseIdentifier(
+      std::make_shared<LSKTaskClientBackedRequestPerformer>(client), KXTOperationQueue::lsk_backgroundQueue(),
+      courseIdentifier);
+  searchDirectory(directory, searchString);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// "searchMentorixDirectory" ("smd") in the school-directory area: every
+// teacher of the directory that the signed-in teacher can see for a course,
+// optionally narrowed by a search text, read page by page.
+
+#include "MentorixKit/tool/MXKDirectorySearchCommand.h"
+
+class MXKSearchVSMMentorixsCommand : public MXKDirectorySearchCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"searchMentorixDirectory", "smd"}; }
+  static std::string commandDescription() { return "Searches for all mentorixes known to the signed-in user"; }
+  static std::optional<std::string> help() { return std::string("<course-identifier> [-json] [-v] [<searchString>]"); }
+
+  // One or two arguments besides the flags: the course (an unparsable one
+  // searches without a course) and the search text.
+  void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
+};

@@ -1,0 +1,37 @@
+#include "MentorixKit/tool/MXKToolUserList.h"
+
+#include <optional>
+#include <string>
+
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "platform/lessonarykit/tool/LSKToolJSON.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+namespace {
+// An absent value prints as the runtime's nil does.
+std::string orNull(const std::optional<std::string>& value) { return value.value_or("(null)"); }
+}  // namespace
+
+bool mxk_printToolUserList(const std::vector<std::shared_ptr<MXKStudent>>& users, bool printJSON, bool printVerbose) {
+  if (printJSON) {
+    PFValue::Array array;
+    array.reserve(users.size());
+    for (const auto& user : users) array.emplace_back(user->dictionaryRepresentation());
+    PFErrorRef error;
+    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)), true, true, &error);
+    if (!json) {
+      LKTLogError("Error: %@", error ? error->verboseDescription() : std::string("The users cannot be written as JSON."));
+      return false;
+    }
+    LKTLog("%@", *json);
+    return true;
+  }
+  for (const auto& user : users) {
+    if (printVerbose)
+      LKTLog("%@: givenName=%@, familyName=%@, vorelID=%@", user->studentIdentifier(), orNull(user->givenName()),
+             orNull(user->familyName()), orNull(user->vorelID()));
+    else
+      LKTLog("%@", orNull(user->displayName()));
+  }
+  return true;
+}

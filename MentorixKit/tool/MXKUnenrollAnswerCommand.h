@@ -1,0 +1,41 @@
+#pragma once
+// What the two answers to a student's request to leave a course share
+// (MXKAcceptRequestToUnenrollCommand, MXKDenyRequestToUnenrollCommand): their
+// place in the enrolment area, their usage, and the arguments: exactly a
+// course identifier and a student identifier; any other count prints "Must
+// provide a course identifier and student identifier" and sends nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKUnenrollAnswerCommand : public LSKToolCommand {
+ public:
+  static std::optional<std::vector<std::string>> subcommandPath();
+  static std::optional<std::string> help() { return std::string("<course-identifier> <student-identifier>"); }
+  static bool mentorixCommand() { return true; }
+
+ protected:
+  // The course (parsed, not checked) and the student, or nothing after the
+  // message.
+  template <class Request>
+  std::shared_ptr<KXTTaskRequest> answerWithArguments(const LSKToolArgumentList& arguments);
+};
+
+// --- implementation ---
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+template <class Request>
+std::shared_ptr<KXTTaskRequest> MXKUnenrollAnswerCommand::answerWithArguments(const LSKToolArgumentList& arguments) {
+  if (arguments.size() != 2) {
+    LKTLogError("Must provide a course identifier and student identifier");
+    return nullptr;
+  }
+  auto request = std::make_shared<Request>();
+  request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments[0]));
+  request->setStudentIdentifier(arguments[1]);
+  return request;
+}

@@ -1,0 +1,108 @@
+#include "MentorixKit/tool/MXKUpdateCourseMentorixsCommand.h"
+
+#include <algorithm>
+#include <set>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/tool/MXKToolAreas.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseMentorixsCommand);
+
+std::optional<std::vector<std::string>> MXKUpdateCourseMentorixsCommand::subcommandPath() {
+  return MXKVSMToolArea::subareaPath();
+}
+
+LSKToolArgumentList MXKUpdateCourseMentorixsCommand::collectArgumentsForFlagArguments(const std::string& flag,
+                                                                                      LSKToolArgumentList& arguments) {
+  return lsk_collectArgumentsForFlag(arguments, flag);
+}
+
+std::vector<std::string> MXKUpdateCourseMentorixsCommand::updatedMentorixIdentifiers(
+    const std::vector<std::string>& current, const std::vector<std::string>& add,
+    const std::vector<std::string>& remove) {
+  std::vector<std::string> updated = current;
+  updated.insert(updated.end(), add.begin(), add.end());
+  std::erase_if(updated, [&](const std::string& identifier) {
+    return std::find(remove.begin(), remove.end(), identifier) != remove.end();
+  });
+  // Unique; the order is the set's, which nothing relies on.
+  std::set<std::string> unique(updated.begin(), updated.end());
+  return {unique.begin(), unique.end()};
+}
+
+bool MXKUpdateCourseMentorixsCommand::parseArguments(const LSKToolArgumentList& arguments) {
+  if (arguments.empty()) return false;
+  LSKToolArgumentList remaining = arguments;
+  courseIdentifier_ = FWFControlGroupIdentifier::initWithString(remaining.front());
+  remaining.erase(remaining.begin());
+  if (!courseIdentifier_) return false;
+  addMentorixIdentifiers_ = collectArgumentsForFlagArguments("--add", remaining);
+  removeMentorixIdentifiers_ = collectArgumentsForFlagArguments("--remove", remaining);
+  return true;
+}
+
+void MXKUpdateCourseMentorixsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
+                                                             const LSKToolArgumentList& arguments) {
+  if (!parseArguments(arguments)) {
+    printHelp();
+    return LSKToolExit(1);
+  }
+  requestPerformer_ = std::make_shared<LSKTaskClientBackedRequestPerformer>(client);
+  auto fetch = std::make_shared<MXKFetchCoursesRequest>();
+  fetch->setCourseIdentifiers(std::vector<FWFControlGroupIdentifierRef>{courseIdentifier_});
+  send(fetch, &MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish);
+}
+
+void MXKUpdateCourseMentorixsCommand::send(
+    const std::shared_ptr<KXTTaskRequest>& request,
+    void (MXKUpdateCourseMentorixsCommand::*callback)(const std::shared_ptr<KXTOperation>&)) {
+  auto operation = requestPerformer_->operationForRequest(request);
+  std::weak_ptr<MXKUpdateCourseMentorixsCommand> weakSelf =
+      std::static_pointer_cast<MXKUpdateCourseMentorixsCommand>(shared_from_this());
+  operation->addTargetSelectorForOperationEvents(
+      shared_from_this(),
+      [weakSelf, callback](const std::shared_ptr<KXTOperation>& finished) {
+        if (auto self = weakSelf.lock()) ((*self).*callback)(finished);
+      },
+      KXTOperationEventFinished);
+  setRunningOperation(operation);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
+void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  if (auto error = operation->error()) {
+    LKTLogError("%@", error->description());
+    return LSKToolExit(1);
+  }
+  auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
+  if (!result) {
+    reportUnexpectedResult("MXKFetchCoursesResultObject", operation->resultObject());
+    return LSKToolExit(1);
+  }
+  auto courses = result->courses();
+  if (!courses || courses->empty() || !courses->front()) {
+    // The daemon answers only the courses it knows.
+    LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
+    return LSKToolExit(1);
+  }
+  auto update = std::make_shared<MXKUpdateCourseRequest>();
+  update->setCourseIdentifier(courseIdentifier_);
+  update->setMentorixIdentifiers(updatedMentorixIdentifiers(
+      courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{}), addMentorixIdentifiers_,
+      removeMentorixIdentifiers_));
+  send(update, &MXKUpdateCourseMentorixsCommand::updateOperationDidFinish);
+}
+
+void MXKUpdateCourseMentorixsCommand::updateOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  if (auto error = operation->error()) {
+    LKTLogError("%@", error->description());
+    return LSKToolExit(1);
+  }
+  LSKToolExit(0);
+}
