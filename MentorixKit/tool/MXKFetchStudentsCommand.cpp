@@ -8,7 +8,6 @@
 #include "MentorixKit/daemon/MXKClassSessionRequests.h"
 #include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKStudentRequests.h"
-#include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/tool/LSKTable.h"
@@ -33,16 +32,7 @@ void MXKFetchStudentsCommand::runWithClientArguments(const std::shared_ptr<KXTTa
 }
 
 void MXKFetchStudentsCommand::send(const std::shared_ptr<KXTTaskRequest>& request, Callback callback) {
-  auto operation = client_->prepareTaskOperationForRequest(request);
-  std::weak_ptr<MXKFetchStudentsCommand> weakSelf = std::static_pointer_cast<MXKFetchStudentsCommand>(shared_from_this());
-  operation->addTargetSelectorForOperationEvents(
-      shared_from_this(),
-      [weakSelf, callback](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weakSelf.lock()) ((*self).*callback)(finished);
-      },
-      KXTOperationEventFinished);
-  setRunningOperation(operation);
-  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  enqueueStep(client_->prepareTaskOperationForRequest(request), callback);
 }
 
 template <class T>

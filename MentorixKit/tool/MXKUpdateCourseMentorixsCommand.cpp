@@ -7,7 +7,6 @@
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
-#include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
@@ -62,17 +61,7 @@ void MXKUpdateCourseMentorixsCommand::runWithClientArguments(const std::shared_p
 void MXKUpdateCourseMentorixsCommand::send(
     const std::shared_ptr<KXTTaskRequest>& request,
     void (MXKUpdateCourseMentorixsCommand::*callback)(const std::shared_ptr<KXTOperation>&)) {
-  auto operation = requestPerformer_->operationForRequest(request);
-  std::weak_ptr<MXKUpdateCourseMentorixsCommand> weakSelf =
-      std::static_pointer_cast<MXKUpdateCourseMentorixsCommand>(shared_from_this());
-  operation->addTargetSelectorForOperationEvents(
-      shared_from_this(),
-      [weakSelf, callback](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weakSelf.lock()) ((*self).*callback)(finished);
-      },
-      KXTOperationEventFinished);
-  setRunningOperation(operation);
-  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  enqueueStep(requestPerformer_->operationForRequest(request), callback);
 }
 
 void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {

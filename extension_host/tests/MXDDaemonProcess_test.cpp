@@ -2,17 +2,13 @@
 // app-side daemon proxy over its admin socket.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
@@ -22,75 +18,25 @@
 #include "extension_host/MXDAdminSocketHost.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
+#include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
-extern char** environ;
-
 namespace {
-// One run of the daemon program, its output kept in a file. Killed and
-// reaped at the end of the test if it is still running.
-class DaemonProcess {
+// One run of the daemon program, its output kept in a file.
+class DaemonProcess : public PFTestProcess {
  public:
-  DaemonProcess(const std::string& home, const std::string& name) : log_(PFPathByAppendingComponent(home, name + ".log")) {
-    std::vector<std::string> environment{"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=info"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string_view text(*entry);
-      if (!text.starts_with("LESSONARY_HOME=") && !text.starts_with("LESSONARY_LOG_LEVEL=")) environment.emplace_back(text);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = MXD_DAEMON_PATH;
-    char* argv[] = {program.data(), nullptr};
+  DaemonProcess(const std::string& home, const std::string& name)
+      : PFTestProcess(PFPathByAppendingComponent(home, name), {MXD_DAEMON_PATH},
+                      Options{{"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=info"}, true}) {}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int started = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(started, 0) << program;
-    if (started != 0) pid_ = -1;
-  }
-  ~DaemonProcess() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  std::string log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return standardOutput(); }
   bool waitUntilListening() {
     return PFRunMainLoopUntil([&] { return log().find("Listening for admin connections") != std::string::npos || exited(); }) &&
            !exited();
   }
-  bool exited() {
-    if (!status_ && pid_ > 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    }
-    return status_.has_value();
-  }
-  // The exit status, or -1 when it did not exit normally within the bound.
-  int waitForExitStatus() {
-    if (!PFRunMainLoopUntil([&] { return exited(); })) return -1;
-    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-  }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
 };
 
 KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy,

@@ -3,82 +3,30 @@
 // the interrupt of a long-running command and a missing daemon.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFPath.h"
+#include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
-extern char** environ;
-
 namespace {
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // One process with its standard output and error in files of the home.
-class Process {
+class Process : public PFTestProcess {
  public:
-  Process(const std::string& home, std::vector<std::string> argv) {
-    static int counter = 0;
-    const std::string stem = PFPathByAppendingComponent(home, "process-" + std::to_string(++counter));
-    outPath_ = stem + ".out";
-    errPath_ = stem + ".err";
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int started = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(started, 0) << argv[0];
-    if (started != 0) pid_ = -1;
-  }
-  ~Process() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  bool exited() {
-    if (!status_ && pid_ > 0) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    }
-    return status_.has_value();
-  }
-  // The exit status, or -1 when it did not exit normally within the bound.
-  int waitForExitStatus() {
-    if (!PFRunMainLoopUntil([&] { return exited(); })) return -1;
-    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-  }
-  void signal(int number) const { ::kill(pid_, number); }
-  std::string standardOutput() const { return readFile(outPath_); }
-  std::string standardError() const { return readFile(errPath_); }
+  Process(const std::string& home, std::vector<std::string> argv)
+      : PFTestProcess(nextOutputStem(home), std::move(argv)) {}
 
  private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  std::string outPath_;
-  std::string errPath_;
+  static std::string nextOutputStem(const std::string& home) {
+    static int counter = 0;
+    return PFPathByAppendingComponent(home, "process-" + std::to_string(++counter));
+  }
 };
 
 struct ToolRun {

@@ -129,6 +129,21 @@ void LSKToolCommand::endRunIfDone() {
   if (operationFinished_ && pendingFinishCallbacks_ == 0) LSKToolExit(exitStatus_);
 }
 
+void LSKToolCommand::enqueueStepCalling(
+    const std::shared_ptr<KXTOperation>& operation,
+    std::function<void(LSKToolCommand&, const std::shared_ptr<KXTOperation>&)> didFinish) {
+  auto self = std::static_pointer_cast<LSKToolCommand>(shared_from_this());
+  std::weak_ptr<LSKToolCommand> weakSelf = self;
+  operation->addTargetSelectorForOperationEvents(
+      self,
+      [weakSelf, didFinish = std::move(didFinish)](const std::shared_ptr<KXTOperation>& finished) {
+        if (auto command = weakSelf.lock()) didFinish(*command, finished);
+      },
+      KXTOperationEventFinished);
+  setRunningOperation(operation);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
 bool LSKToolCommand::cancelRunningOperation() {
   if (!runningOperation_ || runningOperation_->isFinished()) return false;
   runningOperation_->cancel();

@@ -17,6 +17,7 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,17 @@ class LSKToolCommand : public PFObject {
   // A command that runs its own operations names the current one here, so an
   // interrupt can cancel it.
   void setRunningOperation(std::shared_ptr<KXTOperation> operation) { runningOperation_ = std::move(operation); }
+  // One step of a command that chains its own operations: `operation`
+  // becomes the running operation on the shared background queue, and
+  // `didFinish` is called on this command when it succeeds or fails (never
+  // after the command is gone).
+  template <class Command>
+  void enqueueStep(const std::shared_ptr<KXTOperation>& operation,
+                   void (Command::*didFinish)(const std::shared_ptr<KXTOperation>&)) {
+    enqueueStepCalling(operation, [didFinish](LSKToolCommand& self, const std::shared_ptr<KXTOperation>& finished) {
+      (static_cast<Command&>(self).*didFinish)(finished);
+    });
+  }
   // Cancels the running operation; false when none is running.
   bool cancelRunningOperation();
 
@@ -132,6 +144,8 @@ class LSKToolCommand : public PFObject {
   std::shared_ptr<T> resultObjectOfClass(const std::shared_ptr<KXTRemoteTaskOperation>& operation);
 
  private:
+  void enqueueStepCalling(const std::shared_ptr<KXTOperation>& operation,
+                          std::function<void(LSKToolCommand&, const std::shared_ptr<KXTOperation>&)> didFinish);
   std::shared_ptr<PFObject> resultObjectOf(const std::shared_ptr<KXTRemoteTaskOperation>& operation);
   void endRunIfDone();
 
