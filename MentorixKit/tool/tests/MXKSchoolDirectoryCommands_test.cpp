@@ -25,12 +25,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings lines(const std::string& text) {
-  Strings result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) result.push_back(line);
-  return result;
-}
+Strings lines(const std::string& text) { return MXKToolLines(text); }
 
 std::shared_ptr<MXKStudent> user(int index) {
   auto student = std::make_shared<MXKStudent>("u" + std::to_string(index));

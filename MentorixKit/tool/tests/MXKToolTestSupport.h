@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
@@ -17,6 +19,14 @@
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
 #include "platform/lessonarykit/tool/LSKToolHost.h"
 #include "platform/lessonarykit/tool/LSKToolOutput.h"
+
+// The lines of a command's output, without their line breaks.
+inline std::vector<std::string> MXKToolLines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
 
 struct MXKToolRun {
   int status = -1;  // -1: the run did not end within its bound
