@@ -12,6 +12,7 @@
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseTaskOperations.h"
 #include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
+#include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
@@ -122,7 +123,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKTrashSharedLinksRequest", notImplemented("MXKTrashSharedLinksOperation")},
         {"MXKUntrashSharedLinksRequest", notImplemented("MXKUntrashSharedLinksOperation")},
         {"MXKUpdateSharedLinksRequest", notImplemented("MXKUpdateSharedLinksOperation")},
-        {"MXKInjectBloatedStudentRequest", notImplemented("MXKInjectBloatedStudentOperation")},
+        {"MXKInjectBloatedStudentRequest", KXTTaskOperationClass::of<MXKInjectBloatedStudentOperation>()},
         {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
         {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
         {"MXKCreateCourseInvitationRequest", notImplemented("MXKCreateCourseInvitationOperation")},

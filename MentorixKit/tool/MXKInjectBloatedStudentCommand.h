@@ -1,0 +1,27 @@
+#pragma once
+// "injectBloatedStudent" ("ibs") in the host's "Identity" area: asks the
+// teacher daemon to add to a course a made-up student whose active and/or
+// staged anchor certificates carry oversized common names, to try enrolment
+// and connection code with them. Three arguments: the course identifier,
+// how many times "member: " is repeated, and which certificate is bloated
+// ("active", "staged" or "both", in any case; another word bloats neither).
+// The base reports the outcome.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKInjectBloatedStudentCommand : public LSKToolCommand {
+ public:
+  static std::optional<std::vector<std::string>> subcommandPath() { return std::vector<std::string>{"Identity"}; }
+  static std::vector<std::string> aliases() { return {"injectBloatedStudent", "ibs"}; }
+  static std::string commandDescription() { return "Injects a student with bloated active and/or staged anchor certificates"; }
+  static std::optional<std::string> help() {
+    return std::string("<course-identifier> <number-member-prefixes> (active | staged | both)");
+  }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+};
