@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/lessonarykit/tool/LSKToolArea.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 
 class MXKInjectBloatedStudentCommand : public LSKToolCommand {
  public:
-  static std::optional<std::vector<std::string>> subcommandPath() { return std::vector<std::string>{"Identity"}; }
+  static std::optional<std::vector<std::string>> subcommandPath() { return LSKIdentityToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"injectBloatedStudent", "ibs"}; }
   static std::string commandDescription() { return "Injects a student with bloated active and/or staged anchor certificates"; }
   static std::optional<std::string> help() {
