@@ -37,16 +37,11 @@ void MXKFetchStudentsCommand::send(const std::shared_ptr<KXTTaskRequest>& reques
 
 template <class T>
 std::shared_ptr<T> MXKFetchStudentsCommand::finishedResult(const std::shared_ptr<KXTOperation>& operation) {
-  if (auto error = operation->error()) {
-    LKTLogError("Error: %@", error->verboseDescription());
-    LSKToolExit(1);
-    return nullptr;
-  }
-  auto result = std::dynamic_pointer_cast<T>(operation->resultObject());
-  if (!result) {
+  std::shared_ptr<T> result;
+  if (auto error = operation->error()) reportError(error);
+  else if (!(result = std::dynamic_pointer_cast<T>(operation->resultObject())))
     reportUnexpectedResult(PFDemangle(typeid(T).name()), operation->resultObject());
-    LSKToolExit(1);
-  }
+  if (!result) LSKToolExit(1);
   return result;
 }
 
