@@ -10,9 +10,9 @@
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKDaemonState.h"
-#include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFUUID.h"
 
 class MXKSearchDirectoryOperation;

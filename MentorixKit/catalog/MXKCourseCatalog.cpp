@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
-#include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
+#include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
-#include "MentorixKit/daemon/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "MentorixKit/core/MXKError.h"

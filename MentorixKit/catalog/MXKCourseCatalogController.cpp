@@ -18,8 +18,8 @@
 #include "MentorixKit/core/MXKObjectStoring.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
-#include "MentorixKit/daemon/MXKConcreteACLUpdater.h"
-#include "MentorixKit/daemon/MXKProfileConnection.h"
+#include "MentorixKit/catalog/MXKConcreteACLUpdater.h"
+#include "MentorixKit/protocol/MXKProfileConnection.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "MentorixKit/catalog/MXKCourseCatalogInterface.h"
 #include "MentorixKit/catalog/MXKCredentialAccessSessionDelegate.h"
-#include "MentorixKit/daemon/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"

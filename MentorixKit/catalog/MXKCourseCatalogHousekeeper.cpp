@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "MentorixKit/daemon/MXKCertificateValidating.h"
+#include "MentorixKit/protocol/MXKCertificateValidating.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/core/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"

@@ -11,7 +11,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
-#include "MentorixKit/daemon/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXKError.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"

@@ -6,7 +6,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXKZoomableCollectionViewState.h"
-#include "MentorixKit/daemon/MXKPayloadCoding.h"
+#include "MentorixKit/protocol/MXKPayloadCoding.h"
 
 PF_REGISTER_CLASS(MXKFetchCoursesResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchCourseExpirationsResultObject, KXTTaskResultObject);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/daemon/MXKObjectKeyedDictionary.h"
-#include "MentorixKit/daemon/MXKPayloadProperty.h"
+#include "MentorixKit/protocol/MXKObjectKeyedDictionary.h"
+#include "MentorixKit/protocol/MXKPayloadProperty.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskRequest.h"

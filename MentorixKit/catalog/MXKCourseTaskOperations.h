@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFCancelable.h"
 
 #define MXK_CATALOG_TASK_OPERATION_BODY(Name)                                                 \

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 
 class MXKCourseCatalogController;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFData.h"
 
 class MXKInjectBloatedStudentOperation : public MXKMentorixTaskOperation {

@@ -1,7 +1,7 @@
 #include "MentorixKit/catalog/MXKInjectBloatedStudentRequest.h"
 
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/daemon/MXKPayloadCoding.h"
+#include "MentorixKit/protocol/MXKPayloadCoding.h"
 
 PF_REGISTER_CLASS(MXKInjectBloatedStudentRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKInjectBloatedStudentResultObject, KXTTaskResultObject);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCredentialAccessSessionDelegate.h"
-#include "MentorixKit/daemon/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"

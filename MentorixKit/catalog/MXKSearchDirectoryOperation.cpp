@@ -10,7 +10,7 @@
 #include "MentorixKit/catalog/MXKUserDirectoryProviding.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "MentorixKit/catalog/MXKUserDirectoryIterator.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFUUID.h"
 
 class MXKSearchDirectoryOperation : public MXKMentorixTaskOperation {

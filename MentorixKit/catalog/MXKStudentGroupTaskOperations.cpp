@@ -10,7 +10,7 @@
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/MXKError.h"
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 
 namespace {

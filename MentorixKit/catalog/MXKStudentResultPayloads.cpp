@@ -3,7 +3,7 @@
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
-#include "MentorixKit/daemon/MXKPayloadCoding.h"
+#include "MentorixKit/protocol/MXKPayloadCoding.h"
 
 PF_REGISTER_CLASS(MXKFetchStudentsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchStudentGroupsResultObject, KXTTaskResultObject);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/daemon/MXKPayloadProperty.h"
+#include "MentorixKit/protocol/MXKPayloadProperty.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
-#include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(MXKTeacherCreatedGroup, MXKStudentGroup);

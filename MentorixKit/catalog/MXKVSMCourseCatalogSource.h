@@ -11,7 +11,7 @@
 
 #include "MentorixKit/catalog/MXKLocationProviding.h"
 #include "MentorixKit/catalog/MXKUserDirectoryProviding.h"
-#include "MentorixKit/daemon/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObservable.h"

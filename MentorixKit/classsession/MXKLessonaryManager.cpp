@@ -1,17 +1,17 @@
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
-#include "MentorixKit/classsession/MXKLessonaryManagerState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 
 #include <set>
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/core/MXKError.h"
 #include "MentorixKit/core/MXKNextRunLoopTurnBlockScheduler.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "MentorixKit/daemon/MXKApplicationActivityAssertion.h"
+#include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 

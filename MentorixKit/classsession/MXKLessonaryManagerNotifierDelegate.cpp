@@ -1,7 +1,7 @@
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/daemon/MXKTaskServerAdditions.h"
+#include "MentorixKit/protocol/MXKTaskServerAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNotificationCenter.h"
 

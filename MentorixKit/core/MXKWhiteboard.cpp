@@ -1,7 +1,7 @@
 #include "MentorixKit/core/MXKWhiteboard.h"
 
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
-#include "MentorixKit/daemon/MXKPreferences.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
 
 MXKWhiteboard::MXKWhiteboard() = default;
 MXKWhiteboard::~MXKWhiteboard() = default;

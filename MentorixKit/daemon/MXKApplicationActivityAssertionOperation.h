@@ -2,8 +2,8 @@
 // Holds an app's activity assertion in the class session for as long as it
 // runs; it ends only by cancellation (404), which releases the assertion.
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class MXKApplicationActivityAssertionOperation : public MXKMentorixTaskOperation {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // Answers the shared daemon's current state.
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class MXKFetchMentorixDaemonStateOperation : public MXKMentorixTaskOperation {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // Ends the daemon's process at once with status 0; the client sees its connection end.
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class MXKQuitMentorixdOperation : public MXKMentorixTaskOperation {
  public:

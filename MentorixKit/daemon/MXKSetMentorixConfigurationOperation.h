@@ -2,8 +2,8 @@
 // Installs the school's configuration: the managed (type 1) and sample
 // (type 8) course catalogs.
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class MXKSetMentorixConfigurationOperation : public MXKMentorixTaskOperation {
  public:

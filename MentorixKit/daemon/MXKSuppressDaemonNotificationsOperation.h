@@ -2,8 +2,8 @@
 // Runs until cancelled; while it runs the daemon leaves its session out of
 // broadcasts. Its progress of 1 of 2 tells the client that suppression holds.
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class MXKSuppressDaemonNotificationsOperation : public MXKMentorixTaskOperation {
  public:

@@ -1,6 +1,6 @@
 #include "MentorixKit/tool/MXKAcceptRequestToUnenrollCommand.h"
 
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKAcceptRequestToUnenrollCommand);
 

@@ -1,6 +1,6 @@
 #include "MentorixKit/tool/MXKAddStudentsToCourseCommand.h"
 
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/tool/MXKCourseStudentsRequest.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"

@@ -1,6 +1,6 @@
 #include "MentorixKit/tool/MXKDeleteCourseCommand.h"
 
-#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKDeleteCourseCommand);
 

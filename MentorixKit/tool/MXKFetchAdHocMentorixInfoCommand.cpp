@@ -3,7 +3,7 @@
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/MXKJSONConverter.h"
-#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKKeyValuePair.h"

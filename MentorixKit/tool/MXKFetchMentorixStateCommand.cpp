@@ -1,8 +1,8 @@
 #include "MentorixKit/tool/MXKFetchMentorixStateCommand.h"
 
 #include "MentorixKit/core/MXKJSONConverter.h"
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"

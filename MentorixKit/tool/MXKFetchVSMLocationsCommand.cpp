@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKToolJSON.h"

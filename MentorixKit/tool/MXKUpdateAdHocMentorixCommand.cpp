@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/foundation/PFOperation.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"

@@ -1,6 +1,6 @@
 #include "MentorixKit/tool/MXKUpdateCourseCommand.h"
 
-#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);

@@ -7,8 +7,8 @@
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "extension_host/MXDConcreteDisplayScalePrimitives_Varnix.h"
 #include "extension_host/MXDConcreteQPFPrimitives.h"
 #include "extension_host/MXDConcreteWorkspacePrimitives_Varnix.h"

@@ -6,7 +6,7 @@
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/catalog/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/MXKZoomableCollectionViewState.h"

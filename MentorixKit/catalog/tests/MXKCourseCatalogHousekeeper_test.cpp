@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
+#include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseCatalogHousekeeper.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
-#include "MentorixKit/daemon/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/MXKError.h"

@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKLocation.h"
-#include "MentorixKit/daemon/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 
 using namespace mxk_catalog_test;

@@ -15,7 +15,7 @@
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/daemon/MXKImmediatelySucceedingRemoteTaskOperation.h"
+#include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"

@@ -10,8 +10,8 @@
 
 #include "MentorixKit/catalog/InMemoryVSMRosterProvider.h"
 #include "MentorixKit/catalog/LSKVSMCourseUpdatePropertiesAdditions.h"
-#include "MentorixKit/daemon/MXKCertificateValidating.h"
-#include "MentorixKit/daemon/MXKConcreteCertificateValidator.h"
+#include "MentorixKit/protocol/MXKCertificateValidating.h"
+#include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"

@@ -11,7 +11,7 @@
 #include "MentorixKit/core/MXKConcreteUserNotificationPrimitives.h"
 #include "MentorixKit/core/MXKDevicePlatform.h"
 #include "MentorixKit/core/MXKLocalizedStrings.h"
-#include "MentorixKit/core/MXKPlatformBundleIdentifiers.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/foundation/PFUserNotificationCenter.h"

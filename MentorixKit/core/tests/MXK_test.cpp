@@ -15,7 +15,7 @@
 #include "MentorixKit/core/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/MXKWhiteboard.h"
 #include "MentorixKit/core/MXKWorkspacePrimitives.h"
-#include "MentorixKit/daemon/MXKPreferences.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
 
 namespace {

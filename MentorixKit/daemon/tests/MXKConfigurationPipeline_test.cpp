@@ -1,12 +1,12 @@
-#include "MentorixKit/daemon/MXKConfigurationPipeline.h"
+#include "MentorixKit/protocol/MXKConfigurationPipeline.h"
 
 #include <gtest/gtest.h>
 
 #include "MentorixKit/core/MXKError.h"
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestPrimitives.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestRequestPerformer.h"
+#include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
+#include "MentorixKit/protocol/tests/MXKDaemonTestRequestPerformer.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPropertyList.h"

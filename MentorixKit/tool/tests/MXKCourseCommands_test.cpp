@@ -9,7 +9,7 @@
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/daemon/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
 #include "MentorixKit/tool/MXKFetchMentorixCoursesCommand.h"

@@ -16,7 +16,7 @@
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectoryIterator.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/daemon/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/lessonarykit/LSKError.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/daemon/MXKMentorixTaskOperation.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"

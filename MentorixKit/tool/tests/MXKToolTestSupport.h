@@ -14,7 +14,7 @@
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
-#include "MentorixKit/daemon/MXKLocalMentorixdTransportProvider.h"
+#include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
 #include "platform/lessonarykit/tool/LSKToolHost.h"

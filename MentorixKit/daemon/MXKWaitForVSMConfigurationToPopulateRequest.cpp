@@ -1,3 +1,0 @@
-#include "MentorixKit/daemon/MXKWaitForVSMConfigurationToPopulateRequest.h"
-
-PF_REGISTER_CLASS(MXKWaitForVSMConfigurationToPopulateRequest, KXTTaskRequest);

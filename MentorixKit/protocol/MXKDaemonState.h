@@ -1,0 +1,30 @@
+#pragma once
+// The daemon's state as the state dump and the fetch-daemon-state request
+// report it: the class session's state under "LessonaryManagerState".
+
+#include <memory>
+
+#include "MentorixKit/protocol/MXKComponentState.h"
+#include "platform/foundation/PFObject.h"
+
+class MXKLessonaryManagerState;
+
+class MXKDaemonState : public PFObject, public MXKComponentState {
+ public:
+  MXKDaemonState() = default;
+  explicit MXKDaemonState(PFCoder& coder);
+
+  const std::shared_ptr<MXKLessonaryManagerState>& lessonaryManagerState() const { return lessonaryManagerState_; }
+  void setLessonaryManagerState(std::shared_ptr<MXKLessonaryManagerState> state) {
+    lessonaryManagerState_ = std::move(state);
+  }
+
+  PFValue::Dictionary dictionaryRepresentation() const override;
+  static std::shared_ptr<MXKDaemonState> instanceFromDictionary(const PFValue::Dictionary& dictionary);
+
+  bool supportsSecureCoding() const override { return true; }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::shared_ptr<MXKLessonaryManagerState> lessonaryManagerState_;
+};

@@ -1,0 +1,35 @@
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
+
+#include "platform/foundation/PFCoder.h"
+
+PF_REGISTER_CLASS(MXKLessonaryManagerState, PFObject);
+
+namespace {
+constexpr const char* kActiveCourseIdentifierKey = "ActiveCourseIdentifier";
+constexpr const char* kActivityAssertionCountKey = "ActivityAssertionCount";
+}  // namespace
+
+MXKLessonaryManagerState::MXKLessonaryManagerState(PFCoder& coder)
+    : activeCourseIdentifier_(coder.decodeStringForKey(kActiveCourseIdentifierKey)),
+      activityAssertionCount_(coder.decodeNumberForKey(kActivityAssertionCountKey).integerValue().value_or(0)) {}
+
+void MXKLessonaryManagerState::encodeWithCoder(PFCoder& coder) const {
+  if (activeCourseIdentifier_) coder.encodeValue(PFValue(*activeCourseIdentifier_), kActiveCourseIdentifierKey);
+  coder.encodeValue(PFValue(activityAssertionCount_), kActivityAssertionCountKey);
+}
+
+PFValue::Dictionary MXKLessonaryManagerState::dictionaryRepresentation() const {
+  PFValue::Dictionary dictionary{{kActivityAssertionCountKey, PFValue(activityAssertionCount_)}};
+  if (activeCourseIdentifier_) dictionary.emplace(kActiveCourseIdentifierKey, PFValue(*activeCourseIdentifier_));
+  return dictionary;
+}
+
+std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManagerState::instanceFromDictionary(
+    const PFValue::Dictionary& dictionary) {
+  auto state = std::make_shared<MXKLessonaryManagerState>();
+  if (auto it = dictionary.find(kActiveCourseIdentifierKey); it != dictionary.end() && it->second.stringValue())
+    state->setActiveCourseIdentifier(*it->second.stringValue());
+  if (auto it = dictionary.find(kActivityAssertionCountKey); it != dictionary.end())
+    state->setActivityAssertionCount(it->second.integerValue().value_or(0));
+  return state;
+}

@@ -1,0 +1,182 @@
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+#include "MentorixKit/core/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/protocol/MXKDaemonNotificationSuspender.h"
+#include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
+#include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+constexpr const char* kConnecting = "Connecting";
+constexpr const char* kConnected = "Connected";
+constexpr const char* kNotConnected = "Not Connected";
+constexpr double kReconnectDelay = 1.0;
+
+bool usesLocalDaemon(bool isLocal) {
+  if (isLocal) return true;
+  auto platform = MXK::P()->platform();
+  if (platform && platform->isTabrixSimulator()) return true;
+  return MXK::WB()->preferences()->useSampleData();
+}
+}  // namespace
+
+std::shared_ptr<MXKMentorixDaemonProxy> MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(
+    std::optional<PFURL> lessonaryAppBundleURL, bool isLocal, std::shared_ptr<LSKTransportProviding> provider) {
+  auto proxy = std::make_shared<MXKMentorixDaemonProxy>(std::move(lessonaryAppBundleURL), isLocal, std::move(provider));
+  proxy->start();
+  return proxy;
+}
+
+MXKMentorixDaemonProxy::MXKMentorixDaemonProxy(std::optional<PFURL> lessonaryAppBundleURL, bool isLocal,
+                                               std::shared_ptr<LSKTransportProviding> daemonTransportProvider)
+    : lessonaryAppBundleURL_(std::move(lessonaryAppBundleURL)),
+      isLocal_(isLocal),
+      daemonTransportProvider_(std::move(daemonTransportProvider)),
+      stateMachine_(std::make_shared<KXTStateMachine>()),
+      taskClient_(std::make_shared<KXTTaskClient>()) {
+  stateMachine_->setLogLevel(2);
+  stateMachine_->setName("MXKMentorixDaemonProxy");
+}
+
+void MXKMentorixDaemonProxy::start() {
+  PF_ASSERT_MAIN_THREAD();
+  auto self = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = self;
+  stateMachine_->setTarget(weakSelf);
+  taskClient_->setDelegate(weakSelf);
+
+  suspender_ = MXKDaemonNotificationSuspender::suspenderWithDaemonProxy(self);
+  auto& center = PFNotificationCenter::defaultCenter();
+  suspendObservation_ = center.addObserverForName(MXKSuspenderDidSuspendDaemonNotifications, suspender_, nullptr,
+                                                  [weakSelf](const PFNotification&) {
+                                                    if (auto proxy = weakSelf.lock())
+                                                      PFNotificationCenter::defaultCenter().postNotificationName(
+                                                          MXKMentorixDaemonProxyDidSuspendNotificationsNotification, proxy);
+                                                  });
+  resumeObservation_ = center.addObserverForName(MXKSuspenderDidResumeDaemonNotifications, suspender_, nullptr,
+                                                 [weakSelf](const PFNotification&) {
+                                                   if (auto proxy = weakSelf.lock())
+                                                     PFNotificationCenter::defaultCenter().postNotificationName(
+                                                         MXKMentorixDaemonProxyDidResumeNotificationsNotification, proxy);
+                                                 });
+
+  auto withSelf = [weakSelf](void (MXKMentorixDaemonProxy::*action)()) {
+    return [weakSelf, action](const PFValue&) {
+      if (auto proxy = weakSelf.lock()) (proxy.get()->*action)();
+    };
+  };
+  auto& connecting = stateMachine_->addStateWithName(kConnecting);
+  connecting.setEnterAction(withSelf(&MXKMentorixDaemonProxy::connectToMentorix));
+  auto& connected = stateMachine_->addStateWithName(kConnected);
+  connected.setEnterAction(withSelf(&MXKMentorixDaemonProxy::notifyDidConnect));
+  connected.setExitAction(withSelf(&MXKMentorixDaemonProxy::notifyDidDisconnect));
+  auto& notConnected = stateMachine_->addStateWithName(kNotConnected);
+  notConnected.setEnterAction(withSelf(&MXKMentorixDaemonProxy::prepareForReconnect));
+
+  connecting.addTransitionToStateTriggeringEvent(kConnected, "clientDidConnect:");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "didFailConnectToMentorix");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
+  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
+  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
+  notConnected.addTransitionToStateTriggeringEvent(kConnecting, "reconnect");
+
+  stateMachine_->start();
+}
+
+MXKMentorixDaemonProxy::~MXKMentorixDaemonProxy() {
+  if (suspender_) suspender_->invalidate();
+  taskClient_->setDelegate({});
+  taskClient_->invalidate();
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> MXKMentorixDaemonProxy::operationForRequest(
+    const std::shared_ptr<KXTTaskRequest>& request) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(request);
+  return taskClient_->prepareTaskOperationForRequest(request);
+}
+
+void MXKMentorixDaemonProxy::connectToMentorix() {
+  std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
+    auto proxy = weakSelf.lock();
+    if (!proxy) {
+      if (transport) transport->close();
+      return;
+    }
+    if (!transport) {
+      logger().info("%{public}@: Failed to create mentorix transport %{public}@", proxy->description(),
+                    mxk_verboseDescription(error));
+      proxy->stateMachine_->transitionWithTrigger("didFailConnectToMentorix");
+      return;
+    }
+    proxy->taskClient_->connectWithTransport(transport);
+  });
+}
+
+void MXKMentorixDaemonProxy::fetchTransportWithCompletion(LSKTransportProviding::Completion completion) {
+  if (!usesLocalDaemon(isLocal_)) {
+    if (!daemonTransportProvider_)
+      daemonTransportProvider_ = std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>(
+          MXKStudentDaemonProxy::sharedProxy(), lessonaryAppBundleURL_, MXKMentorixDaemonCurrentPlatformBundleIdentifier());
+    return daemonTransportProvider_->fetchTransportWithCompletion(std::move(completion));
+  }
+  std::make_shared<MXKLocalMentorixdTransportProvider>()->fetchTransportWithCompletion(std::move(completion));
+}
+
+void MXKMentorixDaemonProxy::notifyDidConnect() {
+  PFNotificationCenter::defaultCenter().postNotificationName(MXKMentorixDaemonProxyDidConnectNotification,
+                                                             shared_from_this());
+}
+
+void MXKMentorixDaemonProxy::notifyDidDisconnect() {
+  PFNotificationCenter::defaultCenter().postNotificationName(MXKMentorixDaemonProxyDidDisconnectNotification,
+                                                             shared_from_this());
+}
+
+void MXKMentorixDaemonProxy::prepareForReconnect() {
+  std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
+    if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
+  });
+}
+
+void MXKMentorixDaemonProxy::clientDidConnect(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidConnect:");
+}
+
+void MXKMentorixDaemonProxy::clientDidDisconnect(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidDisconnect:");
+}
+
+void MXKMentorixDaemonProxy::clientDidInvalidate(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidInvalidate:");
+}
+
+void MXKMentorixDaemonProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client,
+                                                         const PFErrorRef& error) {
+  logger().info("Mentorix daemon client failed with error %{public}@", mxk_verboseDescription(error));
+  client->disconnect();
+}
+
+void MXKMentorixDaemonProxy::clientDidReceiveNotificationWithNameUserInfo(const std::shared_ptr<KXTTaskClient>&,
+                                                                          const std::string& name,
+                                                                          const PFValue::Dictionary& userInfo) {
+  PFNotificationCenter::defaultCenter().postNotificationName(name, shared_from_this(), userInfo);
+}

@@ -1,0 +1,23 @@
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKError.h"
+
+void MXKMentorixTaskOperation::main() {
+  auto operation = self<MXKMentorixTaskOperation>();
+  PFRunLoop::main().performBlock([operation] { operation->run(); });
+}
+
+void MXKMentorixTaskOperation::run() {
+  if (!isExecuting()) return;
+  runWithRequest(request());
+}
+
+void MXKMentorixTaskOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  PFFatal(PFFormat("%@ must implement %@", className(), "runWithRequest"));
+}
+
+bool MXKMentorixTaskOperation::refuseRequest(PFErrorRef* error) {
+  return PFSetError(error, LSKInvalidParameterError("request"));
+}

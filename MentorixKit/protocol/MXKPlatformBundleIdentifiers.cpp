@@ -1,0 +1,55 @@
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
+
+namespace {
+constexpr const char* kBroviaDesktop = "com.vorel.Brovia";
+constexpr const char* kBroviaMobile = "com.vorel.mobilebrovia";
+constexpr const char* kBooksDesktop = "com.vorel.ReadoraX";
+constexpr const char* kBooksMobile = "com.vorel.Readora";
+
+// A missing platform slot answers NO, like any missing primitives object.
+bool platformIsVarnix() {
+  auto platform = MXK::P()->platform();
+  return platform && platform->isVarnix();
+}
+bool platformIsDeskonKestrix() {
+  auto platform = MXK::P()->platform();
+  return platform && platform->isDeskonKestrix();
+}
+}  // namespace
+
+std::string MXKBroviaCurrentPlatformBundleIdentifier() { return platformIsVarnix() ? kBroviaDesktop : kBroviaMobile; }
+
+bool MXKIsBroviaBundleIdentifier(std::string_view identifier) {
+  return identifier == kBroviaDesktop || identifier == kBroviaMobile;
+}
+
+std::string MXKBooksCurrentPlatformBundleIdentifier() { return platformIsVarnix() ? kBooksDesktop : kBooksMobile; }
+
+bool MXKIsBooksBundleIdentifier(std::string_view identifier) {
+  return identifier == kBooksDesktop || identifier == kBooksMobile;
+}
+
+std::string MXKLessonaryCurrentPlatformBundleIdentifier() {
+  return platformIsDeskonKestrix() ? "com.vorel.varnix.lessonary" : "com.vorel.lessonary";
+}
+
+std::string MXKMentorixDaemonCurrentPlatformBundleIdentifier() {
+  return platformIsDeskonKestrix() ? "com.vorel.varnix.lessonary.mentorixd" : "com.vorel.lessonary.mentorixd";
+}
+
+std::set<std::string> MXKNavigableBundleIdentifiers() {
+  std::set<std::string> identifiers{MXKBroviaCurrentPlatformBundleIdentifier(),
+                                    MXKBooksCurrentPlatformBundleIdentifier()};
+  auto preferences = MXK::WB()->preferences();
+  if (preferences->useSampleData() && !preferences->showBooksInSampleData()) {
+    identifiers.erase(kBooksDesktop);
+    identifiers.erase(kBooksMobile);
+  }
+  return identifiers;
+}

@@ -1,0 +1,16 @@
+#include "MentorixKit/protocol/MXKRemoteConnectionSocketOptionsAdditions.h"
+
+#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
+
+std::shared_ptr<KXTRemoteConnectionSocketOptions> mxk_mentorixSocketOptions() {
+  const auto& preferences = MXK::WB()->preferences();
+  auto options = std::make_shared<KXTRemoteConnectionSocketOptions>();
+  options->setAdaptiveWriteTimeout(preferences->socketAdaptiveWriteTimeout());
+  options->setKeepAliveEnabled(preferences->socketKeepAliveEnabled());
+  options->setKeepAliveDelay(preferences->socketKeepAliveDelay());
+  options->setKeepAliveInterval(preferences->socketKeepAliveInterval());
+  options->setKeepAliveCount(preferences->socketKeepAliveCount());
+  return options;
+}

@@ -1,0 +1,139 @@
+#include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
+
+#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFBundle.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+constexpr const char* kConnecting = "Connecting";
+constexpr const char* kConnected = "Connected";
+constexpr const char* kNotConnected = "Not Connected";
+// Fired when no transport came, so the proxy waits and tries again instead
+// of staying in "Connecting" with nothing under way.
+constexpr const char* kDidFailConnect = "didFailConnectToLearnerd";
+constexpr double kReconnectDelay = 1.0;
+}  // namespace
+
+std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::sharedProxy() {
+  PF_ASSERT_MAIN_THREAD();
+  // Kept for the life of the process and never destroyed, so no static
+  // destructor tears its connection down after the run loop has gone.
+  static auto* shared = new std::shared_ptr<MXKStudentDaemonProxy>();
+  if (!*shared) {
+    const auto& identifier = PFBundle::mainBundle()->bundleIdentifier();
+    PF_ASSERT(!identifier || *identifier != MXKMentorixDaemonCurrentPlatformBundleIdentifier(),
+              "Invoking from mentorixd will create a transaction cycle");
+    *shared = proxyWithTransportProvider();
+  }
+  return *shared;
+}
+
+std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::proxyWithTransportProvider(
+    std::shared_ptr<LSKTransportProviding> transportProvider) {
+  auto proxy = std::make_shared<MXKStudentDaemonProxy>(std::move(transportProvider));
+  proxy->start();
+  return proxy;
+}
+
+MXKStudentDaemonProxy::MXKStudentDaemonProxy(std::shared_ptr<LSKTransportProviding> transportProvider)
+    : transportProvider_(std::move(transportProvider)),
+      stateMachine_(std::make_shared<KXTStateMachine>()),
+      taskClient_(std::make_shared<KXTTaskClient>()) {
+  if (!transportProvider_) transportProvider_ = std::make_shared<LSKCurrentPlatformLearnerdTransportProvider>();
+  stateMachine_->setLogLevel(2);
+  stateMachine_->setName("MXKStudentDaemonProxy");
+}
+
+void MXKStudentDaemonProxy::start() {
+  PF_ASSERT_MAIN_THREAD();
+  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  stateMachine_->setTarget(weakSelf);
+  taskClient_->setDelegate(weakSelf);
+
+  auto withSelf = [weakSelf](void (MXKStudentDaemonProxy::*action)()) {
+    return [weakSelf, action](const PFValue&) {
+      if (auto proxy = weakSelf.lock()) (proxy.get()->*action)();
+    };
+  };
+  auto& connecting = stateMachine_->addStateWithName(kConnecting);
+  connecting.setEnterAction(withSelf(&MXKStudentDaemonProxy::connectToLearnerd));
+  auto& connected = stateMachine_->addStateWithName(kConnected);
+  auto& notConnected = stateMachine_->addStateWithName(kNotConnected);
+  notConnected.setEnterAction(withSelf(&MXKStudentDaemonProxy::prepareForReconnect));
+
+  connecting.addTransitionToStateTriggeringEvent(kConnected, "clientDidConnect:");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
+  connecting.addTransitionToStateTriggeringEvent(kNotConnected, kDidFailConnect);
+  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
+  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
+  notConnected.addTransitionToStateTriggeringEvent(kConnecting, "reconnect");
+
+  stateMachine_->start();
+}
+
+MXKStudentDaemonProxy::~MXKStudentDaemonProxy() {
+  taskClient_->setDelegate({});
+  taskClient_->invalidate();
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> MXKStudentDaemonProxy::operationForRequest(
+    const std::shared_ptr<KXTTaskRequest>& request) {
+  return taskClient_->prepareTaskOperationForRequest(request);
+}
+
+void MXKStudentDaemonProxy::connectToLearnerd() {
+  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  transportProvider_->fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
+    auto proxy = weakSelf.lock();
+    if (!proxy) {
+      if (transport) transport->close();
+      return;
+    }
+    if (!transport) {
+      logger().error("Failed to fetch learnerd transport: %{public}@", mxk_verboseDescription(error));
+      proxy->stateMachine_->transitionWithTrigger(kDidFailConnect);
+      return;
+    }
+    proxy->taskClient_->connectWithTransport(transport);
+  });
+}
+
+void MXKStudentDaemonProxy::prepareForReconnect() {
+  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
+    if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
+  });
+}
+
+void MXKStudentDaemonProxy::clientDidConnect(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidConnect:");
+}
+
+void MXKStudentDaemonProxy::clientDidDisconnect(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidDisconnect:");
+}
+
+void MXKStudentDaemonProxy::clientDidInvalidate(const std::shared_ptr<KXTTaskClient>&) {
+  stateMachine_->transitionWithTrigger("clientDidInvalidate:");
+}
+
+void MXKStudentDaemonProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client, const PFErrorRef&) {
+  client->disconnect();
+}
+
+void MXKStudentDaemonProxy::clientDidReceiveNotificationWithNameUserInfo(const std::shared_ptr<KXTTaskClient>&,
+                                                                         const std::string& name,
+                                                                         const PFValue::Dictionary& userInfo) {
+  PFNotificationCenter::defaultCenter().postNotificationName(name, shared_from_this(), userInfo);
+}

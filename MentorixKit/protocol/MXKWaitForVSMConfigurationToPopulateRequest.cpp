@@ -1,0 +1,3 @@
+#include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
+
+PF_REGISTER_CLASS(MXKWaitForVSMConfigurationToPopulateRequest, KXTTaskRequest);
