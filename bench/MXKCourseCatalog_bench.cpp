@@ -11,9 +11,9 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKFileBackedObjectStore.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 

@@ -4,7 +4,7 @@
 // toolkit variables (GDK_SCALE, then QT_SCALE_FACTOR), and a desktop that
 // sets neither runs at scale 1.
 
-#include "MentorixKit/core/MXKDisplayScalePrimitives.h"
+#include "MentorixKit/core/primitives/MXKDisplayScalePrimitives.h"
 #include "platform/foundation/PFObject.h"
 
 class MXDConcreteDisplayScalePrimitives_Varnix : public PFObject, public MXKDisplayScalePrimitives {

@@ -1,6 +1,6 @@
 #include "extension_host/MXDConcreteQPFPrimitives.h"
 
-#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
 
 std::shared_ptr<MXDQPFToolsInterface> MXDLoadQPFToolsInterface() { return nullptr; }

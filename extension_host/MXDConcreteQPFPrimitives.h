@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "MentorixKit/core/MXKQPFPrimitives.h"
+#include "MentorixKit/core/primitives/MXKQPFPrimitives.h"
 #include "extension_host/MXDQPFToolsInterface.h"
 #include "platform/foundation/PFObject.h"
 

@@ -6,7 +6,7 @@
 // its folder; the applications for a URL come from the desktop's application
 // registry (desktop entries and the MIME associations, read through GIO).
 
-#include "MentorixKit/core/MXKWorkspacePrimitives.h"
+#include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
 #include "extension_host/MXDDesktopOpener.h"
 #include "platform/foundation/PFObject.h"
 

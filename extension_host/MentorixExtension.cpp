@@ -1,6 +1,6 @@
 #include "extension_host/MentorixExtension.h"
 
-#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "extension_host/MXDConcreteDisplayScalePrimitives_Varnix.h"
 #include "extension_host/MXDConcreteQPFPrimitives.h"

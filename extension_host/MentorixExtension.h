@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/lessonarykit/LSKMentorixExtension.h"
 

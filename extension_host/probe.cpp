@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"

@@ -1,9 +1,9 @@
 // The decorators of the access-list updater chain.
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPlatformPrimitives.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKProcessInfoAdditions.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/values/MXKProcessInfoAdditions.h"
 #include "MentorixKit/catalog/MXKCoalescingACLUpdater.h"
 #include "MentorixKit/catalog/MXKNilIgnoringACLUpdater.h"
 #include "MentorixKit/catalog/MXKOutcomeLoggingACLUpdater.h"

@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -1,6 +1,6 @@
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 
 MXKCourseCatalogController& mxk_daemonCourseCatalogController() {

@@ -1,10 +1,10 @@
 #include "MentorixKit/catalog/MXKCompressedUserImageProvider.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKImage.h"
-#include "MentorixKit/core/MXKImagePrimitives.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKUIPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
+#include "MentorixKit/core/primitives/MXKImagePrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "platform/foundation/PFByteCountFormatter.h"
 #include "platform/foundation/PFLogger.h"
 

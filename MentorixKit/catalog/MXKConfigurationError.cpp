@@ -1,6 +1,6 @@
 #include "MentorixKit/catalog/MXKConfigurationError.h"
 
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 
 PFErrorRef MXKInvalidConfigurationError(const std::string& key, const PFValue& configuration) {
   return MXKErrorWithCodeAndUserInfo(

@@ -1,6 +1,6 @@
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 
-#include "MentorixKit/core/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(MXKCourseAuxiliaryInfo, PFObject);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "MentorixKit/core/MXKLocalizedStrings.h"
+#include "MentorixKit/core/setup/MXKLocalizedStrings.h"
 
 namespace {
 

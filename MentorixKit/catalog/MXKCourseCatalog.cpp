@@ -10,7 +10,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"

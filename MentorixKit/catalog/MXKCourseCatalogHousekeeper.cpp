@@ -4,7 +4,7 @@
 
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
 #include "MentorixKit/catalog/MXKCourse.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"

@@ -13,7 +13,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 

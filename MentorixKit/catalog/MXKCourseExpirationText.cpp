@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
-#include "MentorixKit/core/MXKLocalizedStrings.h"
+#include "MentorixKit/core/setup/MXKLocalizedStrings.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 

@@ -1,6 +1,6 @@
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 
-#include "MentorixKit/core/MXKLocalizedStrings.h"
+#include "MentorixKit/core/setup/MXKLocalizedStrings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/core/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "MentorixKit/protocol/MXKPayloadCoding.h"
 
 PF_REGISTER_CLASS(MXKFetchCoursesResultObject, KXTTaskResultObject);

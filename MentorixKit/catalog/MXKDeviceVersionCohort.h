@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXKDeviceVersion.h"
+#include "MentorixKit/core/values/MXKDeviceVersion.h"
 #include "platform/foundation/PFComparisonResult.h"
 #include "platform/foundation/PFObject.h"
 

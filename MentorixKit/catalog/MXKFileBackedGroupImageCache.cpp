@@ -1,7 +1,7 @@
 #include "MentorixKit/catalog/MXKFileBackedGroupImageCache.h"
 
 #include "MentorixKit/catalog/MXKGroupImageDescriptor.h"
-#include "MentorixKit/core/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"

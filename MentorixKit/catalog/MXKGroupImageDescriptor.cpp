@@ -3,7 +3,7 @@
 #include <functional>
 #include <typeinfo>
 
-#include "MentorixKit/core/MXKRectUtilities.h"
+#include "MentorixKit/core/graphics/MXKRectUtilities.h"
 #include "platform/foundation/PFFormat.h"
 
 MXKGroupImageDescriptor::MXKGroupImageDescriptor(std::vector<std::string> studentImageIdentifiers,

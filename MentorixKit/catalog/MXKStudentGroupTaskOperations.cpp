@@ -9,7 +9,7 @@
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 

@@ -1,9 +1,9 @@
 #include "MentorixKit/catalog/MXKTemplateImageProvider.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKImagePrimitives.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKUIPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKImagePrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 
 namespace {
 std::shared_ptr<MXKImage> templateImageNamed(const char* name) {

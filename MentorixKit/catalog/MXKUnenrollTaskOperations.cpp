@@ -9,7 +9,7 @@
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"

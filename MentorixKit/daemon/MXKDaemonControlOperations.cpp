@@ -7,7 +7,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"

@@ -1,8 +1,8 @@
 #include "MentorixKit/daemon/MXKFetchCertificatesOperation.h"
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"

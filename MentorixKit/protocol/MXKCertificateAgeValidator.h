@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "MentorixKit/core/MXKDateProviding.h"
+#include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
 
 class MXKCertificateAgeValidator : public MXKCertificateValidating {

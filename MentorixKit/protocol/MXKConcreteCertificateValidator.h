@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "MentorixKit/core/MXKDateProviding.h"
+#include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
 #include "MentorixKit/protocol/MXKSizeThresholdProviding.h"
 

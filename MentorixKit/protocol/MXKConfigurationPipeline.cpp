@@ -1,7 +1,7 @@
 #include "MentorixKit/protocol/MXKConfigurationPipeline.h"
 
-#include "MentorixKit/core/MXKError.h"
-#include "MentorixKit/core/MXKKernixNotificationSubscription.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
 #include "MentorixKit/protocol/MXKPrepareLessonaryForLaunchOperation.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"

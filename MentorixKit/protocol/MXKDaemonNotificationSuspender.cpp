@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKApplicationLifecyclePrimitives.h"
-#include "MentorixKit/core/MXKApplicationPrimitives.h"
-#include "MentorixKit/core/MXKErrorAdditions.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKUIPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "MentorixKit/core/MXKApplicationLifecycleObserver.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKRequestPerformingProtocol.h"

@@ -1,6 +1,6 @@
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
 
-#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -1,9 +1,9 @@
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPlatformPrimitives.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <limits>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKOSVariantPrimitives.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKProcessPrimitives.h"
-#include "MentorixKit/core/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKOSVariantPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKProcessPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFAssert.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "MentorixKit/core/MXKDateProviding.h"
+#include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/protocol/MXKDictionaryFormattable.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"

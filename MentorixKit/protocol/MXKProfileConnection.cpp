@@ -1,7 +1,7 @@
 #include "MentorixKit/protocol/MXKProfileConnection.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "platform/lessonarykit/LSKFeatureDataStore.h"
 #include "platform/lessonarykit/LSKSystemInfo.h"
 

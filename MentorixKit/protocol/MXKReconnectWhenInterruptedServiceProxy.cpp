@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"

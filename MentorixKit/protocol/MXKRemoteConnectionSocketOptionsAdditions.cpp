@@ -1,7 +1,7 @@
 #include "MentorixKit/protocol/MXKRemoteConnectionSocketOptionsAdditions.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 
 std::shared_ptr<KXTRemoteConnectionSocketOptions> mxk_mentorixSocketOptions() {

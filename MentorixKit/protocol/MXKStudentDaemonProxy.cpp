@@ -1,6 +1,6 @@
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 
-#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFBundle.h"

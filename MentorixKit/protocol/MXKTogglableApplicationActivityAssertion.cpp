@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "MentorixKit/core/MXKKernixNotificationBroadcaster.h"
+#include "MentorixKit/core/observation/MXKKernixNotificationBroadcaster.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"

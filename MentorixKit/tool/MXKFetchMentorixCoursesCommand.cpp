@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
-#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"

@@ -1,6 +1,6 @@
 #include "MentorixKit/tool/MXKFetchMentorixStateCommand.h"
 
-#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/tool/MXKToolAreas.h"

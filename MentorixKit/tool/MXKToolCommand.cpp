@@ -1,7 +1,7 @@
 #include "MentorixKit/tool/MXKToolCommand.h"
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 
 MXKToolCommand::MXKToolCommand() { prepareEnvironment(); }
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "MentorixKit/core/MXKErrorAdditions.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "extension_host/MXDConcreteDisplayScalePrimitives_Varnix.h"
 #include "extension_host/MXDConcreteQPFPrimitives.h"
 #include "extension_host/MXDConcreteWorkspacePrimitives_Varnix.h"

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "extension_host/MXDConcreteDisplayScalePrimitives_Varnix.h"

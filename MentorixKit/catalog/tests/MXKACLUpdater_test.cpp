@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/catalog/MXKAddProcessToACLForEDUIdentityOperation.h"
 #include "MentorixKit/catalog/MXKConcreteACLUpdater.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"

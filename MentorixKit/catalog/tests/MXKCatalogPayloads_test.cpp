@@ -11,7 +11,7 @@
 #include "MentorixKit/catalog/MXKInjectBloatedStudentRequest.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/core/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 

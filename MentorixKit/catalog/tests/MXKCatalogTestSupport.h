@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFKeyedArchiver.h"

@@ -9,7 +9,7 @@
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 
 using namespace mxk_catalog_test;
 

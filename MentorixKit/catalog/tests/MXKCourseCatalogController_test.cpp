@@ -13,12 +13,12 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKDefensiveMigrator.h"
-#include "MentorixKit/core/MXKFileBackedObjectStore.h"
-#include "MentorixKit/core/MXKFileManagerAdditions.h"
-#include "MentorixKit/core/MXKPrimitives.h"
-#include "MentorixKit/core/MXKUserDefaultsObjectStore.h"
-#include "MentorixKit/core/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 
 using namespace mxk_catalog_test;

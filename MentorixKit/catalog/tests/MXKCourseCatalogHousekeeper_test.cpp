@@ -12,8 +12,8 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKError.h"
-#include "MentorixKit/core/MXKInMemoryObjectStore.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 
 using namespace mxk_catalog_test;

@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 
 using namespace mxk_catalog_test;

@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalog.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 
 using namespace mxk_catalog_test;
 

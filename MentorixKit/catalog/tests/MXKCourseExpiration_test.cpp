@@ -9,7 +9,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTemporaryEnrollmentRecord.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKInMemoryObjectStore.h"
+#include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 
 using namespace mxk_catalog_test;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
-#include "MentorixKit/core/MXKWhiteboard.h"
+#include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "MentorixKit/catalog/MXKMonogramGenerator.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
-#include "MentorixKit/core/MXKFileManagerAdditions.h"
-#include "MentorixKit/core/MXKImage.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 
 using namespace mxk_catalog_test;
 

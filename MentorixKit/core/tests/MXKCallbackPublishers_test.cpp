@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "MentorixKit/core/MXKCancellable.h"
-#include "MentorixKit/core/MXKSubscriptionBridge.h"
+#include "MentorixKit/core/observation/MXKCancellable.h"
+#include "MentorixKit/core/observation/MXKSubscriptionBridge.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/publish/tests/Recorder.h"
 

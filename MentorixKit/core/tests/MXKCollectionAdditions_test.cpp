@@ -3,13 +3,13 @@
 #include <set>
 #include <string>
 
-#include "MentorixKit/core/MXKArrayAdditions.h"
-#include "MentorixKit/core/MXKDateRange.h"
-#include "MentorixKit/core/MXKDictionaryAdditions.h"
-#include "MentorixKit/core/MXKIndexPathAdditions.h"
-#include "MentorixKit/core/MXKSecureCodingCopy.h"
-#include "MentorixKit/core/MXKSetAdditions.h"
-#include "MentorixKit/core/MXKSortDescriptorAdditions.h"
+#include "MentorixKit/core/collections/MXKArrayAdditions.h"
+#include "MentorixKit/core/values/MXKDateRange.h"
+#include "MentorixKit/core/collections/MXKDictionaryAdditions.h"
+#include "MentorixKit/core/collections/MXKIndexPathAdditions.h"
+#include "MentorixKit/core/storage/MXKSecureCodingCopy.h"
+#include "MentorixKit/core/collections/MXKSetAdditions.h"
+#include "MentorixKit/core/collections/MXKSortDescriptorAdditions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "MentorixKit/core/MXKCombineLatestMany.h"
+#include "MentorixKit/core/observation/MXKCombineLatestMany.h"
 #include "platform/publish/tests/Recorder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "MentorixKit/core/MXKDeltaPublisher.h"
+#include "MentorixKit/core/observation/MXKDeltaPublisher.h"
 #include "platform/publish/tests/Recorder.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKErrorAdditions.h"
-#include "MentorixKit/core/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
 

@@ -1,4 +1,4 @@
-#include "MentorixKit/core/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePlatformPrimitives.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestSupport.h"

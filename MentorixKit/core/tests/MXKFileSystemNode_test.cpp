@@ -1,13 +1,13 @@
-#include "MentorixKit/core/MXKFileWrapperBackedFileSystemNode.h"
+#include "MentorixKit/core/files/MXKFileWrapperBackedFileSystemNode.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "MentorixKit/core/MXKConcreteFileDescriptor.h"
-#include "MentorixKit/core/MXKConcreteFileSystemPrimitives.h"
-#include "MentorixKit/core/MXKFileActionPair.h"
-#include "MentorixKit/core/MXKFileSystemNodeDescriptor.h"
+#include "MentorixKit/core/files/MXKConcreteFileDescriptor.h"
+#include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
+#include "MentorixKit/core/files/MXKFileActionPair.h"
+#include "MentorixKit/core/files/MXKFileSystemNodeDescriptor.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFURLResources.h"

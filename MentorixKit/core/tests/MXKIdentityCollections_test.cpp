@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXKMappedSet.h"
-#include "MentorixKit/core/MXKPointerDictionary.h"
-#include "MentorixKit/core/MXKPointerSet.h"
-#include "MentorixKit/core/MXKWeakToStrongMapTable.h"
+#include "MentorixKit/core/collections/MXKMappedSet.h"
+#include "MentorixKit/core/collections/MXKPointerDictionary.h"
+#include "MentorixKit/core/collections/MXKPointerSet.h"
+#include "MentorixKit/core/collections/MXKWeakToStrongMapTable.h"
 
 namespace {
 

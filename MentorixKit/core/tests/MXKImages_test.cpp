@@ -1,13 +1,13 @@
-#include "MentorixKit/core/MXKImages.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
 
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKCGImageUtilities.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKImageDescriptor.h"
-#include "MentorixKit/core/MXKNoOpImage.h"
-#include "MentorixKit/core/MXKNoOpImagePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/graphics/MXKImageDescriptor.h"
+#include "MentorixKit/core/primitives/MXKNoOpImage.h"
+#include "MentorixKit/core/primitives/MXKNoOpImagePrimitives.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 

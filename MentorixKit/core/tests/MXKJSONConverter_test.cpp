@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "MentorixKit/core/MXKJSONConverter.h"
+#include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFObject.h"
 

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "MentorixKit/core/MXKAffectingKeysKVOAccumulator.h"
-#include "MentorixKit/core/MXKKVOObservationSpecification.h"
-#include "MentorixKit/core/MXKTogglableKVOObservation.h"
+#include "MentorixKit/core/observation/MXKAffectingKeysKVOAccumulator.h"
+#include "MentorixKit/core/observation/MXKKVOObservationSpecification.h"
+#include "MentorixKit/core/observation/MXKTogglableKVOObservation.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFRunLoop.h"
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "MentorixKit/core/MXKKernixNotificationBroadcaster.h"
-#include "MentorixKit/core/MXKKernixNotificationPublisher.h"
-#include "MentorixKit/core/MXKNotificationPublisher.h"
+#include "MentorixKit/core/observation/MXKKernixNotificationBroadcaster.h"
+#include "MentorixKit/core/observation/MXKKernixNotificationPublisher.h"
+#include "MentorixKit/core/observation/MXKNotificationPublisher.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"

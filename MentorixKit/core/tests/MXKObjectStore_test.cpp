@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKDefensiveMigrator.h"
-#include "MentorixKit/core/MXKFileBackedObjectStore.h"
-#include "MentorixKit/core/MXKInMemoryObjectStore.h"
-#include "MentorixKit/core/MXKUserDefaultsObjectStore.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
+#include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXKBucketedItems.h"
-#include "MentorixKit/core/MXKCancellableAdditions.h"
-#include "MentorixKit/core/MXKCollectionAdditions.h"
-#include "MentorixKit/core/MXKDateRange.h"
-#include "MentorixKit/core/MXKError.h"
-#include "MentorixKit/core/MXKLoggers.h"
-#include "MentorixKit/core/MXKPublisherAdditions.h"
-#include "MentorixKit/core/MXKSecureCodingCopy.h"
-#include "MentorixKit/core/MXKSizeAdditions.h"
+#include "MentorixKit/core/collections/MXKBucketedItems.h"
+#include "MentorixKit/core/observation/MXKCancellableAdditions.h"
+#include "MentorixKit/core/collections/MXKCollectionAdditions.h"
+#include "MentorixKit/core/values/MXKDateRange.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "MentorixKit/core/observation/MXKPublisherAdditions.h"
+#include "MentorixKit/core/storage/MXKSecureCodingCopy.h"
+#include "MentorixKit/core/graphics/MXKSizeAdditions.h"
 #include "platform/foundation/PFError.h"
 #include "platform/publish/tests/Recorder.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXKDateComponentsFormatterAdditions.h"
-#include "MentorixKit/core/MXKRectUtilities.h"
-#include "MentorixKit/core/MXKStringAdditions.h"
+#include "MentorixKit/core/values/MXKDateComponentsFormatterAdditions.h"
+#include "MentorixKit/core/graphics/MXKRectUtilities.h"
+#include "MentorixKit/core/values/MXKStringAdditions.h"
 #include "platform/foundation/PFLogger.h"
 
 namespace {

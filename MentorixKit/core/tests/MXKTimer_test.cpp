@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXKBasicTimer.h"
-#include "MentorixKit/core/MXKConcreteTimerPrimitives.h"
-#include "MentorixKit/core/MXKContinuouslyFiringTimer.h"
-#include "MentorixKit/core/MXKEndlesslyFiringTimer.h"
-#include "MentorixKit/core/MXKNextRunLoopTurnBlockScheduler.h"
+#include "MentorixKit/core/timers/MXKBasicTimer.h"
+#include "MentorixKit/core/timers/MXKConcreteTimerPrimitives.h"
+#include "MentorixKit/core/timers/MXKContinuouslyFiringTimer.h"
+#include "MentorixKit/core/timers/MXKEndlesslyFiringTimer.h"
+#include "MentorixKit/core/timers/MXKNextRunLoopTurnBlockScheduler.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 

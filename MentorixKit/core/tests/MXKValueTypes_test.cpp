@@ -2,13 +2,13 @@
 
 #include <cfloat>
 
-#include "MentorixKit/core/MXKBlockCancelable.h"
-#include "MentorixKit/core/MXKDateAdditions.h"
-#include "MentorixKit/core/MXKDateRange.h"
-#include "MentorixKit/core/MXKDeviceVersion.h"
-#include "MentorixKit/core/MXKMin.h"
-#include "MentorixKit/core/MXKResult.h"
-#include "MentorixKit/core/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/observation/MXKBlockCancelable.h"
+#include "MentorixKit/core/values/MXKDateAdditions.h"
+#include "MentorixKit/core/values/MXKDateRange.h"
+#include "MentorixKit/core/values/MXKDeviceVersion.h"
+#include "MentorixKit/core/collections/MXKMin.h"
+#include "MentorixKit/core/errors/MXKResult.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXKError.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKCertificateAgeValidator.h"
 #include "MentorixKit/protocol/MXKCertificateSizeValidator.h"
 #include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKOSVariantPrimitives.h"
-#include "MentorixKit/core/MXKPlatformPrimitives.h"
-#include "MentorixKit/core/MXKQPFPrimitives.h"
-#include "MentorixKit/core/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKOSVariantPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKQPFPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "platform/lessonarykit/LSKFeatureDataStore.h"
 
 class MXKTestUserDefaults : public MXKUserDefaultsPrimitives {

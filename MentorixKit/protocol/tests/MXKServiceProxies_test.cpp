@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/protocol/MXKDisconnectAfterInactivityServiceProxy.h"
 #include "MentorixKit/protocol/MXKReconnectWhenInterruptedServiceProxy.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/core/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "MentorixKit/protocol/MXKBatchRemoteTaskOperationAdditions.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"

@@ -2,7 +2,7 @@
 // of a command line against the daemon.
 #include <gtest/gtest.h>
 
-#include "MentorixKit/core/MXK.h"
+#include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "MentorixKit/tool/MXKToolCommand.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "platform/foundation/PFRunLoop.h"

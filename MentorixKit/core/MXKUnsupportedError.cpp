@@ -1,5 +1,0 @@
-#include "MentorixKit/core/MXKUnsupportedError.h"
-
-#include "platform/lessonarykit/LSKError.h"
-
-PFErrorRef MXKUnsupportedOperationError() { return LSKErrorWithCodeAndUserInfo(LSKErrorUnsupported); }

@@ -1,0 +1,633 @@
+#include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "MentorixKit/core/files/MXKBookmarkData.h"
+#include "MentorixKit/core/files/MXKConcreteFileDescriptor.h"
+#include "MentorixKit/core/files/MXKConcreteFileMetadataQuery.h"
+#include "MentorixKit/core/files/MXKFileActionPair.h"
+#include "MentorixKit/core/files/MXKFileCoordinator.h"
+#include "MentorixKit/core/files/MXKFileWrapperBackedFileSystemNode.h"
+#include "MentorixKit/core/files/MXKNimbraDrive.h"
+#include "MentorixKit/core/files/MXKURLResources.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFExtendedAttributes.h"
+#include "platform/foundation/PFFileEventSource.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFURLResources.h"
+#include "platform/lessonarykit/LSKError.h"
+
+namespace {
+
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+PFErrorRef partialFailureError(PFValue::Dictionary errorsByItem) {
+  return LSKErrorWithCodeAndUserInfo(LSKErrorPartialFailure,
+                                     {{LSKPartialErrorsByItemIdentifierKey, PFValue(std::move(errorsByItem))}});
+}
+
+enum class Access { Read, Write };
+
+// The file error for a POSIX-domain failure of the file manager; other errors pass unchanged.
+PFErrorRef fileError(const PFErrorRef& error, Access access, bool missingIsNoSuchFile = true) {
+  if (!error || error->domain() != PFPOSIXErrorDomain) return error;
+  long code;
+  switch (error->code()) {
+    case ENOENT:
+    case ENOTDIR:
+      code = access == Access::Read || !missingIsNoSuchFile ? MXKFileReadNoSuchFileError : MXKFileNoSuchFileError;
+      break;
+    case EEXIST:
+    case ENOTEMPTY:
+      code = MXKFileWriteFileExistsError;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      code = access == Access::Read ? MXKFileReadNoPermissionError : MXKFileWriteNoPermissionError;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      code = MXKFileWriteOutOfSpaceError;
+      break;
+    default:
+      code = access == Access::Read ? MXKFileReadUnknownError : MXKFileWriteUnknownError;
+  }
+  PFValue::Dictionary info{{PFUnderlyingErrorKey, PFErrorValue(error)}};
+  const PFValue& path = error->userInfoValue(PFFilePathErrorKey);
+  if (!path.isNull()) info[PFFilePathErrorKey] = path;
+  return PFError::errorWithDomain(PFCocoaErrorDomain, code, std::move(info));
+}
+
+bool failWith(PFErrorRef* out, PFErrorRef posix, Access access) { return PFSetError(out, fileError(posix, access)); }
+
+std::vector<std::shared_ptr<MXKCoordinatedFileAccessIntent>> platformIntents(
+    const std::vector<MXKFileSystemPrimitives::IntentRef>& intents) {
+  std::vector<std::shared_ptr<MXKCoordinatedFileAccessIntent>> out;
+  for (const auto& intent : intents) {
+    auto platform = std::dynamic_pointer_cast<MXKCoordinatedFileAccessIntent>(intent);
+    if (!platform) {
+      const PFObject* object = dynamic_cast<const PFObject*>(intent.get());
+      PF_ASSERT(false, "expected %@, got %@", std::string("MXKCoordinatedFileAccessIntent"),
+                object ? object->className() : PFDemangle(typeid(*intent).name()));
+    }
+    out.push_back(std::move(platform));
+  }
+  return out;
+}
+
+std::optional<PFURL> directoryURL(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  return PFURL::fileURLWithPath(path, true);
+}
+
+}  // namespace
+
+MXKConcreteFileSystemPrimitives::MXKConcreteFileSystemPrimitives()
+    : fileManager_(&PFFileManager::defaultManager()), accessQueue_(std::make_shared<PFOperationQueue>()) {}
+
+bool MXKConcreteFileSystemPrimitives::isNoSuchFileError(const PFErrorRef& error) {
+  return error && error->isErrorWithDomainCode(PFCocoaErrorDomain, MXKFileNoSuchFileError);
+}
+
+// MARK: Folders
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::noncontainerizedHomeDirectoryURL() {
+  if (homeDirectoryURL_) return homeDirectoryURL_;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] != '/')
+    return std::nullopt;
+  homeDirectoryURL_ = PFURL::fileURLWithPath(found->pw_dir, true);
+  return homeDirectoryURL_;
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::temporaryDirectoryURL() {
+  return directoryURL(fileManager_->temporaryDirectory());
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::userLibraryDirectoryURL() {
+  auto url = directoryURL(fileManager_->libraryDirectory());
+  if (!url) logger().error("Failed to user library directory");
+  return url;
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::userDocumentsDirectoryURL() {
+  auto url = directoryURL(fileManager_->documentsDirectory());
+  if (!url) logger().error("Failed to user documents directury");
+  return url;
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::userCachesDirectoryURL() {
+  auto url = directoryURL(fileManager_->cachesDirectory());
+  if (!url) logger().error("Failed to user caches directory");
+  return url;
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::mentorixdLibraryURL() {
+  auto library = userLibraryDirectoryURL();
+  if (!library) return std::nullopt;
+  return library->URLByAppendingPathComponent("mentorixd", true);
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::ubiquityContainerURL() {
+  if (!isCloudAvailable()) {
+    logger().error("Failed to find Lessonary Nimbra directory because Nimbra drive is not available.");
+    return std::nullopt;
+  }
+  return directoryURL(MXKNimbraDrive::folder());
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::nimbraAgendasDirectoryURL() {
+  auto container = ubiquityContainerURL();
+  if (!container) return std::nullopt;
+  return container->URLByAppendingPathComponent("Documents", true);
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::localAgendasDirectoryURL() {
+  auto documents = userDocumentsDirectoryURL();
+  if (!documents) return std::nullopt;
+  return documents->URLByAppendingPathComponent("Lessonary", true);
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::agendaCloudMigrationMarkerURL() {
+  auto library = mentorixdLibraryURL();
+  if (!library) return std::nullopt;
+  return library->URLByAppendingPathComponent(".agendaCloudMigration", false);
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::agendaAssetBookmarkDirectoryURL() {
+  auto library = mentorixdLibraryURL();
+  if (!library) return std::nullopt;
+  return library->URLByAppendingPathComponent("AgendaAssetBookmarks", true);
+}
+
+std::optional<PFData> MXKConcreteFileSystemPrimitives::cloudToken() {
+  auto token = MXKNimbraDrive::identityToken();
+  if (!token) return std::nullopt;
+  return PFKeyedArchiver::archivedDataWithRootObject(PFValue(*token), nullptr);
+}
+
+bool MXKConcreteFileSystemPrimitives::isCloudAvailable() { return MXKNimbraDrive::identityToken().has_value(); }
+
+// MARK: Plain operations
+
+bool MXKConcreteFileSystemPrimitives::directoryAtURLContainsItemAtURL(const PFURL& directory, const PFURL& item) {
+  if (!directory.isFileURL() || !item.isFileURL()) return false;
+  return PFPathIsInside(item.path(), directory.path());
+}
+
+std::string MXKConcreteFileSystemPrimitives::displayNameAtURL(const PFURL& url) {
+  return PFDisplayNameAtPath(url.path());
+}
+
+bool MXKConcreteFileSystemPrimitives::makeDirectoryAtURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  if (fileManager_->createDirectoryAtPath(url.path(), true, 0755, &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+bool MXKConcreteFileSystemPrimitives::removeItemAtURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  if (fileManager_->removeItemAtPath(url.path(), &e)) return true;
+  PFErrorRef mapped = fileError(e, Access::Write);
+  if (isNoSuchFileError(mapped)) return true;
+  return PFSetError(error, mapped);
+}
+
+bool MXKConcreteFileSystemPrimitives::moveItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                                         PFErrorRef* error) {
+  PFErrorRef e;
+  if (fileManager_->moveItemAtPath(source.path(), destination.path(), &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+bool MXKConcreteFileSystemPrimitives::copyItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                                         PFErrorRef* error) {
+  PFErrorRef e;
+  if (fileManager_->copyItemAtPath(source.path(), destination.path(), &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
+                                                            PFErrorRef* error) {
+  const std::string path = url.path();
+  const bool atomic = options & MXKDataWritingAtomic;
+  const bool noOverwrite = options & MXKDataWritingWithoutOverwriting;
+  PFErrorRef e;
+  if (atomic && !noOverwrite) {
+    if (fileManager_->writeDataAtomically(data, path, 0644, &e)) return true;
+    return failWith(error, e, Access::Write);
+  }
+  if (atomic) {
+    // Atomic and never replacing: write beside the target, then rename without replacing.
+    PFAtomicFileWriter writer;
+    if (!writer.open(path, 0644, &e) || !writer.write(data.data(), data.size(), &e))
+      return failWith(error, e, Access::Write);
+    if (fileManager_->fileExistsAtPath(path)) return failWith(error, PFFileError(EEXIST, path), Access::Write);
+    const std::string staged = writer.temporaryPath() + ".staged";
+    if (::link(writer.temporaryPath().c_str(), staged.c_str()) != 0) return failWith(error, PFFileError(errno, path), Access::Write);
+    const bool moved = fileManager_->moveItemAtPath(staged, path, &e);
+    if (!moved) fileManager_->removeItemAtPath(staged);
+    return moved || failWith(error, e, Access::Write);
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (noOverwrite ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return failWith(error, PFFileError(errno, path), Access::Write);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return failWith(error, PFFileError(err, path), Access::Write);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return failWith(error, PFFileError(errno, path), Access::Write);
+  return true;
+}
+
+bool MXKConcreteFileSystemPrimitives::setResourcesOnURL(const MXKURLResources& resources, const PFURL& url,
+                                                        PFErrorRef* error) {
+  PFErrorRef e;
+  if (PFSetResourceValues(url.path(), resources.underlyingResources(), &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+bool MXKConcreteFileSystemPrimitives::fileExistsAtURL(const PFURL& url) {
+  return fileManager_->fileExistsAtPath(url.path());
+}
+
+std::optional<PFData> MXKConcreteFileSystemPrimitives::dataWithContentsOfURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  auto data = fileManager_->contentsAtPath(url.path(), 64u << 20, &e);
+  if (!data) failWith(error, e, Access::Read);
+  return data;
+}
+
+std::optional<std::vector<PFURL>> MXKConcreteFileSystemPrimitives::contentsOfDirectoryAtURL(const PFURL& url,
+                                                                                            PFErrorRef* error) {
+  PFErrorRef e;
+  auto names = fileManager_->contentsOfDirectoryAtPath(url.path(), true, &e);
+  if (!names) return failWith(error, e, Access::Read), std::nullopt;
+  std::vector<PFURL> out;
+  for (const auto& name : *names) {
+    const std::string path = PFPathByAppendingComponent(url.path(), name);
+    bool isDirectory = false;
+    fileManager_->fileExistsAtPath(path, &isDirectory);
+    out.push_back(PFURL::fileURLWithPath(path, isDirectory));
+  }
+  return out;
+}
+
+std::shared_ptr<MXKURLResources> MXKConcreteFileSystemPrimitives::resourceValuesForKeysFromURL(
+    const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  auto values = PFResourceValuesForKeys(url.path(), keys, &e);
+  if (!values) return failWith(error, e, Access::Read), nullptr;
+  for (const auto& key : keys) {
+    if (key == PFURLIsUbiquitousItemKey) {
+      (*values)[key] = isUbiquitousItemAtURL(url);
+    } else if (key == PFURLUbiquitousItemDownloadingStatusKey) {
+      if (auto status = MXKNimbraDrive::statusOfItem(url.path())) (*values)[key] = MXKNimbraDrive::statusValue(*status);
+    }
+  }
+  return std::make_shared<MXKURLResources>(std::move(*values));
+}
+
+std::shared_ptr<MXKURLResources> MXKConcreteFileSystemPrimitives::promisedResourceValuesForKeysFromURL(
+    const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error) {
+  // Items of the local drive keep their entry when evicted, so promised values are the item's own.
+  return resourceValuesForKeysFromURL(keys, url, error);
+}
+
+// MARK: Descriptors and sources
+
+std::shared_ptr<MXKFileDescriptor> MXKConcreteFileSystemPrimitives::openURLOptions(const PFURL& url,
+                                                                                   std::int32_t flags,
+                                                                                   PFErrorRef* error) {
+  // Descriptors never leak into programs this process starts.
+  const int fd = ::open(url.path().c_str(), flags | O_CLOEXEC, 0);
+  if (fd < 0) return PFSetError(error, PFError::posixError(errno)), nullptr;
+  return std::make_shared<MXKConcreteFileDescriptor>(fd);
+}
+
+PFDispatchSourceRef MXKConcreteFileSystemPrimitives::dispatchSourceForFileDescriptorOptions(
+    const MXKFileDescriptor& descriptor, std::uint32_t mask) {
+  return PFDispatchSource::makeVnodeSource(descriptor.rawValue(), mask);
+}
+
+// MARK: Bookmarks
+
+std::optional<PFData> MXKConcreteFileSystemPrimitives::bookmarkDataForURLOptionsIncludingResourceValuesForKeys(
+    const PFURL& url, unsigned, const std::optional<std::vector<std::string>>& keys, PFErrorRef* error) {
+  PFErrorRef e;
+  auto data = MXKBookmarkData::bookmarkForPath(url.path(), keys.value_or(std::vector<std::string>{}), &e);
+  if (!data) failWith(error, e, Access::Read);
+  return data;
+}
+
+std::optional<PFURL> MXKConcreteFileSystemPrimitives::URLFromBookmarkDataOptionsIsStale(const PFData& bookmark,
+                                                                                        unsigned, bool* isStale,
+                                                                                        PFErrorRef* error) {
+  auto path = MXKBookmarkData::resolve(bookmark, isStale, error);
+  if (!path) return std::nullopt;
+  bool isDirectory = false;
+  fileManager_->fileExistsAtPath(*path, &isDirectory);
+  return PFURL::fileURLWithPath(*path, isDirectory);
+}
+
+std::shared_ptr<MXKURLResources> MXKConcreteFileSystemPrimitives::resourceValuesForKeysFromBookmarkData(
+    const std::vector<std::string>& keys, const PFData& bookmark) {
+  auto stored = MXKBookmarkData::resourceValues(bookmark);
+  if (!stored) return nullptr;
+  PFValue::Dictionary values;
+  for (const auto& key : keys)
+    if (auto it = stored->find(key); it != stored->end()) values.emplace(key, it->second);
+  return std::make_shared<MXKURLResources>(std::move(values));
+}
+
+// Items here carry no security scope: access is whatever the file's permissions allow.
+bool MXKConcreteFileSystemPrimitives::startAccessingBookmarkURL(const PFURL& url) { return url.isFileURL(); }
+
+void MXKConcreteFileSystemPrimitives::stopAccessingBookmarkURL(const PFURL&) {}
+
+// MARK: Nodes
+
+std::shared_ptr<MXKFileSystemNode> MXKConcreteFileSystemPrimitives::nodeForURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  auto wrapper = PFFileWrapper::wrapperWithPath(url.path(), &e);
+  if (!wrapper) return failWith(error, e, Access::Read), nullptr;
+  return std::make_shared<MXKFileWrapperBackedFileSystemNode>(wrapper);
+}
+
+std::shared_ptr<MXKFileSystemNode> MXKConcreteFileSystemPrimitives::emptyDirectoryNode() {
+  return std::make_shared<MXKFileWrapperBackedFileSystemNode>(PFFileWrapper::directoryWithFileWrappers());
+}
+
+// MARK: Cloud items
+
+namespace {
+
+// Follows the drive's account file: the drive folder when it exists (the
+// account file is renamed into it), otherwise the home folder until the drive
+// folder appears.
+struct UbiquityWatch : std::enable_shared_from_this<UbiquityWatch> {
+  std::function<void(bool)> handler;
+  std::optional<PFData> token;
+  PFCancelableRef homeWatch;
+  PFCancelableRef driveWatch;
+  bool cancelled = false;
+
+  void arm() {
+    std::weak_ptr<UbiquityWatch> weak = weak_from_this();
+    auto changed = [weak](std::uint32_t) {
+      if (auto self = weak.lock()) self->check();
+    };
+    if (!driveWatch) {
+      auto watch = PFFileEventSource::watchPath(MXKNimbraDrive::folder(), PFFileEventSource::All, changed);
+      if (watch.ok()) driveWatch = watch.value();
+    }
+    if (!homeWatch) {
+      auto watch = PFFileEventSource::watchPath(PFHomeDirectory(), PFFileEventSource::Write, changed);
+      if (watch.ok()) homeWatch = watch.value();
+    }
+  }
+
+  void check() {
+    if (cancelled) return;
+    if (driveWatch && !PFFileManager::defaultManager().fileExistsAtPath(MXKNimbraDrive::folder())) driveWatch.reset();
+    arm();
+    auto now = MXKNimbraDrive::identityToken();
+    if (now == token) return;
+    token = now;
+    const bool available = token.has_value();
+    std::weak_ptr<UbiquityWatch> weak = weak_from_this();
+    PFRunLoop::main().performBlock([weak, available] {
+      if (auto self = weak.lock(); self && !self->cancelled) self->handler(available);
+    });
+  }
+};
+
+}  // namespace
+
+PFCancelableRef MXKConcreteFileSystemPrimitives::subscribeToUbiquitousContainerChangesWithHandler(
+    std::function<void(bool available)> handler) {
+  PF_ASSERT_MAIN_THREAD();
+  auto watch = std::make_shared<UbiquityWatch>();
+  watch->handler = std::move(handler);
+  watch->token = MXKNimbraDrive::identityToken();
+  const bool available = watch->token.has_value();
+  // The first call is queued whatever happens to the subscription.
+  PFRunLoop::main().performBlock([handler = watch->handler, available] { handler(available); });
+  watch->arm();
+  return PFMakeCancelable([watch] {
+    PFRunLoop::main().performBlock([watch] {
+      watch->cancelled = true;
+      watch->homeWatch.reset();
+      watch->driveWatch.reset();
+    });
+  });
+}
+
+bool MXKConcreteFileSystemPrimitives::isUbiquitousItemAtURL(const PFURL& url) {
+  return url.isFileURL() && MXKNimbraDrive::containsPath(url.path());
+}
+
+bool MXKConcreteFileSystemPrimitives::isUbiquitousItemDownloadedAtURL(const PFURL& url) {
+  return MXKNimbraDrive::statusOfItem(url.path()) == MXKNimbraDrive::ItemStatus::Current;
+}
+
+bool MXKConcreteFileSystemPrimitives::startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  if (MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::Current, &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+bool MXKConcreteFileSystemPrimitives::evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error) {
+  PFErrorRef e;
+  if (MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::NotDownloaded, &e)) return true;
+  return failWith(error, e, Access::Write);
+}
+
+std::shared_ptr<MXKFileMetadataQuery> MXKConcreteFileSystemPrimitives::makeQueryForCriteria(
+    const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) {
+  PF_PARAMETER_ASSERT(criteria);
+  return std::make_shared<MXKConcreteFileMetadataQuery>(*criteria);
+}
+
+// MARK: Coordination
+
+MXKFileSystemPrimitives::IntentRef MXKConcreteFileSystemPrimitives::readingIntentForURLOptions(const PFURL& url,
+                                                                                               unsigned options) {
+  return std::make_shared<MXKCoordinatedFileAccessIntent>(url, MXKCoordinatedFileAccessIntent::Kind::Reading, options);
+}
+
+MXKFileSystemPrimitives::IntentRef MXKConcreteFileSystemPrimitives::writingIntentForURLOptions(const PFURL& url,
+                                                                                               unsigned options) {
+  return std::make_shared<MXKCoordinatedFileAccessIntent>(url, MXKCoordinatedFileAccessIntent::Kind::Writing, options);
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateBatch(std::vector<IntentRef> intents, std::vector<PFURL> keys,
+                                                      std::size_t count, Step step, Completion completion) {
+  // Every call of the completion goes to the main queue, after this returns.
+  auto finish = [completion = std::move(completion)](PFErrorRef error) {
+    PFRunLoop::main().performBlock([completion, error] {
+      if (completion) completion(error);
+    });
+  };
+  auto platform = platformIntents(intents);
+  accessQueue_->addOperationWithBlock([platform, keys = std::move(keys), count, step = std::move(step), finish] {
+    PFValue::Dictionary failures;
+    PFErrorRef coordinationError = MXKFileCoordinator::coordinate(platform, [&] {
+      for (std::size_t i = 0; i < count; ++i) {
+        PFErrorRef error;
+        if (!step(i, &error)) failures[keys[i].absoluteString()] = PFErrorValue(error);
+      }
+    });
+    if (coordinationError) return finish(coordinationError);
+    finish(failures.empty() ? nullptr : partialFailureError(std::move(failures)));
+  });
+}
+
+void MXKConcreteFileSystemPrimitives::coordinatePairs(
+    const std::vector<PairRef>& pairs, IntentRef (MXKConcreteFileSystemPrimitives::*sourceIntent)(const PFURL&, unsigned),
+    unsigned sourceOptions, Transfer transfer, Completion completion) {
+  std::vector<IntentRef> intents;
+  std::vector<PFURL> keys;
+  for (const auto& pair : pairs) {
+    intents.push_back((this->*sourceIntent)(pair->sourceURL(), sourceOptions));
+    keys.push_back(pair->sourceURL());
+  }
+  for (const auto& pair : pairs)
+    intents.push_back(writingIntentForURLOptions(pair->destinationURL(), MXKFileCoordinatorWritingForReplacing));
+  const std::size_t n = pairs.size();
+  auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
+  coordinateBatch(intents, std::move(keys), n,
+                  [self, intents, n, transfer](std::size_t i, PFErrorRef* error) {
+                    return ((*self).*transfer)(intents[i]->URL(), intents[n + i]->URL(), error);
+                  },
+                  std::move(completion));
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateCopyWithActionPairsCompletion(const std::vector<PairRef>& pairs,
+                                                                              Completion completion) {
+  coordinatePairs(pairs, &MXKConcreteFileSystemPrimitives::readingIntentForURLOptions,
+                  MXKFileCoordinatorReadingWithoutChanges, &MXKConcreteFileSystemPrimitives::copyItemAtURLToURL,
+                  std::move(completion));
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateMoveWithActionPairsCompletion(const std::vector<PairRef>& pairs,
+                                                                              Completion completion) {
+  coordinatePairs(pairs, &MXKConcreteFileSystemPrimitives::writingIntentForURLOptions,
+                  MXKFileCoordinatorWritingForMoving, &MXKConcreteFileSystemPrimitives::moveItemAtURLToURL,
+                  std::move(completion));
+}
+
+void MXKConcreteFileSystemPrimitives::removeCoordinatedItemsAtURLsCompletion(const std::vector<PFURL>& urls,
+                                                                             Completion completion) {
+  std::vector<IntentRef> intents;
+  for (const auto& url : urls) intents.push_back(writingIntentForURLOptions(url, MXKFileCoordinatorWritingForDeleting));
+  auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
+  coordinateBatch(intents, urls, urls.size(),
+                  [self, intents](std::size_t i, PFErrorRef* error) {
+                    return self->removeItemAtURL(intents[i]->URL(), error);
+                  },
+                  std::move(completion));
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateReadingItemAtURLOptionsErrorByAccessor(
+    const PFURL& url, unsigned options, PFErrorRef* error, const std::function<void(const PFURL&)>& accessor) {
+  auto intent = std::make_shared<MXKCoordinatedFileAccessIntent>(url, MXKCoordinatedFileAccessIntent::Kind::Reading,
+                                                                 options);
+  if (PFErrorRef e = MXKFileCoordinator::coordinate({intent}, [&] { accessor(intent->URL()); })) PFSetError(error, e);
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateWritingItemAtURLOptionsErrorByAccessor(
+    const PFURL& url, unsigned options, PFErrorRef* error, const std::function<void(const PFURL&)>& accessor) {
+  auto intent = std::make_shared<MXKCoordinatedFileAccessIntent>(url, MXKCoordinatedFileAccessIntent::Kind::Writing,
+                                                                 options);
+  if (PFErrorRef e = MXKFileCoordinator::coordinate({intent}, [&] { accessor(intent->URL()); })) PFSetError(error, e);
+}
+
+void MXKConcreteFileSystemPrimitives::coordinateAccessWithIntentsQueueByAccessor(const std::vector<IntentRef>& intents,
+                                                                                 const PFOperationQueueRef& queue,
+                                                                                 Completion accessor) {
+  auto platform = platformIntents(intents);
+  PF_PARAMETER_ASSERT(queue);
+  queue->addOperationWithBlock([platform, accessor = std::move(accessor)] {
+    bool ran = false;
+    PFErrorRef error = MXKFileCoordinator::coordinate(platform, [&] {
+      ran = true;
+      accessor(nullptr);
+    });
+    if (!ran) accessor(error);
+  });
+}
+
+void MXKConcreteFileSystemPrimitives::addFilePresenter(const std::shared_ptr<PFFilePresenter>& presenter) {
+  MXKFileCoordinator::addFilePresenter(presenter);
+}
+
+void MXKConcreteFileSystemPrimitives::removeFilePresenter(const std::shared_ptr<PFFilePresenter>& presenter) {
+  MXKFileCoordinator::removeFilePresenter(presenter);
+}
+
+// MARK: Bundles
+
+PFURL MXKConcreteFileSystemPrimitives::resourcesDirectoryURLForBundle(const PFBundle& bundle) {
+  return PFURL::fileURLWithPath(bundle.resourcePath(), true);
+}
+
+std::vector<PFURL> MXKConcreteFileSystemPrimitives::URLsForResourcesWithExtensionInBundle(const std::string& extension,
+                                                                                         const PFBundle& bundle) {
+  std::vector<PFURL> out;
+  for (const auto& path : bundle.pathsForResourcesOfType(extension)) out.push_back(PFURL::fileURLWithPath(path));
+  return out;
+}
+
+// MARK: Extended attributes
+
+bool MXKConcreteFileSystemPrimitives::hasExtendedAttributeForURLName(const PFURL& url, const std::string& name) {
+  auto value = PFGetExtendedAttribute(url.path(), name);
+  return value && !value->empty();
+}
+
+std::optional<PFData> MXKConcreteFileSystemPrimitives::getExtendedAttributeForURLName(const PFURL& url,
+                                                                                     const std::string& name) {
+  PFErrorRef error;
+  auto value = PFGetExtendedAttribute(url.path(), name, &error);
+  if (!value) {
+    if (error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENODATA))
+      logger().info("No xattr value");
+    else
+      logger().error("Error reading xattr: %d", error ? error->code() : 0L);
+    return std::nullopt;
+  }
+  if (value->empty()) {
+    logger().info("No xattr value");
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool MXKConcreteFileSystemPrimitives::setExtendedAttributeForURLNameValue(const PFURL& url, const std::string& name,
+                                                                         const PFData& value) {
+  return PFSetExtendedAttribute(url.path(), name, value);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The process primitives over the process's environment.
+
+#include "MentorixKit/core/primitives/MXKProcessPrimitives.h"
+#include "platform/foundation/PFObject.h"
+
+class MXKConcreteProcessPrimitives : public PFObject, public MXKProcessPrimitives {
+ public:
+  std::map<std::string, std::string> environment() override;
+};

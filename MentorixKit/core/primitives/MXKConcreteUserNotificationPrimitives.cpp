@@ -1,0 +1,25 @@
+#include "MentorixKit/core/primitives/MXKConcreteUserNotificationPrimitives.h"
+
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFUUID.h"
+#include "platform/foundation/PFUserNotificationCenter.h"
+
+void MXKConcreteUserNotificationPrimitives::removeAllDeliveredNotifications() {
+  PFUserNotificationCenter::current().removeAllDeliveredNotifications();
+}
+
+void MXKConcreteUserNotificationPrimitives::removeAllPendingNotifications() {
+  PFUserNotificationCenter::current().removeAllPendingNotificationRequests();
+}
+
+void MXKConcreteUserNotificationPrimitives::postUserNotificationWithTitleBodyCategoryUserInfo(
+    const std::string& title, const std::string& body, const std::string& category, const PFValue& userInfo) {
+  PFUserNotificationRequest request;
+  request.identifier = PFUUID::UUID().UUIDString();
+  request.content = PFUserNotificationContent{title, body, "default", category, userInfo};
+  PFUserNotificationCenter::current().addNotificationRequest(request, [](PFErrorRef error) {
+    if (!error) return;
+    static const PFLogger log("com.vorel.lessonary", "General");
+    log.error("Unable to post student notification with error: %{public}@", error->verboseDescription());
+  });
+}

@@ -1,0 +1,7 @@
+#include "MentorixKit/core/primitives/MXKNoOpWorkspacePrimitives.h"
+
+#include "MentorixKit/core/errors/MXKUnsupportedError.h"
+
+void MXKNoOpWorkspacePrimitives::openURLCompletion(const PFURL&, std::function<void(PFErrorRef)> completion) {
+  if (completion) completion(MXKUnsupportedOperationError());
+}
