@@ -1,13 +1,38 @@
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 
 #include "MentorixKit/core/errors/MXKError.h"
-#include "MentorixKit/daemon/MXKDaemon.h"
+#include "platform/foundation/PFAssert.h"
 
-MXKCourseCatalogController& mxk_daemonCourseCatalogController() {
-  return *MXKDaemon::sharedDaemon()->courseCatalogController();
+namespace {
+MXKCatalogHandlerEnvironment& installedEnvironment() {
+  static MXKCatalogHandlerEnvironment environment;
+  return environment;
+}
+}  // namespace
+
+void mxk_installCatalogHandlerEnvironment(MXKCatalogHandlerEnvironment environment) {
+  installedEnvironment() = std::move(environment);
 }
 
-MXKLessonaryManager& mxk_daemonLessonaryManager() { return *MXKDaemon::sharedDaemon()->lessonaryManager(); }
+MXKCourseCatalogController& mxk_daemonCourseCatalogController() {
+  const auto& environment = installedEnvironment();
+  PF_ASSERT(environment.courseCatalogController != nullptr, "No daemon installed the catalog handler environment");
+  auto controller = environment.courseCatalogController();
+  PF_ASSERT(controller != nullptr, "The daemon has no course catalog controller");
+  return *controller;
+}
+
+std::shared_ptr<MXKActiveClassProviding> mxk_daemonActiveClassIfAny() {
+  const auto& environment = installedEnvironment();
+  PF_ASSERT(environment.activeClass != nullptr, "No daemon installed the catalog handler environment");
+  return environment.activeClass();
+}
+
+MXKActiveClassProviding& mxk_daemonActiveClass() {
+  auto activeClass = mxk_daemonActiveClassIfAny();
+  PF_ASSERT(activeClass != nullptr, "The daemon has no class session hub");
+  return *activeClass;
+}
 
 PFErrorRef mxk_courseNotFoundError(const FWFControlGroupIdentifier& identifier) {
   return MXKErrorWithCodeAndUserInfo(MXKErrorCodeCourseNotFound, {{"Identifier", PFValue(identifier.stringValue())}});

@@ -1,7 +1,13 @@
 #pragma once
-// What the catalog request handlers share: the daemon's catalog controller,
-// the not-found errors and the validation steps.
+// What the catalog request handlers share: the daemon's catalog controller
+// and active class, the not-found errors and the validation steps.
+//
+// The daemon, a module above catalog, owns the controller and the class
+// session hub; it installs how to reach them (at static initialisation, so
+// the first handler may make the daemon). Reaching them before anything was
+// installed is a programming error.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,11 +15,20 @@
 #include "platform/foundation/PFError.h"
 
 class KXTTaskRequest;
+class MXKActiveClassProviding;
 class MXKCourseCatalogController;
-class MXKLessonaryManager;
+
+struct MXKCatalogHandlerEnvironment {
+  std::function<std::shared_ptr<MXKCourseCatalogController>()> courseCatalogController;
+  // May answer none while the daemon has no class session hub.
+  std::function<std::shared_ptr<MXKActiveClassProviding>()> activeClass;
+};
+void mxk_installCatalogHandlerEnvironment(MXKCatalogHandlerEnvironment environment);
 
 MXKCourseCatalogController& mxk_daemonCourseCatalogController();
-MXKLessonaryManager& mxk_daemonLessonaryManager();
+MXKActiveClassProviding& mxk_daemonActiveClass();
+// None while the daemon has no class session hub.
+std::shared_ptr<MXKActiveClassProviding> mxk_daemonActiveClassIfAny();
 
 // Error 10 naming the course.
 PFErrorRef mxk_courseNotFoundError(const FWFControlGroupIdentifier& identifier);

@@ -49,7 +49,7 @@ std::shared_ptr<LSKIdentity> MXKCourseCatalogController::makeMentorixIdentityWit
 void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
   if (!isAdHoc()) return;
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-  auto preferences = MXK::WB()->preferences();
+  auto preferences = MXK::WB()->service<MXKPreferences>();
   const std::string teacher = adHocCatalog_->mentorixIdentifier().value_or("");
   const PFDate now = PFDate::now();
   bool changed = false;

@@ -11,10 +11,9 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
-#include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -220,7 +219,7 @@ bool MXKFetchActiveCourseIdentifierOperation::validateRequest(const std::shared_
 }
 
 void MXKFetchActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
-  const auto& active = mxk_daemonLessonaryManager().activeCourseIdentifier();
+  const auto& active = mxk_daemonActiveClass().activeCourseIdentifier();
   if (std::dynamic_pointer_cast<MXKFetchActiveControlGroupIdentifierRequest>(request)) {
     auto result = std::make_shared<MXKFetchActiveControlGroupIdentifierResultObject>();
     result->setGroupIdentifier(active);
@@ -259,7 +258,7 @@ void MXKSetActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr
 void MXKSetActiveCourseIdentifierOperation::setActiveCourse() {
   auto set = std::static_pointer_cast<MXKSetActiveControlGroupRequest>(request());
   PFErrorRef error;
-  if (!mxk_daemonLessonaryManager().setActiveCourseIdentifier(set->groupIdentifier(), &error))
+  if (!mxk_daemonActiveClass().setActiveCourseIdentifier(set->groupIdentifier(), &error))
     return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }
@@ -451,7 +450,8 @@ bool MXKWaitForVSMConfigurationToPopulateOperation::validateRequest(const std::s
 }
 
 void MXKWaitForVSMConfigurationToPopulateOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
-  catalogController_ = MXKDaemon::sharedDaemon()->courseCatalogController();
+  catalogController_ =
+      std::static_pointer_cast<MXKCourseCatalogController>(mxk_daemonCourseCatalogController().shared_from_this());
   std::weak_ptr<MXKWaitForVSMConfigurationToPopulateOperation> weakSelf =
       self<MXKWaitForVSMConfigurationToPopulateOperation>();
   observation_ = catalogController_->addObserver("hasPopulatedVSMData", 0, [weakSelf](const PFKeyValueChange&) {

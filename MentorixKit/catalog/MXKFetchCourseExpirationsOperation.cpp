@@ -51,7 +51,7 @@ void MXKFetchCourseExpirationsOperation::runWithRequest(const std::shared_ptr<KX
 std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>>
 MXKFetchCourseExpirationsOperation::courseExpirationsForCourseIdentifiers(
     MXKCourseCatalogController& controller, const std::vector<FWFControlGroupIdentifierRef>& identifiers) {
-  auto preferences = MXK::WB()->preferences();
+  auto preferences = MXK::WB()->service<MXKPreferences>();
   std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>> result;
   for (const auto& identifier : identifiers) {
     auto course = identifier ? controller.courseWithIdentifier(*identifier) : nullptr;

@@ -8,8 +8,8 @@
 #include "MentorixKit/catalog/MXKLocationProviding.h"
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectoryIterator.h"
 #include "MentorixKit/catalog/MXKUserDirectoryProviding.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -29,8 +29,7 @@ void MXKSearchDirectoryOperation::runWithRequest(const std::shared_ptr<KXTTaskRe
   auto search = std::static_pointer_cast<MXKSearchDirectoryRequest>(request);
   searchSessionID_ = PFUUID::UUID();
 
-  const auto& daemon = MXKDaemon::sharedDaemon();
-  const auto& catalogController = daemon->courseCatalogController();
+  auto* catalogController = &mxk_daemonCourseCatalogController();
 
   std::optional<std::vector<std::string>> locationIDs;
   std::vector<std::string> manageable;
@@ -41,7 +40,8 @@ void MXKSearchDirectoryOperation::runWithRequest(const std::shared_ptr<KXTTaskRe
     locationIDs = std::move(manageable);
   } else {
     FWFControlGroupIdentifierRef courseIdentifier = search->courseIdentifier();
-    if (!courseIdentifier && daemon->lessonaryManager()) courseIdentifier = daemon->lessonaryManager()->activeCourseIdentifier();
+    if (!courseIdentifier)
+      if (auto activeClass = mxk_daemonActiveClassIfAny()) courseIdentifier = activeClass->activeCourseIdentifier();
     if (courseIdentifier)
       if (auto course = catalogController->courseWithIdentifier(*courseIdentifier); course && course->location())
         locationIDs = std::vector<std::string>{course->location()->identifier()};

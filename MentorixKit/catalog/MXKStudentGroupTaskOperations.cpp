@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
@@ -31,7 +31,7 @@ bool MXKFetchStudentsOperation::validateRequest(const std::shared_ptr<KXTTaskReq
 
 void MXKFetchStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto fetch = std::static_pointer_cast<MXKFetchStudentsRequest>(request);
-  auto& manager = mxk_daemonLessonaryManager();
+  auto& manager = mxk_daemonActiveClass();
   std::vector<std::shared_ptr<MXKStudent>> students;
   if (fetch->courseIdentifier()) {
     PFErrorRef error;
@@ -39,7 +39,7 @@ void MXKFetchStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequ
     if (!enrolled) return endOperationWithError(error);
     students = std::move(*enrolled);
   } else {
-    students = manager.catalogController()->students();
+    students = mxk_daemonCourseCatalogController().students();
   }
   std::optional<std::set<std::string>> wanted;
   if (const auto& identifiers = fetch->studentIdentifiers())

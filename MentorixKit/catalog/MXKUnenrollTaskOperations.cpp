@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFAssert.h"
@@ -30,7 +30,7 @@ bool validateUnenrollRequest(const std::shared_ptr<KXTTaskRequest>& request, PFE
 
 std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> pairsOfStudent(const FWFControlGroupIdentifier& course,
                                                                             const std::string& student) {
-  auto pairs = mxk_daemonLessonaryManager().studentDevicePairsForCourseWithIdentifier(course);
+  auto pairs = mxk_daemonActiveClass().studentDevicePairsForCourseWithIdentifier(course);
   std::erase_if(pairs, [&](const auto& pair) { return pair->studentIdentifier() != student; });
   return pairs;
 }
@@ -63,7 +63,7 @@ bool MXKUnenrollRequestOperation::canExecuteRequestOutError(const FWFControlGrou
 void MXKUnenrollRequestOperation::sendToStudentDevices(const std::shared_ptr<KXTTaskRequest>& deviceRequest,
                                                        const FWFControlGroupIdentifierRef& course,
                                                        const std::string& student) {
-  auto& manager = mxk_daemonLessonaryManager();
+  auto& manager = mxk_daemonActiveClass();
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations;
   for (const auto& pair : pairsOfStudent(*course, student))
     operations.push_back(manager.taskOperationToPerformRequestOnStudentDevicePair(deviceRequest, pair));

@@ -60,11 +60,11 @@ std::uint16_t groupIDForText(const std::string& text) {
 
 bool MXKVSMCourseCatalogController::shouldSpinForever() {
   if (spinForeverOverride()) return *spinForeverOverride();
-  return MXK::isSetUp() && MXK::WB()->preferences()->spinVSMUpdatesForever();
+  return MXK::isSetUp() && MXK::WB()->service<MXKPreferences>()->spinVSMUpdatesForever();
 }
 
 bool MXKVSMCourseCatalogController::shouldDisableVSMClasses() {
-  return MXK::isSetUp() && MXK::WB()->preferences()->disableVSMClasses();
+  return MXK::isSetUp() && MXK::WB()->service<MXKPreferences>()->disableVSMClasses();
 }
 
 void MXKVSMCourseCatalogController::setSpinForeverForTesting(std::optional<bool> value) {

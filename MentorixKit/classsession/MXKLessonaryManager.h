@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFError.h"
@@ -29,7 +30,7 @@ class MXKNextRunLoopTurnBlockScheduler;
 class MXKStudent;
 class MXKStudentDevicePairIdentifier;
 
-class MXKLessonaryManager : public PFObject, public MXKCourseCatalogControllerDelegate {
+class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, public MXKCourseCatalogControllerDelegate {
  public:
   using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
@@ -51,18 +52,18 @@ class MXKLessonaryManager : public PFObject, public MXKCourseCatalogControllerDe
   std::int64_t activityAssertionCount() const { return activityAssertionCount_; }
 
   // The active class; none when no class is active.
-  const FWFControlGroupIdentifierRef& activeCourseIdentifier() const { return activeCourseIdentifier_; }
+  const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
   // None ends the active class. An unknown course is error 10 and changes nothing.
-  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error);
+  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) override;
 
   // Copies of the course's enrolled students, marked as enrolled (state 2);
   // an unknown course is error 10.
   std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
-      const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const;
+      const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
 
   // The pairs connected in the active class; empty for any other course.
   std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairsForCourseWithIdentifier(
-      const FWFControlGroupIdentifier& identifier) const;
+      const FWFControlGroupIdentifier& identifier) const override;
   // Fed by the device connections of the active class. Ending or changing
   // the active class drops them.
   void addActiveStudentDevicePair(std::shared_ptr<MXKStudentDevicePairIdentifier> pair);
@@ -71,7 +72,7 @@ class MXKLessonaryManager : public PFObject, public MXKCourseCatalogControllerDe
   // An operation that sends `request` to the pair's device. Without a device
   // connection to carry it the operation fails with error 4 (offline).
   std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnStudentDevicePair(
-      const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair);
+      const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair) override;
   // Installs what carries device requests (the device connections, or a test's
   // stand-in); empty restores the offline answer.
   void setDeviceRequestPerformer(DeviceRequestPerformer performer) { deviceRequestPerformer_ = std::move(performer); }

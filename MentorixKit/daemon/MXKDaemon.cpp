@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
@@ -25,6 +26,7 @@
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
@@ -182,6 +184,23 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
   }();
   return table;
 }
+
+// The lower modules reach the daemon of this process through what it installs
+// here: the catalog handlers its controller and class session hub, an
+// in-process client its admin transports. Each makes the daemon on first use.
+namespace {
+[[maybe_unused]] const bool kInstalledDaemonHooks = [] {
+  mxk_installCatalogHandlerEnvironment({
+      .courseCatalogController = [] { return MXKDaemon::sharedDaemon()->courseCatalogController(); },
+      .activeClass = []() -> std::shared_ptr<MXKActiveClassProviding> {
+        return MXKDaemon::sharedDaemon()->lessonaryManager();
+      },
+  });
+  MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
+      [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
+  return true;
+}();
+}  // namespace
 
 const std::shared_ptr<MXKDaemon>& MXKDaemon::sharedDaemon() {
   // Never released: the daemon lives as long as the process.

@@ -31,7 +31,7 @@ bool usesLocalDaemon(bool isLocal) {
   if (isLocal) return true;
   auto platform = MXK::P()->platform();
   if (platform && platform->isTabrixSimulator()) return true;
-  return MXK::WB()->preferences()->useSampleData();
+  return MXK::WB()->service<MXKPreferences>()->useSampleData();
 }
 }  // namespace
 

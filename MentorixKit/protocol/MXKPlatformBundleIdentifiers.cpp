@@ -46,7 +46,7 @@ std::string MXKMentorixDaemonCurrentPlatformBundleIdentifier() {
 std::set<std::string> MXKNavigableBundleIdentifiers() {
   std::set<std::string> identifiers{MXKBroviaCurrentPlatformBundleIdentifier(),
                                     MXKBooksCurrentPlatformBundleIdentifier()};
-  auto preferences = MXK::WB()->preferences();
+  auto preferences = MXK::WB()->service<MXKPreferences>();
   if (preferences->useSampleData() && !preferences->showBooksInSampleData()) {
     identifiers.erase(kBooksDesktop);
     identifiers.erase(kBooksMobile);

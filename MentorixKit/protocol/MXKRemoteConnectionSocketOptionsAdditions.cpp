@@ -5,7 +5,7 @@
 #include "MentorixKit/protocol/MXKPreferences.h"
 
 std::shared_ptr<KXTRemoteConnectionSocketOptions> mxk_mentorixSocketOptions() {
-  const auto& preferences = MXK::WB()->preferences();
+  const auto& preferences = MXK::WB()->service<MXKPreferences>();
   auto options = std::make_shared<KXTRemoteConnectionSocketOptions>();
   options->setAdaptiveWriteTimeout(preferences->socketAdaptiveWriteTimeout());
   options->setKeepAliveEnabled(preferences->socketKeepAliveEnabled());

@@ -11,7 +11,7 @@ namespace {
 class MXKPreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override { primitives = MXKTestPrimitives::install(); }
-  MXKPreferences& preferences() { return *MXK::WB()->preferences(); }
+  MXKPreferences& preferences() { return *MXK::WB()->service<MXKPreferences>(); }
   void set(const char* key, PFValue value) { primitives->defaults->setObjectForKey(value, key); }
 
   std::shared_ptr<MXKTestPrimitives> primitives;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/tests/MXKPlatformFlagsPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcreteOSVariantPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
@@ -11,7 +12,6 @@
 #include "MentorixKit/core/primitives/MXKConcreteUserNotificationPrimitives.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/core/setup/MXKLocalizedStrings.h"
-#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/foundation/PFUserNotificationCenter.h"
@@ -82,49 +82,6 @@ TEST(ConcretePrimitives, EachPostedNotificationIsItsOwnDelivery) {
   EXPECT_TRUE(center.deliveredNotifications().empty());
 }
 
-class PlatformFlags : public MXKPlatformPrimitives {
- public:
-  bool varnix = false, tabrix = false, deskon = false;
-  bool isVarnix() override { return varnix; }
-  bool isTabrix() override { return tabrix; }
-  bool isTabrixSimulator() override { return false; }
-  bool isDeskonKestrix() override { return deskon; }
-  bool isTabrixSDKProcess() override { return tabrix; }
-};
-
-std::shared_ptr<PlatformFlags> installFlags() {
-  auto flags = std::make_shared<PlatformFlags>();
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                   nullptr, nullptr, nullptr, nullptr, nullptr, flags));
-  return flags;
-}
-
-TEST(BundleIdentifiers, DaemonOnTheDesktop) {
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
-  EXPECT_EQ(MXKLessonaryCurrentPlatformBundleIdentifier(), "com.vorel.varnix.lessonary");
-  EXPECT_EQ(MXKMentorixDaemonCurrentPlatformBundleIdentifier(), "com.vorel.varnix.lessonary.mentorixd");
-  EXPECT_EQ(MXKBroviaCurrentPlatformBundleIdentifier(), "com.vorel.Brovia");
-  EXPECT_EQ(MXKBooksCurrentPlatformBundleIdentifier(), "com.vorel.ReadoraX");
-  EXPECT_EQ(MXKNavigableBundleIdentifiers(), (std::set<std::string>{"com.vorel.Brovia", "com.vorel.ReadoraX"}));
-  EXPECT_EQ(MXKCurrentPlatform(), 2);
-}
-
-TEST(BundleIdentifiers, MobileFormsAndRecognition) {
-  installFlags();
-  EXPECT_EQ(MXKLessonaryCurrentPlatformBundleIdentifier(), "com.vorel.lessonary");
-  EXPECT_EQ(MXKMentorixDaemonCurrentPlatformBundleIdentifier(), "com.vorel.lessonary.mentorixd");
-  EXPECT_EQ(MXKBroviaCurrentPlatformBundleIdentifier(), "com.vorel.mobilebrovia");
-  EXPECT_EQ(MXKBooksCurrentPlatformBundleIdentifier(), "com.vorel.Readora");
-  EXPECT_EQ(MXKCurrentPlatform(), 0);
-  for (const char* id : {"com.vorel.Brovia", "com.vorel.mobilebrovia"}) {
-    EXPECT_TRUE(MXKIsBroviaBundleIdentifier(id));
-    EXPECT_FALSE(MXKIsBooksBundleIdentifier(id));
-  }
-  for (const char* id : {"com.vorel.ReadoraX", "com.vorel.Readora"}) {
-    EXPECT_TRUE(MXKIsBooksBundleIdentifier(id));
-    EXPECT_FALSE(MXKIsBroviaBundleIdentifier(id));
-  }
-}
 
 TEST(DevicePlatform, CurrentPlatformAndNames) {
   auto flags = installFlags();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcreteOSVariantPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePlatformPrimitives.h"
@@ -15,7 +14,6 @@
 #include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
-#include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
 
 namespace {
@@ -91,26 +89,33 @@ TEST(MXKConcretePrimitives, InjectedObjectsAreKeptAsGiven) {
   EXPECT_EQ(primitives.workspace(), nullptr);
 }
 
+namespace {
+struct MXKWhiteboardTestService {
+  int value = 0;
+};
+struct MXKWhiteboardOtherTestService {};
+}  // namespace
+
 TEST(MXK, SetUpInstallsPrimitivesAndASecondSetUpReplacesTheWhiteboard) {
   auto first = std::make_shared<MXKConcretePrimitives>();
   MXK::setUpWithPrimitives(first);
   EXPECT_EQ(MXK::P(), first);
   auto whiteboard = MXK::WB();
-  auto preferences = whiteboard->preferences();
-  auto agendaStore = whiteboard->agendaStore();
-  ASSERT_NE(preferences, nullptr);
-  ASSERT_NE(agendaStore, nullptr);
-  EXPECT_EQ(MXK::WB()->preferences(), preferences);
-  EXPECT_EQ(MXK::WB()->agendaStore(), agendaStore);
+  auto service = whiteboard->service<MXKWhiteboardTestService>();
+  ASSERT_NE(service, nullptr);
+  service->value = 7;
+  // One service per type, made once.
+  EXPECT_EQ(MXK::WB()->service<MXKWhiteboardTestService>(), service);
+  EXPECT_NE(MXK::WB()->service<MXKWhiteboardOtherTestService>(), nullptr);
 
   auto second = std::make_shared<MXKConcretePrimitives>();
   MXK::setUpWithPrimitives(second);
   EXPECT_EQ(MXK::P(), second);
   EXPECT_NE(MXK::WB(), whiteboard);
-  EXPECT_NE(MXK::WB()->preferences(), preferences);
-  EXPECT_NE(MXK::WB()->agendaStore(), agendaStore);
+  EXPECT_NE(MXK::WB()->service<MXKWhiteboardTestService>(), service);
+  EXPECT_EQ(MXK::WB()->service<MXKWhiteboardTestService>()->value, 0);
   // Services of the old whiteboard stay with their owners.
-  EXPECT_EQ(whiteboard->preferences(), preferences);
+  EXPECT_EQ(whiteboard->service<MXKWhiteboardTestService>(), service);
 }
 
 // The death tests re-run the binary for just this test, so nothing was set up.
