@@ -8,6 +8,13 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
+#include "MentorixKit/catalog/MXKProfilePayloadValues.h"
+#include "MentorixKit/catalog/MXKConfigurationError.h"
+#include "MentorixKit/catalog/MXKDeviceGroup.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/LSKKeychain.h"
 
 PF_REGISTER_CLASS(MXKCourse, PFObject);
 
@@ -125,4 +132,64 @@ std::string MXKCourse::description() const {
                   f_.identifier ? f_.identifier->stringValue() : std::string("(null)"),
                   f_.name.value_or("(null)"),
                   std::to_string(f_.studentIdentifiers ? f_.studentIdentifiers->size() : 0));
+}
+
+// --- Reading an education configuration-profile payload ---
+
+std::shared_ptr<MXKCourse> MXKCourse::initWithDictionary(const PFValue& group, const PFUUID& organizationUUID,
+                                                         const ProfileOptions& options, PFErrorRef* error) {
+  PF_PARAMETER_ASSERT(group.isDictionary());
+  auto beacon = mxk_profileBeaconValue(group[kLSKEDUGroupBeaconIDKey]);
+  if (!beacon || *beacon < 1 || *beacon > 65535) {
+    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupBeaconIDKey, group));
+    return nullptr;
+  }
+  const std::string* name = group[kLSKEDUGroupNameKey].stringValue();
+  if (!name) {
+    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupNameKey, group));
+    return nullptr;
+  }
+  auto leaders = mxk_profileStringList(group[kLSKEDUGroupLeaderIdentifiersKey]);
+  if (!leaders) {
+    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupLeaderIdentifiersKey, group));
+    return nullptr;
+  }
+  auto members = mxk_profileStringList(group[kLSKEDUGroupMemberIdentifiersKey]);
+  if (!members) {
+    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupMemberIdentifiersKey, group));
+    return nullptr;
+  }
+  auto deviceGroups = mxk_profileStringList(group[kLSKEDUGroupDeviceGroupIdentifiersKey]);
+  if (!deviceGroups) {
+    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupDeviceGroupIdentifiersKey, group));
+    return nullptr;
+  }
+  std::shared_ptr<MXKPrivateIdentity> privateIdentity;
+  if (const auto* identity = group["PrivateIdentity"].dictionaryValue()) {
+    privateIdentity = MXKPrivateIdentity::instanceFromDictionary(*identity);
+  }
+
+  Fields fields;
+  fields.identifier = std::make_shared<FWFControlGroupIdentifier>(organizationUUID, static_cast<std::uint16_t>(*beacon));
+  fields.name = *name;
+  fields.description = mxk_profileOptionalString(group[kLSKEDUGroupDescriptionKey]);
+  fields.imageURL = mxk_profileOptionalString(group[kLSKEDUGroupImageURLKey]);
+  fields.mentorixIdentifiers = std::move(leaders);
+  fields.studentIdentifiers = std::move(members);
+  fields.deviceGroupIdentifiers = std::move(deviceGroups);
+  fields.backgroundName = MXKCourseBackground::defaultBackground()->backgroundName();
+  fields.mascotImageName = options.mascotModifiable ? MXKCourseMascot::defaultMascot()->imageName()
+                                                    : MXKCourseMascot::defaultImmutableMascot()->imageName();
+  fields.modifiable = options.modifiable;
+  fields.studentAddType = options.studentAddType;
+  fields.canExpireStudents = options.canExpireStudents;
+  fields.subtitleModifiable = options.subtitleModifiable;
+  fields.backgroundModifiable = options.backgroundModifiable;
+  fields.mascotModifiable = options.mascotModifiable;
+  fields.locationModifiable = options.locationModifiable;
+  fields.sharedSlatexFeaturesSupported = options.sharedSlatexFeaturesSupported;
+  fields.loggingPrefix = options.loggingPrefix;
+  fields.privateIdentity = std::move(privateIdentity);
+  fields.remoteConnectable = options.remoteConnectable;
+  return std::make_shared<MXKCourse>(std::move(fields));
 }
