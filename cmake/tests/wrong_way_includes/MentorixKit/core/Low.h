@@ -1,0 +1,3 @@
+#pragma once
+#include "MentorixKit/core/Low.h"
+#include "MentorixKit/protocol/High.h"

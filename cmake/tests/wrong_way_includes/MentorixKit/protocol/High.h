@@ -1,0 +1,2 @@
+#pragma once
+#include "MentorixKit/core/Low.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/layer/Base.h"
+  #  include <MentorixKit/core/Low.h>
