@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -94,32 +95,46 @@ bool mxk_isEqualToArrayWithEqualityPredicate(const std::vector<T>& array, const 
   return true;
 }
 
-// One entry per element; a later element with the same key replaces the
-// earlier one; a missing value (empty optional) removes the key.
-template <class K, class V, class T, class KeyF, class ValueF>
-std::map<K, V> mxk_dictionaryUsingKeyGeneratorValueGenerator(const std::vector<T>& array, KeyF&& key, ValueF&& value) {
+namespace mxk_detail {
+// A missing generator (nullptr) stands for the element itself.
+template <class R, class F, class E>
+R generate(F& generator, const E& element) {
+  if constexpr (std::is_null_pointer_v<std::decay_t<F>>) return R(element);
+  else return R(generator(element));
+}
+}  // namespace mxk_detail
+
+// One entry per element of any collection (arrays, sets), in its order; a
+// later element with the same key replaces the earlier one; a missing value
+// (empty optional) removes the key. Either generator may be nullptr: the key
+// or the value is then the element itself.
+template <class K, class V, class Collection, class KeyF, class ValueF>
+std::map<K, V> mxk_dictionaryUsingKeyGeneratorValueGenerator(const Collection& collection, KeyF&& key,
+                                                             ValueF&& value) {
   std::map<K, V> result;
-  for (const auto& element : array) {
-    std::optional<V> v = value(element);
-    if (v) result.insert_or_assign(key(element), std::move(*v));
-    else result.erase(key(element));
+  for (const auto& element : collection) {
+    K k = mxk_detail::generate<K>(key, element);
+    std::optional<V> v = mxk_detail::generate<std::optional<V>>(value, element);
+    if (v) result.insert_or_assign(std::move(k), std::move(*v));
+    else result.erase(k);
   }
   return result;
 }
 
-// Each key with the values of its elements, in element order. Without
-// generators: equal elements grouped under themselves.
-template <class K, class V, class T, class KeyF, class ValueF>
-std::map<K, std::vector<V>> mxk_partitionUsingKeyGeneratorValueGenerator(const std::vector<T>& array, KeyF&& key,
+// Each key with the values of its elements, in element order. Either
+// generator may be nullptr (the element itself): without both, equal
+// elements are grouped under themselves.
+template <class K, class V, class Collection, class KeyF, class ValueF>
+std::map<K, std::vector<V>> mxk_partitionUsingKeyGeneratorValueGenerator(const Collection& collection, KeyF&& key,
                                                                          ValueF&& value) {
   std::map<K, std::vector<V>> result;
-  for (const auto& element : array) result[key(element)].push_back(value(element));
+  for (const auto& element : collection)
+    result[mxk_detail::generate<K>(key, element)].push_back(mxk_detail::generate<V>(value, element));
   return result;
 }
 template <class T>
 std::map<T, std::vector<T>> mxk_partition(const std::vector<T>& array) {
-  return mxk_partitionUsingKeyGeneratorValueGenerator<T, T>(array, [](const T& e) { return e; },
-                                                            [](const T& e) { return e; });
+  return mxk_partitionUsingKeyGeneratorValueGenerator<T, T>(array, nullptr, nullptr);
 }
 
 // Indexes out of range are fatal.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "MentorixKit/core/collections/MXKArrayAdditions.h"
 #include "platform/foundation/PFComparisonResult.h"
 
 template <class Set, class F>
@@ -17,16 +18,8 @@ bool mxk_allMatchCondition(const Set& set, F&& predicate) {
   return true;
 }
 
-template <class K, class V, class Set, class KeyF, class ValueF>
-std::map<K, V> mxk_dictionaryUsingKeyGeneratorValueGenerator(const Set& set, KeyF&& key, ValueF&& value) {
-  std::map<K, V> result;
-  for (const auto& member : set) {
-    std::optional<V> v = value(member);
-    if (v) result.insert_or_assign(key(member), std::move(*v));
-    else result.erase(key(member));
-  }
-  return result;
-}
+// mxk_dictionaryUsingKeyGeneratorValueGenerator takes sets as well as arrays
+// (MXKArrayAdditions.h), members in the set's order.
 
 template <class Set>
 Set mxk_setByIntersectingSet(const Set& set, const Set& other) {

@@ -614,10 +614,13 @@ std::optional<PFData> MXKConcreteFileSystemPrimitives::getExtendedAttributeForUR
   PFErrorRef error;
   auto value = PFGetExtendedAttribute(url.path(), name, &error);
   if (!value) {
-    if (error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENODATA))
-      logger().info("No xattr value");
+    // Only a value that changed size between asking its size and reading it
+    // is a failed read; a missing item or attribute, or a file system without
+    // attributes, simply has no value.
+    if (error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ERANGE))
+      logger().error("Error reading xattr: %d", error->code());
     else
-      logger().error("Error reading xattr: %d", error ? error->code() : 0L);
+      logger().info("No xattr value");
     return std::nullopt;
   }
   if (value->empty()) {

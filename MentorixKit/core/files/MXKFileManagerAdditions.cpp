@@ -174,7 +174,9 @@ bool mxk_makeFileAtURLImmutable(const PFFileManager& manager, const PFURL& url, 
   } else {
     auto marker = PFGetExtendedAttribute(path, kImmutableMarker);
     if (!marker) return true;  // never locked
-    mode = static_cast<mode_t>(std::strtoul(PFStringFromData(*marker).c_str(), nullptr, 10) & 07777) | S_IWUSR;
+    // Exactly the mode the item had when it was locked: a read-only file
+    // stays read-only.
+    mode = static_cast<mode_t>(std::strtoul(PFStringFromData(*marker).c_str(), nullptr, 10) & 07777);
   }
   if (::chmod(path.c_str(), mode) != 0) return PFSetError(error, PFFileError(errno, path));
   if (!immutable && !PFRemoveExtendedAttribute(path, kImmutableMarker, error)) return false;

@@ -31,7 +31,7 @@ MXKImageDescriptor::MXKImageDescriptor(long type, std::optional<std::string> sys
       bundle_(std::move(bundle)), bundleImageName_(std::move(bundleImageName)) {}
 
 MXKImageDescriptor::MXKImageDescriptor(PFCoder& coder)
-    : type_(static_cast<long>(coder.decodeNumberForKey("type").integerValue().value_or(-1))),
+    : type_(static_cast<long>(coder.decodeNumberForKey("type").integerValue().value_or(0))),
       systemName_(coder.decodeStringForKey("systemName")),
       data_(coder.decodeDataForKey("data")),
       url_(coder.decodeURLForKey("url")),

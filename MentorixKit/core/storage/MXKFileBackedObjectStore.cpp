@@ -39,6 +39,8 @@ std::string MXKFileBackedObjectStore::pathForKey(const std::string& key) const {
 
 PFValue MXKFileBackedObjectStore::storedValueForKeyOfClasses(const std::string& key, const PFAllowedClasses& classes,
                                                              PFErrorRef* error) {
+  // The empty key names no file: nothing is stored under it.
+  if (key.empty()) return PFValue();
   if (!isValidKey(key)) {
     refuseKey(key, error);
     return PFValue();
@@ -54,6 +56,7 @@ PFValue MXKFileBackedObjectStore::storedValueForKeyOfClasses(const std::string& 
 }
 
 bool MXKFileBackedObjectStore::setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) {
+  PF_ASSERT(!key.empty(), "key \"%@\" is invalid", key);
   if (!isValidKey(key)) return refuseKey(key, error);
   if (value.isNull()) return removeStoredValueForKey(key, error);
   const auto& files = PFFileManager::defaultManager();
@@ -64,6 +67,7 @@ bool MXKFileBackedObjectStore::setStoredValueForKey(const PFValue& value, const 
 }
 
 bool MXKFileBackedObjectStore::removeStoredValueForKey(const std::string& key, PFErrorRef* error) {
+  if (key.empty()) return true;
   if (!isValidKey(key)) return refuseKey(key, error);
   return mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), PFURL::fileURLWithPath(pathForKey(key)), error);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // An object store with one file per key in a folder; the file holds exactly
 // the value's archive and is written atomically. The folder is made by the
-// first write. A key is one file name: empty keys, ".", "..", names starting
-// with "." (hidden files, which are never listed as keys) and keys holding
-// "/" or NUL are refused with an error.
+// first write. A key is one file name: ".", "..", names starting with "."
+// (hidden files, which are never listed as keys) and keys holding "/" or NUL
+// are refused with an error. The empty key holds nothing: reading it gives
+// nothing, removing it succeeds, and writing under it is a programming error.
 
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "platform/foundation/PFObject.h"

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "MentorixKit/core/collections/MXKArrayAdditions.h"
-#include "MentorixKit/core/values/MXKDateRange.h"
+#include "MentorixKit/core/collections/MXKDeepCopy.h"
 #include "MentorixKit/core/collections/MXKDictionaryAdditions.h"
 #include "MentorixKit/core/collections/MXKIndexPathAdditions.h"
-#include "MentorixKit/core/storage/MXKSecureCodingCopy.h"
+#include "MentorixKit/core/collections/MXKObjectTables.h"
 #include "MentorixKit/core/collections/MXKSetAdditions.h"
 #include "MentorixKit/core/collections/MXKSortDescriptorAdditions.h"
+#include "MentorixKit/core/storage/MXKSecureCodingCopy.h"
+#include "MentorixKit/core/values/MXKDateRange.h"
+#include "platform/foundation/PFCopying.h"
 
 namespace {
 
@@ -143,6 +146,96 @@ TEST(SecureCodingCopyTest, CopiesThroughAnArchive) {
   struct NotCodable : PFObject {};
   EXPECT_EQ(mxk_copyUsingSecureCodingWithError(std::make_shared<NotCodable>(), &error), nullptr);
   EXPECT_TRUE(error);
+}
+
+}  // namespace
+
+namespace {
+
+// A mutable object that can be copied, as a stand-in for the model values
+// that nest inside dictionaries.
+class Note : public PFObject, public PFCopying {
+ public:
+  explicit Note(std::string text) : text(std::move(text)) {}
+  std::shared_ptr<PFObject> copyObject() const override { return std::make_shared<Note>(text); }
+  std::string text;
+};
+
+TEST(DeepCopyTest, ANestedDictionarySharesNothingMutableWithTheOriginal) {
+  auto note = std::make_shared<Note>("first");
+  auto plain = std::make_shared<PFObject>();  // cannot be copied: kept as it is
+  PFValue::Dictionary original{
+      {"items", PFValue::array({PFValue(1), PFValue::dictionary({{"note", PFValue(note)}})})},
+      {"plain", PFValue(plain)},
+      {"tags", PFValue(PFValue::Set{{PFValue("a"), PFValue(note)}})}};
+  PFValue::Dictionary copy = mxk_deepCopy(original);
+
+  (*original["items"].arrayValue())[0] = PFValue(2);
+  note->text = "changed";
+  const PFValue& nested = (*copy["items"].arrayValue())[1];
+  EXPECT_EQ((*copy["items"].arrayValue())[0], PFValue(1));
+  auto copiedNote = std::dynamic_pointer_cast<Note>(*nested.dictionaryValue()->at("note").objectValue());
+  ASSERT_TRUE(copiedNote);
+  EXPECT_NE(copiedNote, note);
+  EXPECT_EQ(copiedNote->text, "first");
+  auto setNote = std::dynamic_pointer_cast<Note>(*copy["tags"].setValue()->members[1].objectValue());
+  ASSERT_TRUE(setNote);
+  EXPECT_EQ(setNote->text, "first");
+  EXPECT_EQ(*copy["plain"].objectValue(), plain);
+
+  // Typed collections copy their copyable members the same way.
+  std::vector<std::shared_ptr<Note>> notes{std::make_shared<Note>("x")};
+  auto copiedNotes = mxk_deepCopy(notes);
+  ASSERT_EQ(copiedNotes.size(), 1u);
+  EXPECT_NE(copiedNotes[0], notes[0]);
+  EXPECT_EQ(copiedNotes[0]->text, "x");
+  EXPECT_EQ(mxk_deepCopy(std::map<std::string, int>{{"a", 1}}), (std::map<std::string, int>{{"a", 1}}));
+}
+
+TEST(ObjectTablesTest, WeakMembersDropOutAndRefreshReclaimsTheirEntries) {
+  auto a = std::make_shared<Note>("a"), b = std::make_shared<Note>("b");
+  MXKHashTable<Note> weakSet(MXKTableReference::Weak);
+  mxk_addObjectsFromArray(weakSet, {a, b, a});
+  EXPECT_EQ(weakSet.allObjects(), (std::vector<std::shared_ptr<Note>>{a, b}));
+
+  MXKMapTable<Note, Note> map(MXKTableReference::Weak, MXKTableReference::Strong);
+  auto value = std::make_shared<Note>("value");
+  map.setObjectForKey(value, a);
+  map.setObjectForKey(std::make_shared<Note>("other"), b);
+  EXPECT_EQ(mxk_allKeys(map), (std::vector<std::shared_ptr<Note>>{a, b}));
+  EXPECT_EQ(mxk_allValues(map).front(), value);
+
+  b.reset();
+  EXPECT_EQ(weakSet.allObjects(), (std::vector<std::shared_ptr<Note>>{a}));
+  EXPECT_EQ(mxk_allKeys(map), (std::vector<std::shared_ptr<Note>>{a}));
+  EXPECT_EQ(map.count(), 2u) << "a gone key keeps its slot until the table is refreshed";
+  mxk_refresh(map);
+  EXPECT_EQ(map.count(), 1u);
+
+  // A new object is never taken for one that is gone, whatever its address.
+  auto newcomer = std::make_shared<Note>("new");
+  EXPECT_EQ(map.objectForKey(newcomer), nullptr);
+  EXPECT_FALSE(weakSet.containsObject(newcomer));
+
+  MXKHashTable<Note> strongSet;
+  {
+    auto held = std::make_shared<Note>("held");
+    strongSet.addObject(held);
+  }
+  EXPECT_EQ(strongSet.count(), 1u);
+}
+
+TEST(ArrayAdditionsTest, DictionaryGeneratorsMayBeLeftOut) {
+  const Strings words{"aa", "b", "aa"};
+  auto byElement = mxk_dictionaryUsingKeyGeneratorValueGenerator<std::string, std::size_t>(
+      words, nullptr, [](const std::string& s) { return std::optional<std::size_t>(s.size()); });
+  EXPECT_EQ(byElement, (std::map<std::string, std::size_t>{{"aa", 2}, {"b", 1}}));
+  auto toElement = mxk_dictionaryUsingKeyGeneratorValueGenerator<std::size_t, std::string>(
+      std::set<std::string>{"aa", "b"}, [](const std::string& s) { return s.size(); }, nullptr);
+  EXPECT_EQ(toElement, (std::map<std::size_t, std::string>{{1, "b"}, {2, "aa"}}));
+  auto grouped = mxk_partitionUsingKeyGeneratorValueGenerator<std::size_t, std::string>(
+      words, [](const std::string& s) { return s.size(); }, nullptr);
+  EXPECT_EQ(grouped[2], (Strings{"aa", "aa"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "MentorixKit/core/files/MXKURLResources.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFURLResources.h"
@@ -193,6 +194,17 @@ TEST_F(ConcreteFileSystem, ExtendedAttributesRoundTripAndEmptyMeansAbsent) {
   EXPECT_FALSE(fs->hasExtendedAttributeForURLName(url("a.txt"), "com.vorel.test"));
   EXPECT_FALSE(fs->getExtendedAttributeForURLName(url("a.txt"), "com.vorel.test"));
   EXPECT_FALSE(fs->setExtendedAttributeForURLNameValue(url("missing.txt"), "com.vorel.test", value));
+}
+
+TEST_F(ConcreteFileSystem, AnAttributeThatCannotBeReadIsNoValueNotAnErrorLine) {
+  write("a.txt", "a");
+  for (const char* item : {"a.txt", "missing.txt"}) {
+    PFLogCapture capture;
+    EXPECT_FALSE(fs->getExtendedAttributeForURLName(url(item), "com.vorel.test")) << item;
+    ASSERT_EQ(capture.records().size(), 1u) << item;
+    EXPECT_EQ(capture.records()[0].level, PFLogLevel::Info) << item;
+    EXPECT_EQ(capture.records()[0].message, "No xattr value") << item;
+  }
 }
 
 TEST_F(ConcreteFileSystem, MetadataQuerySeesAddedAndRemovedItemsUntilSuspended) {

@@ -139,6 +139,18 @@ TEST_F(FileManagerAdditions, ImmutableFlagRemovesAndRestoresWriting) {
   EXPECT_FALSE(mxk_makeFileAtURLImmutable(files, PFURL::fileURLWithPath(path("none")), true, &error));
 }
 
+TEST_F(FileManagerAdditions, UnlockingAReadOnlyFileKeepsItReadOnly) {
+  install();
+  const auto& files = PFFileManager::defaultManager();
+  ASSERT_TRUE(files.writeDataAtomically(PFDataFromString("x"), path("handout")));
+  ASSERT_EQ(::chmod(path("handout").c_str(), 0444), 0);
+  auto url = PFURL::fileURLWithPath(path("handout"));
+  PFErrorRef error;
+  ASSERT_TRUE(mxk_makeFileAtURLImmutable(files, url, true, &error)) << error;
+  ASSERT_TRUE(mxk_makeFileAtURLImmutable(files, url, false, &error)) << error;
+  EXPECT_EQ(files.attributesOfItemAtPath(path("handout"))->permissions, 0444u);
+}
+
 TEST(FileManagerAdditionsDeathTest, ImmutableFlagOfAWebURLIsFatal) {
   EXPECT_DEATH(mxk_makeFileAtURLImmutable(PFFileManager::defaultManager(),
                                           *PFURL::URLWithString("https://example.com/a"), true, nullptr),

@@ -44,6 +44,21 @@ TEST(ImageDescriptor, SurvivesSecureCodingWithEveryField) {
   EXPECT_EQ(data->copy(), data);
 }
 
+// An archive written without a type entry, as an older or foreign writer may.
+class UntypedDescriptor : public MXKImageDescriptor {
+ public:
+  UntypedDescriptor() : MXKImageDescriptor(4, "owl", std::nullopt, std::nullopt, nullptr, std::nullopt) {}
+  std::string className() const override { return "MXKImageDescriptor"; }
+  void encodeWithCoder(PFCoder& coder) const override { coder.encodeValue(PFValue("owl"), "systemName"); }
+};
+
+TEST(ImageDescriptor, ADescriptorDecodedWithoutATypeIsASystemSymbol) {
+  auto decoded = roundTrip(std::make_shared<UntypedDescriptor>());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->type(), 0);
+  EXPECT_TRUE(decoded->isEqual(*MXKImageDescriptor::descriptorWithSystemName("owl")));
+}
+
 TEST(ImageDescriptor, ResolvesToTheHandlerOfItsType) {
   std::vector<std::string> calls;
   bool systemFinds = false;

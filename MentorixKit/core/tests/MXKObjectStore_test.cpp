@@ -87,8 +87,17 @@ TEST_F(FileStore, KeysAreFilesAndHiddenFilesAreNotKeys) {
   EXPECT_EQ(store_.allKeys(&error), (std::set<std::string>{"two"}));
 }
 
+TEST_F(FileStore, TheEmptyKeyHoldsNothing) {
+  PFErrorRef error;
+  EXPECT_TRUE(store_.storedValueForKeyOfClasses("", {PFStringClassName}, &error).isNull());
+  EXPECT_EQ(error, nullptr);
+  EXPECT_TRUE(store_.removeStoredValueForKey("", &error));
+  EXPECT_EQ(error, nullptr);
+  EXPECT_DEATH(store_.setStoredValueForKey(PFValue("v"), "", &error), "key \"\" is invalid");
+}
+
 TEST_F(FileStore, KeysThatAreNotOneFileNameAreRefused) {
-  for (std::string key : {std::string(""), std::string("."), std::string(".."), std::string("../escape"),
+  for (std::string key : {std::string("."), std::string(".."), std::string("../escape"),
                           std::string("a/b"), std::string("nul\0x", 5), std::string(".hidden")}) {
     PFErrorRef error;
     EXPECT_FALSE(store_.setStoredValueForKey(PFValue("v"), key, &error)) << key;
