@@ -58,7 +58,7 @@ class RecordingTransport : public KXTTransport {
   void closeConnection() override {}
 };
 
-// A hello and `count` daemon-state requests.
+// A hello and `count` daemon-state requests, as the client sends them.
 PFData pipelinedRequestBytes(int count) {
   auto transport = std::make_shared<RecordingTransport>();
   auto client = std::make_shared<KXTTaskClient>();
@@ -66,10 +66,8 @@ PFData pipelinedRequestBytes(int count) {
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations;
   for (int i = 0; i < count; ++i) {
     operations.push_back(client->prepareTaskOperationForRequest(std::make_shared<MXKFetchMentorixDaemonStateRequest>()));
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operations.back());
+    operations.back()->start();  // on the main thread: sent at once
   }
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operations.back()->isExecuting() || operations.back()->isFinished(); }));
-  PFRunMainLoopUntil([&] { return transport->bytes.size() > static_cast<std::size_t>(count) * 20; });
   PFData bytes = transport->bytes;
   client->invalidate();
   PFRunLoop::main().runPending();

@@ -384,7 +384,8 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
     unread.insert(unread.end(), r.begin(), r.end());
   }
   const int reader = connectPeer();
-  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &limits.maximumQueuedWriteBytes, sizeof(int));
+  const int small = 4096;
+  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_TRUE(writeAll(reader, unread));
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 2; }));
   auto session = server_->clientSessions()[1];
