@@ -10,7 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "MentorixKit/daemon/MXKDaemonState.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -74,6 +77,16 @@ PFData pipelinedRequestBytes(int count) {
   return bytes;
 }
 
+// Under AddressSanitizer, memory the daemon frees is held back (the
+// quarantine, 256 MiB by default) and returned to the system only now and
+// then; both are made small so that resident memory shows the daemon's own.
+std::string sanitizerOptions() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = "ASAN_OPTIONS=";
+  if (inherited && *inherited) options += std::string(inherited) + ":";
+  return options + "quarantine_size_mb=4:thread_local_quarantine_size_kb=64:allocator_release_to_os_interval_ms=100";
+}
+
 class MXDConnectionBoundsTest : public ::testing::Test {
  protected:
   void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
@@ -82,6 +95,7 @@ class MXDConnectionBoundsTest : public ::testing::Test {
   }
 
   void start(std::vector<std::string> environment, std::vector<std::string> prefix = {}) {
+    environment.push_back(sanitizerOptions());
     daemon_ = std::make_unique<MXDDaemonProcess>(home_.path(), "daemon", std::move(environment), std::move(prefix));
     ASSERT_TRUE(daemon_->waitUntilListening()) << daemon_->log();
     // Idle once the first request has made the daemon and warmed it up.
@@ -96,7 +110,9 @@ class MXDConnectionBoundsTest : public ::testing::Test {
     auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription() << "\n" << daemon_->log();
-    if (timed) EXPECT_LT(seconds, 1.0);
+    if (timed) {
+      EXPECT_LT(seconds, 1.0);
+    }
   }
   void expectAnsweredWithinASecond() { answer(true); }
 
@@ -260,13 +276,17 @@ TEST_F(MXDConnectionBoundsTest, AResultOverTheFrameLimitFailsItsRequest) {
   const PFData bytes = pipelinedRequestBytes(1);
   const std::size_t helloLength = (std::size_t(bytes[2]) << 8) | bytes[3];
   const std::size_t requestLength = bytes.size() - 8 - helloLength;
-  const std::size_t limit = std::max(helloLength, requestLength) + 16;
+  // The smallest error the daemon answers with when a result does not fit.
+  auto error = PFKeyedArchiver::archivedDataWithRootObject(
+      KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, "KXTErrorMessage"}}), nullptr);
+  const std::size_t errorLength = 19 + error->size();
+  const std::size_t limit = std::max({helloLength, requestLength, errorLength}) + 16;
   daemon_ = std::make_unique<MXDDaemonProcess>(home_.path(), "daemon", std::vector<std::string>{
       "LESSONARY_CONNECTION_LIMITS=maximumFrameSize=" + std::to_string(limit)});
   ASSERT_TRUE(daemon_->waitUntilListening()) << daemon_->log();
   auto proxy = MXDConnectedProxy();
   auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>(), 5);
-  ASSERT_TRUE(operation->isFinished());
+  ASSERT_TRUE(operation->isFinished()) << "limit " << limit << "\n" << daemon_->log();
   ASSERT_NE(operation->error(), nullptr);
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorMessageFailed)) << operation->error()->verboseDescription();
   EXPECT_EQ(operation->error()->userInfoValue(kKXTErrorMessageNameKey), PFValue("KXTResultMessage"));

@@ -154,16 +154,23 @@ void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) 
   if (!payload) payload = PFKeyedArchiver::archivedDataWithRootObject(kxt_detail::messageError(MessageType::Error, archiveError), nullptr);
   PFData frame = kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData());
   if (!transport_->canSendFrameOfSize(frame.size())) {
-    // An error too large to travel: the client still learns that its task failed.
-    auto tooLarge = kxt_detail::messageError(
-        MessageType::Error, KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed,
-                                                        {{PFLocalizedDescriptionKey, PFFormat("An error of %zu bytes is larger than the maximum of %zu bytes.",
-                                                                                              frame.size(), transport_->limits().maximumFrameSize)}}));
-    payload = PFKeyedArchiver::archivedDataWithRootObject(tooLarge, nullptr);
+    // An error too large to travel: the client still learns that its task
+    // failed, from the smallest error that says which message it was.
+    logger().error("%{public}@: the error of task %{public}@ is larger than a frame (%zu bytes): %{public}@",
+                   description(), task.UUIDString(), frame.size(), error ? error->verboseDescription() : "");
+    payload = PFKeyedArchiver::archivedDataWithRootObject(
+        KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, kxt_detail::messageName(MessageType::Error)}}),
+        nullptr);
     frame = kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData());
   }
+  // Nothing at all can tell the client how its task ended: the connection
+  // ends, which ends every task of the client with 503, rather than leave
+  // it waiting.
   if (!transport_->sendFrame(std::move(frame)))
-    logger().error("%{public}@: the end of task %{public}@ could not be sent", description(), task.UUIDString());
+    endWithError(kxt_detail::messageError(MessageType::Error, KXTErrorWithCodeAndUserInfo(
+                                                                  KXTErrorMessageFailed,
+                                                                  {{PFLocalizedDescriptionKey, "The end of a task could not be sent."}})),
+                 Closing::CloseTransport);
 }
 
 void KXTTaskSession::operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation) {
@@ -202,8 +209,7 @@ void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& ope
                                             transport_->limits().maximumFrameSize)}})));
   }
   if (!transport_->sendFrame(std::move(frame)))
-    logger().error("%{public}@: the result of task %{public}@ could not be sent", description(),
-                   operation->taskUUID().UUIDString());
+    sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, nullptr));
 }
 
 // On a later turn, so that an operation ending inside its own start does not

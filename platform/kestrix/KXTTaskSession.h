@@ -11,8 +11,9 @@
 //   cancels and task notifications reach them, and each operation's
 //   progress, notifications and end (result or error) go back under its task
 //   identifier. A result or error that cannot be sent (larger than the frame
-//   limit) is replaced by error 302 naming the message, so the client always
-//   hears how its task ended. At maximumTasksInFlightPerSession operations,
+//   limit) is replaced by error 302 naming the message; when not even that
+//   can be sent, the connection ends (the client's tasks end with 503). The
+//   client always hears how its task ended. At maximumTasksInFlightPerSession operations,
 //   reading pauses until one ends. A goodbye or a fault ends the session.
 // - Ended: operations are cancelled, the delegate hears of the interruption
 //   (with the error) and the session is invalidated, by the delegate or

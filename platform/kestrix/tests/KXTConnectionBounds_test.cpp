@@ -429,6 +429,24 @@ TEST_F(KXTConnectionBoundsTest, AResultOverTheFrameLimitEndsItsTaskWithAnError) 
   EXPECT_TRUE(client->isConnected());
 }
 
+TEST_F(KXTConnectionBoundsTest, WhenNotEvenAnErrorFitsTheConnectionEnds) {
+  // Room for the request, not for the smallest error the session can send.
+  const std::size_t request = requestBytes(1000).size() - 4;
+  auto error = PFKeyedArchiver::archivedDataWithRootObject(
+      KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, "KXTErrorMessage"}}), nullptr);
+  const std::size_t errorFrame = 19 + error->size();
+  if (errorFrame <= request) GTEST_SKIP() << "a request frame is larger than the smallest error frame";
+  KXTConnectionLimits limits;
+  limits.maximumFrameSize = request;
+  ScopedLimits scoped(limits);
+  listener_->invalidate();
+  listen();
+  auto client = connectClient();
+  auto op = run(client, 1000);
+  ASSERT_NE(op->error(), nullptr);
+  EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorConnectionLost)) << op->error()->verboseDescription();
+}
+
 TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenOneEnds) {
   KXTConnectionLimits limits;
   limits.maximumConnections = KXTRemoteTransport::openConnectionCount() + 3;
