@@ -10,7 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +20,11 @@
 
 #include "MentorixKit/core/MXK.h"
 #include "MentorixKit/core/MXKConcretePrimitives.h"
+#include "MentorixKit/daemon/MXKCourseRequests.h"
 #include "MentorixKit/daemon/MXKDaemonControlRequests.h"
 #include "MentorixKit/daemon/MXKDaemonState.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
-#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -272,24 +271,22 @@ TEST_F(MXDConnectionBoundsTest, ALowDescriptorLimit) {
 }
 
 TEST_F(MXDConnectionBoundsTest, AResultOverTheFrameLimitFailsItsRequest) {
-  // Large enough for the hello and the request, too small for the daemon's state.
-  const PFData bytes = pipelinedRequestBytes(1);
-  const std::size_t helloLength = (std::size_t(bytes[2]) << 8) | bytes[3];
-  const std::size_t requestLength = bytes.size() - 8 - helloLength;
-  // The smallest error the daemon answers with when a result does not fit.
-  auto error = PFKeyedArchiver::archivedDataWithRootObject(
-      KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, "KXTErrorMessage"}}), nullptr);
-  const std::size_t errorLength = 19 + error->size();
-  const std::size_t limit = std::max({helloLength, requestLength, errorLength}) + 16;
-  daemon_ = std::make_unique<MXDDaemonProcess>(home_.path(), "daemon", std::vector<std::string>{
-      "LESSONARY_CONNECTION_LIMITS=maximumFrameSize=" + std::to_string(limit)});
-  ASSERT_TRUE(daemon_->waitUntilListening()) << daemon_->log();
+  // Each course fits in a request; all of them do not fit in one result.
+  constexpr std::size_t kLimit = 4 * 1024;
+  start({"LESSONARY_CONNECTION_LIMITS=maximumFrameSize=" + std::to_string(kLimit)});
   auto proxy = MXDConnectedProxy();
-  auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>(), 5);
-  ASSERT_TRUE(operation->isFinished()) << "limit " << limit << "\n" << daemon_->log();
-  ASSERT_NE(operation->error(), nullptr);
-  EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorMessageFailed)) << operation->error()->verboseDescription();
-  EXPECT_EQ(operation->error()->userInfoValue(kKXTErrorMessageNameKey), PFValue("KXTResultMessage"));
+  for (int i = 0; i < 40; ++i) {
+    auto created = MXDPerform(proxy, std::make_shared<MXKCreateCourseRequest>(
+                                         std::to_string(i) + std::string(200, 'n'), std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, MXKStringList{}, MXKStringList{}, std::nullopt));
+    ASSERT_EQ(created->error(), nullptr) << created->error()->verboseDescription();
+  }
+  auto fetched = MXDPerform(proxy, std::make_shared<MXKFetchCoursesRequest>(), 5);
+  ASSERT_TRUE(fetched->isFinished()) << daemon_->log();
+  ASSERT_NE(fetched->error(), nullptr);
+  EXPECT_TRUE(KXTIsErrorWithCode(fetched->error(), KXTErrorMessageFailed)) << fetched->error()->verboseDescription();
+  EXPECT_EQ(fetched->error()->userInfoValue(kKXTErrorMessageNameKey), PFValue("KXTResultMessage"));
+  expectAnsweredWithinASecond();
 }
 
 }  // namespace
