@@ -6,10 +6,13 @@
 // process itself (the quit request: status 0).
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,11 +22,36 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTConnectionLimits.h"
 
 namespace {
 const PFLogger& logger() {
   static const PFLogger log("com.vorel.lessonary", "General");
   return log;
+}
+
+// Every descriptor the system allows this process: each connection costs
+// one, and the listeners keep connections below the soft limit.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    logger().error("Cannot raise the descriptor limit: %{public}@", std::string(std::strerror(errno)));
+}
+
+// LESSONARY_CONNECTION_LIMITS overrides the defaults of the connection limits.
+bool applyConnectionLimitsSetting() {
+  const char* setting = std::getenv("LESSONARY_CONNECTION_LIMITS");
+  if (!setting || !*setting) return true;
+  PFErrorRef error;
+  auto limits = KXTConnectionLimits::limitsFromSetting(setting, KXTConnectionLimits::processLimits(), &error);
+  if (!limits) {
+    std::fprintf(stderr, "mentorixd-varnix: LESSONARY_CONNECTION_LIMITS: %s\n", error->localizedDescription().c_str());
+    return false;
+  }
+  KXTConnectionLimits::setProcessLimits(*limits);
+  return true;
 }
 
 sigset_t terminationSignals() {
@@ -48,6 +76,12 @@ int main(int argc, char** argv) {
   const int signalDescriptor = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signalDescriptor < 0) {
     std::fprintf(stderr, "mentorixd-varnix: cannot watch for termination signals: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  raiseDescriptorLimit();
+  if (!applyConnectionLimitsSetting()) {
+    ::close(signalDescriptor);
     return 1;
   }
 

@@ -16,6 +16,7 @@
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "extension_host/MXDAdminSocketHost.h"
+#include "extension_host/tests/MXDDaemonProcess.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
@@ -25,43 +26,16 @@
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
-// One run of the daemon program, its output kept in a file.
-class DaemonProcess : public PFTestProcess {
- public:
-  DaemonProcess(const std::string& home, const std::string& name)
-      : PFTestProcess(PFPathByAppendingComponent(home, name), {MXD_DAEMON_PATH},
-                      Options{{"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=info"}, true}) {}
-
-  std::string log() const { return standardOutput(); }
-  bool waitUntilListening() {
-    return PFRunMainLoopUntil([&] { return log().find("Listening for admin connections") != std::string::npos || exited(); }) &&
-           !exited();
-  }
-};
-
-KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy,
-                                  std::shared_ptr<KXTTaskRequest> request) {
-  auto operation = proxy->operationForRequest(std::move(request));
-  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
-  return operation;
-}
+using DaemonProcess = MXDDaemonProcess;
 
 class MXDDaemonProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
 
-  // A proxy as the app makes it: transports from the platform's provider,
-  // which reads the socket path from LESSONARY_HOME (the test's home).
-  std::shared_ptr<MXKMentorixDaemonProxy> connectedProxy() {
-    auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(
-        std::nullopt, false, std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
-    return proxy;
-  }
+  std::shared_ptr<MXKMentorixDaemonProxy> connectedProxy() { return MXDConnectedProxy(); }
 
   std::shared_ptr<MXKDaemonState> fetchState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
-    auto operation = perform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
     EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
     auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
     return result ? result->daemonState() : nullptr;
@@ -86,7 +60,7 @@ TEST_F(MXDDaemonProcessTest, AnswersTheAppSideProxyAndQuitsWithStatusZero) {
   EXPECT_TRUE(state->dictionaryRepresentation().contains("LessonaryManagerState"));
 
   // The daemon ends its process at once: the request ends with the connection.
-  auto quit = perform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+  auto quit = MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
   ASSERT_TRUE(quit->isFinished());
   EXPECT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
 }

@@ -1,23 +1,65 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 
 namespace {
-constexpr std::size_t kReadChunk = 64 * 1024;
+// What an idle connection holds, and the least room a read is given.
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kMinimumRead = 4 * 1024;
 constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+// Frames handed over per read before other connections get their turn.
+constexpr int kFramesPerTurn = 16;
+
+std::atomic<std::size_t> openConnections{0};
+std::atomic<std::size_t> bufferedBytes{0};
+std::mutex waitersMutex;
+std::vector<std::function<void()>> connectionEndWaiters;
 
 PFErrorRef frameError(std::string text) {
   return KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{PFLocalizedDescriptionKey, std::move(text)}});
 }
+
+std::size_t frameLengthAt(const std::uint8_t* p) {
+  return (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+}
+
+void connectionDidEnd() {
+  --openConnections;
+  std::vector<std::function<void()>> waiters;
+  {
+    std::lock_guard lock(waitersMutex);
+    waiters.swap(connectionEndWaiters);
+  }
+  for (auto& waiter : waiters) PFRunLoop::main().performBlock(std::move(waiter));
+}
 }  // namespace
 
+std::size_t KXTRemoteTransport::openConnectionCount() { return openConnections.load(); }
+std::size_t KXTRemoteTransport::bufferedByteCount() { return bufferedBytes.load(); }
+
+void KXTRemoteTransport::performAfterNextConnectionEnds(std::function<void()> block) {
+  std::lock_guard lock(waitersMutex);
+  connectionEndWaiters.push_back(std::move(block));
+}
+
 KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, std::string name)
-    : stream_(std::move(stream)), name_(std::move(name)) {}
+    : stream_(std::move(stream)), name_(std::move(name)) {
+  if (stream_)
+    ++openConnections;
+  else
+    streamClosed_ = true;
+}
 
 KXTRemoteTransport::~KXTRemoteTransport() {
-  if (stream_ && !streamClosed_) stream_->close();
+  closeConnection();
+  resizeReadBuffer(0);
 }
 
 void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std::shared_ptr<KXTTransport>* first,
@@ -29,22 +71,68 @@ void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std:
 }
 
 void KXTRemoteTransport::startReading() {
-  readBuffer_.resize(kReadChunk);
+  if (!resizeReadBuffer(kReadChunk)) return fail(frameError("There is no room to buffer another connection."));
   readMore();
 }
 
-void KXTRemoteTransport::readMore() {
-  if (streamClosed_ || reading_) return;
-  if (readStart_ > 0 && readStart_ == readFill_) readStart_ = readFill_ = 0;
-  if (readBuffer_.size() - readFill_ < kReadChunk / 4) {
-    // Move the unread tail to the front before growing.
-    if (readStart_ > 0) {
-      std::copy(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_, readBuffer_.begin());
-      readFill_ -= readStart_;
-      readStart_ = 0;
+bool KXTRemoteTransport::mayDeliver() const {
+  return !streamClosed_ && !isReadingPausedByHolder() && queuedBytes_ <= limits().maximumQueuedWriteBytes;
+}
+
+bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
+  const std::size_t old = readBuffer_.size();
+  if (size > old) {
+    if (size > limits().maximumBufferedBytesPerConnection) return false;
+    const std::size_t total = bufferedBytes.fetch_add(size - old) + (size - old);
+    if (total > limits().maximumBufferedBytesTotal) {
+      bufferedBytes -= size - old;
+      return false;
     }
-    if (readBuffer_.size() - readFill_ < kReadChunk / 4) readBuffer_.resize(readBuffer_.size() + kReadChunk);
+    // Exactly the size asked for: reserve() does not round up.
+    std::vector<std::uint8_t> grown;
+    grown.reserve(size);
+    grown.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
+    grown.resize(size);
+    readFill_ -= readStart_;
+    readStart_ = 0;
+    readBuffer_.swap(grown);
+  } else if (size < old) {
+    std::vector<std::uint8_t> shrunk;
+    if (size > 0) {
+      shrunk.reserve(size);
+      shrunk.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
+      shrunk.resize(size);
+    }
+    readFill_ = size > 0 ? readFill_ - readStart_ : 0;
+    readStart_ = 0;
+    readBuffer_.swap(shrunk);
+    bufferedBytes -= old - size;
   }
+  return true;
+}
+
+// Room for the next read: the unread tail moves to the front, and the buffer
+// grows only when the bytes that arrived fill it, towards the end of the
+// frame being read and never past it.
+bool KXTRemoteTransport::makeRoomToRead() {
+  if (readStart_ > 0 && readStart_ == readFill_) readStart_ = readFill_ = 0;
+  if (readBuffer_.size() - readFill_ >= kMinimumRead) return true;
+  if (readStart_ > 0) {
+    std::copy(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_, readBuffer_.begin());
+    readFill_ -= readStart_;
+    readStart_ = 0;
+    if (readBuffer_.size() - readFill_ >= kMinimumRead) return true;
+  }
+  std::size_t wanted = std::max(readBuffer_.size() * 2, readBuffer_.size() + kReadChunk);
+  if (readFill_ >= 4) wanted = std::min(wanted, std::max(4 + frameLengthAt(readBuffer_.data()), readFill_ + kMinimumRead));
+  if (resizeReadBuffer(wanted)) return true;
+  fail(frameError(PFFormat("The connection buffers more than it may (%zu bytes of a frame).", readFill_)));
+  return false;
+}
+
+void KXTRemoteTransport::readMore() {
+  if (reading_ || continuationPosted_ || !mayDeliver()) return;
+  if (!makeRoomToRead()) return;
   reading_ = true;
   auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
   stream_->asyncReadSome(readBuffer_.data() + readFill_, readBuffer_.size() - readFill_,
@@ -64,31 +152,75 @@ void KXTRemoteTransport::readMore() {
 }
 
 void KXTRemoteTransport::consumeBuffer() {
-  while (!streamClosed_ && readFill_ - readStart_ >= 4) {
+  auto self = shared_from_this();  // a handler may drop the last other reference
+  bool completed = false;
+  int delivered = 0;
+  while (mayDeliver() && readFill_ - readStart_ >= 4) {
     const std::uint8_t* p = readBuffer_.data() + readStart_;
-    const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
-    if (length > KXTMaximumFrameSize) {
+    const std::size_t length = frameLengthAt(p);
+    if (length > limits().maximumFrameSize) {
       return fail(frameError(PFFormat("A frame of %zu bytes is larger than the maximum of %zu bytes.", length,
-                                      KXTMaximumFrameSize)));
+                                      limits().maximumFrameSize)));
     }
-    if (readFill_ - readStart_ < 4 + length) {
-      // Make room for the whole frame up front.
-      if (readBuffer_.size() - readStart_ < 4 + length) {
-        std::copy(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_, readBuffer_.begin());
-        readFill_ -= readStart_;
-        readStart_ = 0;
-        if (readBuffer_.size() < 4 + length) readBuffer_.resize(4 + length + kReadChunk / 4);
-      }
-      return;
+    if (readFill_ - readStart_ < 4 + length) break;
+    if (delivered == kFramesPerTurn) {
+      // The rest after the other connections' turn.
+      continuationPosted_ = true;
+      std::weak_ptr<KXTRemoteTransport> weak = std::static_pointer_cast<KXTRemoteTransport>(self);
+      PFRunLoop::main().performBlock([weak] {
+        auto transport = weak.lock();
+        if (!transport) return;
+        transport->continuationPosted_ = false;
+        transport->consumeBuffer();
+        transport->readMore();
+      });
+      break;
     }
     PFData frame(p + 4, p + 4 + length);
     readStart_ += 4 + length;
-    auto self = shared_from_this();  // a handler may drop the last other reference
+    completed = true;
+    ++delivered;
     deliverFrame(std::move(frame));
   }
+  if (streamClosed_) return;
+  // A large frame's room goes back once it has been handed over.
+  if (readStart_ == readFill_ && readBuffer_.size() > kReadChunk) resizeReadBuffer(kReadChunk);
+  watchPartialFrame(completed);
+}
+
+// A frame that has begun must end within frameTimeout; the clock starts
+// again with each frame.
+void KXTRemoteTransport::watchPartialFrame(bool frameCompleted) {
+  if (readFill_ == readStart_) {
+    frameTimer_.reset();
+    frameTimerArmed_ = false;
+    return;
+  }
+  if (frameTimerArmed_ && !frameCompleted) return;
+  frameTimerArmed_ = true;
+  std::weak_ptr<KXTRemoteTransport> weak = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  const double seconds = limits().frameTimeout;
+  frameTimer_ = PFRunLoop::main().scheduleTimer(seconds, [weak, seconds] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->frameTimerArmed_ = false;
+    if (self->streamClosed_ || self->readFill_ == self->readStart_) return;
+    // A frame that is whole but waits for the holder has not stalled.
+    if (self->readFill_ - self->readStart_ >= 4 &&
+        self->readFill_ - self->readStart_ >= 4 + frameLengthAt(self->readBuffer_.data() + self->readStart_))
+      return;
+    self->fail(frameError(PFFormat("A frame did not arrive whole within %g seconds.", seconds)));
+  });
+}
+
+void KXTRemoteTransport::readingResumed() {
+  if (streamClosed_) return;
+  consumeBuffer();
+  readMore();
 }
 
 void KXTRemoteTransport::writeFrame(PFData frame) {
+  queuedBytes_ += frame.size() + 4;
   queued_.push_back(std::move(frame));
   flushWrites();
 }
@@ -123,12 +255,17 @@ void KXTRemoteTransport::flushWrites() {
   }
   writeInFlight_ = true;
   auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
-  stream_->asyncWriteAll(std::move(buffers), [self](PFErrorRef error) {
+  stream_->asyncWriteAll(std::move(buffers), [self, bytes](PFErrorRef error) {
     self->writeInFlight_ = false;
     if (self->streamClosed_) return;
     if (error)
       return self->fail(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost, {{PFUnderlyingErrorKey, PFErrorValue(error)}}));
+    const bool wasOver = self->queuedBytes_ > self->limits().maximumQueuedWriteBytes;
+    self->queuedBytes_ -= bytes;
+    self->writing_.clear();
     self->flushWrites();
+    // The peer reads again: so may we.
+    if (wasOver && self->mayDeliver()) self->readingResumed();
   });
 }
 
@@ -141,6 +278,10 @@ void KXTRemoteTransport::fail(PFErrorRef error) {
 void KXTRemoteTransport::closeConnection() {
   if (streamClosed_) return;
   streamClosed_ = true;
+  frameTimer_.reset();
   queued_.clear();
+  queuedBytes_ = 0;
   if (stream_) stream_->close();
+  resizeReadBuffer(0);
+  connectionDidEnd();
 }

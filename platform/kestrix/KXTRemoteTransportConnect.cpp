@@ -1,4 +1,6 @@
 // Outgoing connections of KXTRemoteTransport.
+#include <sys/socket.h>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -10,9 +12,16 @@ void KXTRemoteTransport::connectToUnixSocketAtPath(const std::string& path, Conn
   socket->async_connect(asio::local::stream_protocol::endpoint(path),
                         [socket, path, completion = std::move(completion)](const asio::error_code& ec) {
                           if (ec) return completion(nullptr, PFError::posixError(ec.value(), {{PFFilePathErrorKey, path}}));
-                          completion(std::make_shared<KXTRemoteTransport>(
-                                         std::make_unique<kxt_detail::UnixStream>(std::move(*socket)), path),
-                                     nullptr);
+                          // Who listens, from the connected socket itself: a path
+                          // can be swapped between a check and the connect.
+                          struct ucred cred {};
+                          socklen_t length = sizeof cred;
+                          const bool known =
+                              ::getsockopt(socket->native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
+                          auto transport = std::make_shared<KXTRemoteTransport>(
+                              std::make_unique<kxt_detail::UnixStream>(std::move(*socket)), path);
+                          if (known) transport->setPeerUserID(cred.uid);
+                          completion(transport, nullptr);
                         });
 }
 

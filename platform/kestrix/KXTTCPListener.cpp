@@ -2,17 +2,14 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/detail/KXTAcceptLoop.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.lessonary.kestrix", "Transport");
-  return log;
-}
-}  // namespace
+using kxt_detail::transportLogger;
 
 struct KXTTCPListener::Impl {
   asio::ip::tcp::acceptor acceptor{PFRunLoopIOContext()};
+  std::shared_ptr<kxt_detail::AcceptLoop<asio::ip::tcp>> loop;
   bool invalidated = false;
 };
 
@@ -52,32 +49,28 @@ unsigned short KXTTCPListener::port() const {
 
 void KXTTCPListener::acceptNext() {
   std::weak_ptr<KXTTCPListener> weak = std::static_pointer_cast<KXTTCPListener>(shared_from_this());
-  impl_->acceptor.async_accept([weak](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    auto self = weak.lock();
-    if (!self || self->impl_->invalidated) return;
-    if (ec) {
-      if (ec == asio::error::operation_aborted) return;
-      logger().error("Accepting a TCP connection failed: %{public}@", ec.message());
-      self->acceptNext();
-      return;
-    }
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    if (self->options_ && !self->options_->applyToSocket(socket.native_handle()))
-      logger().error("Could not apply socket options %{public}@", self->options_);
-    const auto remote = socket.remote_endpoint(ignored);
-    const std::string address = remote.address().to_string();
-    auto transport = std::make_shared<KXTRemoteTransport>(std::make_unique<kxt_detail::TCPStream>(std::move(socket)),
-                                                          PFFormat("%@:%u", address, remote.port()));
-    transport->setIPAddress(address);
-    self->handler_(transport);
-    if (!self->impl_->invalidated) self->acceptNext();
-  });
+  impl_->loop = std::make_shared<kxt_detail::AcceptLoop<asio::ip::tcp>>(
+      impl_->acceptor, PFFormat("TCP port %u", port()), [weak](asio::ip::tcp::socket socket) {
+        auto self = weak.lock();
+        if (!self) return;
+        asio::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        if (self->options_ && !self->options_->applyToSocket(socket.native_handle()))
+          transportLogger().error("Could not apply socket options %{public}@", self->options_);
+        const auto remote = socket.remote_endpoint(ignored);
+        const std::string address = remote.address().to_string();
+        auto transport = std::make_shared<KXTRemoteTransport>(
+            std::make_unique<kxt_detail::TCPStream>(std::move(socket)), PFFormat("%@:%u", address, remote.port()));
+        transport->setIPAddress(address);
+        self->handler_(transport);
+      });
+  impl_->loop->acceptNext();
 }
 
 void KXTTCPListener::invalidate() {
   if (!impl_ || impl_->invalidated) return;
   impl_->invalidated = true;
+  if (impl_->loop) impl_->loop->stop();
   asio::error_code ignored;
   impl_->acceptor.close(ignored);
 }

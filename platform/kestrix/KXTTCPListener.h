@@ -1,7 +1,9 @@
 #pragma once
 // Listens for TCP connections and turns each one into a KXTRemoteTransport
 // with the given socket options applied. Plain TCP: the stream seam
-// (KXTByteStream) is where a TLS session goes.
+// (KXTByteStream) is where a TLS session goes. Accepting follows the shared
+// accept loop: it pauses at the connection limit and backs off when
+// descriptors run out.
 
 #include <functional>
 #include <memory>

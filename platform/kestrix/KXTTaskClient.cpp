@@ -21,7 +21,7 @@ const PFLogger& logger() {
 }  // namespace
 
 KXTTaskClient::~KXTTaskClient() {
-  if (transport_) transport_->closeAttachment(attachment_, true);
+  if (transport_) transport_->closeAttachment(attachment_, KXTTransport::Closing::AfterSending);
 }
 
 std::shared_ptr<KXTRemoteTaskOperation> KXTTaskClient::prepareTaskOperationForRequest(
@@ -41,7 +41,7 @@ void KXTTaskClient::connectWithTransport(const KXTTransportRef& transport) {
     transport->close();
     return;
   }
-  if (transport_ && transport_ != transport) dropTransport(true, nullptr);
+  if (transport_ && transport_ != transport) dropTransport(nullptr);
   attach(transport);
 }
 
@@ -91,7 +91,7 @@ void KXTTaskClient::sendHello() {
 void KXTTaskClient::disconnect() {
   PF_ASSERT_MAIN_THREAD();
   if (!transport_ || state_ == State::Invalidated) return;
-  dropTransport(true, nullptr);
+  dropTransport(nullptr);
   state_ = State::NotConnected;
   postDelegateCall([](const auto& delegate, const auto& self) { delegate->clientDidDisconnect(self); });
 }
@@ -101,13 +101,15 @@ void KXTTaskClient::invalidate() { invalidateWithError(nullptr); }
 void KXTTaskClient::invalidateWithError(const PFErrorRef& error) {
   PF_ASSERT_MAIN_THREAD();
   if (state_ == State::Invalidated) return;
-  if (transport_) dropTransport(true, error);
+  if (transport_) dropTransport(error);
   failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
   state_ = State::Invalidated;
   postDelegateCall([](const auto& delegate, const auto& self) { delegate->clientDidInvalidate(self); });
 }
 
-void KXTTaskClient::dropTransport(bool graceful, const PFErrorRef& goodbye) {
+// Cancels the tasks in flight on the server, says goodbye when there is a
+// reason to give, and closes once that has been sent.
+void KXTTaskClient::dropTransport(const PFErrorRef& goodbye) {
   if (!transport_) return;
   auto transport = std::move(transport_);
   transport_.reset();
@@ -120,7 +122,7 @@ void KXTTaskClient::dropTransport(bool graceful, const PFErrorRef& goodbye) {
       transport->sendFrame(kxt_detail::encodeMessage(MessageType::Goodbye, PFUUID(), {}, payload ? *payload : PFData()));
     }
   }
-  transport->closeAttachment(attachment_, graceful);
+  transport->closeAttachment(attachment_, KXTTransport::Closing::AfterSending);
   attachment_ = 0;
   failOperations(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
 }
@@ -176,86 +178,118 @@ void KXTTaskClient::handleFrame(const KXTTransport* transport, PFData frame) {
   auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
   PFErrorRef error;
   auto message = kxt_detail::decodeMessage(frame, &error);
-  if (!message) return interrupt(error, true);
+  if (!message) return interrupt(error, Closing::CloseTransport);
   handleMessage(*message);
 }
 
+// One handler per kind of message; which are valid depends on the state (see
+// the header): a welcome only while connecting, task messages only for a
+// task in flight (others are late answers to cancelled tasks and dropped).
 void KXTTaskClient::handleMessage(Message& message) {
-  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
-  PFErrorRef error;
   switch (message.type) {
-    case MessageType::Welcome: {
-      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
-      if (!info) return interrupt(kxt_detail::messageError(message.type, error), true);
-      serverUserInfo_ = std::move(*info);
-      if (state_ != State::Connecting) return;
-      state_ = State::Connected;
-      if (auto delegate = this->delegate()) delegate->clientDidConnect(self);
-      return;
-    }
-    case MessageType::SessionNotification: {
-      auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
-      if (!info) {
-        // One unreadable notification; the connection goes on.
-        if (auto delegate = this->delegate()) delegate->clientDidInterruptWithError(self, kxt_detail::messageError(message.type, error));
-        return;
-      }
-      if (auto delegate = this->delegate()) delegate->clientDidReceiveNotificationWithNameUserInfo(self, message.name, *info);
-      return;
-    }
+    case MessageType::Welcome: return handleWelcome(message);
+    case MessageType::SessionNotification: return handleSessionNotification(message);
     case MessageType::Progress:
     case MessageType::Result:
     case MessageType::Error:
-    case MessageType::TaskNotification: {
-      auto found = inFlight_.find(message.task);
-      if (found == inFlight_.end()) return;  // a task that was cancelled or ended meanwhile
-      auto operation = found->second;
-      if (message.type == MessageType::Progress) {
-        auto progress = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskProgress>(message.payload, &error);
-        if (!progress) return interrupt(kxt_detail::messageError(message.type, error), true);
-        operation->setTotalUnitCount(progress->totalUnitCount());
-        operation->setCompletedUnitCount(progress->completedUnitCount());
-      } else if (message.type == MessageType::TaskNotification) {
-        auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
-        if (!info) {
-          if (auto delegate = this->delegate()) delegate->clientDidInterruptWithError(self, kxt_detail::messageError(message.type, error));
-          return;
-        }
-        if (!operation->request()->handlesNotifications()) return;
-        if (auto delegate = operation->notificationDelegate())
-          delegate->taskOperationDidPostNotificationWithNameUserInfo(operation, message.name, *info);
-      } else if (message.type == MessageType::Error) {
-        inFlight_.erase(found);
-        auto remoteError = PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
-        operation->endOperationWithError(remoteError ? PFErrorRef(remoteError)
-                                                     : kxt_detail::messageError(message.type, error));
-      } else {
-        inFlight_.erase(found);
-        if (message.payload.empty()) return operation->endOperationWithResultObject(nullptr);
-        const std::string allowed = operation->request()->whitelistedClassForResultObject();
-        if (allowed.empty()) {
-          return operation->endOperationWithError(kxt_detail::messageError(
-              message.type, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter,
-                                                        {{kKXTInvalidParameterErrorKey, "resultObject"}})));
-        }
-        auto result = PFKeyedUnarchiver::unarchiveObjectOfClasses({allowed}, message.payload, &error);
-        if (!result) return operation->endOperationWithError(kxt_detail::messageError(message.type, error));
-        operation->endOperationWithResultObject(std::move(result));
-      }
-      return;
-    }
-    case MessageType::Goodbye: {
-      auto reason = message.payload.empty() ? nullptr : PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
-      return interrupt(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), true);
-    }
+    case MessageType::TaskNotification: return handleTaskMessage(message);
+    case MessageType::Goodbye: return handleGoodbye(message);
     case MessageType::Hello:
     case MessageType::Request:
     case MessageType::Cancel:
       return interrupt(kxt_detail::messageError(message.type, KXTErrorWithCodeAndUserInfo(
                                                                   KXTErrorInvalidParameter,
                                                                   {{PFLocalizedDescriptionKey, "A server-bound message reached the client."}})),
-                       true);
+                       Closing::CloseTransport);
   }
+}
+
+void KXTTaskClient::handleWelcome(Message& message) {
+  PFErrorRef error;
+  auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+  if (!info) return interrupt(kxt_detail::messageError(message.type, error), Closing::CloseTransport);
+  serverUserInfo_ = std::move(*info);
+  if (state_ != State::Connecting) return;
+  state_ = State::Connected;
+  if (auto delegate = this->delegate()) delegate->clientDidConnect(sharedSelf());
+}
+
+void KXTTaskClient::handleSessionNotification(Message& message) {
+  PFErrorRef error;
+  auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+  auto delegate = this->delegate();
+  if (!delegate) return;
+  // One unreadable notification is reported; the connection goes on.
+  if (!info) return delegate->clientDidInterruptWithError(sharedSelf(), kxt_detail::messageError(message.type, error));
+  delegate->clientDidReceiveNotificationWithNameUserInfo(sharedSelf(), message.name, *info);
+}
+
+void KXTTaskClient::handleTaskMessage(Message& message) {
+  auto found = inFlight_.find(message.task);
+  if (found == inFlight_.end()) return;  // a task that was cancelled or ended meanwhile
+  auto operation = found->second;
+  switch (message.type) {
+    case MessageType::Progress: return handleProgress(operation, message);
+    case MessageType::TaskNotification: return handleTaskNotification(operation, message);
+    case MessageType::Error:
+      inFlight_.erase(found);
+      return handleTaskError(operation, message);
+    case MessageType::Result:
+      inFlight_.erase(found);
+      return handleTaskResult(operation, message);
+    default: return;
+  }
+}
+
+void KXTTaskClient::handleProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {
+  PFErrorRef error;
+  auto progress = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskProgress>(message.payload, &error);
+  if (!progress) return interrupt(kxt_detail::messageError(message.type, error), Closing::CloseTransport);
+  operation->setTotalUnitCount(progress->totalUnitCount());
+  operation->setCompletedUnitCount(progress->completedUnitCount());
+}
+
+void KXTTaskClient::handleTaskNotification(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {
+  PFErrorRef error;
+  auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
+  if (!info) {
+    if (auto delegate = this->delegate())
+      delegate->clientDidInterruptWithError(sharedSelf(), kxt_detail::messageError(message.type, error));
+    return;
+  }
+  if (!operation->request()->handlesNotifications()) return;
+  if (auto delegate = operation->notificationDelegate())
+    delegate->taskOperationDidPostNotificationWithNameUserInfo(operation, message.name, *info);
+}
+
+void KXTTaskClient::handleTaskError(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {
+  PFErrorRef error;
+  auto remoteError = PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
+  operation->endOperationWithError(remoteError ? PFErrorRef(remoteError) : kxt_detail::messageError(message.type, error));
+}
+
+// A result is decoded with the one class the request allows, or refused.
+void KXTTaskClient::handleTaskResult(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {
+  if (message.payload.empty()) return operation->endOperationWithResultObject(nullptr);
+  const std::string allowed = operation->request()->whitelistedClassForResultObject();
+  if (allowed.empty()) {
+    return operation->endOperationWithError(kxt_detail::messageError(
+        message.type, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, "resultObject"}})));
+  }
+  PFErrorRef error;
+  auto result = PFKeyedUnarchiver::unarchiveObjectOfClasses({allowed}, message.payload, &error);
+  if (!result) return operation->endOperationWithError(kxt_detail::messageError(message.type, error));
+  operation->endOperationWithResultObject(std::move(result));
+}
+
+void KXTTaskClient::handleGoodbye(Message& message) {
+  PFErrorRef error;
+  auto reason = message.payload.empty() ? nullptr : PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
+  interrupt(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), Closing::CloseTransport);
+}
+
+std::shared_ptr<KXTTaskClient> KXTTaskClient::sharedSelf() {
+  return std::static_pointer_cast<KXTTaskClient>(shared_from_this());
 }
 
 void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
@@ -263,14 +297,14 @@ void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
   if (!error) {
     error = KXTErrorWithCodeAndUserInfo(state_ == State::Connecting ? KXTErrorConnectionRejected : KXTErrorConnectionLost);
   }
-  interrupt(std::move(error), false);
+  interrupt(std::move(error), Closing::TransportEnded);
 }
 
-void KXTTaskClient::interrupt(PFErrorRef error, bool closeTransport) {
+void KXTTaskClient::interrupt(PFErrorRef error, Closing closing) {
   if (state_ == State::Invalidated || state_ == State::Interrupted) return;
   auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
   logger().info("%{public}@: interrupted: %{public}@", description(), error ? error->verboseDescription() : "");
-  if (closeTransport && transport_) transport_->closeAttachment(attachment_);
+  if (closing == Closing::CloseTransport && transport_) transport_->closeAttachment(attachment_);
   state_ = State::Interrupted;
   PFValue::Dictionary lost;
   if (error) lost.emplace(PFUnderlyingErrorKey, PFErrorValue(error));

@@ -1,11 +1,21 @@
 #pragma once
 // The client end of a task connection. Main thread.
 //
-// States: not connected -> connecting (hello sent with userInfo) -> connected
-// (the server answered) -> interrupted (the connection ended by itself: the
-// operations in flight end with 503 and the delegate hears
-// clientDidInterruptWithError) -> not connected again after disconnect(), or
-// connecting again after connectWithTransport. invalidate() is final.
+// States and what moves between them:
+//   not connected --connectWithTransport: hello sent--> connecting
+//   connecting --welcome--> connected (clientDidConnect)
+//   connecting/connected --end, goodbye or a bad message--> interrupted
+//   interrupted/connected --disconnect()--> not connected (clientDidDisconnect)
+//   any --connectWithTransport--> connecting (the old transport dropped)
+//   any --invalidate()--> invalidated (final; clientDidInvalidate)
+// - Connecting: requests may already be sent; the server reads them after
+//   the hello. A connection that ends before the welcome is reported as 502.
+// - Connected: each request goes out under its own task identifier; progress,
+//   task notifications and the end (result or error) come back under it. A
+//   result is decoded with the one class the request allows.
+// - Interrupted: the operations in flight end with 503 and the delegate hears
+//   clientDidInterruptWithError; the client keeps its transport (so owners can
+//   compare it) until told to disconnect or to connect again.
 // Operations prepared while there is no connection fail with 503 when they
 // start; they do not wait for one.
 
@@ -70,9 +80,19 @@ class KXTTaskClient : public PFObject {
   void sendHello();
   void handleFrame(const KXTTransport* transport, PFData frame);
   void handleMessage(kxt_detail::Message& message);
+  void handleWelcome(kxt_detail::Message& message);
+  void handleSessionNotification(kxt_detail::Message& message);
+  void handleTaskMessage(kxt_detail::Message& message);
+  void handleProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation, kxt_detail::Message& message);
+  void handleTaskNotification(const std::shared_ptr<KXTRemoteTaskOperation>& operation, kxt_detail::Message& message);
+  void handleTaskError(const std::shared_ptr<KXTRemoteTaskOperation>& operation, kxt_detail::Message& message);
+  void handleTaskResult(const std::shared_ptr<KXTRemoteTaskOperation>& operation, kxt_detail::Message& message);
+  void handleGoodbye(kxt_detail::Message& message);
   void handleEnd(const KXTTransport* transport, PFErrorRef error);
-  void interrupt(PFErrorRef error, bool closeTransport);
-  void dropTransport(bool graceful, const PFErrorRef& goodbye);
+  enum class Closing { CloseTransport, TransportEnded };
+  void interrupt(PFErrorRef error, Closing closing);
+  void dropTransport(const PFErrorRef& goodbye);
+  std::shared_ptr<KXTTaskClient> sharedSelf();
   void failOperations(const PFErrorRef& error);
   void postDelegateCall(std::function<void(const std::shared_ptr<KXTTaskClientDelegate>&, const std::shared_ptr<KXTTaskClient>&)> call);
 

@@ -12,7 +12,7 @@ void KXTTaskServerDelegate::serverClientSessionEnqueueOperation(const std::share
 }
 
 KXTTaskServer::~KXTTaskServer() {
-  for (auto& session : sessions_) session->endWithError(nullptr, true);
+  for (auto& session : sessions_) session->endWithError(nullptr, KXTTaskSession::Closing::CloseTransport);
 }
 
 std::shared_ptr<KXTTaskSession> KXTTaskServer::connectWithClientTransport(const KXTTransportRef& transport) {

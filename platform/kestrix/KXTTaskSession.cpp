@@ -1,6 +1,7 @@
 #include "platform/kestrix/KXTTaskSession.h"
 
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFLogger.h"
@@ -35,6 +36,9 @@ KXTTaskSession::~KXTTaskSession() {
 
 void KXTTaskSession::start() {
   std::weak_ptr<KXTTaskSession> weak = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  helloTimer_ = PFRunLoop::main().scheduleTimer(transport_->limits().helloTimeout, [weak] {
+    if (auto self = weak.lock()) self->helloTimedOut();
+  });
   attachment_ = transport_->open(
       [weak](PFData frame) {
         if (auto self = weak.lock()) self->handleFrame(std::move(frame));
@@ -44,25 +48,37 @@ void KXTTaskSession::start() {
       });
 }
 
+void KXTTaskSession::helloTimedOut() {
+  if (greeted_ || ended_) return;
+  endWithError(kxt_detail::messageError(
+                   MessageType::Hello,
+                   KXTErrorWithCodeAndUserInfo(
+                       KXTErrorMessageFailed,
+                       {{PFLocalizedDescriptionKey, PFFormat("The client sent no hello within %g seconds.",
+                                                             transport_->limits().helloTimeout)}})),
+               Closing::CloseTransport);
+}
+
 void KXTTaskSession::handleFrame(PFData frame) {
   if (ended_) return;
   auto self = shared_from_this();
   PFErrorRef error;
   auto message = kxt_detail::decodeMessage(frame, &error);
-  if (!message) return endWithError(error, true);
+  if (!message) return endWithError(error, Closing::CloseTransport);
   handleMessage(*message);
 }
 
 void KXTTaskSession::handleMessage(Message& message) {
   PFErrorRef error;
   if (!greeted_ && message.type != MessageType::Hello)
-    return endWithError(unexpected(message.type, "The client sent a message before its hello."), true);
+    return endWithError(unexpected(message.type, "The client sent a message before its hello."), Closing::CloseTransport);
   switch (message.type) {
     case MessageType::Hello: {
       auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
-      if (!info) return endWithError(kxt_detail::messageError(message.type, error), true);
+      if (!info) return endWithError(kxt_detail::messageError(message.type, error), Closing::CloseTransport);
       userInfo_ = std::move(*info);
       greeted_ = true;
+      helloTimer_.reset();
       PFValue::Dictionary serverInfo;
       if (auto server = server_.lock()) serverInfo = server->userInfo();
       auto payload = kxt_detail::archiveUserInfo(serverInfo, &error);
@@ -91,16 +107,16 @@ void KXTTaskSession::handleMessage(Message& message) {
     }
     case MessageType::Goodbye: {
       auto reason = message.payload.empty() ? nullptr : PFKeyedUnarchiver::unarchiveObjectOfClass<PFError>(message.payload, &error);
-      return endWithError(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), true);
+      return endWithError(reason ? PFErrorRef(reason) : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), Closing::CloseTransport);
     }
     default:
-      return endWithError(unexpected(message.type, "A client-bound message reached the server."), true);
+      return endWithError(unexpected(message.type, "A client-bound message reached the server."), Closing::CloseTransport);
   }
 }
 
 void KXTTaskSession::handleRequest(Message& message) {
   if (message.task.isNull() || operations_.contains(message.task))
-    return endWithError(unexpected(message.type, "A request reused a task identifier."), true);
+    return endWithError(unexpected(message.type, "A request reused a task identifier."), Closing::CloseTransport);
   PFErrorRef error;
   auto request = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskRequest>(message.payload, &error);
   // An unreadable request fails alone; the connection goes on.
@@ -116,6 +132,8 @@ void KXTTaskSession::handleRequest(Message& message) {
   operation->session_ = self;
   operation->taskUUID_ = message.task;
   operations_[message.task] = operation;
+  // Backpressure: a client that pipelines more requests waits for answers.
+  if (operations_.size() >= transport_->limits().maximumTasksInFlightPerSession) transport_->setReadingPaused(true);
   operation->addTargetSelectorForOperationEvents(
       self, [weak = std::weak_ptr<KXTTaskSession>(self)](const std::shared_ptr<KXTOperation>& op) {
         if (auto session = weak.lock()) session->operationDidProgress(std::static_pointer_cast<KXTTaskOperation>(op));
@@ -134,7 +152,25 @@ void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) 
   PFErrorRef archiveError;
   auto payload = PFKeyedArchiver::archivedDataWithRootObject(error, &archiveError);
   if (!payload) payload = PFKeyedArchiver::archivedDataWithRootObject(kxt_detail::messageError(MessageType::Error, archiveError), nullptr);
-  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData()));
+  PFData frame = kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData());
+  if (!transport_->canSendFrameOfSize(frame.size())) {
+    // An error too large to travel: the client still learns that its task
+    // failed, from the smallest error that says which message it was.
+    logger().error("%{public}@: the error of task %{public}@ is larger than a frame (%zu bytes): %{public}@",
+                   description(), task.UUIDString(), frame.size(), error ? error->verboseDescription() : "");
+    payload = PFKeyedArchiver::archivedDataWithRootObject(
+        KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, kxt_detail::messageName(MessageType::Error)}}),
+        nullptr);
+    frame = kxt_detail::encodeMessage(MessageType::Error, task, {}, payload ? *payload : PFData());
+  }
+  // Nothing at all can tell the client how its task ended: the connection
+  // ends, which ends every task of the client with 503, rather than leave
+  // it waiting.
+  if (!transport_->sendFrame(std::move(frame)))
+    endWithError(kxt_detail::messageError(MessageType::Error, KXTErrorWithCodeAndUserInfo(
+                                                                  KXTErrorMessageFailed,
+                                                                  {{PFLocalizedDescriptionKey, "The end of a task could not be sent."}})),
+                 Closing::CloseTransport);
 }
 
 void KXTTaskSession::operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation) {
@@ -146,7 +182,14 @@ void KXTTaskSession::operationDidProgress(const std::shared_ptr<KXTTaskOperation
 
 void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& operation) {
   if (operations_.erase(operation->taskUUID()) == 0 || ended_) return;
-  if (auto error = operation->error()) return sendTaskError(operation->taskUUID(), error);
+  if (auto error = operation->error())
+    sendTaskError(operation->taskUUID(), error);
+  else
+    sendTaskResult(operation);
+  resumeReadingWhenBelowBound();
+}
+
+void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& operation) {
   PFData payload;
   if (auto result = operation->resultObject()) {
     PFErrorRef archiveError;
@@ -154,7 +197,33 @@ void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& op
     if (!archived) return sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, archiveError));
     payload = std::move(*archived);
   }
-  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Result, operation->taskUUID(), {}, payload));
+  PFData frame = kxt_detail::encodeMessage(MessageType::Result, operation->taskUUID(), {}, payload);
+  if (!transport_->canSendFrameOfSize(frame.size())) {
+    return sendTaskError(operation->taskUUID(),
+                         kxt_detail::messageError(
+                             MessageType::Result,
+                             KXTErrorWithCodeAndUserInfo(
+                                 KXTErrorMessageFailed,
+                                 {{PFLocalizedDescriptionKey,
+                                   PFFormat("A result of %zu bytes is larger than the maximum of %zu bytes.", frame.size(),
+                                            transport_->limits().maximumFrameSize)}})));
+  }
+  if (!transport_->sendFrame(std::move(frame)))
+    sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, nullptr));
+}
+
+// On a later turn, so that an operation ending inside its own start does not
+// take this session's next requests in the same call, and other sessions get
+// their turn first.
+void KXTTaskSession::resumeReadingWhenBelowBound() {
+  if (!transport_->isReadingPausedByHolder()) return;
+  std::weak_ptr<KXTTaskSession> weak = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  PFRunLoop::main().performBlock([weak] {
+    auto self = weak.lock();
+    if (!self || self->ended_) return;
+    if (self->operations_.size() < self->transport_->limits().maximumTasksInFlightPerSession)
+      self->transport_->setReadingPaused(false);
+  });
 }
 
 void KXTTaskSession::sendTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo) {
@@ -184,14 +253,15 @@ void KXTTaskSession::postNotificationWithName(const std::string& name, const PFV
 
 void KXTTaskSession::handleEnd(PFErrorRef error) {
   if (ended_) return;
-  endWithError(error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), false);
+  endWithError(error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), Closing::TransportEnded);
 }
 
-void KXTTaskSession::endWithError(PFErrorRef error, bool closeTransport) {
+void KXTTaskSession::endWithError(PFErrorRef error, Closing closing) {
   if (ended_) return;
   ended_ = true;
+  helloTimer_.reset();
   auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
-  if (closeTransport) transport_->closeAttachment(attachment_);
+  if (closing == Closing::CloseTransport) transport_->closeAttachment(attachment_);
   auto operations = std::move(operations_);
   operations_.clear();
   for (auto& [uuid, operation] : operations) operation->cancel();
@@ -208,7 +278,8 @@ void KXTTaskSession::invalidate() {
   auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
   if (!ended_) {
     ended_ = true;
-    transport_->closeAttachment(attachment_, true);
+    helloTimer_.reset();
+    transport_->closeAttachment(attachment_, KXTTransport::Closing::AfterSending);
     auto operations = std::move(operations_);
     operations_.clear();
     for (auto& [uuid, operation] : operations) operation->cancel();

@@ -1,11 +1,29 @@
 #pragma once
 // The server end of one client's connection. Main thread. Ending the session
 // (invalidate, or a lost connection) cancels every operation it runs.
+//
+// Protocol states:
+//   awaiting hello --hello--> greeted (welcome sent) --end--> ended --> invalidated
+// - Awaiting hello: the only message accepted is the hello; any other ends
+//   the session with 302. A hello that has not arrived within the transport's
+//   helloTimeout ends it too (302 naming "KXTHelloMessage").
+// - Greeted: requests start operations (through the server's delegate),
+//   cancels and task notifications reach them, and each operation's
+//   progress, notifications and end (result or error) go back under its task
+//   identifier. A result or error that cannot be sent (larger than the frame
+//   limit) is replaced by error 302 naming the message; when not even that
+//   can be sent, the connection ends (the client's tasks end with 503). The
+//   client always hears how its task ended. At maximumTasksInFlightPerSession operations,
+//   reading pauses until one ends. A goodbye or a fault ends the session.
+// - Ended: operations are cancelled, the delegate hears of the interruption
+//   (with the error) and the session is invalidated, by the delegate or
+//   right after it.
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFValue.h"
@@ -45,8 +63,12 @@ class KXTTaskSession : public PFObject {
   void handleMessage(kxt_detail::Message& message);
   void handleRequest(kxt_detail::Message& message);
   void handleEnd(PFErrorRef error);
-  void endWithError(PFErrorRef error, bool closeTransport);
+  enum class Closing { CloseTransport, TransportEnded };
+  void endWithError(PFErrorRef error, Closing closing);
+  void helloTimedOut();
   void sendTaskError(const PFUUID& task, const PFErrorRef& error);
+  void sendTaskResult(const std::shared_ptr<KXTTaskOperation>& operation);
+  void resumeReadingWhenBelowBound();
   void operationDidEnd(const std::shared_ptr<KXTTaskOperation>& operation);
   void operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation);
   void sendTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo);
@@ -59,5 +81,6 @@ class KXTTaskSession : public PFObject {
   bool greeted_ = false;
   bool ended_ = false;
   bool invalidated_ = false;
+  PFCancelableRef helloTimer_;
   std::map<PFUUID, std::shared_ptr<KXTTaskOperation>> operations_;
 };

@@ -13,13 +13,9 @@ std::uint64_t KXTTransport::open(FrameHandler onFrame, EndHandler onEnd) {
     opened_ = true;
     if (!closed_) startReading();
     // Frames and an end that came before anyone listened.
-    auto early = std::move(early_);
-    early_.clear();
-    for (auto& frame : early) {
-      if (closed_ || attachment != attachment_) return attachment;
-      if (onFrame_) onFrame_(std::move(frame));
-    }
-    if (endedEarly_ && !closed_) {
+    deliverUndelivered();
+    if (closed_ || attachment != attachment_) return attachment;
+    if (endedEarly_ && !closed_ && undelivered_.empty()) {
       endedEarly_ = false;
       deliverEnd(earlyEnd_);
     }
@@ -29,7 +25,7 @@ std::uint64_t KXTTransport::open(FrameHandler onFrame, EndHandler onEnd) {
 
 bool KXTTransport::sendFrame(PFData frame) {
   PF_ASSERT_MAIN_THREAD();
-  if (closed_ || ended_ || frame.size() > KXTMaximumFrameSize) return false;
+  if (closed_ || ended_ || !canSendFrameOfSize(frame.size())) return false;
   writeFrame(std::move(frame));
   return true;
 }
@@ -39,7 +35,7 @@ void KXTTransport::close() {
   closed_ = true;
   onFrame_ = nullptr;
   onEnd_ = nullptr;
-  early_.clear();
+  undelivered_.clear();
   closeConnection();
 }
 
@@ -48,22 +44,52 @@ void KXTTransport::closeAfterSending() {
   closed_ = true;
   onFrame_ = nullptr;
   onEnd_ = nullptr;
-  early_.clear();
+  undelivered_.clear();
   closeConnectionAfterSending();
 }
 
-void KXTTransport::closeAttachment(std::uint64_t attachment, bool afterSending) {
+void KXTTransport::closeAttachment(std::uint64_t attachment, Closing closing) {
   if (attachment != attachment_) return;
-  if (afterSending)
+  if (closing == Closing::AfterSending)
     closeAfterSending();
   else
     close();
 }
 
+void KXTTransport::setReadingPaused(bool paused) {
+  PF_ASSERT_MAIN_THREAD();
+  if (holderPaused_ == paused) return;
+  holderPaused_ = paused;
+  if (paused || !opened_ || closed_) return;
+  auto self = shared_from_this();
+  deliverUndelivered();
+  if (closed_ || holderPaused_) return;
+  if (endedEarly_ && undelivered_.empty()) {
+    endedEarly_ = false;
+    return deliverEnd(earlyEnd_);
+  }
+  readingResumed();
+}
+
+void KXTTransport::deliverUndelivered() {
+  if (delivering_) return;  // the outer call goes on with the rest
+  delivering_ = true;
+  std::size_t next = 0;
+  while (next < undelivered_.size() && !closed_ && !ended_ && !holderPaused_) {
+    PFData frame = std::move(undelivered_[next++]);
+    if (onFrame_) onFrame_(std::move(frame));
+  }
+  if (closed_ || ended_)
+    undelivered_.clear();
+  else
+    undelivered_.erase(undelivered_.begin(), undelivered_.begin() + static_cast<std::ptrdiff_t>(next));
+  delivering_ = false;
+}
+
 void KXTTransport::deliverFrame(PFData frame) {
   if (closed_ || ended_) return;
-  if (!opened_) {
-    early_.push_back(std::move(frame));
+  if (!opened_ || holderPaused_ || !undelivered_.empty()) {
+    undelivered_.push_back(std::move(frame));
     return;
   }
   if (onFrame_) onFrame_(std::move(frame));
@@ -71,7 +97,11 @@ void KXTTransport::deliverFrame(PFData frame) {
 
 void KXTTransport::deliverEnd(PFErrorRef error) {
   if (closed_ || ended_) return;
-  if (!opened_) {
+  // Frames kept for a paused holder are dropped: nothing they ask for could
+  // be answered over an ended connection.
+  if (holderPaused_) undelivered_.clear();
+  if (!opened_ || !undelivered_.empty()) {
+    // The end comes after the frames still waiting for the holder.
     endedEarly_ = true;
     earlyEnd_ = std::move(error);
     return;

@@ -8,18 +8,25 @@
 // another holder takes the transport over, and closeAttachment() of a holder
 // that was taken over does nothing. Frames that arrive before the first
 // open() are kept and delivered after it.
+//
+// Each transport carries the connection limits in force when it was made;
+// frames above their maximumFrameSize are neither sent nor accepted. A holder
+// may pause reading (the frames already read wait until it resumes), which is
+// how a session that is at its bound of tasks in flight stops taking more.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTConnectionLimits.h"
 
-// The largest frame either end sends or accepts, in bytes.
+// The largest frame either end sends or accepts by default, in bytes.
 inline constexpr std::size_t KXTMaximumFrameSize = 16u * 1024u * 1024u;
 
 class KXTTransport : public PFObject {
@@ -35,16 +42,26 @@ class KXTTransport : public PFObject {
 
   std::uint64_t open(FrameHandler onFrame, EndHandler onEnd);
   // Queues a frame. Answers false (and sends nothing) when the transport is
-  // closed or the frame is larger than KXTMaximumFrameSize.
+  // closed or the frame is larger than limits().maximumFrameSize.
   bool sendFrame(PFData frame);
+  bool canSendFrameOfSize(std::size_t size) const { return size <= limits_.maximumFrameSize; }
   // Ends the connection for both sides. No handler is called afterwards.
   void close();
   // Like close(), but frames already queued are still sent first.
   void closeAfterSending();
-  // close() (or closeAfterSending()) only while `attachment` is the current holder.
-  void closeAttachment(std::uint64_t attachment, bool afterSending = false);
+  enum class Closing { Now, AfterSending };
+  // close() or closeAfterSending() only while `attachment` is the current holder.
+  void closeAttachment(std::uint64_t attachment, Closing closing = Closing::Now);
   bool isClosed() const { return closed_; }
   std::uint64_t currentAttachment() const { return attachment_; }
+
+  const KXTConnectionLimits& limits() const { return limits_; }
+  // Before open().
+  void setLimits(const KXTConnectionLimits& limits) { limits_ = limits; }
+
+  // While paused, no frame reaches the holder.
+  void setReadingPaused(bool paused);
+  bool isReadingPausedByHolder() const { return holderPaused_; }
 
   std::string description() const override;
 
@@ -56,6 +73,9 @@ class KXTTransport : public PFObject {
   virtual void writeFrame(PFData frame) = 0;
   virtual void closeConnection() = 0;
   virtual void closeConnectionAfterSending() { closeConnection(); }
+  // The holder resumed reading; the frames kept meanwhile have been delivered.
+  virtual void readingResumed() {}
+  bool isOpenForFrames() const { return opened_ && !closed_ && !ended_; }
 
  private:
   FrameHandler onFrame_;
@@ -64,7 +84,12 @@ class KXTTransport : public PFObject {
   bool opened_ = false;
   bool closed_ = false;
   bool ended_ = false;
-  std::vector<PFData> early_;
+  bool holderPaused_ = false;
+  bool delivering_ = false;
+  KXTConnectionLimits limits_ = KXTConnectionLimits::processLimits();
+  // Frames read before open() or while paused, in order.
+  std::vector<PFData> undelivered_;
+  void deliverUndelivered();
   bool endedEarly_ = false;
   PFErrorRef earlyEnd_;
 };

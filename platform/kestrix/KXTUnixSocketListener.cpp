@@ -6,17 +6,14 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/detail/KXTAcceptLoop.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.lessonary.kestrix", "Transport");
-  return log;
-}
-}  // namespace
+using kxt_detail::transportLogger;
 
 struct KXTUnixSocketListener::Impl {
   asio::local::stream_protocol::acceptor acceptor{PFRunLoopIOContext()};
+  std::shared_ptr<kxt_detail::AcceptLoop<asio::local::stream_protocol>> loop;
   bool invalidated = false;
 };
 
@@ -54,41 +51,37 @@ std::shared_ptr<KXTUnixSocketListener> KXTUnixSocketListener::listenAtPath(const
   return listener;
 }
 
+template <class Socket>
+void KXTUnixSocketListener::didAccept(Socket socket) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  const bool known = ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+  if (!known || (allowedUserID_ && cred.uid != *allowedUserID_)) {
+    transportLogger().error("Refusing a connection on %{public}@ from user %ld", path_,
+                            known ? static_cast<long>(cred.uid) : -1L);
+    asio::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  auto transport = std::make_shared<KXTRemoteTransport>(std::make_unique<kxt_detail::UnixStream>(std::move(socket)),
+                                                        PFFormat("%@ (pid %ld)", path_, static_cast<long>(cred.pid)));
+  transport->setPeerUserID(cred.uid);
+  handler_(transport);
+}
+
 void KXTUnixSocketListener::acceptNext() {
   std::weak_ptr<KXTUnixSocketListener> weak = std::static_pointer_cast<KXTUnixSocketListener>(shared_from_this());
-  impl_->acceptor.async_accept([weak](const asio::error_code& ec, asio::local::stream_protocol::socket socket) {
-    auto self = weak.lock();
-    if (!self || self->impl_->invalidated) return;
-    if (ec) {
-      if (ec == asio::error::operation_aborted) return;
-      logger().error("Accepting on %{public}@ failed: %{public}@", self->path_, ec.message());
-      // Transient failures (EMFILE, ECONNABORTED): keep accepting.
-      self->acceptNext();
-      return;
-    }
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    const bool known = ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
-    if (!known || (self->allowedUserID_ && cred.uid != *self->allowedUserID_)) {
-      logger().error("Refusing a connection on %{public}@ from user %ld", self->path_,
-                     known ? static_cast<long>(cred.uid) : -1L);
-      asio::error_code ignored;
-      socket.close(ignored);
-    } else {
-      auto transport = std::make_shared<KXTRemoteTransport>(
-          std::make_unique<kxt_detail::UnixStream>(std::move(socket)),
-          PFFormat("%@ (pid %ld)", self->path_, static_cast<long>(cred.pid)));
-      transport->setPeerUserID(cred.uid);
-      self->handler_(transport);
-      if (self->impl_->invalidated) return;
-    }
-    self->acceptNext();
-  });
+  impl_->loop = std::make_shared<kxt_detail::AcceptLoop<asio::local::stream_protocol>>(
+      impl_->acceptor, path_, [weak](asio::local::stream_protocol::socket socket) {
+        if (auto self = weak.lock()) self->didAccept(std::move(socket));
+      });
+  impl_->loop->acceptNext();
 }
 
 void KXTUnixSocketListener::invalidate() {
   if (!impl_ || impl_->invalidated) return;
   impl_->invalidated = true;
+  if (impl_->loop) impl_->loop->stop();
   asio::error_code ignored;
   impl_->acceptor.close(ignored);
   ::unlink(path_.c_str());

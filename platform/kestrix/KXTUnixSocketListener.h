@@ -2,7 +2,8 @@
 // Listens on a Unix-domain stream socket and turns each accepted connection
 // into a KXTRemoteTransport that knows the peer's user id (SO_PEERCRED). By
 // default only peers running as this process's user are accepted; others are
-// closed at once and logged.
+// closed at once and logged. Accepting follows the shared accept loop: it
+// pauses at the connection limit and backs off when descriptors run out.
 
 #include <sys/types.h>
 
@@ -40,6 +41,8 @@ class KXTUnixSocketListener : public PFObject {
 
  private:
   void acceptNext();
+  template <class Socket>
+  void didAccept(Socket socket);
   std::string path_;
   AcceptHandler handler_;
   std::optional<uid_t> allowedUserID_;

@@ -1,6 +1,5 @@
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,17 +25,15 @@ PFErrorRef daemonNotRunningError(const std::string& path, PFErrorRef underlying)
   return LSKErrorWithCodeAndUserInfo(LSKErrorServiceUnavailable, std::move(userInfo));
 }
 
-// Only a socket of this user is trusted to be our daemon.
-PFErrorRef checkSocket(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return daemonNotRunningError(path, PFError::posixError(errno));
-  if (!S_ISSOCK(info.st_mode)) return daemonNotRunningError(path, PFError::posixError(ENOTSOCK));
-  if (info.st_uid != ::getuid()) {
-    logger().error("Refusing the teacher daemon socket at %{public}@: it belongs to user %u", path,
-                   static_cast<unsigned>(info.st_uid));
-    return daemonNotRunningError(path, PFError::posixError(EPERM));
-  }
-  return nullptr;
+// Only a daemon running as the expected user is trusted, as the connected
+// socket reports it: a check of the path's owner before connecting could be
+// raced by whoever may replace the file.
+PFErrorRef checkPeer(const std::string& path, const KXTRemoteTransport& transport, uid_t expected) {
+  const auto peer = transport.peerUserID();
+  if (peer && *peer == expected) return nullptr;
+  logger().error("Refusing the teacher daemon socket at %{public}@: it is served by user %ld", path,
+                 peer ? static_cast<long>(*peer) : -1L);
+  return daemonNotRunningError(path, PFError::posixError(EPERM));
 }
 }  // namespace
 
@@ -54,12 +51,16 @@ std::string LSKCurrentPlatformMentorixdTransportProvider::socketPath() {
 void LSKCurrentPlatformMentorixdTransportProvider::fetchTransportWithCompletion(Completion completion) {
   PF_PARAMETER_ASSERT(completion != nullptr);
   // The path is read now, on the caller's thread, so a caller's home is the one used.
-  kxt_performBlockOnMainRunLoop([path = socketPath(), completion = std::move(completion)]() mutable {
-    if (auto error = checkSocket(path)) return completion(nullptr, error);
+  kxt_performBlockOnMainRunLoop([path = socketPath(), expected = expectedDaemonUserID_,
+                                 completion = std::move(completion)]() mutable {
     KXTRemoteTransport::connectToUnixSocketAtPath(
-        path,
-        [path, completion = std::move(completion)](std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef error) {
+        path, [path, expected, completion = std::move(completion)](std::shared_ptr<KXTRemoteTransport> transport,
+                                                                   PFErrorRef error) {
           if (!transport) return completion(nullptr, daemonNotRunningError(path, error));
+          if (auto refused = checkPeer(path, *transport, expected)) {
+            transport->close();
+            return completion(nullptr, refused);
+          }
           completion(transport, nullptr);
         });
   });

@@ -4,8 +4,12 @@
 //
 // A socket that is missing or that nobody listens on gives LSK error 39 "The
 // teacher daemon is not running." (the connect failure as underlying error).
-// A socket file owned by another user is refused with the same code, so no
-// other account can pose as the daemon.
+// A daemon that runs as another user (the connected socket's peer
+// credentials say so) is refused with the same code, so no other account can
+// pose as the daemon.
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -31,6 +35,10 @@ class LSKCurrentPlatformMentorixdTransportProvider : public PFObject, public LSK
 
   void fetchTransportWithCompletion(Completion completion) override;
 
+  // The user the daemon must run as: this process's user unless told.
+  uid_t expectedDaemonUserID() const { return expectedDaemonUserID_; }
+  void setExpectedDaemonUserID(uid_t uid) { expectedDaemonUserID_ = uid; }
+
   const std::shared_ptr<LSKRequestPerformingProtocol>& studentDaemonProxy() const { return studentDaemonProxy_; }
   const std::optional<PFURL>& lessonaryAppBundleURL() const { return lessonaryAppBundleURL_; }
   const std::string& mentorixdBundleIdentifier() const { return mentorixdBundleIdentifier_; }
@@ -41,4 +49,5 @@ class LSKCurrentPlatformMentorixdTransportProvider : public PFObject, public LSK
   std::shared_ptr<LSKRequestPerformingProtocol> studentDaemonProxy_;
   std::optional<PFURL> lessonaryAppBundleURL_;
   std::string mentorixdBundleIdentifier_;
+  uid_t expectedDaemonUserID_ = ::getuid();
 };

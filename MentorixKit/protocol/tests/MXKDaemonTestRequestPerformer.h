@@ -1,7 +1,9 @@
 #pragma once
 // A request performer for tests: records each request and hands out an
 // operation that ends when the test says so (or at once with a scripted
-// answer for the request's class).
+// answer for the request's class). Operations still running when the
+// performer goes away are cancelled: the process's background queue would
+// otherwise hold them, and what they reference, past the test.
 
 #include <functional>
 #include <map>
@@ -36,6 +38,11 @@ class MXKTestRequestPerformer : public LSKRequestPerformingProtocol {
   // Class name -> error to end with at once (nullptr: succeed at once).
   std::map<std::string, PFErrorRef> immediateAnswers;
   std::vector<std::shared_ptr<MXKScriptedRemoteOperation>> operations;
+
+  ~MXKTestRequestPerformer() override {
+    for (const auto& op : operations)
+      if (!op->isFinished()) op->cancel();
+  }
 
   std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
     auto op = std::make_shared<MXKScriptedRemoteOperation>(request);

@@ -165,25 +165,35 @@ TEST(LSKCurrentPlatformMentorixdTransportProvider, WithoutADaemonAnswersThatItIs
   }
 }
 
-TEST(LSKCurrentPlatformMentorixdTransportProvider, RefusesASocketOfAnotherUser) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs to hand a socket to another user";
+// The daemon's user comes from the connected socket, not from the file: a
+// listener of another user is refused even when the file looks right, and
+// the connection is closed.
+TEST(LSKCurrentPlatformMentorixdTransportProvider, RefusesADaemonOfAnotherUser) {
   PFTestHome home;
   ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(home.path() + "/run", true, 0700));
   const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
-  int accepted = 0;
+  std::vector<std::shared_ptr<KXTRemoteTransport>> accepted;
   PFErrorRef error;
   auto listener = KXTUnixSocketListener::listenAtPath(
-      path, [&accepted](std::shared_ptr<KXTRemoteTransport>) { ++accepted; }, &error);
+      path, [&accepted](std::shared_ptr<KXTRemoteTransport> t) { accepted.push_back(t); }, &error);
   ASSERT_TRUE(listener);
-  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
 
   LSKCurrentPlatformMentorixdTransportProvider provider;
+  provider.setExpectedDaemonUserID(::getuid() + 1);
   auto fetched = fetchTransport(provider);
   EXPECT_FALSE(fetched.transport);
   ASSERT_TRUE(fetched.error);
   EXPECT_TRUE(fetched.error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorServiceUnavailable));
-  PFRunLoop::main().runPending();
-  EXPECT_EQ(accepted, 0);
+  ASSERT_TRUE(fetched.error->underlyingError());
+  EXPECT_EQ(fetched.error->underlyingError()->code(), EPERM);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted.size() == 1; }));
+  bool ended = false;
+  accepted[0]->open([](PFData) {}, [&](PFErrorRef) { ended = true; });
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
+
+  // The daemon's own user is trusted.
+  provider.setExpectedDaemonUserID(::getuid());
+  EXPECT_TRUE(fetchTransport(provider).transport);
   listener->invalidate();
 }
 

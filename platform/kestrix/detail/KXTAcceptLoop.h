@@ -1,0 +1,109 @@
+#pragma once
+// The accept loop both socket listeners share. For the .cpp files of this
+// layer only.
+//
+// - While the process holds as many socket connections as the connection
+//   limit allows (kept below the descriptor limit), it stops accepting; new
+//   peers wait in the kernel's backlog until a connection ends.
+// - Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM), it waits
+//   before accepting again, from 50 ms doubling to 1 s, until an accept
+//   succeeds; any failure is logged at most once a second, with a count of
+//   the ones not logged.
+
+#include <asio.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFRunLoopAsio.h"
+#include "platform/kestrix/KXTConnectionLimits.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+
+namespace kxt_detail {
+
+const PFLogger& transportLogger();
+
+// The pacing part, apart from Asio so that it is plain to follow.
+class AcceptPacing {
+ public:
+  static constexpr double kFirstDelay = 0.05;
+  static constexpr double kLongestDelay = 1.0;
+  static constexpr double kLogInterval = 1.0;
+
+  explicit AcceptPacing(std::string what) : what_(std::move(what)) {}
+  // Seconds to wait before the next accept after a failure (0: at once).
+  double delayAfterFailure(int code, const std::string& message);
+  void didAccept() { delay_ = 0; }
+
+ private:
+  std::string what_;
+  double delay_ = 0;
+  double lastLog_ = -1e300;
+  long unlogged_ = 0;
+};
+
+template <class Protocol>
+class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
+ public:
+  using Acceptor = typename Protocol::acceptor;
+  using Socket = typename Protocol::socket;
+
+  AcceptLoop(Acceptor& acceptor, std::string what, std::function<void(Socket)> onSocket)
+      : acceptor_(acceptor), pacing_(std::move(what)), onSocket_(std::move(onSocket)) {}
+
+  void acceptNext() {
+    if (stopped_ || waiting_) return;
+    std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
+    const auto limit = KXTConnectionLimits::processLimits().maximumConnectionsForDescriptorLimit();
+    if (KXTRemoteTransport::openConnectionCount() >= limit) {
+      waiting_ = true;
+      KXTRemoteTransport::performAfterNextConnectionEnds([weak] {
+        if (auto self = weak.lock()) {
+          self->waiting_ = false;
+          self->acceptNext();
+        }
+      });
+      return;
+    }
+    waiting_ = true;
+    acceptor_.async_accept([weak](const asio::error_code& ec, Socket socket) {
+      auto self = weak.lock();
+      if (!self || self->stopped_) return;
+      self->waiting_ = false;
+      if (ec) {
+        if (ec == asio::error::operation_aborted) return;
+        const double delay = self->pacing_.delayAfterFailure(ec.value(), ec.message());
+        if (delay <= 0) return self->acceptNext();
+        self->waiting_ = true;
+        self->retry_ = PFRunLoop::main().scheduleTimer(delay, [weak] {
+          if (auto again = weak.lock()) {
+            again->waiting_ = false;
+            again->acceptNext();
+          }
+        });
+        return;
+      }
+      self->pacing_.didAccept();
+      self->onSocket_(std::move(socket));
+      self->acceptNext();
+    });
+  }
+
+  void stop() {
+    stopped_ = true;
+    retry_.reset();
+  }
+
+ private:
+  Acceptor& acceptor_;
+  AcceptPacing pacing_;
+  std::function<void(Socket)> onSocket_;
+  PFCancelableRef retry_;
+  bool waiting_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace kxt_detail

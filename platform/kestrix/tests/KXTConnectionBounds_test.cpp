@@ -1,0 +1,500 @@
+// The bounds of socket connections, against raw peers that misbehave: a task
+// server on a Unix-domain socket in this process, peers that write bytes of
+// their own choosing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/kestrix/detail/KXTAcceptLoop.h"
+#include "platform/kestrix/detail/KXTMessage.h"
+
+// A request for a result of `size` bytes, or (size < 0) for none ever.
+class SizedRequest : public KXTTaskRequest {
+ public:
+  explicit SizedRequest(long size) : size(size) {}
+  explicit SizedRequest(PFCoder& coder) : KXTTaskRequest(coder), size(coder.decodeIntegerForKey("size")) {}
+  void encodeWithCoder(PFCoder& coder) const override {
+    KXTTaskRequest::encodeWithCoder(coder);
+    coder.encodeInteger(size, "size");
+  }
+  std::string whitelistedClassForResultObject() const override { return "SizedResult"; }
+  long size;
+};
+
+class SizedResult : public KXTTaskResultObject {
+ public:
+  explicit SizedResult(std::string text) : text(std::move(text)) {}
+  explicit SizedResult(PFCoder& coder) : KXTTaskResultObject(coder), text(coder.decodeStringForKey("text").value_or("")) {}
+  void encodeWithCoder(PFCoder& coder) const override { coder.encodeValue(text, "text"); }
+  std::string text;
+};
+
+PF_REGISTER_CLASS(SizedRequest, KXTTaskRequest);
+PF_REGISTER_CLASS(SizedResult, KXTTaskResultObject);
+
+namespace {
+
+class SizedOperation : public KXTTaskOperation {
+ public:
+  SizedOperation(std::shared_ptr<KXTTaskRequest> request, int* started)
+      : KXTTaskOperation(std::move(request)), started_(started) {}
+
+ protected:
+  void main() override {
+    auto self = std::static_pointer_cast<SizedOperation>(shared_from_this());
+    PFRunLoop::main().performBlock([self] {
+      ++*self->started_;
+      const long size = static_cast<SizedRequest&>(*self->request()).size;
+      if (size >= 0) self->endOperationWithResultObject(std::make_shared<SizedResult>(std::string(size, 'r')));
+    });
+  }
+  void didCancel() override {
+    auto self = std::static_pointer_cast<SizedOperation>(shared_from_this());
+    PFRunLoop::main().performBlock([self] {
+      if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+    });
+  }
+
+ private:
+  int* started_;
+};
+
+class Delegate : public KXTTaskServerDelegate {
+ public:
+  int started = 0;
+  std::vector<PFErrorRef> interrupts;
+  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
+                                                                           const std::shared_ptr<KXTTaskSession>&,
+                                                                           const std::shared_ptr<KXTTaskRequest>& request,
+                                                                           PFErrorRef*) override {
+    return std::make_shared<SizedOperation>(request, &started);
+  }
+  void serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,
+                                                const std::shared_ptr<KXTTaskSession>& session,
+                                                const PFErrorRef& error) override {
+    interrupts.push_back(error);
+    session->invalidate();
+  }
+};
+
+class ClientDelegate : public KXTTaskClientDelegate {
+ public:
+  int connects = 0;
+  void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connects; }
+};
+
+// The limits of the process for one test.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const KXTConnectionLimits& limits) : saved_(KXTConnectionLimits::processLimits()) {
+    KXTConnectionLimits::setProcessLimits(limits);
+  }
+  ~ScopedLimits() { KXTConnectionLimits::setProcessLimits(saved_); }
+
+ private:
+  KXTConnectionLimits saved_;
+};
+
+PFData framed(const PFData& frame) {
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  PFData out{std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+  out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+PFData helloBytes(long tag) {
+  auto info = kxt_detail::archiveUserInfo({{"tag", PFValue(tag)}}, nullptr);
+  return framed(kxt_detail::encodeMessage(kxt_detail::MessageType::Hello, PFUUID(), {}, *info));
+}
+
+PFData requestBytes(long size) {
+  auto payload = PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<SizedRequest>(size), nullptr);
+  return framed(kxt_detail::encodeMessage(kxt_detail::MessageType::Request, PFUUID::UUID(), {}, *payload));
+}
+
+// Only the 4-byte length of a frame of `length` bytes.
+PFData announce(std::size_t length) {
+  return {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8), std::uint8_t(length)};
+}
+
+std::string socketPath() {
+  static int counter = 0;
+  const char* home = std::getenv("LESSONARY_HOME");
+  return std::string(home ? home : "/tmp") + "/bounds" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sock";
+}
+
+class KXTConnectionBoundsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { listen(); }
+  void TearDown() override {
+    for (int fd : peers_) ::close(fd);
+    listener_->invalidate();
+    server_->invalidate();
+    PFRunLoop::main().runPending();
+  }
+
+  void listen() {
+    server_ = std::make_shared<KXTTaskServer>();
+    server_->setDelegate(delegate_);
+    path_ = socketPath();
+    PFErrorRef error;
+    listener_ = KXTUnixSocketListener::listenAtPath(
+        path_, [this](std::shared_ptr<KXTRemoteTransport> t) { server_->connectWithClientTransport(t); }, &error);
+    ASSERT_TRUE(listener_) << error->verboseDescription();
+  }
+
+  // A non-blocking raw peer.
+  int connectPeer() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    peers_.push_back(fd);
+    return fd;
+  }
+
+  // Writes everything while the server runs; false when the server closed.
+  bool writeAll(int fd, const PFData& bytes) {
+    std::size_t done = 0;
+    bool failed = false;
+    PFRunLoop::main().runUntil([&] {
+      while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+          failed = errno != EAGAIN;
+          return failed;
+        }
+        done += static_cast<std::size_t>(n);
+      }
+      return true;
+    });
+    return !failed && done == bytes.size();
+  }
+
+  // The server ended this peer's connection (end of stream or reset).
+  bool closedByServer(int fd, double timeout = 10.0) {
+    return PFRunLoop::main().runUntil(
+        [&] {
+          char buffer[4096];
+          for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0) return true;
+            if (n < 0) return errno != EAGAIN;
+          }
+        },
+        timeout);
+  }
+
+  std::size_t sessionCount() const { return server_->clientSessions().size(); }
+
+  std::shared_ptr<KXTTaskClient> connectClient() {
+    auto client = std::make_shared<KXTTaskClient>();
+    client->setDelegate(clientDelegate_);
+    std::shared_ptr<KXTRemoteTransport> transport;
+    KXTRemoteTransport::connectToUnixSocketAtPath(path_, [&](auto t, auto) { transport = t; });
+    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return transport != nullptr; }));
+    const int before = clientDelegate_->connects;
+    client->connectWithTransport(transport);
+    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return clientDelegate_->connects == before + 1; }));
+    return client;
+  }
+
+  std::shared_ptr<KXTRemoteTaskOperation> run(const std::shared_ptr<KXTTaskClient>& client, long size) {
+    auto op = client->prepareTaskOperationForRequest(std::make_shared<SizedRequest>(size));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
+    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+    return op;
+  }
+
+  std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+  std::shared_ptr<ClientDelegate> clientDelegate_ = std::make_shared<ClientDelegate>();
+  std::shared_ptr<KXTTaskServer> server_;
+  std::shared_ptr<KXTUnixSocketListener> listener_;
+  std::string path_;
+  std::vector<int> peers_;
+};
+
+TEST_F(KXTConnectionBoundsTest, AnnouncedLengthsAreNotReservedAndMemoryGoesBackAtTheEnd) {
+  const std::size_t idle = KXTRemoteTransport::bufferedByteCount();
+  // Peers that announce the largest frame and send a few bytes of it.
+  constexpr int kPeers = 20;
+  for (int i = 0; i < kPeers; ++i) {
+    PFData bytes = helloBytes(i);
+    const PFData head = announce(KXTMaximumFrameSize);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    bytes.resize(bytes.size() + 10, 0);
+    ASSERT_TRUE(writeAll(connectPeer(), bytes));
+  }
+  // One peer that really sends a megabyte of its frame.
+  const int sender = connectPeer();
+  PFData bytes = helloBytes(99);
+  const PFData head = announce(KXTMaximumFrameSize);
+  bytes.insert(bytes.end(), head.begin(), head.end());
+  const std::size_t before = bytes.size();
+  bytes.resize(before + 1024 * 1024, 0);
+  ASSERT_TRUE(writeAll(sender, bytes));
+
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    if (sessionCount() != kPeers + 1) return false;
+    for (const auto& session : server_->clientSessions())
+      if (session->userInfo().empty()) return false;
+    return KXTRemoteTransport::bufferedByteCount() >= idle + 1024 * 1024;
+  }));
+  // Each silent peer holds its idle buffer; the sender at most twice what it sent.
+  EXPECT_LE(KXTRemoteTransport::bufferedByteCount(), idle + (kPeers + 1) * 32 * 1024 + 2 * 1024 * 1024);
+
+  for (int fd : peers_) ::close(fd);
+  peers_.clear();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 0; }));
+  EXPECT_EQ(KXTRemoteTransport::bufferedByteCount(), idle);
+}
+
+TEST_F(KXTConnectionBoundsTest, BufferBudgetsEndTheConnectionThatGoesOver) {
+  struct Case {
+    const char* name;
+    KXTConnectionLimits limits;
+    int quietPeers;  // peers holding 100 KiB each before the one that goes over
+  };
+  KXTConnectionLimits perConnection;
+  perConnection.maximumBufferedBytesPerConnection = 128 * 1024;
+  KXTConnectionLimits inAll;
+  // Two quiet peers hold 128 KiB each; the greedy one cannot grow to 512 KiB.
+  inAll.maximumBufferedBytesTotal = KXTRemoteTransport::bufferedByteCount() + 640 * 1024;
+  const std::vector<Case> cases = {{"per connection", perConnection, 0}, {"in all", inAll, 2}};
+  for (const auto& c : cases) {
+    ScopedLimits scoped(c.limits);
+    listener_->invalidate();
+    listen();  // transports take the limits when they are made
+    std::vector<int> quiet;
+    auto partialFrame = [](std::size_t sent) {
+      PFData bytes = helloBytes(1);
+      const PFData head = announce(1024 * 1024);
+      bytes.insert(bytes.end(), head.begin(), head.end());
+      bytes.resize(bytes.size() + sent, 0);
+      return bytes;
+    };
+    for (int i = 0; i < c.quietPeers; ++i) {
+      quiet.push_back(connectPeer());
+      ASSERT_TRUE(writeAll(quiet.back(), partialFrame(100 * 1024))) << c.name;
+    }
+    const std::size_t interruptsBefore = delegate_->interrupts.size();
+    const int greedy = connectPeer();
+    writeAll(greedy, partialFrame(300 * 1024));
+    EXPECT_TRUE(closedByServer(greedy)) << c.name;
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate_->interrupts.size() == interruptsBefore + 1; })) << c.name;
+    EXPECT_TRUE(KXTIsErrorWithCode(delegate_->interrupts.back(), KXTErrorMessageFailed)) << c.name;
+    EXPECT_LE(KXTRemoteTransport::bufferedByteCount(), c.limits.maximumBufferedBytesTotal) << c.name;
+    // The others are still served.
+    for (int fd : quiet) EXPECT_FALSE(closedByServer(fd, 0.05)) << c.name;
+    EXPECT_EQ(delegate_->interrupts.size(), interruptsBefore + 1) << c.name;
+    server_->invalidate();
+  }
+}
+
+TEST_F(KXTConnectionBoundsTest, SilentAndStalledPeersAreClosedOnTime) {
+  KXTConnectionLimits limits;
+  limits.helloTimeout = 5;
+  limits.frameTimeout = 2;
+  ScopedLimits scoped(limits);
+  struct Case {
+    const char* name;
+    PFData bytes;
+    double closesAfter;
+    bool greets;  // the hello is whole, so its timer is gone
+  };
+  PFData cutHello = helloBytes(1);
+  cutHello.resize(cutHello.size() - 3);
+  PFData cutRequest = helloBytes(1);
+  const PFData request = requestBytes(0);
+  cutRequest.insert(cutRequest.end(), request.begin(), request.begin() + 10);
+  const std::vector<Case> cases = {
+      {"no hello", {}, limits.helloTimeout, false},
+      {"hello cut midway", cutHello, limits.frameTimeout, false},
+      {"request cut midway", cutRequest, limits.frameTimeout, true},
+  };
+  for (const auto& c : cases) {
+    PFScopedManualClock clock;
+    const std::size_t timersBefore = clock.clock().pendingTimerCount();
+    const int fd = connectPeer();
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 1; })) << c.name;
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(writeAll(fd, c.bytes)) << c.name;
+      // Read once the frame's watch is armed.
+      ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+        return clock.clock().pendingTimerCount() == timersBefore + (c.greets ? 1 : 2) &&
+               server_->clientSessions()[0]->userInfo().empty() != c.greets;
+      })) << c.name;
+    }
+    clock.advance(c.closesAfter - 0.5);
+    EXPECT_FALSE(closedByServer(fd, 0.05)) << c.name;
+    clock.advance(0.5);
+    EXPECT_TRUE(closedByServer(fd)) << c.name;
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 0; })) << c.name;
+    ASSERT_FALSE(delegate_->interrupts.empty());
+    EXPECT_TRUE(KXTIsErrorWithCode(delegate_->interrupts.back(), KXTErrorMessageFailed)) << c.name;
+  }
+  // A peer that says hello in time stays.
+  PFScopedManualClock clock;
+  auto client = connectClient();
+  clock.advance(limits.helloTimeout * 10);
+  EXPECT_EQ(run(client, 3)->error(), nullptr);
+}
+
+TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreServed) {
+  KXTConnectionLimits limits;
+  limits.maximumTasksInFlightPerSession = 4;
+  limits.maximumQueuedWriteBytes = 256 * 1024;
+  ScopedLimits scoped(limits);
+
+  // Requests that never end: the session takes four, then stops reading.
+  PFData hanging = helloBytes(1);
+  for (int i = 0; i < 50; ++i) {
+    const PFData r = requestBytes(-1);
+    hanging.insert(hanging.end(), r.begin(), r.end());
+  }
+  ASSERT_TRUE(writeAll(connectPeer(), hanging));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate_->started == 4; }));
+  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return delegate_->started > 4; }, 0.2));
+
+  // Requests whose large answers are never read: reading stops once the
+  // answers waiting to be written pass the bound.
+  PFData unread = helloBytes(2);
+  for (int i = 0; i < 200; ++i) {
+    const PFData r = requestBytes(64 * 1024);
+    unread.insert(unread.end(), r.begin(), r.end());
+  }
+  const int reader = connectPeer();
+  const int small = 4096;
+  ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(writeAll(reader, unread));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 2; }));
+  auto session = server_->clientSessions()[1];
+  auto transport = std::static_pointer_cast<KXTRemoteTransport>(session->transport());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return transport->queuedWriteByteCount() > limits.maximumQueuedWriteBytes; }));
+  const int startedThen = delegate_->started;
+  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return delegate_->started > startedThen + 4; }, 0.2));
+  EXPECT_LT(delegate_->started, 4 + 200);
+  EXPECT_LE(transport->queuedWriteByteCount(), limits.maximumQueuedWriteBytes + 5 * (64 * 1024 + 1024));
+
+  // Another client is answered meanwhile.
+  auto client = connectClient();
+  EXPECT_EQ(run(client, 10)->error(), nullptr);
+
+  // Once the peer reads, every request is answered.
+  std::size_t received = 0;
+  ASSERT_TRUE(PFRunLoop::main().runUntil(
+      [&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(reader, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
+        return delegate_->started == 4 + 200 + 1 && transport->queuedWriteByteCount() == 0;
+      },
+      30));
+  EXPECT_GT(received, 200u * 64 * 1024);
+}
+
+TEST_F(KXTConnectionBoundsTest, AResultOverTheFrameLimitEndsItsTaskWithAnError) {
+  KXTConnectionLimits limits;
+  limits.maximumFrameSize = 64 * 1024;
+  ScopedLimits scoped(limits);
+  listener_->invalidate();
+  listen();
+  auto client = connectClient();
+  auto op = run(client, 100 * 1024);
+  ASSERT_NE(op->error(), nullptr);
+  EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorMessageFailed));
+  EXPECT_EQ(op->error()->userInfoValue(kKXTErrorMessageNameKey), PFValue("KXTResultMessage"));
+  // The connection goes on.
+  auto small = run(client, 100);
+  EXPECT_EQ(small->error(), nullptr);
+  EXPECT_TRUE(client->isConnected());
+}
+
+TEST_F(KXTConnectionBoundsTest, WhenNotEvenAnErrorFitsTheConnectionEnds) {
+  // Room for the request, not for the smallest error the session can send.
+  const std::size_t request = requestBytes(1000).size() - 4;
+  auto error = PFKeyedArchiver::archivedDataWithRootObject(
+      KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, "KXTErrorMessage"}}), nullptr);
+  const std::size_t errorFrame = 19 + error->size();
+  if (errorFrame <= request) GTEST_SKIP() << "a request frame is larger than the smallest error frame";
+  KXTConnectionLimits limits;
+  limits.maximumFrameSize = request;
+  ScopedLimits scoped(limits);
+  listener_->invalidate();
+  listen();
+  auto client = connectClient();
+  auto op = run(client, 1000);
+  ASSERT_NE(op->error(), nullptr);
+  EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorConnectionLost)) << op->error()->verboseDescription();
+}
+
+TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenOneEnds) {
+  KXTConnectionLimits limits;
+  limits.maximumConnections = KXTRemoteTransport::openConnectionCount() + 3;
+  ScopedLimits scoped(limits);
+  for (int i = 0; i < 5; ++i) connectPeer();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 3; }));
+  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return sessionCount() > 3; }, 0.2));
+  ::close(peers_[0]);
+  peers_.erase(peers_.begin());
+  // The one that ended is replaced by one from the backlog.
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
+  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return sessionCount() > 3; }, 0.2));
+}
+
+TEST(KXTAcceptPacing, BacksOffWhenDescriptorsRunOutAndLogsAtMostOnceASecond) {
+  PFScopedManualClock clock;
+  PFLogCapture log;
+  kxt_detail::AcceptPacing pacing("test socket");
+  struct Step {
+    int code;
+    double delay;
+  };
+  const std::vector<Step> steps = {{EMFILE, 0.05}, {ENFILE, 0.1}, {EMFILE, 0.2}, {EMFILE, 0.4},
+                                   {EMFILE, 0.8},  {EMFILE, 1.0}, {EMFILE, 1.0}, {ECONNABORTED, 0}};
+  for (const auto& step : steps) EXPECT_DOUBLE_EQ(pacing.delayAfterFailure(step.code, "failed"), step.delay);
+  pacing.didAccept();
+  EXPECT_DOUBLE_EQ(pacing.delayAfterFailure(EMFILE, "failed"), 0.05);
+  // Nine failures within the second: one line; the next second's line counts the rest.
+  EXPECT_EQ(log.records().size(), 1u);
+  clock.advance(1.0);
+  pacing.delayAfterFailure(EMFILE, "failed");
+  ASSERT_EQ(log.records().size(), 2u);
+  EXPECT_TRUE(log.contains("and 8 more failures"));
+}
+
+TEST(KXTConnectionLimits, SettingOverridesNamedLimitsAndRefusesAnythingElse) {
+  PFErrorRef error;
+  auto limits = KXTConnectionLimits::limitsFromSetting(" helloTimeout=0.5, maximumTasksInFlightPerSession=2,", {}, &error);
+  ASSERT_TRUE(limits);
+  EXPECT_DOUBLE_EQ(limits->helloTimeout, 0.5);
+  EXPECT_EQ(limits->maximumTasksInFlightPerSession, 2u);
+  EXPECT_EQ(limits->maximumFrameSize, KXTConnectionLimits{}.maximumFrameSize);
+  for (const char* bad : {"helloTimeout", "helloTimeout=", "helloTimeout=-1", "helloTimeout=0", "frameTimeout=nan",
+                          "maximumFrameSize=1.5", "maximumConnections=12x", "noSuchLimit=3"}) {
+    PFErrorRef failure;
+    EXPECT_FALSE(KXTConnectionLimits::limitsFromSetting(bad, {}, &failure)) << bad;
+    EXPECT_TRUE(KXTIsErrorWithCode(failure, KXTErrorInvalidParameter)) << bad;
+  }
+}
+
+}  // namespace
