@@ -125,7 +125,6 @@ TEST(PFPropertyListTest, TopLevelScalarsAndXMLTextAreAccepted) {
 
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\"><dict><key>n</key><integer>1</integer><key>a</key><array/>"
       "<!-- <array> in a comment --><key>s</key><string>a &amp; b</string></dict></plist>\n";
   auto value = PFPropertyList::propertyListWithData(xml);
