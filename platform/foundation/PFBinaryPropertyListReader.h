@@ -64,7 +64,8 @@ class PFBinaryPropertyListReader {
   // malformed. Integers of 1, 2 and 4 bytes are unsigned, of 8 bytes two's
   // complement; the 16-byte form holds only values of the signed range.
   bool integerValue(const Object& o, std::int64_t* out) const;
-  bool realValue(const Object& o, double* out) const;  // 4- or 8-byte reals
+  // 4- or 8-byte reals, and dates (seconds since the reference date).
+  bool realValue(const Object& o, double* out) const;
   bool uidValue(const Object& o, std::uint64_t* out) const;
   // Text of a string object as UTF-8; an ASCII string must be ASCII and a
   // UTF-16 string must pair its surrogates.
