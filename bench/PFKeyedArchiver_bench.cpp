@@ -1,8 +1,10 @@
 // Archiving and unarchiving 1,000 objects of 10 fields, against libplist
-// writing and reading the same records as a plain property list.
+// writing and reading the same records as a plain property list (building
+// and walking its tree), with the ratio printed.
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/foundation/PFCoder.h"
@@ -146,42 +148,61 @@ std::vector<std::shared_ptr<BenchRecord>> readPlain(const PFData& data) {
   return records;
 }
 
-void BM_KeyedArchiveWrite(benchmark::State& state) {
-  const PFValue root = rootOf(makeRecords());
-  for (auto _ : state) benchmark::DoNotOptimize(PFKeyedArchiver::archivedDataWithRootObject(root, nullptr));
-  state.SetItemsProcessed(state.iterations() * kRecords);
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-BENCHMARK(BM_KeyedArchiveWrite)->Unit(benchmark::kMillisecond);
 
-void BM_KeyedArchiveRead(benchmark::State& state) {
-  const PFData data = *PFKeyedArchiver::archivedDataWithRootObject(rootOf(makeRecords()), nullptr);
-  const PFAllowedClasses allowed{PFArrayClassName, "BenchRecord"};
-  for (auto _ : state) {
-    auto value = PFKeyedUnarchiver::unarchiveValueOfClasses(allowed, data, nullptr);
-    if (!value || value->count() != kRecords) state.SkipWithError("unarchiving failed");
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetItemsProcessed(state.iterations() * kRecords);
-  state.counters["bytes"] = static_cast<double>(data.size());
-}
-BENCHMARK(BM_KeyedArchiveRead)->Unit(benchmark::kMillisecond);
+// Seconds per iteration of the libplist runs, measured first, so that the
+// archiver's runs can print how many times faster they are ("x_libplist"
+// above 1 is faster).
+double gPlainWriteSeconds = 0, gPlainReadSeconds = 0;
 
 void BM_PlainPropertyListWrite(benchmark::State& state) {
   const auto records = makeRecords();
+  const double start = seconds();
   for (auto _ : state) benchmark::DoNotOptimize(plainData(records));
+  gPlainWriteSeconds = (seconds() - start) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_PlainPropertyListWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPropertyListRead(benchmark::State& state) {
   const PFData data = plainData(makeRecords());
+  const double start = seconds();
   for (auto _ : state) {
     auto records = readPlain(data);
     if (records.size() != kRecords) state.SkipWithError("reading failed");
     benchmark::DoNotOptimize(records);
   }
+  gPlainReadSeconds = (seconds() - start) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.counters["bytes"] = static_cast<double>(data.size());
 }
 BENCHMARK(BM_PlainPropertyListRead)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedArchiveWrite(benchmark::State& state) {
+  const PFValue root = rootOf(makeRecords());
+  const double start = seconds();
+  for (auto _ : state) benchmark::DoNotOptimize(PFKeyedArchiver::archivedDataWithRootObject(root, nullptr));
+  const double each = (seconds() - start) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  if (gPlainWriteSeconds > 0) state.counters["x_libplist"] = gPlainWriteSeconds / each;
+}
+BENCHMARK(BM_KeyedArchiveWrite)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedArchiveRead(benchmark::State& state) {
+  const PFData data = *PFKeyedArchiver::archivedDataWithRootObject(rootOf(makeRecords()), nullptr);
+  const PFAllowedClasses allowed{PFArrayClassName, "BenchRecord"};
+  const double start = seconds();
+  for (auto _ : state) {
+    auto value = PFKeyedUnarchiver::unarchiveValueOfClasses(allowed, data, nullptr);
+    if (!value || value->count() != kRecords) state.SkipWithError("unarchiving failed");
+    benchmark::DoNotOptimize(value);
+  }
+  const double each = (seconds() - start) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["bytes"] = static_cast<double>(data.size());
+  if (gPlainReadSeconds > 0) state.counters["x_libplist"] = gPlainReadSeconds / each;
+}
+BENCHMARK(BM_KeyedArchiveRead)->Unit(benchmark::kMillisecond);
 }  // namespace

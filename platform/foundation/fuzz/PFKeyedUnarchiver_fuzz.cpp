@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the keyed unarchiver with a few registered classes
-// allowed. Anything that decodes to plain values must archive again.
+// Feeds arbitrary bytes to the keyed unarchiver (which reads entries where
+// they lie in the bytes) with a few registered classes allowed. Anything
+// that decodes must archive again, that archive must decode, and archiving
+// what it decodes to must give the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   auto value = PFKeyedUnarchiver::unarchiveValueOfClasses(allowed, data, &error);
   if (value.has_value() == (error != nullptr)) std::abort();
   if (value) {
-    // What was read can be written again.
-    if (!PFKeyedArchiver::archivedDataWithRootObject(*value, nullptr)) std::abort();
+    auto again = PFKeyedArchiver::archivedDataWithRootObject(*value, nullptr);
+    if (!again) std::abort();
+    auto reread = PFKeyedUnarchiver::unarchiveValueOfClasses(allowed, *again, &error);
+    if (!reread) std::abort();
+    auto third = PFKeyedArchiver::archivedDataWithRootObject(*reread, nullptr);
+    if (!third || *third != *again) std::abort();
   }
   return 0;
 }

@@ -14,9 +14,9 @@ PFPersonNameComponents name(const char* given, const char* family) {
 }
 
 PFPersonNameComponents fullName() {
-  PFPersonNameComponents c = name("John", "Appleseed");
+  PFPersonNameComponents c = name("Corvin", "Dapplewick");
   c.namePrefix = "Dr.";
-  c.middleName = "Ian";
+  c.middleName = "Ives";
   c.nameSuffix = "Jr.";
   return c;
 }
@@ -25,7 +25,7 @@ PFPersonNameComponents fullName() {
 
 TEST(PFPersonNameFormatter, StylesInGivenAndFamilyFirstLocales) {
   PFPersonNameComponents withNickname = fullName();
-  withNickname.nickname = "Johnny";
+  withNickname.nickname = "Corv";
   struct Case {
     const char* locale;
     PFPersonNameComponents components;
@@ -33,28 +33,28 @@ TEST(PFPersonNameFormatter, StylesInGivenAndFamilyFirstLocales) {
     const char* want;
   };
   const Case cases[] = {
-      {"en_US", fullName(), Style::Short, "John"},
-      {"en_US", withNickname, Style::Short, "Johnny"},
-      {"en_US", fullName(), Style::Medium, "John Appleseed"},
-      {"en_US", fullName(), Style::Default, "John Appleseed"},
-      {"en_US", fullName(), Style::Long, "Dr. John Ian Appleseed Jr."},
-      {"en_US", fullName(), Style::Abbreviated, "JA"},
-      {"en_US", name("élodie", "durand"), Style::Abbreviated, "ÉD"},
-      {"en_US", name(nullptr, "Appleseed"), Style::Medium, "Appleseed"},
-      {"en_US", name(nullptr, "Appleseed"), Style::Short, "Appleseed"},
-      {"en_US", name("  ", "Appleseed "), Style::Long, "Appleseed"},
+      {"en_US", fullName(), Style::Short, "Corvin"},
+      {"en_US", withNickname, Style::Short, "Corv"},
+      {"en_US", fullName(), Style::Medium, "Corvin Dapplewick"},
+      {"en_US", fullName(), Style::Default, "Corvin Dapplewick"},
+      {"en_US", fullName(), Style::Long, "Dr. Corvin Ives Dapplewick Jr."},
+      {"en_US", fullName(), Style::Abbreviated, "CD"},
+      {"en_US", name("émeline", "varrot"), Style::Abbreviated, "ÉV"},
+      {"en_US", name(nullptr, "Dapplewick"), Style::Medium, "Dapplewick"},
+      {"en_US", name(nullptr, "Dapplewick"), Style::Short, "Dapplewick"},
+      {"en_US", name("  ", "Dapplewick "), Style::Long, "Dapplewick"},
       {"en_US", name(nullptr, nullptr), Style::Long, ""},
       {"en_US", name(nullptr, nullptr), Style::Abbreviated, ""},
       // Family name first, with spaces for Latin script.
-      {"hu_HU", name("Ferenc", "Molnár"), Style::Medium, "Molnár Ferenc"},
-      {"hu_HU", name("Ferenc", "Molnár"), Style::Abbreviated, "MF"},
-      {"vi_VN", name("Lan", "Nguyen"), Style::Long, "Nguyen Lan"},
-      {"ja_JP", name("Taro", "Yamada"), Style::Short, "Yamada"},
+      {"hu_HU", name("Zsolt", "Kardosvári"), Style::Medium, "Kardosvári Zsolt"},
+      {"hu_HU", name("Zsolt", "Kardosvári"), Style::Abbreviated, "KZ"},
+      {"vi_VN", name("Thao", "Dinhvu"), Style::Long, "Dinhvu Thao"},
+      {"ja_JP", name("Kenta", "Moriyashi"), Style::Short, "Moriyashi"},
       // East Asian scripts: family first without a space, whatever the locale.
-      {"ja_JP", name("太郎", "山田"), Style::Medium, "山田太郎"},
-      {"en_US", name("小明", "王"), Style::Medium, "王小明"},
-      {"ko_KR", name("민준", "김"), Style::Long, "김민준"},
-      {"en_US", name("小明", "王"), Style::Abbreviated, "王小"},
+      {"ja_JP", name("晴斗", "森橋"), Style::Medium, "森橋晴斗"},
+      {"en_US", name("思远", "柯"), Style::Medium, "柯思远"},
+      {"ko_KR", name("서윤", "탁"), Style::Long, "탁서윤"},
+      {"en_US", name("思远", "柯"), Style::Abbreviated, "柯思"},
   };
   for (const auto& c : cases) {
     PFPersonNameFormatter f;
@@ -71,12 +71,12 @@ TEST(PFPersonNameFormatter, NameOrder) {
     PFPersonNameOrder want;
   };
   const Case cases[] = {
-      {"en_US", name("John", "Appleseed"), PFPersonNameOrder::GivenNameFirst},
-      {"de_DE", name("Anna", "Schmidt"), PFPersonNameOrder::GivenNameFirst},
-      {"zh_CN", name("Ming", "Wang"), PFPersonNameOrder::FamilyNameFirst},
-      {"hu_HU", name("Ferenc", "Molnár"), PFPersonNameOrder::FamilyNameFirst},
-      {"en_US", name("太郎", "山田"), PFPersonNameOrder::FamilyNameFirst},
-      {"en_US", name("John", "山田"), PFPersonNameOrder::GivenNameFirst},  // mixed scripts: the locale decides
+      {"en_US", name("Corvin", "Dapplewick"), PFPersonNameOrder::GivenNameFirst},
+      {"de_DE", name("Liesl", "Vorkamp"), PFPersonNameOrder::GivenNameFirst},
+      {"zh_CN", name("Yuan", "Ke"), PFPersonNameOrder::FamilyNameFirst},
+      {"hu_HU", name("Zsolt", "Kardosvári"), PFPersonNameOrder::FamilyNameFirst},
+      {"en_US", name("晴斗", "森橋"), PFPersonNameOrder::FamilyNameFirst},
+      {"en_US", name("Corvin", "森橋"), PFPersonNameOrder::GivenNameFirst},  // mixed scripts: the locale decides
   };
   for (const auto& c : cases) {
     PFPersonNameFormatter f;
@@ -87,21 +87,21 @@ TEST(PFPersonNameFormatter, NameOrder) {
 
 TEST(PFPersonNameFormatter, PhoneticOptionFormatsThePronunciationInTheWrittenOrder) {
   PFScopedLocale locale("en_US");
-  PFPersonNameComponents c = name("太郎", "山田");
-  c.mutablePhoneticRepresentation().givenName = "たろう";
-  c.mutablePhoneticRepresentation().familyName = "やまだ";
-  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(c, Style::Long, true), "やまだたろう");
+  PFPersonNameComponents c = name("晴斗", "森橋");
+  c.mutablePhoneticRepresentation().givenName = "はると";
+  c.mutablePhoneticRepresentation().familyName = "もりはし";
+  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(c, Style::Long, true), "もりはしはると");
 
-  PFPersonNameComponents latin = name("Siobhan", "Walsh");
-  latin.mutablePhoneticRepresentation().givenName = "Shivawn";
-  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(latin, Style::Long, true), "Shivawn");
+  PFPersonNameComponents latin = name("Caoimhre", "Dunleary");
+  latin.mutablePhoneticRepresentation().givenName = "Keevra";
+  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(latin, Style::Long, true), "Keevra");
   EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(name("A", "B"), Style::Long, true), "");
 
   // Copies are deep: changing a copy's pronunciation leaves the original alone.
   PFPersonNameComponents copy = latin;
   copy.mutablePhoneticRepresentation().givenName = "Other";
-  EXPECT_EQ(*latin.phoneticRepresentation()->givenName, "Shivawn");
+  EXPECT_EQ(*latin.phoneticRepresentation()->givenName, "Keevra");
   EXPECT_FALSE(copy == latin);
-  copy.mutablePhoneticRepresentation().givenName = "Shivawn";
+  copy.mutablePhoneticRepresentation().givenName = "Keevra";
   EXPECT_TRUE(copy == latin);
 }

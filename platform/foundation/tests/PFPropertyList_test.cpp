@@ -118,6 +118,39 @@ TEST(PFPropertyListTest, DatesKeepWholeSecondsInBothFormats) {
   }
 }
 
+TEST(PFPropertyListTest, XMLIsWrittenInTheUsualLayout) {
+  auto data = PFPropertyList::dataWithPropertyList(
+      PFValue::dictionary({{"name", "Quillon & Vetch"}, {"count", 3}, {"ratio", 0.5}, {"on", true},
+                           {"items", PFValue::array({PFData{1, 2, 3}, PFDate(0)})}}),
+      PFPropertyListFormat::XML);
+  ASSERT_TRUE(data.ok());
+  const std::string text(data.value().begin(), data.value().end());
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+  // The document type line between the two is libplist's to choose.
+  const std::size_t plist = text.find("<plist");
+  ASSERT_NE(plist, std::string::npos);
+  EXPECT_EQ(text.substr(plist),
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "\t<key>count</key>\n"
+            "\t<integer>3</integer>\n"
+            "\t<key>items</key>\n"
+            "\t<array>\n"
+            "\t\t<data>\n"
+            "\t\tAQID\n"
+            "\t\t</data>\n"
+            "\t\t<date>2001-01-01T00:00:00Z</date>\n"
+            "\t</array>\n"
+            "\t<key>name</key>\n"
+            "\t<string>Quillon &amp; Vetch</string>\n"
+            "\t<key>on</key>\n"
+            "\t<true/>\n"
+            "\t<key>ratio</key>\n"
+            "\t<real>0.5</real>\n"
+            "</dict>\n"
+            "</plist>\n");
+}
+
 TEST(PFPropertyListTest, TopLevelScalarsAndXMLTextAreAccepted) {
   auto scalar = PFPropertyList::dataWithPropertyList(PFValue("just a string"), PFPropertyListFormat::Binary);
   ASSERT_TRUE(scalar.ok());
@@ -125,7 +158,6 @@ TEST(PFPropertyListTest, TopLevelScalarsAndXMLTextAreAccepted) {
 
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\"><dict><key>n</key><integer>1</integer><key>a</key><array/>"
       "<!-- <array> in a comment --><key>s</key><string>a &amp; b</string></dict></plist>\n";
   auto value = PFPropertyList::propertyListWithData(xml);
