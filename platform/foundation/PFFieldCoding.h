@@ -245,6 +245,42 @@ struct PFFieldCoding<std::optional<std::set<E>>, std::enable_if_t<pf_fields::isP
   }
 };
 
+// A list of lists of plain values: an array whose members are arrays of E.
+template <class E>
+struct PFFieldCoding<std::optional<std::vector<std::vector<E>>>, std::enable_if_t<pf_fields::isPlain<E>>> {
+  using Lists = std::optional<std::vector<std::vector<E>>>;
+  static PFValue value(const Lists& v) {
+    if (!v) return PFValue();
+    PFValue::Array lists;
+    lists.reserve(v->size());
+    for (const auto& list : *v) lists.emplace_back(PFValue::Array(list.begin(), list.end()));
+    return PFValue(std::move(lists));
+  }
+  static Lists read(PFCoder& coder, std::string_view key, const PFFieldReadContext&) {
+    auto lists = coder.decodeArrayOfClasses({PFArrayClassName, pf_fields::Plain<E>::className}, key);
+    if (!lists || coder.error()) return std::nullopt;
+    std::vector<std::vector<E>> decoded;
+    decoded.reserve(lists->size());
+    for (const PFValue& list : *lists) {
+      const PFValue::Array* members = list.arrayValue();
+      if (!members) {
+        PFFieldFailMalformed(coder, key, "a member that is not an array");
+        return std::nullopt;
+      }
+      std::vector<E>& out = decoded.emplace_back();
+      for (const PFValue& member : *members) {
+        auto typed = pf_fields::Plain<E>::get(member);
+        if (!typed) {
+          PFFieldFailMalformed(coder, key, "an inner array member of another class");
+          return std::nullopt;
+        }
+        out.push_back(*typed);
+      }
+    }
+    return decoded;
+  }
+};
+
 template <class T>
 struct PFFieldCoding<std::shared_ptr<T>, std::enable_if_t<pf_fields::isObject<T>>> {
   static PFValue value(const std::shared_ptr<T>& v) { return v ? PFValue(pf_fields::asObject(v)) : PFValue(); }
