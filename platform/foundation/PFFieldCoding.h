@@ -129,11 +129,29 @@ std::shared_ptr<PFObject> asObject(const std::shared_ptr<T>& object) {
   return std::const_pointer_cast<std::remove_const_t<T>>(object);
 }
 
+// Converts each member of a decoded collection with `convert` (an empty
+// result fails the decode with `what`) and hands it to `add`.
+template <class Members, class Convert, class Add>
+bool readMembers(PFCoder& coder, std::string_view key, const Members& members, std::string_view what, Convert convert,
+                 Add add) {
+  for (const PFValue& member : members) {
+    auto typed = convert(member);
+    if (!typed) {
+      PFFieldFailMalformed(coder, key, what);
+      return false;
+    }
+    add(typed);
+  }
+  return true;
+}
+
+template <class E>
+auto plainMember() {
+  return [](const PFValue& v) { return Plain<E>::get(v); };
+}
 template <class T>
-std::shared_ptr<T> objectFrom(PFCoder& coder, const PFValue& member, std::string_view key, std::string_view what) {
-  auto object = member.template objectAs<std::remove_const_t<T>>();
-  if (!object) PFFieldFailMalformed(coder, key, what);
-  return object;
+auto objectMember() {
+  return [](const PFValue& v) { return v.template objectAs<std::remove_const_t<T>>(); };
 }
 
 }  // namespace pf_fields
@@ -211,14 +229,9 @@ struct PFFieldCoding<std::optional<std::vector<E>>, std::enable_if_t<pf_fields::
     if (!array || coder.error()) return std::nullopt;
     std::vector<E> members;
     members.reserve(array->size());
-    for (const PFValue& member : *array) {
-      auto typed = pf_fields::Plain<E>::get(member);
-      if (!typed) {
-        PFFieldFailMalformed(coder, key, "an array member of another class");
-        return std::nullopt;
-      }
-      members.push_back(*typed);
-    }
+    if (!pf_fields::readMembers(coder, key, *array, "an array member of another class", pf_fields::plainMember<E>(),
+                                [&](const auto& typed) { members.push_back(*typed); }))
+      return std::nullopt;
     return members;
   }
 };
@@ -233,14 +246,9 @@ struct PFFieldCoding<std::optional<std::set<E>>, std::enable_if_t<pf_fields::isP
     auto set = coder.decodeSetOfClasses({pf_fields::Plain<E>::className}, key);
     if (!set || coder.error()) return std::nullopt;
     std::set<E> members;
-    for (const PFValue& member : set->members) {
-      auto typed = pf_fields::Plain<E>::get(member);
-      if (!typed) {
-        PFFieldFailMalformed(coder, key, "a set member of another class");
-        return std::nullopt;
-      }
-      members.insert(*typed);
-    }
+    if (!pf_fields::readMembers(coder, key, set->members, "a set member of another class", pf_fields::plainMember<E>(),
+                                [&](const auto& typed) { members.insert(*typed); }))
+      return std::nullopt;
     return members;
   }
 };
@@ -268,14 +276,9 @@ struct PFFieldCoding<std::optional<std::vector<std::vector<E>>>, std::enable_if_
         return std::nullopt;
       }
       std::vector<E>& out = decoded.emplace_back();
-      for (const PFValue& member : *members) {
-        auto typed = pf_fields::Plain<E>::get(member);
-        if (!typed) {
-          PFFieldFailMalformed(coder, key, "an inner array member of another class");
-          return std::nullopt;
-        }
-        out.push_back(*typed);
-      }
+      if (!pf_fields::readMembers(coder, key, *members, "an inner array member of another class",
+                                  pf_fields::plainMember<E>(), [&](const auto& typed) { out.push_back(*typed); }))
+        return std::nullopt;
     }
     return decoded;
   }
@@ -304,11 +307,9 @@ struct PFFieldCoding<std::optional<std::vector<std::shared_ptr<T>>>, std::enable
     if (!array || coder.error()) return std::nullopt;
     std::vector<std::shared_ptr<T>> objects;
     objects.reserve(array->size());
-    for (const PFValue& member : *array) {
-      auto object = pf_fields::objectFrom<T>(coder, member, key, "an array member of another class");
-      if (!object) return std::nullopt;
-      objects.push_back(std::move(object));
-    }
+    if (!pf_fields::readMembers(coder, key, *array, "an array member of another class", pf_fields::objectMember<T>(),
+                                [&](const auto& object) { objects.push_back(object); }))
+      return std::nullopt;
     return objects;
   }
 };
@@ -330,11 +331,9 @@ struct PFObjectSetFieldCoding {
     if (!set || coder.error()) return std::nullopt;
     std::vector<std::shared_ptr<T>> objects;
     objects.reserve(set->members.size());
-    for (const PFValue& member : set->members) {
-      auto object = pf_fields::objectFrom<T>(coder, member, key, "a set member of another class");
-      if (!object) return std::nullopt;
-      objects.push_back(std::move(object));
-    }
+    if (!pf_fields::readMembers(coder, key, set->members, "a set member of another class", pf_fields::objectMember<T>(),
+                                [&](const auto& object) { objects.push_back(object); }))
+      return std::nullopt;
     return objects;
   }
 };
@@ -354,8 +353,11 @@ struct PFFieldCoding<std::optional<std::map<std::string, std::shared_ptr<T>>>,
     if (!dictionary || coder.error()) return std::nullopt;
     std::map<std::string, std::shared_ptr<T>> objects;
     for (const auto& [name, member] : *dictionary) {
-      auto object = pf_fields::objectFrom<T>(coder, member, key, "a dictionary value of another class");
-      if (!object) return std::nullopt;
+      auto object = member.template objectAs<std::remove_const_t<T>>();
+      if (!object) {
+        PFFieldFailMalformed(coder, key, "a dictionary value of another class");
+        return std::nullopt;
+      }
       objects.emplace(name, std::move(object));
     }
     return objects;

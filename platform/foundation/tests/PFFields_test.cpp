@@ -8,6 +8,7 @@
 #include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/testing/PFForgedPayload.h"
 
 // Test classes live at namespace scope: their class names are their C++ names.
 class FieldsTestMember : public PFObject {
@@ -82,21 +83,7 @@ PF_ROOT_FIELDS(FieldsTestSparse, PFOmitAbsent, PF_FIELD(name), PF_FIELD(member).
 
 namespace {
 
-// Writes exactly the given object entries under a class name of its choice,
-// as a peer could.
-class FieldsForgery : public PFObject {
- public:
-  FieldsForgery(std::string name, PFValue::Dictionary entries) : name_(std::move(name)), entries_(std::move(entries)) {}
-  std::string className() const override { return name_; }
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override {
-    for (const auto& [key, value] : entries_) coder.encodeValue(value, key);
-  }
-
- private:
-  std::string name_;
-  PFValue::Dictionary entries_;
-};
+using FieldsForgery = PFForgedPayload;
 
 PFData archive(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
