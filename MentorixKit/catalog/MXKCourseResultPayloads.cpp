@@ -17,26 +17,9 @@ PF_REGISTER_CLASS(MXKFetchDeviceGroupsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchCourseAuxiliaryInfoResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKUpdateCourseAuxiliaryInfoRequest, KXTTaskRequest);
 
-using namespace MXKPayloadCoding;
-
-MXKFetchCoursesResultObject::MXKFetchCoursesResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  coursesByIdentifier_ = decodeObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourse>(coder, "coursesByIdentifier");
-  supportsClassCreation_ = decodeBool(coder, "supportsClassCreation");
-  shouldRequireLocationForCourses_ = decodeBool(coder, "requireLocationForCourses");
-  hasCourseSubtitles_ = decodeBool(coder, "courseSubtitles");
-  isVSM_ = decodeBool(coder, "VSM");
-  organizationName_ = coder.decodeStringForKey("organizationName");
-}
-
-void MXKFetchCoursesResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectKeyedDictionary(coder, coursesByIdentifier_, "coursesByIdentifier");
-  MXKPayloadCoding::encodeBool(coder, supportsClassCreation_, "supportsClassCreation");
-  MXKPayloadCoding::encodeBool(coder, shouldRequireLocationForCourses_, "requireLocationForCourses");
-  MXKPayloadCoding::encodeBool(coder, hasCourseSubtitles_, "courseSubtitles");
-  MXKPayloadCoding::encodeBool(coder, isVSM_, "VSM");
-  encodeString(coder, organizationName_, "organizationName");
-}
+PF_FIELDS(MXKFetchCoursesResultObject, KXTTaskResultObject, PF_FIELD(coursesByIdentifier), PF_FIELD(supportsClassCreation),
+          PF_FIELD_KEY("requireLocationForCourses", shouldRequireLocationForCourses_),
+          PF_FIELD_KEY("courseSubtitles", hasCourseSubtitles_), PF_FIELD_KEY("VSM", isVSM_), PF_FIELD(organizationName))
 
 std::optional<std::vector<std::shared_ptr<MXKCourse>>> MXKFetchCoursesResultObject::courses() const {
   if (!coursesByIdentifier_) return std::nullopt;
@@ -46,75 +29,24 @@ std::optional<std::vector<std::shared_ptr<MXKCourse>>> MXKFetchCoursesResultObje
   return courses;
 }
 
-MXKFetchCourseExpirationsResultObject::MXKFetchCourseExpirationsResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  courseExpirationsByCourseIdentifier_ = decodeObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourseExpiration>(
-      coder, "courseExpirationsByCourseIdentifier");
-}
+PF_FIELDS(MXKFetchCourseExpirationsResultObject, KXTTaskResultObject, PF_FIELD(courseExpirationsByCourseIdentifier))
 
-void MXKFetchCourseExpirationsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectKeyedDictionary(coder, courseExpirationsByCourseIdentifier_, "courseExpirationsByCourseIdentifier");
-}
+PF_FIELDS(MXKCreateCourseResultObject, KXTTaskResultObject, PF_FIELD(course))
 
-MXKCreateCourseResultObject::MXKCreateCourseResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  course_ = coder.decodeObjectOfClass<MXKCourse>("course");
-}
+PF_FIELDS(MXKFetchMentorixsResultObject, KXTTaskResultObject, PF_FIELD(currentMentorix), PF_FIELD(allMentorixs))
 
-void MXKCreateCourseResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  coder.encodeObject(course_, "course");
-}
+PF_FIELDS(MXKSetMentorixRequest, KXTTaskRequest, PF_FIELD(mentorix))
 
-MXKFetchMentorixsResultObject::MXKFetchMentorixsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  currentMentorix_ = coder.decodeObjectOfClass<MXKStudent>("currentMentorix");
-  allMentorixs_ = decodeObjectArray<MXKStudent>(coder, "allMentorixs");
-}
+PF_FIELDS(MXKFetchDeviceGroupsResultObject, KXTTaskResultObject, PF_FIELD(deviceGroupsByIdentifier))
 
-void MXKFetchMentorixsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  coder.encodeObject(currentMentorix_, "currentMentorix");
-  encodeObjectArray(coder, allMentorixs_, "allMentorixs");
-}
+PF_FIELDS(MXKFetchCourseAuxiliaryInfoResultObject, KXTTaskResultObject, PF_FIELD(auxiliaryInfo))
 
-MXKSetMentorixRequest::MXKSetMentorixRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  mentorix_ = coder.decodeObjectOfClass<MXKStudent>("mentorix");
+namespace {
+const PFAllowedClasses& numbersOnly() {
+  static const PFAllowedClasses classes{PFNumberClassName};
+  return classes;
 }
+}  // namespace
 
-void MXKSetMentorixRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(mentorix_, "mentorix");
-}
-
-MXKFetchDeviceGroupsResultObject::MXKFetchDeviceGroupsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  deviceGroupsByIdentifier_ = decodeStringKeyedDictionary<MXKDeviceGroup>(coder, "deviceGroupsByIdentifier");
-}
-
-void MXKFetchDeviceGroupsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeStringKeyedDictionary(coder, deviceGroupsByIdentifier_, "deviceGroupsByIdentifier");
-}
-
-MXKFetchCourseAuxiliaryInfoResultObject::MXKFetchCourseAuxiliaryInfoResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  auxiliaryInfo_ = coder.decodeObjectOfClass<MXKCourseAuxiliaryInfo>("auxiliaryInfo");
-}
-
-void MXKFetchCourseAuxiliaryInfoResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  coder.encodeObject(auxiliaryInfo_, "auxiliaryInfo");
-}
-
-MXKUpdateCourseAuxiliaryInfoRequest::MXKUpdateCourseAuxiliaryInfoRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier");
-  classMemberCollectionViewZoomState_ =
-      coder.decodeObjectOfClass<MXKZoomableCollectionViewState>("classMemberCollectionViewZoomState");
-  classMemberDisplayMode_ = coder.decodeNumberForKey("classMemberDisplayMode");
-}
-
-void MXKUpdateCourseAuxiliaryInfoRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  coder.encodeObject(classMemberCollectionViewZoomState_, "classMemberCollectionViewZoomState");
-  coder.encodeValue(classMemberDisplayMode_, "classMemberDisplayMode");
-}
+PF_FIELDS(MXKUpdateCourseAuxiliaryInfoRequest, KXTTaskRequest, PF_FIELD(courseIdentifier),
+          PF_FIELD(classMemberCollectionViewZoomState), PF_FIELD(classMemberDisplayMode).allowing(numbersOnly))

@@ -33,10 +33,9 @@ class MXKFetchCoursesResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, organizationName, OrganizationName)
  public:
   MXKFetchCoursesResultObject() = default;
-  explicit MXKFetchCoursesResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchCoursesResultObject)
   // The dictionary's values in its enumeration order; nothing without one.
   std::optional<std::vector<std::shared_ptr<MXKCourse>>> courses() const;
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 using MXKCourseExpirationsByIdentifier =
@@ -48,16 +47,14 @@ class MXKFetchCourseExpirationsResultObject : public KXTTaskResultObject {
                        CourseExpirationsByCourseIdentifier)
  public:
   MXKFetchCourseExpirationsResultObject() = default;
-  explicit MXKFetchCourseExpirationsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchCourseExpirationsResultObject)
 };
 
 class MXKCreateCourseResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKCourse>, course, Course)
  public:
   MXKCreateCourseResultObject() = default;
-  explicit MXKCreateCourseResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKCreateCourseResultObject)
 };
 
 using MXKStudentList = std::optional<std::vector<std::shared_ptr<MXKStudent>>>;
@@ -68,8 +65,7 @@ class MXKFetchMentorixsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKStudentList, allMentorixs, AllMentorixs)
  public:
   MXKFetchMentorixsResultObject() = default;
-  explicit MXKFetchMentorixsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchMentorixsResultObject)
 };
 
 // Stores the teacher's own person record.
@@ -77,8 +73,7 @@ class MXKSetMentorixRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKStudent>, mentorix, Mentorix)
  public:
   MXKSetMentorixRequest() = default;
-  explicit MXKSetMentorixRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKSetMentorixRequest)
 };
 
 using MXKDeviceGroupsByIdentifier = std::optional<std::map<std::string, std::shared_ptr<MXKDeviceGroup>>>;
@@ -87,16 +82,14 @@ class MXKFetchDeviceGroupsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKDeviceGroupsByIdentifier, deviceGroupsByIdentifier, DeviceGroupsByIdentifier)
  public:
   MXKFetchDeviceGroupsResultObject() = default;
-  explicit MXKFetchDeviceGroupsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchDeviceGroupsResultObject)
 };
 
 class MXKFetchCourseAuxiliaryInfoResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKCourseAuxiliaryInfo>, auxiliaryInfo, AuxiliaryInfo)
  public:
   MXKFetchCourseAuxiliaryInfoResultObject() = default;
-  explicit MXKFetchCourseAuxiliaryInfoResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchCourseAuxiliaryInfoResultObject)
 };
 
 // Changes a course's display settings; an absent value keeps the stored one.
@@ -108,6 +101,5 @@ class MXKUpdateCourseAuxiliaryInfoRequest : public KXTTaskRequest {
                        ClassMemberCollectionViewZoomState)
  public:
   MXKUpdateCourseAuxiliaryInfoRequest() = default;
-  explicit MXKUpdateCourseAuxiliaryInfoRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKUpdateCourseAuxiliaryInfoRequest)
 };

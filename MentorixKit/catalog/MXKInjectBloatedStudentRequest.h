@@ -22,9 +22,8 @@ class MXKInjectBloatedStudentRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::uint64_t, prefixCount, PrefixCount)
  public:
   MXKInjectBloatedStudentRequest() = default;
-  explicit MXKInjectBloatedStudentRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKInjectBloatedStudentRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKInjectBloatedStudentResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKInjectBloatedStudentResultObject : public KXTTaskResultObject {
@@ -33,6 +32,5 @@ class MXKInjectBloatedStudentResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, stagedCertificateCommonName, StagedCertificateCommonName)
  public:
   MXKInjectBloatedStudentResultObject() = default;
-  explicit MXKInjectBloatedStudentResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKInjectBloatedStudentResultObject)
 };

@@ -15,89 +15,22 @@ PF_REGISTER_CLASS(MXKLookupStudentsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchVSMLocationsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKAdvanceDirectorySearchResultObject, KXTTaskResultObject);
 
-using namespace MXKPayloadCoding;
+PF_FIELDS(MXKFetchStudentsResultObject, KXTTaskResultObject, PF_FIELD(studentsByIdentifier))
 
-MXKFetchStudentsResultObject::MXKFetchStudentsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  studentsByIdentifier_ = decodeStringKeyedDictionary<MXKStudent>(coder, "studentsByIdentifier");
-}
+PF_FIELDS(MXKFetchStudentGroupsResultObject, KXTTaskResultObject, PF_FIELD(groupsByIdentifier))
 
-void MXKFetchStudentsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeStringKeyedDictionary(coder, studentsByIdentifier_, "studentsByIdentifier");
-}
+PF_FIELDS(MXKUpdateStudentGroupRequest, KXTTaskRequest, PF_FIELD(group))
 
-MXKFetchStudentGroupsResultObject::MXKFetchStudentGroupsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  groupsByIdentifier_ = decodeStringKeyedDictionary<MXKTeacherCreatedGroup>(coder, "groupsByIdentifier");
-}
-
-void MXKFetchStudentGroupsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeStringKeyedDictionary(coder, groupsByIdentifier_, "groupsByIdentifier");
-}
-
-MXKUpdateStudentGroupRequest::MXKUpdateStudentGroupRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  group_ = coder.decodeObjectOfClass<MXKTeacherCreatedGroup>("group");
-}
-
-void MXKUpdateStudentGroupRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(group_, "group");
-}
-
-MXKDeleteStudentGroupRequest::MXKDeleteStudentGroupRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  group_ = coder.decodeObjectOfClass<MXKTeacherCreatedGroup>("group");
-}
-
-void MXKDeleteStudentGroupRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(group_, "group");
-}
+PF_FIELDS(MXKDeleteStudentGroupRequest, KXTTaskRequest, PF_FIELD(group))
 
 // The base's own fields are written too: the decoder lets the base read them.
-MXKDenyRequestToUnenrollRequest::MXKDenyRequestToUnenrollRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier");
-  studentIdentifier_ = coder.decodeStringForKey("studentIdentifier");
-}
 
-void MXKDenyRequestToUnenrollRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  encodeString(coder, studentIdentifier_, "studentIdentifier");
-}
+PF_FIELDS(MXKDenyRequestToUnenrollRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(studentIdentifier))
 
-MXKLookupStudentsRequest::MXKLookupStudentsRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  studentIdentifiers_ = decodeStringArray(coder, "studentIdentifiers");
-}
+PF_FIELDS(MXKLookupStudentsRequest, KXTTaskRequest, PF_FIELD(studentIdentifiers))
 
-void MXKLookupStudentsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeStringArray(coder, studentIdentifiers_, "studentIdentifiers");
-}
+PF_FIELDS(MXKLookupStudentsResultObject, KXTTaskResultObject, PF_FIELD(studentsByIdentifier))
 
-MXKLookupStudentsResultObject::MXKLookupStudentsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  studentsByIdentifier_ = decodeStringKeyedDictionary<MXKStudent>(coder, "studentsByIdentifier");
-}
+PF_FIELDS(MXKFetchVSMLocationsResultObject, KXTTaskResultObject, PF_FIELD(locations))
 
-void MXKLookupStudentsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeStringKeyedDictionary(coder, studentsByIdentifier_, "studentsByIdentifier");
-}
-
-MXKFetchVSMLocationsResultObject::MXKFetchVSMLocationsResultObject(PFCoder& coder) : KXTTaskResultObject(coder) {
-  locations_ = decodeObjectArray<MXKLocation>(coder, "locations");
-}
-
-void MXKFetchVSMLocationsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectArray(coder, locations_, "locations");
-}
-
-MXKAdvanceDirectorySearchResultObject::MXKAdvanceDirectorySearchResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  students_ = decodeObjectArray<MXKStudent>(coder, "students");
-}
-
-void MXKAdvanceDirectorySearchResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectArray(coder, students_, "students");
-}
+PF_FIELDS(MXKAdvanceDirectorySearchResultObject, KXTTaskResultObject, PF_FIELD(students))

@@ -24,8 +24,7 @@ class MXKFetchStudentsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKStudentsByIdentifier, studentsByIdentifier, StudentsByIdentifier)
  public:
   MXKFetchStudentsResultObject() = default;
-  explicit MXKFetchStudentsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchStudentsResultObject)
 };
 
 using MXKGroupsByIdentifier = std::optional<std::map<std::string, std::shared_ptr<MXKTeacherCreatedGroup>>>;
@@ -34,8 +33,7 @@ class MXKFetchStudentGroupsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKGroupsByIdentifier, groupsByIdentifier, GroupsByIdentifier)
  public:
   MXKFetchStudentGroupsResultObject() = default;
-  explicit MXKFetchStudentGroupsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchStudentGroupsResultObject)
 };
 
 // A group as the app has edited it.
@@ -43,16 +41,14 @@ class MXKUpdateStudentGroupRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKTeacherCreatedGroup>, group, Group)
  public:
   MXKUpdateStudentGroupRequest() = default;
-  explicit MXKUpdateStudentGroupRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKUpdateStudentGroupRequest)
 };
 
 class MXKDeleteStudentGroupRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<MXKTeacherCreatedGroup>, group, Group)
  public:
   MXKDeleteStudentGroupRequest() = default;
-  explicit MXKDeleteStudentGroupRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDeleteStudentGroupRequest)
 };
 
 // Tells a student's device that its request to leave a course was declined.
@@ -61,39 +57,34 @@ class MXKDenyRequestToUnenrollRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, studentIdentifier, StudentIdentifier)
  public:
   MXKDenyRequestToUnenrollRequest() = default;
-  explicit MXKDenyRequestToUnenrollRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDenyRequestToUnenrollRequest)
 };
 
 class MXKLookupStudentsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, studentIdentifiers, StudentIdentifiers)
  public:
   MXKLookupStudentsRequest() = default;
-  explicit MXKLookupStudentsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKLookupStudentsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKLookupStudentsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKLookupStudentsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKStudentsByIdentifier, studentsByIdentifier, StudentsByIdentifier)
  public:
   MXKLookupStudentsResultObject() = default;
-  explicit MXKLookupStudentsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKLookupStudentsResultObject)
 };
 
 class MXKFetchVSMLocationsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::vector<std::shared_ptr<MXKLocation>>>, locations, Locations)
  public:
   MXKFetchVSMLocationsResultObject() = default;
-  explicit MXKFetchVSMLocationsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchVSMLocationsResultObject)
 };
 
 class MXKAdvanceDirectorySearchResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::vector<std::shared_ptr<MXKStudent>>>, students, Students)
  public:
   MXKAdvanceDirectorySearchResultObject() = default;
-  explicit MXKAdvanceDirectorySearchResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKAdvanceDirectorySearchResultObject)
 };

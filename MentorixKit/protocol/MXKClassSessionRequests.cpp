@@ -21,13 +21,7 @@ PF_REGISTER_CLASS(MXKFetchStudentEventLogRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject);
 
-using namespace MXKPayloadCoding;
-
 namespace {
-FWFControlGroupIdentifierRef decodeIdentifier(PFCoder& coder, std::string_view key) {
-  return coder.decodeObjectOfClass<FWFControlGroupIdentifier>(key);
-}
-
 const PFAllowedClasses& storeInfoClasses() {
   static const PFAllowedClasses classes = [] {
     PFAllowedClasses c = PFPlainValueClasses();
@@ -38,164 +32,42 @@ const PFAllowedClasses& storeInfoClasses() {
 }
 }  // namespace
 
-MXKFetchDevicesRequest::MXKFetchDevicesRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  deviceIdentifiers_ = decodeStringArray(coder, "deviceIdentifiers");
-}
+PF_FIELDS(MXKFetchDevicesRequest, KXTTaskRequest, PF_FIELD(deviceIdentifiers))
 
-void MXKFetchDevicesRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeStringArray(coder, deviceIdentifiers_, "deviceIdentifiers");
-}
+PF_FIELDS(MXKFetchStudentDevicePairsRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 
-MXKFetchStudentDevicePairsRequest::MXKFetchStudentDevicePairsRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-}
+PF_FIELDS(MXKFetchStudentDevicePairsResultObject, KXTTaskResultObject, PF_FIELD(studentDeviceIdentifiers))
 
-void MXKFetchStudentDevicePairsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-}
+PF_FIELDS(MXKDisconnectDeviceRequest, KXTTaskRequest, PF_FIELD(deviceIdentifier))
 
-MXKFetchStudentDevicePairsResultObject::MXKFetchStudentDevicePairsResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  studentDeviceIdentifiers_ = decodeObjectArray<MXKStudentDevicePairIdentifier>(coder, "studentDeviceIdentifiers");
-}
+PF_FIELDS(MXKRemoteInviteRequest, KXTTaskRequest, PF_FIELD(studentVorelID))
 
-void MXKFetchStudentDevicePairsResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectArray(coder, studentDeviceIdentifiers_, "studentDeviceIdentifiers");
-}
-
-MXKDisconnectDeviceRequest::MXKDisconnectDeviceRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  deviceIdentifier_ = coder.decodeStringForKey("deviceIdentifier");
-}
-
-void MXKDisconnectDeviceRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, deviceIdentifier_, "deviceIdentifier");
-}
-
-MXKRemoteInviteRequest::MXKRemoteInviteRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  studentVorelID_ = coder.decodeStringForKey("studentVorelID");
-}
-
-void MXKRemoteInviteRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, studentVorelID_, "studentVorelID");
-}
-
-MXKCreateCourseInvitationRequest::MXKCreateCourseInvitationRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  groupIdentifier_ = decodeIdentifier(coder, "groupIdentifier");
-}
-
-void MXKCreateCourseInvitationRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(groupIdentifier_, "groupIdentifier");
-}
-
-MXKBroadcastCourseInvitationRequest::MXKBroadcastCourseInvitationRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  pin_ = coder.decodeStringForKey("pin");
-  autoEnrollStudents_ = decodeBool(coder, "autoEnrollStudents");
-}
+PF_FIELDS(MXKCreateCourseInvitationRequest, KXTTaskRequest, PF_FIELD(groupIdentifier))
 
 std::string MXKBroadcastCourseInvitationRequest::description() const {
   return PFFormat("<%@: %p; pin=%@, autoEnrollStudents=%@>", className(), static_cast<const void*>(this),
                   pin_ ? "<private>" : "(null)", autoEnrollStudents_ ? "YES" : "NO");
 }
 
-void MXKBroadcastCourseInvitationRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, pin_, "pin");
-  encodeBool(coder, autoEnrollStudents_, "autoEnrollStudents");
-}
+PF_FIELDS(MXKBroadcastCourseInvitationRequest, KXTTaskRequest, PF_FIELD(pin), PF_FIELD(autoEnrollStudents))
 
-MXKBeamcastClassInfoForInvitationSessionRequest::MXKBeamcastClassInfoForInvitationSessionRequest(PFCoder& coder)
-    : KXTTaskRequest(coder) {
-  routeUID_ = coder.decodeStringForKey("routeUID");
-}
+PF_FIELDS(MXKBeamcastClassInfoForInvitationSessionRequest, KXTTaskRequest, PF_FIELD(routeUID))
 
-void MXKBeamcastClassInfoForInvitationSessionRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, routeUID_, "routeUID");
-}
+PF_FIELDS(MXKExternalDisplayClassInfoForInvitationSessionRequest, KXTTaskRequest, PF_FIELD(screenIdentifier))
 
-MXKExternalDisplayClassInfoForInvitationSessionRequest::MXKExternalDisplayClassInfoForInvitationSessionRequest(
-    PFCoder& coder)
-    : KXTTaskRequest(coder) {
-  screenIdentifier_ = coder.decodeStringForKey("screenIdentifier");
-}
+PF_FIELDS(MXKAddTemporaryClassMembersRequest, KXTTaskRequest,
+          PF_FIELD(courseIdentifier),
+          PF_FIELD(studentDevicePairIdentifiers))
 
-void MXKExternalDisplayClassInfoForInvitationSessionRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, screenIdentifier_, "screenIdentifier");
-}
+PF_FIELDS(MXKAddTemporaryClassMembersResultObject, KXTTaskResultObject,
+          PF_FIELD(taskProgressByStudentDevicePairIdentifier))
 
-MXKAddTemporaryClassMembersRequest::MXKAddTemporaryClassMembersRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-  studentDevicePairIdentifiers_ =
-      decodeObjectArray<MXKStudentDevicePairIdentifier>(coder, "studentDevicePairIdentifiers");
-}
+PF_FIELDS(MXKRemoveTemporaryClassMembersRequest, KXTTaskRequest,
+          PF_FIELD(courseIdentifier),
+          PF_FIELD(studentDevicePairIdentifiers))
 
-void MXKAddTemporaryClassMembersRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  encodeObjectArray(coder, studentDevicePairIdentifiers_, "studentDevicePairIdentifiers");
-}
+PF_FIELDS(MXKFetchClassSessionActivityRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 
-MXKAddTemporaryClassMembersResultObject::MXKAddTemporaryClassMembersResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  taskProgressByStudentDevicePairIdentifier_ =
-      decodeObjectKeyedDictionary<MXKStudentDevicePairIdentifier, KXTTaskProgress>(
-          coder, "taskProgressByStudentDevicePairIdentifier");
-}
+PF_FIELDS(MXKFetchStudentEventLogRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(pairIdentifier))
 
-void MXKAddTemporaryClassMembersResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  encodeObjectKeyedDictionary(coder, taskProgressByStudentDevicePairIdentifier_,
-                              "taskProgressByStudentDevicePairIdentifier");
-}
-
-MXKRemoveTemporaryClassMembersRequest::MXKRemoveTemporaryClassMembersRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-  studentDevicePairIdentifiers_ =
-      decodeObjectArray<MXKStudentDevicePairIdentifier>(coder, "studentDevicePairIdentifiers");
-}
-
-void MXKRemoveTemporaryClassMembersRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  encodeObjectArray(coder, studentDevicePairIdentifiers_, "studentDevicePairIdentifiers");
-}
-
-MXKFetchClassSessionActivityRequest::MXKFetchClassSessionActivityRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-}
-
-void MXKFetchClassSessionActivityRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-}
-
-MXKFetchStudentEventLogRequest::MXKFetchStudentEventLogRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-  pairIdentifier_ = coder.decodeObjectOfClass<MXKStudentDevicePairIdentifier>("pairIdentifier");
-}
-
-void MXKFetchStudentEventLogRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  coder.encodeObject(pairIdentifier_, "pairIdentifier");
-}
-
-MXKFetchEventLogStoreInfoResultObject::MXKFetchEventLogStoreInfoResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  PFValue info = coder.decodeValueOfClasses(storeInfoClasses(), "info");
-  if (coder.error() || info.isNull()) return;
-  if (auto* dictionary = info.dictionaryValue()) info_ = std::move(*dictionary);
-  else failMalformed(coder, "info", "a value that is not a dictionary");
-}
-
-void MXKFetchEventLogStoreInfoResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  coder.encodeValue(info_ ? PFValue(*info_) : PFValue(), "info");
-}
+PF_FIELDS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject, PF_FIELD(info).allowing(storeInfoClasses))

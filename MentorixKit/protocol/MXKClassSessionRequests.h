@@ -21,26 +21,23 @@ class MXKFetchDevicesRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, deviceIdentifiers, DeviceIdentifiers)
  public:
   MXKFetchDevicesRequest() = default;
-  explicit MXKFetchDevicesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchDevicesRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDevicesResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchStudentDevicePairsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKFetchStudentDevicePairsRequest() = default;
-  explicit MXKFetchStudentDevicePairsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchStudentDevicePairsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchStudentDevicePairsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchStudentDevicePairsResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKStudentDevicePairIdentifierList, studentDeviceIdentifiers, StudentDeviceIdentifiers)
  public:
   MXKFetchStudentDevicePairsResultObject() = default;
-  explicit MXKFetchStudentDevicePairsResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchStudentDevicePairsResultObject)
 };
 
 // Drops one device's connection.
@@ -48,8 +45,7 @@ class MXKDisconnectDeviceRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, deviceIdentifier, DeviceIdentifier)
  public:
   MXKDisconnectDeviceRequest() = default;
-  explicit MXKDisconnectDeviceRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDisconnectDeviceRequest)
 };
 
 // No fields; written and read by its base alone.
@@ -64,17 +60,15 @@ class MXKRemoteInviteRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, studentVorelID, StudentVorelID)
  public:
   MXKRemoteInviteRequest() = default;
-  explicit MXKRemoteInviteRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKRemoteInviteRequest)
 };
 
 class MXKCreateCourseInvitationRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, groupIdentifier, GroupIdentifier)
  public:
   MXKCreateCourseInvitationRequest() = default;
-  explicit MXKCreateCourseInvitationRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKCreateCourseInvitationRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKCreateCourseInvitationResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // Broadcasts the course invitation under a PIN until the operation is
@@ -84,9 +78,8 @@ class MXKBroadcastCourseInvitationRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(bool, autoEnrollStudents, AutoEnrollStudents)
  public:
   MXKBroadcastCourseInvitationRequest() = default;
-  explicit MXKBroadcastCourseInvitationRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKBroadcastCourseInvitationRequest)
   std::string description() const override;
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // Shows the class invitation on a screen-casting route; no route stops it.
@@ -94,8 +87,7 @@ class MXKBeamcastClassInfoForInvitationSessionRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, routeUID, RouteUID)
  public:
   MXKBeamcastClassInfoForInvitationSessionRequest() = default;
-  explicit MXKBeamcastClassInfoForInvitationSessionRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKBeamcastClassInfoForInvitationSessionRequest)
 };
 
 // Shows the class invitation on an external display; no display stops it.
@@ -103,8 +95,7 @@ class MXKExternalDisplayClassInfoForInvitationSessionRequest : public KXTTaskReq
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, screenIdentifier, ScreenIdentifier)
  public:
   MXKExternalDisplayClassInfoForInvitationSessionRequest() = default;
-  explicit MXKExternalDisplayClassInfoForInvitationSessionRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKExternalDisplayClassInfoForInvitationSessionRequest)
 };
 
 // Adds student-device pairs to a course as temporary class members. The
@@ -114,9 +105,8 @@ class MXKAddTemporaryClassMembersRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStudentDevicePairIdentifierList, studentDevicePairIdentifiers, StudentDevicePairIdentifiers)
  public:
   MXKAddTemporaryClassMembersRequest() = default;
-  explicit MXKAddTemporaryClassMembersRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKAddTemporaryClassMembersRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKAddTemporaryClassMembersResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // The per-pair outcome of an add-temporary-members request.
@@ -127,8 +117,7 @@ class MXKAddTemporaryClassMembersResultObject : public KXTTaskResultObject {
                        TaskProgressByStudentDevicePairIdentifier)
  public:
   MXKAddTemporaryClassMembersResultObject() = default;
-  explicit MXKAddTemporaryClassMembersResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKAddTemporaryClassMembersResultObject)
 };
 
 // The reverse of the add request; the daemon serves no operation for it either.
@@ -137,8 +126,7 @@ class MXKRemoveTemporaryClassMembersRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStudentDevicePairIdentifierList, studentDevicePairIdentifiers, StudentDevicePairIdentifiers)
  public:
   MXKRemoveTemporaryClassMembersRequest() = default;
-  explicit MXKRemoveTemporaryClassMembersRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKRemoveTemporaryClassMembersRequest)
 };
 
 // The class-session summary of a course.
@@ -146,9 +134,8 @@ class MXKFetchClassSessionActivityRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKFetchClassSessionActivityRequest() = default;
-  explicit MXKFetchClassSessionActivityRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchClassSessionActivityRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchClassSessionActivityResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // One pair's event log in a course.
@@ -157,9 +144,8 @@ class MXKFetchStudentEventLogRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStudentDevicePairIdentifierRef, pairIdentifier, PairIdentifier)
  public:
   MXKFetchStudentEventLogRequest() = default;
-  explicit MXKFetchStudentEventLogRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchStudentEventLogRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchStudentEventLogResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchEventLogStoreInfoRequest : public KXTTaskRequest {
@@ -176,6 +162,5 @@ class MXKFetchEventLogStoreInfoResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<PFValue::Dictionary>, info, Info)
  public:
   MXKFetchEventLogStoreInfoResultObject() = default;
-  explicit MXKFetchEventLogStoreInfoResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchEventLogStoreInfoResultObject)
 };

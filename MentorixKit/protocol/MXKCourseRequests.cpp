@@ -14,22 +14,7 @@ PF_REGISTER_CLASS(MXKFetchCourseExpirationsRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchCourseAuxiliaryInfoRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchDeviceGroupsRequest, KXTTaskRequest);
 
-using namespace MXKPayloadCoding;
-
-namespace {
-FWFControlGroupIdentifierRef decodeIdentifier(PFCoder& coder, std::string_view key) {
-  return coder.decodeObjectOfClass<FWFControlGroupIdentifier>(key);
-}
-}  // namespace
-
-MXKFetchCoursesRequest::MXKFetchCoursesRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifiers_ = decodeObjectArray<FWFControlGroupIdentifier>(coder, "courseIdentifiers");
-}
-
-void MXKFetchCoursesRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeObjectArray(coder, courseIdentifiers_, "courseIdentifiers");
-}
+PF_FIELDS(MXKFetchCoursesRequest, KXTTaskRequest, PF_FIELD(courseIdentifiers))
 
 MXKCreateCourseRequest::MXKCreateCourseRequest(std::optional<std::string> name, std::optional<std::string> subtitle,
                                                std::optional<std::string> description,
@@ -46,110 +31,35 @@ MXKCreateCourseRequest::MXKCreateCourseRequest(std::optional<std::string> name, 
       studentIdentifiers_(std::move(studentIdentifiers)),
       locationIdentifier_(std::move(locationIdentifier)) {}
 
-MXKCreateCourseRequest::MXKCreateCourseRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseName_ = coder.decodeStringForKey("courseName");
-  courseSubtitle_ = coder.decodeStringForKey("courseSubtitle");
-  courseDescription_ = coder.decodeStringForKey("courseDescription");
-  courseBackgroundName_ = coder.decodeStringForKey("courseBackgroundName");
-  courseMascotImageName_ = coder.decodeStringForKey("courseMascotImageName");
-  mentorixIdentifiers_ = decodeStringArray(coder, "mentorixIdentifiers");
-  studentIdentifiers_ = decodeStringArray(coder, "studentIdentifiers");
-  locationIdentifier_ = coder.decodeStringForKey("locationIdentifier");
-}
+PF_FIELDS(MXKCreateCourseRequest, KXTTaskRequest,
+          PF_FIELD(courseName),
+          PF_FIELD(courseSubtitle),
+          PF_FIELD(courseDescription),
+          PF_FIELD(courseBackgroundName),
+          PF_FIELD(courseMascotImageName),
+          PF_FIELD(mentorixIdentifiers),
+          PF_FIELD(studentIdentifiers),
+          PF_FIELD(locationIdentifier))
 
-void MXKCreateCourseRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeString(coder, courseName_, "courseName");
-  encodeString(coder, courseSubtitle_, "courseSubtitle");
-  encodeString(coder, courseDescription_, "courseDescription");
-  encodeString(coder, courseBackgroundName_, "courseBackgroundName");
-  encodeString(coder, courseMascotImageName_, "courseMascotImageName");
-  encodeStringArray(coder, mentorixIdentifiers_, "mentorixIdentifiers");
-  encodeStringArray(coder, studentIdentifiers_, "studentIdentifiers");
-  encodeString(coder, locationIdentifier_, "locationIdentifier");
-}
+PF_FIELDS(MXKUpdateCourseRequest, KXTTaskRequest,
+          PF_FIELD(courseIdentifier),
+          PF_FIELD(courseName),
+          PF_FIELD(courseSubtitle),
+          PF_FIELD(courseDescription),
+          PF_FIELD(courseBackgroundName),
+          PF_FIELD(courseMascotImageName),
+          PF_FIELD(mentorixIdentifiers))
 
-MXKUpdateCourseRequest::MXKUpdateCourseRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-  courseName_ = coder.decodeStringForKey("courseName");
-  courseSubtitle_ = coder.decodeStringForKey("courseSubtitle");
-  courseDescription_ = coder.decodeStringForKey("courseDescription");
-  courseBackgroundName_ = coder.decodeStringForKey("courseBackgroundName");
-  courseMascotImageName_ = coder.decodeStringForKey("courseMascotImageName");
-  mentorixIdentifiers_ = decodeStringArray(coder, "mentorixIdentifiers");
-}
+PF_FIELDS(MXKDeleteCourseRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 
-void MXKUpdateCourseRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  encodeString(coder, courseName_, "courseName");
-  encodeString(coder, courseSubtitle_, "courseSubtitle");
-  encodeString(coder, courseDescription_, "courseDescription");
-  encodeString(coder, courseBackgroundName_, "courseBackgroundName");
-  encodeString(coder, courseMascotImageName_, "courseMascotImageName");
-  encodeStringArray(coder, mentorixIdentifiers_, "mentorixIdentifiers");
-}
+PF_FIELDS(MXKFetchMentorixsRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 
-MXKDeleteCourseRequest::MXKDeleteCourseRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-}
+PF_FIELDS(MXKFetchActiveControlGroupIdentifierResultObject, KXTTaskResultObject, PF_FIELD(groupIdentifier))
 
-void MXKDeleteCourseRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-}
+PF_FIELDS(MXKSetActiveControlGroupRequest, KXTTaskRequest, PF_FIELD(groupIdentifier))
 
-MXKFetchMentorixsRequest::MXKFetchMentorixsRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-}
+PF_FIELDS(MXKFetchCourseExpirationsRequest, KXTTaskRequest, PF_FIELD(courseIdentifiers).asSet())
 
-void MXKFetchMentorixsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-}
+PF_FIELDS(MXKFetchCourseAuxiliaryInfoRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 
-MXKFetchActiveControlGroupIdentifierResultObject::MXKFetchActiveControlGroupIdentifierResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder) {
-  groupIdentifier_ = decodeIdentifier(coder, "groupIdentifier");
-}
-
-void MXKFetchActiveControlGroupIdentifierResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  coder.encodeObject(groupIdentifier_, "groupIdentifier");
-}
-
-MXKSetActiveControlGroupRequest::MXKSetActiveControlGroupRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  groupIdentifier_ = decodeIdentifier(coder, "groupIdentifier");
-}
-
-void MXKSetActiveControlGroupRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(groupIdentifier_, "groupIdentifier");
-}
-
-MXKFetchCourseExpirationsRequest::MXKFetchCourseExpirationsRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifiers_ = decodeObjectSet<FWFControlGroupIdentifier>(coder, "courseIdentifiers");
-}
-
-void MXKFetchCourseExpirationsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeObjectSet(coder, courseIdentifiers_, "courseIdentifiers");
-}
-
-MXKFetchCourseAuxiliaryInfoRequest::MXKFetchCourseAuxiliaryInfoRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  courseIdentifier_ = decodeIdentifier(coder, "courseIdentifier");
-}
-
-void MXKFetchCourseAuxiliaryInfoRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-}
-
-MXKFetchDeviceGroupsRequest::MXKFetchDeviceGroupsRequest(PFCoder& coder) : KXTTaskRequest(coder) {
-  deviceGroupIdentifiers_ = decodeStringArray(coder, "deviceGroupIdentifiers");
-}
-
-void MXKFetchDeviceGroupsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  encodeStringArray(coder, deviceGroupIdentifiers_, "deviceGroupIdentifiers");
-}
+PF_FIELDS(MXKFetchDeviceGroupsRequest, KXTTaskRequest, PF_FIELD(deviceGroupIdentifiers))

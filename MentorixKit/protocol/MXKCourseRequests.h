@@ -19,9 +19,8 @@ class MXKFetchCoursesRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKCourseIdentifierList, courseIdentifiers, CourseIdentifiers)
  public:
   MXKFetchCoursesRequest() = default;
-  explicit MXKFetchCoursesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchCoursesRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchCoursesResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKCreateCourseRequest : public KXTTaskRequest {
@@ -39,9 +38,8 @@ class MXKCreateCourseRequest : public KXTTaskRequest {
                          std::optional<std::string> description, std::optional<std::string> backgroundName,
                          std::optional<std::string> mascotImageName, MXKStringList mentorixIdentifiers,
                          MXKStringList studentIdentifiers, std::optional<std::string> locationIdentifier);
-  explicit MXKCreateCourseRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKCreateCourseRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKCreateCourseResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // No student list and no location: students change through the student requests.
@@ -55,16 +53,14 @@ class MXKUpdateCourseRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, mentorixIdentifiers, MentorixIdentifiers)
  public:
   MXKUpdateCourseRequest() = default;
-  explicit MXKUpdateCourseRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKUpdateCourseRequest)
 };
 
 class MXKDeleteCourseRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKDeleteCourseRequest() = default;
-  explicit MXKDeleteCourseRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDeleteCourseRequest)
 };
 
 // The teachers of a course and the current teacher.
@@ -72,9 +68,8 @@ class MXKFetchMentorixsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKFetchMentorixsRequest() = default;
-  explicit MXKFetchMentorixsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchMentorixsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchMentorixsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchActiveControlGroupIdentifierRequest : public KXTTaskRequest {
@@ -91,8 +86,7 @@ class MXKFetchActiveControlGroupIdentifierResultObject : public KXTTaskResultObj
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, groupIdentifier, GroupIdentifier)
  public:
   MXKFetchActiveControlGroupIdentifierResultObject() = default;
-  explicit MXKFetchActiveControlGroupIdentifierResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKFetchActiveControlGroupIdentifierResultObject)
 };
 
 // Makes a course the active class; with no identifier, ends the active class.
@@ -100,8 +94,7 @@ class MXKSetActiveControlGroupRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, groupIdentifier, GroupIdentifier)
  public:
   MXKSetActiveControlGroupRequest() = default;
-  explicit MXKSetActiveControlGroupRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKSetActiveControlGroupRequest)
 };
 
 class MXKFetchCourseExpirationsRequest : public KXTTaskRequest {
@@ -109,9 +102,8 @@ class MXKFetchCourseExpirationsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKCourseIdentifierList, courseIdentifiers, CourseIdentifiers)
  public:
   MXKFetchCourseExpirationsRequest() = default;
-  explicit MXKFetchCourseExpirationsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchCourseExpirationsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchCourseExpirationsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 // The per-course display settings.
@@ -119,16 +111,14 @@ class MXKFetchCourseAuxiliaryInfoRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKFetchCourseAuxiliaryInfoRequest() = default;
-  explicit MXKFetchCourseAuxiliaryInfoRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchCourseAuxiliaryInfoRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchCourseAuxiliaryInfoResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchDeviceGroupsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, deviceGroupIdentifiers, DeviceGroupIdentifiers)
  public:
   MXKFetchDeviceGroupsRequest() = default;
-  explicit MXKFetchDeviceGroupsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchDeviceGroupsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDeviceGroupsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };

@@ -1,7 +1,7 @@
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 
 #include "MentorixKit/protocol/MXKDaemonState.h"
-#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(MXKQuitMentorixdRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKSuppressDaemonNotificationsRequest, KXTTaskRequest);
@@ -11,8 +11,6 @@ PF_REGISTER_CLASS(MXKSetMentorixConfigurationRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKApplicationActivityAssertionRequest, KXTTaskRequest);
 
 namespace {
-constexpr const char* kDaemonStateKey = "daemonState";
-constexpr const char* kConfigurationsByTypeKey = "configurationsByType";
 constexpr const char* kKeepAliveTimeOutKey = "keepAliveTimeOut";
 constexpr const char* kAssertionIdentifierKey = "assertionIdentifier";
 constexpr const char* kApplicationPIDKey = "applicationPID";
@@ -28,33 +26,14 @@ const PFAllowedClasses& configurationClasses() {
 }
 }  // namespace
 
-void MXKQuitMentorixdRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }
 
-void MXKSuppressDaemonNotificationsRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-}
+PF_FIELDS(MXKFetchMentorixDaemonStateResultObject, KXTTaskResultObject, PFOmitAbsent, PF_FIELD(daemonState))
 
-void MXKFetchMentorixDaemonStateRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-}
+PF_FIELDS(MXKSetMentorixConfigurationRequest, KXTTaskRequest, PFOmitAbsent,
+          PF_FIELD(configurationsByType).allowing(configurationClasses))
 
-MXKFetchMentorixDaemonStateResultObject::MXKFetchMentorixDaemonStateResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder), daemonState_(coder.decodeObjectOfClass<MXKDaemonState>(kDaemonStateKey)) {}
-
-void MXKFetchMentorixDaemonStateResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  if (daemonState_) coder.encodeObject(daemonState_, kDaemonStateKey);
-}
-
-MXKSetMentorixConfigurationRequest::MXKSetMentorixConfigurationRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      configurationsByType_(coder.decodeDictionaryOfClasses(configurationClasses(), kConfigurationsByTypeKey)) {}
-
-void MXKSetMentorixConfigurationRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  if (configurationsByType_) coder.encodeValue(PFValue(*configurationsByType_), kConfigurationsByTypeKey);
-}
-
+// Hand-written: the assertion identifier is made on first use, so encoding
+// goes through its getter.
 MXKApplicationActivityAssertionRequest::MXKApplicationActivityAssertionRequest(PFCoder& coder)
     : KXTTaskRequest(coder),
       keepAliveTimeOut_(coder.decodeNumberForKey(kKeepAliveTimeOutKey).realValue().value_or(0)),

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskRequest.h"
@@ -20,14 +21,12 @@ class MXKQuitMentorixdRequest : public KXTTaskRequest {
  public:
   MXKQuitMentorixdRequest() = default;
   explicit MXKQuitMentorixdRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKSuppressDaemonNotificationsRequest : public KXTTaskRequest {
  public:
   MXKSuppressDaemonNotificationsRequest() = default;
   explicit MXKSuppressDaemonNotificationsRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchMentorixDaemonStateRequest : public KXTTaskRequest {
@@ -35,18 +34,15 @@ class MXKFetchMentorixDaemonStateRequest : public KXTTaskRequest {
   MXKFetchMentorixDaemonStateRequest() = default;
   explicit MXKFetchMentorixDaemonStateRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
   std::string whitelistedClassForResultObject() const override { return "MXKFetchMentorixDaemonStateResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchMentorixDaemonStateResultObject : public KXTTaskResultObject {
  public:
   MXKFetchMentorixDaemonStateResultObject() = default;
-  explicit MXKFetchMentorixDaemonStateResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchMentorixDaemonStateResultObject)
 
   const std::shared_ptr<MXKDaemonState>& daemonState() const { return daemonState_; }
   void setDaemonState(std::shared_ptr<MXKDaemonState> state) { daemonState_ = std::move(state); }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   std::shared_ptr<MXKDaemonState> daemonState_;
@@ -57,13 +53,11 @@ class MXKSetMentorixConfigurationRequest : public KXTTaskRequest {
   MXKSetMentorixConfigurationRequest() = default;
   explicit MXKSetMentorixConfigurationRequest(std::optional<PFValue::Dictionary> configurationsByType)
       : configurationsByType_(std::move(configurationsByType)) {}
-  explicit MXKSetMentorixConfigurationRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKSetMentorixConfigurationRequest)
 
   // Configuration-type number (as its decimal string) to configuration dictionary.
   const std::optional<PFValue::Dictionary>& configurationsByType() const { return configurationsByType_; }
   void setConfigurationsByType(std::optional<PFValue::Dictionary> value) { configurationsByType_ = std::move(value); }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   std::optional<PFValue::Dictionary> configurationsByType_;

@@ -5,31 +5,9 @@
 PF_REGISTER_CLASS(MXKRemoteDeviceRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKStudentDevicePairRequest, KXTTaskRequest);
 
-using namespace MXKPayloadCoding;
+PF_FIELDS(MXKRemoteDeviceRequest, KXTTaskRequest, PF_FIELD(remoteRequest), PF_FIELD(deviceIdentifier))
 
-MXKRemoteDeviceRequest::MXKRemoteDeviceRequest(PFCoder& coder)
-    : KXTTaskRequest(coder) {
-  remoteRequest_ = coder.decodeObjectOfClass<KXTTaskRequest>("remoteRequest");
-  deviceIdentifier_ = coder.decodeStringForKey("deviceIdentifier");
-}
-
-void MXKRemoteDeviceRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(remoteRequest_, "remoteRequest");
-  encodeString(coder, deviceIdentifier_, "deviceIdentifier");
-}
-
-MXKStudentDevicePairRequest::MXKStudentDevicePairRequest(PFCoder& coder)
-    : KXTTaskRequest(coder) {
-  studentDevicePairIdentifier_ = coder.decodeObjectOfClass<MXKStudentDevicePairIdentifier>("studentDevicePairIdentifier");
-  remoteRequest_ = coder.decodeObjectOfClass<KXTTaskRequest>("remoteRequest");
-}
-
-void MXKStudentDevicePairRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(studentDevicePairIdentifier_, "studentDevicePairIdentifier");
-  coder.encodeObject(remoteRequest_, "remoteRequest");
-}
+PF_FIELDS(MXKStudentDevicePairRequest, KXTTaskRequest, PF_FIELD(studentDevicePairIdentifier), PF_FIELD(remoteRequest))
 
 namespace {
 std::shared_ptr<KXTTaskRequest> unwrapped(const std::shared_ptr<KXTTaskRequest>& request) {

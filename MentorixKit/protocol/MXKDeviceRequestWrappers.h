@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskRequest.h"
@@ -17,7 +18,7 @@
 class MXKRemoteDeviceRequest : public KXTTaskRequest {
  public:
   MXKRemoteDeviceRequest() = default;
-  explicit MXKRemoteDeviceRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKRemoteDeviceRequest)
 
   const std::optional<std::string>& deviceIdentifier() const { return deviceIdentifier_; }
   void setDeviceIdentifier(std::optional<std::string> value) { deviceIdentifier_ = std::move(value); }
@@ -25,7 +26,6 @@ class MXKRemoteDeviceRequest : public KXTTaskRequest {
   void setRemoteRequest(std::shared_ptr<KXTTaskRequest> value) { remoteRequest_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "KXTTaskResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   std::optional<std::string> deviceIdentifier_;
@@ -35,7 +35,7 @@ class MXKRemoteDeviceRequest : public KXTTaskRequest {
 class MXKStudentDevicePairRequest : public KXTTaskRequest {
  public:
   MXKStudentDevicePairRequest() = default;
-  explicit MXKStudentDevicePairRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKStudentDevicePairRequest)
 
   const std::shared_ptr<KXTTaskRequest>& remoteRequest() const { return remoteRequest_; }
   void setRemoteRequest(std::shared_ptr<KXTTaskRequest> value) { remoteRequest_ = std::move(value); }
@@ -47,7 +47,6 @@ class MXKStudentDevicePairRequest : public KXTTaskRequest {
   // What the wrapped request answers; NO with none.
   bool handlesNotifications() const override { return remoteRequest_ && remoteRequest_->handlesNotifications(); }
   std::string whitelistedClassForResultObject() const override { return "KXTTaskResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   std::shared_ptr<KXTTaskRequest> remoteRequest_;

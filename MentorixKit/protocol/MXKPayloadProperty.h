@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
+
 // A list of strings that may be absent (null is not the empty list).
 using MXKStringList = std::optional<std::vector<std::string>>;
 

@@ -28,8 +28,7 @@ class MXKShareRequest : public LSKShareRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<PFUUID>, observingUUID, ObservingUUID)
  public:
   MXKShareRequest() = default;
-  explicit MXKShareRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKShareRequest)
 };
 
 // Follows one pair's part of a running share.
@@ -41,8 +40,7 @@ class MXKTrackShareRequest : public KXTTaskRequest {
   // Keeps a copy of the pair.
   MXKTrackShareRequest(const MXKStudentDevicePairIdentifierRef& studentDevicePairIdentifier,
                        std::optional<PFUUID> shareOperationUUID);
-  explicit MXKTrackShareRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKTrackShareRequest)
 };
 
 // Makes files available for download by the devices.
@@ -52,16 +50,14 @@ class MXKHostResourcesRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::int64_t>, maximumAllowedDownloads, MaximumAllowedDownloads)
  public:
   MXKHostResourcesRequest() = default;
-  explicit MXKHostResourcesRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKHostResourcesRequest)
 };
 
 class MXKDownloadResourcesResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(MXKURLList, resourceFileURLs, ResourceFileURLs)
  public:
   MXKDownloadResourcesResultObject() = default;
-  explicit MXKDownloadResourcesResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDownloadResourcesResultObject)
 };
 
 // The common base of the requests that act on shared links by identifier;
@@ -75,6 +71,7 @@ class MXKAbstractSharedLinksRequest : public KXTTaskRequest {
  protected:
   MXKAbstractSharedLinksRequest() = default;
   explicit MXKAbstractSharedLinksRequest(PFCoder& coder);
+  PF_FIELD_LIST()
 };
 
 class MXKDeleteSharedLinksRequest : public MXKAbstractSharedLinksRequest {
@@ -100,9 +97,8 @@ class MXKFetchSharedLinksRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKUUIDSet, linkIdentifiers, LinkIdentifiers)
  public:
   MXKFetchSharedLinksRequest() = default;
-  explicit MXKFetchSharedLinksRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchSharedLinksRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchSharedLinksResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchPrintableGradekitContextProviderServicesRequest : public KXTTaskRequest {
@@ -110,18 +106,17 @@ class MXKFetchPrintableGradekitContextProviderServicesRequest : public KXTTaskRe
   MXK_PAYLOAD_PROPERTY(bool, watching, Watching)
  public:
   MXKFetchPrintableGradekitContextProviderServicesRequest() = default;
-  explicit MXKFetchPrintableGradekitContextProviderServicesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchPrintableGradekitContextProviderServicesRequest)
   std::string whitelistedClassForResultObject() const override {
     return "MXKFetchPrintableGradekitContextProviderServicesResultObject";
   }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchGradekitApplicationContextTreesRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::uint64_t, fetchDepth, FetchDepth)
  public:
   MXKFetchGradekitApplicationContextTreesRequest() = default;
-  explicit MXKFetchGradekitApplicationContextTreesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchGradekitApplicationContextTreesRequest)
 
   bool shouldLimitFetch() const { return limitFetch_; }
   void setLimitFetch(bool value) { limitFetch_ = value; }
@@ -129,7 +124,6 @@ class MXKFetchGradekitApplicationContextTreesRequest : public KXTTaskRequest {
   std::string whitelistedClassForResultObject() const override {
     return "MXKFetchGradekitApplicationContextTreesResultObject";
   }
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   bool limitFetch_ = false;
@@ -144,8 +138,7 @@ class MXKGradekitUpdateDescendantsForContextRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(ContextPaths, contextPaths, ContextPaths)
  public:
   MXKGradekitUpdateDescendantsForContextRequest() = default;
-  explicit MXKGradekitUpdateDescendantsForContextRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKGradekitUpdateDescendantsForContextRequest)
 };
 
 // Observes one entity class of the education-progress data store; changes
@@ -154,6 +147,5 @@ class MXKObserveGradekitDataStoreRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, entityNameToObserve, EntityNameToObserve)
  public:
   MXKObserveGradekitDataStoreRequest() = default;
-  explicit MXKObserveGradekitDataStoreRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKObserveGradekitDataStoreRequest)
 };

@@ -19,9 +19,8 @@ class MXKFetchStudentsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, studentIdentifiers, StudentIdentifiers)
  public:
   MXKFetchStudentsRequest() = default;
-  explicit MXKFetchStudentsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchStudentsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchStudentsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKAddStudentsToCourseRequest : public KXTTaskRequest {
@@ -29,8 +28,7 @@ class MXKAddStudentsToCourseRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, studentIdentifiers, StudentIdentifiers)
  public:
   MXKAddStudentsToCourseRequest() = default;
-  explicit MXKAddStudentsToCourseRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKAddStudentsToCourseRequest)
 };
 
 // Removes students from a course.
@@ -39,8 +37,7 @@ class MXKDeleteStudentsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
  public:
   MXKDeleteStudentsRequest() = default;
-  explicit MXKDeleteStudentsRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDeleteStudentsRequest)
 };
 
 // Accepts one student's request to leave a course.
@@ -49,8 +46,7 @@ class MXKAcceptRequestToUnenrollRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, studentIdentifier, StudentIdentifier)
  public:
   MXKAcceptRequestToUnenrollRequest() = default;
-  explicit MXKAcceptRequestToUnenrollRequest(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKAcceptRequestToUnenrollRequest)
 };
 
 class MXKFetchStudentGroupsRequest : public KXTTaskRequest {
@@ -58,9 +54,8 @@ class MXKFetchStudentGroupsRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKStringList, groupIdentifiers, GroupIdentifiers)
  public:
   MXKFetchStudentGroupsRequest() = default;
-  explicit MXKFetchStudentGroupsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKFetchStudentGroupsRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchStudentGroupsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKCreateStudentGroupRequest : public KXTTaskRequest {
@@ -71,9 +66,8 @@ class MXKCreateStudentGroupRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<std::int64_t>, displayRank, DisplayRank)
  public:
   MXKCreateStudentGroupRequest() = default;
-  explicit MXKCreateStudentGroupRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKCreateStudentGroupRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKCreateStudentGroupResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKCreateStudentGroupResultObject : public KXTTaskResultObject {
@@ -81,8 +75,7 @@ class MXKCreateStudentGroupResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, groupIdentifier, GroupIdentifier)
  public:
   MXKCreateStudentGroupResultObject() = default;
-  explicit MXKCreateStudentGroupResultObject(PFCoder& coder);
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKCreateStudentGroupResultObject)
 };
 
 // Starts a directory search for students or, with searchingForMentorixs, for
@@ -94,14 +87,12 @@ class MXKSearchDirectoryRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::int64_t, pageSize, PageSize)
  public:
   MXKSearchDirectoryRequest() = default;
-  explicit MXKSearchDirectoryRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKSearchDirectoryRequest)
 
   bool isGivenNameSortedFirst() const { return givenNameSortedFirst_; }
   void setGivenNameSortedFirst(bool value) { givenNameSortedFirst_ = value; }
   bool isSearchingForMentorixs() const { return searchingForMentorixs_; }
   void setSearchingForMentorixs(bool value) { searchingForMentorixs_ = value; }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   bool givenNameSortedFirst_ = false;
@@ -113,9 +104,8 @@ class MXKAdvanceDirectorySearchRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(std::optional<PFUUID>, searchSessionID, SearchSessionID)
  public:
   MXKAdvanceDirectorySearchRequest() = default;
-  explicit MXKAdvanceDirectorySearchRequest(PFCoder& coder);
+  PF_CODED_FIELDS(MXKAdvanceDirectorySearchRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKAdvanceDirectorySearchResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };
 
 class MXKFetchVSMLocationsRequest : public KXTTaskRequest {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/core/MXK.h"
-#include "MentorixKit/core/MXKConcretePrimitives.h"
-#include "MentorixKit/daemon/MXKCourseRequests.h"
-#include "MentorixKit/daemon/MXKDaemonControlRequests.h"
-#include "MentorixKit/daemon/MXKDaemonState.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/daemon/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"

@@ -1,14 +1,7 @@
 #include "platform/kestrix/KXTTaskProgress.h"
 
-#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(KXTTaskProgress, PFObject);
 
-KXTTaskProgress::KXTTaskProgress(PFCoder& coder)
-    : totalUnitCount_(coder.decodeInt64ForKey("totalUnitCount")),
-      completedUnitCount_(coder.decodeInt64ForKey("completedUnitCount")) {}
-
-void KXTTaskProgress::encodeWithCoder(PFCoder& coder) const {
-  coder.encodeInt64(totalUnitCount_, "totalUnitCount");
-  coder.encodeInt64(completedUnitCount_, "completedUnitCount");
-}
+PF_ROOT_FIELDS(KXTTaskProgress, PF_FIELD(totalUnitCount).native(), PF_FIELD(completedUnitCount).native())

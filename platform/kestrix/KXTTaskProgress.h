@@ -2,17 +2,17 @@
 
 #include <cstdint>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
 // Progress of a task as it travels to the client.
 class KXTTaskProgress : public PFObject {
  public:
   KXTTaskProgress(std::int64_t total, std::int64_t completed) : totalUnitCount_(total), completedUnitCount_(completed) {}
-  explicit KXTTaskProgress(PFCoder& coder);
+  PF_CODED_FIELDS(KXTTaskProgress)
   std::int64_t totalUnitCount() const { return totalUnitCount_; }
   std::int64_t completedUnitCount() const { return completedUnitCount_; }
   bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   std::int64_t totalUnitCount_ = 0;

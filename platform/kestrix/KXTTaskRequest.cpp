@@ -1,11 +1,7 @@
 #include "platform/kestrix/KXTTaskRequest.h"
 
-#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(KXTTaskRequest, PFObject);
 
-KXTTaskRequest::KXTTaskRequest(PFCoder& coder) : handlesNotifications_(coder.decodeBoolForKey("handlesNotifications")) {}
-
-void KXTTaskRequest::encodeWithCoder(PFCoder& coder) const {
-  coder.encodeBool(handlesNotifications_, "handlesNotifications");
-}
+PF_ROOT_FIELDS(KXTTaskRequest, PF_FIELD(handlesNotifications).native())

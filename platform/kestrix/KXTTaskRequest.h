@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
 class KXTTaskRequest : public PFObject {
  public:
   KXTTaskRequest() = default;
-  explicit KXTTaskRequest(PFCoder& coder);
+  PF_CODED_FIELDS(KXTTaskRequest)
 
   // Whether the sender wants the task notifications of the far side. A class
   // may answer for all its requests by overriding; otherwise the stored flag.
@@ -21,7 +22,6 @@ class KXTTaskRequest : public PFObject {
   virtual std::string whitelistedClassForResultObject() const { return {}; }
 
   bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   bool handlesNotifications_ = false;

@@ -2,17 +2,16 @@
 // The class in session, or nothing when no class is.
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKFetchActiveControlGroupIdentifierResultObject : public KXTTaskResultObject {
  public:
   LSKFetchActiveControlGroupIdentifierResultObject() = default;
-  explicit LSKFetchActiveControlGroupIdentifierResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchActiveControlGroupIdentifierResultObject)
 
   const FWFControlGroupIdentifierRef& groupIdentifier() const { return groupIdentifier_; }
   void setGroupIdentifier(FWFControlGroupIdentifierRef identifier) { groupIdentifier_ = std::move(identifier); }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   FWFControlGroupIdentifierRef groupIdentifier_;

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKLeaveControlGroupRequest : public KXTTaskRequest {
  public:
   LSKLeaveControlGroupRequest() = default;
-  explicit LSKLeaveControlGroupRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKLeaveControlGroupRequest)
 
   const FWFControlGroupIdentifierRef& groupIdentifier() const { return groupIdentifier_; }
   void setGroupIdentifier(FWFControlGroupIdentifierRef identifier) { groupIdentifier_ = std::move(identifier); }
@@ -21,8 +22,6 @@ class LSKLeaveControlGroupRequest : public KXTTaskRequest {
   void setLeaderIdentifiers(std::optional<std::vector<std::string>> identifiers) {
     leaderIdentifiers_ = std::move(identifiers);
   }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   FWFControlGroupIdentifierRef groupIdentifier_;

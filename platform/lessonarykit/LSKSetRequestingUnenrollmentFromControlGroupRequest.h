@@ -3,19 +3,18 @@
 // teacher denies such a request by setting it back to NO.
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetRequestingUnenrollmentFromControlGroupRequest : public KXTTaskRequest {
  public:
   LSKSetRequestingUnenrollmentFromControlGroupRequest() = default;
-  explicit LSKSetRequestingUnenrollmentFromControlGroupRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetRequestingUnenrollmentFromControlGroupRequest)
 
   const FWFControlGroupIdentifierRef& groupIdentifier() const { return groupIdentifier_; }
   void setGroupIdentifier(FWFControlGroupIdentifierRef identifier) { groupIdentifier_ = std::move(identifier); }
   bool requestingUnenroll() const { return requestingUnenroll_; }
   void setRequestingUnenroll(bool requesting) { requestingUnenroll_ = requesting; }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   FWFControlGroupIdentifierRef groupIdentifier_;

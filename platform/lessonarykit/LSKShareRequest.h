@@ -9,6 +9,7 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskRequest.h"
@@ -16,7 +17,7 @@
 class LSKShareRequest : public KXTTaskRequest {
  public:
   LSKShareRequest() = default;
-  explicit LSKShareRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKShareRequest)
 
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
   void setCourseIdentifier(FWFControlGroupIdentifierRef identifier) { courseIdentifier_ = std::move(identifier); }
@@ -41,8 +42,6 @@ class LSKShareRequest : public KXTTaskRequest {
   void setSandboxExtensions(std::optional<PFValue::Dictionary> extensions) {
     sandboxExtensions_ = std::move(extensions);
   }
-
-  void encodeWithCoder(PFCoder& coder) const override;
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

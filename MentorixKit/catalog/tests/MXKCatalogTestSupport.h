@@ -15,6 +15,7 @@
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/testing/PFForgedPayload.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/LSKKeychain.h"
@@ -54,19 +55,7 @@ class CatalogTest : public testing::Test {
 
 // Writes the given entries as the coded form of `name`, which must be a
 // registered class; stands for what another version of the class wrote.
-class RawArchiveObject : public PFObject {
- public:
-  RawArchiveObject(std::string name, PFValue::Dictionary entries) : name_(std::move(name)), entries_(std::move(entries)) {}
-  std::string className() const override { return name_; }
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override {
-    for (const auto& [key, value] : entries_) coder.encodeValue(value, key);
-  }
-
- private:
-  std::string name_;
-  PFValue::Dictionary entries_;
-};
+using RawArchiveObject = PFForgedPayload;
 
 template <class T>
 std::shared_ptr<T> decodeRaw(const std::string& name, PFValue::Dictionary entries, PFErrorRef* error = nullptr) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/testing/PFForgedPayload.h"
 
 // The entries one encodeWithCoder writes, by key, with their kind.
 class RecordingCoder : public PFCoder {
@@ -36,19 +37,7 @@ inline std::map<std::string, RecordingCoder::Entry> recordedEntries(const PFObje
 }
 
 // Archives as class `name` with exactly `entries` (object entries).
-class ForgedPayload : public PFObject {
- public:
-  ForgedPayload(std::string name, PFValue::Dictionary entries) : name_(std::move(name)), entries_(std::move(entries)) {}
-  std::string className() const override { return name_; }
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override {
-    for (const auto& [key, value] : entries_) coder.encodeValue(value, key);
-  }
-
- private:
-  std::string name_;
-  PFValue::Dictionary entries_;
-};
+using ForgedPayload = PFForgedPayload;
 
 inline PFData archive(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
