@@ -226,7 +226,7 @@ class Encoder final : public PFCoder {
       }
       return known->second;
     }
-    const std::string name = object->className();
+    const std::string name = object->classNameForCoder();
     const auto* entry = PFClassRegistry::shared().entryForName(name);
     if (!object->supportsSecureCoding() || !entry || !entry->factory) {
       fail(PFFormat("An object of class %@ does not support secure coding.", name));

@@ -1,0 +1,24 @@
+#pragma once
+// Subscribes to changes of some properties of a student device: while it
+// runs, the device posts LSKDevicePropertiesDidChangeNotificationName with
+// the changed values.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kestrix/KXTTaskRequest.h"
+
+class LSKDevicePropertyNotificationSubscriptionRequest : public KXTTaskRequest {
+ public:
+  LSKDevicePropertyNotificationSubscriptionRequest() = default;
+  explicit LSKDevicePropertyNotificationSubscriptionRequest(PFCoder& coder);
+
+  // Keys of LSKDevice::allPropertyKeys.
+  const std::optional<std::vector<std::string>>& propertyKeys() const { return propertyKeys_; }
+  void setPropertyKeys(std::optional<std::vector<std::string>> value) { propertyKeys_ = std::move(value); }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::optional<std::vector<std::string>> propertyKeys_;
+};

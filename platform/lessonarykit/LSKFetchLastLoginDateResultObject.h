@@ -1,0 +1,25 @@
+#pragma once
+// The last login date on a shared device of each account asked about that
+// has logged in there.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PFValue.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+
+class LSKFetchLastLoginDateResultObject : public KXTTaskResultObject {
+ public:
+  LSKFetchLastLoginDateResultObject() = default;
+  explicit LSKFetchLastLoginDateResultObject(PFCoder& coder);
+
+  // Account name to date.
+  const std::optional<PFValue::Dictionary>& lastLoginDatesByVorelID() const { return lastLoginDatesByVorelID_; }
+  void setLastLoginDatesByVorelID(std::optional<PFValue::Dictionary> value) {
+    lastLoginDatesByVorelID_ = std::move(value);
+  }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::optional<PFValue::Dictionary> lastLoginDatesByVorelID_;
+};

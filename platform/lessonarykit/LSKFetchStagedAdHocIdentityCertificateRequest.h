@@ -1,0 +1,16 @@
+#pragma once
+// Asks a student device for the certificate (DER) of the identity it has
+// staged for the next class.
+
+#include "platform/kestrix/KXTTaskRequest.h"
+
+class LSKFetchStagedAdHocIdentityCertificateRequest : public KXTTaskRequest {
+ public:
+  LSKFetchStagedAdHocIdentityCertificateRequest() = default;
+  explicit LSKFetchStagedAdHocIdentityCertificateRequest(PFCoder& coder);
+
+  std::string whitelistedClassForResultObject() const override {
+    return "LSKFetchStagedAdHocIdentityCertificateResultObject";
+  }
+  void encodeWithCoder(PFCoder& coder) const override;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// A user's picture and the identifier of that picture.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PFData.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
+
+class LSKFetchUserImageResultObject : public KXTTaskResultObject {
+ public:
+  LSKFetchUserImageResultObject() = default;
+  explicit LSKFetchUserImageResultObject(PFCoder& coder);
+
+  const std::optional<PFData>& userImageData() const { return userImageData_; }
+  void setUserImageData(std::optional<PFData> value) { userImageData_ = std::move(value); }
+  const std::optional<std::string>& imageIdentifier() const { return imageIdentifier_; }
+  void setImageIdentifier(std::optional<std::string> value) { imageIdentifier_ = std::move(value); }
+  void encodeWithCoder(PFCoder& coder) const override;
+
+ private:
+  std::optional<PFData> userImageData_;
+  std::optional<std::string> imageIdentifier_;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Logs the user out of a shared student device.
+
+#include "platform/kestrix/KXTTaskRequest.h"
+
+class LSKLogOutUserRequest : public KXTTaskRequest {
+ public:
+  LSKLogOutUserRequest() = default;
+  explicit LSKLogOutUserRequest(PFCoder& coder);
+
+  void encodeWithCoder(PFCoder& coder) const override;
+};
