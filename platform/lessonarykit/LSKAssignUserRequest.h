@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKAssignUserRequest : public KXTTaskRequest {
  public:
   LSKAssignUserRequest() = default;
-  explicit LSKAssignUserRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKAssignUserRequest)
 
+ public:
   // The device group.
   std::int64_t groupID() const { return groupID_; }
   void setGroupID(std::int64_t value) { groupID_ = value; }
@@ -42,7 +44,7 @@ class LSKAssignUserRequest : public KXTTaskRequest {
   }
 
   std::string classNameForCoder() const override { return "LSKAssignUserRequest"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::int64_t groupID_ = 0;

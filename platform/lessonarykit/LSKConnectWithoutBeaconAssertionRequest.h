@@ -7,7 +7,5 @@
 class LSKConnectWithoutBeaconAssertionRequest : public KXTTaskRequest {
  public:
   LSKConnectWithoutBeaconAssertionRequest() = default;
-  explicit LSKConnectWithoutBeaconAssertionRequest(PFCoder& coder);
-
-  void encodeWithCoder(PFCoder& coder) const override;
+  explicit LSKConnectWithoutBeaconAssertionRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 };

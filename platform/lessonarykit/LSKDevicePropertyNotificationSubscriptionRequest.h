@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKDevicePropertyNotificationSubscriptionRequest : public KXTTaskRequest {
  public:
   LSKDevicePropertyNotificationSubscriptionRequest() = default;
-  explicit LSKDevicePropertyNotificationSubscriptionRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKDevicePropertyNotificationSubscriptionRequest)
 
+ public:
   // Keys of LSKDevice::allPropertyKeys.
   const std::optional<std::vector<std::string>>& propertyKeys() const { return propertyKeys_; }
   void setPropertyKeys(std::optional<std::vector<std::string>> value) { propertyKeys_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::vector<std::string>> propertyKeys_;

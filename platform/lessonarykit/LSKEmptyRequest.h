@@ -6,7 +6,5 @@
 class LSKEmptyRequest : public KXTTaskRequest {
  public:
   LSKEmptyRequest() = default;
-  explicit LSKEmptyRequest(PFCoder& coder);
-
-  void encodeWithCoder(PFCoder& coder) const override;
+  explicit LSKEmptyRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 };

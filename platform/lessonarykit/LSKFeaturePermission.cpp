@@ -1,12 +1,9 @@
 #include "platform/lessonarykit/LSKFeaturePermission.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFeaturePermission, PFObject);
 
-LSKFeaturePermission::LSKFeaturePermission(PFCoder& coder) : permission_(lsk_coding::decodeFlag(coder, "permission")) {}
+PF_ROOT_FIELDS(LSKFeaturePermission, PF_FIELD(permission))
 
-void LSKFeaturePermission::encodeWithCoder(PFCoder& coder) const {
-  lsk_coding::encodeFlag(coder, permission_, "permission");
-}
+std::string LSKFeaturePermission::description() const { return PFFieldsDescription(*this); }

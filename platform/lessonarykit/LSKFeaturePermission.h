@@ -4,17 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
 class LSKFeaturePermission : public PFObject {
  public:
   LSKFeaturePermission() = default;
-  explicit LSKFeaturePermission(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFeaturePermission)
 
+ public:
   bool permission() const { return permission_; }
   void setPermission(bool value) { permission_ = value; }
   bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   bool permission_ = false;

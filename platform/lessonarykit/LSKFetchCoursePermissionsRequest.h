@@ -6,8 +6,7 @@
 class LSKFetchCoursePermissionsRequest : public KXTTaskRequest {
  public:
   LSKFetchCoursePermissionsRequest() = default;
-  explicit LSKFetchCoursePermissionsRequest(PFCoder& coder);
+  explicit LSKFetchCoursePermissionsRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchCoursePermissionsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
 };

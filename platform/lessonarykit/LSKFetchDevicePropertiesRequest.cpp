@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchDevicePropertiesRequest, KXTTaskRequest);
 
-LSKFetchDevicePropertiesRequest::LSKFetchDevicePropertiesRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), propertyKeys_(lsk_coding::decodeStrings(coder, "propertyKeys")) {}
+PF_FIELDS(LSKFetchDevicePropertiesRequest, KXTTaskRequest, PF_FIELD(propertyKeys))
 
-void LSKFetchDevicePropertiesRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeList(coder, propertyKeys_, "propertyKeys");
-}
+std::string LSKFetchDevicePropertiesRequest::description() const { return PFFieldsDescription(*this); }

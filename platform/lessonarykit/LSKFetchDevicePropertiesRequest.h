@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKFetchDevicePropertiesRequest : public KXTTaskRequest {
@@ -13,13 +14,15 @@ class LSKFetchDevicePropertiesRequest : public KXTTaskRequest {
   LSKFetchDevicePropertiesRequest() = default;
   explicit LSKFetchDevicePropertiesRequest(std::vector<std::string> propertyKeys)
       : propertyKeys_(std::move(propertyKeys)) {}
-  explicit LSKFetchDevicePropertiesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchDevicePropertiesRequest)
+
+ public:
 
   const std::optional<std::vector<std::string>>& propertyKeys() const { return propertyKeys_; }
   void setPropertyKeys(std::optional<std::vector<std::string>> value) { propertyKeys_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchDevicePropertiesResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::vector<std::string>> propertyKeys_;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKFetchLastLoginDateRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchLastLoginDateRequest, KXTTaskRequest);
 
-LSKFetchLastLoginDateRequest::LSKFetchLastLoginDateRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), vorelIDs_(lsk_coding::decodeStrings(coder, "vorelIDs")) {}
+PF_FIELDS(LSKFetchLastLoginDateRequest, KXTTaskRequest, PF_FIELD(vorelIDs))
 
-void LSKFetchLastLoginDateRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeList(coder, vorelIDs_, "vorelIDs");
-}
+std::string LSKFetchLastLoginDateRequest::description() const { return PFFieldsDescription(*this); }

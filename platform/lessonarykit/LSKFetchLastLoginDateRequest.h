@@ -5,19 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKFetchLastLoginDateRequest : public KXTTaskRequest {
  public:
   LSKFetchLastLoginDateRequest() = default;
-  explicit LSKFetchLastLoginDateRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchLastLoginDateRequest)
 
+ public:
   // The account names asked about (each once).
   const std::optional<std::vector<std::string>>& vorelIDs() const { return vorelIDs_; }
   void setVorelIDs(std::optional<std::vector<std::string>> value) { vorelIDs_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchLastLoginDateResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::vector<std::string>> vorelIDs_;

@@ -1,15 +1,17 @@
 #include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
+
+namespace {
+const PFAllowedClasses& dateClasses() {
+  static const PFAllowedClasses classes{PFDateClassName};
+  return classes;
+}
+}  // namespace
 
 PF_REGISTER_CLASS(LSKFetchLastLoginDateResultObject, KXTTaskResultObject);
 
-LSKFetchLastLoginDateResultObject::LSKFetchLastLoginDateResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder),
-      lastLoginDatesByVorelID_(coder.decodeDictionaryOfClasses({PFDateClassName}, "lastLoginDatesByVorelID")) {}
+PF_FIELDS(LSKFetchLastLoginDateResultObject, KXTTaskResultObject,
+          PF_FIELD(lastLoginDatesByVorelID).allowing(dateClasses))
 
-void LSKFetchLastLoginDateResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  if (lastLoginDatesByVorelID_) coder.encodeValue(PFValue(*lastLoginDatesByVorelID_), "lastLoginDatesByVorelID");
-}
+std::string LSKFetchLastLoginDateResultObject::description() const { return PFFieldsDescription(*this); }

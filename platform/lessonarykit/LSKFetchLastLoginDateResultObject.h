@@ -5,20 +5,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKFetchLastLoginDateResultObject : public KXTTaskResultObject {
  public:
   LSKFetchLastLoginDateResultObject() = default;
-  explicit LSKFetchLastLoginDateResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchLastLoginDateResultObject)
 
+ public:
   // Account name to date.
   const std::optional<PFValue::Dictionary>& lastLoginDatesByVorelID() const { return lastLoginDatesByVorelID_; }
   void setLastLoginDatesByVorelID(std::optional<PFValue::Dictionary> value) {
     lastLoginDatesByVorelID_ = std::move(value);
   }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFValue::Dictionary> lastLoginDatesByVorelID_;

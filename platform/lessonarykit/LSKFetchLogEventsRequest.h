@@ -7,20 +7,22 @@
 #include <string>
 
 #include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKFetchLogEventsRequest : public KXTTaskRequest {
  public:
   LSKFetchLogEventsRequest() = default;
-  explicit LSKFetchLogEventsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchLogEventsRequest)
 
+ public:
   const std::optional<PFDate>& cursorDate() const { return cursorDate_; }
   void setCursorDate(std::optional<PFDate> value) { cursorDate_ = std::move(value); }
   const std::optional<std::string>& sessionToken() const { return sessionToken_; }
   void setSessionToken(std::optional<std::string> value) { sessionToken_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchLogEventsResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFDate> cursorDate_;

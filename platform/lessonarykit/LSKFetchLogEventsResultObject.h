@@ -7,21 +7,23 @@
 #include <string>
 
 #include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 #include "platform/lessonarykit/LSKEventLog.h"
 
 class LSKFetchLogEventsResultObject : public KXTTaskResultObject {
  public:
   LSKFetchLogEventsResultObject() = default;
-  explicit LSKFetchLogEventsResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchLogEventsResultObject)
 
+ public:
   const std::shared_ptr<LSKEventLog>& eventLog() const { return eventLog_; }
   void setEventLog(std::shared_ptr<LSKEventLog> value) { eventLog_ = std::move(value); }
   const std::optional<std::string>& sessionToken() const { return sessionToken_; }
   void setSessionToken(std::optional<std::string> value) { sessionToken_ = std::move(value); }
   const std::optional<PFDate>& currentDate() const { return currentDate_; }
   void setCurrentDate(std::optional<PFDate> value) { currentDate_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::shared_ptr<LSKEventLog> eventLog_;

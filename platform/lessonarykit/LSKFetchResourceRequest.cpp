@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKFetchResourceRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchResourceRequest, KXTTaskRequest);
 
-LSKFetchResourceRequest::LSKFetchResourceRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), resourceURL_(coder.decodeURLForKey("resourceURL")) {}
+PF_FIELDS(LSKFetchResourceRequest, KXTTaskRequest, PF_FIELD(resourceURL))
 
-void LSKFetchResourceRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  if (resourceURL_) coder.encodeValue(*resourceURL_, "resourceURL");
-}
+std::string LSKFetchResourceRequest::description() const { return PFFieldsDescription(*this); }

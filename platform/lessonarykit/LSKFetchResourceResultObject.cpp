@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKFetchResourceResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchResourceResultObject, KXTTaskResultObject);
 
-LSKFetchResourceResultObject::LSKFetchResourceResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder), resourceData_(coder.decodeDataForKey("resourceData")) {}
+PF_FIELDS(LSKFetchResourceResultObject, KXTTaskResultObject, PF_FIELD(resourceData))
 
-void LSKFetchResourceResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeData(coder, resourceData_, "resourceData");
-}
+std::string LSKFetchResourceResultObject::description() const { return PFFieldsDescription(*this); }

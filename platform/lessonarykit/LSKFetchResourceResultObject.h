@@ -5,16 +5,18 @@
 #include <string>
 
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKFetchResourceResultObject : public KXTTaskResultObject {
  public:
   LSKFetchResourceResultObject() = default;
-  explicit LSKFetchResourceResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchResourceResultObject)
 
+ public:
   const std::optional<PFData>& resourceData() const { return resourceData_; }
   void setResourceData(std::optional<PFData> value) { resourceData_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFData> resourceData_;

@@ -5,20 +5,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKFetchScreenshotRequest : public KXTTaskRequest {
  public:
   LSKFetchScreenshotRequest() = default;
-  explicit LSKFetchScreenshotRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchScreenshotRequest)
 
+ public:
   double maxWidth() const { return maxWidth_; }
   void setMaxWidth(double value) { maxWidth_ = value; }
   double maxHeight() const { return maxHeight_; }
   void setMaxHeight(double value) { maxHeight_ = value; }
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchScreenshotResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   double maxWidth_ = 0.0;

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchScreenshotResultObject, KXTTaskResultObject);
 
-LSKFetchScreenshotResultObject::LSKFetchScreenshotResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder), screenshotData_(coder.decodeDataForKey("screenshotData")) {}
+PF_FIELDS(LSKFetchScreenshotResultObject, KXTTaskResultObject, PF_FIELD(screenshotData))
 
-void LSKFetchScreenshotResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeData(coder, screenshotData_, "screenshotData");
-}
+std::string LSKFetchScreenshotResultObject::description() const { return PFFieldsDescription(*this); }

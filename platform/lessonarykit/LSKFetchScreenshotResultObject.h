@@ -5,16 +5,18 @@
 #include <string>
 
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKFetchScreenshotResultObject : public KXTTaskResultObject {
  public:
   LSKFetchScreenshotResultObject() = default;
-  explicit LSKFetchScreenshotResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchScreenshotResultObject)
 
+ public:
   const std::optional<PFData>& screenshotData() const { return screenshotData_; }
   void setScreenshotData(std::optional<PFData> value) { screenshotData_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFData> screenshotData_;

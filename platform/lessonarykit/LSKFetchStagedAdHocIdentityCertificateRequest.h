@@ -7,10 +7,9 @@
 class LSKFetchStagedAdHocIdentityCertificateRequest : public KXTTaskRequest {
  public:
   LSKFetchStagedAdHocIdentityCertificateRequest() = default;
-  explicit LSKFetchStagedAdHocIdentityCertificateRequest(PFCoder& coder);
+  explicit LSKFetchStagedAdHocIdentityCertificateRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 
   std::string whitelistedClassForResultObject() const override {
     return "LSKFetchStagedAdHocIdentityCertificateResultObject";
   }
-  void encodeWithCoder(PFCoder& coder) const override;
 };

@@ -1,15 +1,12 @@
 #include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchStagedAdHocIdentityCertificateResultObject, KXTTaskResultObject);
 
-LSKFetchStagedAdHocIdentityCertificateResultObject::LSKFetchStagedAdHocIdentityCertificateResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder),
-      stagedAdHocIdentityCertificate_(coder.decodeDataForKey("stagedAdHocIdentityCertificate")) {}
+PF_FIELDS(LSKFetchStagedAdHocIdentityCertificateResultObject, KXTTaskResultObject,
+          PF_FIELD(stagedAdHocIdentityCertificate))
 
-void LSKFetchStagedAdHocIdentityCertificateResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeData(coder, stagedAdHocIdentityCertificate_, "stagedAdHocIdentityCertificate");
+std::string LSKFetchStagedAdHocIdentityCertificateResultObject::description() const {
+  return PFFieldsDescription(*this);
 }

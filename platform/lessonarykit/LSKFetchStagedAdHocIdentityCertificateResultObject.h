@@ -5,18 +5,20 @@
 #include <string>
 
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKFetchStagedAdHocIdentityCertificateResultObject : public KXTTaskResultObject {
  public:
   LSKFetchStagedAdHocIdentityCertificateResultObject() = default;
-  explicit LSKFetchStagedAdHocIdentityCertificateResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKFetchStagedAdHocIdentityCertificateResultObject)
 
+ public:
   const std::optional<PFData>& stagedAdHocIdentityCertificate() const { return stagedAdHocIdentityCertificate_; }
   void setStagedAdHocIdentityCertificate(std::optional<PFData> value) {
     stagedAdHocIdentityCertificate_ = std::move(value);
   }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFData> stagedAdHocIdentityCertificate_;

@@ -1,17 +1,9 @@
 #include "platform/lessonarykit/LSKFetchUserImageRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchUserImageRequest, KXTTaskRequest);
 
-LSKFetchUserImageRequest::LSKFetchUserImageRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      courseIdentifier_(coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier")),
-      userIdentifier_(coder.decodeStringForKey("userIdentifier")) {}
+PF_FIELDS(LSKFetchUserImageRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(userIdentifier))
 
-void LSKFetchUserImageRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  lsk_coding::encodeString(coder, userIdentifier_, "userIdentifier");
-}
+std::string LSKFetchUserImageRequest::description() const { return PFFieldsDescription(*this); }

@@ -1,17 +1,9 @@
 #include "platform/lessonarykit/LSKFetchUserImageResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKFetchUserImageResultObject, KXTTaskResultObject);
 
-LSKFetchUserImageResultObject::LSKFetchUserImageResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder),
-      userImageData_(coder.decodeDataForKey("userImageData")),
-      imageIdentifier_(coder.decodeStringForKey("imageIdentifier")) {}
+PF_FIELDS(LSKFetchUserImageResultObject, KXTTaskResultObject, PF_FIELD(userImageData), PF_FIELD(imageIdentifier))
 
-void LSKFetchUserImageResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeData(coder, userImageData_, "userImageData");
-  lsk_coding::encodeString(coder, imageIdentifier_, "imageIdentifier");
-}
+std::string LSKFetchUserImageResultObject::description() const { return PFFieldsDescription(*this); }

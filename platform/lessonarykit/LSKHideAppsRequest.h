@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKHideAppsRequest : public KXTTaskRequest {
  public:
   LSKHideAppsRequest() = default;
-  explicit LSKHideAppsRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKHideAppsRequest)
 
+ public:
   const std::optional<std::vector<std::string>>& bundleIdentifiers() const { return bundleIdentifiers_; }
   void setBundleIdentifiers(std::optional<std::vector<std::string>> value) { bundleIdentifiers_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::vector<std::string>> bundleIdentifiers_;

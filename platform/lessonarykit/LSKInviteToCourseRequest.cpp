@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKInviteToCourseRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKInviteToCourseRequest, KXTTaskRequest);
 
-LSKInviteToCourseRequest::LSKInviteToCourseRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), invitation_(coder.decodeObjectOfClass<LSKCourseInvitation>("invitation")) {}
+PF_FIELDS(LSKInviteToCourseRequest, KXTTaskRequest, PF_FIELD(invitation))
 
-void LSKInviteToCourseRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(invitation_, "invitation");
-}
+std::string LSKInviteToCourseRequest::description() const { return PFFieldsDescription(*this); }

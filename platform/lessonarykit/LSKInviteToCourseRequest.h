@@ -7,17 +7,19 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/lessonarykit/LSKCourseInvitation.h"
 
 class LSKInviteToCourseRequest : public KXTTaskRequest {
  public:
   LSKInviteToCourseRequest() = default;
-  explicit LSKInviteToCourseRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKInviteToCourseRequest)
 
+ public:
   const std::shared_ptr<LSKCourseInvitation>& invitation() const { return invitation_; }
   void setInvitation(std::shared_ptr<LSKCourseInvitation> value) { invitation_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::shared_ptr<LSKCourseInvitation> invitation_;

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKLockRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKLockRequest, KXTTaskRequest);
 
-LSKLockRequest::LSKLockRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), lockedByLabel_(coder.decodeStringForKey("lockedByLabel")) {}
+PF_FIELDS(LSKLockRequest, KXTTaskRequest, PF_FIELD(lockedByLabel))
 
-void LSKLockRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeString(coder, lockedByLabel_, "lockedByLabel");
-}
+std::string LSKLockRequest::description() const { return PFFieldsDescription(*this); }

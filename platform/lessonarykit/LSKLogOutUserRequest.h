@@ -6,7 +6,5 @@
 class LSKLogOutUserRequest : public KXTTaskRequest {
  public:
   LSKLogOutUserRequest() = default;
-  explicit LSKLogOutUserRequest(PFCoder& coder);
-
-  void encodeWithCoder(PFCoder& coder) const override;
+  explicit LSKLogOutUserRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 };

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKOpenAppRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKOpenAppRequest, KXTTaskRequest);
 
-LSKOpenAppRequest::LSKOpenAppRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), bundleIdentifier_(coder.decodeStringForKey("bundleIdentifier")) {}
+PF_FIELDS(LSKOpenAppRequest, KXTTaskRequest, PF_FIELD(bundleIdentifier))
 
-void LSKOpenAppRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeString(coder, bundleIdentifier_, "bundleIdentifier");
-}
+std::string LSKOpenAppRequest::description() const { return PFFieldsDescription(*this); }

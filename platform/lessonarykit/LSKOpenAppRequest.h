@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKOpenAppRequest : public KXTTaskRequest {
  public:
   LSKOpenAppRequest() = default;
-  explicit LSKOpenAppRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKOpenAppRequest)
 
+ public:
   const std::optional<std::string>& bundleIdentifier() const { return bundleIdentifier_; }
   void setBundleIdentifier(std::optional<std::string> value) { bundleIdentifier_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::string> bundleIdentifier_;

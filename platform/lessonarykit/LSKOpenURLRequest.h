@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKOpenURLRequest : public KXTTaskRequest {
  public:
   LSKOpenURLRequest() = default;
-  explicit LSKOpenURLRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKOpenURLRequest)
 
+ public:
   const std::optional<PFURL>& URL() const { return URL_; }
   void setURL(std::optional<PFURL> value) { URL_ = std::move(value); }
   const std::optional<std::string>& URLDisplayName() const { return URLDisplayName_; }
@@ -27,7 +29,7 @@ class LSKOpenURLRequest : public KXTTaskRequest {
   }
   bool lockInApp() const { return lockInApp_; }
   void setLockInApp(bool value) { lockInApp_ = value; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<PFURL> URL_;

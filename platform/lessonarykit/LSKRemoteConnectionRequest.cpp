@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKRemoteConnectionRequest, KXTTaskRequest);
 
-LSKRemoteConnectionRequest::LSKRemoteConnectionRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), notificationDuration_(lsk_coding::decodeReal(coder, "notificationDuration")) {}
+PF_FIELDS(LSKRemoteConnectionRequest, KXTTaskRequest, PF_FIELD(notificationDuration))
 
-void LSKRemoteConnectionRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeReal(coder, notificationDuration_, "notificationDuration");
-}
+std::string LSKRemoteConnectionRequest::description() const { return PFFieldsDescription(*this); }

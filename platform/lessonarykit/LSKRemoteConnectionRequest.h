@@ -5,18 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKRemoteConnectionRequest : public KXTTaskRequest {
  public:
   LSKRemoteConnectionRequest() = default;
-  explicit LSKRemoteConnectionRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKRemoteConnectionRequest)
 
+ public:
   double notificationDuration() const { return notificationDuration_; }
   void setNotificationDuration(double value) { notificationDuration_ = value; }
 
   std::string whitelistedClassForResultObject() const override { return "LSKRemoteConnectionResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   double notificationDuration_ = 0.0;

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKRemoteConnectionResultObject, KXTTaskResultObject);
 
-LSKRemoteConnectionResultObject::LSKRemoteConnectionResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder), response_(lsk_coding::decodeInteger(coder, "response")) {}
+PF_FIELDS(LSKRemoteConnectionResultObject, KXTTaskResultObject, PF_FIELD(response))
 
-void LSKRemoteConnectionResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeInteger(coder, response_, "response");
-}
+std::string LSKRemoteConnectionResultObject::description() const { return PFFieldsDescription(*this); }

@@ -1,17 +1,9 @@
 #include "platform/lessonarykit/LSKSetBeamcastRouteRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetBeamcastRouteRequest, KXTTaskRequest);
 
-LSKSetBeamcastRouteRequest::LSKSetBeamcastRouteRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      routeUID_(coder.decodeStringForKey("routeUID")),
-      beamcastPIN_(coder.decodeStringForKey("beamcastPIN")) {}
+PF_FIELDS(LSKSetBeamcastRouteRequest, KXTTaskRequest, PF_FIELD(routeUID), PF_FIELD(beamcastPIN).secret())
 
-void LSKSetBeamcastRouteRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeString(coder, routeUID_, "routeUID");
-  lsk_coding::encodeString(coder, beamcastPIN_, "beamcastPIN");
-}
+std::string LSKSetBeamcastRouteRequest::description() const { return PFFieldsDescription(*this); }

@@ -6,18 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetBeamcastRouteRequest : public KXTTaskRequest {
  public:
   LSKSetBeamcastRouteRequest() = default;
-  explicit LSKSetBeamcastRouteRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetBeamcastRouteRequest)
 
+ public:
   const std::optional<std::string>& routeUID() const { return routeUID_; }
   void setRouteUID(std::optional<std::string> value) { routeUID_ = std::move(value); }
   const std::optional<std::string>& beamcastPIN() const { return beamcastPIN_; }
   void setBeamcastPIN(std::optional<std::string> value) { beamcastPIN_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::string> routeUID_;

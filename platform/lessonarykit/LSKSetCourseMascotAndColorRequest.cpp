@@ -1,19 +1,10 @@
 #include "platform/lessonarykit/LSKSetCourseMascotAndColorRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetCourseMascotAndColorRequest, KXTTaskRequest);
 
-LSKSetCourseMascotAndColorRequest::LSKSetCourseMascotAndColorRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      courseIdentifier_(coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier")),
-      mascotType_(lsk_coding::decodeInteger(coder, "mascotType")),
-      colorType_(lsk_coding::decodeInteger(coder, "colorType")) {}
+PF_FIELDS(LSKSetCourseMascotAndColorRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(mascotType),
+          PF_FIELD(colorType))
 
-void LSKSetCourseMascotAndColorRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  lsk_coding::encodeInteger(coder, mascotType_, "mascotType");
-  lsk_coding::encodeInteger(coder, colorType_, "colorType");
-}
+std::string LSKSetCourseMascotAndColorRequest::description() const { return PFFieldsDescription(*this); }

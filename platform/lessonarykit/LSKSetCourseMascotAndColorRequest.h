@@ -6,20 +6,22 @@
 #include <string>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetCourseMascotAndColorRequest : public KXTTaskRequest {
  public:
   LSKSetCourseMascotAndColorRequest() = default;
-  explicit LSKSetCourseMascotAndColorRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetCourseMascotAndColorRequest)
 
+ public:
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
   void setCourseIdentifier(FWFControlGroupIdentifierRef value) { courseIdentifier_ = std::move(value); }
   std::int64_t mascotType() const { return mascotType_; }
   void setMascotType(std::int64_t value) { mascotType_ = value; }
   std::int64_t colorType() const { return colorType_; }
   void setColorType(std::int64_t value) { colorType_ = value; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

@@ -1,19 +1,10 @@
 #include "platform/lessonarykit/LSKSetCoursePropertiesRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetCoursePropertiesRequest, KXTTaskRequest);
 
-LSKSetCoursePropertiesRequest::LSKSetCoursePropertiesRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      courseIdentifier_(coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier")),
-      courseName_(coder.decodeStringForKey("courseName")),
-      anchorCertificates_(lsk_coding::decodeDatas(coder, "anchorCertificates")) {}
+PF_FIELDS(LSKSetCoursePropertiesRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(courseName),
+          PF_FIELD(anchorCertificates))
 
-void LSKSetCoursePropertiesRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  lsk_coding::encodeString(coder, courseName_, "courseName");
-  lsk_coding::encodeList(coder, anchorCertificates_, "anchorCertificates");
-}
+std::string LSKSetCoursePropertiesRequest::description() const { return PFFieldsDescription(*this); }

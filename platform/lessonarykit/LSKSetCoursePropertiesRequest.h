@@ -8,20 +8,22 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetCoursePropertiesRequest : public KXTTaskRequest {
  public:
   LSKSetCoursePropertiesRequest() = default;
-  explicit LSKSetCoursePropertiesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetCoursePropertiesRequest)
 
+ public:
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
   void setCourseIdentifier(FWFControlGroupIdentifierRef value) { courseIdentifier_ = std::move(value); }
   const std::optional<std::string>& courseName() const { return courseName_; }
   void setCourseName(std::optional<std::string> value) { courseName_ = std::move(value); }
   const std::optional<std::vector<PFData>>& anchorCertificates() const { return anchorCertificates_; }
   void setAnchorCertificates(std::optional<std::vector<PFData>> value) { anchorCertificates_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

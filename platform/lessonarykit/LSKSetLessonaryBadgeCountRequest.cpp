@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetLessonaryBadgeCountRequest, KXTTaskRequest);
 
-LSKSetLessonaryBadgeCountRequest::LSKSetLessonaryBadgeCountRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), badgeCount_(lsk_coding::decodeInteger(coder, "badgeCount")) {}
+PF_FIELDS(LSKSetLessonaryBadgeCountRequest, KXTTaskRequest, PF_FIELD(badgeCount))
 
-void LSKSetLessonaryBadgeCountRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeInteger(coder, badgeCount_, "badgeCount");
-}
+std::string LSKSetLessonaryBadgeCountRequest::description() const { return PFFieldsDescription(*this); }

@@ -5,16 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetLessonaryBadgeCountRequest : public KXTTaskRequest {
  public:
   LSKSetLessonaryBadgeCountRequest() = default;
-  explicit LSKSetLessonaryBadgeCountRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetLessonaryBadgeCountRequest)
 
+ public:
   std::int64_t badgeCount() const { return badgeCount_; }
   void setBadgeCount(std::int64_t value) { badgeCount_ = value; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::int64_t badgeCount_ = 0;

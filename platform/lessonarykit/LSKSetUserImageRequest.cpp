@@ -1,19 +1,10 @@
 #include "platform/lessonarykit/LSKSetUserImageRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetUserImageRequest, KXTTaskRequest);
 
-LSKSetUserImageRequest::LSKSetUserImageRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      courseIdentifier_(coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier")),
-      userIdentifier_(coder.decodeStringForKey("userIdentifier")),
-      userImageData_(coder.decodeDataForKey("userImageData")) {}
+PF_FIELDS(LSKSetUserImageRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(userIdentifier),
+          PF_FIELD(userImageData))
 
-void LSKSetUserImageRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  lsk_coding::encodeString(coder, userIdentifier_, "userIdentifier");
-  lsk_coding::encodeData(coder, userImageData_, "userImageData");
-}
+std::string LSKSetUserImageRequest::description() const { return PFFieldsDescription(*this); }

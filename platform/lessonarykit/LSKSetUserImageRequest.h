@@ -6,13 +6,15 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetUserImageRequest : public KXTTaskRequest {
  public:
   LSKSetUserImageRequest() = default;
-  explicit LSKSetUserImageRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetUserImageRequest)
 
+ public:
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
   void setCourseIdentifier(FWFControlGroupIdentifierRef value) { courseIdentifier_ = std::move(value); }
   const std::optional<std::string>& userIdentifier() const { return userIdentifier_; }
@@ -21,7 +23,7 @@ class LSKSetUserImageRequest : public KXTTaskRequest {
   void setUserImageData(std::optional<PFData> value) { userImageData_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "LSKSetUserImageResultObject"; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKSetUserImageResultObject.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetUserImageResultObject, KXTTaskResultObject);
 
-LSKSetUserImageResultObject::LSKSetUserImageResultObject(PFCoder& coder)
-    : KXTTaskResultObject(coder), imageIdentifier_(coder.decodeStringForKey("imageIdentifier")) {}
+PF_FIELDS(LSKSetUserImageResultObject, KXTTaskResultObject, PF_FIELD(imageIdentifier))
 
-void LSKSetUserImageResultObject::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskResultObject::encodeWithCoder(coder);
-  lsk_coding::encodeString(coder, imageIdentifier_, "imageIdentifier");
-}
+std::string LSKSetUserImageResultObject::description() const { return PFFieldsDescription(*this); }

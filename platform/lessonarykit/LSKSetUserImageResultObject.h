@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 
 class LSKSetUserImageResultObject : public KXTTaskResultObject {
  public:
   LSKSetUserImageResultObject() = default;
-  explicit LSKSetUserImageResultObject(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetUserImageResultObject)
 
+ public:
   const std::optional<std::string>& imageIdentifier() const { return imageIdentifier_; }
   void setImageIdentifier(std::optional<std::string> value) { imageIdentifier_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   std::optional<std::string> imageIdentifier_;

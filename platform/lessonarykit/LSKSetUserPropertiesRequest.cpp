@@ -1,21 +1,10 @@
 #include "platform/lessonarykit/LSKSetUserPropertiesRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKSetUserPropertiesRequest, KXTTaskRequest);
 
-LSKSetUserPropertiesRequest::LSKSetUserPropertiesRequest(PFCoder& coder)
-    : KXTTaskRequest(coder),
-      courseIdentifier_(coder.decodeObjectOfClass<FWFControlGroupIdentifier>("courseIdentifier")),
-      userIdentifier_(coder.decodeStringForKey("userIdentifier")),
-      displayName_(coder.decodeStringForKey("displayName")),
-      imageData_(coder.decodeDataForKey("imageData")) {}
+PF_FIELDS(LSKSetUserPropertiesRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(userIdentifier),
+          PF_FIELD(displayName), PF_FIELD(imageData))
 
-void LSKSetUserPropertiesRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  coder.encodeObject(courseIdentifier_, "courseIdentifier");
-  lsk_coding::encodeString(coder, userIdentifier_, "userIdentifier");
-  lsk_coding::encodeString(coder, displayName_, "displayName");
-  lsk_coding::encodeData(coder, imageData_, "imageData");
-}
+std::string LSKSetUserPropertiesRequest::description() const { return PFFieldsDescription(*this); }

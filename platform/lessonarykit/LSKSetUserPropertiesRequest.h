@@ -6,13 +6,15 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 
 class LSKSetUserPropertiesRequest : public KXTTaskRequest {
  public:
   LSKSetUserPropertiesRequest() = default;
-  explicit LSKSetUserPropertiesRequest(PFCoder& coder);
+  PF_CODED_FIELDS(LSKSetUserPropertiesRequest)
 
+ public:
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }
   void setCourseIdentifier(FWFControlGroupIdentifierRef value) { courseIdentifier_ = std::move(value); }
   const std::optional<std::string>& userIdentifier() const { return userIdentifier_; }
@@ -22,7 +24,7 @@ class LSKSetUserPropertiesRequest : public KXTTaskRequest {
   // No picture clears it.
   const std::optional<PFData>& imageData() const { return imageData_; }
   void setImageData(std::optional<PFData> value) { imageData_ = std::move(value); }
-  void encodeWithCoder(PFCoder& coder) const override;
+  std::string description() const override;
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

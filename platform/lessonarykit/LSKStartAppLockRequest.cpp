@@ -1,14 +1,9 @@
 #include "platform/lessonarykit/LSKStartAppLockRequest.h"
 
-#include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKPayloadCoding.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(LSKStartAppLockRequest, KXTTaskRequest);
 
-LSKStartAppLockRequest::LSKStartAppLockRequest(PFCoder& coder)
-    : KXTTaskRequest(coder), bundleIdentifier_(coder.decodeStringForKey("bundleIdentifier")) {}
+PF_FIELDS(LSKStartAppLockRequest, KXTTaskRequest, PF_FIELD(bundleIdentifier))
 
-void LSKStartAppLockRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-  lsk_coding::encodeString(coder, bundleIdentifier_, "bundleIdentifier");
-}
+std::string LSKStartAppLockRequest::description() const { return PFFieldsDescription(*this); }

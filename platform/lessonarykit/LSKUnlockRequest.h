@@ -6,7 +6,5 @@
 class LSKUnlockRequest : public KXTTaskRequest {
  public:
   LSKUnlockRequest() = default;
-  explicit LSKUnlockRequest(PFCoder& coder);
-
-  void encodeWithCoder(PFCoder& coder) const override;
+  explicit LSKUnlockRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
 };
