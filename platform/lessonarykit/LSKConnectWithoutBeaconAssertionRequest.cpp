@@ -3,3 +3,7 @@
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(LSKConnectWithoutBeaconAssertionRequest, KXTTaskRequest);
+
+void LSKConnectWithoutBeaconAssertionRequest::encodeWithCoder(PFCoder& coder) const {
+  KXTTaskRequest::encodeWithCoder(coder);
+}

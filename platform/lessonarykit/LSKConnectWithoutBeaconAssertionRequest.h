@@ -8,4 +8,6 @@ class LSKConnectWithoutBeaconAssertionRequest : public KXTTaskRequest {
  public:
   LSKConnectWithoutBeaconAssertionRequest() = default;
   explicit LSKConnectWithoutBeaconAssertionRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
+  // Out of line: it anchors the class (and its registration) in the library.
+  void encodeWithCoder(PFCoder& coder) const override;
 };

@@ -63,7 +63,8 @@ constexpr Property kProperties[] = {
 // Nested dictionaries (routes, displays, app infos) hold plain values only.
 bool isPlain(const PFValue& value) {
   switch (value.type()) {
-    case PFValue::Type::Object: return false;
+    case PFValue::Type::Object:
+      return false;
     case PFValue::Type::Array:
       return std::all_of(value.arrayValue()->begin(), value.arrayValue()->end(), isPlain);
     case PFValue::Type::Set:
@@ -71,25 +72,35 @@ bool isPlain(const PFValue& value) {
     case PFValue::Type::Dictionary:
       return std::all_of(value.dictionaryValue()->begin(), value.dictionaryValue()->end(),
                          [](const auto& entry) { return isPlain(entry.second); });
-    case PFValue::Type::Real: return std::isfinite(*value.realValue());
-    default: return true;
+    case PFValue::Type::Real:
+      return std::isfinite(*value.realValue());
+    default:
+      return true;
   }
 }
 
 bool allMembers(const PFValue& value, bool (PFValue::*test)() const) {
   const auto* array = value.arrayValue();
-  return array && std::all_of(array->begin(), array->end(), [&](const PFValue& v) { return (v.*test)() && isPlain(v); });
+  return array &&
+         std::all_of(array->begin(), array->end(), [&](const PFValue& v) { return (v.*test)() && isPlain(v); });
 }
 
 bool isOfKind(const PFValue& value, Kind kind) {
   switch (kind) {
-    case Kind::String: return value.isString();
-    case Kind::Boolean: return value.isBool();
-    case Kind::Integer: return value.isInteger();
-    case Kind::Real: return value.isNumber() && std::isfinite(*value.realValue());
-    case Kind::Dictionary: return value.isDictionary() && isPlain(value);
-    case Kind::StringArray: return allMembers(value, &PFValue::isString);
-    case Kind::DictionaryArray: return allMembers(value, &PFValue::isDictionary);
+    case Kind::String:
+      return value.isString();
+    case Kind::Boolean:
+      return value.isBool();
+    case Kind::Integer:
+      return value.isInteger();
+    case Kind::Real:
+      return value.isNumber() && std::isfinite(*value.realValue());
+    case Kind::Dictionary:
+      return value.isDictionary() && isPlain(value);
+    case Kind::StringArray:
+      return allMembers(value, &PFValue::isString);
+    case Kind::DictionaryArray:
+      return allMembers(value, &PFValue::isDictionary);
   }
   return false;
 }
@@ -100,13 +111,17 @@ const PFAllowedClasses& classesForKind(Kind kind) {
   static const PFAllowedClasses numbers{PFNumberClassName};
   static const PFAllowedClasses stringArrays{PFArrayClassName, PFStringClassName};
   switch (kind) {
-    case Kind::String: return strings;
+    case Kind::String:
+      return strings;
     case Kind::Boolean:
     case Kind::Integer:
-    case Kind::Real: return numbers;
-    case Kind::StringArray: return stringArrays;
+    case Kind::Real:
+      return numbers;
+    case Kind::StringArray:
+      return stringArrays;
     case Kind::Dictionary:
-    case Kind::DictionaryArray: return PFPlainValueClasses();
+    case Kind::DictionaryArray:
+      return PFPlainValueClasses();
   }
   return strings;
 }
@@ -155,10 +170,13 @@ bool LSKDevice::validateValueForPropertyKey(const PFValue& value, std::string_vi
   return true;
 }
 
-PFValue LSKDevice::valueForPropertyKey(std::string_view key) const {
+const PFValue& LSKDevice::stored(std::string_view key) const {
+  static const PFValue null;
   auto it = values_.find(key);
-  return it == values_.end() ? PFValue() : it->second;
+  return it == values_.end() ? null : it->second;
 }
+
+PFValue LSKDevice::valueForPropertyKey(std::string_view key) const { return stored(key); }
 
 bool LSKDevice::setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
   if (!validateValueForPropertyKey(value, key, error)) return false;
@@ -187,7 +205,7 @@ void LSKDevice::setActiveBeamcastRoute(std::optional<PFValue::Dictionary> v) {
 }
 
 std::optional<std::string> LSKDevice::string(const char* key) const {
-  auto* s = valueForPropertyKey(key).stringValue();
+  auto* s = stored(key).stringValue();
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
 
@@ -196,17 +214,17 @@ bool LSKDevice::flag(const char* key) const { return valueForPropertyKey(key).bo
 std::int64_t LSKDevice::integer(const char* key) const { return valueForPropertyKey(key).integerValue().value_or(0); }
 
 std::optional<PFValue::Dictionary> LSKDevice::dictionary(const char* key) const {
-  auto* d = valueForPropertyKey(key).dictionaryValue();
+  auto* d = stored(key).dictionaryValue();
   return d ? std::optional<PFValue::Dictionary>(*d) : std::nullopt;
 }
 
 std::optional<PFValue::Array> LSKDevice::array(const char* key) const {
-  auto* a = valueForPropertyKey(key).arrayValue();
+  auto* a = stored(key).arrayValue();
   return a ? std::optional<PFValue::Array>(*a) : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> LSKDevice::strings(const char* key) const {
-  auto* a = valueForPropertyKey(key).arrayValue();
+  auto* a = stored(key).arrayValue();
   if (!a) return std::nullopt;
   std::vector<std::string> result;
   for (const PFValue& item : *a)

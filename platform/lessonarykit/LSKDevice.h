@@ -161,7 +161,9 @@ class LSKDevice : public PFObject {
   void setSystemVersion(std::optional<std::string> v) { setString(LSKDeviceSystemVersionKey, std::move(v)); }
 
   // Bundle identifiers of the open apps, in the device's order.
-  std::optional<std::vector<std::string>> allOpenApplications() const { return strings(LSKDeviceAllOpenApplicationsKey); }
+  std::optional<std::vector<std::string>> allOpenApplications() const {
+    return strings(LSKDeviceAllOpenApplicationsKey);
+  }
   void setAllOpenApplications(std::optional<std::vector<std::string>> v) {
     setStrings(LSKDeviceAllOpenApplicationsKey, std::move(v));
   }
@@ -235,6 +237,8 @@ class LSKDevice : public PFObject {
   void copyPropertiesFrom(const LSKDevice& other) { values_ = other.values_; }
 
  private:
+  // The stored value (a null for none), alive as long as the device is unchanged.
+  const PFValue& stored(std::string_view key) const;
   std::optional<std::string> string(const char* key) const;
   bool flag(const char* key) const;
   std::int64_t integer(const char* key) const;

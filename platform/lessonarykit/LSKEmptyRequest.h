@@ -7,4 +7,6 @@ class LSKEmptyRequest : public KXTTaskRequest {
  public:
   LSKEmptyRequest() = default;
   explicit LSKEmptyRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
+  // Out of line: it anchors the class (and its registration) in the library.
+  void encodeWithCoder(PFCoder& coder) const override;
 };

@@ -8,6 +8,8 @@ class LSKFetchStagedAdHocIdentityCertificateRequest : public KXTTaskRequest {
  public:
   LSKFetchStagedAdHocIdentityCertificateRequest() = default;
   explicit LSKFetchStagedAdHocIdentityCertificateRequest(PFCoder& coder) : KXTTaskRequest(coder) {}
+  // Out of line: it anchors the class (and its registration) in the library.
+  void encodeWithCoder(PFCoder& coder) const override;
 
   std::string whitelistedClassForResultObject() const override {
     return "LSKFetchStagedAdHocIdentityCertificateResultObject";

@@ -3,3 +3,5 @@
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(LSKLogOutUserRequest, KXTTaskRequest);
+
+void LSKLogOutUserRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }

@@ -3,3 +3,5 @@
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(LSKUnlockRequest, KXTTaskRequest);
+
+void LSKUnlockRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }
