@@ -355,7 +355,7 @@ class Encoder final : public PFCoder {
       }
       return known->second.uid;
     }
-    const std::string name = object->className();
+    const std::string name = object->classNameForCoder();
     auto codable = codable_.find(name);
     if (codable == codable_.end()) {
       const auto* entry = PFClassRegistry::shared().entryForName(name);

@@ -21,6 +21,9 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
 
   // The C++ class name, which is the system's class name ("MXKCourse").
   virtual std::string className() const;
+  // The class an archive names for this object: its own unless a subclass
+  // is to reach peers as its superclass (which then decodes it).
+  virtual std::string classNameForCoder() const { return className(); }
   virtual std::string description() const;
   virtual bool isEqual(const PFObject& other) const { return this == &other; }
   virtual std::size_t hash() const { return std::hash<const void*>()(this); }

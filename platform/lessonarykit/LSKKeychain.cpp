@@ -227,6 +227,27 @@ std::optional<std::string> LSKKeychain::accessGroupOfItemWithPersistentID(const 
   return group ? *group : std::string();
 }
 
+std::vector<PFData> LSKKeychain::persistentIDsOfItemsInAccessGroup(const std::string& accessGroup) const {
+  std::vector<PFData> result;
+  std::lock_guard lock(mutex_);
+  auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory_);
+  if (!names) return result;
+  constexpr std::string_view suffix = ".item";
+  for (const std::string& name : *names) {
+    // Only files named by a persistent ID; generic passwords have their own prefix.
+    if (name.size() != 2 * kPersistentIDLength + suffix.size() || !name.ends_with(suffix)) continue;
+    auto persistentID = PFHexDecode(std::string_view(name).substr(0, 2 * kPersistentIDLength));
+    if (!persistentID || persistentID->size() != kPersistentIDLength) continue;
+    auto found = readItem(PFPathByAppendingComponent(directory_, name), nullptr);
+    if (!found || isClass(*found, kGenericPasswordClass)) continue;
+    WipedItem item{std::move(*found)};
+    auto* group = stringIn(item.item, kAccessGroupKey);
+    if (group && *group == accessGroup) result.push_back(std::move(*persistentID));
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
 bool LSKKeychain::removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error) {
   const std::string path = pathForPersistentID(persistentID);
   if (path.empty()) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus));

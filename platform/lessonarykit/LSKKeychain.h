@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
@@ -58,6 +59,10 @@ class LSKKeychain : public PFObject {
   LSKPrivateKeyRef privateKeyWithPersistentID(const PFData& persistentID) const;
   // The access group the item was added to ("" for none); nothing when there is no such item.
   std::optional<std::string> accessGroupOfItemWithPersistentID(const PFData& persistentID) const;
+  // The persistent IDs of the identities, certificates and keys added to an
+  // access group, in byte order of the IDs; an item that cannot be read is
+  // left out (and logged).
+  std::vector<PFData> persistentIDsOfItemsInAccessGroup(const std::string& accessGroup) const;
   // Fails with kLSKKeychainItemNotFoundStatus when there is no such item.
   bool removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error = nullptr);
 

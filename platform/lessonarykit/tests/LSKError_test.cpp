@@ -21,7 +21,9 @@ TEST(LSKError, CarriesOnlyTheUserInfoGivenAndHasEnglishTexts) {
   auto missing = LSKErrorWithCodeAndUserInfo(12, {{kLSKItemNameErrorKey, "addAppPath:toACLForPersistRef:"}});
   EXPECT_EQ(missing->localizedDescription(), "The item \u201caddAppPath:toACLForPersistRef:\u201d is not available.");
 
-  for (long code : {2L, 5L, 29L, 112L, 156L})
+  // Every code raised towards devices and shown to teachers has a text of its own.
+  for (long code : {1L,   2L,   4L,   5L,   11L,  12L,  18L,  20L,  21L,  29L,  32L,  47L,  106L, 108L, 109L, 110L,
+                    112L, 115L, 122L, 123L, 124L, 125L, 127L, 128L, 129L, 130L, 156L, 202L, 300L, 350L})
     EXPECT_EQ(LSKErrorWithCodeAndUserInfo(code)->localizedDescription().find("couldn\u2019t be completed"),
               std::string::npos)
         << code;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -81,8 +83,8 @@ TEST_F(LSKKeychainTest, EveryAddMakesItsOwnItem) {
 
 TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
   auto keychain = LSKKeychainProvider(directory).keychain();
-  for (const PFData& id : std::vector<PFData>{{}, PFData(16, 0xAB), PFData(15, 1), PFData(17, 1),
-                                              PFDataFromString("../../etc/passwd")}) {
+  for (const PFData& id :
+       std::vector<PFData>{{}, PFData(16, 0xAB), PFData(15, 1), PFData(17, 1), PFDataFromString("../../etc/passwd")}) {
     EXPECT_FALSE(keychain->identityWithPersistentID(id));
     EXPECT_FALSE(keychain->certificateWithPersistentID(id));
     EXPECT_FALSE(keychain->privateKeyWithPersistentID(id));
@@ -134,8 +136,8 @@ TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
   // A default configuration is valid now, for a year.
   auto fresh = makeIdentity(keychain, "leader: now");
   EXPECT_TRUE(fresh->certificate()->isTemporallyValid());
-  EXPECT_NEAR(fresh->certificate()->validityDateInterval().duration(), LSKIdentityConfiguration::kDefaultValidityInterval,
-              1.0);
+  EXPECT_NEAR(fresh->certificate()->validityDateInterval().duration(),
+              LSKIdentityConfiguration::kDefaultValidityInterval, 1.0);
   // Each identity has its own key; a key does not pair with another's certificate.
   EXPECT_NE(fresh->privateKey()->publicKeyData(), identity->privateKey()->publicKeyData());
   EXPECT_FALSE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), identity->privateKey()));
@@ -150,8 +152,8 @@ TEST_F(LSKKeychainTest, GarbageCertificateDataIsRefused) {
   trailing.push_back(0);
   PFData flipped = der;
   flipped[4] ^= 0xFF;
-  for (const PFData& data : std::vector<PFData>{{}, PFDataFromString("-----BEGIN CERTIFICATE-----"), PFData(300, 0x30),
-                                                truncated, trailing, flipped}) {
+  for (const PFData& data : std::vector<PFData>{
+           {}, PFDataFromString("-----BEGIN CERTIFICATE-----"), PFData(300, 0x30), truncated, trailing, flipped}) {
     PFErrorRef error;
     EXPECT_FALSE(keychain.makeCertificateWithData(data, &error));
     ASSERT_TRUE(error);
@@ -199,7 +201,7 @@ TEST_F(LSKKeychainTest, CorruptItemFileAnswersNothingAndIsReported) {
   ASSERT_TRUE(names);
   for (const auto& name : *names)
     ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("garbage"),
-                                                                   PFPathByAppendingComponent(directory, name), 0600));
+                                                                    PFPathByAppendingComponent(directory, name), 0600));
   PFLogCapture capture;
   EXPECT_FALSE(keychain->identityWithPersistentID(*id));
   PFErrorRef error;
@@ -226,9 +228,11 @@ TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
   // The key's own bytes, in the forms a careless log line would use.
   const std::vector<std::string> forbidden = {secret, PFHexEncode(key), PFBase64Encode(key),
                                               PFStringFromData(PFData(key.end() - 32, key.end()))};
-  std::vector<std::string> texts = {identity->description(), identity->privateKey()->description(),
+  std::vector<std::string> texts = {identity->description(),
+                                    identity->privateKey()->description(),
                                     keychain->privateKeyWithPersistentID(*keyID)->description(),
-                                    keychain->identityWithPersistentID(*id)->description(), keychain->description(),
+                                    keychain->identityWithPersistentID(*id)->description(),
+                                    keychain->description(),
                                     PFValue(PFValue::ObjectRef(identity)).description()};
   for (const auto& record : capture.records()) texts.push_back(record.message);
   // File names carry neither the service's secret nor the key.
@@ -237,6 +241,32 @@ TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
   for (const auto& name : *names) texts.push_back(name);
   for (const auto& text : texts)
     for (const auto& bad : forbidden) EXPECT_EQ(text.find(bad), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LSKKeychainTest, ItemsAreFoundByTheirAccessGroup) {
+  auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+  auto identity = makeIdentity(*keychain, "member: S1");
+  auto inGroup = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
+  auto identityItem = keychain->addIdentityToAccessGroup(*identity, kGroup);
+  auto elsewhere = keychain->addCertificateToAccessGroup(*identity->certificate(), "org.example.other");
+  auto keyWithoutGroup = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
+  ASSERT_TRUE(inGroup && identityItem && elsewhere && keyWithoutGroup);
+  ASSERT_TRUE(keychain->addGenericPassword(kGroup, "account", PFData{1, 2, 3}));
+
+  std::vector<PFData> expected{*inGroup, *identityItem};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(restartedKeychain()->persistentIDsOfItemsInAccessGroup(kGroup), expected);
+  EXPECT_EQ(keychain->persistentIDsOfItemsInAccessGroup("org.example.other"), std::vector<PFData>{*elsewhere});
+  EXPECT_EQ(keychain->persistentIDsOfItemsInAccessGroup(""), std::vector<PFData>{*keyWithoutGroup});
+
+  ASSERT_TRUE(keychain->removeItemWithPersistentID(*inGroup));
+  EXPECT_EQ(keychain->persistentIDsOfItemsInAccessGroup(kGroup), std::vector<PFData>{*identityItem});
+  EXPECT_TRUE(
+      LSKKeychainProvider(directory + "-never-made").keychain()->persistentIDsOfItemsInAccessGroup(kGroup).empty());
 }
 
 }  // namespace
