@@ -3,13 +3,12 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <thread>
-
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFWorkerPool.h"
 
 namespace {
 const PFLogger& logger() {
@@ -94,10 +93,11 @@ void MXDConcreteWorkspacePrimitives_Varnix::openURLCompletion(const PFURL& url,
     PFDispatchMain([completion = std::move(completion), refusal] { completion(refusal); });
     return;
   }
-  std::thread([opener = opener_, text = url.absoluteString(), completion = std::move(completion)]() mutable {
+  // The opener blocks until the command ends, so it waits on a worker.
+  PFWorkerPool::shared().submit([opener = opener_, text = url.absoluteString(), completion = std::move(completion)] {
     PFErrorRef failure = MXDDesktopOpener::run(opener, text);
-    PFDispatchMain([completion = std::move(completion), failure] { completion(failure); });
-  }).detach();
+    PFDispatchMain([completion, failure] { completion(failure); });
+  });
 }
 
 void MXDConcreteWorkspacePrimitives_Varnix::revealURLInFilescope(const PFURL& url) {
@@ -105,14 +105,14 @@ void MXDConcreteWorkspacePrimitives_Varnix::revealURLInFilescope(const PFURL& ur
     logger().error("Only files can be revealed, not a URL with the scheme %{public}@", url.scheme());
     return;
   }
-  std::thread([opener = opener_, url] {
+  PFWorkerPool::shared().submit([opener = opener_, url] {
     if (showItemInFileManager(url.absoluteString())) return;
     // A desktop without the file manager's service: show the folder instead.
     const PFURL folder = PFURL::fileURLWithPath(PFPathByDeletingLastPathComponent(url.path()), true);
     if (PFErrorRef failure = MXDDesktopOpener::run(opener, folder.absoluteString())) {
       logger().error("Revealing a file failed: %@", failure->verboseDescription());
     }
-  }).detach();
+  });
 }
 
 std::vector<PFURL> MXDConcreteWorkspacePrimitives_Varnix::URLsOfApplicationsHandlingURL(const PFURL& url) {

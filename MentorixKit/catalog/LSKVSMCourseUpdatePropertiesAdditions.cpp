@@ -8,7 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/LSKError.h"
 
 namespace {
 const PFLogger& logger() {
@@ -53,7 +53,7 @@ void mxk_userDeltaWithExistingUserIdentifiersUpdatedUserIdentifiersExistingTrust
   }
   if (!userFetcher) {
     // A directory that cannot look people up cannot change a class's members.
-    completion(std::nullopt, lsk_vsm::itemNotFoundError("userFetcher"));
+    completion(std::nullopt, LSKErrorWithCodeAndItemName(LSKErrorMissingItem, "userFetcher"));
     return;
   }
   userFetcher->fetchVSMUsersWithIdentifiersCompletion(

@@ -8,7 +8,3 @@ PFErrorRef MXKInvalidConfigurationError(const std::string& key, const PFValue& c
       PFValue::Dictionary{{MXKInvalidParameterErrorKey, PFValue(key)}, {MXKInvalidConfigurationErrorKey, configuration}});
 }
 
-bool MXKSetError(PFErrorRef* out, PFErrorRef error) {
-  if (out) *out = std::move(error);
-  return false;
-}

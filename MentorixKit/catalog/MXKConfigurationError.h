@@ -11,5 +11,3 @@
 inline constexpr const char* MXKInvalidConfigurationErrorKey = "InvalidConfiguration";
 
 PFErrorRef MXKInvalidConfigurationError(const std::string& key, const PFValue& configuration);
-// Stores the error when the caller asked for one; answers false for `return`.
-bool MXKSetError(PFErrorRef* out, PFErrorRef error);

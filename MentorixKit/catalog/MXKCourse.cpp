@@ -141,27 +141,27 @@ std::shared_ptr<MXKCourse> MXKCourse::initWithDictionary(const PFValue& group, c
   PF_PARAMETER_ASSERT(group.isDictionary());
   auto beacon = mxk_profileBeaconValue(group[kLSKEDUGroupBeaconIDKey]);
   if (!beacon || *beacon < 1 || *beacon > 65535) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupBeaconIDKey, group));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupBeaconIDKey, group));
     return nullptr;
   }
   const std::string* name = group[kLSKEDUGroupNameKey].stringValue();
   if (!name) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupNameKey, group));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupNameKey, group));
     return nullptr;
   }
   auto leaders = mxk_profileStringList(group[kLSKEDUGroupLeaderIdentifiersKey]);
   if (!leaders) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupLeaderIdentifiersKey, group));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupLeaderIdentifiersKey, group));
     return nullptr;
   }
   auto members = mxk_profileStringList(group[kLSKEDUGroupMemberIdentifiersKey]);
   if (!members) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupMemberIdentifiersKey, group));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupMemberIdentifiersKey, group));
     return nullptr;
   }
   auto deviceGroups = mxk_profileStringList(group[kLSKEDUGroupDeviceGroupIdentifiersKey]);
   if (!deviceGroups) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupDeviceGroupIdentifiersKey, group));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUGroupDeviceGroupIdentifiersKey, group));
     return nullptr;
   }
   std::shared_ptr<MXKPrivateIdentity> privateIdentity;

@@ -509,7 +509,7 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalog::initWithDictionary(const PFV
                                                                        const ProfileOptions& options,
                                                                        PFErrorRef* error) {
   auto fail = [&](PFErrorRef e) -> std::shared_ptr<MXKCourseCatalog> {
-    MXKSetError(error, std::move(e));
+    PFSetError(error, std::move(e));
     return nullptr;
   };
   if (!payload || payload->isNull()) return fail(MXKError(MXKErrorCodeNoConfiguration));

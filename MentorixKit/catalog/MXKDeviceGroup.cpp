@@ -23,12 +23,12 @@ std::shared_ptr<MXKDeviceGroup> MXKDeviceGroup::initWithDictionary(const PFValue
   // kind could not be stored or looked up.
   const std::string* identifier = dictionary[kLSKEDUDeviceGroupIdentifierKey].stringValue();
   if (!identifier) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupIdentifierKey, dictionary));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupIdentifierKey, dictionary));
     return nullptr;
   }
   const std::string* name = dictionary[kLSKEDUDeviceGroupNameKey].stringValue();
   if (!name) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupNameKey, dictionary));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupNameKey, dictionary));
     return nullptr;
   }
   auto group = std::make_shared<MXKDeviceGroup>();
@@ -46,7 +46,7 @@ std::shared_ptr<MXKDeviceGroup> MXKDeviceGroup::initWithDictionary(const PFValue
       }
     }
     if (!allStrings) {
-      MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupMemberSerialNumbersKey, dictionary));
+      PFSetError(error, MXKInvalidConfigurationError(kLSKEDUDeviceGroupMemberSerialNumbersKey, dictionary));
       return nullptr;
     }
     group->setDeviceIdentifiers(std::move(serials));

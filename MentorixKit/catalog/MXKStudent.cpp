@@ -83,14 +83,14 @@ void MXKStudent::rebuildNameComponents() {
 std::shared_ptr<MXKStudent> MXKStudent::initWithDictionary(const PFValue& dictionary, PFErrorRef* error) {
   const std::string* identifier = dictionary[kLSKEDUUserIdentifierKey].stringValue();
   if (!identifier) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUUserIdentifierKey, dictionary));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUUserIdentifierKey, dictionary));
     return nullptr;
   }
   auto student = std::make_shared<MXKStudent>(*identifier);
   const PFValue& name = dictionary.contains(kLSKEDUUserNameKey) ? dictionary[kLSKEDUUserNameKey]
                                                                  : dictionary[kLSKAdHocConfigurationStudentDisplayNameKey];
   if (!name.isString()) {
-    MXKSetError(error, MXKInvalidConfigurationError(kLSKEDUUserNameKey, dictionary));
+    PFSetError(error, MXKInvalidConfigurationError(kLSKEDUUserNameKey, dictionary));
     return nullptr;
   }
   student->setDisplayName(*name.stringValue());

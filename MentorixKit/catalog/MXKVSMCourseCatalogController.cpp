@@ -25,7 +25,6 @@
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKProcessInfoAdditions.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
 
 namespace {
@@ -260,7 +259,7 @@ void MXKVSMCourseCatalogController::addCourseToVSM(const std::shared_ptr<MXKCour
   }
   if (!location) {
     std::string item = course->location() ? course->location()->identifier() : std::string("location");
-    completion(lsk_vsm::itemNotFoundError(item));
+    completion(LSKErrorWithCodeAndItemName(LSKErrorMissingItem, item));
     return;
   }
   auto create = std::make_shared<LSKVSMCourseCreateProperties>(location);
@@ -289,7 +288,7 @@ void MXKVSMCourseCatalogController::updateExistingCourseWithCourse(const std::sh
   PF_ASSERT_MAIN_THREAD();
   auto directoryIdentifier = directoryIdentifierForCourse(*course);
   if (!directoryIdentifier) {
-    completion(lsk_vsm::itemNotFoundError(course->courseIdentifier() ? course->courseIdentifier()->stringValue()
+    completion(LSKErrorWithCodeAndItemName(LSKErrorMissingItem, course->courseIdentifier() ? course->courseIdentifier()->stringValue()
                                                                      : std::string("course")));
     return;
   }
@@ -336,7 +335,7 @@ void MXKVSMCourseCatalogController::removeCourseFromVSM(const std::shared_ptr<MX
   }
   auto directoryIdentifier = directoryIdentifierForCourse(*course);
   if (!directoryIdentifier) {
-    completion(lsk_vsm::itemNotFoundError(key));
+    completion(LSKErrorWithCodeAndItemName(LSKErrorMissingItem, key));
     return;
   }
   removalCompletionsByCourseIdentifier_[key].push_back(std::move(completion));

@@ -80,3 +80,7 @@ PFErrorRef LSKErrorWithCodeAndUserInfo(long code, PFValue::Dictionary userInfo) 
 PFErrorRef LSKInvalidParameterError(const std::string& parameterName) {
   return LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKInvalidParameterErrorKey, parameterName}});
 }
+
+PFErrorRef LSKErrorWithCodeAndItemName(long code, const std::string& itemName) {
+  return LSKErrorWithCodeAndUserInfo(code, {{kLSKItemNameErrorKey, itemName}});
+}

@@ -56,6 +56,9 @@ enum LSKErrorCode : long {
 PFErrorRef LSKErrorWithCodeAndUserInfo(long code, PFValue::Dictionary userInfo = {});
 // Code 2 naming the parameter at fault under kLSKInvalidParameterErrorKey.
 PFErrorRef LSKInvalidParameterError(const std::string& parameterName);
+// The code naming the item at fault under kLSKItemNameErrorKey (item not
+// found, item not modifiable).
+PFErrorRef LSKErrorWithCodeAndItemName(long code, const std::string& itemName);
 
 // The English text of a code of the domain, or nothing for a code without one.
 // Codes 2 and 12 name the parameter or item when the user info holds it.

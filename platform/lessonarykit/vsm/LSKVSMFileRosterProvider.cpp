@@ -8,7 +8,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterDirectory.h"
 
 namespace {
@@ -45,8 +45,8 @@ PFErrorRef checkUsers(const LSKVSMRosterContents& contents, const std::vector<LS
                       const std::string& parameter) {
   for (const auto& user : users) {
     auto found = contents.usersByIdentifier.find(user->identifier());
-    if (found == contents.usersByIdentifier.end()) return lsk_vsm::itemNotFoundError(user->identifier());
-    if (!found->second->hasRole(role)) return lsk_vsm::invalidParameterError(parameter);
+    if (found == contents.usersByIdentifier.end()) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, user->identifier());
+    if (!found->second->hasRole(role)) return LSKInvalidParameterError(parameter);
   }
   return nullptr;
 }
@@ -140,7 +140,7 @@ void LSKVSMFileRosterProvider::fetchVSMUsersWithIdentifiersCompletion(const std:
   std::map<std::string, LSKVSMUserRef> found;
   PFErrorRef error;
   if (!contents_) {
-    error = lsk_vsm::itemNotFoundError("roster");
+    error = LSKErrorWithCodeAndItemName(LSKErrorMissingItem, "roster");
   } else {
     for (const auto& identifier : identifiers) {
       auto user = contents_->usersByIdentifier.find(identifier);
@@ -207,7 +207,7 @@ PFErrorRef LSKVSMFileRosterProvider::applyEdit(const Edit& edit) {
     return fresh.error();
   }
   setContents(fresh.value());
-  if (!contents_) return lsk_vsm::itemNotFoundError("roster");
+  if (!contents_) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, "roster");
   PFValue document = contents_->document;
   if (auto error = edit(*contents_, document)) return error;
   if (document == contents_->document) return nullptr;
@@ -227,7 +227,7 @@ void LSKVSMFileRosterProvider::performEdit(Edit edit, LSKVSMRosterProviding::Com
   std::weak_ptr<PFObject> weakSelf = weak_from_this();
   PFDispatchMain([weakSelf, edit = std::move(edit), completion = std::move(completion)] {
     auto self = std::dynamic_pointer_cast<LSKVSMFileRosterProvider>(weakSelf.lock());
-    PFErrorRef error = self ? self->applyEdit(edit) : lsk_vsm::itemNotFoundError("roster");
+    PFErrorRef error = self ? self->applyEdit(edit) : LSKErrorWithCodeAndItemName(LSKErrorMissingItem, "roster");
     if (completion) completion(error);
   });
 }
@@ -236,15 +236,15 @@ void LSKVSMFileRosterProvider::createCourseWithPropertiesCompletion(const LSKVSM
                                                                     LSKVSMRosterProviding::Completion completion) {
   performEdit(
       [properties](const LSKVSMRosterContents& contents, PFValue& document) -> PFErrorRef {
-        if (!properties) return lsk_vsm::invalidParameterError("properties");
+        if (!properties) return LSKInvalidParameterError("properties");
         const auto& location = properties->location();
-        if (!location) return lsk_vsm::invalidParameterError("properties.location");
+        if (!location) return LSKInvalidParameterError("properties.location");
         auto site = contents.locationWithIdentifier(location->identifier());
-        if (!site) return lsk_vsm::itemNotFoundError(location->identifier());
-        if (!site->canManage()) return lsk_vsm::notAllowedError(location->identifier());
+        if (!site) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, location->identifier());
+        if (!site->canManage()) return LSKErrorWithCodeAndItemName(LSKErrorItemNotModifiable, location->identifier());
         const auto& update = properties->updateProperties();
         if (!update || !update->name() || update->name()->empty()) {
-          return lsk_vsm::invalidParameterError("properties.updateProperties.name");
+          return LSKInvalidParameterError("properties.updateProperties.name");
         }
         if (auto error = checkUsers(contents, update->usersToAdd(), Role::Teacher, "usersToAdd")) return error;
         if (auto error = checkUsers(contents, update->trustedUsersToAdd(), Role::Student, "trustedUsersToAdd")) {
@@ -273,11 +273,11 @@ void LSKVSMFileRosterProvider::updateCourseWithIdentifierPropertiesCompletion(
       [identifier, properties](const LSKVSMRosterContents& contents, PFValue& document) -> PFErrorRef {
         auto existing = contents.roster->courseWithIdentifier(identifier);
         PFValue* course = courseObject(document, identifier);
-        if (!existing || !course) return lsk_vsm::itemNotFoundError(identifier);
-        if (!existing->isEditable()) return lsk_vsm::notAllowedError(identifier);
-        if (!properties) return lsk_vsm::invalidParameterError("properties");
+        if (!existing || !course) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, identifier);
+        if (!existing->isEditable()) return LSKErrorWithCodeAndItemName(LSKErrorItemNotModifiable, identifier);
+        if (!properties) return LSKInvalidParameterError("properties");
         if (properties->name()) {
-          if (properties->name()->empty()) return lsk_vsm::invalidParameterError("properties.name");
+          if (properties->name()->empty()) return LSKInvalidParameterError("properties.name");
           (*course)["name"] = *properties->name();
         }
         if (properties->color()) (*course)["color"] = static_cast<std::int64_t>(*properties->color());
@@ -299,8 +299,8 @@ void LSKVSMFileRosterProvider::removeCourseWithIdentifierCompletion(const std::s
       [identifier](const LSKVSMRosterContents& contents, PFValue& document) -> PFErrorRef {
         auto existing = contents.roster->courseWithIdentifier(identifier);
         std::size_t index = 0;
-        if (!existing || !courseObject(document, identifier, &index)) return lsk_vsm::itemNotFoundError(identifier);
-        if (!existing->isEditable()) return lsk_vsm::notAllowedError(identifier);
+        if (!existing || !courseObject(document, identifier, &index)) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, identifier);
+        if (!existing->isEditable()) return LSKErrorWithCodeAndItemName(LSKErrorItemNotModifiable, identifier);
         auto& courses = arrayMember(document, "courses");
         courses.erase(courses.begin() + static_cast<std::ptrdiff_t>(index));
         return nullptr;
@@ -312,21 +312,21 @@ bool LSKVSMFileRosterProvider::ingestCertificatesForTrustedUserIdentifier(const 
                                                                           const std::string& trustedUserIdentifier,
                                                                           PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
-  if (certificates.empty()) return PFSetError(error, lsk_vsm::invalidParameterError("certificates"));
+  if (certificates.empty()) return PFSetError(error, LSKInvalidParameterError("certificates"));
   for (const auto& certificate : certificates) {
     if (!LSKVSMRosterFile::isCertificateData(certificate)) {
-      return PFSetError(error, lsk_vsm::invalidParameterError("certificates"));
+      return PFSetError(error, LSKInvalidParameterError("certificates"));
     }
   }
   PFErrorRef failure = applyEdit([&](const LSKVSMRosterContents& contents, PFValue& document) -> PFErrorRef {
     auto user = contents.usersByIdentifier.find(trustedUserIdentifier);
-    if (user == contents.usersByIdentifier.end()) return lsk_vsm::itemNotFoundError(trustedUserIdentifier);
+    if (user == contents.usersByIdentifier.end()) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, trustedUserIdentifier);
     auto& users = arrayMember(document, "users");
     auto entry = std::find_if(users.begin(), users.end(), [&](const PFValue& v) {
       const auto* id = v["identifier"].stringValue();
       return id && *id == trustedUserIdentifier;
     });
-    if (entry == users.end()) return lsk_vsm::itemNotFoundError(trustedUserIdentifier);
+    if (entry == users.end()) return LSKErrorWithCodeAndItemName(LSKErrorMissingItem, trustedUserIdentifier);
     auto known = user->second->certificates();
     auto& stored = arrayMember(*entry, "certificates");
     for (const auto& certificate : certificates) {

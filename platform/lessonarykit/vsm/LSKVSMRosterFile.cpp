@@ -11,7 +11,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFJSON.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterOrganization.h"
 
 namespace {
@@ -205,7 +205,8 @@ LSKVSMRosterContents readDocument(PFValue document) {
 
 PFErrorRef invalidRosterError(const std::string& field, const std::string& reason, PFValue::Dictionary userInfo = {}) {
   userInfo[PFLocalizedDescriptionKey] = PFFormat("The school directory's roster is not valid: %@ %@.", field, reason);
-  return lsk_vsm::invalidParameterError(field, std::move(userInfo));
+  userInfo[kLSKInvalidParameterErrorKey] = field;
+  return LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, std::move(userInfo));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
 #include "platform/lessonarykit/vsm/tests/LSKVSMRosterFixture.h"
 
@@ -105,10 +105,10 @@ TEST_F(LSKVSMFileRosterProviderTest, WithoutAFileNothingIsPopulated) {
     done = true;
   });
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return done; }));
-  EXPECT_TRUE(fetchError && fetchError->code() == lsk_vsm::kItemNotFoundErrorCode);
+  EXPECT_TRUE(fetchError && fetchError->code() == LSKErrorMissingItem);
 
   auto error = wait([&](auto completion) { provider->removeCourseWithIdentifierCompletion("c-1", completion); });
-  EXPECT_TRUE(error && error->code() == lsk_vsm::kItemNotFoundErrorCode);
+  EXPECT_TRUE(error && error->code() == LSKErrorMissingItem);
   EXPECT_FALSE(std::filesystem::exists(path()));
 }
 
@@ -261,33 +261,33 @@ TEST_F(LSKVSMFileRosterProviderTest, RefusedEditsLeaveTheFileAsItWas) {
   const Case cases[] = {
       {"create at a site the teacher may not manage",
        [&](auto done) { provider->createCourseWithPropertiesCompletion(createAt(south, named("Art")), done); },
-       lsk_vsm::kNotAllowedErrorCode},
+       LSKErrorItemNotModifiable},
       {"create at an unknown site",
        [&](auto done) { provider->createCourseWithPropertiesCompletion(createAt(west, named("Art")), done); },
-       lsk_vsm::kItemNotFoundErrorCode},
+       LSKErrorMissingItem},
       {"create without a name",
        [&](auto done) { provider->createCourseWithPropertiesCompletion(createAt(north, named(nullptr)), done); },
-       lsk_vsm::kInvalidParameterErrorCode},
+       LSKErrorInvalidParameter},
       {"create with a student as teacher",
        [&](auto done) { provider->createCourseWithPropertiesCompletion(createAt(north, studentAsTeacher), done); },
-       lsk_vsm::kInvalidParameterErrorCode},
+       LSKErrorInvalidParameter},
       {"update an unknown class",
        [&](auto done) { provider->updateCourseWithIdentifierPropertiesCompletion("c-404", named("X"), done); },
-       lsk_vsm::kItemNotFoundErrorCode},
+       LSKErrorMissingItem},
       {"update a class that may not be edited",
        [&](auto done) { provider->updateCourseWithIdentifierPropertiesCompletion("c-locked", named("X"), done); },
-       lsk_vsm::kNotAllowedErrorCode},
+       LSKErrorItemNotModifiable},
       {"update to an empty name",
        [&](auto done) { provider->updateCourseWithIdentifierPropertiesCompletion("c-1", named(""), done); },
-       lsk_vsm::kInvalidParameterErrorCode},
+       LSKErrorInvalidParameter},
       {"add someone the roster does not list",
        [&](auto done) { provider->updateCourseWithIdentifierPropertiesCompletion("c-1", stranger, done); },
-       lsk_vsm::kItemNotFoundErrorCode},
+       LSKErrorMissingItem},
       {"remove a class that may not be edited",
        [&](auto done) { provider->removeCourseWithIdentifierCompletion("c-locked", done); },
-       lsk_vsm::kNotAllowedErrorCode},
+       LSKErrorItemNotModifiable},
       {"remove an unknown class", [&](auto done) { provider->removeCourseWithIdentifierCompletion("c-404", done); },
-       lsk_vsm::kItemNotFoundErrorCode},
+       LSKErrorMissingItem},
   };
   auto before = readText(path());
   auto roster = provider->roster();
@@ -333,9 +333,9 @@ TEST_F(LSKVSMFileRosterProviderTest, IngestedCertificatesAreKeptOnce) {
     long code;
   };
   const Case refused[] = {
-      {"no certificates", {}, "s-1", lsk_vsm::kInvalidParameterErrorCode},
-      {"bytes that are no certificate", {PFDataFromString("hello")}, "s-1", lsk_vsm::kInvalidParameterErrorCode},
-      {"someone the roster does not list", {a}, "s-404", lsk_vsm::kItemNotFoundErrorCode},
+      {"no certificates", {}, "s-1", LSKErrorInvalidParameter},
+      {"bytes that are no certificate", {PFDataFromString("hello")}, "s-1", LSKErrorInvalidParameter},
+      {"someone the roster does not list", {a}, "s-404", LSKErrorMissingItem},
   };
   auto before = readText(path());
   for (const auto& c : refused) {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/foundation/PFJSON.h"
-#include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/tests/LSKVSMRosterFixture.h"
 
 using namespace lsk_vsm_test;
@@ -119,7 +119,7 @@ TEST(LSKVSMRosterFile, MalformedFilesAreErrorsNamingTheField) {
     c.change(document);
     auto result = LSKVSMRosterFile::contentsFromDocument(document);
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error()->isErrorWithDomainCode(LSKErrorDomain, lsk_vsm::kInvalidParameterErrorCode));
+    EXPECT_TRUE(result.error()->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidParameter));
     EXPECT_EQ(result.error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue(c.field));
   }
 }
@@ -132,7 +132,7 @@ TEST(LSKVSMRosterFile, UnreadableTextIsAnErrorWithThePath) {
     writeText(path, text);
     auto result = LSKVSMRosterFile::readAtPath(path);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error()->code(), lsk_vsm::kInvalidParameterErrorCode);
+    EXPECT_EQ(result.error()->code(), LSKErrorInvalidParameter);
     EXPECT_EQ(result.error()->userInfoValue(PFFilePathErrorKey), PFValue(path));
   }
 }

@@ -1,7 +1,8 @@
+// The file operations of the file-system primitives: plain operations,
+// descriptors, bookmarks, nodes, coordination, bundles and extended attributes.
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,18 +10,16 @@
 
 #include "MentorixKit/core/files/MXKBookmarkData.h"
 #include "MentorixKit/core/files/MXKConcreteFileDescriptor.h"
-#include "MentorixKit/core/files/MXKConcreteFileMetadataQuery.h"
 #include "MentorixKit/core/files/MXKFileActionPair.h"
 #include "MentorixKit/core/files/MXKFileCoordinator.h"
+#include "MentorixKit/core/files/MXKFileErrorMapping.h"
 #include "MentorixKit/core/files/MXKFileWrapperBackedFileSystemNode.h"
 #include "MentorixKit/core/files/MXKNimbraDrive.h"
 #include "MentorixKit/core/files/MXKURLResources.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFExtendedAttributes.h"
-#include "platform/foundation/PFFileEventSource.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFKeyedArchiver.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFURLResources.h"
@@ -28,50 +27,10 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 PFErrorRef partialFailureError(PFValue::Dictionary errorsByItem) {
   return LSKErrorWithCodeAndUserInfo(LSKErrorPartialFailure,
                                      {{LSKPartialErrorsByItemIdentifierKey, PFValue(std::move(errorsByItem))}});
 }
-
-enum class Access { Read, Write };
-
-// The file error for a POSIX-domain failure of the file manager; other errors pass unchanged.
-PFErrorRef fileError(const PFErrorRef& error, Access access, bool missingIsNoSuchFile = true) {
-  if (!error || error->domain() != PFPOSIXErrorDomain) return error;
-  long code;
-  switch (error->code()) {
-    case ENOENT:
-    case ENOTDIR:
-      code = access == Access::Read || !missingIsNoSuchFile ? MXKFileReadNoSuchFileError : MXKFileNoSuchFileError;
-      break;
-    case EEXIST:
-    case ENOTEMPTY:
-      code = MXKFileWriteFileExistsError;
-      break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      code = access == Access::Read ? MXKFileReadNoPermissionError : MXKFileWriteNoPermissionError;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      code = MXKFileWriteOutOfSpaceError;
-      break;
-    default:
-      code = access == Access::Read ? MXKFileReadUnknownError : MXKFileWriteUnknownError;
-  }
-  PFValue::Dictionary info{{PFUnderlyingErrorKey, PFErrorValue(error)}};
-  const PFValue& path = error->userInfoValue(PFFilePathErrorKey);
-  if (!path.isNull()) info[PFFilePathErrorKey] = path;
-  return PFError::errorWithDomain(PFCocoaErrorDomain, code, std::move(info));
-}
-
-bool failWith(PFErrorRef* out, PFErrorRef posix, Access access) { return PFSetError(out, fileError(posix, access)); }
 
 std::vector<std::shared_ptr<MXKCoordinatedFileAccessIntent>> platformIntents(
     const std::vector<MXKFileSystemPrimitives::IntentRef>& intents) {
@@ -88,11 +47,6 @@ std::vector<std::shared_ptr<MXKCoordinatedFileAccessIntent>> platformIntents(
   return out;
 }
 
-std::optional<PFURL> directoryURL(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  return PFURL::fileURLWithPath(path, true);
-}
-
 }  // namespace
 
 MXKConcreteFileSystemPrimitives::MXKConcreteFileSystemPrimitives()
@@ -101,88 +55,6 @@ MXKConcreteFileSystemPrimitives::MXKConcreteFileSystemPrimitives()
 bool MXKConcreteFileSystemPrimitives::isNoSuchFileError(const PFErrorRef& error) {
   return error && error->isErrorWithDomainCode(PFCocoaErrorDomain, MXKFileNoSuchFileError);
 }
-
-// MARK: Folders
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::noncontainerizedHomeDirectoryURL() {
-  if (homeDirectoryURL_) return homeDirectoryURL_;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-      found->pw_dir[0] != '/')
-    return std::nullopt;
-  homeDirectoryURL_ = PFURL::fileURLWithPath(found->pw_dir, true);
-  return homeDirectoryURL_;
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::temporaryDirectoryURL() {
-  return directoryURL(fileManager_->temporaryDirectory());
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::userLibraryDirectoryURL() {
-  auto url = directoryURL(fileManager_->libraryDirectory());
-  if (!url) logger().error("Failed to user library directory");
-  return url;
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::userDocumentsDirectoryURL() {
-  auto url = directoryURL(fileManager_->documentsDirectory());
-  if (!url) logger().error("Failed to user documents directury");
-  return url;
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::userCachesDirectoryURL() {
-  auto url = directoryURL(fileManager_->cachesDirectory());
-  if (!url) logger().error("Failed to user caches directory");
-  return url;
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::mentorixdLibraryURL() {
-  auto library = userLibraryDirectoryURL();
-  if (!library) return std::nullopt;
-  return library->URLByAppendingPathComponent("mentorixd", true);
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::ubiquityContainerURL() {
-  if (!isCloudAvailable()) {
-    logger().error("Failed to find Lessonary Nimbra directory because Nimbra drive is not available.");
-    return std::nullopt;
-  }
-  return directoryURL(MXKNimbraDrive::folder());
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::nimbraAgendasDirectoryURL() {
-  auto container = ubiquityContainerURL();
-  if (!container) return std::nullopt;
-  return container->URLByAppendingPathComponent("Documents", true);
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::localAgendasDirectoryURL() {
-  auto documents = userDocumentsDirectoryURL();
-  if (!documents) return std::nullopt;
-  return documents->URLByAppendingPathComponent("Lessonary", true);
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::agendaCloudMigrationMarkerURL() {
-  auto library = mentorixdLibraryURL();
-  if (!library) return std::nullopt;
-  return library->URLByAppendingPathComponent(".agendaCloudMigration", false);
-}
-
-std::optional<PFURL> MXKConcreteFileSystemPrimitives::agendaAssetBookmarkDirectoryURL() {
-  auto library = mentorixdLibraryURL();
-  if (!library) return std::nullopt;
-  return library->URLByAppendingPathComponent("AgendaAssetBookmarks", true);
-}
-
-std::optional<PFData> MXKConcreteFileSystemPrimitives::cloudToken() {
-  auto token = MXKNimbraDrive::identityToken();
-  if (!token) return std::nullopt;
-  return PFKeyedArchiver::archivedDataWithRootObject(PFValue(*token), nullptr);
-}
-
-bool MXKConcreteFileSystemPrimitives::isCloudAvailable() { return MXKNimbraDrive::identityToken().has_value(); }
 
 // MARK: Plain operations
 
@@ -198,13 +70,13 @@ std::string MXKConcreteFileSystemPrimitives::displayNameAtURL(const PFURL& url) 
 bool MXKConcreteFileSystemPrimitives::makeDirectoryAtURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
   if (fileManager_->createDirectoryAtPath(url.path(), true, 0755, &e)) return true;
-  return failWith(error, e, Access::Write);
+  return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 
 bool MXKConcreteFileSystemPrimitives::removeItemAtURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
   if (fileManager_->removeItemAtPath(url.path(), &e)) return true;
-  PFErrorRef mapped = fileError(e, Access::Write);
+  PFErrorRef mapped = MXKFileErrorFromPOSIX(e, MXKFileAccess::Write);
   if (isNoSuchFileError(mapped)) return true;
   return PFSetError(error, mapped);
 }
@@ -213,14 +85,14 @@ bool MXKConcreteFileSystemPrimitives::moveItemAtURLToURL(const PFURL& source, co
                                                          PFErrorRef* error) {
   PFErrorRef e;
   if (fileManager_->moveItemAtPath(source.path(), destination.path(), &e)) return true;
-  return failWith(error, e, Access::Write);
+  return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 
 bool MXKConcreteFileSystemPrimitives::copyItemAtURLToURL(const PFURL& source, const PFURL& destination,
                                                          PFErrorRef* error) {
   PFErrorRef e;
   if (fileManager_->copyItemAtPath(source.path(), destination.path(), &e)) return true;
-  return failWith(error, e, Access::Write);
+  return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 
 bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
@@ -231,23 +103,23 @@ bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, 
   PFErrorRef e;
   if (atomic && !noOverwrite) {
     if (fileManager_->writeDataAtomically(data, path, 0644, &e)) return true;
-    return failWith(error, e, Access::Write);
+    return MXKFailWithFileError(error, e, MXKFileAccess::Write);
   }
   if (atomic) {
     // Atomic and never replacing: write beside the target, then rename without replacing.
     PFAtomicFileWriter writer;
     if (!writer.open(path, 0644, &e) || !writer.write(data.data(), data.size(), &e))
-      return failWith(error, e, Access::Write);
-    if (fileManager_->fileExistsAtPath(path)) return failWith(error, PFFileError(EEXIST, path), Access::Write);
+      return MXKFailWithFileError(error, e, MXKFileAccess::Write);
+    if (fileManager_->fileExistsAtPath(path)) return MXKFailWithFileError(error, PFFileError(EEXIST, path), MXKFileAccess::Write);
     const std::string staged = writer.temporaryPath() + ".staged";
-    if (::link(writer.temporaryPath().c_str(), staged.c_str()) != 0) return failWith(error, PFFileError(errno, path), Access::Write);
+    if (::link(writer.temporaryPath().c_str(), staged.c_str()) != 0) return MXKFailWithFileError(error, PFFileError(errno, path), MXKFileAccess::Write);
     const bool moved = fileManager_->moveItemAtPath(staged, path, &e);
     if (!moved) fileManager_->removeItemAtPath(staged);
-    return moved || failWith(error, e, Access::Write);
+    return moved || MXKFailWithFileError(error, e, MXKFileAccess::Write);
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (noOverwrite ? O_EXCL : O_TRUNC);
   const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return failWith(error, PFFileError(errno, path), Access::Write);
+  if (fd < 0) return MXKFailWithFileError(error, PFFileError(errno, path), MXKFileAccess::Write);
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -255,11 +127,11 @@ bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, 
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      return failWith(error, PFFileError(err, path), Access::Write);
+      return MXKFailWithFileError(error, PFFileError(err, path), MXKFileAccess::Write);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return failWith(error, PFFileError(errno, path), Access::Write);
+  if (::close(fd) != 0) return MXKFailWithFileError(error, PFFileError(errno, path), MXKFileAccess::Write);
   return true;
 }
 
@@ -267,7 +139,7 @@ bool MXKConcreteFileSystemPrimitives::setResourcesOnURL(const MXKURLResources& r
                                                         PFErrorRef* error) {
   PFErrorRef e;
   if (PFSetResourceValues(url.path(), resources.underlyingResources(), &e)) return true;
-  return failWith(error, e, Access::Write);
+  return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 
 bool MXKConcreteFileSystemPrimitives::fileExistsAtURL(const PFURL& url) {
@@ -277,7 +149,7 @@ bool MXKConcreteFileSystemPrimitives::fileExistsAtURL(const PFURL& url) {
 std::optional<PFData> MXKConcreteFileSystemPrimitives::dataWithContentsOfURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
   auto data = fileManager_->contentsAtPath(url.path(), 64u << 20, &e);
-  if (!data) failWith(error, e, Access::Read);
+  if (!data) MXKFailWithFileError(error, e, MXKFileAccess::Read);
   return data;
 }
 
@@ -285,7 +157,7 @@ std::optional<std::vector<PFURL>> MXKConcreteFileSystemPrimitives::contentsOfDir
                                                                                             PFErrorRef* error) {
   PFErrorRef e;
   auto names = fileManager_->contentsOfDirectoryAtPath(url.path(), true, &e);
-  if (!names) return failWith(error, e, Access::Read), std::nullopt;
+  if (!names) return MXKFailWithFileError(error, e, MXKFileAccess::Read), std::nullopt;
   std::vector<PFURL> out;
   for (const auto& name : *names) {
     const std::string path = PFPathByAppendingComponent(url.path(), name);
@@ -300,7 +172,7 @@ std::shared_ptr<MXKURLResources> MXKConcreteFileSystemPrimitives::resourceValues
     const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
   auto values = PFResourceValuesForKeys(url.path(), keys, &e);
-  if (!values) return failWith(error, e, Access::Read), nullptr;
+  if (!values) return MXKFailWithFileError(error, e, MXKFileAccess::Read), nullptr;
   for (const auto& key : keys) {
     if (key == PFURLIsUbiquitousItemKey) {
       (*values)[key] = isUbiquitousItemAtURL(url);
@@ -339,7 +211,7 @@ std::optional<PFData> MXKConcreteFileSystemPrimitives::bookmarkDataForURLOptions
     const PFURL& url, unsigned, const std::optional<std::vector<std::string>>& keys, PFErrorRef* error) {
   PFErrorRef e;
   auto data = MXKBookmarkData::bookmarkForPath(url.path(), keys.value_or(std::vector<std::string>{}), &e);
-  if (!data) failWith(error, e, Access::Read);
+  if (!data) MXKFailWithFileError(error, e, MXKFileAccess::Read);
   return data;
 }
 
@@ -373,103 +245,12 @@ void MXKConcreteFileSystemPrimitives::stopAccessingBookmarkURL(const PFURL&) {}
 std::shared_ptr<MXKFileSystemNode> MXKConcreteFileSystemPrimitives::nodeForURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
   auto wrapper = PFFileWrapper::wrapperWithPath(url.path(), &e);
-  if (!wrapper) return failWith(error, e, Access::Read), nullptr;
+  if (!wrapper) return MXKFailWithFileError(error, e, MXKFileAccess::Read), nullptr;
   return std::make_shared<MXKFileWrapperBackedFileSystemNode>(wrapper);
 }
 
 std::shared_ptr<MXKFileSystemNode> MXKConcreteFileSystemPrimitives::emptyDirectoryNode() {
   return std::make_shared<MXKFileWrapperBackedFileSystemNode>(PFFileWrapper::directoryWithFileWrappers());
-}
-
-// MARK: Cloud items
-
-namespace {
-
-// Follows the drive's account file: the drive folder when it exists (the
-// account file is renamed into it), otherwise the home folder until the drive
-// folder appears.
-struct UbiquityWatch : std::enable_shared_from_this<UbiquityWatch> {
-  std::function<void(bool)> handler;
-  std::optional<PFData> token;
-  PFCancelableRef homeWatch;
-  PFCancelableRef driveWatch;
-  bool cancelled = false;
-
-  void arm() {
-    std::weak_ptr<UbiquityWatch> weak = weak_from_this();
-    auto changed = [weak](std::uint32_t) {
-      if (auto self = weak.lock()) self->check();
-    };
-    if (!driveWatch) {
-      auto watch = PFFileEventSource::watchPath(MXKNimbraDrive::folder(), PFFileEventSource::All, changed);
-      if (watch.ok()) driveWatch = watch.value();
-    }
-    if (!homeWatch) {
-      auto watch = PFFileEventSource::watchPath(PFHomeDirectory(), PFFileEventSource::Write, changed);
-      if (watch.ok()) homeWatch = watch.value();
-    }
-  }
-
-  void check() {
-    if (cancelled) return;
-    if (driveWatch && !PFFileManager::defaultManager().fileExistsAtPath(MXKNimbraDrive::folder())) driveWatch.reset();
-    arm();
-    auto now = MXKNimbraDrive::identityToken();
-    if (now == token) return;
-    token = now;
-    const bool available = token.has_value();
-    std::weak_ptr<UbiquityWatch> weak = weak_from_this();
-    PFRunLoop::main().performBlock([weak, available] {
-      if (auto self = weak.lock(); self && !self->cancelled) self->handler(available);
-    });
-  }
-};
-
-}  // namespace
-
-PFCancelableRef MXKConcreteFileSystemPrimitives::subscribeToUbiquitousContainerChangesWithHandler(
-    std::function<void(bool available)> handler) {
-  PF_ASSERT_MAIN_THREAD();
-  auto watch = std::make_shared<UbiquityWatch>();
-  watch->handler = std::move(handler);
-  watch->token = MXKNimbraDrive::identityToken();
-  const bool available = watch->token.has_value();
-  // The first call is queued whatever happens to the subscription.
-  PFRunLoop::main().performBlock([handler = watch->handler, available] { handler(available); });
-  watch->arm();
-  return PFMakeCancelable([watch] {
-    PFRunLoop::main().performBlock([watch] {
-      watch->cancelled = true;
-      watch->homeWatch.reset();
-      watch->driveWatch.reset();
-    });
-  });
-}
-
-bool MXKConcreteFileSystemPrimitives::isUbiquitousItemAtURL(const PFURL& url) {
-  return url.isFileURL() && MXKNimbraDrive::containsPath(url.path());
-}
-
-bool MXKConcreteFileSystemPrimitives::isUbiquitousItemDownloadedAtURL(const PFURL& url) {
-  return MXKNimbraDrive::statusOfItem(url.path()) == MXKNimbraDrive::ItemStatus::Current;
-}
-
-bool MXKConcreteFileSystemPrimitives::startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error) {
-  PFErrorRef e;
-  if (MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::Current, &e)) return true;
-  return failWith(error, e, Access::Write);
-}
-
-bool MXKConcreteFileSystemPrimitives::evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error) {
-  PFErrorRef e;
-  if (MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::NotDownloaded, &e)) return true;
-  return failWith(error, e, Access::Write);
-}
-
-std::shared_ptr<MXKFileMetadataQuery> MXKConcreteFileSystemPrimitives::makeQueryForCriteria(
-    const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) {
-  PF_PARAMETER_ASSERT(criteria);
-  return std::make_shared<MXKConcreteFileMetadataQuery>(*criteria);
 }
 
 // MARK: Coordination
@@ -618,13 +399,13 @@ std::optional<PFData> MXKConcreteFileSystemPrimitives::getExtendedAttributeForUR
     // is a failed read; a missing item or attribute, or a file system without
     // attributes, simply has no value.
     if (error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ERANGE))
-      logger().error("Error reading xattr: %d", error->code());
+      mxk_lessonaryGeneral().error("Error reading xattr: %d", error->code());
     else
-      logger().info("No xattr value");
+      mxk_lessonaryGeneral().info("No xattr value");
     return std::nullopt;
   }
   if (value->empty()) {
-    logger().info("No xattr value");
+    mxk_lessonaryGeneral().info("No xattr value");
     return std::nullopt;
   }
   return value;
@@ -634,3 +415,4 @@ bool MXKConcreteFileSystemPrimitives::setExtendedAttributeForURLNameValue(const 
                                                                          const PFData& value) {
   return PFSetExtendedAttribute(url.path(), name, value);
 }
+
