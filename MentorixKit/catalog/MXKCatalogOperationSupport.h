@@ -42,8 +42,15 @@ std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskReque
 // False, with LessonaryKit error 2 naming `field`, unless `present`.
 bool mxk_requireField(bool present, const char* field, PFErrorRef* error);
 
+// For a handler that waits: once cancelled, it ends with the cancel error on
+// the main thread unless something ended it first.
+template <class Operation>
+void mxk_endWhenCancelled(const std::shared_ptr<Operation>& operation);
+
 // --- implementation ---
 #include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
 
 template <class Request>
@@ -52,4 +59,11 @@ std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskReque
   auto typed = std::dynamic_pointer_cast<Request>(request);
   if (!typed) PFSetError(error, LSKInvalidParameterError("request"));
   return typed;
+}
+
+template <class Operation>
+void mxk_endWhenCancelled(const std::shared_ptr<Operation>& operation) {
+  PFRunLoop::main().performBlock([operation] {
+    if (operation->isExecuting()) operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  });
 }

@@ -213,6 +213,8 @@ class MXKCourseCatalogController : public PFObject,
 
   void setCourseCatalogForSlot(std::shared_ptr<MXKCourseCatalog> catalog, Slot which);
   void installCatalog(std::shared_ptr<MXKCourseCatalog> catalog, Slot which, const char* placeholderPrefix);
+  // Follows the school directory's catalog and populated state.
+  void observeVSMSource(std::shared_ptr<MXKVSMCourseCatalogSource> source);
   void VSMCatalogDidChange();
   bool assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(MXKCourseCatalog& catalog);
   bool updateModifiableFlagIfNeededForStudentsInCatalog(MXKCourseCatalog& catalog);
