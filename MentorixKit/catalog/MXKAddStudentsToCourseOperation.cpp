@@ -44,6 +44,15 @@ void MXKAddStudentsToCourseOperation::runWithRequest(const std::shared_ptr<KXTTa
   if (!course) return endOperationWithError(mxk_courseNotFoundError(*add->courseIdentifier()));
   if (!course->isModifiable()) return endOperationWithError(mxk_notModifiableError());
 
+  // Outside the school directory a student is enrolled only with a record:
+  // an identifier without one could never be taken out again.
+  if (!controller.isVSM()) {
+    for (const auto& identifier : *add->studentIdentifiers()) {
+      if (!controller.studentWithIdentifier(identifier))
+        return endOperationWithError(
+            MXKErrorWithCodeAndUserInfo(MXKErrorCodeStudentNotFound, {{"Identifier", PFValue(identifier)}}));
+    }
+  }
   std::set<std::string> members;
   for (const auto& identifier : course->studentIdentifiers().value_or(std::vector<std::string>{})) members.insert(identifier);
   for (const auto& identifier : *add->studentIdentifiers()) members.insert(identifier);

@@ -31,6 +31,20 @@ void MXKCourseCatalogController::addCourse(const std::shared_ptr<MXKCourse>& cou
 
 void MXKCourseCatalogController::updateCourse(const std::shared_ptr<MXKCourse>& course) { addCourse(course); }
 
+PFErrorRef MXKCourseCatalogController::addCourseSavingOrRestoring(const std::shared_ptr<MXKCourse>& course) {
+  auto previous = targetUserCatalog_->courseWithIdentifier(*course->courseIdentifier());
+  targetUserCatalog_->upsertCourse(course);
+  if (auto error = saveCatalog(targetUserCatalog_)) {
+    // What is not on disk would be gone after a restart: memory goes back
+    // to what the disk holds, and the caller hears why.
+    if (previous) targetUserCatalog_->upsertCourse(previous);
+    else targetUserCatalog_->removeCourse(course);
+    return error;
+  }
+  notifyCoursesDidChange();
+  return nullptr;
+}
+
 void MXKCourseCatalogController::addCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion) {
   PF_ASSERT_MAIN_THREAD();
   if (isVSM()) {
@@ -38,8 +52,8 @@ void MXKCourseCatalogController::addCourseCompletion(const std::shared_ptr<MXKCo
     notifyCoursesDidChange();
     return;
   }
-  addCourse(course);
-  if (completion) completion(nullptr);
+  auto error = addCourseSavingOrRestoring(course);
+  if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::updateCourseCompletion(const std::shared_ptr<MXKCourse>& course,
@@ -52,8 +66,8 @@ void MXKCourseCatalogController::updateCourseCompletion(const std::shared_ptr<MX
     notifyCoursesDidChange();
     return;
   }
-  updateCourse(course);
-  if (completion) completion(nullptr);
+  auto error = addCourseSavingOrRestoring(course);
+  if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::removeCourse(const std::shared_ptr<MXKCourse>& course) {

@@ -6,7 +6,9 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKVSMUserFetcherBackedStudentFetcher.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogSource.h"
+#include "platform/lessonarykit/LSKError.h"
 
 void MXKCourseCatalogController::observeVSMSource(std::shared_ptr<MXKVSMCourseCatalogSource> source) {
   VSMCourseCatalogController_ = std::move(source);
@@ -38,6 +40,22 @@ std::shared_ptr<MXKUserDirectoryProviding> MXKCourseCatalogController::userDirec
 
 std::shared_ptr<MXKLocationProviding> MXKCourseCatalogController::locationProvider() const {
   return VSMCourseCatalogController_ ? VSMCourseCatalogController_->locationProvider() : nullptr;
+}
+
+std::optional<std::string> MXKCourseCatalogController::organizationName() const {
+  return VSMCourseCatalogController_ ? VSMCourseCatalogController_->organizationName() : std::nullopt;
+}
+
+std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> MXKCourseCatalogController::studentFetcher() const {
+  return VSMCourseCatalogController_ ? VSMCourseCatalogController_->studentFetcher() : nullptr;
+}
+
+PFErrorRef MXKCourseCatalogController::directoryDataUnavailableError() const {
+  PFValue::Dictionary info{{kLSKItemNameErrorKey, PFValue(std::string("school directory roster"))}};
+  if (VSMCourseCatalogController_) {
+    if (auto reason = VSMCourseCatalogController_->populationError()) info.emplace(PFUnderlyingErrorKey, PFErrorValue(reason));
+  }
+  return LSKErrorWithCodeAndUserInfo(LSKErrorMissingItem, std::move(info));
 }
 
 bool MXKCourseCatalogController::hasPopulatedVSMData() const {

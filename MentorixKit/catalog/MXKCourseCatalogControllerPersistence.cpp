@@ -8,6 +8,7 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "platform/foundation/PFLogger.h"
 
@@ -69,7 +70,7 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogFo
   return value.objectAs<MXKCourseCatalog>();
 }
 
-void MXKCourseCatalogController::saveSlot(Slot which) {
+PFErrorRef MXKCourseCatalogController::saveSlot(Slot which) {
   const char* key = keyForSlot(which);
   const auto& catalog = slot(which);
   PFErrorRef error;
@@ -78,11 +79,14 @@ void MXKCourseCatalogController::saveSlot(Slot which) {
   if (!saved) {
     logger().error("Failed to save %{public}@ catalog. Error: %{public}@", catalogDescriptionForKey(key).value_or(key),
                    error ? error->verboseDescription() : std::string());
+    return error ? error : MXKError(MXKErrorCodeUnknown);
   }
+  return nullptr;
 }
 
-void MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
-  if (auto which = slotHolding(catalog.get())) saveSlot(*which);
+PFErrorRef MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
+  if (auto which = slotHolding(catalog.get())) return saveSlot(*which);
+  return nullptr;
 }
 
 void MXKCourseCatalogController::saveClassAndUserCatalogs() {

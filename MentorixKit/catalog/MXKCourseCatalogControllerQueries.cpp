@@ -14,6 +14,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
+#include "platform/lessonarykit/LSKCourse.h"
 
 using namespace mxk_course_catalog_controller;
 
@@ -26,6 +27,17 @@ std::vector<std::shared_ptr<MXKCourse>> MXKCourseCatalogController::courses() co
     auto it = positions.find(keyOf(*course->courseIdentifier()));
     if (it != positions.end()) list[it->second] = course;
     else list.push_back(course);
+  }
+  return list;
+}
+
+std::vector<std::shared_ptr<LSKCourse>> MXKCourseCatalogController::lskCourses() const {
+  std::vector<std::shared_ptr<LSKCourse>> list;
+  for (const auto& course : courses()) {
+    auto lskCourse = std::make_shared<LSKCourse>(course->courseIdentifier(), targetCatalogType());
+    lskCourse->setName(course->courseName());
+    lskCourse->setCourseDescription(course->courseDescription());
+    list.push_back(std::move(lskCourse));
   }
   return list;
 }

@@ -4,6 +4,8 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/catalog/MXKLocation.h"
+#include "MentorixKit/catalog/MXKLocationProviding.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
@@ -43,15 +45,8 @@ bool MXKFetchCoursesOperation::validateRequest(const std::shared_ptr<KXTTaskRequ
 void MXKFetchCoursesOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto& controller = mxk_daemonCourseCatalogController();
   if (std::dynamic_pointer_cast<LSKFetchCoursesRequest>(request)) {
-    std::vector<std::shared_ptr<LSKCourse>> courses;
-    for (const auto& course : controller.courses()) {
-      auto lskCourse = std::make_shared<LSKCourse>(course->courseIdentifier(), controller.targetCatalogType());
-      lskCourse->setName(course->courseName());
-      lskCourse->setCourseDescription(course->courseDescription());
-      courses.push_back(std::move(lskCourse));
-    }
     auto result = std::make_shared<LSKFetchCoursesResultObject>();
-    result->setCourses(std::move(courses));
+    result->setCourses(controller.lskCourses());
     return endOperationWithResultObject(result);
   }
   auto fetch = std::static_pointer_cast<MXKFetchCoursesRequest>(request);
@@ -71,13 +66,20 @@ void MXKFetchCoursesOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
   result->setRequireLocationForCourses(controller.isVSM());
   result->setCourseSubtitles(controller.hasCourseSubtitles());
   result->setVSM(controller.isVSM());
-  // The organization's name is the directory's; this catalog keeps none.
+  result->setOrganizationName(controller.organizationName());
   endOperationWithResultObject(result);
 }
 
 bool MXKCreateCourseOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   auto create = mxk_validatedRequest<MXKCreateCourseRequest>(request, error);
-  return create && mxk_requireField(create->courseName().has_value(), "request.courseName", error);
+  // A class needs a name it can be shown by.
+  return create && mxk_requireField(create->courseName().has_value(), "request.courseName", error) &&
+         mxk_requireValidText(create->courseName(), "request.courseName", error, false) &&
+         mxk_requireValidText(create->courseSubtitle(), "request.courseSubtitle", error) &&
+         mxk_requireValidText(create->courseDescription(), "request.courseDescription", error) &&
+         mxk_requireValidText(create->courseBackgroundName(), "request.courseBackgroundName", error) &&
+         mxk_requireValidText(create->courseMascotImageName(), "request.courseMascotImageName", error) &&
+         mxk_requireValidText(create->locationIdentifier(), "request.locationIdentifier", error);
 }
 
 void MXKCreateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
@@ -108,10 +110,18 @@ void MXKCreateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
   auto result = std::make_shared<MXKCreateCourseResultObject>();
   result->setCourse(course);
 
-  if (create->locationIdentifier()) {
-    // The school directory's locations are not reachable from this catalog
-    // controller, so no location can match.
-    return endOperationWithError(MXKError(MXKErrorCodeLocationNotFound));
+  if (const auto& wanted = create->locationIdentifier()) {
+    std::shared_ptr<MXKLocation> match;
+    if (auto provider = controller.locationProvider()) {
+      for (const auto& location : provider->locations()) {
+        if (location && location->identifier() == *wanted) {
+          match = location;
+          break;
+        }
+      }
+    }
+    if (!match) return endOperationWithError(MXKError(MXKErrorCodeLocationNotFound));
+    course->setLocation(match);
   }
 
   auto operation = self<MXKCreateCourseOperation>();
@@ -125,7 +135,12 @@ void MXKCreateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
 
 bool MXKUpdateCourseOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   auto update = mxk_validatedRequest<MXKUpdateCourseRequest>(request, error);
-  return update && mxk_requireField(update->courseIdentifier() != nullptr, "request.courseIdentifier", error);
+  return update && mxk_requireField(update->courseIdentifier() != nullptr, "request.courseIdentifier", error) &&
+         mxk_requireValidText(update->courseName(), "request.courseName", error, false) &&
+         mxk_requireValidText(update->courseSubtitle(), "request.courseSubtitle", error) &&
+         mxk_requireValidText(update->courseDescription(), "request.courseDescription", error) &&
+         mxk_requireValidText(update->courseBackgroundName(), "request.courseBackgroundName", error) &&
+         mxk_requireValidText(update->courseMascotImageName(), "request.courseMascotImageName", error);
 }
 
 void MXKUpdateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
@@ -150,9 +165,8 @@ void MXKUpdateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
         sameOptional(edited->courseDescription(), stored->courseDescription()) &&
         stored->courseName() && edited->courseName() == stored->courseName() &&
         PFObjectsEqual(edited->courseIdentifier(), stored->courseIdentifier()) &&
-        edited->isModifiable() == stored->isModifiable() &&
-        // The teachers of a managed course come from its administrator.
-        edited->mentorixIdentifiers() == stored->mentorixIdentifiers();
+        // The subtitle and the teachers may change on any course.
+        edited->isModifiable() == stored->isModifiable();
     if (!allowed) return endOperationWithError(mxk_notModifiableError());
   }
 

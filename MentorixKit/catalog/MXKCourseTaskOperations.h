@@ -14,8 +14,8 @@ class MXKCreateCourseOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKCreateCourseOperation)
 };
 
-// A course that may not be modified keeps its name, description, background,
-// mascot and teachers; only its subtitle may change.
+// A course that may not be modified keeps its name, description, background
+// and mascot; its subtitle and teachers may change.
 class MXKUpdateCourseOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKUpdateCourseOperation)
 };

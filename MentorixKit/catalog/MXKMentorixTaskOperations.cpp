@@ -42,6 +42,7 @@ void MXKFetchMentorixsOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
     if (auto operation = weakSelf.lock()) operation->checkIfReady();
   });
   observing_ = true;
+  timeout_ = mxk_endWithDirectoryErrorAfterWait(self<MXKFetchMentorixsOperation>(), controller);
   checkIfReady();
 }
 
@@ -84,7 +85,9 @@ void MXKFetchMentorixsOperation::operationWillFinish() {
   if (!observing_) return;
   // Ends may come from any thread; the token is released where the
   // observation was made.
-  PFRunLoop::main().performBlock([token = std::move(observation_)] {});
+  PFRunLoop::main().performBlock([token = std::move(observation_), timeout = std::move(timeout_)] {
+    if (timeout) timeout->cancel();
+  });
   observing_ = false;
 }
 

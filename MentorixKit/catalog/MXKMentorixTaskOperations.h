@@ -18,6 +18,7 @@ class MXKFetchMentorixsOperation : public MXKMentorixTaskOperation {
   void checkIfReady();
   bool observing_ = false;
   PFCancelableRef observation_;
+  PFCancelableRef timeout_;
 };
 
 class MXKSetMentorixOperation : public MXKMentorixTaskOperation {

@@ -17,14 +17,18 @@ class MXKWaitForVSMConfigurationToPopulateOperation : public MXKMentorixTaskOper
   void checkIfVSMDataIsPopulated();
   std::shared_ptr<class MXKCourseCatalogController> catalogController_;
   PFCancelableRef observation_;
+  PFCancelableRef timeout_;
 };
 
-// Not backed by the school directory: LessonaryKit error 12.
+// The sites where directory classes may be made; not backed by the school
+// directory: LessonaryKit error 12.
 class MXKFetchVSMLocationsOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKFetchVSMLocationsOperation)
 };
 
-// Looks students up in the school directory.
+// Looks students up in the school directory; error 46 without one.
 class MXKLookupStudentsOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKLookupStudentsOperation)
+ protected:
+  void didCancel() override;
 };

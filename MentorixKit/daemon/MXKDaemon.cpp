@@ -33,6 +33,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
+#include "MentorixKit/daemon/MXKFetchStudentDevicePairsOperation.h"
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
@@ -113,7 +114,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
         {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
         {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
-        {"MXKFetchStudentDevicePairsRequest", notImplemented("MXKFetchStudentDevicePairsOperation")},
+        {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
         {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
         {"MXKFetchStudentGroupsRequest", KXTTaskOperationClass::of<MXKFetchStudentGroupsOperation>()},
