@@ -2,6 +2,7 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
 
