@@ -2,6 +2,7 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
 
@@ -12,6 +13,12 @@ std::optional<std::string> MXKUpdateCourseCommand::help() {
 std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
   if (arguments.size() < 3) return nullptr;
   MXKCourseArguments options(LSKToolArgumentList(arguments.begin() + 1, arguments.end()));
+  // A class keeps the location it was made at; an update request has no
+  // field for one, and ignoring -l would report a change that never happened.
+  if (options.locationIdentifier()) {
+    LKTLogError("Error: The location of a class cannot be changed");
+    return nullptr;
+  }
   auto request = std::make_shared<MXKUpdateCourseRequest>();
   request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments.front()));
   request->setCourseName(options.courseName());
