@@ -2,6 +2,7 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
 
@@ -10,10 +11,16 @@ std::optional<std::string> MXKUpdateCourseCommand::help() {
 }
 
 std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.size() < 3) return nullptr;
+  if (arguments.empty()) return refuseArguments("missing the class identifier");
+  if (arguments.size() < 3) return refuseArguments("missing an option and its value");
+  auto identifier = mxk_courseIdentifierArgument(*this, arguments.front());
+  if (!identifier) return nullptr;
   MXKCourseArguments options(LSKToolArgumentList(arguments.begin() + 1, arguments.end()));
+  // An update request carries no location: succeeding while ignoring the
+  // option would tell the user the class moved.
+  if (options.locationIdentifier()) return refuseArguments("the location of a class (-l) cannot be changed");
   auto request = std::make_shared<MXKUpdateCourseRequest>();
-  request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments.front()));
+  request->setCourseIdentifier(std::move(identifier));
   request->setCourseName(options.courseName());
   request->setCourseSubtitle(options.courseSubtitle());
   request->setCourseDescription(options.courseDescription());
