@@ -3,7 +3,20 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFAssert.h"
 
+#include <unicode/utf8.h>
+
 namespace {
+bool isValidUTF8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 MXKCatalogHandlerEnvironment& installedEnvironment() {
   static MXKCatalogHandlerEnvironment environment;
   return environment;
@@ -43,4 +56,11 @@ PFErrorRef mxk_notModifiableError() { return LSKErrorWithCodeAndUserInfo(LSKErro
 bool mxk_requireField(bool present, const char* field, PFErrorRef* error) {
   if (present) return true;
   return PFSetError(error, LSKInvalidParameterError(field));
+}
+
+bool mxk_requireValidText(const std::optional<std::string>& text, const char* field, PFErrorRef* error,
+                          bool mayBeEmpty) {
+  if (!text) return true;
+  bool valid = text->size() <= MXKMaximumTextFieldLength && (mayBeEmpty || !text->empty()) && isValidUTF8(*text);
+  return mxk_requireField(valid, field, error);
 }

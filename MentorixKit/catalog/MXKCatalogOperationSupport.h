@@ -8,10 +8,13 @@
 // installed is a programming error.
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFError.h"
 
 class KXTTaskRequest;
@@ -42,8 +45,35 @@ std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskReque
 // False, with LessonaryKit error 2 naming `field`, unless `present`.
 bool mxk_requireField(bool present, const char* field, PFErrorRef* error);
 
+// The longest text a request may store in one field, in bytes. Far above
+// any real class name or description; it keeps a catalog well inside what
+// the daemon can send and read back.
+inline constexpr std::size_t MXKMaximumTextFieldLength = 4096;
+
+// False, with LessonaryKit error 2 naming `field`, when `text` is present
+// and is not valid UTF-8, is longer than MXKMaximumTextFieldLength, or is
+// empty while `mayBeEmpty` is false.
+bool mxk_requireValidText(const std::optional<std::string>& text, const char* field, PFErrorRef* error,
+                          bool mayBeEmpty = true);
+
+// For a handler that waits: once cancelled, it ends with the cancel error on
+// the main thread unless something ended it first.
+template <class Operation>
+void mxk_endWhenCancelled(const std::shared_ptr<Operation>& operation);
+
+// For a handler that waits for the school directory's data: after the
+// controller's wait bound, ends it with the controller's
+// directoryDataUnavailableError() unless it has ended. Main thread; the
+// returned timer is cancelled when the handler ends.
+template <class Operation>
+PFCancelableRef mxk_endWithDirectoryErrorAfterWait(const std::shared_ptr<Operation>& operation,
+                                                   const MXKCourseCatalogController& controller);
+
 // --- implementation ---
 #include "platform/kestrix/KXTTaskOperation.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
 
 template <class Request>
@@ -52,4 +82,23 @@ std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskReque
   auto typed = std::dynamic_pointer_cast<Request>(request);
   if (!typed) PFSetError(error, LSKInvalidParameterError("request"));
   return typed;
+}
+
+template <class Operation>
+void mxk_endWhenCancelled(const std::shared_ptr<Operation>& operation) {
+  PFRunLoop::main().performBlock([operation] {
+    if (operation->isExecuting()) operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  });
+}
+
+template <class Operation>
+PFCancelableRef mxk_endWithDirectoryErrorAfterWait(const std::shared_ptr<Operation>& operation,
+                                                   const MXKCourseCatalogController& controller) {
+  std::weak_ptr<Operation> weakOperation = operation;
+  auto source = std::static_pointer_cast<const MXKCourseCatalogController>(controller.shared_from_this());
+  return PFRunLoop::main().scheduleTimer(MXKCourseCatalogController::VSMDataWaitSeconds, [weakOperation, source] {
+    auto waiting = weakOperation.lock();
+    if (waiting && waiting->isExecuting() && !source->hasPopulatedVSMData())
+      waiting->endOperationWithError(source->directoryDataUnavailableError());
+  });
 }

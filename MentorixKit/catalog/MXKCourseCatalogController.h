@@ -22,6 +22,8 @@
 #include "platform/foundation/PFObservable.h"
 
 class LSKCertificate;
+class LSKCourse;
+class MXKVSMUserFetcherBackedStudentFetcher;
 class LSKIdentity;
 class LSKKeychain;
 class MXKCourseCatalog;
@@ -92,9 +94,22 @@ class MXKCourseCatalogController : public PFObject,
   std::optional<std::string> adHocCatalogMentorixIdentifier() const;
   std::string newCourseLoggingPrefix() const;
   bool hasPopulatedVSMData() const;
+  // How long a request waits for the school directory's data before it
+  // ends with directoryDataUnavailableError().
+  static constexpr double VSMDataWaitSeconds = 5.0;
+  // LessonaryKit error 12 naming the school directory roster, with the
+  // directory's own reason (such as the roster file's read error) beneath.
+  PFErrorRef directoryDataUnavailableError() const;
   // The school directory's people and manageable sites; nothing without it.
   std::shared_ptr<MXKUserDirectoryProviding> userDirectoryProvider() const;
   std::shared_ptr<MXKLocationProviding> locationProvider() const;
+  // The school directory itself (it provides the teacher's directory
+  // identifier), its school's name and its student look-up; nothing without it.
+  std::shared_ptr<MXKVSMCourseCatalogSource> VSMVorelIDProvider() const { return VSMCourseCatalogController_; }
+  std::optional<std::string> organizationName() const;
+  std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> studentFetcher() const;
+  // `courses` in the class-management framework's form.
+  std::vector<std::shared_ptr<LSKCourse>> lskCourses() const;
   // False, with error 25, on an ephemeral multi-user device outside
   // school-directory mode.
   bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;
@@ -207,12 +222,18 @@ class MXKCourseCatalogController : public PFObject,
   static const char* keyForSlot(Slot which);
 
   std::shared_ptr<MXKCourseCatalog> persistedCatalogForKey(const std::string& key);
-  void saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
-  void saveSlot(Slot which);
+  // Both log a failure and answer its error; nothing for a catalog no slot holds.
+  PFErrorRef saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
+  PFErrorRef saveSlot(Slot which);
+  // Puts the course into the target user catalog and saves it; when the save
+  // fails the catalog is put back as it was and the error answered.
+  PFErrorRef addCourseSavingOrRestoring(const std::shared_ptr<MXKCourse>& course);
   void saveClassAndUserCatalogs();
 
   void setCourseCatalogForSlot(std::shared_ptr<MXKCourseCatalog> catalog, Slot which);
   void installCatalog(std::shared_ptr<MXKCourseCatalog> catalog, Slot which, const char* placeholderPrefix);
+  // Follows the school directory's catalog and populated state.
+  void observeVSMSource(std::shared_ptr<MXKVSMCourseCatalogSource> source);
   void VSMCatalogDidChange();
   bool assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(MXKCourseCatalog& catalog);
   bool updateModifiableFlagIfNeededForStudentsInCatalog(MXKCourseCatalog& catalog);

@@ -131,19 +131,6 @@ bool MXKCourseCatalogController::updateAdHocCourseIdentities() {
   return changed;
 }
 
-void MXKCourseCatalogController::migrateCatalogs() {
-  const std::string teacher = mentorixIdentifier().value_or("");
-  for (const auto& course : adHocCatalog_->courses()) {
-    if (auto identity = course->privateIdentity()) {
-      identity->setMentorixIdentifier(teacher);
-    } else {
-      logger().info("Inserting AdHoc catalog identities into course");
-      course->setPrivateIdentity(std::make_shared<MXKPrivateIdentity>(
-          adHocCatalog_->mentorixIdentityPersistentID(), adHocCatalog_->stagedMentorixIdentityPersistentID(), teacher));
-    }
-  }
-}
-
 MXKCredentialAccessSessionRef MXKCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(
     const FWFControlGroupIdentifierRef& identifier) {
   auto key = std::make_pair(identifier->organizationUUID(), identifier->groupID());

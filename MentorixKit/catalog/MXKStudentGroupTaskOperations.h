@@ -2,7 +2,7 @@
 // The daemon's handlers of the student and group requests. Main thread;
 // each ends exactly once.
 
-#include "MentorixKit/catalog/MXKCourseTaskOperations.h"
+#include "MentorixKit/catalog/MXKCatalogTaskOperationBody.h"
 
 class MXKFetchStudentsOperation : public MXKMentorixTaskOperation {
   MXK_CATALOG_TASK_OPERATION_BODY(MXKFetchStudentsOperation)

@@ -9,7 +9,7 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 
-#include "MentorixKit/catalog/MXKCourseTaskOperations.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
 class KXTBatchRemoteTaskOperation;
 class MXKStudentDevicePairIdentifier;

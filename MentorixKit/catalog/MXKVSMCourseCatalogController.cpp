@@ -20,12 +20,15 @@
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKProcessInfoAdditions.h"
 #include "platform/lessonarykit/vsm/LSKVSMErrors.h"
+#include "platform/lessonarykit/vsm/LSKVSMFileRosterProvider.h"
+#include "platform/lessonarykit/vsm/LSKVSMRosterFile.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
 
 namespace {
@@ -74,8 +77,15 @@ void MXKVSMCourseCatalogController::setSpinForeverForTesting(std::optional<bool>
 std::shared_ptr<MXKVSMCourseCatalogController> MXKVSMCourseCatalogController::make() {
   if (shouldDisableVSMClasses()) return nullptr;
   LSKVSMRosterProvidingRef provider;
-  if (lsk_isBeingTested()) provider = InMemoryVSMRosterProvider::sharedProvider();
-  else provider = LSKVSMRosterProviderFactory::makeMentorixRosterProvider();
+  if (lsk_isBeingTested()) {
+    provider = InMemoryVSMRosterProvider::sharedProvider();
+  } else {
+    // A teacher without a school directory has no roster file: the directory
+    // is switched off (and so counts as populated), instead of a provider
+    // that would report "not populated" for ever.
+    if (!PFFileManager::defaultManager().fileExistsAtPath(LSKVSMRosterFile::defaultPath())) return nullptr;
+    provider = LSKVSMRosterProviderFactory::makeMentorixRosterProvider();
+  }
   return std::make_shared<MXKVSMCourseCatalogController>(std::move(provider));
 }
 
@@ -115,6 +125,11 @@ MXKVSMCourseCatalogController::~MXKVSMCourseCatalogController() {
 }
 
 std::shared_ptr<MXKCourseCatalog> MXKVSMCourseCatalogController::catalog() const { return catalog_; }
+
+PFErrorRef MXKVSMCourseCatalogController::populationError() const {
+  auto file = std::dynamic_pointer_cast<LSKVSMFileRosterProvider>(rosterProvider_);
+  return file ? file->lastReadError() : nullptr;
+}
 
 PFValue MXKVSMCourseCatalogController::valueForKey(std::string_view key) const {
   if (key == "hasPopulatedVSMData") return PFValue(hasPopulatedVSMData());

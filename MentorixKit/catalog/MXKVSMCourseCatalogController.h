@@ -54,6 +54,8 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   // MXKVSMCourseCatalogSource
   std::shared_ptr<MXKCourseCatalog> catalog() const override;
   bool hasPopulatedVSMData() const override { return rosterProvider_->isPopulated(); }
+  // The roster file's read error, for a file-backed roster.
+  PFErrorRef populationError() const override;
   void addCourseToVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) override;
   void updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
                                       const std::shared_ptr<MXKCourse>& course, Completion completion) override;
@@ -64,11 +66,11 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   MXKCredentialAccessSessionRef credentialAccessSessionForCourseWithIdentifier(
       const FWFControlGroupIdentifierRef& courseIdentifier) override;
 
-  std::optional<std::string> organizationName() const;
+  std::optional<std::string> organizationName() const override;
   std::optional<std::string> vorelID() const;
   LSKVSMUserFetcherRef userFetcher() const { return rosterProvider_->userFetcher(); }
   // Nothing when the directory cannot look people up.
-  std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> studentFetcher() const;
+  std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> studentFetcher() const override;
   // Students named for removal by updates that wait for the directory.
   std::set<std::string> studentIdentifiersBeingRemoved() const;
 

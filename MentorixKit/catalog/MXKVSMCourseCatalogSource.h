@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 class LSKCertificate;
 class MXKCourse;
 class MXKCourseCatalog;
+class MXKVSMUserFetcherBackedStudentFetcher;
 
 class MXKVSMCourseCatalogSource : public PFObservable {
  public:
@@ -26,6 +28,8 @@ class MXKVSMCourseCatalogSource : public PFObservable {
 
   virtual std::shared_ptr<MXKCourseCatalog> catalog() const = 0;
   virtual bool hasPopulatedVSMData() const = 0;
+  // Why the data has not arrived, when the source knows; nothing otherwise.
+  virtual PFErrorRef populationError() const { return nullptr; }
   virtual void addCourseToVSM(const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
   virtual void updateExistingCourseWithCourse(const std::shared_ptr<MXKCourse>& existing,
                                               const std::shared_ptr<MXKCourse>& course, Completion completion) = 0;
@@ -40,4 +44,7 @@ class MXKVSMCourseCatalogSource : public PFObservable {
   // directory search; nothing by default.
   virtual MXKUserDirectoryProvidingRef userDirectoryProvider() const { return nullptr; }
   virtual MXKLocationProvidingRef locationProvider() const { return nullptr; }
+  // The school's name, and students looked up by identifier; nothing by default.
+  virtual std::optional<std::string> organizationName() const { return std::nullopt; }
+  virtual std::shared_ptr<MXKVSMUserFetcherBackedStudentFetcher> studentFetcher() const { return nullptr; }
 };

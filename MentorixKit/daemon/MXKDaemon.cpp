@@ -11,7 +11,12 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKActiveCourseTaskOperations.h"
+#include "MentorixKit/catalog/MXKAddStudentsToCourseOperation.h"
+#include "MentorixKit/catalog/MXKCourseAuxiliaryInfoTaskOperations.h"
 #include "MentorixKit/catalog/MXKCourseTaskOperations.h"
+#include "MentorixKit/catalog/MXKMentorixTaskOperations.h"
+#include "MentorixKit/catalog/MXKVSMTaskOperations.h"
 #include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
 #include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
@@ -28,6 +33,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
+#include "MentorixKit/daemon/MXKFetchStudentDevicePairsOperation.h"
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
@@ -108,7 +114,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
         {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
         {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
-        {"MXKFetchStudentDevicePairsRequest", notImplemented("MXKFetchStudentDevicePairsOperation")},
+        {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
         {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
         {"MXKFetchStudentGroupsRequest", KXTTaskOperationClass::of<MXKFetchStudentGroupsOperation>()},

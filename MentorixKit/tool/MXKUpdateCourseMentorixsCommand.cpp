@@ -82,11 +82,18 @@ void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::
     LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }
+  auto teachers = updatedMentorixIdentifiers(
+      courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{}), addMentorixIdentifiers_,
+      removeMentorixIdentifiers_);
+  // The daemon reads an empty list as "keep the teachers": removing every
+  // teacher would change nothing and still report success.
+  if (teachers.empty()) {
+    LKTLogError("Error: A class keeps at least one teacher; %@ would have none", courseIdentifier_->stringValue());
+    return LSKToolExit(1);
+  }
   auto update = std::make_shared<MXKUpdateCourseRequest>();
   update->setCourseIdentifier(courseIdentifier_);
-  update->setMentorixIdentifiers(updatedMentorixIdentifiers(
-      courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{}), addMentorixIdentifiers_,
-      removeMentorixIdentifiers_));
+  update->setMentorixIdentifiers(std::move(teachers));
   send(update, &MXKUpdateCourseMentorixsCommand::updateOperationDidFinish);
 }
 

@@ -13,6 +13,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
@@ -332,3 +333,52 @@ TEST_F(Controller, SessionsAreSharedWhileHeld) {
   EXPECT_NE(again, nullptr);
   (void)address;
 }
+
+namespace {
+
+// A file store whose writes can be made to fail, as a full disk or a folder
+// in a catalog file's place does.
+class BreakableStore : public MXKFileBackedObjectStore {
+ public:
+  using MXKFileBackedObjectStore::MXKFileBackedObjectStore;
+  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
+    if (broken) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
+    return MXKFileBackedObjectStore::setStoredValueForKey(value, key, error);
+  }
+  bool broken = false;
+};
+
+TEST_F(Controller, AFailedSaveFailsTheChangeAndLeavesMemoryAsOnDisk) {
+  auto store = std::make_shared<BreakableStore>(*mxk_courseCatalogDirectoryURL());
+  MXKCourseCatalogController controller(store);
+  auto kept = newCourse(controller, "Kept");
+  PFErrorRef error;
+  controller.addCourseCompletion(kept, [&](PFErrorRef e) { error = e; });
+  ASSERT_EQ(error, nullptr);
+
+  store->broken = true;
+  auto lost = newCourse(controller, "Lost");
+  bool called = false;
+  controller.addCourseCompletion(lost, [&](PFErrorRef e) {
+    error = e;
+    called = true;
+  });
+  ASSERT_TRUE(called);
+  EXPECT_NE(error, nullptr);
+  EXPECT_EQ(controller.courseWithIdentifier(*lost->courseIdentifier()), nullptr);
+
+  auto renamed = controller.courseWithIdentifier(*kept->courseIdentifier())->copy();
+  renamed->setCourseName(std::string("Renamed"));
+  error = nullptr;
+  controller.updateCourseCompletion(renamed, [&](PFErrorRef e) { error = e; });
+  EXPECT_NE(error, nullptr);
+  EXPECT_EQ(controller.courseWithIdentifier(*kept->courseIdentifier())->courseName(), "Kept");
+
+  // What memory shows is what a restart finds.
+  store->broken = false;
+  MXKCourseCatalogController restarted(store);
+  EXPECT_EQ(restarted.courses().size(), controller.courses().size());
+  EXPECT_EQ(restarted.courseWithIdentifier(*kept->courseIdentifier())->courseName(), "Kept");
+}
+
+}  // namespace

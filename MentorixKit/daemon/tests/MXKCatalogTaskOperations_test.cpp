@@ -12,7 +12,9 @@
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
@@ -191,6 +193,65 @@ TEST_F(CatalogOperationsTest, CreateWithAnUnknownLocationAddsNothing) {
   EXPECT_EQ(controller->courses().size(), countBefore);
 }
 
+TEST_F(CatalogOperationsTest, TextFieldsThatCannotBeStoredAreRefusedByName) {
+  auto countBefore = controller->courses().size();
+  const std::string tooLong(MXKMaximumTextFieldLength + 1, 'x');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::string> description;
+    const char* field;
+  } cases[] = {
+      {"an empty name", "", std::nullopt, "request.courseName"},
+      {"a name that is not UTF-8", "Bio\xff\xfe", std::nullopt, "request.courseName"},
+      {"a cut-off UTF-8 sequence", "Caf\xc3", std::nullopt, "request.courseName"},
+      {"an overlong name", tooLong, std::nullopt, "request.courseName"},
+      {"an overlong description", "Art", tooLong, "request.courseDescription"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto create = std::make_shared<MXKCreateCourseRequest>();
+    create->setCourseName(c.name);
+    create->setCourseDescription(c.description);
+    EXPECT_EQ(invalidParameter(perform(create)->error()), c.field);
+  }
+  EXPECT_EQ(controller->courses().size(), countBefore);
+
+  // An update is held to the same rules and changes nothing.
+  auto course = createCourse("Caf\xc3\xa9 \xe2\x80\x94 Music");
+  ASSERT_NE(course, nullptr);
+  auto update = std::make_shared<MXKUpdateCourseRequest>();
+  update->setCourseIdentifier(course->courseIdentifier());
+  update->setCourseName(std::string("\xc0\xaf"));
+  EXPECT_EQ(invalidParameter(perform(update)->error()), "request.courseName");
+  EXPECT_EQ(stored(course)->courseName(), "Caf\xc3\xa9 \xe2\x80\x94 Music");
+}
+
+TEST_F(CatalogOperationsTest, EnrollingAnIdentifierWithoutARecordIsRefused) {
+  addStudentRecords({"s-known"});
+  auto course = createCourse("Geography");
+  auto add = std::make_shared<MXKAddStudentsToCourseRequest>();
+  add->setCourseIdentifier(course->courseIdentifier());
+  add->setStudentIdentifiers(Strings{"s-known", "s-nobody"});
+  auto error = perform(add)->error();
+  ASSERT_TRUE(hasCode(error, MXKErrorDomain, MXKErrorCodeStudentNotFound));
+  EXPECT_EQ(identifierOf(error), "s-nobody");
+  EXPECT_EQ(stored(course)->studentIdentifiers().value_or(Strings{}), Strings{});
+}
+
+TEST_F(CatalogOperationsTest, AClassThatIsNotActiveHasNoPairs) {
+  auto course = createCourse("Physics");
+  auto fetch = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  fetch->setCourseIdentifier(course->courseIdentifier());
+  auto result = succeed<MXKFetchStudentDevicePairsResultObject>(fetch);
+  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(result->studentDeviceIdentifiers().has_value());
+  EXPECT_TRUE(result->studentDeviceIdentifiers()->empty());
+
+  fetch->setCourseIdentifier(std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 999));
+  EXPECT_TRUE(hasCode(perform(fetch)->error(), MXKErrorDomain, MXKErrorCodeCourseNotFound));
+}
+
 TEST_F(CatalogOperationsTest, CourseThatMayNotBeModified) {
   auto course = createCourse("Managed");
   auto locked = stored(course)->copy();
@@ -208,7 +269,6 @@ TEST_F(CatalogOperationsTest, CourseThatMayNotBeModified) {
       {"a new subtitle", std::nullopt, "Autumn", {}, true},
       {"the same name", "Managed", std::nullopt, {}, true},
       {"a new name", "Renamed", std::nullopt, {}, false},
-      {"other teachers", std::nullopt, std::nullopt, {"teacher-b"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,6 +286,12 @@ TEST_F(CatalogOperationsTest, CourseThatMayNotBeModified) {
     EXPECT_EQ(stored(course)->courseName(), "Managed");
     EXPECT_EQ(stored(course)->mentorixIdentifiers(), Strings{"teacher-a"});
   }
+  // The teacher list is not the administrator's to keep: it may change.
+  auto teachers = std::make_shared<MXKUpdateCourseRequest>();
+  teachers->setCourseIdentifier(course->courseIdentifier());
+  teachers->setMentorixIdentifiers(Strings{"teacher-b"});
+  EXPECT_EQ(perform(teachers)->error(), nullptr);
+  EXPECT_EQ(stored(course)->mentorixIdentifiers(), Strings{"teacher-b"});
 
   auto remove = std::make_shared<MXKDeleteCourseRequest>();
   remove->setCourseIdentifier(course->courseIdentifier());

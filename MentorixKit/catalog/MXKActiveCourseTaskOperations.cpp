@@ -1,0 +1,99 @@
+#include "MentorixKit/catalog/MXKActiveCourseTaskOperations.h"
+
+#include "MentorixKit/catalog/MXKActiveClassProviding.h"
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/catalog/MXKDeviceGroup.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKStudentResultPayloads.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKCourse.h"
+#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
+
+namespace {
+
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+}  // namespace
+
+bool MXKFetchActiveCourseIdentifierOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                              PFErrorRef* error) {
+  if (!KXTTaskOperation::validateRequest(request, error)) return false;
+  if (std::dynamic_pointer_cast<MXKFetchActiveControlGroupIdentifierRequest>(request) ||
+      std::dynamic_pointer_cast<LSKFetchActiveControlGroupIdentifierRequest>(request))
+    return true;
+  return PFSetError(error, LSKInvalidParameterError("request"));
+}
+
+void MXKFetchActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
+  const auto& active = mxk_daemonActiveClass().activeCourseIdentifier();
+  if (std::dynamic_pointer_cast<MXKFetchActiveControlGroupIdentifierRequest>(request)) {
+    auto result = std::make_shared<MXKFetchActiveControlGroupIdentifierResultObject>();
+    result->setGroupIdentifier(active);
+    return endOperationWithResultObject(result);
+  }
+  auto result = std::make_shared<LSKFetchActiveControlGroupIdentifierResultObject>();
+  result->setGroupIdentifier(active);
+  endOperationWithResultObject(result);
+}
+
+bool MXKSetActiveCourseIdentifierOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                            PFErrorRef* error) {
+  return mxk_validatedRequest<MXKSetActiveControlGroupRequest>(request, error) != nullptr;
+}
+
+void MXKSetActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
+  auto reporter = mxk_daemonCourseCatalogController().ACLUpdateStatusReporter();
+  if (!reporter) return setActiveCourse();
+  auto wait = std::make_shared<MXKWaitForACLToFinishUpdatingOperation>(reporter);
+  waitForACLToFinishUpdatingOperation_ = wait;
+  std::weak_ptr<MXKSetActiveCourseIdentifierOperation> weakSelf = self<MXKSetActiveCourseIdentifierOperation>();
+  wait->addTargetSelectorForOperationEvents(
+      shared_from_this(),
+      [weakSelf](const std::shared_ptr<KXTOperation>& finished) {
+        auto operation = weakSelf.lock();
+        if (!operation || !operation->isExecuting()) return;
+        if (finished->error())
+          logger().error("Wait for ACL to finish updating operation failed: %{public}@",
+                         mxk_verboseDescription(finished->error()));
+        operation->setActiveCourse();
+      },
+      KXTOperationEventFinished);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(wait);
+}
+
+void MXKSetActiveCourseIdentifierOperation::setActiveCourse() {
+  auto set = std::static_pointer_cast<MXKSetActiveControlGroupRequest>(request());
+  PFErrorRef error;
+  if (!mxk_daemonActiveClass().setActiveCourseIdentifier(set->groupIdentifier(), &error))
+    return endOperationWithError(error);
+  endOperationWithResultObject(nullptr);
+}
+
+void MXKSetActiveCourseIdentifierOperation::didCancel() {
+  MXKMentorixTaskOperation::didCancel();
+  auto operation = self<MXKSetActiveCourseIdentifierOperation>();
+  PFRunLoop::main().performBlock([operation] {
+    if (operation->waitForACLToFinishUpdatingOperation_) operation->waitForACLToFinishUpdatingOperation_->cancel();
+  });
+}
