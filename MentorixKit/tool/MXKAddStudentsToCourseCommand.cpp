@@ -12,5 +12,5 @@ std::optional<std::vector<std::string>> MXKAddStudentsToCourseCommand::subcomman
 
 std::shared_ptr<KXTTaskRequest> MXKAddStudentsToCourseCommand::requestWithArguments(
     const LSKToolArgumentList& arguments) {
-  return mxk_courseStudentsRequest<MXKAddStudentsToCourseRequest>(arguments);
+  return mxk_courseStudentsRequest<MXKAddStudentsToCourseRequest>(*this, arguments);
 }

@@ -19,7 +19,8 @@ std::optional<std::string> MXKCreateCourseCommand::help() { return MXKCourseArgu
 std::shared_ptr<KXTTaskRequest> MXKCreateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
   MXKCourseArguments options(arguments);
   auto name = options.courseName();
-  if (!name) return nullptr;
+  if (!name) return refuseArguments("missing -n NAME");
+  if (name->empty()) return refuseArguments("the class name (-n) is empty");
   auto request = std::make_shared<MXKCreateCourseRequest>();
   request->setCourseName(std::move(name));
   request->setCourseSubtitle(options.courseSubtitle());

@@ -35,7 +35,7 @@ void MXKDirectorySearchCommand::searchDirectory(const MXKUserDirectoryRef& direc
         auto self = weakSelf.lock();
         if (!self) return;
         if (error) {
-          LKTLogError("Error: %@", error->verboseDescription());
+          self->reportError(error);
           return LSKToolExit(1);
         }
         bool printed = mxk_printToolUserList(users, self->shouldPrintJSON(), self->shouldPrintVerbose());

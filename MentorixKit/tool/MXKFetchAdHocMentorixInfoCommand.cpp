@@ -1,5 +1,7 @@
 #include "MentorixKit/tool/MXKFetchAdHocMentorixInfoCommand.h"
 
+#include <algorithm>
+
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
@@ -19,7 +21,10 @@ std::optional<std::vector<std::string>> MXKFetchAdHocMentorixInfoCommand::subcom
 std::shared_ptr<KXTTaskRequest> MXKFetchAdHocMentorixInfoCommand::requestWithArguments(
     const LSKToolArgumentList& arguments) {
   LSKToolArgumentList remaining = arguments;
-  if (lsk_removeFlag(remaining, "-json")) outputJSON_ = true;
+  if (lsk_removeFlag(remaining, "-json")) {
+    outputJSON_ = true;
+    setPrintJSON(true);  // errors too
+  }
   return std::make_shared<MXKFetchMentorixsRequest>();
 }
 
@@ -40,11 +45,15 @@ void MXKFetchAdHocMentorixInfoCommand::remoteTaskDidFinish(const std::shared_ptr
       LKTLogError("Error: The mentorix's information cannot be written as JSON.");
       return setExitStatus(1);
     }
-    LKTLog("%@", *json);
+    LKTLogText(*json);
     return;
   }
   auto table = LSKTable::parsableTableWithKeyValuePairs(
       {std::make_shared<LSKKeyValuePair>("Identifier", PFValue(mentorix->studentIdentifier())),
        std::make_shared<LSKKeyValuePair>("DisplayName", displayName)});
-  LKTLog("%@", table->stringValue());
+  LKTLogText(table->stringValue());
+}
+
+bool MXKFetchAdHocMentorixInfoCommand::argumentsAskForJSON(const LSKToolArgumentList& arguments) const {
+  return std::find(arguments.begin(), arguments.end(), "-json") != arguments.end();
 }

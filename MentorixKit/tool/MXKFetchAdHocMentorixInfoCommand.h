@@ -20,6 +20,8 @@ class MXKFetchAdHocMentorixInfoCommand : public LSKToolCommand {
   // Removes every "-json"; other arguments are ignored.
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
   void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
+  // Its own "-json" (it does not declare supportsJSON).
+  bool argumentsAskForJSON(const LSKToolArgumentList& arguments) const override;
 
   bool shouldOutputJSON() const { return outputJSON_; }
 

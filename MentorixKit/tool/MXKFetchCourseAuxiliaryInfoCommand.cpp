@@ -4,6 +4,7 @@
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKToolJSON.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
@@ -16,8 +17,9 @@ std::optional<std::vector<std::string>> MXKFetchCourseAuxiliaryInfoCommand::subc
 
 std::shared_ptr<KXTTaskRequest> MXKFetchCourseAuxiliaryInfoCommand::requestWithArguments(
     const LSKToolArgumentList& arguments) {
-  if (arguments.size() != 1) return nullptr;
-  auto identifier = FWFControlGroupIdentifier::initWithString(arguments.front());
+  if (arguments.empty()) return refuseArguments("missing the class identifier");
+  if (arguments.size() > 1) return refuseArguments("too many arguments");
+  auto identifier = mxk_courseIdentifierArgument(*this, arguments.front());
   if (!identifier) return nullptr;
   auto request = std::make_shared<MXKFetchCourseAuxiliaryInfoRequest>();
   request->setCourseIdentifier(std::move(identifier));
@@ -35,5 +37,5 @@ void MXKFetchCourseAuxiliaryInfoCommand::remoteTaskDidFinish(const std::shared_p
   auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(result->auxiliaryInfo()->dictionaryValue()), true,
                                                                true, &error);
   if (!json) return reportError(error);
-  LKTLog("%@", *json);
+  LKTLogText(*json);
 }

@@ -1,10 +1,13 @@
 #include "MentorixKit/tool/MXKFetchMentorixCoursesCommand.h"
 
+#include <algorithm>
+
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKTable.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
@@ -25,7 +28,7 @@ void printJSON(LSKToolCommand& command, const PFValue::Dictionary& dictionary) {
     LKTLogError("Error: The courses cannot be written as JSON.");
     return command.setExitStatus(1);
   }
-  LKTLog("%@", *json);
+  LKTLogText(*json);
 }
 }  // namespace
 
@@ -41,20 +44,21 @@ std::optional<std::string> MXKFetchMentorixCoursesCommand::help() {
 }
 
 std::shared_ptr<KXTTaskRequest> MXKFetchMentorixCoursesCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.size() >= 3) return nullptr;
+  if (arguments.size() >= 3) return refuseArguments("too many arguments");
   LSKToolArgumentList remaining = arguments;
   if (lsk_removeFlag(remaining, "-json")) {
     mShouldOutputJSON = true;
+    setPrintJSON(true);  // errors too
   } else if (lsk_removeFlag(remaining, "-v")) {
     // Only without "-json": with both, "-v" stays and is read as the identifier.
     mVerbose = true;
   }
   if (!remaining.empty()) {
-    mControlGroupIdentifier = FWFControlGroupIdentifier::initWithString(remaining.front());
+    mControlGroupIdentifier = mxk_courseIdentifierArgument(*this, remaining.front());
     if (!mControlGroupIdentifier) return nullptr;
     remaining.erase(remaining.begin());
   }
-  if (!remaining.empty()) return nullptr;
+  if (!remaining.empty()) return refuseArguments("unexpected argument '" + remaining.front() + "'");
   // No identifiers: the daemon answers every course.
   return std::make_shared<MXKFetchCoursesRequest>();
 }
@@ -78,7 +82,7 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
     auto table = LSKTable::tableWithHeadersKeyPathsObjects(
         {"Course Identifier", "Course Name", "Enrolled Student Count"},
         {"courseIdentifier.stringValue", "courseName", "studentIdentifiers.@count"}, rows);
-    LKTLog("%@", table->stringValue());
+    LKTLogText(table->stringValue());
     return;
   }
   if (mShouldOutputJSON) {
@@ -88,12 +92,13 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
     }
     return printJSON(*this, PFValue::Dictionary{{"Courses", PFValue(std::move(dictionaries))}});
   }
-  std::string lines;
-  for (std::size_t i = 0; i < courses.size(); ++i) {
-    if (i > 0) lines += "\n";
-    if (courses[i] && courses[i]->courseIdentifier()) lines += courses[i]->courseIdentifier()->stringValue();
-  }
-  LKTLog("%@", lines);
+  // One line per course; no courses, no output.
+  for (const auto& course : courses)
+    if (course && course->courseIdentifier()) LKTLog("%@", course->courseIdentifier()->stringValue());
+}
+
+bool MXKFetchMentorixCoursesCommand::argumentsAskForJSON(const LSKToolArgumentList& arguments) const {
+  return std::find(arguments.begin(), arguments.end(), "-json") != arguments.end();
 }
 
 std::shared_ptr<MXKCourse> MXKFetchMentorixCoursesCommand::courseWithIdentifierInCourses(

@@ -27,6 +27,8 @@ class MXKFetchMentorixCoursesCommand : public LSKToolCommand {
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
   void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
+  // Its own "-json" (it does not declare supportsJSON).
+  bool argumentsAskForJSON(const LSKToolArgumentList& arguments) const override;
 
   // The first course whose identifier equals `identifier`.
   static std::shared_ptr<MXKCourse> courseWithIdentifierInCourses(const FWFControlGroupIdentifier& identifier,

@@ -29,5 +29,5 @@ void MXKFetchMentorixStateCommand::remoteTaskDidFinish(const std::shared_ptr<KXT
     LKTLogError("Error: The daemon's state cannot be written as JSON.");
     return setExitStatus(1);
   }
-  LKTLog("%@", *json);
+  LKTLogText(*json);
 }

@@ -136,6 +136,6 @@ std::string MXKFetchStudentsCommand::resultsTableText() const {
 }
 
 void MXKFetchStudentsCommand::printResults() {
-  LKTLog("%@", resultsTableText());
+  LKTLogText(resultsTableText());
   LSKToolExit(0);
 }

@@ -29,7 +29,7 @@ void MXKFetchVSMLocationsCommand::remoteTaskDidFinish(const std::shared_ptr<KXTR
     PFErrorRef error;
     auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)), true, true, &error);
     if (!json) return reportError(error);
-    LKTLog("%@", *json);
+    LKTLogText(*json);
     return;
   }
   for (const auto& location : locations) {

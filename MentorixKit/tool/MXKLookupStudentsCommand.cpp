@@ -13,7 +13,7 @@ std::optional<std::vector<std::string>> MXKLookupStudentsCommand::subcommandPath
 }
 
 std::shared_ptr<KXTTaskRequest> MXKLookupStudentsCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.empty()) return nullptr;
+  if (arguments.empty()) return refuseArguments("missing a student identifier");
   auto request = std::make_shared<MXKLookupStudentsRequest>();
   request->setStudentIdentifiers(arguments);
   return request;

@@ -12,5 +12,5 @@ std::optional<std::vector<std::string>> MXKRemoveStudentsFromCourseCommand::subc
 
 std::shared_ptr<KXTTaskRequest> MXKRemoveStudentsFromCourseCommand::requestWithArguments(
     const LSKToolArgumentList& arguments) {
-  return mxk_courseStudentsRequest<MXKDeleteStudentsRequest>(arguments);
+  return mxk_courseStudentsRequest<MXKDeleteStudentsRequest>(*this, arguments);
 }

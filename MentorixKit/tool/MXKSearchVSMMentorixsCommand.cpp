@@ -15,10 +15,8 @@ void MXKSearchVSMMentorixsCommand::runWithClientArguments(const std::shared_ptr<
   auto remaining = pluckedArgumentsFromArguments(arguments, &json, &verbose);
   setPrintJSON(json);
   setPrintVerbose(verbose);
-  if (remaining.empty() || remaining.size() > 2) {
-    printHelp();
-    return LSKToolExit(1);
-  }
+  if (remaining.empty()) return endWithUsageError("missing the class identifier");
+  if (remaining.size() > 2) return endWithUsageError("too many arguments");
   auto courseIdentifier = FWFControlGroupIdentifier::initWithString(remaining[0]);
   std::optional<std::string> searchString;
   if (remaining.size() == 2) searchString = remaining[1];

@@ -23,7 +23,7 @@ bool mxk_printToolUserList(const std::vector<std::shared_ptr<MXKStudent>>& users
       LKTLogError("Error: %@", error ? error->verboseDescription() : std::string("The users cannot be written as JSON."));
       return false;
     }
-    LKTLog("%@", *json);
+    LKTLogText(*json);
     return true;
   }
   for (const auto& user : users) {

@@ -3,7 +3,8 @@
 // (MXKAcceptRequestToUnenrollCommand, MXKDenyRequestToUnenrollCommand): their
 // place in the enrolment area, their usage, and the arguments: exactly a
 // course identifier and a student identifier; any other count prints "Must
-// provide a course identifier and student identifier" and sends nothing.
+// provide a course identifier and student identifier" and sends nothing, as
+// does a first argument that is no course identifier.
 
 #include <optional>
 #include <string>
@@ -18,24 +19,21 @@ class MXKUnenrollAnswerCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
  protected:
-  // The course (parsed, not checked) and the student, or nothing after the
-  // message.
+  // The course and the student, or nothing after refusing the arguments.
   template <class Request>
   std::shared_ptr<KXTTaskRequest> answerWithArguments(const LSKToolArgumentList& arguments);
 };
 
 // --- implementation ---
-#include "platform/fleetwise/FWFControlGroupIdentifier.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 
 template <class Request>
 std::shared_ptr<KXTTaskRequest> MXKUnenrollAnswerCommand::answerWithArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.size() != 2) {
-    LKTLogError("Must provide a course identifier and student identifier");
-    return nullptr;
-  }
+  if (arguments.size() != 2) return refuseArguments("Must provide a course identifier and student identifier");
+  auto courseIdentifier = mxk_courseIdentifierArgument(*this, arguments[0]);
+  if (!courseIdentifier) return nullptr;
   auto request = std::make_shared<Request>();
-  request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments[0]));
+  request->setCourseIdentifier(std::move(courseIdentifier));
   request->setStudentIdentifier(arguments[1]);
   return request;
 }

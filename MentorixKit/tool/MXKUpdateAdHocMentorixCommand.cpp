@@ -20,7 +20,7 @@ std::optional<std::vector<std::string>> MXKUpdateAdHocMentorixCommand::subcomman
 std::shared_ptr<KXTOperation> MXKUpdateAdHocMentorixCommand::operationWithClientArguments(
     const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
   auto name = lsk_valueForNamedArgument(arguments, "-n");
-  if (!name) return nullptr;
+  if (!name) return refuseArguments("missing -n NAME");
 
   auto setRequest = std::make_shared<MXKSetMentorixRequest>();
   auto fetch = client->prepareTaskOperationForRequest(std::make_shared<MXKFetchMentorixsRequest>());

@@ -2,6 +2,7 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
@@ -11,16 +12,16 @@ std::optional<std::string> MXKUpdateCourseCommand::help() {
 }
 
 std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.size() < 3) return nullptr;
+  if (arguments.empty()) return refuseArguments("missing the class identifier");
+  if (arguments.size() < 3) return refuseArguments("missing an option and its value");
+  auto identifier = mxk_courseIdentifierArgument(*this, arguments.front());
+  if (!identifier) return nullptr;
   MXKCourseArguments options(LSKToolArgumentList(arguments.begin() + 1, arguments.end()));
-  // A class keeps the location it was made at; an update request has no
-  // field for one, and ignoring -l would report a change that never happened.
-  if (options.locationIdentifier()) {
-    LKTLogError("Error: The location of a class cannot be changed");
-    return nullptr;
-  }
+  // An update request carries no location: succeeding while ignoring the
+  // option would tell the user the class moved.
+  if (options.locationIdentifier()) return refuseArguments("the location of a class (-l) cannot be changed");
   auto request = std::make_shared<MXKUpdateCourseRequest>();
-  request->setCourseIdentifier(FWFControlGroupIdentifier::initWithString(arguments.front()));
+  request->setCourseIdentifier(std::move(identifier));
   request->setCourseName(options.courseName());
   request->setCourseSubtitle(options.courseSubtitle());
   request->setCourseDescription(options.courseDescription());

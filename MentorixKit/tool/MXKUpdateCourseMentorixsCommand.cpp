@@ -7,6 +7,7 @@
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
+#include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
@@ -36,9 +37,12 @@ std::vector<std::string> MXKUpdateCourseMentorixsCommand::updatedMentorixIdentif
 }
 
 bool MXKUpdateCourseMentorixsCommand::parseArguments(const LSKToolArgumentList& arguments) {
-  if (arguments.empty()) return false;
+  if (arguments.empty()) {
+    refuseArguments("missing the class identifier");
+    return false;
+  }
   LSKToolArgumentList remaining = arguments;
-  courseIdentifier_ = FWFControlGroupIdentifier::initWithString(remaining.front());
+  courseIdentifier_ = mxk_courseIdentifierArgument(*this, remaining.front());
   remaining.erase(remaining.begin());
   if (!courseIdentifier_) return false;
   addMentorixIdentifiers_ = collectArgumentsForFlagArguments("--add", remaining);
@@ -48,10 +52,8 @@ bool MXKUpdateCourseMentorixsCommand::parseArguments(const LSKToolArgumentList& 
 
 void MXKUpdateCourseMentorixsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                              const LSKToolArgumentList& arguments) {
-  if (!parseArguments(arguments)) {
-    printHelp();
-    return LSKToolExit(1);
-  }
+  // "-json" and "-v" are not teacher identifiers; "-json" makes errors JSON.
+  if (!parseArguments(arrayByParsingAndRemovingArgumentFlags(arguments))) return endWithUsageError(argumentsRefusal());
   requestPerformer_ = std::make_shared<LSKTaskClientBackedRequestPerformer>(client);
   auto fetch = std::make_shared<MXKFetchCoursesRequest>();
   fetch->setCourseIdentifiers(std::vector<FWFControlGroupIdentifierRef>{courseIdentifier_});
@@ -66,7 +68,7 @@ void MXKUpdateCourseMentorixsCommand::send(
 
 void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
   if (auto error = operation->error()) {
-    LKTLogError("%@", error->description());
+    reportError(error);
     return LSKToolExit(1);
   }
   auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
@@ -97,7 +99,7 @@ void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::
 
 void MXKUpdateCourseMentorixsCommand::updateOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
   if (auto error = operation->error()) {
-    LKTLogError("%@", error->description());
+    reportError(error);
     return LSKToolExit(1);
   }
   LSKToolExit(0);

@@ -70,13 +70,25 @@ std::string PFError::localizedRecoverySuggestion() const {
 
 PFErrorRef PFError::underlyingError() const { return userInfoValue(PFUnderlyingErrorKey).objectAs<PFError>(); }
 
+namespace {
+// Line breaks in a message would split the one line the description is.
+std::string onOneLine(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
 std::string PFError::verboseDescription() const {
-  std::string text = PFFormat("Error Domain=%@ Code=%ld \"%@\"", domain_, code_, localizedDescription());
-  PFValue::Dictionary rest;
-  for (const auto& [key, value] : userInfo_)
-    if (key != PFLocalizedDescriptionKey && key != PFUnderlyingErrorKey) rest.emplace(key, value);
-  if (!rest.empty()) text += " UserInfo=" + PFValue(rest).description();
-  if (auto underlying = underlyingError()) text += " {Underlying error: " + underlying->verboseDescription() + "}";
+  std::string text = onOneLine(localizedDescription()) + PFFormat(" (%@, code %ld", domain_, code_);
+  if (auto* path = userInfoValue(PFFilePathErrorKey).stringValue()) text += ", path " + onOneLine(*path);
+  text += ")";
+  if (auto underlying = underlyingError()) text += "; underlying error: " + underlying->verboseDescription();
   return text;
 }
 

@@ -45,7 +45,9 @@ class PFError : public PFObject {
   std::string localizedFailureReason() const;
   std::string localizedRecoverySuggestion() const;
   PFErrorRef underlyingError() const;
-  // Domain, code, description and the user info, with underlying errors nested.
+  // One line for people: the localized description, then the domain and code
+  // (and the file path when there is one), then the underlying error's own
+  // verbose description: "Not found. (D, code 3); underlying error: …".
   std::string verboseDescription() const;
 
   bool isErrorWithDomainCode(std::string_view domain, long code) const { return domain_ == domain && code_ == code; }

@@ -79,9 +79,9 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
   EXPECT_EQ(PFJSON::parse(one.standardOutput, 0, nullptr),
             PFValue::dictionary({{"Identifier", id}, {"Name", "Algebra"}, {"StudentIdentifiers", PFValue::array({})}}));
 
-  // Update: given options change, the others stay; "-l" changes no location.
+  // Update: given options change, the others stay.
   auto location = course->location();
-  auto update = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry", "-l", "somewhere"});
+  auto update = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry"});
   ASSERT_EQ(update.status, 0) << update.standardError;
   EXPECT_EQ(update.standardOutput, "");
   course = stored(id);
@@ -100,53 +100,78 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
   EXPECT_EQ(gone.standardOutput, "");
 }
 
-TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndPrintTheUsage) {
+TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeTheUsage) {
   const auto id = create({"-n", "Usage"});
+  const std::string create = "usage: lessonary mxk c create [-n courseName]";
+  const std::string update = "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]";
+  const std::string fetch = "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]";
+  const std::string aux = "usage: lessonary mxk c aux <courseIdentifier>";
+  const std::string remove = "usage: lessonary mxk deleteCourse <courseIdentifier>";
   struct Case {
     LSKToolArgumentList line;
-    std::string usage;  // the first line of the error output
+    std::string reason;  // the first line of the error output
+    std::string usage;   // the start of the second
   };
   const std::vector<Case> cases{
-      {{"mxk", "c", "create"}, "usage: lessonary mxk c create [-n courseName]"},
-      {{"mxk", "c", "create", "-s", "x", "-n"}, "usage: lessonary mxk c create [-n courseName]"},
-      {{"mxk", "update", id, "-n"}, "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]"},
-      {{"mxk", "update", id}, "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]"},
-      {{"mxk", "c", "fetch", id, "-v", "extra"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
-      {{"mxk", "c", "fetch", "not-an-identifier"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
+      {{"mxk", "c", "create"}, "missing -n NAME", create},
+      {{"mxk", "c", "create", "-s", "x", "-n"}, "missing -n NAME", create},
+      {{"mxk", "c", "create", "-n", ""}, "the class name (-n) is empty", create},
+      {{"mxk", "update", id, "-n"}, "missing an option and its value", update},
+      {{"mxk", "update", id}, "missing an option and its value", update},
+      {{"mxk", "update"}, "missing the class identifier", update},
+      {{"mxk", "u", "not-an-identifier", "-n", "X"}, "'not-an-identifier' is not a class identifier", update},
+      // An update carries no location: the option is refused, not ignored.
+      {{"mxk", "update", id, "-l", "north"}, "the location of a class (-l) cannot be changed", update},
+      {{"mxk", "c", "fetch", id, "-v", "extra"}, "too many arguments", fetch},
+      {{"mxk", "c", "fetch", "not-an-identifier"}, "'not-an-identifier' is not a class identifier", fetch},
+      {{"mxk", "c", "fetch", ":70000"}, "':70000' is not a class identifier", fetch},
       // With both flags "-v" stays and is read as the identifier.
-      {{"mxk", "c", "fetch", "-json", "-v"}, "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"},
-      {{"mxk", "c", "aux"}, "usage: lessonary mxk c aux <courseIdentifier>"},
-      {{"mxk", "c", "aux", "nope"}, "usage: lessonary mxk c aux <courseIdentifier>"},
-      {{"mxk", "c", "aux", id, id}, "usage: lessonary mxk c aux <courseIdentifier>"},
-      {{"mxk", "delete"}, "usage: lessonary mxk deleteCourse <courseIdentifier>"},
-      {{"mxk", "dc", id, id}, "usage: lessonary mxk deleteCourse <courseIdentifier>"},
-      {{"mxk", "lc", "aa", "now"}, "This command takes no arguments"},
+      {{"mxk", "c", "fetch", "-json", "-v"}, "'-v' is not a class identifier", fetch},
+      {{"mxk", "c", "aux"}, "missing the class identifier", aux},
+      {{"mxk", "c", "aux", "nope"}, "'nope' is not a class identifier", aux},
+      {{"mxk", "c", "aux", id, id}, "too many arguments", aux},
+      {{"mxk", "delete"}, "missing the class identifier", remove},
+      {{"mxk", "dc", id, id}, "too many arguments", remove},
+      {{"mxk", "delete", "not-an-identifier"}, "'not-an-identifier' is not a class identifier", remove},
   };
   for (const auto& c : cases) {
     auto run = MXKToolTest::run(c.line);
     EXPECT_EQ(run.status, 1) << c.line.back();
     EXPECT_EQ(run.standardOutput, "") << c.line.back();
-    EXPECT_EQ(run.standardError.rfind(c.usage, 0), 0u) << c.line.back() << ": " << run.standardError;
+    auto lines = MXKToolLines(run.standardError);
+    ASSERT_GE(lines.size(), 2u) << c.line.back() << ": " << run.standardError;
+    EXPECT_EQ(lines[0], c.reason) << c.line.back();
+    EXPECT_EQ(lines[1].rfind(c.usage, 0), 0u) << c.line.back() << ": " << run.standardError;
   }
+  auto activity = MXKToolTest::run({"mxk", "lc", "aa", "now"});
+  EXPECT_EQ(activity.status, 1);
+  EXPECT_EQ(activity.standardError.rfind("This command takes no arguments", 0), 0u) << activity.standardError;
   // Nothing reached the daemon: the course is as created.
   auto course = stored(id);
   ASSERT_TRUE(course);
   EXPECT_EQ(course->courseName(), "Usage");
 }
 
-TEST_F(MXKCourseCommandsTest, DaemonRefusalsAreErrorsWithStatusOne) {
-  // Unknown course; an identifier that did not parse goes out empty and the daemon refuses it.
-  const std::vector<LSKToolArgumentList> lines{
-      {"mxk", "update", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F:999", "-n", "X"},
-      {"mxk", "delete", "not-an-identifier"},
-      {"mxk", "u", "not-an-identifier", "-n", "X"},
-  };
-  for (const auto& line : lines) {
+TEST_F(MXKCourseCommandsTest, HelpPrintsTheUsageAndSendsNothing) {
+  const auto id = create({"-n", "Kept"});
+  for (const LSKToolArgumentList& line : std::vector<LSKToolArgumentList>{
+           {"mxk", "delete", id, "--help"}, {"mxk", "d", "-h", id}, {"mxk", "update", id, "-n", "Gone", "--help"}}) {
     auto run = MXKToolTest::run(line);
-    EXPECT_EQ(run.status, 1) << line[2];
-    EXPECT_EQ(run.standardError.rfind("Error: ", 0), 0u) << line[2] << ": " << run.standardError;
-    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.status, 0) << line[1];
+    EXPECT_EQ(run.standardError, "") << line[1];
+    EXPECT_EQ(run.standardOutput.rfind("usage: lessonary mxk ", 0), 0u) << run.standardOutput;
   }
+  auto course = stored(id);
+  ASSERT_TRUE(course) << "delete --help deleted the course";
+  EXPECT_EQ(course->courseName(), "Kept");
+}
+
+TEST_F(MXKCourseCommandsTest, DaemonRefusalsAreErrorsWithStatusOne) {
+  auto run = MXKToolTest::run({"mxk", "update", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F:999", "-n", "X"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.standardError.rfind("Error: ", 0), 0u) << run.standardError;
+  EXPECT_EQ(MXKToolLines(run.standardError).size(), 1u) << "one line: " << run.standardError;
+  EXPECT_EQ(run.standardOutput, "");
 }
 
 TEST_F(MXKCourseCommandsTest, AuxiliaryInfoPrintsJSON) {

@@ -175,10 +175,15 @@ TEST_F(RosterCommandsTest, UnenrolAnswersTakeExactlyTwoArguments) {
           << run.standardError;
     }
   }
+  // A course that does not parse is refused here too.
+  auto refused = daemon->run({"mxk", "en", "deny", "not-a-course", "s2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.standardError.rfind("'not-a-course' is not a class identifier\nusage: ", 0), 0u)
+      << refused.standardError;
   EXPECT_TRUE(daemon->received().empty());
 
   EXPECT_EQ(daemon->run({"mxk", "en", "a", id, "s1"}).status, 0);
-  EXPECT_EQ(daemon->run({"mxk", "en", "deny", "not-a-course", "s2"}).status, 0);
+  EXPECT_EQ(daemon->run({"mxk", "en", "deny", id, "s2"}).status, 0);
   ASSERT_EQ(daemon->received().size(), 2u);
   auto accept = std::dynamic_pointer_cast<MXKAcceptRequestToUnenrollRequest>(daemon->received()[0]);
   ASSERT_NE(accept, nullptr);
@@ -186,7 +191,7 @@ TEST_F(RosterCommandsTest, UnenrolAnswersTakeExactlyTwoArguments) {
   EXPECT_EQ(accept->studentIdentifier(), "s1");
   auto deny = std::dynamic_pointer_cast<MXKDenyRequestToUnenrollRequest>(daemon->received()[1]);
   ASSERT_NE(deny, nullptr);
-  EXPECT_EQ(deny->courseIdentifier(), nullptr) << "the course is parsed, not checked";
+  EXPECT_TRUE(deny->courseIdentifier()->isEqual(*course->courseIdentifier()));
   EXPECT_EQ(deny->studentIdentifier(), "s2");
 }
 

@@ -73,7 +73,12 @@ TEST(PFError, DescriptionsAndResult) {
   auto e = PFError::errorWithDomain("MentorixKit.error", 4, {{PFUnderlyingErrorKey, PFErrorValue(inner)}, {"k", "v"}});
   EXPECT_EQ(e->localizedDescription(), "The operation couldn\u2019t be completed. (MentorixKit.error error 4.)");
   EXPECT_EQ(e->underlyingError()->code(), 2);
-  EXPECT_NE(e->verboseDescription().find("Underlying error: Error Domain=NSPOSIXErrorDomain Code=2"), std::string::npos);
+  EXPECT_EQ(e->verboseDescription(),
+            "The operation couldn\u2019t be completed. (MentorixKit.error error 4.) (MentorixKit.error, code 4); "
+            "underlying error: No such file or directory (NSPOSIXErrorDomain, code 2)");
+  // One line whatever the message holds; the file path is kept, the rest of the user info is not.
+  auto file = PFError::errorWithDomain("D", 7, {{PFLocalizedDescriptionKey, "Two\nlines\r"}, {PFFilePathErrorKey, "/tmp/x"}, {"k", "v"}});
+  EXPECT_EQ(file->verboseDescription(), "Two\\nlines\\r (D, code 7, path /tmp/x)");
   PFResult<int> good(5), bad(e);
   EXPECT_TRUE(good.ok());
   EXPECT_EQ(*good, 5);

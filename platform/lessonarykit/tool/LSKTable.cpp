@@ -6,6 +6,7 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/tool/LSKToolKeyValueCoding.h"
+#include "platform/lessonarykit/tool/LSKToolTextEscaping.h"
 
 namespace {
 std::size_t displayWidth(const std::string& text) { return PFGraphemeCount(text); }
@@ -49,9 +50,9 @@ std::shared_ptr<LSKTable> LSKTable::parsableTableWithKeyValuePairs(
 
 std::string LSKTable::cellText(const PFValue& value) {
   if (value.isNull()) return {};
-  if (const auto* text = value.stringValue()) return *text;
+  if (const auto* text = value.stringValue()) return LSKToolEscapedText(*text);
   if (auto flag = value.boolValue()) return *flag ? "YES" : "NO";
-  return PFFormat("%@", value);
+  return LSKToolEscapedText(PFFormat("%@", value));
 }
 
 std::string LSKTable::stringValue() const {

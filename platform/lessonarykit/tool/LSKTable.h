@@ -5,7 +5,8 @@
 // line per object; columns are left-aligned, as wide as their widest cell and
 // two spaces apart, with no trailing spaces. A cell is the object's value at
 // its column's key path (LSKToolKeyValueCoding): strings as they are, null as
-// nothing, booleans as YES/NO, anything else as "%@" prints it.
+// nothing, booleans as YES/NO, anything else as "%@" prints it; control
+// characters escaped (LSKToolTextEscaping.h), so a cell stays on its row.
 //
 // Parsable table: one "key: value" line per pair, in order, for scripts
 // (split at the first ": ").

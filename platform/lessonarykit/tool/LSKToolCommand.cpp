@@ -1,10 +1,13 @@
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 
+#include <algorithm>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/tool/LSKToolJSON.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 #include "platform/lessonarykit/tool/LSKToolRegistry.h"
 #include "platform/lessonarykit/tool/LSKToolTree.h"
@@ -39,12 +42,23 @@ std::shared_ptr<KXTOperation> LSKToolCommand::operationWithClientArguments(const
 void LSKToolCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                             const LSKToolArgumentList& arguments) {
   auto operation = operationWithClientArguments(client, arguments);
-  if (!operation) {
-    printHelp();
-    LSKToolExit(1);
-    return;
-  }
+  if (!operation) return endWithUsageError(argumentsRefusal_);
   runOperation(operation);
+}
+
+bool LSKToolCommand::argumentsAskForJSON(const LSKToolArgumentList& arguments) const {
+  return toolDescription().supportsJSON() && std::find(arguments.begin(), arguments.end(), "-json") != arguments.end();
+}
+
+std::nullptr_t LSKToolCommand::refuseArguments(std::string reason) {
+  argumentsRefusal_ = std::move(reason);
+  return nullptr;
+}
+
+void LSKToolCommand::endWithUsageError(const std::string& reason) {
+  if (!reason.empty()) LKTLogError("%@", reason);
+  printHelp();
+  LSKToolExit(1);
 }
 
 void LSKToolCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
@@ -151,8 +165,20 @@ bool LSKToolCommand::cancelRunningOperation() {
 }
 
 void LSKToolCommand::reportError(const PFErrorRef& error) {
-  LKTLogError("Error: %@", error ? error->verboseDescription() : std::string("unknown error"));
+  reportErrorWithMessage(error, error ? error->verboseDescription() : std::string("unknown error"));
+}
+
+void LSKToolCommand::reportErrorWithMessage(const PFErrorRef& error, const std::string& message) {
   setExitStatus(1);
+  if (shouldPrintJSON() && error) {
+    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(
+        PFValue::dictionary({{"domain", error->domain()},
+                             {"code", static_cast<std::int64_t>(error->code())},
+                             {"message", error->localizedDescription()}}),
+        true, true);
+    if (json) return LKTLogText(*json);
+  }
+  LKTLogError("Error: %@", message);
 }
 
 void LSKToolCommand::reportUnexpectedResult(const std::string& expectedClassName, const std::shared_ptr<PFObject>& actual) {

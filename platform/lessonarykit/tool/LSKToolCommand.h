@@ -12,8 +12,13 @@
 // requestWithArguments), the operation on the shared background queue,
 // remoteTaskDidFinish (and remoteTaskDidProgress where declared) for it or
 // for each task of a batch, then the end of the run with exitStatus(). No
-// operation: the usage and status 1. A command that takes over
-// runWithClientArguments ends the run itself with LSKToolExit.
+// operation: what was wrong (refuseArguments), the usage and status 1. A
+// command that takes over runWithClientArguments ends the run itself with
+// LSKToolExit (endWithUsageError for arguments that do not fit).
+//
+// Errors print "Error: <verbose description>" on the error output; when the
+// user asked for JSON output (shouldPrintJSON), the error is a JSON object
+// {"code", "domain", "message"} on standard output instead. Status 1 either way.
 //
 // Main thread only.
 
@@ -102,6 +107,21 @@ class LSKToolCommand : public PFObject {
   // supportsVerboseOutput) and records them in the two flags.
   LSKToolArgumentList arrayByParsingAndRemovingArgumentFlags(const LSKToolArgumentList& arguments);
 
+  // Whether `arguments` (as typed, before any parsing) ask for JSON output:
+  // "-json" among them of a command that declares supportsJSON. The host asks
+  // it for the failures it reports before the command has run. A command
+  // with a "-json" flag of its own answers for that flag.
+  virtual bool argumentsAskForJSON(const LSKToolArgumentList& arguments) const;
+
+  // Records what is wrong with the arguments, for the message printed before
+  // the usage when no request or operation results; answers nothing, so
+  // that `return refuseArguments("missing -n NAME");` ends a requestWithArguments.
+  std::nullptr_t refuseArguments(std::string reason);
+  const std::string& argumentsRefusal() const { return argumentsRefusal_; }
+  // `reason` (when not empty), the usage on the error output, status 1: the
+  // end of a run whose arguments do not fit.
+  void endWithUsageError(const std::string& reason);
+
   // The usage of this command (of `description`) on the error output.
   void printHelp() const;
   static void printHelpForDescription(const LSKToolCommandDescription& description);
@@ -132,8 +152,12 @@ class LSKToolCommand : public PFObject {
   // Cancels the running operation; false when none is running.
   bool cancelRunningOperation();
 
-  // "Error: <verbose description>" on the error output; status 1.
+  // "Error: <verbose description>" on the error output, or the JSON object
+  // on standard output (see above); status 1.
   void reportError(const PFErrorRef& error);
+  // The same with `message` in place of the verbose description (the host's
+  // own failures, whose texts are for people as they stand).
+  void reportErrorWithMessage(const PFErrorRef& error, const std::string& message);
   // "Error: expected <class>, got <class>" on the error output; status 1. A
   // result of another class is outside input, not a programming error.
   void reportUnexpectedResult(const std::string& expectedClassName, const std::shared_ptr<PFObject>& actual);
@@ -151,6 +175,7 @@ class LSKToolCommand : public PFObject {
 
   bool printJSON_ = false;
   bool printVerbose_ = false;
+  std::string argumentsRefusal_;
   int exitStatus_ = 0;
   std::shared_ptr<KXTOperation> runningOperation_;
   std::size_t pendingFinishCallbacks_ = 0;

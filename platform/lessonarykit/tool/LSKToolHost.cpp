@@ -43,6 +43,10 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
       LKTLogError("Unknown area or command \"%@\".", resolution.unknownWord);
       LSKToolCurrentOutputSink()->writeStandardError(tree.listing(*resolution.area, toolName_));
       return 1;
+    case LSKToolTree::Resolution::Kind::Usage:
+      // Asked for: standard output, and nothing is sent.
+      LSKToolCurrentOutputSink()->writeStandardOutput(tree.usage(*resolution.command, toolName_));
+      return 0;
     case LSKToolTree::Resolution::Kind::Command:
       break;
   }
@@ -80,7 +84,7 @@ void LSKToolHost::connect() {
     auto self = weakSelf.lock();
     if (!self || self->status_) return;
     if (!transport) {
-      LKTLogError("Error: %@", error ? error->localizedDescription() : std::string("No connection to the teacher daemon."));
+      self->reportConnectionFailure(error, "No connection to the teacher daemon.");
       return self->end(1);
     }
     self->client_ = std::make_shared<KXTTaskClient>();
@@ -99,8 +103,13 @@ void LSKToolHost::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClien
   // Once the command runs, its operations end with the lost connection and
   // report it themselves.
   if (started_ || status_ || client != client_) return;
-  LKTLogError("Error: %@", error ? error->localizedDescription() : std::string("The teacher daemon closed the connection."));
+  reportConnectionFailure(error, "The teacher daemon closed the connection.");
   end(1);
+}
+
+void LSKToolHost::reportConnectionFailure(const PFErrorRef& error, const std::string& fallback) {
+  command_->setPrintJSON(command_->argumentsAskForJSON(arguments_));
+  command_->reportErrorWithMessage(error, error ? error->localizedDescription() : fallback);
 }
 
 void LSKToolHost::interrupt() {

@@ -7,8 +7,12 @@
 //
 // - No words, or only area words: the area's listing on standard output, 0.
 // - A word that names nothing: the message and the listing on the error output, 1.
+// - "help", "--help", "-h" in place of an area or command word: the listing
+//   on standard output, 0. "--help" or "-h" after a command: its usage on
+//   standard output, 0, without connecting.
 // - No transport, or a connection the daemon refuses: "Error: <its
-//   description>" on the error output, 1.
+//   description>" on the error output (the JSON object on standard output
+//   when the arguments ask for JSON), 1.
 // - interrupt() (SIGINT in the program) cancels the running operation, whose
 //   finish then ends the run; with nothing to cancel, or at the second
 //   interrupt, the run ends at once with 1.
@@ -47,6 +51,7 @@ class LSKToolHost : public PFObject, public KXTTaskClientDelegate {
   class RunSink;
   void connect();
   void end(int status);
+  void reportConnectionFailure(const PFErrorRef& error, const std::string& fallback);
 
   std::shared_ptr<LSKTransportProviding> transportProvider_;
   std::string toolName_;

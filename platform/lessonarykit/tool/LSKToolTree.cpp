@@ -110,11 +110,13 @@ LSKToolTree::Resolution LSKToolTree::resolve(const LSKToolArgumentList& commandL
       continue;
     }
     if (const auto* command = resolution.area->commandNamed(commandLine[index])) {
-      resolution.kind = Resolution::Kind::Command;
       resolution.command = command;
       resolution.arguments.assign(commandLine.begin() + static_cast<std::ptrdiff_t>(index) + 1, commandLine.end());
+      const bool asksForHelp = contains(resolution.arguments, "--help") || contains(resolution.arguments, "-h");
+      resolution.kind = asksForHelp ? Resolution::Kind::Usage : Resolution::Kind::Command;
       return resolution;
     }
+    if (commandLine[index] == "help" || commandLine[index] == "--help" || commandLine[index] == "-h") break;
     resolution.kind = Resolution::Kind::Unknown;
     resolution.unknownWord = commandLine[index];
     return resolution;

@@ -8,6 +8,10 @@
 // name a command of that area (any of its aliases); the words after it are
 // the command's arguments. Sub-areas are tried before commands. An area
 // that a command names but no class describes exists with no aliases.
+//
+// Help, as people type it: "help", "--help" or "-h" where an area or
+// command word is expected (and names neither) asks for the area's listing;
+// "--help" or "-h" among a command's arguments asks for its usage.
 
 #include <memory>
 #include <string>
@@ -43,11 +47,11 @@ class LSKToolTree {
   const LSKToolTreeNode* areaForPath(const std::vector<std::string>& path) const;
 
   struct Resolution {
-    enum class Kind { Command, Listing, Unknown };
+    enum class Kind { Command, Usage, Listing, Unknown };
     Kind kind = Kind::Listing;
     const LSKToolTreeNode* area = nullptr;            // where matching stopped
-    const LSKToolCommandDescription* command = nullptr;  // Command only
-    LSKToolArgumentList arguments;                    // Command only
+    const LSKToolCommandDescription* command = nullptr;  // Command and Usage
+    LSKToolArgumentList arguments;                    // Command and Usage
     std::string unknownWord;                          // Unknown only
   };
   // `commandLine` without the tool's own name.

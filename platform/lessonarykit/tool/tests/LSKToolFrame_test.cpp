@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
@@ -22,6 +23,7 @@
 #include "platform/lessonarykit/tool/LSKToolKeyValueCoding.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 #include "platform/lessonarykit/tool/LSKToolOutput.h"
+#include "platform/lessonarykit/tool/LSKToolTextEscaping.h"
 #include "platform/lessonarykit/tool/LSKToolTree.h"
 
 namespace {
@@ -231,13 +233,20 @@ TEST(LSKToolTree, MatchesAreasByNameOrAliasAndCommandsByAnyAlias) {
       {{"mxk", "fetch"}, Kind::Unknown, "fetch", {}, {"Mentorix"}},
       {{"MXK"}, Kind::Unknown, "MXK", {}, {}},
       {{"mxk", "c", "nope", "fetch"}, Kind::Unknown, "nope", {}, {"Mentorix", "Courses"}},
+      {{"help"}, Kind::Listing, "", {}, {}},
+      {{"mxk", "--help"}, Kind::Listing, "", {}, {"Mentorix"}},
+      {{"mxk", "c", "-h", "fetch"}, Kind::Listing, "", {}, {"Mentorix", "Courses"}},
+      {{"mxk", "c", "fetch", "--help"}, Kind::Usage, "fetch", {"--help"}, {"Mentorix", "Courses"}},
+      {{"mxk", "d", "X", "-h"}, Kind::Usage, "deleteCourse", {"X", "-h"}, {"Mentorix"}},
+      // "help" after a command is an argument like any other.
+      {{"mxk", "d", "help"}, Kind::Command, "deleteCourse", {"help"}, {"Mentorix"}},
   };
   for (const auto& c : cases) {
     auto r = tree.resolve(c.line);
     SCOPED_TRACE(c.line.empty() ? std::string("(nothing)") : c.line[0] + "...");
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.area->path, c.area);
-    if (c.kind == Kind::Command) {
+    if (c.kind == Kind::Command || c.kind == Kind::Usage) {
       ASSERT_TRUE(r.command);
       EXPECT_EQ(r.command->primaryName(), c.command);
       EXPECT_EQ(r.arguments, c.arguments);
@@ -331,6 +340,63 @@ TEST(LSKToolCommand, BaseFinishReportsErrorsAndMissingResults) {
   EXPECT_EQ(typed->exitStatus(), 1);
 }
 
+TEST(LSKToolCommand, ErrorsAreOneLineOrAJSONObjectWhenJSONWasAskedFor) {
+  auto inner = PFError::posixError(13, {{PFFilePathErrorKey, "/srv/catalog"}});
+  auto error = KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost, {{PFUnderlyingErrorKey, PFErrorValue(inner)}});
+  {
+    CapturedOutput output;
+    auto command = std::make_shared<ToolTestFlagsCommand>();
+    command->remoteTaskDidFinish(finishedOperation(std::make_shared<KXTTaskRequest>(), error, nullptr));
+    EXPECT_EQ(output->standardError(), "Error: " + error->localizedDescription() + " (" + error->domain() + ", code " +
+                                           std::to_string(error->code()) +
+                                           "); underlying error: Permission denied (NSPOSIXErrorDomain, code 13, path "
+                                           "/srv/catalog)\n");
+    EXPECT_EQ(command->exitStatus(), 1);
+  }
+  {
+    CapturedOutput output;
+    auto command = std::make_shared<ToolTestFlagsCommand>();
+    command->arrayByParsingAndRemovingArgumentFlags({"-json"});
+    command->remoteTaskDidFinish(finishedOperation(std::make_shared<KXTTaskRequest>(), error, nullptr));
+    EXPECT_EQ(output->standardError(), "");
+    auto parsed = PFJSON::parse(output->standardOutput(), 0, nullptr);
+    EXPECT_EQ(parsed, PFValue::dictionary({{"domain", error->domain()},
+                                           {"code", static_cast<std::int64_t>(error->code())},
+                                           {"message", error->localizedDescription()}}))
+        << output->standardOutput();
+    EXPECT_EQ(command->exitStatus(), 1);
+  }
+}
+
+TEST(LSKToolOutput, ControlCharactersAreEscapedAndEachCallIsOneLine) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const std::vector<Case> cases{
+      {"plain Zo\u00eb", "plain Zo\u00eb"},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},            // an escape sequence that would clear the screen
+      {"one\ntwo\r\t", "one\\ntwo\\r\\t"},  // a forged line
+      {"bell\x07 del\x7f", "bell\\x07 del\\u007f"},
+      {"csi\xc2\x9b" "2J nbsp\xc2\xa0", "csi\\u009b2J nbsp\xc2\xa0"},  // a C1 control in UTF-8, then a character that is none
+      {"cut\xc2", "cut\xc2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LSKToolEscapedText(c.text), c.escaped) << c.escaped;
+    CapturedOutput output;
+    LKTLog("%@", c.text);
+    LKTLogError("Error: %@", c.text);
+    EXPECT_EQ(output->standardOutput(), c.escaped + "\n");
+    EXPECT_EQ(output->standardError(), "Error: " + c.escaped + "\n");
+  }
+  // Text that is several lines by design keeps its line breaks only.
+  CapturedOutput output;
+  LKTLogText("{\n  \"a\": \"\x1b\"\n}");
+  EXPECT_EQ(output->standardOutput(), "{\n  \"a\": \"\\x1b\"\n}\n");
+  auto table = LSKTable::tableWithHeadersKeyPathsObjects({"Name"}, {"name"}, {PFValue::dictionary({{"name", "Bad\nRow\x1b"}})});
+  EXPECT_EQ(table->stringValue(), "Name\n----\nBad\\nRow\\x1b");
+}
+
 TEST(LSKToolOutput, CapturingSinkKeepsTextsAndTheFirstExit) {
   CapturedOutput output;
   LKTLog("%@ has %ld courses", "Ms. Jones", 3L);
@@ -362,5 +428,37 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
     EXPECT_EQ(host->runWithArguments({"plain", "x"}, 10.0), 1);
     EXPECT_EQ(output->standardError(), "Error: The teacher daemon is not running.\n");
     EXPECT_EQ(output->standardOutput(), "");
+  }
+  {
+    // "-json" of a command that declares it: the failure as JSON; of one that does not: text.
+    CapturedOutput output;
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"flags", "x", "-json"}, 10.0), 1);
+    EXPECT_EQ(output->standardError(), "");
+    auto parsed = PFJSON::parse(output->standardOutput(), 0, nullptr);
+    ASSERT_TRUE(parsed && parsed->isDictionary()) << output->standardOutput();
+    EXPECT_EQ((*parsed)["message"], PFValue("The teacher daemon is not running."));
+    EXPECT_TRUE((*parsed)["domain"].stringValue() && (*parsed)["code"].integerValue()) << output->standardOutput();
+  }
+  {
+    CapturedOutput output;
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"plain", "-json"}, 10.0), 1);
+    EXPECT_EQ(output->standardError(), "Error: The teacher daemon is not running.\n");
+  }
+}
+
+TEST(LSKToolHost, HelpIsAskedForLikeInOtherTools) {
+  PFTestHome home;  // no daemon: help never connects
+  auto provider = std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>();
+  for (const Args& line : std::vector<Args>{{"help"}, {"--help"}, {"-h"}}) {
+    CapturedOutput output;
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(line, 10.0), 0) << line[0];
+    EXPECT_NE(output->standardOutput().find("  flags"), std::string::npos) << output->standardOutput();
+    EXPECT_EQ(output->standardError(), "") << line[0];
+  }
+  for (const Args& line : std::vector<Args>{{"flags", "--help"}, {"flags", "x", "-h"}}) {
+    CapturedOutput output;
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(line, 10.0), 0) << line.back();
+    EXPECT_EQ(output->standardOutput(), "usage: lessonary flags <thing>\n       Says what a thing is\n");
+    EXPECT_EQ(output->standardError(), "");
   }
 }
