@@ -24,3 +24,25 @@ function(lessonary_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LESSONARY_LOG_LEVEL=error")
 endfunction()
+
+# lessonary_fuzz_targets(DIR <dir> LIBS <libs...>): with LESSONARY_FUZZ, one
+# libFuzzer program per <dir>/fuzz/<name>_fuzz.cpp, seeded from
+# <dir>/fuzz/corpus/<name>_fuzz/. Each joins the target `lessonary_fuzz`
+# (which builds them and only what they need) and the list
+# fuzz_targets.txt in the build folder ("<program> <corpus>" per line), which
+# .ci/run reads.
+function(lessonary_fuzz_targets)
+  if(NOT LESSONARY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "DIR" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${F_DIR}/fuzz/*_fuzz.cpp)
+  foreach(src ${_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} EXCLUDE_FROM_ALL ${src})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    add_dependencies(lessonary_fuzz ${name})
+    set_property(GLOBAL APPEND PROPERTY LESSONARY_FUZZ_LIST "$<TARGET_FILE:${name}> ${F_DIR}/fuzz/corpus/${name}")
+  endforeach()
+endfunction()

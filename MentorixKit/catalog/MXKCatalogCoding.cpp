@@ -4,6 +4,7 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFRealConversion.h"
 
 namespace mxk_catalog_coding {
 
@@ -38,7 +39,8 @@ std::optional<std::int64_t> decodeInteger(PFCoder& coder, std::string_view key) 
   if (number.isNull()) return std::nullopt;
   if (auto integer = number.integerValue()) return integer;
   if (auto flag = number.boolValue()) return *flag ? 1 : 0;
-  if (auto real = number.realValue()) return static_cast<std::int64_t>(*real);
+  // A real out of range (or NaN) is no integer: read as missing.
+  if (auto real = number.realValue()) return PFInt64ByTruncatingReal(*real);
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKProcessPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
+#include "platform/foundation/PFRealConversion.h"
 
 namespace {
 
@@ -95,10 +96,11 @@ long MXKPreferences::integerForKey(std::string_view key) const {
   if (auto b = value.boolValue()) return *b ? 1 : 0;
   if (value.isInteger()) return static_cast<long>(*value.integerValue());
   if (auto d = value.realValue()) {
-    // Out-of-range reals saturate rather than overflow.
-    if (*d >= 9.2e18) return std::numeric_limits<long>::max();
-    if (*d <= -9.2e18) return std::numeric_limits<long>::min();
-    return static_cast<long>(*d);
+    // Out-of-range reals saturate rather than overflow; NaN reads as 0.
+    if (auto cut = PFInt64ByTruncatingReal(*d)) return static_cast<long>(*cut);
+    if (*d > 0) return std::numeric_limits<long>::max();
+    if (*d < 0) return std::numeric_limits<long>::min();
+    return 0;
   }
   return 0;
 }

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -123,4 +126,60 @@ TEST_F(MXDDaemonProcessTest, AnotherUserCannotReachTheSocket) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "a second user reached the socket (2: could not become that user)";
+}
+
+// A catalog file cut short (a disk that filled up, a copy stopped midway) is
+// kept beside itself, never written over, and the daemon starts empty and
+// serves; the new catalog is the owner's only.
+TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
+  const std::string folder = PFPathByAppendingComponent(home_.path(), "Library/mentorixd/CourseCatalog");
+  const std::string file = PFPathByAppendingComponent(folder, "MXKAdHocCourseCatalogKey");
+  const auto create = [&](const std::shared_ptr<MXKMentorixDaemonProxy>& proxy, const std::string& name) {
+    auto operation = perform(proxy, std::make_shared<MXKCreateCourseRequest>(name, std::nullopt, std::nullopt,
+                                                                             std::nullopt, std::nullopt, MXKStringList(),
+                                                                             MXKStringList(), std::nullopt));
+    EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
+  };
+  const auto courseNames = [&](const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
+    std::vector<std::string> names;
+    auto operation = perform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+    EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
+    auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
+    if (result && result->courses())
+      for (const auto& course : *result->courses()) names.push_back(course->courseName().value_or(""));
+    return names;
+  };
+  {
+    DaemonProcess daemon(home_.path(), "first");
+    ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
+    auto proxy = connectedProxy();
+    create(proxy, "Biology");
+    perform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+    ASSERT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
+  }
+  auto bytes = PFFileManager::defaultManager().contentsAtPath(file);
+  ASSERT_TRUE(bytes && bytes->size() > 2);
+  const PFData half(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(bytes->size() / 2));
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(half, file, 0600));
+
+  DaemonProcess daemon(home_.path(), "second");
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
+  auto proxy = connectedProxy();
+  EXPECT_EQ(courseNames(proxy), std::vector<std::string>{});
+  create(proxy, "Chemistry");
+  EXPECT_EQ(courseNames(proxy), std::vector<std::string>{"Chemistry"});
+
+  std::vector<std::string> kept;
+  for (const auto& name : *PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder))
+    if (name.rfind("MXKAdHocCourseCatalogKey.unreadable-", 0) == 0) kept.push_back(name);
+  ASSERT_EQ(kept.size(), 1u) << daemon.log();
+  const std::string keptPath = PFPathByAppendingComponent(folder, kept[0]);
+  EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(keptPath), half);
+  EXPECT_NE(daemon.log().find(keptPath), std::string::npos) << daemon.log();
+
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/foundation/PFRealConversion.h"
+
 PFDate PFDate::now() {
   using namespace std::chrono;
   const double unix = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -13,7 +15,7 @@ PFDate PFDate::now() {
 double PFDate::timeIntervalSinceNow() const { return timeIntervalSinceDate(now()); }
 
 std::string PFDate::description() const {
-  const std::time_t seconds = static_cast<std::time_t>(std::floor(timeIntervalSince1970()));
+  const std::time_t seconds = static_cast<std::time_t>(std::floor(PFBoundedTimeIntervalSince1970(*this)));
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char text[40];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,20 @@ std::string stagingPathFor(std::string_view path, std::string_view tag) {
   auto random = PFSecureRandomBytes(8);
   const std::string suffix = random ? PFHexEncode(random.value()) : std::to_string(::getpid());
   return PFPathByAppendingComponent(PFPathByDeletingLastPathComponent(path), "." + name + "." + std::string(tag) + "-" + suffix);
+}
+
+// Whether `name` is one that stagingPathFor makes: ".", a name, ".", a tag,
+// "-" and the hex (or process id) suffix.
+bool isStagingName(std::string_view name) {
+  if (name.size() < 4 || name.front() != '.') return false;
+  const auto dash = name.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  for (char c : name.substr(dash + 1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  const std::string_view head = name.substr(0, dash);
+  for (std::string_view tag : {".tmp", ".copy"})
+    if (head.size() > tag.size() + 1 && head.substr(head.size() - tag.size()) == tag) return true;
+  return false;
 }
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
@@ -329,6 +344,21 @@ bool PFFileManager::writeDataAtomically(const PFData& data, std::string_view pat
                                         PFErrorRef* error) const {
   PFAtomicFileWriter writer;
   return writer.open(path, mode, error) && writer.write(data.data(), data.size(), error) && writer.commit(error);
+}
+
+std::size_t PFFileManager::removeStaleStagingItemsInDirectory(std::string_view folder, double minimumAge) const {
+  auto names = contentsOfDirectoryAtPath(folder, true);
+  if (!names) return 0;
+  const PFDate now = PFDate::now();
+  std::size_t removed = 0;
+  for (const std::string& name : *names) {
+    if (!isStagingName(name)) continue;
+    const std::string path = PFPathByAppendingComponent(folder, name);
+    auto attributes = attributesOfItemAtPath(path);
+    if (!attributes || now.timeIntervalSinceDate(attributes->modificationDate) < minimumAge) continue;
+    if (removeItemAtPath(path)) ++removed;
+  }
+  return removed;
 }
 
 std::optional<PFData> PFFileManager::contentsAtPath(std::string_view path, std::size_t maxBytes,

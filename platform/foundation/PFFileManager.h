@@ -83,6 +83,13 @@ class PFFileManager {
   // of the folder): readers see the old content or the new, never a part.
   bool writeDataAtomically(const PFData& data, std::string_view path, mode_t mode = 0644,
                            PFErrorRef* error = nullptr) const;
+  // Removes the staging items (".<name>.tmp-<hex>", ".<name>.copy-<hex>")
+  // that a write or copy killed midway left in `folder`, when they were last
+  // changed at least `minimumAge` seconds ago (a younger one may be another
+  // process's write in progress). Returns how many were removed; a missing
+  // folder has none.
+  std::size_t removeStaleStagingItemsInDirectory(std::string_view folder, double minimumAge = 60) const;
+
   // The whole file; EFBIG when it is larger than `maxBytes`.
   std::optional<PFData> contentsAtPath(std::string_view path, std::size_t maxBytes = 64u << 20,
                                        PFErrorRef* error = nullptr) const;

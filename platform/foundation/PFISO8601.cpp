@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/foundation/PFRealConversion.h"
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back
@@ -62,7 +64,7 @@ struct Cursor {
 }  // namespace
 
 std::string PFISO8601StringFromDate(PFDate date, bool fractionalSeconds) {
-  const double unix = date.timeIntervalSince1970();
+  const double unix = PFBoundedTimeIntervalSince1970(date);
   std::int64_t millis = static_cast<std::int64_t>(std::floor(unix * 1000.0 + (fractionalSeconds ? 0.5 : 0.0)));
   if (!fractionalSeconds) millis = static_cast<std::int64_t>(std::floor(unix)) * 1000;
   std::int64_t seconds = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);

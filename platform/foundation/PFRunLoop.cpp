@@ -45,7 +45,10 @@ class SteadyTimeSource final : public PFTimeSource {
   double now() const override { return steadySeconds(); }
   PFCancelableRef scheduleAt(double deadline, std::function<void()> block) override {
     auto state = std::make_shared<TimerState>(io_);
-    const double delay = std::max(0.0, deadline - now());
+    // A deadline from outside (a peer's time-out) may be huge or NaN; past
+    // about 30 years it is "never", and converting more would overflow.
+    double delay = deadline - now();
+    delay = delay > 0 ? std::min(delay, 1e9) : 0.0;
     state->timer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(delay)));
     state->timer.async_wait([state, block = std::move(block)](const asio::error_code& ec) {

@@ -10,8 +10,11 @@
 #include <limits>
 
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
+#include "platform/foundation/PFRealConversion.h"
+#include "platform/foundation/PFUnreadableFile.h"
 
 struct PFUserDefaults::Observers {
   std::mutex mutex;
@@ -84,7 +87,11 @@ void PFUserDefaults::setStandardSuiteName(std::string name) {
 PFUserDefaults::PFUserDefaults(std::string_view suiteName)
     : suiteName_(PFSanitizedPathComponent(suiteName)),
       path_(PFPathByAppendingComponent(PFFileManager::defaultManager().preferencesDirectory(), suiteName_ + ".plist")),
-      observers_(std::make_shared<Observers>()) {}
+      observers_(std::make_shared<Observers>()) {
+  // A write killed midway (here or in another process) leaves its staging
+  // file in the shared folder; one old enough is no write in progress.
+  PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(PFPathByDeletingLastPathComponent(path_));
+}
 
 PFUserDefaults::~PFUserDefaults() = default;
 
@@ -106,12 +113,29 @@ bool PFUserDefaults::refreshLocked() const {
   if (now == identity_) return false;
   identity_ = now;
   PFValue::Dictionary loaded;
+  unreadable_ = nullptr;
   if (now.exists) {
-    // An unreadable or malformed file reads as an empty domain; it is left
-    // in place until the next write replaces it.
-    if (auto data = PFFileManager::defaultManager().contentsAtPath(path_, kMaxDomainBytes)) {
+    PFErrorRef failure;
+    if (auto data = PFFileManager::defaultManager().contentsAtPath(path_, kMaxDomainBytes, &failure)) {
       auto value = PFPropertyList::propertyListWithData(*data);
       if (value && value->isDictionary()) loaded = std::move(*value.value().dictionaryValue());
+      else if (value) failure = PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError,
+                                                         {{PFLocalizedFailureReasonErrorKey, "The root is no dictionary."}});
+      else failure = value.error();
+    }
+    // A file that cannot be read reads as an empty domain and is never
+    // written over: it is moved aside; when the failure was passing it is
+    // kept and read again next time, and when it cannot be moved it is kept
+    // until it changes. Writes fail while it is kept.
+    if (failure) {
+      if (PFIsPassingReadFailure(failure)) {
+        unreadable_ = failure;
+        identity_ = FileIdentity();
+      } else if (PFMoveAsideUnreadableItem(path_, failure)) {
+        identity_ = currentIdentity();
+      } else {
+        unreadable_ = failure;
+      }
     }
   }
   if (loaded == values_) return false;
@@ -148,11 +172,8 @@ bool PFUserDefaults::boolForKey(std::string_view key) const {
 std::int64_t PFUserDefaults::integerForKey(std::string_view key) const {
   const PFValue v = observedObjectForKey(key);
   if (v.isInteger()) return *v.integerValue();
-  if (v.isReal()) {
-    const double d = std::trunc(*v.realValue());
-    // Outside the range (and NaN) reads as 0, like any value that is no integer.
-    if (d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) return static_cast<std::int64_t>(d);
-  }
+  // Outside the range (and NaN) reads as 0, like any value that is no integer.
+  if (v.isReal()) return PFInt64ByTruncatingReal(*v.realValue()).value_or(0);
   return 0;
 }
 
@@ -197,11 +218,16 @@ bool PFUserDefaults::store(const PFValue& value, std::string_view key, PFErrorRe
       FolderLock folderLock(folder);
       // Start from what other writers stored, so their keys survive.
       refreshLocked();
-      if (value.isNull()) values_.erase(std::string(key));
-      else values_.insert_or_assign(std::string(key), value);
-      auto data = PFPropertyList::dataWithPropertyList(PFValue(values_), PFPropertyListFormat::Binary);
-      if (!data) failure = data.error();
-      else if (fm.writeDataAtomically(data.value(), path_, 0600, &failure)) identity_ = currentIdentity();
+      if (unreadable_) {
+        failure = PFError::errorWithDomain(PFPOSIXErrorDomain, EBUSY,
+                                           {{PFFilePathErrorKey, path_}, {PFUnderlyingErrorKey, PFErrorValue(unreadable_)}});
+      } else {
+        if (value.isNull()) values_.erase(std::string(key));
+        else values_.insert_or_assign(std::string(key), value);
+        auto data = PFPropertyList::dataWithPropertyList(PFValue(values_), PFPropertyListFormat::Binary);
+        if (!data) failure = data.error();
+        else if (fm.writeDataAtomically(data.value(), path_, 0600, &failure)) identity_ = currentIdentity();
+      }
     } else {
       if (value.isNull()) values_.erase(std::string(key));
       else values_.insert_or_assign(std::string(key), value);

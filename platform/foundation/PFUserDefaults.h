@@ -93,6 +93,9 @@ class PFUserDefaults : public PFObject {
   mutable std::mutex mutex_;
   mutable PFValue::Dictionary values_;
   mutable FileIdentity identity_;
+  // The suite's file exists but could not be read nor moved aside: writes
+  // fail rather than replace it.
+  mutable PFErrorRef unreadable_;
   PFValue::Dictionary registered_;
 
   struct Observers;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFRealConversion.h"
 
 namespace {
 std::size_t combine(std::size_t seed, std::size_t v) { return seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
@@ -133,7 +134,7 @@ std::optional<bool> PFValue::boolValue() const {
 std::optional<std::int64_t> PFValue::integerValue() const {
   if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
   if (auto* d = std::get_if<double>(&v_)) {
-    if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
+    if (std::trunc(*d) == *d) return PFInt64ByTruncatingReal(*d);
   }
   return std::nullopt;
 }

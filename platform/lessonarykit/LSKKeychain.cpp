@@ -11,6 +11,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
+#include "platform/foundation/PFUnreadableFile.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ struct WipedItem {
 
 }  // namespace
 
-LSKKeychain::LSKKeychain(std::string directory) : directory_(std::move(directory)) {}
+LSKKeychain::LSKKeychain(std::string directory) : directory_(std::move(directory)) {
+  // A write killed midway leaves its staging file among the items.
+  PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(directory_);
+}
 
 LSKIdentityRef LSKKeychain::makeIdentityWithConfiguration(const LSKIdentityConfiguration& configuration,
                                                           PFErrorRef* error) const {
@@ -103,6 +107,8 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
     if (readError && readError->code() == ENOENT) return std::nullopt;
     logger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
                    readError ? readError->verboseDescription() : std::string());
+    // Kept, never written over: moved aside unless the failure was passing.
+    if (!PFIsPassingReadFailure(readError)) PFMoveAsideUnreadableItem(path, readError);
     PFSetError(error, statusError(kLSKKeychainIOStatus, readError));
     return std::nullopt;
   }
@@ -110,6 +116,7 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
   std::fill(bytes->begin(), bytes->end(), 0);
   if (!value || !value->isDictionary()) {
     logger().error("Keychain item %{public}@ cannot be read back", PFLastPathComponent(path));
+    PFMoveAsideUnreadableItem(path, value ? PFFileError(EINVAL, path) : value.error());
     PFSetError(error, statusError(kLSKKeychainDecodeStatus, value.error()));
     return std::nullopt;
   }

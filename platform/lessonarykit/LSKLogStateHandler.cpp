@@ -132,7 +132,9 @@ void LSKLogCopyStateDumps(std::function<void(std::vector<LSKStateDump>)> complet
     return;
   }
   for (std::size_t i = 0; i < handlers.size(); ++i) {
-    auto [handle, handler] = handlers[i];
+    // Named copies, not a structured binding: clang 14 cannot capture those.
+    const auto handle = handlers[i].first;
+    const auto handler = handlers[i].second;
     handler->queue([collection, i, handle, handler] {
       std::optional<LSKStateDump> dump;
       if (stillRegistered(handle)) dump = LSKStateDump{handler->title, handler->block()};

@@ -41,6 +41,7 @@ std::vector<std::size_t> pageSizes(const MXKUserDirectoryIteratorRef& iterator, 
       size = users ? users->size() : 0;
     });
     EXPECT_TRUE(size.has_value()) << "the completion ran inside the call";
+    if (!size) break;
     sizes.push_back(*size);
     if (*size == 0) break;
   }

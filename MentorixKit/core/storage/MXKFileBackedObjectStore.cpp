@@ -1,5 +1,7 @@
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "MentorixKit/core/errors/MXKError.h"
@@ -9,6 +11,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/foundation/PFUnreadableFile.h"
 
 namespace {
 bool refuseKey(const std::string& key, PFErrorRef* error) {
@@ -16,6 +19,7 @@ bool refuseKey(const std::string& key, PFErrorRef* error) {
                                MXKErrorCodeUnexpectedValue,
                                {{MXKUnexpectedValueErrorKey, key}, {MXKIdentifierErrorKey, "key"}}));
 }
+
 }  // namespace
 
 MXKFileBackedObjectStore::MXKFileBackedObjectStore()
@@ -25,11 +29,12 @@ MXKFileBackedObjectStore::MXKFileBackedObjectStore()
 
 MXKFileBackedObjectStore::MXKFileBackedObjectStore(PFURL directoryURL) : directoryURL_(std::move(directoryURL)) {
   PF_PARAMETER_ASSERT(directoryURL_.isFileURL());
+  PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(directoryURL_.path());
 }
 
 bool MXKFileBackedObjectStore::isValidKey(std::string_view key) {
   return !key.empty() && key.front() != '.' && key.find('/') == std::string_view::npos &&
-         key.find('\0') == std::string_view::npos;
+         key.find('\0') == std::string_view::npos && !PFIsUnreadableItemName(key);
 }
 
 std::string MXKFileBackedObjectStore::pathForKey(const std::string& key) const {
@@ -49,26 +54,63 @@ PFValue MXKFileBackedObjectStore::storedValueForKeyOfClasses(const std::string& 
   auto data = PFFileManager::defaultManager().contentsAtPath(pathForKey(key), 64u << 20, &readError);
   if (!data) {
     // A key that was never written is simply absent.
-    if (readError && !readError->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT)) PFSetError(error, readError);
+    if (readError && !readError->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT))
+      setAsideUnreadableFile(key, readError, error);
     return PFValue();
   }
-  return MXKStoredValueFromArchivedData(data, classes, error);
+  PFErrorRef decodeError;
+  PFValue value = MXKStoredValueFromArchivedData(data, classes, &decodeError);
+  if (decodeError) {
+    setAsideUnreadableFile(key, decodeError, error);
+    return PFValue();
+  }
+  std::lock_guard lock(heldMutex_);
+  heldKeys_.erase(key);
+  return value;
+}
+
+void MXKFileBackedObjectStore::setAsideUnreadableFile(const std::string& key, const PFErrorRef& reason,
+                                                      PFErrorRef* error) {
+  PFSetError(error, reason);
+  if (!PFIsPassingReadFailure(reason) && PFMoveAsideUnreadableItem(pathForKey(key), reason)) {
+    std::lock_guard lock(heldMutex_);
+    heldKeys_.erase(key);
+    return;
+  }
+  std::lock_guard lock(heldMutex_);
+  heldKeys_.insert_or_assign(key, reason);
+}
+
+bool MXKFileBackedObjectStore::refuseHeldKey(const std::string& key, PFErrorRef* error) {
+  std::lock_guard lock(heldMutex_);
+  auto held = heldKeys_.find(key);
+  if (held == heldKeys_.end()) return false;
+  return !PFSetError(error, PFError::errorWithDomain(
+                                PFPOSIXErrorDomain, EBUSY,
+                                {{PFFilePathErrorKey, pathForKey(key)},
+                                 {PFLocalizedFailureReasonErrorKey,
+                                  "The file could not be read and is kept as it is until it can be."},
+                                 {PFUnderlyingErrorKey, PFErrorValue(held->second)}}));
 }
 
 bool MXKFileBackedObjectStore::setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) {
   PF_ASSERT(!key.empty(), "key \"%@\" is invalid", key);
   if (!isValidKey(key)) return refuseKey(key, error);
   if (value.isNull()) return removeStoredValueForKey(key, error);
+  if (refuseHeldKey(key, error)) return false;
   const auto& files = PFFileManager::defaultManager();
-  if (!files.createDirectoryAtPath(directoryURL_.path(), true, 0755, error)) return false;
+  if (!files.createDirectoryAtPath(directoryURL_.path(), true, 0700, error)) return false;
+  // A folder made by an older version was readable by everyone.
+  ::chmod(directoryURL_.path().c_str(), 0700);
   auto data = MXKArchivedDataForStoredValue(value, error);
   if (!data) return false;
-  return files.writeDataAtomically(*data, pathForKey(key), 0644, error);
+  return files.writeDataAtomically(*data, pathForKey(key), 0600, error);
 }
 
 bool MXKFileBackedObjectStore::removeStoredValueForKey(const std::string& key, PFErrorRef* error) {
   if (key.empty()) return true;
   if (!isValidKey(key)) return refuseKey(key, error);
+  if (refuseHeldKey(key, error)) return false;
   return mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), PFURL::fileURLWithPath(pathForKey(key)), error);
 }
 
@@ -80,5 +122,8 @@ std::optional<std::set<std::string>> MXKFileBackedObjectStore::allKeys(PFErrorRe
     PFSetError(error, listError);
     return std::nullopt;
   }
-  return std::set<std::string>(names->begin(), names->end());
+  std::set<std::string> keys;
+  for (auto& name : *names)
+    if (!PFIsUnreadableItemName(name)) keys.insert(std::move(name));
+  return keys;
 }

@@ -5,6 +5,19 @@
 // (hidden files, which are never listed as keys) and keys holding "/" or NUL
 // are refused with an error. The empty key holds nothing: reading it gives
 // nothing, removing it succeeds, and writing under it is a programming error.
+//
+// The store's data is its owner's only: files 0600 in a folder 0700 (an
+// existing folder is tightened on the next write). Staging files of a write
+// killed midway are removed when the store is made. A file that cannot be
+// read back (cut short, damaged, of a class not allowed, a folder in its
+// place, over the size bound) is never written over: the read moves it aside
+// next to itself ("<key>.unreadable-<date>", see PFUnreadableFile.h), reports
+// the reason and the key starts empty. When it cannot even be moved, writes
+// and removals of that key fail until a read succeeds. Moved-aside names are
+// neither listed nor accepted as keys.
+
+#include <map>
+#include <mutex>
 
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "platform/foundation/PFObject.h"
@@ -30,5 +43,11 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring {
 
  private:
   std::string pathForKey(const std::string& key) const;
+  // Moves the file of `key` aside after a failed read, or holds the key.
+  void setAsideUnreadableFile(const std::string& key, const PFErrorRef& reason, PFErrorRef* error);
+  bool refuseHeldKey(const std::string& key, PFErrorRef* error);
   PFURL directoryURL_;
+  std::mutex heldMutex_;
+  // Keys whose unreadable file could not be moved aside, with the read error.
+  std::map<std::string, PFErrorRef> heldKeys_;
 };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <functional>
 
@@ -121,6 +126,104 @@ TEST_F(FileStore, UnreadableFileIsAnErrorNotAbsence) {
                                                                   PFPathByAppendingComponent(folder_, "garbled")));
   EXPECT_TRUE(store_.storedValueForKeyOfClasses("garbled", {PFStringClassName}, &error).isNull());
   EXPECT_NE(error, nullptr);
+}
+
+// Whatever made a file unreadable, its bytes are kept beside it under a name
+// that says so, the key starts empty, a new value can be written, and the
+// kept file is no key.
+TEST_F(FileStore, AFileThatCannotBeReadIsMovedAsideNeverOverwritten) {
+  PFErrorRef error;
+  ASSERT_TRUE(store_.setStoredValueForKey(PFValue(sampleObject(7)), "probe", &error)) << error;
+  const PFData archive = *PFFileManager::defaultManager().contentsAtPath(PFPathByAppendingComponent(folder_, "probe"));
+  PFData flipped = archive;
+  for (std::size_t i = flipped.size() / 3; i < flipped.size() / 3 + 8; ++i) flipped[i] ^= 0xA5;
+  const struct {
+    const char* name;
+    std::optional<PFData> bytes;  // nothing: a folder in the file's place
+    PFAllowedClasses classes;
+  } cases[] = {
+      {"cut in half", PFData(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(archive.size() / 2)), kErrorClasses},
+      {"flipped bytes", flipped, kErrorClasses},
+      {"empty", PFData(), kErrorClasses},
+      {"not an archive", PFDataFromString("{\"courses\": []}"), kErrorClasses},
+      {"a class not allowed", archive, {PFStringClassName}},
+      {"a folder", std::nullopt, kErrorClasses},
+  };
+  const auto& files = PFFileManager::defaultManager();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = "catalog";
+    const std::string path = PFPathByAppendingComponent(folder_, key);
+    ASSERT_TRUE(files.removeItemAtPath(folder_));
+    ASSERT_TRUE(files.createDirectoryAtPath(folder_, true, 0700));
+    if (c.bytes) ASSERT_TRUE(files.writeDataAtomically(*c.bytes, path, 0600));
+    else ASSERT_TRUE(files.createDirectoryAtPath(PFPathByAppendingComponent(path, "inner"), true));
+
+    PFLogCapture log;
+    error = nullptr;
+    EXPECT_TRUE(store_.storedValueForKeyOfClasses(key, c.classes, &error).isNull());
+    EXPECT_NE(error, nullptr);
+    auto names = *files.contentsOfDirectoryAtPath(folder_);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(key + ".unreadable-", 0), 0u) << names[0];
+    const std::string kept = PFPathByAppendingComponent(folder_, names[0]);
+    if (c.bytes) EXPECT_EQ(files.contentsAtPath(kept), c.bytes);
+    else EXPECT_TRUE(files.fileExistsAtPath(PFPathByAppendingComponent(kept, "inner")));
+    EXPECT_TRUE(log.contains(kept));
+
+    // The key now reads as empty, takes a new value and lists alone.
+    error = nullptr;
+    EXPECT_TRUE(store_.storedValueForKeyOfClasses(key, kErrorClasses, &error).isNull());
+    EXPECT_EQ(error, nullptr);
+    ASSERT_TRUE(store_.setStoredValueForKey(PFValue(sampleObject(8)), key, &error)) << error;
+    EXPECT_EQ(store_.allKeys(&error), std::set<std::string>{key});
+    EXPECT_FALSE(MXKFileBackedObjectStore::isValidKey(names[0]));
+  }
+}
+
+// When the unreadable file cannot even be moved (a folder the daemon may not
+// change), it is kept in place and the key refuses writes and removal.
+TEST_F(FileStore, AnUnreadableFileThatCannotBeMovedRefusesWrites) {
+  const auto& files = PFFileManager::defaultManager();
+  ASSERT_TRUE(files.createDirectoryAtPath(folder_, true, 0700));
+  const std::string path = PFPathByAppendingComponent(folder_, "catalog");
+  ASSERT_TRUE(files.writeDataAtomically(PFDataFromString("damaged"), path, 0600));
+  // A folder without write permission stops the rename, except for root; an
+  // immutable one stops it for root too.
+  const bool immutable = std::system(("chattr +i '" + folder_ + "' 2>/dev/null").c_str()) == 0;
+  if (!immutable && ::geteuid() == 0) GTEST_SKIP() << "no way to make the folder unchangeable here";
+  if (!immutable) ::chmod(folder_.c_str(), 0500);
+  PFErrorRef error;
+  EXPECT_TRUE(store_.storedValueForKeyOfClasses("catalog", kErrorClasses, &error).isNull());
+  EXPECT_NE(error, nullptr);
+  error = nullptr;
+  EXPECT_FALSE(store_.setStoredValueForKey(PFValue(sampleObject(1)), "catalog", &error));
+  EXPECT_NE(error, nullptr);
+  EXPECT_FALSE(store_.removeStoredValueForKey("catalog", &error));
+  if (immutable) std::system(("chattr -i '" + folder_ + "'").c_str());
+  else ::chmod(folder_.c_str(), 0700);
+  EXPECT_EQ(files.contentsAtPath(path), PFDataFromString("damaged"));
+}
+
+TEST_F(FileStore, DataIsTheOwnersOnlyAndStaleStagingFilesGo) {
+  const auto& files = PFFileManager::defaultManager();
+  // A folder and a staging file left by an older version's write killed midway.
+  ASSERT_TRUE(files.createDirectoryAtPath(folder_, true, 0755));
+  const std::string stale = PFPathByAppendingComponent(folder_, ".catalog.tmp-0123456789abcdef");
+  const std::string fresh = PFPathByAppendingComponent(folder_, ".catalog.tmp-fedcba9876543210");
+  ASSERT_TRUE(files.writeDataAtomically(PFDataFromString("half"), stale));
+  ASSERT_TRUE(files.writeDataAtomically(PFDataFromString("in progress"), fresh));
+  const struct timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
+
+  MXKFileBackedObjectStore store{PFURL::fileURLWithPath(folder_, true)};
+  EXPECT_FALSE(files.fileExistsAtPath(stale));
+  EXPECT_TRUE(files.fileExistsAtPath(fresh));  // may be another writer's
+
+  PFErrorRef error;
+  ASSERT_TRUE(store.setStoredValueForKey(PFValue("v"), "catalog", &error)) << error;
+  EXPECT_EQ(files.attributesOfItemAtPath(folder_)->permissions, 0700u);
+  EXPECT_EQ(files.attributesOfItemAtPath(PFPathByAppendingComponent(folder_, "catalog"))->permissions, 0600u);
 }
 
 TEST(UserDefaultsStore, KeepsAKeyListOnlyWithAKeyStorageKey) {

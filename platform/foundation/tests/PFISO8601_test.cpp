@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(PFISO8601Test, FormatsInGMT) {
   const PFDate may = PFDate::dateWithTimeIntervalSince1970(1714564800.123);
   EXPECT_EQ(PFISO8601StringFromDate(may), "2024-05-01T12:00:00Z");
@@ -45,4 +47,14 @@ TEST(PFISO8601Test, FormatAndParseAgree) {
     const PFDate date = PFDate::dateWithTimeIntervalSince1970(unix);
     EXPECT_NEAR(PFDateFromISO8601String(PFISO8601StringFromDate(date, true))->timeIntervalSince1970(), unix, 5e-4);
   }
+}
+
+TEST(PFISO8601Test, DatesOutOfRangeAreWrittenAtTheBound) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double seconds : {1e300, -1e300, nan}) {
+    const PFDate date = PFDate::dateWithTimeIntervalSince1970(seconds);
+    EXPECT_FALSE(PFISO8601StringFromDate(date, true).empty()) << seconds;
+    EXPECT_FALSE(PFISO8601StringFromDate(date, false).empty()) << seconds;
+  }
+  EXPECT_EQ(PFISO8601StringFromDate(PFDate::dateWithTimeIntervalSince1970(nan), false), "1970-01-01T00:00:00Z");
 }

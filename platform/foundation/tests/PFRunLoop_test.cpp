@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -89,4 +90,19 @@ TEST(PFRunLoopDeathTest, MainThreadAssertionNamesTheFunction) {
         t.join();
       },
       "must be called from the main thread");
+}
+
+// A time-out from outside may be any real: a huge or endless delay is a timer
+// that does not fire soon, never an overflow; NaN fires at once.
+TEST(PFRunLoop, RealTimersTakeAnyDelay) {
+  auto& loop = PFRunLoop::main();
+  bool farFired = false, nanFired = false;
+  std::vector<PFCancelableRef> far;
+  for (double delay : {1e300, std::numeric_limits<double>::infinity(), 9.3e18})
+    far.push_back(loop.scheduleTimer(delay, [&] { farFired = true; }));
+  auto now = loop.scheduleTimer(std::numeric_limits<double>::quiet_NaN(), [&] { nanFired = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return nanFired; }));
+  loop.runPending();
+  EXPECT_FALSE(farFired);
+  for (auto& token : far) token->cancel();
 }

@@ -28,6 +28,8 @@ TEST(PFUserDefaultsTest, TypedReadsNeverConfuseKinds) {
   ASSERT_TRUE(defaults.setObjectForKey(PFValue::array({"a", 1}), "list"));
   ASSERT_TRUE(defaults.setObjectForKey(PFValue::dictionary({{"k", "v"}}), "map"));
   ASSERT_TRUE(defaults.setObjectForKey(PFData{1, 2}, "blob"));
+  ASSERT_TRUE(defaults.setObjectForKey(1e300, "huge"));
+  ASSERT_TRUE(defaults.setObjectForKey(-9.3e18, "tooLow"));
 
   struct Row {
     const char* key;
@@ -41,6 +43,8 @@ TEST(PFUserDefaultsTest, TypedReadsNeverConfuseKinds) {
       {"ratio", false, 2, 2.75},
       {"text", false, 0, 0.0},  // text is never parsed
       {"missing", false, 0, 0.0},
+      {"huge", false, 0, 1e300},  // no integer holds it
+      {"tooLow", false, 0, -9.3e18},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(defaults.boolForKey(r.key), r.b) << r.key;
@@ -115,6 +119,35 @@ TEST(PFUserDefaultsTest, PersistsAsABinaryPropertyListPerDomain) {
   // A suite name cannot leave the Preferences folder.
   PFUserDefaults hostile("../../escape");
   EXPECT_EQ(PFPathByDeletingLastPathComponent(hostile.path()), PFFileManager::defaultManager().preferencesDirectory());
+}
+
+// A suite file that cannot be read reads as empty and is kept beside itself;
+// the next write makes a new file and never replaces the old bytes.
+TEST(PFUserDefaultsTest, AFileThatCannotBeReadIsMovedAsideNotReplaced) {
+  const auto& files = PFFileManager::defaultManager();
+  const std::optional<PFData> cases[] = {PFDataFromString("bplist00\x01\x02"), PFData(),
+                                         PFDataFromString("<plist><array/></plist>"), std::nullopt};
+  for (const auto& bytes : cases) {
+    const std::string suite = uniqueSuite();
+    const std::string path = PFPathByAppendingComponent(files.preferencesDirectory(), suite + ".plist");
+    ASSERT_TRUE(files.createDirectoryAtPath(files.preferencesDirectory(), true, 0700));
+    if (bytes) ASSERT_TRUE(files.writeDataAtomically(*bytes, path, 0600));
+    else ASSERT_TRUE(files.createDirectoryAtPath(path, false));  // a folder in its place
+    SCOPED_TRACE(bytes ? PFStringFromData(*bytes) : "a folder");
+
+    PFUserDefaults defaults(suite);
+    EXPECT_FALSE(defaults.stringForKey("name"));
+    ASSERT_TRUE(defaults.setObjectForKey("new", "name"));
+    EXPECT_EQ(PFUserDefaults(suite).stringForKey("name"), "new");
+
+    std::vector<std::string> kept;
+    for (const auto& name : *files.contentsOfDirectoryAtPath(files.preferencesDirectory()))
+      if (name.rfind(suite + ".plist.unreadable-", 0) == 0) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string keptPath = PFPathByAppendingComponent(files.preferencesDirectory(), kept[0]);
+    if (bytes) EXPECT_EQ(files.contentsAtPath(keptPath), bytes);
+    else EXPECT_TRUE(files.attributesOfItemAtPath(keptPath)->isDirectory());
+  }
 }
 
 TEST(PFUserDefaultsTest, SeesChangesMadeByAnotherWriterAndTellsObservers) {

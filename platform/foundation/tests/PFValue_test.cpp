@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFRealConversion.h"
 #include "platform/foundation/PFResult.h"
 #include "platform/foundation/PFValue.h"
 
@@ -90,4 +93,34 @@ TEST(PFAssertDeathTest, FatalMessagesAbort) {
   EXPECT_DEATH(PF_ASSERT(1 == 2, "%@ is an abstract method", "run"), "run is an abstract method");
   EXPECT_DEATH(PF_PARAMETER_ASSERT(false), "Invalid parameter not satisfying: false");
   EXPECT_DEATH({ PFResult<int> r(PFError::errorWithDomain("D", 1)); (void)r.value(); }, "PFResult::value");
+}
+
+// Reals from a file or a peer may be anything; converting one outside an
+// integer's range is undefined, so every decode goes through the checked cut.
+TEST(PFValue, RealsBecomeIntegersOnlyInRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double real;
+    std::optional<std::int64_t> truncated;
+    std::optional<std::int64_t> exact;  // integerValue: no fraction allowed
+  } cases[] = {
+      {2.75, 2, std::nullopt},
+      {-2.75, -2, std::nullopt},
+      {3.0, 3, 3},
+      {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
+      {9223372036854774784.0, 9223372036854774784, 9223372036854774784},  // the largest double below 2^63
+      {9223372036854775808.0, std::nullopt, std::nullopt},                 // 2^63
+      {-9.3e18, std::nullopt, std::nullopt},
+      {1e300, std::nullopt, std::nullopt},
+      {-inf, std::nullopt, std::nullopt},
+      {inf, std::nullopt, std::nullopt},
+      {nan, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PFInt64ByTruncatingReal(c.real), c.truncated) << c.real;
+    EXPECT_EQ(PFValue(c.real).integerValue(), c.exact) << c.real;
+  }
+  // Dates decoded from anywhere still describe themselves.
+  for (double seconds : {1e300, -1e300, nan})
+    EXPECT_FALSE(PFDate::dateWithTimeIntervalSince1970(seconds).description().empty()) << seconds;
 }

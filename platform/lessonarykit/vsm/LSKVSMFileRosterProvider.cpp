@@ -5,7 +5,9 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -90,6 +92,8 @@ bool sameLocations(const std::vector<LSKVSMLocationRef>& a, const std::vector<LS
 
 LSKVSMFileRosterProvider::LSKVSMFileRosterProvider(std::string rosterPath) : path_(std::move(rosterPath)) {
   PF_ASSERT_MAIN_THREAD();
+  // An edit killed midway leaves its staging file beside the roster.
+  PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(PFPathByDeletingLastPathComponent(path_));
   refresh();
 }
 

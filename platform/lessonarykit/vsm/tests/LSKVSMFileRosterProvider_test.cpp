@@ -122,6 +122,22 @@ TEST_F(LSKVSMFileRosterProviderTest, AMalformedFileIsLoggedAndNotPopulated) {
   EXPECT_TRUE(capture.contains("organization.uuid"));
 }
 
+// The school's file is never written over while it cannot be read: an edit
+// fails with the reading error and the bytes stay as they were.
+TEST_F(LSKVSMFileRosterProviderTest, AnEditOfAnUnreadableFileLeavesItsBytes) {
+  auto provider = makeProvider();
+  auto create = std::make_shared<LSKVSMCourseCreateProperties>(provider->locationsWithManagePermissions()[0]);
+  auto properties = std::make_shared<LSKVSMCourseUpdateProperties>();
+  properties->setName("Geometry");
+  create->setUpdateProperties(properties);
+  const std::string half = std::string(kSchoolJSON).substr(0, std::string(kSchoolJSON).size() / 2);
+  writeText(path(), half);
+  auto error = wait([&](auto done) { provider->createCourseWithPropertiesCompletion(create, done); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(readText(path()), half);
+  EXPECT_FALSE(provider->isPopulated());
+}
+
 TEST_F(LSKVSMFileRosterProviderTest, RefreshAnnouncesWhatChanged) {
   auto provider = makeProvider();
   std::vector<std::string> changes;
