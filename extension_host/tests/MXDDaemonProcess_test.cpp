@@ -170,7 +170,9 @@ TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
   EXPECT_EQ(courseNames(proxy), std::vector<std::string>{"Chemistry"});
 
   std::vector<std::string> kept;
-  for (const auto& name : *PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder))
+  const auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder);
+  ASSERT_TRUE(names);
+  for (const auto& name : *names)
     if (name.rfind("MXKAdHocCourseCatalogKey.unreadable-", 0) == 0) kept.push_back(name);
   ASSERT_EQ(kept.size(), 1u) << daemon.log();
   const std::string keptPath = PFPathByAppendingComponent(folder, kept[0]);

@@ -141,7 +141,9 @@ TEST(PFUserDefaultsTest, AFileThatCannotBeReadIsMovedAsideNotReplaced) {
     EXPECT_EQ(PFUserDefaults(suite).stringForKey("name"), "new");
 
     std::vector<std::string> kept;
-    for (const auto& name : *files.contentsOfDirectoryAtPath(files.preferencesDirectory()))
+    const auto names = files.contentsOfDirectoryAtPath(files.preferencesDirectory());
+    ASSERT_TRUE(names);
+    for (const auto& name : *names)
       if (name.rfind(suite + ".plist.unreadable-", 0) == 0) kept.push_back(name);
     ASSERT_EQ(kept.size(), 1u);
     const std::string keptPath = PFPathByAppendingComponent(files.preferencesDirectory(), kept[0]);
