@@ -133,6 +133,9 @@ class SetConfigurationTest : public DaemonControlTest {
 TEST_F(SetConfigurationTest, ATeacherProfileMakesTheManagedCatalogTheTargetAndItsRemovalTheAdHocOne) {
   const auto& controller = daemon->courseCatalogController();
   ASSERT_TRUE(controller->isAdHoc());
+  // The daemon is shared by the tests of this process: the ad hoc catalog
+  // may hold their classes, and must hold the same ones again at the end.
+  const std::vector<std::string> adHocNames = courseNames();
 
   PFErrorRef error = send(PFValue::Dictionary{{"1", profile()}});
   ASSERT_EQ(error, nullptr) << error->verboseDescription();
@@ -151,7 +154,7 @@ TEST_F(SetConfigurationTest, ATeacherProfileMakesTheManagedCatalogTheTargetAndIt
   ASSERT_EQ(error, nullptr) << error->verboseDescription();
   EXPECT_TRUE(controller->isAdHoc());
   EXPECT_EQ(controller->managedCatalog(), nullptr);
-  EXPECT_TRUE(courseNames().empty());
+  EXPECT_EQ(courseNames(), adHocNames);
 
   // No configurations at all: the same.
   ASSERT_EQ(send(PFValue::Dictionary{{"1", profile()}}), nullptr);
