@@ -135,14 +135,14 @@ TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
   const std::string folder = PFPathByAppendingComponent(home_.path(), "Library/mentorixd/CourseCatalog");
   const std::string file = PFPathByAppendingComponent(folder, "MXKAdHocCourseCatalogKey");
   const auto create = [&](const std::shared_ptr<MXKMentorixDaemonProxy>& proxy, const std::string& name) {
-    auto operation = perform(proxy, std::make_shared<MXKCreateCourseRequest>(name, std::nullopt, std::nullopt,
+    auto operation = MXDPerform(proxy, std::make_shared<MXKCreateCourseRequest>(name, std::nullopt, std::nullopt,
                                                                              std::nullopt, std::nullopt, MXKStringList(),
                                                                              MXKStringList(), std::nullopt));
     EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
   };
   const auto courseNames = [&](const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
     std::vector<std::string> names;
-    auto operation = perform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchCoursesRequest>());
     EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
     auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
     if (result && result->courses())
@@ -154,7 +154,7 @@ TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
     ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
     auto proxy = connectedProxy();
     create(proxy, "Biology");
-    perform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+    MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
     ASSERT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
   }
   auto bytes = PFFileManager::defaultManager().contentsAtPath(file);
