@@ -136,7 +136,8 @@ TEST_F(FileStore, AFileThatCannotBeReadIsMovedAsideNeverOverwritten) {
   ASSERT_TRUE(store_.setStoredValueForKey(PFValue(sampleObject(7)), "probe", &error)) << error;
   const PFData archive = *PFFileManager::defaultManager().contentsAtPath(PFPathByAppendingComponent(folder_, "probe"));
   PFData flipped = archive;
-  for (std::size_t i = flipped.size() / 3; i < flipped.size() / 3 + 8; ++i) flipped[i] ^= 0xA5;
+  // The last bytes locate the object table: damaged, nothing can be read.
+  for (std::size_t i = flipped.size() - 8; i < flipped.size(); ++i) flipped[i] ^= 0xA5;
   const struct {
     const char* name;
     std::optional<PFData> bytes;  // nothing: a folder in the file's place
