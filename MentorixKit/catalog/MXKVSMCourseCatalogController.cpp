@@ -21,6 +21,7 @@
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCertificate.h"
@@ -192,6 +193,13 @@ void MXKVSMCourseCatalogController::updateVSMCatalog() {
   auto roster = rosterProvider_->roster();
   auto next = catalogWithVSMCourses(roster ? roster->courses() : std::vector<LSKVSMCourseRef>{});
   if (!catalog_ && !next) return;
+  // A roster read that changes nothing keeps the catalog observers have;
+  // two catalogs are equal when they archive to the same bytes.
+  if (catalog_ && next) {
+    auto current = PFKeyedArchiver::archivedDataWithRootObject(catalog_, nullptr);
+    auto candidate = PFKeyedArchiver::archivedDataWithRootObject(next, nullptr);
+    if (current && candidate && *current == *candidate) return;
+  }
   logger().info("Replacing VSM catalog");
   willChangeValueForKey("catalog");
   catalog_ = std::move(next);

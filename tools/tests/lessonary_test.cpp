@@ -114,3 +114,41 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   EXPECT_EQ(alone.err, "Error: The teacher daemon is not running.\n");
   EXPECT_EQ(alone.out, "");
 }
+
+// A teacher without a school directory: a fresh home, no roster file, and a
+// daemon that runs as it does for a user (not under test, so it looks for the
+// roster file instead of the in-memory directory). Every command ends, with
+// the status it should.
+TEST_F(LessonaryEndToEndTest, EveryAdHocCommandEndsOnAFreshHome) {
+  auto daemon = std::make_unique<PFTestProcess>(PFPathByAppendingComponent(home_.path(), "adhoc-daemon"),
+                                                std::vector<std::string>{MXD_DAEMON_PATH},
+                                                PFTestProcess::Options{{"LESSONARY_BEING_TESTED=0"}});
+  const std::string socket = PFPathByAppendingComponent(PFPathByAppendingComponent(home_.path(), "run"), "mentorixd.sock");
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon->exited(); }));
+  ASSERT_FALSE(daemon->exited()) << daemon->standardError();
+
+  auto created = lessonary({"mxk", "c", "create", "-n", "Art"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const std::string id = firstLine(created.out);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"mxk", "ahi", "fetch"}, 0},
+      {{"mxk", "ahi", "set", "-n", "Grace"}, 0},
+      {{"mxk", "students", id}, 0},
+      {{"mxk", "vsm", "fl"}, 1},
+      {{"mxk", "c", "create", "-n", ""}, 1},
+      {{"mxk", "c", "update", id, "-n", "Art", "-l", "north"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& argument : c.arguments) line += argument + " ";
+    SCOPED_TRACE(line);
+    auto run = lessonary(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  }
+  daemon->signal(SIGTERM);
+  EXPECT_EQ(daemon->waitForExitStatus(), 0) << daemon->standardError();
+}

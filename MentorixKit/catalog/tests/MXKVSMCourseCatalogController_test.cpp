@@ -18,6 +18,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
+#include "MentorixKit/catalog/MXKLocationProviding.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -364,6 +365,45 @@ TEST_F(VSMCatalogTest, CertificatesAreValidatedBeforeTheDirectoryTrustsThem) {
   EXPECT_TRUE(controller->ingestCertificatesForStudentIdentifier({certificate}, "s-3", &error))
       << (error ? error->verboseDescription() : "");
   EXPECT_EQ(trusted(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VSMCatalogTest, ARosterReadThatChangesNothingKeepsTheCatalog) {
+  auto before = controller->catalog();
+  int changes = 0;
+  auto token = controller->addObserver("catalog", 0, [&](const PFKeyValueChange&) { ++changes; });
+  provider->willChangeValueForKey("roster");
+  provider->didChangeValueForKey("roster");
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(controller->catalog(), before);
+}
+
+TEST_F(VSMCatalogTest, TheCatalogControllerPassesTheDirectoryOn) {
+  MXKCourseCatalogController catalogController(
+      std::make_shared<MXKInMemoryObjectStore>(), controller);
+  EXPECT_EQ(catalogController.organizationName(), "Hillside School");
+  EXPECT_EQ(catalogController.VSMVorelIDProvider(), controller);
+  EXPECT_NE(catalogController.studentFetcher(), nullptr);
+  ASSERT_NE(catalogController.locationProvider(), nullptr);
+  EXPECT_FALSE(catalogController.locationProvider()->locations().empty());
+  EXPECT_EQ(catalogController.lskCourses().size(), catalogController.courses().size());
+}
+
+TEST_F(VSMCatalogTest, AnUnreadableRosterSaysWhyItIsNotPopulated) {
+  lsk_vsm_test::writeText(LSKVSMRosterFile::defaultPath(), "{ not json");
+  auto broken = std::make_shared<LSKVSMFileRosterProvider>(LSKVSMRosterFile::defaultPath());
+  ASSERT_FALSE(broken->isPopulated());
+  MXKCourseCatalogController catalogController(
+      std::make_shared<MXKInMemoryObjectStore>(),
+      std::make_shared<MXKVSMCourseCatalogController>(broken));
+  EXPECT_FALSE(catalogController.hasPopulatedVSMData());
+  auto error = catalogController.directoryDataUnavailableError();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), LSKErrorMissingItem);
+  EXPECT_NE(error->userInfo().find(PFUnderlyingErrorKey), error->userInfo().end());
 }
 
 }  // namespace

@@ -79,8 +79,15 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
   EXPECT_EQ(PFJSON::parse(one.standardOutput, 0, nullptr),
             PFValue::dictionary({{"Identifier", id}, {"Name", "Algebra"}, {"StudentIdentifiers", PFValue::array({})}}));
 
-  // Update: given options change, the others stay.
   auto location = course->location();
+  // A class keeps its location: "-l" is refused rather than ignored, and
+  // nothing changes.
+  auto moved = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry", "-l", "somewhere"});
+  EXPECT_EQ(moved.status, 1);
+  EXPECT_NE(moved.standardError.find("cannot be changed"), std::string::npos) << moved.standardError;
+  EXPECT_EQ(stored(id)->courseName(), "Algebra");
+
+  // Update: given options change, the others stay.
   auto update = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry"});
   ASSERT_EQ(update.status, 0) << update.standardError;
   EXPECT_EQ(update.standardOutput, "");

@@ -141,13 +141,11 @@ TEST_F(RosterCommandsTest, StudentListingFailuresEndWithStatusOne) {
   EXPECT_EQ(run.standardError, "Error: No active course\n");
   EXPECT_EQ(run.standardOutput, "");
 
-  // The daemon does not serve the device pairs without a class session.
+  // A class that is not active has no paired devices: its students, none online.
   auto course = addCourse({"s1"});
   run = MXKToolTest::run({"mxk", "students", course->courseIdentifier()->stringValue()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.standardError.find("Error: "), std::string::npos);
-  EXPECT_NE(run.standardError.find("not implemented"), std::string::npos) << run.standardError;
-  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.status, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
 
   // A course the daemon does not know is not read as "every student".
   auto daemon = classDaemon();

@@ -265,9 +265,17 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateFailures) {
 TEST_F(SchoolDirectoryCommandsTest, AddStudentsEnrolsThem) {
   auto course = addCourse({"T1"});
   const auto id = course->courseIdentifier()->stringValue();
+  for (const char* identifier : {"s-a", "s-b"}) controller->upsertStudent(std::make_shared<MXKStudent>(identifier));
   auto run = MXKToolTest::run({"mxk", "vsm", "astc", id, "s-b", "s-a"});
   ASSERT_EQ(run.status, 0) << run.standardError;
   EXPECT_EQ(stored(course)->studentIdentifiers(), (Strings{"s-a", "s-b"}));  // the daemon keeps a set
+
+  // An identifier without a student record could never be removed again:
+  // refused, and nobody is enrolled.
+  run = MXKToolTest::run({"mxk", "vsm", "astc", id, "s-nobody"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.standardError.find("s-nobody"), std::string::npos) << run.standardError;
+  EXPECT_EQ(stored(course)->studentIdentifiers(), (Strings{"s-a", "s-b"}));
 
   // Too few arguments or a course that does not parse send nothing.
   for (const Strings& arguments : {Strings{id}, Strings{"not-a-course", "s-c"}}) {
