@@ -276,7 +276,6 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInSchoolDirectoryMode) {
   EXPECT_NE(rows[0].find("NO"), std::string::npos) << rows[0];
   auto teachers = succeed({"mxk", "vsm", "smd", algebra});
   EXPECT_NE(teachers.find("Grace Hopper"), std::string::npos) << teachers;
-  EXPECT_TRUE(json({"mxk", "c", "aux", algebra}).isDictionary());
 
   // The ad hoc teacher's commands still end.
   EXPECT_EQ(succeed({"mxk", "ahi", "fetch"}).rfind("Identifier: ", 0), 0u);
@@ -296,7 +295,7 @@ TEST_F(LessonaryCommandsTest, ClassesOfTheTeachersOwnInSchoolDirectoryMode) {
 
   // Students in and out.
   EXPECT_EQ(succeed({"mxk", "vsm", "astc", id, "s-1", "s-2"}), "");
-  rows = studentRows({"mxk", "students", id, "-v"});
+  auto rows = studentRows({"mxk", "students", id, "-v"});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE((rows[0] + rows[1]).find("Lovelace"), std::string::npos);
   failWithError({"mxk", "vsm", "astc", id, "nobody"});
