@@ -3,7 +3,6 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKCourseArguments.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
 

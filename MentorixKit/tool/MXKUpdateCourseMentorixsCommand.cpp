@@ -82,12 +82,14 @@ void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::
     LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }
-  auto teachers = updatedMentorixIdentifiers(
-      courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{}), addMentorixIdentifiers_,
-      removeMentorixIdentifiers_);
+  const auto current = courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{});
+  auto teachers = updatedMentorixIdentifiers(current, addMentorixIdentifiers_, removeMentorixIdentifiers_);
   // The daemon reads an empty list as "keep the teachers": removing every
-  // teacher would change nothing and still report success.
-  if (teachers.empty()) {
+  // teacher would change nothing and still report success. A class that has
+  // none (an ad hoc class is its teacher's own) keeps none when nothing is
+  // added.
+  const bool hadTeachers = !current.empty() || !addMentorixIdentifiers_.empty();
+  if (teachers.empty() && hadTeachers) {
     LKTLogError("Error: A class keeps at least one teacher; %@ would have none", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }

@@ -140,7 +140,7 @@ TEST_F(LessonaryEndToEndTest, EveryAdHocCommandEndsOnAFreshHome) {
       {{"mxk", "students", id}, 0},
       {{"mxk", "vsm", "fl"}, 1},
       {{"mxk", "c", "create", "-n", ""}, 1},
-      {{"mxk", "c", "update", id, "-n", "Art", "-l", "north"}, 1},
+      {{"mxk", "update", id, "-n", "Art", "-l", "north"}, 1},
   };
   for (const auto& c : cases) {
     std::string line;

@@ -227,6 +227,7 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateAddsRemovesAndKeepsEachTeacherO
       {"add one, and one already there", {"T1"}, {"--add", "T2", "T1"}, {"T1", "T2"}},
       {"remove wins over add", {"T1", "T2"}, {"--add", "T3", "--remove", "T3", "T2"}, {"T1"}},
       {"other arguments ignored", {"T1"}, {"stray", "--remove", "--add", "T4"}, {"T1", "T4"}},
+      {"a class without teachers, nothing asked: unchanged", {}, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,11 +245,15 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateAddsRemovesAndKeepsEachTeacherO
 
 TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateFailures) {
   auto unknown = std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 4242)->stringValue();
+  auto course = addCourse({"T1", "T2"});
+  const auto id = course->courseIdentifier()->stringValue();
   struct Case {
     Strings arguments;
     const char* inError;
   };
   const std::vector<Case> cases{
+      // An empty list would read as "keep": refused rather than a success that changes nothing.
+      {{id, "--remove", "T2", "T1"}, "Error: A class keeps at least one teacher"},
       {{}, "<course-identifier> [--add [mentorix-identifier]..."},
       {{"not-a-course", "--add", "T1"}, "<course-identifier> [--add [mentorix-identifier]..."},
       {{unknown, "--add", "T1"}, "Error: No course with the identifier"},
@@ -260,6 +265,9 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateFailures) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.standardError.find(c.inError), std::string::npos) << run.standardError;
   }
+  auto teachers = stored(course)->mentorixIdentifiers().value_or(Strings{});
+  std::sort(teachers.begin(), teachers.end());
+  EXPECT_EQ(teachers, (Strings{"T1", "T2"}));
 }
 
 TEST_F(SchoolDirectoryCommandsTest, AddStudentsEnrolsThem) {
