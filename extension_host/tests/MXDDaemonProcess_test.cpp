@@ -145,8 +145,9 @@ TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
     auto operation = MXDPerform(proxy, std::make_shared<MXKFetchCoursesRequest>());
     EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
     auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
-    if (result && result->courses())
-      for (const auto& course : *result->courses()) names.push_back(course->courseName().value_or(""));
+    const auto courses = result ? result->courses() : decltype(result->courses())();
+    if (courses)
+      for (const auto& course : *courses) names.push_back(course->courseName().value_or(""));
     return names;
   };
   {
