@@ -85,10 +85,10 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "Course not found\n");
 
-  // A wrong number of arguments: the usage, status 1.
+  // A wrong number of arguments: what was wrong, then the usage, status 1.
   auto usage = lessonary({"mxk", "delete", id, "extra"});
   EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.err, "usage: lessonary mxk deleteCourse <courseIdentifier>\n");
+  EXPECT_EQ(usage.err, "too many arguments\nusage: lessonary mxk deleteCourse <courseIdentifier>\n");
   EXPECT_EQ(usage.out, "");
 
   // The assertion is held while the tool runs and released, silently, on SIGINT.
