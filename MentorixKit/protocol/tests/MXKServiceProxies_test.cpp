@@ -303,11 +303,17 @@ TEST_F(InactivityTest, AnOperationOnlyMadeDoesNotCountAndACancelledOneStaysBalan
 
   auto cancelled = proxy->operationForRequest(std::make_shared<ServiceProxyTestRequest>());
   cancelled->cancel();
+  // The end event reaches the main loop after the operation is finished on
+  // the worker that ended it: wait for the event, which reaches the proxy's
+  // target (registered first) before this one.
+  bool ended = false;
+  cancelled->addTargetSelectorForOperationEvents(
+      nullptr, [&](const std::shared_ptr<KXTOperation>&) { ended = true; }, KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return cancelled->isFinished(); }));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
   settle();
-  EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
   EXPECT_EQ(proxy->operationCount(), 0);
+  EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
   clock.advance(60.0);
   settle();
   EXPECT_EQ(underlying->suspends, underlying->resumes);
