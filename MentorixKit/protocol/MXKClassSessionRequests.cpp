@@ -21,17 +21,6 @@ PF_REGISTER_CLASS(MXKFetchStudentEventLogRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject);
 
-namespace {
-const PFAllowedClasses& storeInfoClasses() {
-  static const PFAllowedClasses classes = [] {
-    PFAllowedClasses c = PFPlainValueClasses();
-    c.emplace_back("PFError");
-    return c;
-  }();
-  return classes;
-}
-}  // namespace
-
 PF_FIELDS(MXKFetchDevicesRequest, KXTTaskRequest, PF_FIELD(deviceIdentifiers))
 
 PF_FIELDS(MXKFetchStudentDevicePairsRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
@@ -70,4 +59,4 @@ PF_FIELDS(MXKFetchClassSessionActivityRequest, KXTTaskRequest, PF_FIELD(courseId
 
 PF_FIELDS(MXKFetchStudentEventLogRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(pairIdentifier))
 
-PF_FIELDS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject, PF_FIELD(info).allowing(storeInfoClasses))
+PF_FIELDS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject, PF_FIELD(info).allowing(PFPlainValueAndErrorClasses))

@@ -35,6 +35,15 @@ const PFAllowedClasses& PFPlainValueClasses() {
   return classes;
 }
 
+const PFAllowedClasses& PFPlainValueAndErrorClasses() {
+  static const PFAllowedClasses classes = [] {
+    PFAllowedClasses c = PFPlainValueClasses();
+    c.emplace_back("PFError");
+    return c;
+  }();
+  return classes;
+}
+
 void PFCoder::encodeValue(const PFValue&, std::string_view) { wrongDirection("encodeValue", isDecoding()); }
 void PFCoder::encodeBool(bool, std::string_view) { wrongDirection("encodeBool", isDecoding()); }
 void PFCoder::encodeInt64(std::int64_t, std::string_view) { wrongDirection("encodeInt64", isDecoding()); }

@@ -48,6 +48,8 @@ using PFAllowedClasses = std::vector<std::string>;
 // All plain value classes (string, number, data, date, UUID, URL, array, set,
 // dictionary).
 const PFAllowedClasses& PFPlainValueClasses();
+// The plain value classes and errors: what a user-info dictionary may hold.
+const PFAllowedClasses& PFPlainValueAndErrorClasses();
 
 // Codes in PFCocoaErrorDomain for coding failures.
 inline constexpr long PFCoderReadCorruptError = 4864;

@@ -45,14 +45,6 @@ std::optional<PFValue> archivable(const PFValue& value) {
   return value;
 }
 
-const PFAllowedClasses& userInfoClasses() {
-  static const PFAllowedClasses classes = [] {
-    PFAllowedClasses c = PFPlainValueClasses();
-    c.emplace_back("PFError");
-    return c;
-  }();
-  return classes;
-}
 }  // namespace
 
 PFError::PFError(PFCoder& coder) {
@@ -66,7 +58,7 @@ PFError::PFError(PFCoder& coder) {
   }
   domain_ = std::move(*domain);
   code_ = coder.decodeIntegerForKey(kCodeKey);
-  PFValue userInfo = coder.decodeValueOfClasses(userInfoClasses(), kUserInfoKey, PFCoder::Disallowed::Drop);
+  PFValue userInfo = coder.decodeValueOfClasses(PFPlainValueAndErrorClasses(), kUserInfoKey, PFCoder::Disallowed::Drop);
   if (auto* d = userInfo.dictionaryValue()) userInfo_ = std::move(*d);
   else if (!userInfo.isNull() && !coder.error())
     coder.failWithError(PFError::errorWithDomain(

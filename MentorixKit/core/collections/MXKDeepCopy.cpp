@@ -9,23 +9,10 @@ std::shared_ptr<PFObject> mxk_deepCopy(const std::shared_ptr<PFObject>& object) 
   return object;
 }
 
-PFValue::Array mxk_deepCopy(const PFValue::Array& array) {
-  PFValue::Array copy;
-  copy.reserve(array.size());
-  for (const PFValue& member : array) copy.push_back(mxk_deepCopy(member));
-  return copy;
-}
-
 PFValue::Set mxk_deepCopy(const PFValue::Set& set) {
   PFValue::Set copy;
   copy.members.reserve(set.members.size());
   for (const PFValue& member : set.members) copy.members.push_back(mxk_deepCopy(member));
-  return copy;
-}
-
-PFValue::Dictionary mxk_deepCopy(const PFValue::Dictionary& dictionary) {
-  PFValue::Dictionary copy;
-  for (const auto& [key, value] : dictionary) copy.emplace(key, mxk_deepCopy(value));
   return copy;
 }
 

@@ -15,9 +15,8 @@
 
 std::shared_ptr<PFObject> mxk_deepCopy(const std::shared_ptr<PFObject>& object);
 PFValue mxk_deepCopy(const PFValue& value);
-PFValue::Array mxk_deepCopy(const PFValue::Array& array);
+// Arrays and dictionaries of dynamic values are the vectors and maps below.
 PFValue::Set mxk_deepCopy(const PFValue::Set& set);
-PFValue::Dictionary mxk_deepCopy(const PFValue::Dictionary& dictionary);
 
 namespace mxk_detail {
 template <class T>

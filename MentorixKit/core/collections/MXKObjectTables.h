@@ -57,7 +57,10 @@ class MXKHashTable {
       if (auto object = member.lock()) objects.push_back(std::move(object));
     return objects;
   }
-  std::size_t count() const { return allObjects().size(); }
+  std::size_t count() const {
+    return static_cast<std::size_t>(
+        std::count_if(members_.begin(), members_.end(), [](const auto& member) { return !member.expired(); }));
+  }
 
  private:
   void purge() {

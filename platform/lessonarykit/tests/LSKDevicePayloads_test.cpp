@@ -51,6 +51,7 @@
 #include "platform/lessonarykit/LSKSetUserPropertiesRequest.h"
 #include "platform/lessonarykit/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/foundation/testing/PFForgedPayload.h"
 
 namespace {
 
@@ -334,22 +335,6 @@ TEST(LSKDevicePayloads, AssignRequestSubclassesAreArchivedAsTheBase) {
   EXPECT_EQ(dynamic_cast<LSKAssignUserRequest&>(*decoded).userIdentifier(), "student-7");
 }
 
-// Writes whatever entries it is given under the name of another class, the
-// way a hostile peer could.
-class ForgedPayload : public PFObject {
- public:
-  ForgedPayload(std::string name, PFValue::Dictionary entries) : name_(std::move(name)), entries_(std::move(entries)) {}
-  std::string classNameForCoder() const override { return name_; }
-  bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override {
-    for (const auto& [key, value] : entries_) coder.encodeValue(value, key);
-  }
-
- private:
-  std::string name_;
-  PFValue::Dictionary entries_;
-};
-
 TEST(LSKDevicePayloads, ForgedArchivesFailToDecode) {
   auto course = std::make_shared<LSKCourse>(group(), 1);
   struct Forgery {
@@ -397,7 +382,7 @@ TEST(LSKDevicePayloads, ForgedArchivesFailToDecode) {
   };
   for (const Forgery& forgery : forgeries) {
     SCOPED_TRACE(forgery.what);
-    auto data = archive(std::make_shared<ForgedPayload>(forgery.className, forgery.entries));
+    auto data = archive(std::make_shared<PFForgedPayload>(forgery.className, forgery.entries));
     ASSERT_TRUE(data);
     PFErrorRef error;
     EXPECT_FALSE(unarchive(*data, forgery.className, &error));
