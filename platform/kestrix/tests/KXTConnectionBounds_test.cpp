@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -116,8 +117,13 @@ class ScopedLimits {
 
 PFData framed(const PFData& frame) {
   const auto n = static_cast<std::uint32_t>(frame.size());
-  PFData out{std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
-  out.insert(out.end(), frame.begin(), frame.end());
+  // Sized once: growing a four-byte vector trips GCC's array-bounds check at -O2.
+  PFData out(4 + frame.size());
+  out[0] = std::uint8_t(n >> 24);
+  out[1] = std::uint8_t(n >> 16);
+  out[2] = std::uint8_t(n >> 8);
+  out[3] = std::uint8_t(n);
+  std::copy(frame.begin(), frame.end(), out.begin() + 4);
   return out;
 }
 
