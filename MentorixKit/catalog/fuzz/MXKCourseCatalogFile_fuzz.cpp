@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const PFData data(bytes, bytes + size);
   PFErrorRef error;
   PFValue value = MXKStoredValueFromArchivedData(data, classes, &error);
-  if (value.isNull() != (error != nullptr)) std::abort();
+  // An archived nil reads as null without an error; a value never comes with one.
+  if (!value.isNull() && error) std::abort();
   auto catalog = value.objectAs<MXKCourseCatalog>();
   if (!catalog) return 0;
   auto again = MXKArchivedDataForStoredValue(PFValue(catalog), &error);

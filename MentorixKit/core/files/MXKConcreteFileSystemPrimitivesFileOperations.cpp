@@ -39,8 +39,9 @@ std::vector<std::shared_ptr<MXKCoordinatedFileAccessIntent>> platformIntents(
     auto platform = std::dynamic_pointer_cast<MXKCoordinatedFileAccessIntent>(intent);
     if (!platform) {
       const PFObject* object = dynamic_cast<const PFObject*>(intent.get());
+      const auto& given = *intent;
       PF_ASSERT(false, "expected %@, got %@", std::string("MXKCoordinatedFileAccessIntent"),
-                object ? object->className() : PFDemangle(typeid(*intent).name()));
+                object ? object->className() : PFDemangle(typeid(given).name()));
     }
     out.push_back(std::move(platform));
   }

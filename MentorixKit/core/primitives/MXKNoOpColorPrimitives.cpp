@@ -10,8 +10,9 @@ MXKColorPrimitives::ColorRef named(std::string name) { return std::make_shared<M
 
 MXKColorPrimitives::ColorRef transformed(const MXKColorPrimitives::ColorRef& color, const std::string& description) {
   auto noOp = std::dynamic_pointer_cast<MXKNoOpColor>(color);
+  const MXKColor* given = color.get();
   PF_ASSERT(noOp, "expected %@, got %@", std::string("MXKNoOpColor"),
-            color ? PFDemangle(typeid(*color).name()) : std::string("nil"));
+            given ? PFDemangle(typeid(*given).name()) : std::string("nil"));
   return noOp->transformedColorWithTransformationDescription(description);
 }
 
