@@ -27,8 +27,10 @@
 namespace {
 using Strings = std::vector<std::string>;
 
-// What a command may take, at most, on a loaded machine with sanitizers.
-constexpr double kCommandBound = 5.0;
+// A command that hangs is caught by this bound; it is generous because a
+// sanitizer build of the tool can take several seconds just to start on a
+// loaded machine.
+constexpr double kCommandBound = 60.0;
 
 // A school: two sites (north is managed by the signed-in teacher t-1), a
 // second teacher, three students and one class.

@@ -21,5 +21,7 @@ class PFTestHome {
 };
 
 // Runs the main loop until `predicate` holds, for at most `timeoutSeconds` of
-// wall time (a bound, not a wait: the predicate ends it).
-bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = 10.0);
+// wall time (a bound, not a wait: the predicate ends it). The default is
+// generous: it only matters when a test fails, and a sanitizer build started
+// as a child process can take ten seconds to come up on a loaded machine.
+bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = 60.0);
