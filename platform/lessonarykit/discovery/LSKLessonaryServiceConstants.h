@@ -8,7 +8,7 @@
 inline constexpr const char* LSKClassSessionServiceType = "_lessonary-class._tcp";
 // DNS-SD type of the class-session beacon: a record of its own whose TXT data
 // carries the session (or invitation), the leader's address and the flags.
-inline constexpr const char* LSKClassSessionBeaconServiceType = "_lessonary-beacon._udp";
+inline constexpr const char* LSKClassSessionBeaconServiceType = "_lessonary-bcn._udp";
 // The port of the class-session service.
 inline constexpr std::uint16_t LSKLessonaryServicePortNumberV2 = 52731;
 // The UUID of the invitation beacon that a PIN invitation session shows.

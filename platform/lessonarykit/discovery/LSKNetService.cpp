@@ -74,8 +74,10 @@ void LSKNetService::publishWithOptions(unsigned options) {
   }
   tellDelegate([](LSKNetService& self, LSKNetServiceDelegate& delegate) { delegate.netServiceWillPublish(self); });
   if (name_.empty()) name_ = backend_->defaultServiceName();
-  if (!lsk_isValidServiceType(type_) || !lsk_isValidServiceName(name_) || port_ > 65535 ||
-      (port_ < 0 && !(options & LSKNetServiceListenForConnections)))
+  if (!lsk_isValidServiceType(type_) || !lsk_isValidServiceName(name_))
+    return failPublication(LSKNetServicesErrorDictionary(
+        LSKNetServicesBadArgumentError, PFFormat("The service type or name of %@ is not valid.", identity().description())));
+  if (port_ > 65535 || (port_ < 0 && !(options & LSKNetServiceListenForConnections)))
     return failPublication(LSKNetServicesErrorDictionary(
         LSKNetServicesBadArgumentError, PFFormat("The service %@ cannot be published with port %d.", identity().description(), port_)));
 
