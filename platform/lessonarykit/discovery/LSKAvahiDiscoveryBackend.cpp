@@ -418,10 +418,14 @@ std::shared_ptr<LSKAvahiDiscoveryBackend> LSKAvahiDiscoveryBackend::make(PFError
   int avahiError = 0;
   AvahiClient* client = avahi_client_new(backend->impl_->poll.api(), static_cast<AvahiClientFlags>(0),
                                          Impl::clientCallback, backend->impl_.get(), &avahiError);
-  if (!client)
+  if (!client) {
+    // A state callback during the failed creation may have seen the client
+    // that avahi_client_new has freed again.
+    backend->impl_->client = nullptr;
     return PFSetError(error, LSKNetServicesErrorFromDictionary(avahiFailure(
                                  LSKNetServicesUnknownError, "No Avahi daemon answers on the system bus", avahiError))),
            nullptr;
+  }
   backend->impl_->client = client;
   backend->impl_->state = avahi_client_get_state(client);
   return backend;
