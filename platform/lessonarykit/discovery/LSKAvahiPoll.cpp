@@ -14,7 +14,13 @@ struct AvahiTimeout;
 struct LSKAvahiPoll::State : std::enable_shared_from_this<LSKAvahiPoll::State> {
   struct Descriptor {
     explicit Descriptor(int fd) : stream(PFRunLoopIOContext(), fd) {}
-    ~Descriptor() { stream.release(); }  // Avahi owns the descriptor
+    // Avahi owns the descriptor: it is handed back, never closed.
+    ~Descriptor() { detach(); }
+    // Leaves the reactor now, while the descriptor is still open: done later,
+    // it could remove the registration of a new descriptor with the same number.
+    void detach() {
+      if (stream.is_open()) stream.release();
+    }
     asio::posix::stream_descriptor stream;
     int users = 0;
   };
@@ -61,7 +67,7 @@ void postService(const std::shared_ptr<AvahiWatch>& watch) {
 
 void arm(const std::shared_ptr<AvahiWatch>& watch, bool read) {
   bool& armed = read ? watch->readArmed : watch->writeArmed;
-  if (armed) return;
+  if (armed || !watch->descriptor->stream.is_open()) return;
   armed = true;
   const auto wait = read ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write;
   watch->descriptor->stream.async_wait(wait, [watch, read](const asio::error_code& ec) {
@@ -124,8 +130,7 @@ void watchFree(AvahiWatch* watch) {
   auto keep = it->second;  // pending handlers hold it until they have run
   state->watches.erase(it);
   if (--keep->descriptor->users == 0) {
-    asio::error_code ignored;
-    keep->descriptor->stream.cancel(ignored);
+    keep->descriptor->detach();  // pending waits end as aborted
     state->descriptors.erase(keep->fd);
   }
 }
@@ -197,8 +202,5 @@ LSKAvahiPoll::~LSKAvahiPoll() {
     timeout->dead = true;
     timeout->timer->cancel();
   }
-  for (auto& [_, descriptor] : state_->descriptors) {
-    asio::error_code ignored;
-    descriptor->stream.cancel(ignored);
-  }
+  for (auto& [_, descriptor] : state_->descriptors) descriptor->detach();
 }

@@ -111,6 +111,10 @@ std::optional<LSKDiscoveryFileRecord> readLivePublication(const std::string& pat
   std::optional<LSKDiscoveryFileRecord> record;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     PFSetError(error, PFFileError(EINVAL, path));
+  } else if (st.st_uid != ::geteuid()) {
+    // Only this user's processes publish here; a folder shared by a setting
+    // may be writable by others, whose files are not taken for classes.
+    PFSetError(error, PFFileError(EPERM, path));
   } else if (!isHeld(fd)) {
     *abandoned = true;
   } else if (st.st_size > static_cast<off_t>(LSKDiscoveryFileRecord::kMaximumFileSize)) {

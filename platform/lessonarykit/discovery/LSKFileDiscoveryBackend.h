@@ -13,7 +13,8 @@
 //   place. The publisher's descriptor is open for writing, so its closing at
 //   the end of the process is itself a change the watchers see.
 // - Browsing and resolving watch the folder with inotify and read it again on
-//   every change; unreadable files are logged and left out.
+//   every change; unreadable files, and files of another user, are logged and
+//   left out.
 // Services resolve to 127.0.0.1 ("localhost"), where listening services bind.
 
 #include <memory>

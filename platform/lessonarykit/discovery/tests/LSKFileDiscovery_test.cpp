@@ -110,6 +110,14 @@ TEST(LSKFileDiscovery, DamagedFilesAreLeftOutAndLogged) {
     ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
   }
   held.push_back(writePublication(*backend, "Good Class", true));
+  std::size_t expectedLogs = 3;
+  if (::geteuid() == 0) {
+    // A well-formed, live file of another user is not taken for a class either.
+    held.push_back(writePublication(*backend, "Foreign Class", true));
+    LSKServiceIdentity foreign{"Foreign Class", LSKClassSessionServiceType, "local."};
+    ASSERT_EQ(::chown(backend->pathForService(foreign).c_str(), 65534, 65534), 0);
+    ++expectedLogs;
+  }
 
   Browsing browsing(backend);
   ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Good Class") > 0; }, 5));
@@ -117,7 +125,7 @@ TEST(LSKFileDiscovery, DamagedFilesAreLeftOutAndLogged) {
   std::size_t logged = 0;
   for (const auto& record : capture.records())
     logged += record.message.find("Ignoring the unreadable discovery file") != std::string::npos;
-  EXPECT_EQ(logged, 3u);
+  EXPECT_EQ(logged, expectedLogs);
   for (int fd : held) ::close(fd);
 }
 
