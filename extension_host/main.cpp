@@ -23,6 +23,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
+#include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 
 namespace {
 const PFLogger& logger() {
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
     ::close(signalDescriptor);
     return 1;
   }
+
+  // Chosen now rather than when the first class starts, so the log tells at
+  // once how the class will be found on the network (and the state dump
+  // lists its publications).
+  LSKDiscoveryBackend::sharedBackend();
 
   auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
     signalfd_siginfo info{};

@@ -8,6 +8,8 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTRemoteConnection.h"
+#include "platform/kestrix/detail/KXTConnectionCount.h"
 
 namespace {
 // What an idle connection holds, and the least room a read is given.
@@ -30,7 +32,11 @@ std::size_t frameLengthAt(const std::uint8_t* p) {
   return (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
 }
 
-void connectionDidEnd() {
+}  // namespace
+
+void kxt_detail::connectionDidOpen() { ++openConnections; }
+
+void kxt_detail::connectionDidEnd() {
   --openConnections;
   std::vector<std::function<void()>> waiters;
   {
@@ -39,7 +45,6 @@ void connectionDidEnd() {
   }
   for (auto& waiter : waiters) PFRunLoop::main().performBlock(std::move(waiter));
 }
-}  // namespace
 
 std::size_t KXTRemoteTransport::openConnectionCount() { return openConnections.load(); }
 std::size_t KXTRemoteTransport::bufferedByteCount() { return bufferedBytes.load(); }
@@ -52,7 +57,7 @@ void KXTRemoteTransport::performAfterNextConnectionEnds(std::function<void()> bl
 KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, std::string name)
     : stream_(std::move(stream)), name_(std::move(name)) {
   if (stream_)
-    ++openConnections;
+    kxt_detail::connectionDidOpen();
   else
     streamClosed_ = true;
 }
@@ -60,6 +65,14 @@ KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, st
 KXTRemoteTransport::~KXTRemoteTransport() {
   closeConnection();
   resizeReadBuffer(0);
+}
+
+std::shared_ptr<KXTRemoteTransport> KXTRemoteTransport::transportWithConnection(
+    const std::shared_ptr<KXTRemoteConnection>& connection) {
+  PF_PARAMETER_ASSERT(connection != nullptr);
+  auto transport = std::make_shared<KXTRemoteTransport>(connection->takePlainByteStream(), connection->name());
+  transport->setIPAddress(connection->IPAddress());
+  return transport;
 }
 
 void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std::shared_ptr<KXTTransport>* first,
@@ -71,6 +84,7 @@ void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std:
 }
 
 void KXTRemoteTransport::startReading() {
+  if (!stream_) return deliverEnd(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost, {}));
   if (!resizeReadBuffer(kReadChunk)) return fail(frameError("There is no room to buffer another connection."));
   readMore();
 }
@@ -283,5 +297,5 @@ void KXTRemoteTransport::closeConnection() {
   queuedBytes_ = 0;
   if (stream_) stream_->close();
   resizeReadBuffer(0);
-  connectionDidEnd();
+  kxt_detail::connectionDidEnd();
 }

@@ -29,12 +29,20 @@
 #include "platform/kestrix/KXTRemoteConnectionSocketOptions.h"
 #include "platform/kestrix/KXTTransport.h"
 
+class KXTRemoteConnection;
+
 class KXTRemoteTransport : public KXTTransport {
  public:
   using ConnectCompletion = std::function<void(std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef error)>;
 
   KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, std::string name);
   ~KXTRemoteTransport() override;
+
+  // Carries frames over a raw connection, which it takes the socket of. A
+  // connection that was closed gives a transport that is closed at once
+  // (it reports its end when opened).
+  static std::shared_ptr<KXTRemoteTransport> transportWithConnection(
+      const std::shared_ptr<KXTRemoteConnection>& connection);
 
   // A connected pair of in-process transports (not remote: no socket, no peer
   // to check).

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
@@ -29,25 +30,10 @@ void KXTRemoteTransport::connectToHostPort(const std::string& host, unsigned sho
                                            std::shared_ptr<KXTRemoteConnectionSocketOptions> options,
                                            ConnectCompletion completion) {
   PF_PARAMETER_ASSERT(completion != nullptr);
-  auto resolver = std::make_shared<asio::ip::tcp::resolver>(PFRunLoopIOContext());
-  resolver->async_resolve(
-      host, std::to_string(port),
-      [resolver, options, completion = std::move(completion)](const asio::error_code& ec,
-                                                              asio::ip::tcp::resolver::results_type results) {
-        if (ec) return completion(nullptr, kxt_detail::errorFromAsio(ec));
-        auto socket = std::make_shared<asio::ip::tcp::socket>(PFRunLoopIOContext());
-        asio::async_connect(*socket, results,
-                            [socket, options, completion](const asio::error_code& ec2, const asio::ip::tcp::endpoint& endpoint) {
-                              if (ec2) return completion(nullptr, kxt_detail::errorFromAsio(ec2));
-                              asio::error_code ignored;
-                              socket->set_option(asio::ip::tcp::no_delay(true), ignored);
-                              if (options) options->applyToSocket(socket->native_handle());
-                              const std::string address = endpoint.address().to_string();
-                              auto transport = std::make_shared<KXTRemoteTransport>(
-                                  std::make_unique<kxt_detail::TCPStream>(std::move(*socket)),
-                                  PFFormat("%@:%u", address, endpoint.port()));
-                              transport->setIPAddress(address);
-                              completion(transport, nullptr);
-                            });
+  KXTRemoteConnection::connectToHostPort(
+      host, port, std::move(options),
+      [completion = std::move(completion)](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef error) {
+        if (!connection) return completion(nullptr, error);
+        completion(transportWithConnection(connection), nullptr);
       });
 }

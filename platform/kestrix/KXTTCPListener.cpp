@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTRemoteConnectionAsio.h"
 #include "platform/kestrix/detail/KXTAcceptLoop.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
@@ -19,6 +20,18 @@ KXTTCPListener::~KXTTCPListener() { invalidate(); }
 std::shared_ptr<KXTTCPListener> KXTTCPListener::listenOnAddressPort(
     const std::string& address, unsigned short port, std::shared_ptr<KXTRemoteConnectionSocketOptions> options,
     AcceptHandler handler, PFErrorRef* error) {
+  PF_PARAMETER_ASSERT(handler != nullptr);
+  return listenForConnectionsOnAddressPort(
+      address, port, std::move(options),
+      [handler = std::move(handler)](std::shared_ptr<KXTRemoteConnection> connection) {
+        handler(KXTRemoteTransport::transportWithConnection(connection));
+      },
+      error);
+}
+
+std::shared_ptr<KXTTCPListener> KXTTCPListener::listenForConnectionsOnAddressPort(
+    const std::string& address, unsigned short port, std::shared_ptr<KXTRemoteConnectionSocketOptions> options,
+    ConnectionHandler handler, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(handler != nullptr);
   asio::error_code ec;
@@ -53,16 +66,12 @@ void KXTTCPListener::acceptNext() {
       impl_->acceptor, PFFormat("TCP port %u", port()), [weak](asio::ip::tcp::socket socket) {
         auto self = weak.lock();
         if (!self) return;
-        asio::error_code ignored;
-        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-        if (self->options_ && !self->options_->applyToSocket(socket.native_handle()))
+        // A peer that went away before its turn gives no connection.
+        auto connection = kxt_remoteConnectionWithSocket(std::move(socket), nullptr);
+        if (!connection) return;
+        if (self->options_ && !connection->setSocketOptions(self->options_))
           transportLogger().error("Could not apply socket options %{public}@", self->options_);
-        const auto remote = socket.remote_endpoint(ignored);
-        const std::string address = remote.address().to_string();
-        auto transport = std::make_shared<KXTRemoteTransport>(
-            std::make_unique<kxt_detail::TCPStream>(std::move(socket)), PFFormat("%@:%u", address, remote.port()));
-        transport->setIPAddress(address);
-        self->handler_(transport);
+        self->handler_(connection);
       });
   impl_->loop->acceptNext();
 }

@@ -1,0 +1,76 @@
+#pragma once
+// A TCP connection to or from a device before any framing: accepted by a
+// listener or dialled, over IPv4 or IPv6, with socket options applied. A
+// KXTRemoteTransport made from it (KXTRemoteTransport::transportWithConnection)
+// carries the framed protocol over it.
+//
+// The connection owns its socket until a transport takes it; dropping the
+// last reference before that closes the socket. It counts among the
+// process's open socket connections from the start, so the listeners stop
+// accepting at the connection limit whatever stage the connections are in.
+// Main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTByteStream.h"
+#include "platform/kestrix/KXTRemoteConnectionSocketOptions.h"
+
+class KXTRemoteConnection : public PFObject {
+ public:
+  using ConnectCompletion = std::function<void(std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef error)>;
+
+  // Takes over a connected TCP socket (an accepted one, typically), which it
+  // closes from then on, also on failure. Options may be empty (the system's
+  // defaults). Fails for a descriptor that is not a connected TCP socket.
+  static std::shared_ptr<KXTRemoteConnection> connectionWithConnectedSocket(
+      int fd, std::shared_ptr<KXTRemoteConnectionSocketOptions> options, PFErrorRef* error);
+
+  // Dials a numeric address ("127.0.0.1", "::1") or a host name; every
+  // address the name resolves to is tried in turn. The completion runs on
+  // the main loop on a later turn, with a connection or an error.
+  static void connectToHostPort(const std::string& host, unsigned short port,
+                                std::shared_ptr<KXTRemoteConnectionSocketOptions> options,
+                                ConnectCompletion completion);
+
+  ~KXTRemoteConnection() override;
+
+  // The peer's numeric address ("192.0.2.7", "fe80::1") and port.
+  const std::string& IPAddress() const { return IPAddress_; }
+  unsigned short port() const { return port_; }
+  bool isIPv6() const { return isIPv6_; }
+  // "192.0.2.7:5040", "[fe80::1]:5040".
+  std::string name() const;
+
+  // The options last applied (empty when none were given).
+  std::shared_ptr<KXTRemoteConnectionSocketOptions> socketOptions() const { return options_; }
+  // Applies `options` to the socket and keeps them; false (the options still
+  // kept) when the system refused one, or when the socket is no longer here.
+  bool setSocketOptions(std::shared_ptr<KXTRemoteConnectionSocketOptions> options);
+
+  // The socket is still here: neither closed nor taken by a transport.
+  bool isOpen() const;
+  void close();
+
+  // Hands the socket over as a plain byte stream; the connection is spent
+  // afterwards (isOpen() false). Nothing when it was closed or taken already.
+  std::unique_ptr<KXTByteStream> takePlainByteStream();
+
+  std::string description() const override;
+
+  struct Impl;
+  KXTRemoteConnection();
+
+ private:
+  friend struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<KXTRemoteConnectionSocketOptions> options_;
+  std::string IPAddress_;
+  unsigned short port_ = 0;
+  bool isIPv6_ = false;
+};
+
+using KXTRemoteConnectionRef = std::shared_ptr<KXTRemoteConnection>;
