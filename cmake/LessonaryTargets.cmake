@@ -9,7 +9,7 @@ function(lessonary_sources out dir)
 endfunction()
 
 # lessonary_test(<name> DIR <dir> LIBS <libs...>): one GoogleTest binary made of
-# <dir>/tests/*_test.cpp, registered with CTest test by test.
+# <dir>/tests/*_test.cpp, registered with CTest suite by suite.
 function(lessonary_test name)
   cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/tests/*_test.cpp)
@@ -19,10 +19,32 @@ function(lessonary_test name)
   add_executable(${name} ${_tests})
   # pf_testing first: it holds main() and needs symbols of the libraries after it.
   target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LESSONARY_LOG_LEVEL=error")
+  # One CTest test per test suite, listed after each link
+  # (cmake/LessonaryTestSuites.cmake says why not one per test).
+  # The list is written after each link, in parallel with the rest of the
+  # build; CTest writes it again if it is missing or older than the binary.
+  set(_ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(_list_command ${CMAKE_COMMAND}
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "CTEST_FILE=${_ctest_file}"
+      -D "WORKING_DIRECTORY=${CMAKE_BINARY_DIR}"
+      -D "TIMEOUT=900"
+      -P "${PROJECT_SOURCE_DIR}/cmake/LessonaryTestSuites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${_list_command} BYPRODUCTS "${_ctest_file}" VERBATIM)
+  list(JOIN _list_command "\" \"" _quoted)
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake" CONTENT
+    "if(NOT EXISTS \"${_ctest_file}\" OR \"$<TARGET_FILE:${name}>\" IS_NEWER_THAN \"${_ctest_file}\")
+  if(EXISTS \"$<TARGET_FILE:${name}>\")
+    execute_process(COMMAND \"${_quoted}\")
+  endif()
+endif()
+if(EXISTS \"${_ctest_file}\")
+  include(\"${_ctest_file}\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
 endfunction()
 
 # lessonary_fuzz_targets(DIR <dir> LIBS <libs...>): with LESSONARY_FUZZ, one
