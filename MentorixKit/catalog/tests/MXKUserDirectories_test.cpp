@@ -82,7 +82,10 @@ TEST(InMemoryDirectory, PagesCarryStudentRecordsInSortedOrderWithoutRepeats) {
   auto iterator = directory->iteratorForSearchStringSortingGivenNameFirstPageSize(std::nullopt, true, 64);
   std::vector<std::shared_ptr<MXKStudent>> all;
   for (int i = 0; i < 3; ++i)
-    iterator->fetchNextUsersWithCompletion([&](auto users, PFErrorRef) { all.insert(all.end(), users->begin(), users->end()); });
+    iterator->fetchNextUsersWithCompletion([&](auto users, PFErrorRef) {
+      ASSERT_TRUE(users);
+      all.insert(all.end(), users->begin(), users->end());
+    });
   ASSERT_EQ(all.size(), 150u);
   std::set<std::string> identifiers;
   for (std::size_t i = 0; i < all.size(); ++i) {
