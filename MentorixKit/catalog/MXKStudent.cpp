@@ -1,12 +1,15 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
 #include "MentorixKit/catalog/MXKConfigurationError.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPersonNameFormatter.h"
+#include "platform/lessonarykit/LSKDevice.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/vsm/LSKVSMUser.h"
 
@@ -230,3 +233,41 @@ bool MXKStudent::isEqual(const PFObject& other) const {
 }
 
 std::size_t MXKStudent::hash() const { return std::hash<std::string>()(studentIdentifier_); }
+
+namespace {
+bool sameVersions(const MXKApplicationVersionsByBundleIdentifier& a, const MXKApplicationVersionsByBundleIdentifier& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && PFObjectsEqual(x.second, y.second);
+  });
+}
+}  // namespace
+
+bool MXKStudent::updateWithPropertiesFromDevice(const LSKDevice& device) {
+  if (!modifiable_) return false;
+  bool changed = false;
+  // Through the setters, so the name components and caches follow.
+  auto update = [&](const MXKOptionalString& current, MXKOptionalString reported,
+                    void (MXKStudent::*setter)(MXKOptionalString)) {
+    if (current == reported) return;
+    (this->*setter)(std::move(reported));
+    changed = true;
+  };
+  update(displayName_, device.userDisplayName(), &MXKStudent::setDisplayName);
+  update(givenName_, device.userGivenName(), &MXKStudent::setGivenName);
+  update(familyName_, device.userFamilyName(), &MXKStudent::setFamilyName);
+  update(phoneticGivenName_, device.userPhoneticGivenName(), &MXKStudent::setPhoneticGivenName);
+  update(phoneticFamilyName_, device.userPhoneticFamilyName(), &MXKStudent::setPhoneticFamilyName);
+  if (requestingUnenroll_ != device.isRequestingUnenroll()) {
+    static const PFLogger log("com.vorel.lessonary", "General");
+    requestingUnenroll_ = device.isRequestingUnenroll();
+    log.info("Updating requestingUnenroll: %{public}@ for student with identifier %{public}@",
+             requestingUnenroll_ ? "YES" : "NO", studentIdentifier_);
+    changed = true;
+  }
+  auto versions = mxk_installedApplicationVersionByBundleIdentifier(device);
+  if (!sameVersions(versions, installedApplicationVersions_)) {
+    installedApplicationVersions_ = std::move(versions);
+    changed = true;
+  }
+  return changed;
+}

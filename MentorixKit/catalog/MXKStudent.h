@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFPersonNameComponents.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/foundation/PFValue.h"
 
+class LSKDevice;
 class LSKVSMUser;
 
 using MXKOptionalString = std::optional<std::string>;
@@ -71,6 +73,18 @@ class MXKStudent : public PFObject {
   bool isBeingRemoved() const { return beingRemoved_; }
   void setBeingRemoved(bool value) { beingRemoved_ = value; }
   bool isClobberingDisplayNameWithFullName() const { return clobbering_; }
+  // What the student's device reports as installed; neither archived nor copied.
+  const MXKApplicationVersionsByBundleIdentifier& installedApplicationVersionByBundleIdentifier() const {
+    return installedApplicationVersions_;
+  }
+  void setInstalledApplicationVersionByBundleIdentifier(MXKApplicationVersionsByBundleIdentifier versions) {
+    installedApplicationVersions_ = std::move(versions);
+  }
+
+  // A modifiable student takes its names, its unenrolment wish and its
+  // installed apps from its connected device; YES when anything changed. A
+  // student of the school directory keeps what the directory says (NO).
+  bool updateWithPropertiesFromDevice(const LSKDevice& device);
 
   // Replaces the display name by the full name exactly when the names are
   // written family name first.
@@ -108,6 +122,7 @@ class MXKStudent : public PFObject {
   bool requestingUnenroll_ = false;
   bool beingRemoved_ = false;
   bool clobbering_ = false;
+  MXKApplicationVersionsByBundleIdentifier installedApplicationVersions_;
   PFPersonNameComponents nameComponents_;
 };
 

@@ -14,6 +14,7 @@
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/lessonarykit/LSKError.h"
 
 namespace {
 const PFLogger& logger() {
@@ -31,17 +32,30 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
   return state;
 }
 
-void MXKLessonaryManager::acquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion) {
+bool MXKLessonaryManager::canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                                                 PFErrorRef* error) const {
+  if (!MXKApplicationActivityAssertionTable::isValidKeepAliveTimeOut(assertion.keepAliveTimeOut()))
+    return PFSetError(error, LSKInvalidParameterError("request.keepAliveTimeOut"));
+  if (assertionTable_.containsAssertionWithIdentifier(assertion.assertionIdentifier()))
+    return PFSetError(error, LSKInvalidParameterError("request.assertionIdentifier"));
+  return true;
+}
+
+bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+                                                              PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(assertion);
+  if (!canAcquireApplicationActivityAssertion(*assertion, error)) return false;
+  if (!assertionTable_.addAssertion(std::move(assertion), error)) return false;
   if (activityAssertionCount_ == 0) logger().info("ACQUIRING ACTIVITY ASSERTION");
   ++activityAssertionCount_;
-  assertions_[assertion.assertionIdentifier()] = HeldAssertion{assertion.applicationPID(), assertion.keepAliveTimeOut()};
+  return true;
 }
 
 void MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier) {
   PF_ASSERT_MAIN_THREAD();
   PF_ASSERT(activityAssertionCount_ > 0, "Activity assertion reference count should not go non-zero");
-  assertions_.erase(identifier);
+  assertionTable_.pluckAssertionWithIdentifier(identifier);
   --activityAssertionCount_;
   if (activityAssertionCount_ == 0) logger().info("RELEASING ACTIVITY ASSERTION");
 }

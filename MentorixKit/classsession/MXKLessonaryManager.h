@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
+#include "MentorixKit/classsession/MXKApplicationActivityAssertionTable.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFError.h"
@@ -45,11 +46,20 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
 
   std::shared_ptr<MXKLessonaryManagerState> currentState() const;
 
-  // Holds the daemon alive for an app.
-  void acquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion);
-  // Releasing more than was acquired is a programming error.
+  // Holds the daemon alive for an app. An identifier already held or a
+  // keep-alive time-out outside 0 to 3600 s is refused (LessonaryKit error
+  // 2 naming "request.assertionIdentifier" or "request.keepAliveTimeOut")
+  // and holds nothing.
+  bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error = nullptr);
+  // Only for an assertion that was acquired: releasing more than was
+  // acquired is a programming error.
   void releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier);
+  // Whether acquireApplicationActivityAssertion would take this assertion;
+  // the error as it would give it otherwise.
+  bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                              PFErrorRef* error = nullptr) const;
   std::int64_t activityAssertionCount() const { return activityAssertionCount_; }
+  const MXKApplicationActivityAssertionTable& activityAssertionTable() const { return assertionTable_; }
 
   // The active class; none when no class is active.
   const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
@@ -86,10 +96,6 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   void courseCatalogControllerCourseAuxiliaryInfoDidChange(MXKCourseCatalogController& controller) override;
 
  private:
-  struct HeldAssertion {
-    std::int32_t applicationPID;
-    double keepAliveTimeOut;
-  };
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(void (MXKLessonaryManagerDelegate::*callback)(
       MXKLessonaryManager&));
   void coursesDidChange();
@@ -97,7 +103,7 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   std::shared_ptr<MXKCourseCatalogController> catalogController_;
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate_;
   std::int64_t activityAssertionCount_ = 0;
-  std::map<PFUUID, HeldAssertion> assertions_;
+  MXKApplicationActivityAssertionTable assertionTable_;
   FWFControlGroupIdentifierRef activeCourseIdentifier_;
   std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> activeStudentDevicePairs_;
   DeviceRequestPerformer deviceRequestPerformer_;

@@ -8,9 +8,9 @@
 class MXKApplicationActivityAssertionOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKApplicationActivityAssertionOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
-    return validateRequestOfClass<MXKApplicationActivityAssertionRequest>(request, error);
-  }
+  // The class, then what the app chose: a keep-alive time-out of 0 to 3600 s
+  // and an assertion identifier the daemon does not hold yet.
+  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   bool hasAcquiredActivityAssertion() const { return acquiredActivityAssertion_; }
 

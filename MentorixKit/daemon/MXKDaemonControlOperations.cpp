@@ -52,10 +52,21 @@ void MXKFetchMentorixDaemonStateOperation::runWithRequest(const std::shared_ptr<
 
 // --- Activity assertion -------------------------------------------------------
 
+bool MXKApplicationActivityAssertionOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                               PFErrorRef* error) {
+  if (!validateRequestOfClass<MXKApplicationActivityAssertionRequest>(request, error)) return false;
+  const auto& assertion = static_cast<const MXKApplicationActivityAssertionRequest&>(*request);
+  return MXKDaemon::sharedDaemon()->lessonaryManager()->canAcquireApplicationActivityAssertion(assertion, error);
+}
+
 void MXKApplicationActivityAssertionOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   if (isCanceled()) return endOperationWithError(cancelledError());
-  auto& assertion = static_cast<MXKApplicationActivityAssertionRequest&>(*request);
-  MXKDaemon::sharedDaemon()->lessonaryManager()->acquireApplicationActivityAssertion(assertion.assertion());
+  // Checked again here: another request with the same identifier may have
+  // been acquired since this one was validated.
+  PFErrorRef error;
+  if (!MXKDaemon::sharedDaemon()->lessonaryManager()->acquireApplicationActivityAssertion(
+          std::static_pointer_cast<MXKApplicationActivityAssertionRequest>(request), &error))
+    return endOperationWithError(error);
   acquiredActivityAssertion_ = true;
 }
 

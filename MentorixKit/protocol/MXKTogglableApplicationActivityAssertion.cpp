@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "MentorixKit/core/observation/MXKKernixNotificationBroadcaster.h"
+#include "MentorixKit/protocol/MXKApplicationActivityAssertionTimeoutRevocationChannel.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -10,12 +10,8 @@
 
 namespace {
 
-constexpr const char* kRevocationNotificationName = "com.vorel.lessonary.revoke-activity-assertion-timeout";
-
 void broadcastRevocation(std::int32_t pid) {
-  MXKKernixNotificationBroadcaster broadcaster(kRevocationNotificationName);
-  broadcaster.setState(static_cast<std::uint64_t>(pid));
-  broadcaster.broadcastAndWaitForDispatch();
+  MXKApplicationActivityAssertionTimeoutRevocationChannel().publishTimeoutRevocationForPID(pid);
 }
 
 }  // namespace

@@ -53,3 +53,24 @@ std::string LSKEventLog::description() const {
   return PFFormat("<%@: %@ to %@, %lu events>", className(), startDate_ ? PFValue(*startDate_) : PFValue(),
                   endDate_ ? PFValue(*endDate_) : PFValue(), static_cast<unsigned long>(events_.size()));
 }
+
+bool LSKEventLog::isEqual(const PFObject& other) const {
+  if (this == &other) return true;
+  auto* log = dynamic_cast<const LSKEventLog*>(&other);
+  if (!log || log->className() != className() || log->startDate_ != startDate_ || log->endDate_ != endDate_ ||
+      log->events_.size() != events_.size())
+    return false;
+  // Each side holds every event once, so equal sizes and inclusion make equal sets.
+  std::unordered_set<const LSKLogEvent*, EventHash, EventEqual> mine;
+  for (const auto& event : events_) mine.insert(event.get());
+  for (const auto& event : log->events_)
+    if (!mine.count(event.get())) return false;
+  return true;
+}
+
+std::size_t LSKEventLog::hash() const {
+  std::size_t hash = std::hash<std::size_t>()(events_.size());
+  if (startDate_) hash ^= std::hash<double>()(startDate_->timeIntervalSinceReferenceDate());
+  if (endDate_) hash ^= std::hash<double>()(endDate_->timeIntervalSinceReferenceDate()) << 1;
+  return hash;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // A device's event log for one stretch of time: its start and end and the
-// events that happened, each event once.
+// events that happened, each event once. Two logs are equal when their dates
+// are and they hold the same events, in any order.
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class LSKEventLog : public PFObject {
   const std::vector<std::shared_ptr<LSKLogEvent>>& events() const { return events_; }
 
   std::string description() const override;
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
   bool supportsSecureCoding() const override { return true; }
   void encodeWithCoder(PFCoder& coder) const override;
 

@@ -10,6 +10,9 @@
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/lessonarykit/LSKApplicationInfo.h"
+#include "platform/lessonarykit/LSKDevice.h"
 
 using namespace mxk_catalog_test;
 
@@ -130,3 +133,42 @@ TEST(MXKCourseAuxiliaryInfo, DefaultsAndNumberEquality) {
   auto read = MXKCourseAuxiliaryInfo::instanceWithDictionary(PFValue::dictionary({{"classMemberDisplayMode", "x"}}));
   EXPECT_TRUE(read->isEqual(defaults));
 }
+
+namespace {
+
+TEST(MXKStudent, TakesNamesUnenrolmentAndAppsFromItsDeviceOnlyWhenModifiable) {
+  LSKDevice device("d1");
+  device.setUserDisplayName("Ann Lee");
+  device.setUserGivenName("Ann");
+  device.setUserFamilyName("Lee");
+  device.setRequestingUnenroll(true);
+  device.setInstalledApplications(std::vector<std::string>{"com.example.notes"});
+
+  MXKStudent student("ann");
+  student.setGivenName("Anne");
+  student.setFamilyName("Lee");
+  EXPECT_EQ(student.fullName(), "Anne Lee");
+  PFLogCapture logs;
+  EXPECT_TRUE(student.updateWithPropertiesFromDevice(device));
+  EXPECT_EQ(student.fullName(), "Ann Lee") << "the cached full name follows the new given name";
+  EXPECT_EQ(student.displayName(), "Ann Lee");
+  EXPECT_TRUE(student.isRequestingUnenroll());
+  EXPECT_TRUE(logs.contains("Updating requestingUnenroll: YES for student with identifier ann"));
+  ASSERT_EQ(student.installedApplicationVersionByBundleIdentifier().count("com.example.notes"), 1u);
+  EXPECT_FALSE(student.updateWithPropertiesFromDevice(device)) << "nothing new the second time";
+
+  device.setInstalledApplicationInfo(
+      PFValue::Array{PFValue(LSKApplicationInfo("com.example.notes", "3.1").dictionaryRepresentation())});
+  EXPECT_TRUE(student.updateWithPropertiesFromDevice(device)) << "a version became known";
+  EXPECT_EQ(student.installedApplicationVersionByBundleIdentifier().at("com.example.notes")->majorVersion(), 3);
+
+  // A school-directory student keeps what the directory says.
+  MXKStudent directory("bo");
+  directory.setModifiable(false);
+  directory.setGivenName("Bo");
+  EXPECT_FALSE(directory.updateWithPropertiesFromDevice(device));
+  EXPECT_EQ(directory.givenName(), "Bo");
+  EXPECT_FALSE(directory.isRequestingUnenroll());
+}
+
+}  // namespace

@@ -83,7 +83,7 @@ TEST(InMemoryDirectory, PagesCarryStudentRecordsInSortedOrderWithoutRepeats) {
   std::vector<std::shared_ptr<MXKStudent>> all;
   for (int i = 0; i < 3; ++i)
     iterator->fetchNextUsersWithCompletion([&](auto users, PFErrorRef) {
-      ASSERT_TRUE(users.has_value());
+      ASSERT_TRUE(users);
       all.insert(all.end(), users->begin(), users->end());
     });
   ASSERT_EQ(all.size(), 150u);

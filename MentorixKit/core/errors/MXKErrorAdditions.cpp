@@ -1,5 +1,7 @@
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 
+#include <algorithm>
+
 PFErrorRef mxk_errorWithOSStatus(std::int32_t status) {
   if (status == 0) return nullptr;
   return PFError::errorWithDomain(PFOSStatusErrorDomain, static_cast<long>(status));
@@ -19,4 +21,13 @@ std::optional<std::string> mxk_localizedRecoverySuggestion(const PFErrorRef& err
   if (!error) return std::nullopt;
   if (const auto* text = error->userInfoValue(PFLocalizedRecoverySuggestionErrorKey).stringValue()) return *text;
   return std::nullopt;
+}
+
+std::vector<PFErrorRef> mxk_errorChain(const PFErrorRef& error) {
+  std::vector<PFErrorRef> chain;
+  for (PFErrorRef current = error; current; current = current->underlyingError()) {
+    if (std::find(chain.begin(), chain.end(), current) != chain.end()) break;
+    chain.push_back(current);
+  }
+  return chain;
 }

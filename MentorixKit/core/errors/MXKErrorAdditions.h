@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/PFError.h"
 
@@ -21,3 +22,6 @@ bool mxk_isErrorWithDomainCode(const PFErrorRef& error, std::string_view domain,
 PFValue::Dictionary mxk_userInfo(const PFErrorRef& error);
 std::string mxk_verboseDescription(const PFErrorRef& error);
 std::optional<std::string> mxk_localizedRecoverySuggestion(const PFErrorRef& error);
+// The error, then the error under each one's underlying-error key, until one
+// has none; empty for no error. An error met twice ends the chain.
+std::vector<PFErrorRef> mxk_errorChain(const PFErrorRef& error);

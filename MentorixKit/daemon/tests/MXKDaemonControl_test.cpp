@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 
 namespace {
@@ -76,6 +78,46 @@ TEST_F(DaemonControlTest, AnAssertionIsHeldWhileItsRequestRunsAndReleasedOnCance
   operations[1]->cancel();
   for (int i = 0; i < 5; ++i) PFRunLoop::main().runPending();
   EXPECT_EQ(heldAssertions(), before);
+}
+
+TEST_F(DaemonControlTest, AnAssertionAnAppGotWrongIsRefusedAndHoldsNothing) {
+  auto proxy = connectedProxy();
+  const auto before = heldAssertions();
+  auto run = [&](const std::shared_ptr<MXKApplicationActivityAssertionRequest>& request) {
+    auto operation = proxy->operationForRequest(request);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    return operation;
+  };
+  auto held = std::make_shared<MXKApplicationActivityAssertionRequest>(300.0, ::getpid());
+  auto first = run(held);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before + 1; }));
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<MXKApplicationActivityAssertionRequest> request;
+    const char* parameter;
+  };
+  const Case cases[] = {
+      // The same request sent again carries the same assertion identifier.
+      {"duplicate identifier", held, "request.assertionIdentifier"},
+      {"keep-alive not a number",
+       std::make_shared<MXKApplicationActivityAssertionRequest>(std::nan(""), ::getpid()), "request.keepAliveTimeOut"},
+      {"keep-alive past an hour",
+       std::make_shared<MXKApplicationActivityAssertionRequest>(3600.5, ::getpid()), "request.keepAliveTimeOut"},
+      {"keep-alive negative",
+       std::make_shared<MXKApplicationActivityAssertionRequest>(-1.0, ::getpid()), "request.keepAliveTimeOut"},
+  };
+  for (const auto& c : cases) {
+    auto refused = run(c.request);
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return refused->isFinished(); })) << c.name;
+    ASSERT_TRUE(refused->error()) << c.name;
+    EXPECT_EQ(refused->error()->domain(), LSKErrorDomain) << c.name;
+    EXPECT_EQ(refused->error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue(c.parameter)) << c.name;
+  }
+  EXPECT_EQ(heldAssertions(), before + 1);
+  EXPECT_FALSE(first->isFinished()) << "the assertion held first is untouched";
+  first->cancel();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before; }));
 }
 
 // --- set configuration

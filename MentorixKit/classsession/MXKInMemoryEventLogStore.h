@@ -1,0 +1,29 @@
+#pragma once
+// The event-log store in memory, for tests and for a session without a
+// database. It never fails.
+
+#include <memory>
+#include <unordered_map>
+
+#include "MentorixKit/classsession/MXKEventLogStoring.h"
+#include "platform/foundation/PFObject.h"
+
+class MXKInMemoryEventLogStore : public PFObject, public MXKEventLogStoring {
+ public:
+  MXKInMemoryEventLogStore() = default;
+
+  std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+      const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
+      std::optional<std::string>* outSessionToken, PFErrorRef* error) override;
+  bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
+  bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
+                                                                          PFErrorRef* error) override;
+  bool purgeAllRecords(PFErrorRef* error) override;
+  // {"countOfInMemoryDictionaryEntries": the number of courses held}.
+  PFValue::Dictionary debugInfo() override;
+
+ private:
+  std::unordered_map<FWFControlGroupIdentifierRef, MXKEventLogStoreRecordsByPair, MXKObjectKeyHash, MXKObjectKeyEqual>
+      recordsByCourse_;
+};

@@ -1,0 +1,470 @@
+#include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRealConversion.h"
+#include "platform/foundation/PFUUID.h"
+#include "platform/foundation/PFUnreadableFile.h"
+#include "platform/kestrix/KXTKeyedArchiverAdditions.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKFileManagerAdditions.h"
+
+namespace {
+
+const PFLogger& logger() {
+  static const PFLogger log("com.vorel.lessonary", "General");
+  return log;
+}
+
+constexpr const char* kCreateTableSQL =
+    "CREATE TABLE IF NOT EXISTS EVENT_LOGS ("
+    "EVENT_LOG_ID INTEGER PRIMARY KEY, "
+    "COURSE_IDENTIFIER TEXT NOT NULL, "
+    "STUDENT_DEVICE_PAIR_IDENTIFIER TEXT NOT NULL, "
+    "EVENT_LOG_DATA BLOB NOT NULL, "
+    "EVENT_LOG_END_DATE INT NOT NULL, "
+    "DATE_OFFSET REAL NOT NULL, "
+    "SESSION_TOKEN TEXT, "
+    "RECORD_CREATION_DATE REAL NOT NULL, "
+    "PLATFORM INT NOT NULL); "
+    "PRAGMA user_version = 4";
+constexpr const char* kUserVersionSQL = "PRAGMA user_version";
+constexpr const char* kInsertSQL =
+    "INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
+    "DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kLatestEndDateSQL =
+    "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
+    "STUDENT_DEVICE_PAIR_IDENTIFIER = ? ORDER BY RECORD_CREATION_DATE DESC LIMIT 1";
+constexpr const char* kRecordsOfCourseSQL =
+    "SELECT STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM "
+    "FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ?";
+
+// The journals SQLite may leave beside the file; they belong to it and go
+// wherever it goes, or a new file would be rolled back with the old pages.
+constexpr const char* kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// The table's columns as "PRAGMA table_info" lists them: name, declared
+// type, NOT NULL, primary key.
+struct Column {
+  const char* name;
+  const char* type;
+  bool notNull;
+  bool primaryKey;
+};
+constexpr Column kColumns[] = {
+    {"EVENT_LOG_ID", "INTEGER", false, true},
+    {"COURSE_IDENTIFIER", "TEXT", true, false},
+    {"STUDENT_DEVICE_PAIR_IDENTIFIER", "TEXT", true, false},
+    {"EVENT_LOG_DATA", "BLOB", true, false},
+    {"EVENT_LOG_END_DATE", "INT", true, false},
+    {"DATE_OFFSET", "REAL", true, false},
+    {"SESSION_TOKEN", "TEXT", false, false},
+    {"RECORD_CREATION_DATE", "REAL", true, false},
+    {"PLATFORM", "INT", true, false},
+};
+constexpr const char* kSchemaObjectsSQL = "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+constexpr const char* kTableInfoSQL = "PRAGMA table_info(EVENT_LOGS)";
+
+PFErrorRef unexpectedSchemaError() {
+  return MXKSQLiteErrorWithCodeDescription(MXKSQLiteResultError,
+                                           "The database holds something other than the event log table");
+}
+
+bool textEquals(const std::optional<std::string_view>& text, const char* expected) {
+  return text && *text == expected;
+}
+
+// Whether the file holds exactly the event log table with its columns:
+// nothing else (no index, trigger or view that could refuse or change the
+// rows written) and no column more or less.
+bool hasExpectedSchema(MXKSQLiteDatabase& database, PFErrorRef* error) {
+  auto objects = database.prepare(kSchemaObjectsSQL, error);
+  if (!objects) return false;
+  int count = 0;
+  MXKSQLiteStatement::Step step;
+  while ((step = objects->step(error)) == MXKSQLiteStatement::Step::Row) {
+    if (++count > 1 || !textEquals(objects->columnText(0), "table") || !textEquals(objects->columnText(1), "EVENT_LOGS"))
+      return PFSetError(error, unexpectedSchemaError());
+  }
+  if (step == MXKSQLiteStatement::Step::Failed) return false;
+  auto columns = database.prepare(kTableInfoSQL, error);
+  if (!columns) return false;
+  std::size_t index = 0;
+  while ((step = columns->step(error)) == MXKSQLiteStatement::Step::Row) {
+    if (index >= std::size(kColumns)) return PFSetError(error, unexpectedSchemaError());
+    const Column& column = kColumns[index++];
+    if (!textEquals(columns->columnText(1), column.name) || !textEquals(columns->columnText(2), column.type) ||
+        (columns->columnInt64(3) != 0) != column.notNull || (columns->columnInt64(5) != 0) != column.primaryKey)
+      return PFSetError(error, unexpectedSchemaError());
+  }
+  if (step == MXKSQLiteStatement::Step::Failed) return false;
+  if (index != std::size(kColumns)) return PFSetError(error, unexpectedSchemaError());
+  return true;
+}
+
+// Resets a statement however its use ends.
+struct ResetOnExit {
+  MXKSQLiteStatement& statement;
+  ~ResetOnExit() { statement.reset(); }
+};
+
+bool isUnusableSchemaError(const PFErrorRef& error) {
+  // A file of this version whose table lacks these columns, or whose schema
+  // holds something in the way of it.
+  return error && error->domain() == MXKSQLiteErrorDomain && error->code() == MXKSQLiteResultError;
+}
+
+}  // namespace
+
+struct MXKSQLiteEventLogStore::Statements {
+  std::unique_ptr<MXKSQLiteStatement> insert;
+  std::unique_ptr<MXKSQLiteStatement> latestEndDate;
+  std::unique_ptr<MXKSQLiteStatement> recordsOfCourse;
+  std::unique_ptr<MXKSQLiteStatement> begin;
+  std::unique_ptr<MXKSQLiteStatement> commit;
+  std::unique_ptr<MXKSQLiteStatement> rollback;
+};
+
+struct MXKSQLiteEventLogStore::TextCache {
+  // Only for the records of one call, which keep these objects alive.
+  const FWFControlGroupIdentifier* course = nullptr;
+  std::string courseText;
+  const MXKStudentDevicePairIdentifier* pair = nullptr;
+  std::string pairText;
+};
+
+MXKSQLiteEventLogStore::MXKSQLiteEventLogStore(PFURL databaseURL)
+    : databaseURL_(std::move(databaseURL)), path_(databaseURL_.path()) {
+  PF_PARAMETER_ASSERT(databaseURL_.isFileURL());
+}
+
+MXKSQLiteEventLogStore::MXKSQLiteEventLogStore()
+    : MXKSQLiteEventLogStore(PFURL::fileURLWithPath(PFPathByAppendingComponent(
+          PFPathByAppendingComponent(PFFileManager::defaultManager().temporaryDirectory(), PFUUID::UUID().UUIDString()),
+          kDatabaseFileName))) {}
+
+MXKSQLiteEventLogStore::~MXKSQLiteEventLogStore() {
+  PFErrorRef error;
+  if (!closeWithError(&error))
+    logger().error("Failed to close event log database. Error: %{public}@", error ? error->verboseDescription() : "");
+}
+
+bool MXKSQLiteEventLogStore::isOpen() const { return database_ && database_->isOpen() && statements_; }
+
+std::int64_t MXKSQLiteEventLogStore::integerFromDate(const std::optional<PFDate>& date) {
+  if (!date) return 0;
+  return PFInt64ByTruncatingReal(date->timeIntervalSince1970()).value_or(0);
+}
+
+// --- Opening ------------------------------------------------------------------
+
+bool MXKSQLiteEventLogStore::openWithError(PFErrorRef* error) {
+  if (isOpen()) return true;
+  PFErrorRef failure;
+  switch (attemptOpen(&failure)) {
+    case Attempt::Opened:
+      return true;
+    case Attempt::Failed:
+      return PFSetError(error, failure);
+    case Attempt::Unusable:
+      break;
+  }
+  // Once: a file made anew that still fails is not the file's fault.
+  if (!moveAsideUnusableDatabase(failure, error)) return false;
+  if (attemptOpen(&failure) == Attempt::Opened) return true;
+  closeWithError(nullptr);
+  return PFSetError(error, failure);
+}
+
+MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::attemptOpen(PFErrorRef* error) {
+  bool unusable = false;
+  if (!openConnection(error, &unusable)) return unusable ? Attempt::Unusable : Attempt::Failed;
+  Attempt migrated = migrateDatabase(error);
+  if (migrated != Attempt::Opened) {
+    closeWithError(nullptr);
+    return migrated;
+  }
+  Attempt created = createTableAndPrepareStatements(error);
+  if (created != Attempt::Opened) closeWithError(nullptr);
+  return created;
+}
+
+bool MXKSQLiteEventLogStore::openConnection(PFErrorRef* error, bool* unusable) {
+  const auto& files = PFFileManager::defaultManager();
+  if (!files.createDirectoryAtPath(PFPathByDeletingLastPathComponent(path_), true, 0700, error)) return false;
+  // Made here rather than by SQLite, so that it (and the journals, which
+  // take its mode) is the daemon user's alone from the start.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    // Something other than a file stands where the database should be.
+    *unusable = err == EISDIR || err == ELOOP;
+    return PFSetError(error, PFFileError(err, path_));
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  database_ = MXKSQLiteDatabase::open(path_, error);
+  return database_ != nullptr;
+}
+
+MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorRef* error) {
+  std::int64_t version = -1;
+  PFErrorRef queryError;
+  if (auto statement = database_->prepare(kUserVersionSQL, &queryError)) {
+    if (statement->step(&queryError) == MXKSQLiteStatement::Step::Row && statement->columnCount() == 1)
+      version = statement->columnInt64(0);
+  }
+  if (version == kSchemaVersion) return Attempt::Opened;
+  if (queryError) {
+    logger().error("Failed to get db schema version %{public}@", queryError->verboseDescription());
+    // Unsound content is moved aside by the caller; any other failure (busy,
+    // out of memory, an I/O error) says nothing about the file, which stays.
+    PFSetError(error, queryError);
+    return MXKSQLiteErrorMeansUnreadableFile(queryError) ? Attempt::Unusable : Attempt::Failed;
+  }
+  // Another version (a new file reads 0): discarded whole, never converted.
+  PFErrorRef failure;
+  if (!closeWithError(&failure)) {
+    logger().error("Failed to close database connection for migration %{public}@", failure->verboseDescription());
+    PFSetError(error, failure);
+    return Attempt::Failed;
+  }
+  if (!removeDatabaseFiles(&failure)) {
+    logger().error("Failed to delete database file. Error: %{public}@", failure->verboseDescription());
+    PFSetError(error, failure);
+    return Attempt::Failed;
+  }
+  bool unusable = false;
+  if (!openConnection(&failure, &unusable)) {
+    logger().error("Failed to reopen database %{public}@", failure ? failure->verboseDescription() : "");
+    PFSetError(error, failure);
+    return unusable ? Attempt::Unusable : Attempt::Failed;
+  }
+  return Attempt::Opened;
+}
+
+MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareStatements(PFErrorRef* error) {
+  PFErrorRef failure;
+  auto statements = std::make_unique<Statements>();
+  bool made = database_->execute(kCreateTableSQL, &failure) && hasExpectedSchema(*database_, &failure) &&
+              (statements->insert = database_->prepare(kInsertSQL, &failure)) &&
+              (statements->latestEndDate = database_->prepare(kLatestEndDateSQL, &failure)) &&
+              (statements->recordsOfCourse = database_->prepare(kRecordsOfCourseSQL, &failure)) &&
+              (statements->begin = database_->prepare("BEGIN IMMEDIATE", &failure)) &&
+              (statements->commit = database_->prepare("COMMIT", &failure)) &&
+              (statements->rollback = database_->prepare("ROLLBACK", &failure));
+  if (made) {
+    statements_ = std::move(statements);
+    return Attempt::Opened;
+  }
+  PFSetError(error, failure);
+  return MXKSQLiteErrorMeansUnreadableFile(failure) || isUnusableSchemaError(failure) ? Attempt::Unusable
+                                                                                     : Attempt::Failed;
+}
+
+bool MXKSQLiteEventLogStore::closeWithError(PFErrorRef* error) {
+  // The statements go first: a connection with live statements cannot close.
+  statements_.reset();
+  if (!database_) return true;
+  if (!database_->close(error)) return false;
+  database_.reset();
+  return true;
+}
+
+bool MXKSQLiteEventLogStore::removeDatabaseFiles(PFErrorRef* error) {
+  auto& files = PFFileManager::defaultManager();
+  for (const char* suffix : kSidecarSuffixes)
+    if (!lsk_safeRemoveItemAtURL(files, PFURL::fileURLWithPath(path_ + suffix), error)) return false;
+  return lsk_safeRemoveItemAtURL(files, databaseURL_, error);
+}
+
+bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error) {
+  closeWithError(nullptr);
+  if (!PFMoveAsideUnreadableItem(path_, reason, error)) return false;
+  auto& files = PFFileManager::defaultManager();
+  for (const char* suffix : kSidecarSuffixes) {
+    const std::string sidecar = path_ + suffix;
+    if (files.fileExistsAtPath(sidecar) && !PFMoveAsideUnreadableItem(sidecar, reason) &&
+        !lsk_safeRemoveItemAtURL(files, PFURL::fileURLWithPath(sidecar), error))
+      return false;
+  }
+  return true;
+}
+
+void MXKSQLiteEventLogStore::handleStatementFailure(const PFErrorRef& failure) {
+  if (!MXKSQLiteErrorMeansUnreadableFile(failure)) return;
+  logger().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
+  moveAsideUnusableDatabase(failure, nullptr);
+}
+
+// --- Statements ---------------------------------------------------------------
+
+std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+    const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
+    std::optional<std::string>* outSessionToken, PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!openWithError(error)) return std::nullopt;
+  auto& statement = *statements_->latestEndDate;
+  PFErrorRef failure;
+  std::optional<PFDate> endDate;
+  std::optional<std::string> sessionToken;
+  {
+    ResetOnExit reset{statement};
+    if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
+        !statement.bindText(2, pairIdentifier.stringValue(), &failure))
+      return PFSetError(error, failure), std::nullopt;
+    switch (statement.step(&failure)) {
+      case MXKSQLiteStatement::Step::Row:
+        endDate = PFDate::dateWithTimeIntervalSince1970(static_cast<double>(statement.columnInt64(0)));
+        if (auto token = statement.columnText(1)) sessionToken = std::string(*token);
+        break;
+      case MXKSQLiteStatement::Step::Done:
+        break;
+      case MXKSQLiteStatement::Step::Failed:
+        break;
+    }
+  }
+  if (failure) {
+    handleStatementFailure(failure);
+    PFSetError(error, failure);
+    return std::nullopt;
+  }
+  if (outSessionToken) *outSessionToken = std::move(sessionToken);
+  return endDate;
+}
+
+bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) {
+  PF_PARAMETER_ASSERT(record);
+  PF_ASSERT_MAIN_THREAD();
+  if (!openWithError(error)) return false;
+  TextCache texts;
+  PFErrorRef failure;
+  if (insertRecord(*record, texts, &failure)) return true;
+  handleStatementFailure(failure);
+  return PFSetError(error, failure);
+}
+
+bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  for (const auto& record : records) PF_PARAMETER_ASSERT(record);
+  if (records.empty()) return true;
+  if (!openWithError(error)) return false;
+  PFErrorRef failure;
+  {
+    ResetOnExit reset{*statements_->begin};
+    if (!statements_->begin->run(&failure)) {
+      handleStatementFailure(failure);
+      return PFSetError(error, failure);
+    }
+  }
+  TextCache texts;
+  bool stored = true;
+  for (const auto& record : records)
+    if (!(stored = insertRecord(*record, texts, &failure))) break;
+  if (stored) {
+    ResetOnExit reset{*statements_->commit};
+    stored = statements_->commit->run(&failure);
+  }
+  if (stored) return true;
+  {
+    // A failed commit may already have ended the transaction; the rollback
+    // then fails harmlessly.
+    ResetOnExit reset{*statements_->rollback};
+    statements_->rollback->run(nullptr);
+  }
+  handleStatementFailure(failure);
+  return PFSetError(error, failure);
+}
+
+bool MXKSQLiteEventLogStore::insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error) {
+  auto archive = kxt_archivedDataWithRootObject(PFValue(record.eventLog()));
+  if (!archive || archive->empty()) return PFSetError(error, LSKInvalidParameterError("eventLog"));
+  if (texts.course != record.courseIdentifier().get()) {
+    texts.course = record.courseIdentifier().get();
+    texts.courseText = record.courseIdentifier()->stringValue();
+  }
+  if (texts.pair != record.pairIdentifier().get()) {
+    texts.pair = record.pairIdentifier().get();
+    texts.pairText = record.pairIdentifier()->stringValue();
+  }
+  auto& insert = *statements_->insert;
+  ResetOnExit reset{insert};
+  return insert.bindText(1, texts.courseText, error) && insert.bindText(2, texts.pairText, error) &&
+         insert.bindBlob(3, *archive, error) &&
+         insert.bindInt64(4, integerFromDate(record.eventLog()->endDate()), error) &&
+         insert.bindDouble(5, record.dateOffset(), error) && insert.bindOptionalText(6, record.sessionToken(), error) &&
+         insert.bindDouble(7, record.creationDate().timeIntervalSince1970(), error) &&
+         insert.bindInt64(8, static_cast<std::int64_t>(record.platform()), error) && insert.run(error);
+}
+
+std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForCourseIdentifier(
+    const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!openWithError(error)) return std::nullopt;
+  auto course = std::make_shared<FWFControlGroupIdentifier>(courseIdentifier.organizationUUID(),
+                                                            courseIdentifier.groupID());
+  auto& statement = *statements_->recordsOfCourse;
+  MXKEventLogStoreRecordsByPair records;
+  PFErrorRef failure;
+  {
+    ResetOnExit reset{statement};
+    if (!statement.bindText(1, course->stringValue(), &failure)) return PFSetError(error, failure), std::nullopt;
+    while (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
+      const auto pairText = statement.columnText(0);
+      auto pair = pairText ? MXKStudentDevicePairIdentifier::initWithString(*pairText) : nullptr;
+      if (!pair) {
+        logger().error("Failed to initialize pair identifier with string %{public}@ from database",
+                       pairText ? std::string(*pairText) : std::string("(null)"));
+        continue;
+      }
+      const auto bytes = statement.columnBlob(1);
+      PFErrorRef decodeError;
+      auto eventLog = kxt_unarchiveObjectOfClass<LSKEventLog>(PFData(bytes.begin(), bytes.end()), &decodeError);
+      if (!eventLog) {
+        logger().error("Failed to decode event log from database. Error: %{public}@",
+                       decodeError ? decodeError->verboseDescription() : std::string("no event log"));
+        continue;
+      }
+      std::optional<std::string> sessionToken;
+      if (auto token = statement.columnText(3)) sessionToken = std::string(*token);
+      auto record = std::make_shared<const MXKEventLogStoreRecord>(
+          std::move(eventLog), statement.columnDouble(2), std::move(sessionToken), course, pair,
+          PFDate::dateWithTimeIntervalSince1970(statement.columnDouble(4)),
+          static_cast<std::uint64_t>(statement.columnInt64(5)));
+      records[pair].insert(std::move(record));
+    }
+  }
+  if (failure) {
+    handleStatementFailure(failure);
+    PFSetError(error, failure);
+    return std::nullopt;
+  }
+  return records;
+}
+
+bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!closeWithError(error)) return false;
+  return removeDatabaseFiles(error);
+}
+
+PFValue::Dictionary MXKSQLiteEventLogStore::debugInfo() {
+  PFErrorRef error;
+  auto attributes = PFFileManager::defaultManager().attributesOfItemAtPath(path_, true, &error);
+  if (!attributes && !(error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT))) {
+    return {{"error", PFValue(error ? error->verboseDescription() : std::string("no error description available"))}};
+  }
+  return {{"databaseFilePath", PFValue(path_)},
+          {"databaseFileExistsOnDisk", PFValue(attributes.has_value())},
+          {"databaseSizeInBytes", PFValue(static_cast<std::int64_t>(attributes ? attributes->size : 0))}};
+}

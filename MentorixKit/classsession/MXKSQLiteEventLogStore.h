@@ -1,0 +1,95 @@
+#pragma once
+// The event-log store of the daemon: one SQLite file ("EventLogs.db"),
+// schema version 4 in "PRAGMA user_version", one table EVENT_LOGS:
+//
+//   EVENT_LOG_ID                    INTEGER PRIMARY KEY
+//   COURSE_IDENTIFIER               TEXT NOT NULL  the course's text form
+//   STUDENT_DEVICE_PAIR_IDENTIFIER  TEXT NOT NULL  the pair's string form
+//   EVENT_LOG_DATA                  BLOB NOT NULL  the event log's keyed archive
+//   EVENT_LOG_END_DATE              INT NOT NULL   whole seconds since 1970 (truncated)
+//   DATE_OFFSET                     REAL NOT NULL  seconds
+//   SESSION_TOKEN                   TEXT           NULL when the record has none
+//   RECORD_CREATION_DATE            REAL NOT NULL  seconds since 1970
+//   PLATFORM                        INT NOT NULL
+//
+// Nothing is opened until the first use; every use opens when needed
+// (folder 0700, file 0600). Every statement is prepared once per connection
+// and bound, so no stored or queried text is ever read as SQL. The file is
+// the daemon's but read as outside input: a file of another schema version
+// is deleted and made anew (its records are lost); a file that is not a
+// sound database, or whose table does not have these columns, is moved aside
+// ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
+// leaves the store closed, to be tried again by the next call. Main thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "MentorixKit/classsession/MXKEventLogStoring.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFURL.h"
+
+class MXKSQLiteDatabase;
+
+class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
+ public:
+  static constexpr int kSchemaVersion = 4;
+  static constexpr const char* kDatabaseFileName = "EventLogs.db";
+
+  // `databaseURL` must be a file URL.
+  explicit MXKSQLiteEventLogStore(PFURL databaseURL);
+  // "EventLogs.db" in a fresh folder of the temporary directory.
+  MXKSQLiteEventLogStore();
+  // Closes; a failure is logged.
+  ~MXKSQLiteEventLogStore() override;
+
+  const PFURL& databaseURL() const { return databaseURL_; }
+
+  std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+      const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
+      std::optional<std::string>* outSessionToken, PFErrorRef* error) override;
+  // An event log that cannot be archived is LessonaryKit error 2 naming "eventLog".
+  bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
+  // In one transaction: every record is stored, or (after any failure) none.
+  bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  // A row that cannot be made a record (its pair text or its archive) is
+  // logged and left out; the other rows still count.
+  std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
+                                                                          PFErrorRef* error) override;
+  // Closes and deletes the file; the next use makes a new one.
+  bool purgeAllRecords(PFErrorRef* error) override;
+  // {"databaseFilePath", "databaseFileExistsOnDisk", "databaseSizeInBytes"},
+  // or {"error": the description} when the file cannot be looked at.
+  PFValue::Dictionary debugInfo() override;
+
+  bool openWithError(PFErrorRef* error);
+  // Nothing open is success; a failed close leaves the connection open.
+  bool closeWithError(PFErrorRef* error);
+  bool isOpen() const;
+
+  // The whole seconds since 1970 of a date, truncated toward zero (0 for none
+  // or a date beyond the integers).
+  static std::int64_t integerFromDate(const std::optional<PFDate>& date);
+
+ private:
+  struct Statements;
+  enum class Attempt { Opened, Failed, Unusable };
+
+  Attempt attemptOpen(PFErrorRef* error);
+  bool openConnection(PFErrorRef* error, bool* unusable);
+  Attempt migrateDatabase(PFErrorRef* error);
+  Attempt createTableAndPrepareStatements(PFErrorRef* error);
+  // Removes the file and its journals.
+  bool removeDatabaseFiles(PFErrorRef* error);
+  bool moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error);
+  // After a failed statement: a file found unsound is closed and moved aside,
+  // so that the next use starts anew.
+  void handleStatementFailure(const PFErrorRef& failure);
+  struct TextCache;
+  bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
+
+  PFURL databaseURL_;
+  std::string path_;
+  std::unique_ptr<MXKSQLiteDatabase> database_;
+  std::unique_ptr<Statements> statements_;
+};

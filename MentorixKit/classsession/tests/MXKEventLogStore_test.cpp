@@ -1,0 +1,295 @@
+// The event-log stores: the round trip through the database and the memory
+// store alike, the cursor of a pair, purges, and the database file as
+// outside input (other versions, damaged files, foreign tables, SQL text).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+
+#include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
+#include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
+#include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFUnreadableFile.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/lessonarykit/LSKError.h"
+
+namespace {
+
+FWFControlGroupIdentifierRef course(std::uint16_t group) {
+  static const PFUUID organization = PFUUID::UUID();
+  return std::make_shared<FWFControlGroupIdentifier>(organization, group);
+}
+
+MXKStudentDevicePairIdentifierRef pair(const std::string& student, const std::string& device) {
+  return std::make_shared<MXKStudentDevicePairIdentifier>(student, device);
+}
+
+// The shape the fetcher stores: a log of open-app events.
+std::shared_ptr<LSKEventLog> eventLog(double start, double end) {
+  std::vector<std::shared_ptr<LSKLogEvent>> events;
+  for (int i = 0; i < 3; ++i)
+    events.push_back(std::make_shared<LSKLogEvent>(
+        "LSKOpenAppsDidChange", PFDate::dateWithTimeIntervalSince1970(start + i),
+        PFValue::Dictionary{{"BundleIdentifiers", PFValue::array({"com.example.app" + std::to_string(i)})},
+                            {"Platform", PFValue(1)}}));
+  return std::make_shared<LSKEventLog>(PFDate::dateWithTimeIntervalSince1970(start),
+                                       PFDate::dateWithTimeIntervalSince1970(end), std::move(events));
+}
+
+MXKEventLogStoreRecordRef record(const FWFControlGroupIdentifierRef& course, const MXKStudentDevicePairIdentifierRef& pair,
+                                 double end, double created, std::optional<std::string> token = "token") {
+  return std::make_shared<const MXKEventLogStoreRecord>(eventLog(end - 60, end), 0.25, std::move(token), course, pair,
+                                                        PFDate::dateWithTimeIntervalSince1970(created), 2);
+}
+
+bool contains(const MXKEventLogStoreRecordsByPair& records, const MXKEventLogStoreRecordRef& wanted) {
+  auto it = records.find(wanted->pairIdentifier());
+  return it != records.end() && it->second.count(wanted) == 1;
+}
+
+struct StoreKind {
+  const char* name;
+  std::function<std::shared_ptr<MXKEventLogStoring>()> make;
+};
+
+class EventLogStoreTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  PFTestHome home;
+  std::shared_ptr<MXKEventLogStoring> store = GetParam().make();
+};
+
+TEST_P(EventLogStoreTest, RoundTripByCourseAndPairWithTheLatestCreatedRecordAsCursor) {
+  auto biology = course(1), chemistry = course(2);
+  auto ann = pair("ann", "ipad-1"), bo = pair("bo", "ipad-2");
+  // Ann's later log was fetched first: the cursor follows creation, not the end.
+  auto annOld = record(biology, ann, 2000.75, 100);
+  auto annNew = record(biology, ann, 1500.5, 200, std::nullopt);
+  auto boLog = record(biology, bo, 3000, 150, "bo-token");
+  auto elsewhere = record(chemistry, ann, 4000, 300);
+  PFErrorRef error;
+  ASSERT_TRUE(store->storeRecords({annOld, annNew, boLog}, &error)) << error->verboseDescription();
+  ASSERT_TRUE(store->storeRecord(elsewhere, &error)) << error->verboseDescription();
+
+  auto records = store->recordsForCourseIdentifier(*biology, &error);
+  ASSERT_TRUE(records) << error->verboseDescription();
+  EXPECT_EQ(records->size(), 2u);
+  EXPECT_EQ(records->at(ann).size(), 2u);
+  EXPECT_TRUE(contains(*records, annOld) && contains(*records, annNew) && contains(*records, boLog));
+  EXPECT_FALSE(contains(*records, elsewhere));
+
+  std::optional<std::string> token = "untouched";
+  auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*biology, *ann, &token, &error);
+  ASSERT_TRUE(end);
+  // Whole seconds in the database; the memory store keeps the date itself.
+  EXPECT_EQ(std::floor(end->timeIntervalSince1970()), 1500);
+  EXPECT_FALSE(token) << "the latest record has no session token";
+  end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*biology, *bo, &token, nullptr);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->timeIntervalSince1970(), 3000);
+  EXPECT_EQ(token, "bo-token");
+
+  error = nullptr;
+  EXPECT_FALSE(store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*chemistry, *bo, &token, &error));
+  EXPECT_FALSE(error) << "no record is not a failure";
+  auto unknown = store->recordsForCourseIdentifier(*course(9), &error);
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->empty());
+}
+
+TEST_P(EventLogStoreTest, PurgeEmptiesEveryCourseAndTheStoreGoesOn) {
+  auto biology = course(1);
+  PFErrorRef error;
+  ASSERT_TRUE(store->storeRecord(record(biology, pair("ann", "d"), 10, 10), &error));
+  ASSERT_TRUE(store->purgeAllRecords(&error));
+  auto records = store->recordsForCourseIdentifier(*biology, &error);
+  ASSERT_TRUE(records) << error->verboseDescription();
+  EXPECT_TRUE(records->empty());
+  ASSERT_TRUE(store->storeRecord(record(biology, pair("ann", "d"), 20, 20), &error));
+  EXPECT_EQ(store->recordsForCourseIdentifier(*biology, &error)->size(), 1u);
+}
+
+TEST_P(EventLogStoreTest, QuotesAndSQLInIdentifiersAndTokensAreOnlyText) {
+  auto biology = course(1);
+  const std::string hostile = "x' OR '1'='1\"; DROP TABLE EVENT_LOGS; --";
+  auto sneaky = pair(hostile, "dev'ice");
+  auto plain = pair("ann", "d");
+  PFErrorRef error;
+  ASSERT_TRUE(store->storeRecords({record(biology, sneaky, 50, 50, hostile), record(biology, plain, 60, 60)}, &error));
+  std::optional<std::string> token;
+  auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*biology, *sneaky, &token, &error);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->timeIntervalSince1970(), 50);
+  EXPECT_EQ(token, hostile);
+  // Had the text been read as SQL, the other pair would match too, or the table be gone.
+  EXPECT_FALSE(store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+      *biology, *pair("x", "dev'ice"), nullptr, &error));
+  auto records = store->recordsForCourseIdentifier(*biology, &error);
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->size(), 2u);
+  EXPECT_EQ(records->count(sneaky), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, EventLogStoreTest,
+    ::testing::Values(StoreKind{"SQLite",
+                                [] {
+                                  return std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(
+                                      PFPathByAppendingComponent(PFHomeDirectory(), "Library/EventLogs/EventLogs.db")));
+                                }},
+                      StoreKind{"InMemory", [] { return std::make_shared<MXKInMemoryEventLogStore>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The database file ---------------------------------------------------------
+
+class SQLiteEventLogStoreTest : public ::testing::Test {
+ protected:
+  std::string folder() const { return PFPathByAppendingComponent(home.path(), "Library/EventLogs"); }
+  std::string path() const { return PFPathByAppendingComponent(folder(), "EventLogs.db"); }
+  std::shared_ptr<MXKSQLiteEventLogStore> makeStore() const {
+    return std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(path()));
+  }
+  // Runs statements on the file behind the store's back.
+  void onFile(const std::string& sql) const {
+    PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700);
+    PFErrorRef error;
+    auto database = MXKSQLiteDatabase::open(path(), &error);
+    ASSERT_TRUE(database) << error->verboseDescription();
+    ASSERT_TRUE(database->execute(sql, &error)) << error->verboseDescription();
+  }
+  std::int64_t userVersion() const {
+    auto database = MXKSQLiteDatabase::open(path());
+    auto statement = database->prepare("PRAGMA user_version");
+    EXPECT_EQ(statement->step(), MXKSQLiteStatement::Step::Row);
+    return statement->columnInt64(0);
+  }
+  std::vector<std::string> itemsMovedAside() const {
+    std::vector<std::string> names;
+    for (const auto& name : PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder()).value_or(std::vector<std::string>{}))
+      if (PFIsUnreadableItemName(name)) names.push_back(name);
+    return names;
+  }
+  // A store call that has to open the file works.
+  void expectWorkingStore(MXKSQLiteEventLogStore& store) const {
+    PFErrorRef error;
+    ASSERT_TRUE(store.storeRecord(record(course(1), pair("ann", "d"), 10, 10), &error)) << error->verboseDescription();
+    auto records = store.recordsForCourseIdentifier(*course(1), &error);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_EQ(userVersion(), 4);
+  }
+
+  PFTestHome home;
+  PFLogCapture logs;
+};
+
+TEST_F(SQLiteEventLogStoreTest, FirstUseMakesThePrivateFolderAndFile) {
+  auto store = makeStore();
+  auto before = store->debugInfo();
+  EXPECT_EQ(before["databaseFileExistsOnDisk"], PFValue(false));
+  EXPECT_EQ(before["databaseSizeInBytes"], PFValue(0));
+  EXPECT_EQ(before["databaseFilePath"], PFValue(path()));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(path())) << "nothing is opened before the first use";
+
+  expectWorkingStore(*store);
+  auto after = store->debugInfo();
+  EXPECT_EQ(after["databaseFileExistsOnDisk"], PFValue(true));
+  EXPECT_GT(after["databaseSizeInBytes"].integerValue().value_or(0), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SQLiteEventLogStoreTest, AFileOfAnotherVersionIsReplacedByAnEmptyOne) {
+  onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, OLD_COLUMN TEXT);"
+         "INSERT INTO EVENT_LOGS (OLD_COLUMN) VALUES ('old');"
+         "PRAGMA user_version = 3");
+  auto store = makeStore();
+  PFErrorRef error;
+  auto records = store->recordsForCourseIdentifier(*course(1), &error);
+  ASSERT_TRUE(records) << error->verboseDescription();
+  EXPECT_TRUE(records->empty());
+  EXPECT_EQ(userVersion(), 4);
+  EXPECT_TRUE(itemsMovedAside().empty()) << "another version is discarded, not kept";
+  expectWorkingStore(*store);
+}
+
+TEST_F(SQLiteEventLogStoreTest, UnusableFilesAreMovedAsideAndMadeAnew) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [&] {
+         PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700);
+         ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(
+             PFData(4096, std::uint8_t{0x5a}), path(), 0600));
+       }},
+      {"version 4 with another table",
+       [&] { onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, X TEXT); PRAGMA user_version = 4"); }},
+      {"version 4 with an index that refuses rows",
+       [&] {
+         onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, COURSE_IDENTIFIER TEXT NOT NULL, "
+                "STUDENT_DEVICE_PAIR_IDENTIFIER TEXT NOT NULL, EVENT_LOG_DATA BLOB NOT NULL, EVENT_LOG_END_DATE INT "
+                "NOT NULL, DATE_OFFSET REAL NOT NULL, SESSION_TOKEN TEXT, RECORD_CREATION_DATE REAL NOT NULL, "
+                "PLATFORM INT NOT NULL); CREATE UNIQUE INDEX ONE_PER_COURSE ON EVENT_LOGS (COURSE_IDENTIFIER);"
+                "PRAGMA user_version = 4");
+       }},
+      {"a folder in its place", [&] { PFFileManager::defaultManager().createDirectoryAtPath(path(), true, 0700); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PFFileManager::defaultManager().removeItemAtPath(folder());
+    c.damage();
+    auto store = makeStore();
+    expectWorkingStore(*store);
+    EXPECT_EQ(itemsMovedAside().size(), 1u);
+    EXPECT_TRUE(logs.contains(".unreadable-")) << "the new place of the old file is logged";
+  }
+}
+
+TEST_F(SQLiteEventLogStoreTest, RowsThatAreNoRecordsAreSkipped) {
+  auto store = makeStore();
+  auto kept = record(course(1), pair("ann", "d"), 10, 10);
+  ASSERT_TRUE(store->storeRecord(kept, nullptr));
+  ASSERT_TRUE(store->closeWithError(nullptr));
+  const std::string courseText = course(1)->stringValue();
+  onFile("INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
+         "DATE_OFFSET, RECORD_CREATION_DATE, PLATFORM) VALUES "
+         "('" + courseText + "', 'not a pair', x'00', 1, 0, 1, 1), "
+         "('" + courseText + "', '{\"studentIdentifier\":\"bo\"}', x'62706c697374', 1, 0, 1, 1)");
+  PFErrorRef error;
+  auto records = store->recordsForCourseIdentifier(*course(1), &error);
+  ASSERT_TRUE(records) << error->verboseDescription();
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_TRUE(contains(*records, kept));
+  EXPECT_TRUE(logs.contains("Failed to initialize pair identifier with string not a pair from database"));
+  EXPECT_TRUE(logs.contains("Failed to decode event log from database. Error: "));
+}
+
+TEST_F(SQLiteEventLogStoreTest, ABatchIsStoredWholeOrNotAtAll) {
+  auto store = makeStore();
+  // An event whose details hold something that cannot be archived.
+  auto unarchivable = std::make_shared<LSKEventLog>(
+      PFDate(0), PFDate(1),
+      std::vector<std::shared_ptr<LSKLogEvent>>{std::make_shared<LSKLogEvent>(
+          "odd", PFDate(0), PFValue::Dictionary{{"object", PFValue(std::make_shared<PFObject>())}})});
+  auto bad = std::make_shared<const MXKEventLogStoreRecord>(unarchivable, 0, std::nullopt, course(1), pair("bo", "d2"),
+                                                            PFDate(5), 1);
+  PFErrorRef error;
+  EXPECT_FALSE(store->storeRecords({record(course(1), pair("ann", "d"), 10, 10), bad}, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), LSKErrorDomain);
+  EXPECT_EQ(error->userInfoValue(kLSKInvalidParameterErrorKey), PFValue("eventLog"));
+  EXPECT_TRUE(store->recordsForCourseIdentifier(*course(1), nullptr)->empty());
+  expectWorkingStore(*store);
+}
+
+}  // namespace
