@@ -17,6 +17,9 @@
 #include "platform/foundation/PFValue.h"
 
 inline constexpr const char* KXTErrorDomain = "KXTErrorDomain";
+// What the TLS library reported (its error code, its text as description);
+// found under PFUnderlyingErrorKey of errors 503 and 504.
+inline constexpr const char* KXTTLSErrorDomain = "KXTTLSErrorDomain";
 inline constexpr const char* kKXTInvalidParameterErrorKey = "kKXTInvalidParameterErrorKey";
 inline constexpr const char* kKXTErrorMessageNameKey = "kKXTErrorMessageNameKey";
 // Both spellings name the same key.

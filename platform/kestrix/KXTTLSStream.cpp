@@ -33,6 +33,12 @@ PFErrorRef secureError(const std::string& reason, const PFErrorRef& underlying =
   return KXTErrorWithCodeAndUserInfo(KXTErrorSecureConnectionFailed, std::move(userInfo));
 }
 
+PFErrorRef tlsErrorFromAsio(const asio::error_code& ec) {
+  if (ec.category() != asio::error::get_ssl_category() && ec.category() != asio::ssl::error::get_stream_category())
+    return errorFromAsio(ec);
+  return PFError::errorWithDomain(KXTTLSErrorDomain, ec.value(), {{PFLocalizedDescriptionKey, ec.message()}});
+}
+
 std::string openSSLReason() {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();
@@ -169,7 +175,7 @@ class TLSStream final : public SecuringStream {
       auto& evaluation = state->evaluation;
       if (ec) {
         if (evaluation.refusal) return handler(evaluation.refusal, nullptr);
-        return handler(secureError(PFFormat("The TLS handshake failed: %@.", ec.message()), errorFromAsio(ec)), nullptr);
+        return handler(secureError(PFFormat("The TLS handshake failed: %@.", ec.message()), tlsErrorFromAsio(ec)), nullptr);
       }
       // Refused certificates end the handshake; one that passes leaves its trust.
       if (!evaluation.trust) return handler(secureError("The peer presented no certificate."), nullptr);
@@ -189,7 +195,7 @@ class TLSStream final : public SecuringStream {
           // A peer that closes without TLS's closing alert ends the stream like
           // one that sends it: the frames' lengths show a cut in the data.
           if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) return handler(nullptr, 0);
-          if (ec) return handler(errorFromAsio(ec), 0);
+          if (ec) return handler(tlsErrorFromAsio(ec), 0);
           std::memcpy(buffer, state->readBuffer.data(), bytes);
           handler(nullptr, bytes);
         });
@@ -208,7 +214,7 @@ class TLSStream final : public SecuringStream {
                       [state, handler = std::move(handler)](const asio::error_code& ec, std::size_t) {
                         if (state->closed || ec == asio::error::operation_aborted) return;
                         if (state->writeBuffer.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(state->writeBuffer);
-                        handler(ec ? errorFromAsio(ec) : nullptr);
+                        handler(ec ? tlsErrorFromAsio(ec) : nullptr);
                       });
   }
 
