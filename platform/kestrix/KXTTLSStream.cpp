@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <optional>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCrypto.h"
@@ -107,6 +109,9 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
   // No resumption: every connection shows its certificate and is judged anew.
   SSL_CTX_set_options(native, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_num_tickets(native, 0);
+  // An idle connection (most of a class, most of the time) gives its record
+  // buffers back.
+  SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_verify(native, role == Role::Server ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER,
                      nullptr);
@@ -134,28 +139,56 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
   return context;
 }
 
+// Making a context costs more than a handshake, so the few last used stay
+// made even while no connection holds them (a device that reconnects, a
+// class that connects at once).
+constexpr std::size_t kKeptContexts = 8;
+
 std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentity* identity,
                                                   const std::vector<KXTTLSCertificateRef>& trusted, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
-  static auto* cache = new std::map<std::string, std::weak_ptr<asio::ssl::context>>();
+  struct Cache {
+    std::map<std::string, std::weak_ptr<asio::ssl::context>> byKey;
+    std::deque<std::shared_ptr<asio::ssl::context>> recent;
+  };
+  static auto* cache = new Cache();
   const std::string key = contextKey(role, identity, trusted);
-  if (auto it = cache->find(key); it != cache->end())
-    if (auto context = it->second.lock()) return context;
-  auto context = makeContext(role, identity, trusted, error);
-  if (!context) return nullptr;
-  std::erase_if(*cache, [](const auto& entry) { return entry.second.expired(); });
-  (*cache)[key] = context;
+  std::shared_ptr<asio::ssl::context> context;
+  if (auto it = cache->byKey.find(key); it != cache->byKey.end()) context = it->second.lock();
+  if (!context) {
+    context = makeContext(role, identity, trusted, error);
+    if (!context) return nullptr;
+    std::erase_if(cache->byKey, [](const auto& entry) { return entry.second.expired(); });
+    cache->byKey[key] = context;
+  }
+  std::erase(cache->recent, context);
+  cache->recent.push_front(context);
+  if (cache->recent.size() > kKeptContexts) cache->recent.pop_back();
   return context;
 }
 
 // Everything the pending Asio operations touch lives here, held by each of
 // them, so that the stream object may go before their handlers have run.
+//
+// The TLS session (some 120 KiB of record and handshake buffers) is made
+// when it is needed: at once for the side that speaks first, when the first
+// bytes arrive for the accepting side. A peer that connects and stays
+// silent costs a socket and little more until the handshake time-out.
 struct TLSState {
   TLSState(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> context)
-      : context(std::move(context)), stream(std::move(socket), *this->context) {}
+      : context(std::move(context)), pendingSocket(std::move(socket)) {}
+
+  bool makeSession(PFErrorRef* error) {
+    stream.emplace(std::move(pendingSocket), *context);
+    if (SSL_set_ex_data(stream->native_handle(), evaluationIndex(), &evaluation) == 1) return true;
+    ERR_clear_error();
+    return PFSetError(error, secureError("No TLS session.")), false;
+  }
+  asio::ip::tcp::socket& socket() { return stream ? stream->next_layer() : pendingSocket; }
 
   std::shared_ptr<asio::ssl::context> context;
-  asio::ssl::stream<asio::ip::tcp::socket> stream;
+  asio::ip::tcp::socket pendingSocket;
+  std::optional<asio::ssl::stream<asio::ip::tcp::socket>> stream;
   TrustEvaluation evaluation;
   std::vector<std::uint8_t> readBuffer;
   std::vector<std::uint8_t> writeBuffer;
@@ -169,8 +202,20 @@ class TLSStream final : public SecuringStream {
 
   void asyncHandshake(HandshakeHandler handler) override {
     auto state = state_;
+    if (state->stream) return handshake(state, std::move(handler));
+    state->pendingSocket.async_wait(asio::socket_base::wait_read,
+                                    [state, handler = std::move(handler)](const asio::error_code& ec) {
+                                      if (state->closed || ec == asio::error::operation_aborted) return;
+                                      PFErrorRef error;
+                                      if (ec) return handler(secureError("The connection failed.", errorFromAsio(ec)), nullptr);
+                                      if (!state->makeSession(&error)) return handler(error, nullptr);
+                                      handshake(state, handler);
+                                    });
+  }
+
+  static void handshake(const std::shared_ptr<TLSState>& state, HandshakeHandler handler) {
     const auto type = state->evaluation.role == Role::Server ? asio::ssl::stream_base::server : asio::ssl::stream_base::client;
-    state->stream.async_handshake(type, [state, handler = std::move(handler)](const asio::error_code& ec) {
+    state->stream->async_handshake(type, [state, handler = std::move(handler)](const asio::error_code& ec) {
       if (state->closed) return;
       auto& evaluation = state->evaluation;
       if (ec) {
@@ -185,9 +230,10 @@ class TLSStream final : public SecuringStream {
 
   void asyncReadSome(std::uint8_t* buffer, std::size_t size, ReadHandler handler) override {
     auto state = state_;
+    PF_ASSERT(state->stream.has_value(), "%@ before the handshake", __func__);
     if (state->readBuffer.empty()) state->readBuffer.resize(kRecordPlaintext);
     const std::size_t chunk = std::min(size, state->readBuffer.size());
-    state->stream.async_read_some(
+    state->stream->async_read_some(
         asio::buffer(state->readBuffer.data(), chunk),
         [state, buffer, handler = std::move(handler)](const asio::error_code& ec, std::size_t bytes) {
           // After close() the caller's buffer may be gone: nothing is copied.
@@ -203,6 +249,7 @@ class TLSStream final : public SecuringStream {
 
   void asyncWriteAll(std::vector<Buffer> buffers, WriteHandler handler) override {
     auto state = state_;
+    PF_ASSERT(state->stream.has_value(), "%@ before the handshake", __func__);
     // One buffer: the SSL stream writes one buffer per record, and a frame
     // is a 4-byte header and a body.
     std::size_t total = 0;
@@ -210,7 +257,7 @@ class TLSStream final : public SecuringStream {
     state->writeBuffer.clear();
     state->writeBuffer.reserve(total);
     for (const auto& [data, size] : buffers) state->writeBuffer.insert(state->writeBuffer.end(), data, data + size);
-    asio::async_write(state->stream, asio::buffer(state->writeBuffer),
+    asio::async_write(*state->stream, asio::buffer(state->writeBuffer),
                       [state, handler = std::move(handler)](const asio::error_code& ec, std::size_t) {
                         if (state->closed || ec == asio::error::operation_aborted) return;
                         if (state->writeBuffer.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(state->writeBuffer);
@@ -221,7 +268,7 @@ class TLSStream final : public SecuringStream {
   void close() override {
     if (state_->closed) return;
     state_->closed = true;
-    auto& socket = state_->stream.next_layer();
+    auto& socket = state_->socket();
     asio::error_code ignored;
     if (socket.is_open()) {
       socket.shutdown(asio::socket_base::shutdown_both, ignored);
@@ -248,10 +295,7 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
   auto state = std::make_shared<TLSState>(std::move(socket), std::move(context));
   state->evaluation.role = role;
   state->evaluation.policies = connection.trustPolicies();
-  if (SSL_set_ex_data(state->stream.native_handle(), evaluationIndex(), &state->evaluation) != 1) {
-    ERR_clear_error();
-    return PFSetError(error, secureError("No TLS session.")), nullptr;
-  }
+  if (role == Role::Client && !state->makeSession(error)) return nullptr;
   return std::make_unique<TLSStream>(std::move(state));
 }
 

@@ -118,8 +118,10 @@ TEST_F(LSKSecureConnectionBoundsTest, FiveHundredSilentPeersCostBoundedMemoryAnd
   EXPECT_EQ(KXTRemoteTransport::bufferedByteCount(), 0u);
   // The teacher's ends count against the connection limit from the accept on.
   EXPECT_EQ(KXTRemoteTransport::openConnectionCount(), openBefore + kPeers);
-  // Mostly the TLS session's record buffers, made before the first byte.
-  EXPECT_LT(heapGrowth / kPeers, 160u * 1024u) << heapGrowth / kPeers << " bytes per pending handshake";
+  // No TLS session before the first byte: a socket, a transport and the
+  // main loop's bookkeeping (a session would be some 120 KiB more).
+  RecordProperty("bytesPerPendingHandshake", std::to_string(heapGrowth / kPeers));
+  EXPECT_LT(heapGrowth / kPeers, 16u * 1024u) << heapGrowth / kPeers << " bytes per pending handshake";
 
   clock.advance(KXTConnectionLimits::processLimits().handshakeTimeout + 1);
   EXPECT_EQ(teacher->interrupts.size(), kPeers);
