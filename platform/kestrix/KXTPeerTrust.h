@@ -12,12 +12,18 @@
 
 class KXTPeerTrust : public PFObject {
  public:
-  KXTPeerTrust(std::vector<PFData> certificateChainData, bool chainsToTrustedCertificate)
-      : chain_(std::move(certificateChainData)), anchored_(chainsToTrustedCertificate) {}
+  KXTPeerTrust(std::vector<PFData> certificateChainData, std::vector<std::string> leafCommonNames,
+               bool chainsToTrustedCertificate)
+      : chain_(std::move(certificateChainData)),
+        leafCommonNames_(std::move(leafCommonNames)),
+        anchored_(chainsToTrustedCertificate) {}
 
   // DER certificates, the peer's own first. Never empty.
   const std::vector<PFData>& certificateChainData() const { return chain_; }
   const PFData& leafCertificateData() const { return chain_.front(); }
+  // The common names of the peer's own certificate, in the order of its
+  // subject (UTF-8).
+  const std::vector<std::string>& leafCommonNames() const { return leafCommonNames_; }
   bool chainsToTrustedCertificate() const { return anchored_; }
 
   // SHA-256 of the peer's own certificate, 64 lower-case hex digits.
@@ -26,6 +32,7 @@ class KXTPeerTrust : public PFObject {
 
  private:
   std::vector<PFData> chain_;
+  std::vector<std::string> leafCommonNames_;
   bool anchored_;
 };
 

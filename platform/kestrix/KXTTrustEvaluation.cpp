@@ -1,6 +1,7 @@
 // The decision about a peer's certificates (see KXTRemoteConnection.h).
 #include "platform/kestrix/detail/KXTTrustEvaluation.h"
 
+#include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
 #include <ctime>
@@ -39,6 +40,20 @@ bool isMissingAnchor(int code) {
     default:
       return false;
   }
+}
+
+std::vector<std::string> commonNamesOf(X509* certificate) {
+  std::vector<std::string> names;
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  for (int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); i >= 0;
+       i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
+    if (length < 0) continue;
+    names.emplace_back(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+    OPENSSL_free(utf8);
+  }
+  return names;
 }
 
 bool issues(X509* issuer, X509* certificate) {
@@ -114,7 +129,8 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
                       : "The peer's certificate is not for TLS server authentication.");
 
   // 4. The policies of the layer that owns the connection.
-  auto candidate = std::make_shared<KXTPeerTrust>(chainData, false);
+  auto names = commonNamesOf(leaf);
+  auto candidate = std::make_shared<KXTPeerTrust>(chainData, names, false);
   for (const auto& policy : policies) {
     PFErrorRef error;
     if (!policy->evaluateTrust(candidate, &error)) {
@@ -138,7 +154,7 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
       return refuse(PFFormat("The peer's certificate chain fails: %@.", X509_verify_cert_error_string(code)));
   }
   X509_STORE_CTX_set_error(store, X509_V_OK);
-  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), true) : std::move(candidate);
+  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), std::move(names), true) : std::move(candidate);
   return true;
 }
 

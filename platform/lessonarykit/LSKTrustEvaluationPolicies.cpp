@@ -1,6 +1,5 @@
 #include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
 
-#include "platform/lessonarykit/LSKConcreteTrust.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
 
@@ -10,8 +9,7 @@ class CommonNamePrefixPolicy final : public KXTTrustPolicy {
  public:
   std::string policyName() const override { return "member or leader common name"; }
   bool evaluateTrust(const KXTPeerTrustRef& trust, PFErrorRef* error) const override {
-    const LSKConcreteTrust concrete(trust);
-    for (const auto& name : concrete.commonNames())
+    for (const auto& name : trust->leafCommonNames())
       if (LSKTrustEvaluationPolicies::commonNameHasValidPrefix(name)) return true;
     PFSetError(error, LSKErrorWithCodeAndUserInfo(
                           LSKErrorInvalidCertificateData,
