@@ -34,6 +34,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
     PFOperationRef operation;
     bool barrier = false;
     bool dispatched = false;  // handed to the pool or the main loop
+    bool holdsSlot = false;   // counted in `executing`
     PFCancelableRef token;
   };
 
@@ -44,6 +45,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
   std::condition_variable drained;
   std::list<Entry> entries;
   int maxConcurrent;
+  bool limitSet = false;  // by setMaxConcurrentOperationCount: waiting operations count
   int executing = 0;
   bool suspended = false;
   std::string name;
@@ -63,7 +65,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
     });
     {
       std::lock_guard lock(mutex);
-      entries.push_back({operation, barrier, false, std::move(token)});
+      entries.push_back({operation, barrier, false, false, std::move(token)});
     }
     // An operation ended by its own code between the checks above and the
     // observer's registration would not be heard.
@@ -81,7 +83,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
       auto it = std::find_if(entries.begin(), entries.end(),
                              [&](const Entry& e) { return e.operation.get() == &operation; });
       if (it == entries.end()) return;
-      if (it->dispatched) --executing;
+      if (it->holdsSlot) --executing;
       token = std::move(it->token);
       held = std::move(it->operation);
       entries.erase(it);
@@ -104,6 +106,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
         if (entry.barrier) {
           if (!entry.dispatched && &entry == &entries.front()) {
             entry.dispatched = true;
+            entry.holdsSlot = true;
             ++running;
             toStart.push_back(entry.operation);
           }
@@ -113,6 +116,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
         if (running >= maxConcurrent) break;
         if (!entry.operation->isReady()) continue;
         entry.dispatched = true;
+        entry.holdsSlot = true;
         ++running;
         toStart.push_back(entry.operation);
       }
@@ -122,9 +126,26 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
   }
 
   void dispatch(PFOperationRef operation) {
-    auto run = [operation = std::move(operation)] { operation->start(); };
-    if (onMain) PFRunLoop::main().performBlock(std::move(run));
-    else PFWorkerPool::shared().submit(std::move(run));
+    if (onMain) return PFRunLoop::main().performBlock([operation = std::move(operation)] { operation->start(); });
+    PFWorkerPool::shared().submit([self = shared_from_this(), operation = std::move(operation)] {
+      operation->start();
+      if (operation->isAsynchronous() && !operation->isFinished()) self->startedWaiting(*operation);
+    });
+  }
+
+  // An asynchronous operation whose main() returned before its end gives
+  // its slot back, unless the queue's limit was set.
+  void startedWaiting(PFOperation& operation) {
+    {
+      std::lock_guard lock(mutex);
+      if (limitSet) return;
+      auto it = std::find_if(entries.begin(), entries.end(),
+                             [&](const Entry& e) { return e.operation.get() == &operation; });
+      if (it == entries.end() || !it->holdsSlot) return;
+      it->holdsSlot = false;
+      --executing;
+    }
+    pump();
   }
 };
 
@@ -202,6 +223,7 @@ void PFOperationQueue::setMaxConcurrentOperationCount(int count) {
     std::lock_guard lock(impl_->mutex);
     if (impl_->onMain) return;
     impl_->maxConcurrent = count < 1 ? DefaultMaxConcurrentOperationCount : count;
+    impl_->limitSet = count >= 1;
   }
   impl_->pump();
 }

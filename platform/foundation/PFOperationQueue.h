@@ -3,6 +3,12 @@
 // run loop. Among ready operations the first added starts first; at most
 // maxConcurrentOperationCount() execute at once (1 makes the queue serial).
 //
+// A limit set with setMaxConcurrentOperationCount counts an asynchronous
+// operation until it ends. Under the default limit it counts only while its
+// main() runs: one that waits (for the network, the main thread, a peer)
+// holds no thread, and counting it would let waiting operations fill every
+// slot and starve the ones they wait for.
+//
 // A queue keeps each operation until it ends. Releasing a queue lets the
 // operations it holds run to their end (a suspended queue is resumed first);
 // the queue's state lives on until then.
@@ -17,9 +23,9 @@
 
 class PFOperationQueue : public PFObject {
  public:
-  // Operations executing at once unless set otherwise. Most operations here
-  // wait on the network or the main thread rather than compute, and an
-  // asynchronous one holds no thread while it waits.
+  // Operations running their main() at once unless set otherwise. Most
+  // operations here wait on the network or the main thread rather than
+  // compute, and an asynchronous one holds no thread while it waits.
   static constexpr int DefaultMaxConcurrentOperationCount = 64;
 
   PFOperationQueue();

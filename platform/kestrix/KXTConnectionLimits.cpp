@@ -57,6 +57,7 @@ std::optional<KXTConnectionLimits> KXTConnectionLimits::limitsFromSetting(const 
     };
     bool ok = false;
     if (name == "helloTimeout") ok = seconds(limits.helloTimeout);
+    else if (name == "handshakeTimeout") ok = seconds(limits.handshakeTimeout);
     else if (name == "frameTimeout") ok = seconds(limits.frameTimeout);
     else if (name == "maximumFrameSize") ok = bytes(limits.maximumFrameSize);
     else if (name == "maximumBufferedBytesPerConnection") ok = bytes(limits.maximumBufferedBytesPerConnection);

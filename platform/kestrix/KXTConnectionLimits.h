@@ -17,6 +17,9 @@
 struct KXTConnectionLimits {
   // From the connection's start until the peer's hello has been read.
   double helloTimeout = 5.0;
+  // From the start of securing a connection (KXTRemoteTransport::resume or
+  // its first open) until the TLS handshake has finished.
+  double handshakeTimeout = 10.0;
   // From the first byte of a frame until its last.
   double frameTimeout = 30.0;
   // The largest frame sent or accepted.

@@ -9,6 +9,8 @@ std::string KXTErrorDescriptionForCode(long code) {
     case KXTErrorNoHandler: return "The server does not handle this request.";
     case KXTErrorConnectionRejected: return "The connection was rejected.";
     case KXTErrorConnectionLost: return "The connection was lost.";
+    case KXTErrorSecureConnectionFailed: return "The connection could not be secured.";
+    case KXTErrorPeerNotTrusted: return "The peer's certificate was not accepted.";
     default: return "";
   }
 }

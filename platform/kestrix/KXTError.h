@@ -8,6 +8,8 @@
 //   501 the server has no handler for the request
 //   502 the connection was rejected
 //   503 the connection was lost
+//   504 the connection could not be secured (TLS handshake failed or stalled)
+//   505 the peer's certificate was refused (the reason as failure reason)
 
 #include <string>
 
@@ -15,6 +17,9 @@
 #include "platform/foundation/PFValue.h"
 
 inline constexpr const char* KXTErrorDomain = "KXTErrorDomain";
+// What the TLS library reported (its error code, its text as description);
+// found under PFUnderlyingErrorKey of errors 503 and 504.
+inline constexpr const char* KXTTLSErrorDomain = "KXTTLSErrorDomain";
 inline constexpr const char* kKXTInvalidParameterErrorKey = "kKXTInvalidParameterErrorKey";
 inline constexpr const char* kKXTErrorMessageNameKey = "kKXTErrorMessageNameKey";
 // Both spellings name the same key.
@@ -30,6 +35,8 @@ enum KXTErrorCode : long {
   KXTErrorNoHandler = 501,
   KXTErrorConnectionRejected = 502,
   KXTErrorConnectionLost = 503,
+  KXTErrorSecureConnectionFailed = 504,
+  KXTErrorPeerNotTrusted = 505,
 };
 
 // An error of KXTErrorDomain. The English text of the code is added as the

@@ -156,6 +156,25 @@ std::unique_ptr<KXTByteStream> KXTRemoteConnection::takePlainByteStream() {
   return std::make_unique<kxt_detail::TCPStream>(impl_->takeSocket());
 }
 
+void KXTRemoteConnection::secureUsingServerIdentityTrustedCertificates(
+    KXTTLSIdentityRef identity, std::vector<KXTTLSCertificateRef> trustedCertificates) {
+  PF_PARAMETER_ASSERT(identity != nullptr);
+  securityRole_ = SecurityRole::Server;
+  securityIdentity_ = std::move(identity);
+  trustedCertificates_ = std::move(trustedCertificates);
+}
+
+void KXTRemoteConnection::secureUsingClientIdentityAnchorCertificates(
+    KXTTLSIdentityRef identity, std::vector<KXTTLSCertificateRef> anchorCertificates) {
+  securityRole_ = SecurityRole::Client;
+  securityIdentity_ = std::move(identity);
+  trustedCertificates_ = std::move(anchorCertificates);
+}
+
 std::string KXTRemoteConnection::description() const {
-  return PFFormat("<%@: %p %@%@>", className(), static_cast<const void*>(this), name(), isOpen() ? "" : " (closed)");
+  const char* role = securityRole_ == SecurityRole::Server ? " TLS server"
+                     : securityRole_ == SecurityRole::Client ? " TLS client"
+                                                             : "";
+  return PFFormat("<%@: %p %@%@%@>", className(), static_cast<const void*>(this), name(), role,
+                  isOpen() ? "" : " (closed)");
 }

@@ -2,7 +2,23 @@
 // A TCP connection to or from a device before any framing: accepted by a
 // listener or dialled, over IPv4 or IPv6, with socket options applied. A
 // KXTRemoteTransport made from it (KXTRemoteTransport::transportWithConnection)
-// carries the framed protocol over it.
+// carries the framed protocol over it, over TLS when the connection was given
+// a side to secure it as (secureUsing...), else over plain TCP.
+//
+// Secured connections are TLS 1.3 only and both sides present a
+// certificate. The transport decides about the peer in one place, in this
+// order, and ends the handshake at the first failure:
+//   1. the peer presented a certificate (a server requires one);
+//   2. every certificate it presented is within its validity dates (now, by
+//      PFDate::now()) and its signature verifies against its issuer: its own
+//      key for a self-issued one, the next certificate presented, or the
+//      trusted certificate it names as issuer;
+//   3. its own certificate may authenticate a TLS client (server side) or
+//      server (client side);
+//   4. every trust policy set here passes;
+//   5. a chain to one of the trusted (anchor) certificates with valid
+//      signatures makes the peer trusted; a chain to none raises the trust
+//      decision; any other chain failure ends the handshake.
 //
 // The connection owns its socket until a transport takes it; dropping the
 // last reference before that closes the socket. It counts among the
@@ -13,11 +29,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTByteStream.h"
 #include "platform/kestrix/KXTRemoteConnectionSocketOptions.h"
+#include "platform/kestrix/KXTTLSCertificate.h"
+#include "platform/kestrix/KXTTLSIdentity.h"
+#include "platform/kestrix/KXTTrustPolicy.h"
 
 class KXTRemoteConnection : public PFObject {
  public:
@@ -59,6 +79,25 @@ class KXTRemoteConnection : public PFObject {
   // afterwards (isOpen() false). Nothing when it was closed or taken already.
   std::unique_ptr<KXTByteStream> takePlainByteStream();
 
+  // Securing. Set before a transport is made from the connection.
+  enum class SecurityRole { None, Server, Client };
+  // Extra rules for the peer's certificates (step 4 above).
+  void setTrustPolicies(std::vector<KXTTrustPolicyRef> policies) { trustPolicies_ = std::move(policies); }
+  const std::vector<KXTTrustPolicyRef>& trustPolicies() const { return trustPolicies_; }
+  // The accepting side: presents `identity` and trusts clients that chain to
+  // one of `trustedCertificates` (typically the certificates themselves).
+  void secureUsingServerIdentityTrustedCertificates(KXTTLSIdentityRef identity,
+                                                    std::vector<KXTTLSCertificateRef> trustedCertificates);
+  // The dialling side: presents `identity` (none: no certificate, which a
+  // server of this framework refuses) and trusts servers that chain to one
+  // of `anchorCertificates`.
+  void secureUsingClientIdentityAnchorCertificates(KXTTLSIdentityRef identity,
+                                                   std::vector<KXTTLSCertificateRef> anchorCertificates);
+  SecurityRole securityRole() const { return securityRole_; }
+  const KXTTLSIdentityRef& securityIdentity() const { return securityIdentity_; }
+  const std::vector<KXTTLSCertificateRef>& trustedCertificates() const { return trustedCertificates_; }
+
+  // Name, role and state; never a key.
   std::string description() const override;
 
   struct Impl;
@@ -71,6 +110,10 @@ class KXTRemoteConnection : public PFObject {
   std::string IPAddress_;
   unsigned short port_ = 0;
   bool isIPv6_ = false;
+  SecurityRole securityRole_ = SecurityRole::None;
+  KXTTLSIdentityRef securityIdentity_;
+  std::vector<KXTTLSCertificateRef> trustedCertificates_;
+  std::vector<KXTTrustPolicyRef> trustPolicies_;
 };
 
 using KXTRemoteConnectionRef = std::shared_ptr<KXTRemoteConnection>;

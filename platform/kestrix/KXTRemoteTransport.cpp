@@ -10,6 +10,7 @@
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/detail/KXTConnectionCount.h"
+#include "platform/kestrix/detail/KXTSecuringStream.h"
 
 namespace {
 // What an idle connection holds, and the least room a read is given.
@@ -62,17 +63,20 @@ KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, st
     streamClosed_ = true;
 }
 
+KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<kxt_detail::SecuringStream> stream, std::string name)
+    : name_(std::move(name)) {
+  securing_ = stream.get();
+  stream_ = std::move(stream);
+  secureState_ = SecureState::NotStarted;
+  if (stream_)
+    kxt_detail::connectionDidOpen();
+  else
+    streamClosed_ = true;
+}
+
 KXTRemoteTransport::~KXTRemoteTransport() {
   closeConnection();
   resizeReadBuffer(0);
-}
-
-std::shared_ptr<KXTRemoteTransport> KXTRemoteTransport::transportWithConnection(
-    const std::shared_ptr<KXTRemoteConnection>& connection) {
-  PF_PARAMETER_ASSERT(connection != nullptr);
-  auto transport = std::make_shared<KXTRemoteTransport>(connection->takePlainByteStream(), connection->name());
-  transport->setIPAddress(connection->IPAddress());
-  return transport;
 }
 
 void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std::shared_ptr<KXTTransport>* first,
@@ -83,14 +87,140 @@ void KXTRemoteTransport::createRemoteTransportPairWithTransportAndTransport(std:
   if (second) *second = b;
 }
 
+void KXTRemoteTransport::holderDidOpen() {
+  if (stream_) resume();
+}
+
 void KXTRemoteTransport::startReading() {
-  if (!stream_) return deliverEnd(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost, {}));
-  if (!resizeReadBuffer(kReadChunk)) return fail(frameError("There is no room to buffer another connection."));
+  if (!stream_) return deliverEnd(pendingEnd_ ? pendingEnd_ : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+  readRequested_ = true;
+  if (isConnected()) beginReading();
+}
+
+void KXTRemoteTransport::beginReading() {
+  if (readBuffer_.empty() && !resizeReadBuffer(kReadChunk))
+    return fail(frameError("There is no room to buffer another connection."));
   readMore();
 }
 
 bool KXTRemoteTransport::mayDeliver() const {
-  return !streamClosed_ && !isReadingPausedByHolder() && queuedBytes_ <= limits().maximumQueuedWriteBytes;
+  return !streamClosed_ && secureState_ == SecureState::Connected && !suspended_ && !isReadingPausedByHolder() &&
+         queuedBytes_ <= limits().maximumQueuedWriteBytes;
+}
+
+// --- Securing ---------------------------------------------------------------
+
+void KXTRemoteTransport::resume() {
+  PF_ASSERT_MAIN_THREAD();
+  const bool wasSuspended = suspended_;
+  suspended_ = false;
+  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  if (!stream_) {
+    // Ended before it began (a closed connection, an unusable identity).
+    if (connectReported_) return;
+    connectReported_ = true;
+    PFErrorRef error = pendingEnd_ ? pendingEnd_ : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost);
+    PFRunLoop::main().performBlock([self, error] {
+      if (auto delegate = self->delegate()) delegate->transportDidInterruptWithError(self, error);
+    });
+    return;
+  }
+  if (streamClosed_) return;
+  if (secureState_ == SecureState::NotStarted) return startSecuring();
+  if (secureState_ == SecureState::Connected && !connectReported_) {
+    connectReported_ = true;
+    PFRunLoop::main().performBlock([self] {
+      if (self->isConnected())
+        if (auto delegate = self->delegate()) delegate->transportDidConnect(self);
+    });
+  }
+  if (wasSuspended && readRequested_ && isConnected()) readingResumed();
+}
+
+void KXTRemoteTransport::suspend() {
+  PF_ASSERT_MAIN_THREAD();
+  suspended_ = true;
+}
+
+void KXTRemoteTransport::invalidate() {
+  PF_ASSERT_MAIN_THREAD();
+  delegate_.reset();
+  remoteDelegate_.reset();
+  close();
+}
+
+void KXTRemoteTransport::startSecuring() {
+  secureState_ = SecureState::Handshaking;
+  std::weak_ptr<KXTRemoteTransport> weak = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  const double seconds = limits().handshakeTimeout;
+  handshakeTimer_ = PFRunLoop::main().scheduleTimer(seconds, [weak, seconds] {
+    auto self = weak.lock();
+    if (!self || self->streamClosed_ || self->secureState_ != SecureState::Handshaking) return;
+    self->secureState_ = SecureState::Failed;
+    self->fail(KXTErrorWithCodeAndUserInfo(
+        KXTErrorSecureConnectionFailed,
+        {{PFLocalizedFailureReasonErrorKey, PFFormat("The TLS handshake did not finish within %g seconds.", seconds)}}));
+  });
+  securing_->asyncHandshake([weak](PFErrorRef error, KXTPeerTrustRef trust) {
+    if (auto self = weak.lock()) self->handshakeDidEnd(std::move(error), std::move(trust));
+  });
+}
+
+void KXTRemoteTransport::handshakeDidEnd(PFErrorRef error, KXTPeerTrustRef trust) {
+  handshakeTimer_.reset();
+  if (streamClosed_ || secureState_ != SecureState::Handshaking) return;
+  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  if (error) {
+    secureState_ = SecureState::Failed;
+    return fail(std::move(error));
+  }
+  peerTrust_ = std::move(trust);
+  if (peerTrust_->chainsToTrustedCertificate()) return becomeConnected();
+  secureState_ = SecureState::AwaitingDecision;
+  auto remote = remoteTransportDelegate();
+  if (!remote) {
+    secureState_ = SecureState::Failed;
+    return fail(KXTErrorWithCodeAndUserInfo(
+        KXTErrorPeerNotTrusted,
+        {{PFLocalizedFailureReasonErrorKey, "The peer's certificate chains to none of the trusted certificates."}}));
+  }
+  remote->transportEncounteredTrustDecisionWhileTryingToSecure(self, peerTrust_);
+}
+
+void KXTRemoteTransport::respondWithDecisionToAllowUntrustedConnection(bool allow) {
+  PF_ASSERT_MAIN_THREAD();
+  if (secureState_ != SecureState::AwaitingDecision || streamClosed_) return;
+  if (allow) {
+    untrusted_ = true;
+    return becomeConnected();
+  }
+  auto self = shared_from_this();
+  secureState_ = SecureState::Failed;
+  deliverEnd(KXTErrorWithCodeAndUserInfo(KXTErrorPeerNotTrusted,
+                                         {{PFLocalizedFailureReasonErrorKey, "The untrusted peer was refused."}}));
+  closeConnection();
+}
+
+void KXTRemoteTransport::becomeConnected() {
+  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  secureState_ = SecureState::Connected;
+  connectReported_ = true;
+  if (auto delegate = this->delegate()) delegate->transportDidConnect(self);
+  if (streamClosed_) return;
+  if (readRequested_) beginReading();
+  flushWrites();
+}
+
+std::string KXTRemoteTransport::description() const {
+  const char* state = streamClosed_                                      ? "closed"
+                      : secureState_ == SecureState::NotStarted          ? "not secured yet"
+                      : secureState_ == SecureState::Handshaking         ? "securing"
+                      : secureState_ == SecureState::AwaitingDecision    ? "awaiting trust decision"
+                      : secureState_ == SecureState::Failed              ? "failed"
+                      : !securing_                                       ? "plain"
+                      : untrusted_                                       ? "secured, untrusted peer"
+                                                                         : "secured";
+  return PFFormat("<%@: %p { name = %@, %@ }>", className(), static_cast<const void*>(this), name(), state);
 }
 
 bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
@@ -245,7 +375,7 @@ void KXTRemoteTransport::closeConnectionAfterSending() {
 }
 
 void KXTRemoteTransport::flushWrites() {
-  if (writeInFlight_ || streamClosed_) return;
+  if (writeInFlight_ || streamClosed_ || secureState_ != SecureState::Connected) return;
   if (queued_.empty()) {
     if (closeWhenSent_) closeConnection();
     return;
@@ -284,15 +414,21 @@ void KXTRemoteTransport::flushWrites() {
 }
 
 void KXTRemoteTransport::fail(PFErrorRef error) {
-  auto self = shared_from_this();
-  deliverEnd(std::move(error));
+  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  const bool wasOpen = !streamClosed_;
+  deliverEnd(error);
   closeConnection();
+  if (!wasOpen) return;
+  if (auto delegate = this->delegate())
+    delegate->transportDidInterruptWithError(self, error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
 }
 
 void KXTRemoteTransport::closeConnection() {
   if (streamClosed_) return;
   streamClosed_ = true;
   frameTimer_.reset();
+  handshakeTimer_.reset();
+  if (secureState_ != SecureState::Connected) secureState_ = SecureState::Failed;
   queued_.clear();
   queuedBytes_ = 0;
   if (stream_) stream_->close();

@@ -14,6 +14,13 @@
 //   written, and while the holder pauses it;
 // - one read delivers a bounded number of frames, then the loop serves
 //   others before this connection's next frames.
+//
+// A transport made from a connection to secure (KXTRemoteConnection) runs
+// the TLS handshake when resumed or first opened, within handshakeTimeout,
+// and carries frames only once the peer is trusted or, after the trust
+// decision, allowed (then isUntrusted()). Frames sent before are kept until
+// then. Its delegates hear the outcome (KXTRemoteTransportDelegate.h). A
+// plain transport counts as connected from the start.
 
 #include <sys/types.h>
 
@@ -26,21 +33,31 @@
 
 #include "platform/foundation/PFCancelable.h"
 #include "platform/kestrix/KXTByteStream.h"
+#include "platform/kestrix/KXTPeerTrust.h"
 #include "platform/kestrix/KXTRemoteConnectionSocketOptions.h"
+#include "platform/kestrix/KXTRemoteTransportDelegate.h"
 #include "platform/kestrix/KXTTransport.h"
 
 class KXTRemoteConnection;
+namespace kxt_detail {
+class SecuringStream;
+}
 
 class KXTRemoteTransport : public KXTTransport {
  public:
   using ConnectCompletion = std::function<void(std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef error)>;
 
+  // A plain transport over `stream`.
   KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, std::string name);
+  // A transport that secures `stream` first.
+  KXTRemoteTransport(std::unique_ptr<kxt_detail::SecuringStream> stream, std::string name);
   ~KXTRemoteTransport() override;
 
-  // Carries frames over a raw connection, which it takes the socket of. A
-  // connection that was closed gives a transport that is closed at once
-  // (it reports its end when opened).
+  // Carries frames over a raw connection, which it takes the socket of:
+  // over TLS when the connection was given a side to secure it as, else
+  // plain. A connection that was closed, or whose identity or certificates
+  // cannot be used, gives a transport that has ended (it reports the end
+  // when resumed or opened).
   static std::shared_ptr<KXTRemoteTransport> transportWithConnection(
       const std::shared_ptr<KXTRemoteConnection>& connection);
 
@@ -67,6 +84,41 @@ class KXTRemoteTransport : public KXTTransport {
   std::optional<uid_t> peerUserID() const { return peerUserID_; }
   void setPeerUserID(std::optional<uid_t> uid) { peerUserID_ = uid; }
 
+  // --- Securing and its outcome (main thread) ---
+  std::shared_ptr<KXTTransportDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<KXTTransportDelegate> delegate) { delegate_ = std::move(delegate); }
+  std::shared_ptr<KXTRemoteTransportDelegate> remoteTransportDelegate() const { return remoteDelegate_.lock(); }
+  void setRemoteTransportDelegate(std::weak_ptr<KXTRemoteTransportDelegate> delegate) {
+    remoteDelegate_ = std::move(delegate);
+  }
+  // Starts securing (a plain transport reports transportDidConnect on a
+  // later turn) and lifts a suspension. Every open() does the same.
+  void resume();
+  // Reads nothing more from the peer until resume() or the next open();
+  // a handshake under way goes on.
+  void suspend();
+  bool isSuspended() const { return suspended_; }
+  // Closes for good; the delegates hear nothing more.
+  void invalidate();
+
+  bool isSecure() const { return securing_ != nullptr; }
+  // Frames may flow: plain, or secured and the peer trusted or allowed.
+  bool isConnected() const { return secureState_ == SecureState::Connected && !streamClosed_; }
+  // The peer's certificates, once the handshake has judged them; nothing
+  // for a plain transport.
+  const KXTPeerTrustRef& peerTrust() const { return peerTrust_; }
+  bool isAwaitingTrustDecision() const { return secureState_ == SecureState::AwaitingDecision; }
+  // The answer to transportEncounteredTrustDecisionWhileTryingToSecure:
+  // YES connects the untrusted peer (isUntrusted() from then on), NO closes
+  // the transport (a holder hears the end with error 505; the delegates
+  // hear nothing). Ignored when no decision is pending.
+  void respondWithDecisionToAllowUntrustedConnection(bool allow);
+  // The peer chains to none of the trusted certificates and was allowed:
+  // only code that serves unknown devices (invitations) may serve it.
+  bool isUntrusted() const { return untrusted_; }
+
+  std::string description() const override;
+
   // Socket transports whose stream is open, in this process.
   static std::size_t openConnectionCount();
   // Runs `block` once on the main loop after the next socket transport ends.
@@ -82,8 +134,14 @@ class KXTRemoteTransport : public KXTTransport {
   void closeConnection() override;
   void closeConnectionAfterSending() override;
   void readingResumed() override;
+  void holderDidOpen() override;
 
  private:
+  enum class SecureState { NotStarted, Handshaking, AwaitingDecision, Connected, Failed };
+  void startSecuring();
+  void handshakeDidEnd(PFErrorRef error, KXTPeerTrustRef trust);
+  void becomeConnected();
+  void beginReading();
   bool mayDeliver() const;
   void readMore();
   bool makeRoomToRead();
@@ -94,6 +152,17 @@ class KXTRemoteTransport : public KXTTransport {
   void fail(PFErrorRef error);
 
   std::unique_ptr<KXTByteStream> stream_;
+  kxt_detail::SecuringStream* securing_ = nullptr;  // stream_ when it must be secured
+  SecureState secureState_ = SecureState::Connected;
+  bool suspended_ = false;
+  bool readRequested_ = false;  // opened: read once connected
+  bool connectReported_ = false;
+  bool untrusted_ = false;
+  KXTPeerTrustRef peerTrust_;
+  PFErrorRef pendingEnd_;  // why a transport ended before it was resumed or opened
+  PFCancelableRef handshakeTimer_;
+  std::weak_ptr<KXTTransportDelegate> delegate_;
+  std::weak_ptr<KXTRemoteTransportDelegate> remoteDelegate_;
   std::string name_;
   std::string IPAddress_;
   std::optional<uid_t> peerUserID_;

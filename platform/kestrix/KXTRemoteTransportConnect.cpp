@@ -3,9 +3,12 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/detail/KXTAcceptLoop.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
+#include "platform/kestrix/detail/KXTRemoteConnectionImpl.h"
+#include "platform/kestrix/detail/KXTTLSStream.h"
 
 void KXTRemoteTransport::connectToUnixSocketAtPath(const std::string& path, ConnectCompletion completion) {
   PF_PARAMETER_ASSERT(completion != nullptr);
@@ -24,6 +27,28 @@ void KXTRemoteTransport::connectToUnixSocketAtPath(const std::string& path, Conn
                           if (known) transport->setPeerUserID(cred.uid);
                           completion(transport, nullptr);
                         });
+}
+
+std::shared_ptr<KXTRemoteTransport> KXTRemoteTransport::transportWithConnection(
+    const std::shared_ptr<KXTRemoteConnection>& connection) {
+  PF_PARAMETER_ASSERT(connection != nullptr);
+  std::shared_ptr<KXTRemoteTransport> transport;
+  if (connection->securityRole() == KXTRemoteConnection::SecurityRole::None) {
+    transport = std::make_shared<KXTRemoteTransport>(connection->takePlainByteStream(), connection->name());
+  } else if (!connection->isOpen()) {
+    transport = std::make_shared<KXTRemoteTransport>(std::unique_ptr<kxt_detail::SecuringStream>(), connection->name());
+  } else {
+    PFErrorRef error;
+    auto stream = kxt_detail::makeTLSStream(KXTRemoteConnection::Impl::takeSocketOf(*connection), *connection, &error);
+    transport = std::make_shared<KXTRemoteTransport>(std::move(stream), connection->name());
+    if (!transport->stream_) {
+      kxt_detail::transportLogger().error("Could not secure %{public}@: %{public}@", connection->name(),
+                                          error ? error->localizedDescription() : std::string());
+      transport->pendingEnd_ = error;
+    }
+  }
+  transport->setIPAddress(connection->IPAddress());
+  return transport;
 }
 
 void KXTRemoteTransport::connectToHostPort(const std::string& host, unsigned short port,

@@ -9,6 +9,7 @@ std::uint64_t KXTTransport::open(FrameHandler onFrame, EndHandler onEnd) {
   onEnd_ = std::move(onEnd);
   ++attachment_;
   const std::uint64_t attachment = attachment_;
+  holderDidOpen();
   if (!opened_) {
     opened_ = true;
     if (!closed_) startReading();

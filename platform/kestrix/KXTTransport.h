@@ -73,6 +73,8 @@ class KXTTransport : public PFObject {
   virtual void writeFrame(PFData frame) = 0;
   virtual void closeConnection() = 0;
   virtual void closeConnectionAfterSending() { closeConnection(); }
+  // A holder opened the transport (each time, before the first frame).
+  virtual void holderDidOpen() {}
   // The holder resumed reading; the frames kept meanwhile have been delivered.
   virtual void readingResumed() {}
   bool isOpenForFrames() const { return opened_ && !closed_ && !ended_; }

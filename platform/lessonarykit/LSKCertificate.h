@@ -1,7 +1,7 @@
 #pragma once
 // An X.509 certificate, immutable. Made from DER data (a certificate that
 // cannot be parsed, or whose validity ends before it starts, gives nothing)
-// or by the keychain.
+// or by the keychain. Secured connections take it as a trusted certificate.
 
 #include <memory>
 #include <string>
@@ -11,15 +11,16 @@
 #include "platform/foundation/PFDateInterval.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTTLSCertificate.h"
 
-class LSKCertificate : public PFObject {
+class LSKCertificate : public PFObject, public KXTTLSCertificate {
  public:
   // Nothing, and LSK error 11 through `error`, for data that is not exactly
   // one DER certificate.
   static std::shared_ptr<LSKCertificate> certificateWithData(const PFData& data, PFErrorRef* error = nullptr);
 
   // The DER encoding.
-  const PFData& dataRepresentation() const { return der_; }
+  const PFData& dataRepresentation() const override { return der_; }
   // The subject's common names, in the order of the subject.
   const std::vector<std::string>& commonNames() const { return commonNames_; }
   // notBefore to notAfter, both included.

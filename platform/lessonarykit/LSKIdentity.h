@@ -1,13 +1,14 @@
 #pragma once
-// A certificate with its private key.
+// A certificate with its private key. Secured connections present it.
 
 #include <memory>
 
+#include "platform/kestrix/KXTTLSIdentity.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/LSKPrivateKey.h"
 
-class LSKIdentity : public PFObject {
+class LSKIdentity : public PFObject, public KXTTLSIdentity {
  public:
   // A new EC P-256 key pair and a self-signed certificate for it (subject and
   // issuer the configuration's common name, SHA-256 signature, usable for TLS
@@ -22,6 +23,10 @@ class LSKIdentity : public PFObject {
 
   const LSKCertificateRef& certificate() const { return certificate_; }
   const LSKPrivateKeyRef& privateKey() const { return privateKey_; }
+
+  const PFData& certificateDataRepresentation() const override { return certificate_->dataRepresentation(); }
+  // For the TLS layer only.
+  const PFData& privateKeyDataRepresentation() const override { return privateKey_->dataRepresentation(); }
 
   std::string description() const override;
 

@@ -102,6 +102,27 @@ TEST(PFOperationQueue, NeverRunsMoreThanTheLimitAtOnce) {
   EXPECT_EQ(started, kCount);
 }
 
+// Operations that wait (main returned, no end yet) must not keep the ones
+// they wait for from starting: under the default limit they hold no slot.
+TEST(PFOperationQueue, WaitingOperationsLeaveTheDefaultLimitsSlotsFree) {
+  constexpr int kCount = PFOperationQueue::DefaultMaxConcurrentOperationCount * 2 + 5;
+  auto queue = std::make_shared<PFOperationQueue>();
+  std::vector<std::shared_ptr<PFTestOperation>> ops;
+  for (int i = 0; i < kCount; ++i) {
+    ops.push_back(std::make_shared<PFTestOperation>());
+    queue->addOperation(ops.back());
+  }
+  auto& loop = PFRunLoop::main();
+  ASSERT_TRUE(loop.runUntil([&] {
+    return std::all_of(ops.begin(), ops.end(), [](const auto& op) { return op->mainRuns == 1; });
+  }));
+  for (auto& op : ops) {
+    EXPECT_TRUE(op->isExecuting());
+    op->end();
+  }
+  ASSERT_TRUE(drained(*queue));
+}
+
 TEST(PFOperationQueue, BarrierWaitsForEarlierOperationsAndHoldsBackLaterOnes) {
   auto queue = std::make_shared<PFOperationQueue>();
   std::vector<std::shared_ptr<PFTestOperation>> before;

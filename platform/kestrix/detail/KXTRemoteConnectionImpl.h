@@ -17,6 +17,7 @@ struct KXTRemoteConnection::Impl {
                                                     PFErrorRef* error);
   // The socket leaves the connection (to a stream that counts it itself).
   asio::ip::tcp::socket takeSocket();
+  static asio::ip::tcp::socket takeSocketOf(KXTRemoteConnection& connection) { return connection.impl_->takeSocket(); }
   void releaseCount();
 
   asio::ip::tcp::socket socket;

@@ -490,9 +490,11 @@ TEST(KXTAcceptPacing, BacksOffWhenDescriptorsRunOutAndLogsAtMostOnceASecond) {
 
 TEST(KXTConnectionLimits, SettingOverridesNamedLimitsAndRefusesAnythingElse) {
   PFErrorRef error;
-  auto limits = KXTConnectionLimits::limitsFromSetting(" helloTimeout=0.5, maximumTasksInFlightPerSession=2,", {}, &error);
+  auto limits = KXTConnectionLimits::limitsFromSetting(
+      " helloTimeout=0.5, maximumTasksInFlightPerSession=2,handshakeTimeout=3", {}, &error);
   ASSERT_TRUE(limits);
   EXPECT_DOUBLE_EQ(limits->helloTimeout, 0.5);
+  EXPECT_DOUBLE_EQ(limits->handshakeTimeout, 3);
   EXPECT_EQ(limits->maximumTasksInFlightPerSession, 2u);
   EXPECT_EQ(limits->maximumFrameSize, KXTConnectionLimits{}.maximumFrameSize);
   for (const char* bad : {"helloTimeout", "helloTimeout=", "helloTimeout=-1", "helloTimeout=0", "frameTimeout=nan",

@@ -1,0 +1,39 @@
+#pragma once
+// What a secured connection learnt of its peer: the certificates it
+// presented (its own first, as sent) and whether they chain to one of the
+// certificates this side trusts. Immutable; made by the TLS layer.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFObject.h"
+
+class KXTPeerTrust : public PFObject {
+ public:
+  KXTPeerTrust(std::vector<PFData> certificateChainData, std::vector<std::string> leafCommonNames,
+               bool chainsToTrustedCertificate)
+      : chain_(std::move(certificateChainData)),
+        leafCommonNames_(std::move(leafCommonNames)),
+        anchored_(chainsToTrustedCertificate) {}
+
+  // DER certificates, the peer's own first. Never empty.
+  const std::vector<PFData>& certificateChainData() const { return chain_; }
+  const PFData& leafCertificateData() const { return chain_.front(); }
+  // The common names of the peer's own certificate, in the order of its
+  // subject (UTF-8).
+  const std::vector<std::string>& leafCommonNames() const { return leafCommonNames_; }
+  bool chainsToTrustedCertificate() const { return anchored_; }
+
+  // SHA-256 of the peer's own certificate, 64 lower-case hex digits.
+  std::string leafCertificateFingerprint() const;
+  std::string description() const override;
+
+ private:
+  std::vector<PFData> chain_;
+  std::vector<std::string> leafCommonNames_;
+  bool anchored_;
+};
+
+using KXTPeerTrustRef = std::shared_ptr<const KXTPeerTrust>;

@@ -1,0 +1,280 @@
+// Secured device connections over TCP loopback with certificates made by
+// the keychain layer: who is trusted, who raises the trust decision, who is
+// refused, and what the peer's trust tells.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKConcreteTrust.h"
+#include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
+
+namespace {
+
+using namespace lsk_tls_test;
+
+class LSKSecureConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(teacherIdentity && student && stranger);
+    teacher = std::make_shared<TeacherEnd>(teacherIdentity, std::vector<LSKIdentityRef>{student});
+    ASSERT_TRUE(teacher->start());
+  }
+  void TearDown() override {
+    teacher->stop();
+    PFRunLoop::main().runPending();
+  }
+
+  std::shared_ptr<StudentEnd> dial(const LSKIdentityRef& identity) {
+    auto end = std::make_shared<StudentEnd>();
+    end->dial(teacher->port(), identity, teacherIdentity);
+    return end;
+  }
+
+  // A round trip through the teacher's task client of its latest connection.
+  void expectRoundTrip(const std::shared_ptr<StudentEnd>& device) {
+    ASSERT_FALSE(teacher->clients.empty());
+    auto operation = startEmptyRequest(teacher->clients.back());
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
+    EXPECT_EQ(device->served, 1);
+  }
+
+  LSKIdentityRef teacherIdentity = makeIdentity("leader: T1");
+  LSKIdentityRef student = makeIdentity("member: S1");
+  LSKIdentityRef stranger = makeIdentity("Member: S2");
+  std::shared_ptr<TeacherEnd> teacher;
+};
+
+TEST_F(LSKSecureConnectionTest, TrustedStudentConnectsAndARequestRoundTrips) {
+  auto device = dial(student);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->connected.size() == 1 && device->connects == 1; }));
+  EXPECT_TRUE(teacher->decisions.empty());
+  EXPECT_TRUE(teacher->interrupts.empty());
+
+  auto transport = teacher->connected[0];
+  EXPECT_TRUE(transport->isSecure());
+  EXPECT_FALSE(transport->isUntrusted());
+  EXPECT_EQ(transport->IPAddress(), "127.0.0.1");
+  ASSERT_TRUE(transport->peerTrust());
+  EXPECT_TRUE(transport->peerTrust()->chainsToTrustedCertificate());
+  // The student sees the teacher's certificate the same way.
+  ASSERT_TRUE(device->transport->peerTrust());
+  EXPECT_EQ(device->transport->peerTrust()->leafCertificateFingerprint(), teacherIdentity->certificate()->fingerprint());
+
+  LSKConcreteTrust trust(transport->peerTrust());
+  ASSERT_TRUE(trust.leafCertificate());
+  EXPECT_TRUE(trust.leafCertificate()->isEqual(*student->certificate()));
+  EXPECT_EQ(trust.commonNames(), std::vector<std::string>{"member: S1"});
+  EXPECT_EQ(trust.certificateFingerprints(), std::vector<std::string>{student->certificate()->fingerprint()});
+  EXPECT_TRUE(trust.isTrusted());
+
+  expectRoundTrip(device);
+}
+
+// Unknown but otherwise sound: nothing flows until the owner decides.
+TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWhenAllowed) {
+  teacher->decision = TeacherEnd::Decision::Defer;
+  auto device = dial(stranger);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->decisions.size() == 1; }));
+  auto transport = teacher->undecided[0];
+  EXPECT_TRUE(transport->isAwaitingTrustDecision());
+  EXPECT_FALSE(transport->isConnected());
+  EXPECT_TRUE(teacher->connected.empty());
+  LSKConcreteTrust trust(teacher->decisions[0]);
+  EXPECT_FALSE(trust.isTrusted());
+  EXPECT_EQ(trust.commonNames(), std::vector<std::string>{"Member: S2"});
+
+  // A task client given the transport now gets nowhere: its hello waits.
+  auto early = teacher->serve(transport);
+  auto pending = startEmptyRequest(early);
+  PFRunLoop::main().runUntil([] { return false; }, 0.3);
+  EXPECT_EQ(device->served, 0);
+  EXPECT_FALSE(early->isConnected());
+
+  transport->setDelegate({});  // the early client is its owner now
+  transport->setRemoteTransportDelegate({});
+  transport->respondWithDecisionToAllowUntrustedConnection(true);
+  EXPECT_TRUE(transport->isUntrusted());
+  EXPECT_TRUE(transport->isConnected());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return pending->isFinished(); }));
+  EXPECT_EQ(pending->error(), nullptr);
+  EXPECT_EQ(device->served, 1);
+  EXPECT_TRUE(teacher->interrupts.empty());
+}
+
+// The class session's way: suspend, let go, allow, serve with a new client.
+TEST_F(LSKSecureConnectionTest, AllowedUnknownStudentIsServedByItsNewOwner) {
+  teacher->decision = TeacherEnd::Decision::Allow;
+  auto device = dial(stranger);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->allowed.size() == 1; }));
+  EXPECT_TRUE(teacher->allowed[0]->isUntrusted());
+  EXPECT_TRUE(teacher->connected.empty()) << "the delegates were let go before the answer";
+  expectRoundTrip(device);
+}
+
+TEST_F(LSKSecureConnectionTest, RefusedUnknownStudentIsClosed) {
+  teacher->decision = TeacherEnd::Decision::Refuse;
+  auto device = dial(stranger);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->decisions.size() == 1; }));
+  auto transport = teacher->undecided[0];
+  EXPECT_TRUE(transport->isClosed() || !transport->isConnected());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+  EXPECT_EQ(device->served, 0);
+  EXPECT_TRUE(teacher->connected.empty());
+  EXPECT_TRUE(teacher->allowed.empty());
+}
+
+// A teacher that knows no decision maker refuses unknown peers itself.
+TEST_F(LSKSecureConnectionTest, UnknownStudentWithoutADecisionMakerIsRefused) {
+  teacher->listener->invalidate();
+  // The teacher's end, but with no remote-transport delegate.
+  struct Plain : KXTTransportDelegate {
+    int connects = 0;
+    std::vector<PFErrorRef> interrupts;
+    void transportDidConnect(const std::shared_ptr<KXTRemoteTransport>&) override { ++connects; }
+    void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>&, const PFErrorRef& e) override {
+      interrupts.push_back(e);
+    }
+  };
+  auto delegate = std::make_shared<Plain>();
+  std::shared_ptr<KXTRemoteTransport> accepted;
+  auto listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+      "127.0.0.1", 0, nullptr,
+      [&](std::shared_ptr<KXTRemoteConnection> c) {
+        c->secureUsingServerIdentityTrustedCertificates(teacherIdentity, certificatesOf({student}));
+        accepted = KXTRemoteTransport::transportWithConnection(c);
+        accepted->setDelegate(delegate);
+        accepted->resume();
+      },
+      nullptr);
+  ASSERT_TRUE(listener);
+  auto device = std::make_shared<StudentEnd>();
+  device->dial(listener->port(), stranger, teacherIdentity);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !delegate->interrupts.empty(); }));
+  EXPECT_EQ(delegate->connects, 0);
+  EXPECT_TRUE(KXTIsErrorWithCode(delegate->interrupts[0], KXTErrorPeerNotTrusted));
+  listener->invalidate();
+}
+
+// Each of these ends in the handshake: no connect, no decision, one
+// interruption with the reason, and the device is never served.
+TEST_F(LSKSecureConnectionTest, UnsoundPeersAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<LSKIdentityRef()> identity;
+    long code;
+    const char* reason;  // in the failure reason, when given
+  };
+  const std::vector<Case> cases = {
+      {"expired", [] { return makeIdentity("member: S1", -2 * 86400.0, 86400.0); }, KXTErrorPeerNotTrusted,
+       "expired"},
+      {"not yet valid", [] { return makeIdentity("member: S1", 86400.0, 86400.0); }, KXTErrorPeerNotTrusted,
+       "not valid yet"},
+      {"signed with another key", [this] { return withForeignSignature(stranger); }, KXTErrorPeerNotTrusted,
+       "wrongly signed"},
+      {"claims a trusted issuer", [this] { return claimingIssuer(stranger, student); },
+       KXTErrorPeerNotTrusted, "wrongly signed"},
+      {"trusted certificate spoilt", [this] { return withForeignSignature(student); }, KXTErrorPeerNotTrusted,
+       "wrongly signed"},
+      {"common name of no member", [] { return makeIdentity("guest: S3"); }, KXTErrorPeerNotTrusted,
+       "policy"},
+      {"no certificate", [] { return LSKIdentityRef(); }, KXTErrorSecureConnectionFailed, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto identity = c.identity();
+    ASSERT_TRUE(identity || std::string(c.name) == "no certificate");
+    const auto before = teacher->interrupts.size();
+    auto device = dial(identity);
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->interrupts.size() == before + 1; }))
+        << (device->interrupts.empty() ? "" : device->interrupts[0]->verboseDescription());
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+    const auto& error = teacher->interrupts.back();
+    EXPECT_TRUE(KXTIsErrorWithCode(error, c.code)) << error->verboseDescription();
+    if (c.reason) {
+      EXPECT_NE(error->localizedFailureReason().find(c.reason), std::string::npos) << error->localizedFailureReason();
+    }
+    EXPECT_TRUE(teacher->connected.empty());
+    EXPECT_TRUE(teacher->decisions.empty());
+    EXPECT_EQ(device->served, 0);
+  }
+  EXPECT_EQ(teacher->accepted, static_cast<int>(cases.size()));
+}
+
+// A peer that speaks the framed protocol without TLS.
+TEST_F(LSKSecureConnectionTest, PlainTCPPeerIsRefused) {
+  std::shared_ptr<KXTRemoteTransport> plain;
+  KXTRemoteTransport::connectToHostPort("127.0.0.1", teacher->port(), nullptr,
+                                        [&](auto transport, PFErrorRef) { plain = transport; });
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return plain != nullptr; }));
+  auto client = std::make_shared<KXTTaskClient>();
+  client->connectWithTransport(plain);  // sends its hello in the clear
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->interrupts.size() == 1; }));
+  EXPECT_TRUE(KXTIsErrorWithCode(teacher->interrupts[0], KXTErrorSecureConnectionFailed))
+      << teacher->interrupts[0]->verboseDescription();
+  EXPECT_TRUE(teacher->connected.empty());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return plain->isClosed() || !client->isConnected(); }));
+  client->invalidate();
+}
+
+// The server's certificate is judged by the same rules on the client side.
+TEST_F(LSKSecureConnectionTest, StudentRefusesATeacherItDoesNotTrust) {
+  auto impostor = makeIdentity("leader: T9");
+  auto device = std::make_shared<StudentEnd>();
+  device->dial(teacher->port(), student, impostor);  // trusts only the impostor
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+  EXPECT_EQ(device->connects, 0);
+  ASSERT_FALSE(device->interrupts.empty());
+  EXPECT_TRUE(KXTIsErrorWithCode(device->interrupts[0], KXTErrorPeerNotTrusted));
+  // The teacher's side finished its handshake first and loses the connection.
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    return teacher->connected.size() == 1 && !teacher->connected[0]->isConnected();
+  }));
+  EXPECT_EQ(device->served, 0);
+}
+
+TEST(LSKTrustEvaluationPoliciesTest, CommonNamePrefixes) {
+  for (const char* name : {"member", "member: S1", "MEMBER:x", "leader: T", "Leader"})
+    EXPECT_TRUE(LSKTrustEvaluationPolicies::commonNameHasValidPrefix(std::string(name))) << name;
+  for (const char* name : {"", "guest", " member", "memb", "theleader"})
+    EXPECT_FALSE(LSKTrustEvaluationPolicies::commonNameHasValidPrefix(std::string(name))) << name;
+  EXPECT_FALSE(LSKTrustEvaluationPolicies::commonNameHasValidPrefix(std::nullopt));
+}
+
+// Neither the logs of a whole connection (with a refusal) nor any
+// description show a private key.
+TEST_F(LSKSecureConnectionTest, KeysNeverReachLogsOrDescriptions) {
+  PFLogCapture capture;
+  auto device = dial(student);
+  auto refused = dial(makeIdentity("member: S1", -2 * 86400.0, 86400.0));
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->connected.size() == 1 && refused->ended(); }));
+  expectRoundTrip(device);
+
+  std::vector<std::string> texts;
+  for (const auto& record : capture.records()) texts.push_back(record.message);
+  auto transport = teacher->connected[0];
+  texts.push_back(transport->description());
+  texts.push_back(device->transport->description());
+  texts.push_back(transport->peerTrust()->description());
+  texts.push_back(LSKConcreteTrust(transport->peerTrust()).description());
+  texts.push_back(teacherIdentity->description());
+  texts.push_back(teacherIdentity->privateKey()->description());
+  auto connection = std::make_shared<KXTRemoteConnection>();
+  connection->secureUsingServerIdentityTrustedCertificates(teacherIdentity, {});
+  texts.push_back(connection->description());
+  for (const auto& identity : {teacherIdentity, student}) {
+    const auto& key = identity->privateKey()->dataRepresentation();
+    ASSERT_GT(key.size(), 68u);
+    // Where a P-256 key's secret scalar sits in its PKCS#8 encoding.
+    const std::string scalar = PFHexEncode(PFData(key.begin() + 36, key.begin() + 68));
+    for (const auto& text : texts) {
+      EXPECT_EQ(text.find(PFBase64Encode(key)), std::string::npos) << text;
+      EXPECT_EQ(text.find(scalar), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
