@@ -8,10 +8,12 @@ function(lessonary_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# lessonary_test(<name> DIR <dir> LIBS <libs...>): one GoogleTest binary made of
-# <dir>/tests/*_test.cpp, registered with CTest test by test.
+# lessonary_test(<name> DIR <dir> [LOCK <resource>] LIBS <libs...>): one
+# GoogleTest binary made of <dir>/tests/*_test.cpp, registered with CTest test
+# by test. Tests holding the same LOCK never run at the same time (tests that
+# run whole programs against a time bound).
 function(lessonary_test name)
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LOCK" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/tests/*_test.cpp)
   if(NOT _tests)
     return()
@@ -19,10 +21,14 @@ function(lessonary_test name)
   add_executable(${name} ${_tests})
   # pf_testing first: it holds main() and needs symbols of the libraries after it.
   target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
+  set(_properties ENVIRONMENT "LESSONARY_LOG_LEVEL=error")
+  if(T_LOCK)
+    list(APPEND _properties RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LESSONARY_LOG_LEVEL=error")
+    PROPERTIES ${_properties})
 endfunction()
 
 # lessonary_fuzz_targets(DIR <dir> LIBS <libs...>): with LESSONARY_FUZZ, one
