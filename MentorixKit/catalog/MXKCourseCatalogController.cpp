@@ -41,8 +41,14 @@ MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObject
   } else {
     adHocCatalog_ = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), MXKCourseAdHocLoggingPrefix);
     std::string teacher = adHocCatalog_->mentorixIdentifier().value_or("");
-    if (!adHocCatalog_->studentWithIdentifier(teacher)) upsertMentorix(std::make_shared<MXKStudent>(teacher));
-    else saveCatalog(adHocCatalog_);
+    // Made and saved directly: a start-up on a disk that refuses the save
+    // keeps the teacher's entry in memory, where a change would be undone.
+    if (!adHocCatalog_->studentWithIdentifier(teacher)) {
+      auto entry = std::make_shared<MXKStudent>(teacher);
+      entry->setEnrollmentState(4);
+      adHocCatalog_->upsertMentorix(entry);
+    }
+    saveCatalog(adHocCatalog_);
     updateMentorixIdentitiesIfNeeded();
   }
 

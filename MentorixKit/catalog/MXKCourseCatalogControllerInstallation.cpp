@@ -61,11 +61,11 @@ void MXKCourseCatalogController::installCatalog(std::shared_ptr<MXKCourseCatalog
 
 void MXKCourseCatalogController::setManagedCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
   PF_ASSERT_MAIN_THREAD();
-  installCatalog(std::move(catalog), Slot::Managed, MXKCourseManagedLoggingPrefix);
+  performChanges([&] { installCatalog(std::move(catalog), Slot::Managed, MXKCourseManagedLoggingPrefix); });
   updateACLForManagedMentorixIdentity();
 }
 
 void MXKCourseCatalogController::setSampleCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
   PF_ASSERT_MAIN_THREAD();
-  installCatalog(std::move(catalog), Slot::Sample, MXKCourseSampleLoggingPrefix);
+  performChanges([&] { installCatalog(std::move(catalog), Slot::Sample, MXKCourseSampleLoggingPrefix); });
 }

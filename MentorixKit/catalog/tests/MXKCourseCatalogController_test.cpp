@@ -342,10 +342,12 @@ class BreakableStore : public MXKFileBackedObjectStore {
  public:
   using MXKFileBackedObjectStore::MXKFileBackedObjectStore;
   bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
-    if (broken) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
+    if (broken || key == brokenKey) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
     return MXKFileBackedObjectStore::setStoredValueForKey(value, key, error);
   }
   bool broken = false;
+  // Only this key's writes fail.
+  std::string brokenKey;
 };
 
 TEST_F(Controller, AFailedSaveFailsTheChangeAndLeavesMemoryAsOnDisk) {
@@ -379,6 +381,45 @@ TEST_F(Controller, AFailedSaveFailsTheChangeAndLeavesMemoryAsOnDisk) {
   MXKCourseCatalogController restarted(store);
   EXPECT_EQ(restarted.courses().size(), controller.courses().size());
   EXPECT_EQ(restarted.courseWithIdentifier(*kept->courseIdentifier())->courseName(), "Kept");
+}
+
+// A change that touches two catalogs and whose second save fails: the first
+// file is put back too, so memory and disk both hold what they held before;
+// the callbacks still go out, for observers holding replaced objects.
+TEST_F(Controller, AChangeWhoseSecondSaveFailsPutsBackTheFirstFile) {
+  auto store = std::make_shared<BreakableStore>(*mxk_courseCatalogDirectoryURL());
+  MXKCourseCatalogController controller(store);
+  controller.setDelegate(delegate_);
+  store->brokenKey = MXKUserCourseCatalogKey;
+  delegate_->calls.clear();
+  auto error = controller.performChanges(
+      [&] { controller.setManagedCourseCatalog(managedCatalog(PFUUID::UUID(), {"s1"})); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(controller.managedCatalog(), nullptr);
+  EXPECT_EQ(controller.managedUserCatalog(), nullptr);
+  EXPECT_TRUE(controller.isAdHoc());
+  EXPECT_EQ(controller.targetClassCatalog(), controller.adHocCatalog());
+  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"courses", "groups", "students", "aux"}));
+  EXPECT_TRUE(store->storedValueForKeyOfClasses(MXKManagedCourseCatalogKey, {"MXKCourseCatalog"}, nullptr).isNull());
+
+  // Several changes are one: all of them or none.
+  store->brokenKey.clear();
+  auto kept = newCourse(controller, "Kept", {"s1"});
+  controller.upsertStudent(std::make_shared<MXKStudent>("s1"));
+  controller.addCourseCompletion(kept, nullptr);
+  store->broken = true;
+  error = controller.performChanges([&] {
+    controller.upsertCourse(newCourse(controller, "Lost"));
+    controller.removeStudentFromCourse(controller.studentWithIdentifier("s1"), controller.courseWithIdentifier(*kept->courseIdentifier()));
+  });
+  EXPECT_NE(error, nullptr);
+  EXPECT_EQ(controller.courses().size(), 1u);
+  EXPECT_EQ(controller.courseWithIdentifier(*kept->courseIdentifier())->studentIdentifiers(), std::vector<std::string>{"s1"});
+  EXPECT_NE(controller.studentWithIdentifier("s1"), nullptr);
+  store->broken = false;
+  MXKCourseCatalogController restarted(store);
+  EXPECT_EQ(restarted.courses().size(), 1u);
+  EXPECT_NE(restarted.studentWithIdentifier("s1"), nullptr);
 }
 
 }  // namespace
