@@ -503,6 +503,12 @@ std::string MXKCourseCatalog::description() const {
                   std::to_string(coursesByIdentifier_.size()), std::to_string(studentsByIdentifier_.size()));
 }
 
+PFValue::Dictionary MXKCourseCatalog::testConfigurationWithPayloadCertificateUUIDOut(
+    std::optional<PFUUID>* payloadCertificateUUID) {
+  if (payloadCertificateUUID) payloadCertificateUUID->reset();
+  return {};
+}
+
 void MXKCourseCatalog::takeContentsOf(MXKCourseCatalog&& other) {
   static const char* const kCollectionKeys[] = {"coursesByIdentifier", "studentsByIdentifier", "deviceGroupsByIdentifier"};
   for (const char* key : kCollectionKeys) willChangeValueForKey(key);

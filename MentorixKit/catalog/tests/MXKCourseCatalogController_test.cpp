@@ -6,6 +6,8 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
@@ -420,6 +422,41 @@ TEST_F(Controller, AChangeWhoseSecondSaveFailsPutsBackTheFirstFile) {
   MXKCourseCatalogController restarted(store);
   EXPECT_EQ(restarted.courses().size(), 1u);
   EXPECT_NE(restarted.studentWithIdentifier("s1"), nullptr);
+}
+
+// Demonstration classes look as the demonstration data has them, whatever
+// the configuration gave them.
+TEST_F(Controller, SampleClassesTakeTheDemonstrationDecoration) {
+  auto controller = start();
+  auto sample = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), "sample.");
+  sample->setMentorixIdentifier(std::string("Teacher Sample"));
+  for (const char* name : {"Literature", "Science", "Woodwork"}) {
+    auto course = std::make_shared<MXKCourse>(sample->nextAvailableCourseIdentifier(), "sample.");
+    course->setCourseName(std::string(name));
+    course->setCourseSubtitle(std::string("Room 9"));
+    course->setCourseBackgroundName(MXKCourseBackground::redBackground()->backgroundName());
+    course->setCourseMascotImageName(std::string("Anything"));
+    sample->upsertCourse(course);
+  }
+  controller->setSampleCourseCatalog(sample);
+  ASSERT_EQ(controller->targetClassCatalog(), controller->sampleCatalog());
+  struct Expected {
+    const char* name;
+    std::uint64_t mascotType;
+    std::shared_ptr<const MXKCourseBackground> background;
+  };
+  for (const Expected& expected : {Expected{"Literature", 7, MXKCourseBackground::purpleBackground()},
+                                   Expected{"Science", 8, MXKCourseBackground::blueBackground()},
+                                   Expected{"Woodwork", 0, MXKCourseBackground::defaultBackground()}}) {
+    SCOPED_TRACE(expected.name);
+    std::shared_ptr<MXKCourse> course;
+    for (const auto& each : controller->courses())
+      if (each->courseName() == expected.name) course = each;
+    ASSERT_NE(course, nullptr);
+    EXPECT_EQ(course->courseMascotImageName(), MXKCourseMascot::courseMascotNameForCourseMascotType(expected.mascotType));
+    EXPECT_EQ(course->courseBackgroundName(), expected.background->backgroundName());
+    EXPECT_EQ(course->courseSubtitle(), "");
+  }
 }
 
 }  // namespace
