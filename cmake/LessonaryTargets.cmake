@@ -8,10 +8,12 @@ function(lessonary_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# lessonary_test(<name> DIR <dir> LIBS <libs...>): one GoogleTest binary made of
-# <dir>/tests/*_test.cpp, registered with CTest suite by suite.
+# lessonary_test(<name> DIR <dir> [LOCK <resource>] LIBS <libs...>): one
+# GoogleTest binary made of <dir>/tests/*_test.cpp, registered with CTest suite
+# by suite. Tests holding the same LOCK never run at the same time (tests that
+# run whole programs against a time bound).
 function(lessonary_test name)
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LOCK" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/tests/*_test.cpp)
   if(NOT _tests)
     return()
@@ -29,6 +31,7 @@ function(lessonary_test name)
       -D "CTEST_FILE=${_ctest_file}"
       -D "WORKING_DIRECTORY=${CMAKE_BINARY_DIR}"
       -D "TIMEOUT=900"
+      -D "RESOURCE_LOCK=${T_LOCK}"
       -P "${PROJECT_SOURCE_DIR}/cmake/LessonaryTestSuites.cmake")
   add_custom_command(TARGET ${name} POST_BUILD COMMAND ${_list_command} BYPRODUCTS "${_ctest_file}" VERBATIM)
   list(JOIN _list_command "\" \"" _quoted)

@@ -3,7 +3,8 @@
 # suite rather than per test: a sanitizer build of the library takes seconds
 # to load, which dominated the run when every test had a process of its own.
 #
-# Inputs (-D): TEST_EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, TIMEOUT.
+# Inputs (-D): TEST_EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, TIMEOUT and
+# RESOURCE_LOCK (may be empty: suites holding one lock never run together).
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -15,6 +16,10 @@ if(NOT status EQUAL 0)
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
+set(lock "")
+if(RESOURCE_LOCK)
+  set(lock " RESOURCE_LOCK ${RESOURCE_LOCK}")
+endif()
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with '.', before an
   # optional "  # TypeParam = ..." comment; test lines are indented.
@@ -23,7 +28,7 @@ foreach(line IN LISTS lines)
     string(APPEND content
       "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${TIMEOUT} ENVIRONMENT LESSONARY_LOG_LEVEL=error)\n")
+      " TIMEOUT ${TIMEOUT}${lock} ENVIRONMENT LESSONARY_LOG_LEVEL=error)\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

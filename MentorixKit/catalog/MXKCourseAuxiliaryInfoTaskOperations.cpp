@@ -58,7 +58,10 @@ void MXKFetchCourseAuxiliaryInfoOperation::runWithRequest(const std::shared_ptr<
   if (!info) {
     if (!controller.courseWithIdentifier(*identifier)) return endOperationWithError(mxk_courseNotFoundError(*identifier));
     info = std::make_shared<MXKCourseAuxiliaryInfo>();
-    controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier);
+    // The default is stored as it is handed out; one that could not be
+    // stored is not handed out.
+    if (auto error = controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); }))
+      return endOperationWithError(error);
   }
   auto result = std::make_shared<MXKFetchCourseAuxiliaryInfoResultObject>();
   result->setAuxiliaryInfo(info);
@@ -82,6 +85,7 @@ void MXKUpdateCourseAuxiliaryInfoOperation::runWithRequest(const std::shared_ptr
   if (!update->classMemberDisplayMode().isNull()) info->setClassMemberDisplayMode(update->classMemberDisplayMode());
   if (update->classMemberCollectionViewZoomState())
     info->setClassMemberCollectionViewZoomState(update->classMemberCollectionViewZoomState());
-  controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier);
+  if (auto error = controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); }))
+    return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }

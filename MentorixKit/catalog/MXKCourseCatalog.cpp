@@ -503,6 +503,33 @@ std::string MXKCourseCatalog::description() const {
                   std::to_string(coursesByIdentifier_.size()), std::to_string(studentsByIdentifier_.size()));
 }
 
+PFValue::Dictionary MXKCourseCatalog::testConfigurationWithPayloadCertificateUUIDOut(
+    std::optional<PFUUID>* payloadCertificateUUID) {
+  if (payloadCertificateUUID) payloadCertificateUUID->reset();
+  return {};
+}
+
+void MXKCourseCatalog::takeContentsOf(MXKCourseCatalog&& other) {
+  static const char* const kCollectionKeys[] = {"coursesByIdentifier", "studentsByIdentifier", "deviceGroupsByIdentifier"};
+  for (const char* key : kCollectionKeys) willChangeValueForKey(key);
+  modifiable_ = other.modifiable_;
+  nextAvailableCourseBeaconID_ = other.nextAvailableCourseBeaconID_;
+  mentorixIdentityPersistentID_ = std::move(other.mentorixIdentityPersistentID_);
+  stagedMentorixIdentityPersistentID_ = std::move(other.stagedMentorixIdentityPersistentID_);
+  loggingPrefix_ = std::move(other.loggingPrefix_);
+  organizationUUID_ = other.organizationUUID_;
+  mentorixIdentifier_ = std::move(other.mentorixIdentifier_);
+  studentCertificatePersistentIDs_ = std::move(other.studentCertificatePersistentIDs_);
+  coursesByIdentifier_ = std::move(other.coursesByIdentifier_);
+  auxiliaryInfoByCourseIdentifier_ = std::move(other.auxiliaryInfoByCourseIdentifier_);
+  groupsByIdentifier_ = std::move(other.groupsByIdentifier_);
+  studentsByIdentifier_ = std::move(other.studentsByIdentifier_);
+  deviceGroupsByIdentifier_ = std::move(other.deviceGroupsByIdentifier_);
+  studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_ =
+      std::move(other.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_);
+  for (const char* key : kCollectionKeys) didChangeValueForKey(key);
+}
+
 // --- Reading an education configuration-profile payload ---
 
 std::shared_ptr<MXKCourseCatalog> MXKCourseCatalog::initWithDictionary(const PFValue* payload,

@@ -46,6 +46,16 @@ class MXKCourseCatalog : public PFObject,
   static std::shared_ptr<MXKCourseCatalog> initWithDictionary(const PFValue* payload, const ProfileOptions& options,
                                                               PFErrorRef* error);
 
+  // The configuration of a test profile: none in this build, so the
+  // dictionary is empty and there is no payload certificate (the out
+  // parameter, when given, is set to nothing).
+  static PFValue::Dictionary testConfigurationWithPayloadCertificateUUIDOut(std::optional<PFUUID>* payloadCertificateUUID);
+
+  // Takes over everything `other` holds (a copy of this catalog made
+  // earlier), telling observers of the collections. The controller puts a
+  // catalog back this way when a change to it could not be saved.
+  void takeContentsOf(MXKCourseCatalog&& other);
+
   bool isModifiable() const { return modifiable_; }
   void setModifiable(bool modifiable) { modifiable_ = modifiable; }
   std::uint16_t nextAvailableCourseBeaconID() const { return nextAvailableCourseBeaconID_; }

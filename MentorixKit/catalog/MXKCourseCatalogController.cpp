@@ -41,8 +41,14 @@ MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObject
   } else {
     adHocCatalog_ = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), MXKCourseAdHocLoggingPrefix);
     std::string teacher = adHocCatalog_->mentorixIdentifier().value_or("");
-    if (!adHocCatalog_->studentWithIdentifier(teacher)) upsertMentorix(std::make_shared<MXKStudent>(teacher));
-    else saveCatalog(adHocCatalog_);
+    // Made and saved directly: a start-up on a disk that refuses the save
+    // keeps the teacher's entry in memory, where a change would be undone.
+    if (!adHocCatalog_->studentWithIdentifier(teacher)) {
+      auto entry = std::make_shared<MXKStudent>(teacher);
+      entry->setEnrollmentState(4);
+      adHocCatalog_->upsertMentorix(entry);
+    }
+    saveCatalog(adHocCatalog_);
     updateMentorixIdentitiesIfNeeded();
   }
 
@@ -97,7 +103,22 @@ std::optional<std::string> MXKCourseCatalogController::adHocCatalogMentorixIdent
 }
 
 FWFControlGroupIdentifierRef MXKCourseCatalogController::nextAvailableCourseIdentifier(PFErrorRef* error) const {
-  return targetUserCatalog_->nextAvailableCourseIdentifier(error);
+  auto candidate = targetUserCatalog_->nextAvailableCourseIdentifier(error);
+  if (!candidate || targetClassCatalog_ == targetUserCatalog_) return candidate;
+  // The user catalog counts only its own classes; the class catalog (the
+  // school directory's, the profile's) may use the same group IDs, and a new
+  // class must be told apart from those too.
+  constexpr std::uint32_t kGroupIDCount = 1u << 16;
+  for (std::uint32_t step = 0; step < kGroupIDCount; ++step) {
+    auto identifier = std::make_shared<FWFControlGroupIdentifier>(
+        candidate->organizationUUID(), static_cast<std::uint16_t>((candidate->groupID() + step) % kGroupIDCount));
+    if (!targetClassCatalog_->courseWithIdentifier(*identifier) && !targetUserCatalog_->courseWithIdentifier(*identifier))
+      return identifier;
+  }
+  PFSetError(error, MXKErrorWithCodeAndUserInfo(
+                        MXKErrorCodeCourseIdentifierNotUnique,
+                        PFValue::Dictionary{{MXKInvalidParameterErrorKey, PFValue(static_cast<std::int64_t>(candidate->groupID()))}}));
+  return nullptr;
 }
 
 std::string MXKCourseCatalogController::newCourseLoggingPrefix() const { return targetUserCatalog_->loggingPrefix(); }

@@ -171,6 +171,17 @@ class MXKCourseCatalogController : public PFObject,
   void upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
   void removeDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
 
+  // Runs `changes` as one change of the catalogs. The saves they ask for
+  // are made at the end, then the delegate's callbacks go out. When a save
+  // fails, every catalog goes back to what it held before (in memory, and on
+  // disk for those already written) and the save's error is answered; the
+  // callbacks still go out, as objects observers hold may have been
+  // replaced. Each change operation below runs as such a change of its own
+  // (a failure is then logged); inside `changes` they join the one change.
+  // The completions of the operations that take one answer the error.
+  // Main thread.
+  PFErrorRef performChanges(const std::function<void()>& changes);
+
   void addCourse(const std::shared_ptr<MXKCourse>& course);
   void updateCourse(const std::shared_ptr<MXKCourse>& course);
   void addCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion);
@@ -222,13 +233,20 @@ class MXKCourseCatalogController : public PFObject,
   static const char* keyForSlot(Slot which);
 
   std::shared_ptr<MXKCourseCatalog> persistedCatalogForKey(const std::string& key);
-  // Both log a failure and answer its error; nothing for a catalog no slot holds.
-  PFErrorRef saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
-  PFErrorRef saveSlot(Slot which);
-  // Puts the course into the target user catalog and saves it; when the save
-  // fails the catalog is put back as it was and the error answered.
-  PFErrorRef addCourseSavingOrRestoring(const std::shared_ptr<MXKCourse>& course);
+  // Inside a change the slot is only marked, and written when the change
+  // ends; outside one it is written at once. Nothing for a catalog no slot holds.
+  void saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
+  void saveSlot(Slot which);
+  // Writes what the slot holds (removes its entry when it is empty); logs a
+  // failure and answers its error.
+  PFErrorRef writeSlot(Slot which);
   void saveClassAndUserCatalogs();
+
+  // The change being made by performChanges, if any.
+  struct ChangeSet;
+  std::shared_ptr<ChangeSet> beginChangeSet(PFErrorRef* error);
+  PFErrorRef endChangeSet(ChangeSet& changes);
+  void restoreChangeSet(ChangeSet& changes);
 
   void setCourseCatalogForSlot(std::shared_ptr<MXKCourseCatalog> catalog, Slot which);
   void installCatalog(std::shared_ptr<MXKCourseCatalog> catalog, Slot which, const char* placeholderPrefix);
@@ -266,4 +284,5 @@ class MXKCourseCatalogController : public PFObject,
   PFCancelableRef VSMPopulatedObservation_;
   std::map<std::pair<PFUUID, std::uint16_t>, std::weak_ptr<MXKCredentialAccessSession>>
       credentialAccessSessionsByCourseIdentifier_;
+  std::shared_ptr<ChangeSet> changeSet_;
 };

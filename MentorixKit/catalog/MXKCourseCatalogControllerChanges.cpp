@@ -1,5 +1,6 @@
 // The catalog controller's write side: each change goes to the target user
-// catalog (or to the school directory), is saved at once and announced.
+// catalog (or to the school directory), is saved and announced as one change
+// (performChanges), or leaves everything as it was when it cannot be saved.
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 
@@ -24,26 +25,14 @@ void MXKCourseCatalogController::upsertCourse(const std::shared_ptr<MXKCourse>& 
 }
 
 void MXKCourseCatalogController::addCourse(const std::shared_ptr<MXKCourse>& course) {
-  targetUserCatalog_->upsertCourse(course);
-  saveCatalog(targetUserCatalog_);
-  notifyCoursesDidChange();
+  performChanges([&] {
+    targetUserCatalog_->upsertCourse(course);
+    saveCatalog(targetUserCatalog_);
+    notifyCoursesDidChange();
+  });
 }
 
 void MXKCourseCatalogController::updateCourse(const std::shared_ptr<MXKCourse>& course) { addCourse(course); }
-
-PFErrorRef MXKCourseCatalogController::addCourseSavingOrRestoring(const std::shared_ptr<MXKCourse>& course) {
-  auto previous = targetUserCatalog_->courseWithIdentifier(*course->courseIdentifier());
-  targetUserCatalog_->upsertCourse(course);
-  if (auto error = saveCatalog(targetUserCatalog_)) {
-    // What is not on disk would be gone after a restart: memory goes back
-    // to what the disk holds, and the caller hears why.
-    if (previous) targetUserCatalog_->upsertCourse(previous);
-    else targetUserCatalog_->removeCourse(course);
-    return error;
-  }
-  notifyCoursesDidChange();
-  return nullptr;
-}
 
 void MXKCourseCatalogController::addCourseCompletion(const std::shared_ptr<MXKCourse>& course, Completion completion) {
   PF_ASSERT_MAIN_THREAD();
@@ -52,7 +41,7 @@ void MXKCourseCatalogController::addCourseCompletion(const std::shared_ptr<MXKCo
     notifyCoursesDidChange();
     return;
   }
-  auto error = addCourseSavingOrRestoring(course);
+  auto error = performChanges([&] { addCourse(course); });
   if (completion) completion(error);
 }
 
@@ -66,22 +55,24 @@ void MXKCourseCatalogController::updateCourseCompletion(const std::shared_ptr<MX
     notifyCoursesDidChange();
     return;
   }
-  auto error = addCourseSavingOrRestoring(course);
+  auto error = performChanges([&] { updateCourse(course); });
   if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::removeCourse(const std::shared_ptr<MXKCourse>& course) {
   PF_ASSERT_MAIN_THREAD();
-  for (const auto& identifier : course->studentIdentifiers().value_or(std::vector<std::string>())) {
-    if (auto student = targetUserCatalog_->studentWithIdentifier(identifier)) removeStudentFromCourse(student, course);
-  }
-  for (const auto& group : targetUserCatalog_->groupsInCourseWithIdentifier(*course->courseIdentifier())) {
-    targetUserCatalog_->removeGroup(group);
-  }
-  targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(course->courseIdentifier());
-  targetUserCatalog_->removeCourse(course);
-  saveCatalog(targetUserCatalog_);
-  notifyCoursesDidChange();
+  performChanges([&] {
+    for (const auto& identifier : course->studentIdentifiers().value_or(std::vector<std::string>())) {
+      if (auto student = targetUserCatalog_->studentWithIdentifier(identifier)) removeStudentFromCourse(student, course);
+    }
+    for (const auto& group : targetUserCatalog_->groupsInCourseWithIdentifier(*course->courseIdentifier())) {
+      targetUserCatalog_->removeGroup(group);
+    }
+    targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(course->courseIdentifier());
+    targetUserCatalog_->removeCourse(course);
+    saveCatalog(targetUserCatalog_);
+    notifyCoursesDidChange();
+  });
 }
 
 void MXKCourseCatalogController::removeCourseCompletion(const std::shared_ptr<MXKCourse>& course,
@@ -91,56 +82,68 @@ void MXKCourseCatalogController::removeCourseCompletion(const std::shared_ptr<MX
     VSMCourseCatalogController_->removeCourseFromVSM(course, std::move(completion));
     return;
   }
-  removeCourse(course);
-  if (completion) completion(nullptr);
+  auto error = performChanges([&] { removeCourse(course); });
+  if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::upsertAuxiliaryInfoForCourseIdentifier(
     const std::shared_ptr<MXKCourseAuxiliaryInfo>& info, const FWFControlGroupIdentifierRef& identifier) {
   PF_ASSERT_MAIN_THREAD();
-  targetUserCatalog_->upsertAuxiliaryInfoForCourseIdentifier(info, identifier);
-  saveCatalog(targetUserCatalog_);
-  notifyCourseAuxiliaryInfoDidChange();
+  performChanges([&] {
+    targetUserCatalog_->upsertAuxiliaryInfoForCourseIdentifier(info, identifier);
+    saveCatalog(targetUserCatalog_);
+    notifyCourseAuxiliaryInfoDidChange();
+  });
 }
 
 void MXKCourseCatalogController::removeAuxiliaryInfoForCourseWithIdentifier(
     const FWFControlGroupIdentifierRef& identifier) {
   PF_ASSERT_MAIN_THREAD();
-  targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(identifier);
-  saveCatalog(targetUserCatalog_);
-  notifyCourseAuxiliaryInfoDidChange();
+  performChanges([&] {
+    targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(identifier);
+    saveCatalog(targetUserCatalog_);
+    notifyCourseAuxiliaryInfoDidChange();
+  });
 }
 
 void MXKCourseCatalogController::upsertGroup(const std::shared_ptr<MXKStudentGroup>& group) {
   PF_ASSERT_MAIN_THREAD();
-  targetUserCatalog_->upsertGroup(group);
-  saveCatalog(targetUserCatalog_);
-  notifyGroupsDidChange();
+  performChanges([&] {
+    targetUserCatalog_->upsertGroup(group);
+    saveCatalog(targetUserCatalog_);
+    notifyGroupsDidChange();
+  });
 }
 
 void MXKCourseCatalogController::removeGroup(const std::shared_ptr<MXKStudentGroup>& group) {
   PF_ASSERT_MAIN_THREAD();
   const auto& course = group->courseIdentifier();
-  if (course && (targetClassCatalog_->courseWithIdentifier(*course) || targetUserCatalog_->courseWithIdentifier(*course))) {
-    targetUserCatalog_->removeGroup(group);
-    saveCatalog(targetUserCatalog_);
-  }
-  notifyGroupsDidChange();
+  performChanges([&] {
+    if (course && (targetClassCatalog_->courseWithIdentifier(*course) || targetUserCatalog_->courseWithIdentifier(*course))) {
+      targetUserCatalog_->removeGroup(group);
+      saveCatalog(targetUserCatalog_);
+    }
+    notifyGroupsDidChange();
+  });
 }
 
 void MXKCourseCatalogController::upsertStudent(const std::shared_ptr<MXKStudent>& student) {
   PF_ASSERT_MAIN_THREAD();
-  targetUserCatalog_->upsertStudent(student);
-  saveCatalog(targetUserCatalog_);
-  notifyStudentsDidChange();
+  performChanges([&] {
+    targetUserCatalog_->upsertStudent(student);
+    saveCatalog(targetUserCatalog_);
+    notifyStudentsDidChange();
+  });
 }
 
 void MXKCourseCatalogController::upsertMentorix(const std::shared_ptr<MXKStudent>& mentorix) {
   PF_ASSERT_MAIN_THREAD();
-  mentorix->setEnrollmentState(4);
-  adHocCatalog_->upsertMentorix(mentorix);
-  saveCatalog(adHocCatalog_);
-  notifyStudentsDidChange();
+  performChanges([&] {
+    mentorix->setEnrollmentState(4);
+    adHocCatalog_->upsertMentorix(mentorix);
+    saveCatalog(adHocCatalog_);
+    notifyStudentsDidChange();
+  });
 }
 
 bool MXKCourseCatalogController::unenrollStudentFromCourse(const std::shared_ptr<MXKStudent>& student,
@@ -156,37 +159,41 @@ bool MXKCourseCatalogController::unenrollStudentFromCourse(const std::shared_ptr
 void MXKCourseCatalogController::removeStudentFromCourse(const std::shared_ptr<MXKStudent>& student,
                                                          const std::shared_ptr<MXKCourse>& course) {
   PF_ASSERT_MAIN_THREAD();
-  bool groupChanged = unenrollStudentFromCourse(student, course);
-  if (isStudentEnrolledInAnyCourse(student->studentIdentifier())) {
-    saveClassAndUserCatalogs();
-    notifyCoursesDidChange();
-  } else {
-    targetUserCatalog_->removeStudent(student);
-    saveClassAndUserCatalogs();
-    notifyCoursesDidChange();
-    notifyStudentsDidChange();
-  }
-  if (groupChanged) notifyGroupsDidChange();
+  performChanges([&] {
+    bool groupChanged = unenrollStudentFromCourse(student, course);
+    if (isStudentEnrolledInAnyCourse(student->studentIdentifier())) {
+      saveClassAndUserCatalogs();
+      notifyCoursesDidChange();
+    } else {
+      targetUserCatalog_->removeStudent(student);
+      saveClassAndUserCatalogs();
+      notifyCoursesDidChange();
+      notifyStudentsDidChange();
+    }
+    if (groupChanged) notifyGroupsDidChange();
+  });
 }
 
 void MXKCourseCatalogController::removeStudent(const std::shared_ptr<MXKStudent>& student) {
   PF_ASSERT_MAIN_THREAD();
-  bool courseChanged = false;
-  bool groupChanged = false;
-  for (const auto& course : courses()) {
-    const auto& enrolled = course->studentIdentifiers();
-    if (!enrolled || std::find(enrolled->begin(), enrolled->end(), student->studentIdentifier()) == enrolled->end()) {
-      continue;
+  performChanges([&] {
+    bool courseChanged = false;
+    bool groupChanged = false;
+    for (const auto& course : courses()) {
+      const auto& enrolled = course->studentIdentifiers();
+      if (!enrolled || std::find(enrolled->begin(), enrolled->end(), student->studentIdentifier()) == enrolled->end()) {
+        continue;
+      }
+      groupChanged = unenrollStudentFromCourse(student, course) || groupChanged;
+      courseChanged = true;
     }
-    groupChanged = unenrollStudentFromCourse(student, course) || groupChanged;
-    courseChanged = true;
-  }
-  // The enrolments and anchors left the user catalog: it is saved with the
-  // class catalog, or the change would be lost at the next start.
-  saveClassAndUserCatalogs();
-  notifyStudentsDidChange();
-  if (courseChanged) notifyCoursesDidChange();
-  if (groupChanged) notifyGroupsDidChange();
+    // The enrolments and anchors left the user catalog: it is saved with the
+    // class catalog, or the change would be lost at the next start.
+    saveClassAndUserCatalogs();
+    notifyStudentsDidChange();
+    if (courseChanged) notifyCoursesDidChange();
+    if (groupChanged) notifyGroupsDidChange();
+  });
 }
 
 void MXKCourseCatalogController::removeStudentsCompletion(const std::vector<std::shared_ptr<MXKStudent>>& students,
@@ -196,8 +203,10 @@ void MXKCourseCatalogController::removeStudentsCompletion(const std::vector<std:
     if (completion) completion(MXKError(MXKErrorCodeUnavailableInMode));
     return;
   }
-  for (const auto& student : students) removeStudent(student);
-  if (completion) completion(nullptr);
+  auto error = performChanges([&] {
+    for (const auto& student : students) removeStudent(student);
+  });
+  if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::removeStudentsFromCourseCompletion(
@@ -215,8 +224,10 @@ void MXKCourseCatalogController::removeStudentsFromCourseCompletion(
     updateCourseCompletion(edited, std::move(completion));
     return;
   }
-  for (const auto& student : students) removeStudentFromCourse(student, course);
-  if (completion) completion(nullptr);
+  auto error = performChanges([&] {
+    for (const auto& student : students) removeStudentFromCourse(student, course);
+  });
+  if (completion) completion(error);
 }
 
 void MXKCourseCatalogController::upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>&) {
@@ -232,17 +243,21 @@ void MXKCourseCatalogController::removeDeviceGroup(const std::shared_ptr<MXKDevi
 void MXKCourseCatalogController::addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
     const PFData& persistentID, const std::string& studentIdentifier,
     const FWFControlGroupIdentifierRef& courseIdentifier) {
-  targetUserCatalog_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-      persistentID, studentIdentifier, courseIdentifier);
-  saveCatalog(targetUserCatalog_);
+  performChanges([&] {
+    targetUserCatalog_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+        persistentID, studentIdentifier, courseIdentifier);
+    saveCatalog(targetUserCatalog_);
+  });
 }
 
 void MXKCourseCatalogController::setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
     const MXKPersistentIDSet& persistentIDs, const std::string& studentIdentifier,
     const FWFControlGroupIdentifierRef& courseIdentifier) {
-  targetUserCatalog_->setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
-      persistentIDs, studentIdentifier, courseIdentifier);
-  saveCatalog(targetUserCatalog_);
+  performChanges([&] {
+    targetUserCatalog_->setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
+        persistentIDs, studentIdentifier, courseIdentifier);
+    saveCatalog(targetUserCatalog_);
+  });
 }
 
 void MXKCourseCatalogController::removeStudentAndAssociatedCertificatesFromCourse(

@@ -1,11 +1,12 @@
 // The catalog controller's fan-out of change callbacks to its delegate.
 
+#include "MentorixKit/catalog/MXKCourseCatalogChangeSet.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
 
-
-
 void MXKCourseCatalogController::notify(void (MXKCourseCatalogControllerDelegate::*callback)(MXKCourseCatalogController&)) {
+  // Within a change the callbacks wait until it has been saved.
+  if (changeSet_) return changeSet_->callbacks.push_back(callback);
   if (auto delegate = delegate_.lock()) ((*delegate).*callback)(*this);
 }
 

@@ -6,6 +6,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKSampleConfiguration.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "platform/foundation/PFAssert.h"
 
@@ -61,11 +62,21 @@ void MXKCourseCatalogController::installCatalog(std::shared_ptr<MXKCourseCatalog
 
 void MXKCourseCatalogController::setManagedCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
   PF_ASSERT_MAIN_THREAD();
-  installCatalog(std::move(catalog), Slot::Managed, MXKCourseManagedLoggingPrefix);
+  performChanges([&] { installCatalog(std::move(catalog), Slot::Managed, MXKCourseManagedLoggingPrefix); });
   updateACLForManagedMentorixIdentity();
 }
 
 void MXKCourseCatalogController::setSampleCourseCatalog(std::shared_ptr<MXKCourseCatalog> catalog) {
   PF_ASSERT_MAIN_THREAD();
-  installCatalog(std::move(catalog), Slot::Sample, MXKCourseSampleLoggingPrefix);
+  // The demonstration classes look as the demonstration data has them,
+  // whatever the configuration said.
+  if (catalog) {
+    for (const auto& course : catalog->courses()) {
+      const std::string name = course->courseName().value_or("");
+      course->setCourseMascotImageName(MXKSampleConfiguration::mascotNameForCourseNamed(name));
+      course->setCourseBackgroundName(MXKSampleConfiguration::backgroundColorNameForCourseNamed(name));
+      course->setCourseSubtitle(MXKSampleConfiguration::courseSubtitleForCourseNamed(name));
+    }
+  }
+  performChanges([&] { installCatalog(std::move(catalog), Slot::Sample, MXKCourseSampleLoggingPrefix); });
 }

@@ -7,6 +7,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogChangeSet.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
@@ -70,7 +71,7 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogFo
   return value.objectAs<MXKCourseCatalog>();
 }
 
-PFErrorRef MXKCourseCatalogController::saveSlot(Slot which) {
+PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
   const char* key = keyForSlot(which);
   const auto& catalog = slot(which);
   PFErrorRef error;
@@ -84,9 +85,13 @@ PFErrorRef MXKCourseCatalogController::saveSlot(Slot which) {
   return nullptr;
 }
 
-PFErrorRef MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
-  if (auto which = slotHolding(catalog.get())) return saveSlot(*which);
-  return nullptr;
+void MXKCourseCatalogController::saveSlot(Slot which) {
+  if (changeSet_) changeSet_->markSlot(which);
+  else writeSlot(which);
+}
+
+void MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
+  if (auto which = slotHolding(catalog.get())) saveSlot(*which);
 }
 
 void MXKCourseCatalogController::saveClassAndUserCatalogs() {

@@ -73,10 +73,19 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
   members.push_back(studentIdentifier);
   edited->setStudentIdentifiers(std::move(members));
 
-  controller.upsertStudent(student);
-  controller.upsertCourse(edited);
-  controller.setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
-      MXKPersistentIDSet{*activePersistentID, *stagedPersistentID}, studentIdentifier, edited->courseIdentifier());
+  auto error = controller.performChanges([&] {
+    controller.upsertStudent(student);
+    controller.upsertCourse(edited);
+    controller.setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
+        MXKPersistentIDSet{*activePersistentID, *stagedPersistentID}, studentIdentifier, edited->courseIdentifier());
+  });
+  if (error) {
+    // The catalog never held the student: its certificates go too.
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    keychain->removeItemWithPersistentID(*activePersistentID);
+    keychain->removeItemWithPersistentID(*stagedPersistentID);
+    return endOperationWithError(error);
+  }
 
   auto result = std::make_shared<MXKInjectBloatedStudentResultObject>();
   result->setStudent(student);

@@ -104,6 +104,7 @@ void MXKSetMentorixOperation::runWithRequest(const std::shared_ptr<KXTTaskReques
   if (!record || !record->isModifiable()) return endOperationWithError(mxk_notModifiableError());
   if (set->mentorix()->studentIdentifier() != *own)
     return endOperationWithError(MXKError(MXKErrorCodeOperationNotAvailableForUser));
-  controller.upsertStudent(set->mentorix());
+  if (auto error = controller.performChanges([&] { controller.upsertStudent(set->mentorix()); }))
+    return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }

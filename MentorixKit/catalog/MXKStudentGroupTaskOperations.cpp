@@ -150,7 +150,7 @@ void MXKCreateStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   group->setGroupName(create->groupName());
   group->setStudentIdentifiers(create->studentIdentifiers().value_or(std::vector<std::string>{}));
   group->setDisplayRank(PFValue(*create->displayRank()));
-  controller.upsertGroup(group);
+  if (auto error = controller.performChanges([&] { controller.upsertGroup(group); })) return endOperationWithError(error);
   auto result = std::make_shared<MXKCreateStudentGroupResultObject>();
   result->setGroupIdentifier(group->groupIdentifier());
   endOperationWithResultObject(result);
@@ -185,7 +185,8 @@ void MXKUpdateStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   replacement->setDisplayRank(sent->displayRank());
   replacement->setCatalogName(stored->catalogName());
   replacement->setStudentIdentifiers(members);
-  controller.upsertGroup(replacement);
+  if (auto error = controller.performChanges([&] { controller.upsertGroup(replacement); }))
+    return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }
 
@@ -201,6 +202,6 @@ void MXKDeleteStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   const auto& sent = remove->group();
   auto stored = controller.groupWithIdentifier(sent->groupIdentifier());
   if (!stored) return endOperationWithError(groupNotFoundError(sent->groupIdentifier()));
-  controller.removeGroup(stored);
+  if (auto error = controller.performChanges([&] { controller.removeGroup(stored); })) return endOperationWithError(error);
   endOperationWithResultObject(nullptr);
 }

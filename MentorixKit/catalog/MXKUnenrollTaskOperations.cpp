@@ -111,7 +111,10 @@ void MXKAcceptRequestToUnenrollOperation::batchDidFinish(const std::shared_ptr<K
   auto course = controller.courseWithIdentifier(*accept->courseIdentifier());
   auto student = controller.studentWithIdentifier(*accept->studentIdentifier());
   // Either may have gone while the device answered; the student has left.
-  if (course && student) controller.removeStudentFromCourse(student, course);
+  if (course && student) {
+    if (auto error = controller.performChanges([&] { controller.removeStudentFromCourse(student, course); }))
+      return endOperationWithError(error);
+  }
   endOperationWithResultObject(nullptr);
 }
 

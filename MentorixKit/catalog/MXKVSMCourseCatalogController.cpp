@@ -1,6 +1,8 @@
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 
 #include <algorithm>
+#include <limits>
+#include <set>
 
 #include "MentorixKit/catalog/InMemoryVSMRosterProvider.h"
 #include "MentorixKit/catalog/LSKVSMCourseUpdatePropertiesAdditions.h"
@@ -54,6 +56,31 @@ void onMainThread(std::function<void()> block) {
 // the catalog needs a control-group identifier of the organization. An
 // identifier already in that form is kept; any other is given a group ID
 // from a stable hash of its text, the next free one on a collision.
+// The first person an edit adds (a teacher, then a student) whom the
+// computed properties leave out because the directory does not know them.
+// Sending the properties anyway would report an enrolment that never
+// happened as done.
+std::optional<std::string> firstUnknownAddition(const MXKCourse* existing, const MXKCourse& edited,
+                                                const LSKVSMCourseUpdateProperties& properties) {
+  auto unknown = [](const std::optional<std::vector<std::string>>& before,
+                    const std::optional<std::vector<std::string>>& after,
+                    const std::vector<LSKVSMUserRef>& added) -> std::optional<std::string> {
+    const auto previous = before.value_or(std::vector<std::string>{});
+    const std::set<std::string> had(previous.begin(), previous.end());
+    std::set<std::string> resolved;
+    for (const auto& user : added)
+      if (user) resolved.insert(user->identifier());
+    for (const auto& identifier : after.value_or(std::vector<std::string>{}))
+      if (!had.count(identifier) && !resolved.count(identifier)) return identifier;
+    return std::nullopt;
+  };
+  if (auto teacher = unknown(existing ? existing->mentorixIdentifiers() : std::nullopt, edited.mentorixIdentifiers(),
+                             properties.usersToAdd()))
+    return teacher;
+  return unknown(existing ? existing->studentIdentifiers() : std::nullopt, edited.studentIdentifiers(),
+                 properties.trustedUsersToAdd());
+}
+
 std::uint16_t groupIDForText(const std::string& text) {
   std::uint32_t hash = 2166136261u;
   for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
@@ -214,17 +241,34 @@ std::shared_ptr<MXKVSMCourseCatalog> MXKVSMCourseCatalogController::catalogWithV
   catalog->upsertMentorix(MXKStudent::studentFromVSMUser(*roster->user()));
   auto beingRemoved = studentIdentifiersBeingRemoved();
 
+  // Identifiers already of the organization's form keep their group IDs
+  // (the first class naming one wins); the other classes get theirs after,
+  // so a class named later in the roster never takes the ID a class made
+  // here was answered with.
   std::map<std::string, std::string> directoryIdentifiers;
   std::set<std::uint16_t> usedGroupIDs;
-  for (const auto& vsmCourse : courses) {
+  std::vector<FWFControlGroupIdentifierRef> identifiers(courses.size());
+  for (std::size_t i = 0; i < courses.size(); ++i) {
+    if (!courses[i]) continue;
+    auto identifier = FWFControlGroupIdentifier::initWithString(courses[i]->identifier());
+    if (identifier && identifier->organizationUUID() == organizationUUID && usedGroupIDs.insert(identifier->groupID()).second)
+      identifiers[i] = identifier;
+  }
+  for (std::size_t i = 0; i < courses.size(); ++i) {
+    const auto& vsmCourse = courses[i];
     if (!vsmCourse) continue;
-    FWFControlGroupIdentifierRef identifier = FWFControlGroupIdentifier::initWithString(vsmCourse->identifier());
-    if (!identifier || identifier->organizationUUID() != organizationUUID || usedGroupIDs.count(identifier->groupID())) {
+    FWFControlGroupIdentifierRef identifier = identifiers[i];
+    if (!identifier) {
+      // With every group ID taken the class cannot be told apart from the others.
+      if (usedGroupIDs.size() > std::numeric_limits<std::uint16_t>::max()) {
+        logger().error("No class identifier is left for the directory class %{public}@", vsmCourse->identifier());
+        continue;
+      }
       std::uint16_t groupID = groupIDForText(vsmCourse->identifier());
       while (usedGroupIDs.count(groupID)) ++groupID;
+      usedGroupIDs.insert(groupID);
       identifier = std::make_shared<FWFControlGroupIdentifier>(organizationUUID, groupID);
     }
-    usedGroupIDs.insert(identifier->groupID());
     directoryIdentifiers[identifier->stringValue()] = vsmCourse->identifier();
 
     std::vector<std::string> teachers, students;
@@ -286,15 +330,24 @@ void MXKVSMCourseCatalogController::addCourseToVSM(const std::shared_ptr<MXKCour
     return;
   }
   auto create = std::make_shared<LSKVSMCourseCreateProperties>(location);
+  // The caller answers with this identifier at once: the directory's class
+  // must come back under it, or nothing could find the class again. One a
+  // class of the directory has already is left to the directory to choose.
+  if (const auto& identifier = course->courseIdentifier(); identifier && !directoryIdentifierForCourseIdentifier(*identifier))
+    create->setIdentifier(identifier->stringValue());
   std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
       std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
   mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
       nullptr, course, rosterProvider_->userFetcher(),
-      [weakSelf, create, completion](LSKVSMCourseUpdatePropertiesRef properties, PFErrorRef error) {
-        onMainThread([weakSelf, create, completion, properties, error] {
+      [weakSelf, create, course, completion](LSKVSMCourseUpdatePropertiesRef properties, PFErrorRef error) {
+        onMainThread([weakSelf, create, course, completion, properties, error] {
           auto self = weakSelf.lock();
           if (!properties) {
             completion(error);
+            return;
+          }
+          if (auto unknown = firstUnknownAddition(nullptr, *course, *properties)) {
+            completion(LSKErrorWithCodeAndItemName(LSKErrorMissingItem, *unknown));
             return;
           }
           create->setUpdateProperties(properties);
@@ -319,12 +372,16 @@ void MXKVSMCourseCatalogController::updateExistingCourseWithCourse(const std::sh
       std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
   mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
       existing, course, rosterProvider_->userFetcher(),
-      [weakSelf, identifier = *directoryIdentifier, completion](LSKVSMCourseUpdatePropertiesRef properties,
-                                                                 PFErrorRef error) {
-        onMainThread([weakSelf, identifier, completion, properties, error] {
+      [weakSelf, identifier = *directoryIdentifier, existing, course, completion](
+          LSKVSMCourseUpdatePropertiesRef properties, PFErrorRef error) {
+        onMainThread([weakSelf, identifier, existing, course, completion, properties, error] {
           auto self = weakSelf.lock();
           if (!properties) {
             completion(error);
+            return;
+          }
+          if (auto unknown = firstUnknownAddition(existing.get(), *course, *properties)) {
+            completion(LSKErrorWithCodeAndItemName(LSKErrorMissingItem, *unknown));
             return;
           }
           if (!self) return;

@@ -140,15 +140,25 @@ void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<
       {kSampleConfigurationType, {true, true, true, true, false, MXKCourseSampleLoggingPrefix, false},
        &MXKCourseCatalogController::setSampleCourseCatalog},
   };
-  for (const Target& target : targets) {
-    auto entry = configurations.find(target.type);
-    const PFValue* configuration = entry == configurations.end() ? nullptr : &entry->second;
-    PFErrorRef error;
-    auto catalog = configuration ? MXKCourseCatalog::initWithDictionary(configuration, target.options, &error) : nullptr;
-    // Nothing clears the slot: a configuration that is gone takes its classes along.
-    ((*controller).*target.install)(catalog);
-    if (configuration && !catalog) return endOperationWithError(error ? error : MXKError(MXKErrorCodeInvalidConfiguration));
-  }
+  PFErrorRef invalid;
+  // Both installations are one change: a configuration that cannot be
+  // saved leaves the classes as they were.
+  auto saveError = controller->performChanges([&] {
+    for (const Target& target : targets) {
+      auto entry = configurations.find(target.type);
+      const PFValue* configuration = entry == configurations.end() ? nullptr : &entry->second;
+      PFErrorRef error;
+      auto catalog = configuration ? MXKCourseCatalog::initWithDictionary(configuration, target.options, &error) : nullptr;
+      // Nothing clears the slot: a configuration that is gone takes its classes along.
+      ((*controller).*target.install)(catalog);
+      if (configuration && !catalog) {
+        invalid = error ? error : MXKError(MXKErrorCodeInvalidConfiguration);
+        return;
+      }
+    }
+  });
+  if (saveError) return endOperationWithError(saveError);
+  if (invalid) return endOperationWithError(invalid);
   PFErrorRef error;
   if (!controller->isLessonaryAppAllowedWithError(&error)) return endOperationWithError(error);
   endOperationWithResultObject(nullptr);

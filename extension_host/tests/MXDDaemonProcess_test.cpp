@@ -9,18 +9,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
 
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
+#include "MentorixKit/catalog/MXKInjectBloatedStudentRequest.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKStudentResultPayloads.h"
+#include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -185,4 +198,154 @@ TEST_F(MXDDaemonProcessTest, KeepsACatalogFileItCannotReadAndServes) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// The catalog's file taken by a folder while the daemon runs (a restore gone
+// wrong, another program's mistake): every request that would change the
+// classes fails with the file error and changes nothing the daemon shows;
+// once the path is free again changes are saved, and a restart finds what
+// the daemon showed.
+TEST_F(MXDDaemonProcessTest, AChangeThatCannotBeSavedFailsTheRequestAndChangesNothing) {
+  const std::string file = PFPathByAppendingComponent(home_.path(), "Library/mentorixd/CourseCatalog/MXKAdHocCourseCatalogKey");
+  auto daemon = std::make_unique<DaemonProcess>(home_.path(), "first");
+  ASSERT_TRUE(daemon->waitUntilListening()) << daemon->log();
+  auto proxy = connectedProxy();
+  const auto expectSuccess = [&](std::shared_ptr<KXTTaskRequest> request) {
+    auto operation = MXDPerform(proxy, std::move(request));
+    EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
+    return operation->resultObject();
+  };
+
+  // A class with a student, a group and the teacher's name.
+  auto create = std::make_shared<MXKCreateCourseRequest>();
+  create->setCourseName(std::string("Biology"));
+  auto created = std::dynamic_pointer_cast<MXKCreateCourseResultObject>(expectSuccess(create));
+  ASSERT_TRUE(created && created->course());
+  const auto course = created->course()->courseIdentifier();
+  auto inject = std::make_shared<MXKInjectBloatedStudentRequest>();
+  inject->setCourseIdentifier(course);
+  inject->setPrefixCount(1);
+  auto injected = std::dynamic_pointer_cast<MXKInjectBloatedStudentResultObject>(expectSuccess(inject));
+  ASSERT_TRUE(injected && injected->student());
+  const auto student = injected->student()->studentIdentifier();
+  // The class's expirations as the app asks for them: the injected
+  // student's certificates are fresh.
+  auto expirations = std::make_shared<MXKFetchCourseExpirationsRequest>();
+  expirations->setCourseIdentifiers(std::vector<FWFControlGroupIdentifierRef>{course});
+  auto expired = std::dynamic_pointer_cast<MXKFetchCourseExpirationsResultObject>(expectSuccess(expirations));
+  ASSERT_TRUE(expired && expired->courseExpirationsByCourseIdentifier());
+  auto entry = expired->courseExpirationsByCourseIdentifier()->find(course);
+  ASSERT_NE(entry, expired->courseExpirationsByCourseIdentifier()->end());
+  EXPECT_TRUE(entry->second->expiredStudents().empty());
+  auto group = std::make_shared<MXKCreateStudentGroupRequest>();
+  group->setCourseIdentifier(course);
+  group->setGroupName(std::string("Front row"));
+  group->setStudentIdentifiers(std::vector<std::string>{student});
+  group->setDisplayRank(1);
+  auto madeGroup = std::dynamic_pointer_cast<MXKCreateStudentGroupResultObject>(expectSuccess(group));
+  ASSERT_TRUE(madeGroup && madeGroup->groupIdentifier());
+  auto fetchTeacher = [&] {
+    auto result = std::dynamic_pointer_cast<MXKFetchMentorixsResultObject>(expectSuccess(std::make_shared<MXKFetchMentorixsRequest>()));
+    return result ? result->currentMentorix() : nullptr;
+  };
+  auto teacher = fetchTeacher();
+  ASSERT_NE(teacher, nullptr);
+
+  const auto joined = [](const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) text += word + ",";
+    return text;
+  };
+  // What the daemon shows, as one text.
+  const auto shown = [&] {
+    std::string text;
+    auto courses = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(expectSuccess(std::make_shared<MXKFetchCoursesRequest>()));
+    const auto list = courses ? courses->courses() : decltype(courses->courses())();
+    if (list)
+      for (const auto& each : *list)
+        text += "course " + each->courseName().value_or("") + " " +
+                joined(each->studentIdentifiers().value_or(std::vector<std::string>{})) + ";";
+    auto groups = std::make_shared<MXKFetchStudentGroupsRequest>();
+    groups->setCourseIdentifier(course);
+    auto fetched = std::dynamic_pointer_cast<MXKFetchStudentGroupsResultObject>(expectSuccess(groups));
+    const auto found = fetched ? fetched->groupsByIdentifier() : MXKGroupsByIdentifier();
+    if (found)
+      for (const auto& [identifier, each] : *found)
+        text += "group " + each->groupName().value_or("") + " " + joined(each->studentIdentifiers()) + ";";
+    auto aux = std::make_shared<MXKFetchCourseAuxiliaryInfoRequest>();
+    aux->setCourseIdentifier(course);
+    auto info = std::dynamic_pointer_cast<MXKFetchCourseAuxiliaryInfoResultObject>(expectSuccess(aux));
+    if (info && info->auxiliaryInfo()) text += PFFormat("display %@;", info->auxiliaryInfo()->classMemberDisplayMode());
+    auto own = fetchTeacher();
+    text += "teacher " + (own ? own->displayName().value_or("") : std::string("none"));
+    return text;
+  };
+  const std::string before = shown();
+  ASSERT_NE(before.find("group Front row"), std::string::npos) << before;
+
+  // The path is taken.
+  ASSERT_EQ(::rename(file.c_str(), (file + ".moved").c_str()), 0);
+  ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+
+  std::vector<std::shared_ptr<KXTTaskRequest>> changes;
+  auto another = std::make_shared<MXKCreateCourseRequest>();
+  another->setCourseName(std::string("Chemistry"));
+  changes.push_back(another);
+  auto rename = std::make_shared<MXKUpdateCourseRequest>();
+  rename->setCourseIdentifier(course);
+  rename->setCourseName(std::string("Marine Biology"));
+  changes.push_back(rename);
+  auto display = std::make_shared<MXKUpdateCourseAuxiliaryInfoRequest>();
+  display->setCourseIdentifier(course);
+  display->setClassMemberDisplayMode(PFValue(2));
+  changes.push_back(display);
+  auto edited = std::make_shared<MXKTeacherCreatedGroup>(*madeGroup->groupIdentifier(), course);
+  edited->setGroupName(std::string("Back row"));
+  auto updateGroup = std::make_shared<MXKUpdateStudentGroupRequest>();
+  updateGroup->setGroup(edited);
+  changes.push_back(updateGroup);
+  auto deleteGroup = std::make_shared<MXKDeleteStudentGroupRequest>();
+  deleteGroup->setGroup(edited);
+  changes.push_back(deleteGroup);
+  changes.push_back(group);
+  auto leave = std::make_shared<MXKDeleteStudentsRequest>();
+  leave->setCourseIdentifier(course);
+  leave->setStudentIdentifiers(std::vector<std::string>{student});
+  changes.push_back(leave);
+  auto forget = std::make_shared<MXKDeleteStudentsRequest>();
+  forget->setStudentIdentifiers(std::vector<std::string>{student});
+  changes.push_back(forget);
+  auto renamedTeacher = teacher->copy();
+  renamedTeacher->setDisplayName(std::string("Ms Jones"));
+  auto setTeacher = std::make_shared<MXKSetMentorixRequest>();
+  setTeacher->setMentorix(renamedTeacher);
+  changes.push_back(setTeacher);
+  changes.push_back(inject);
+  auto remove = std::make_shared<MXKDeleteCourseRequest>();
+  remove->setCourseIdentifier(course);
+  changes.push_back(remove);
+  for (const auto& change : changes) {
+    auto operation = MXDPerform(proxy, change);
+    ASSERT_NE(operation->error(), nullptr) << change->className() << " succeeded";
+    EXPECT_TRUE(operation->error()->isErrorWithDomainCode(PFPOSIXErrorDomain, EISDIR))
+        << change->className() << ": " << operation->error()->verboseDescription();
+    EXPECT_EQ(shown(), before) << change->className();
+  }
+
+  // The path is free again: a change is saved, and a restart shows it.
+  ASSERT_EQ(::rmdir(file.c_str()), 0);
+  ASSERT_EQ(::rename((file + ".moved").c_str(), file.c_str()), 0);
+  expectSuccess(rename);
+  const std::string after = shown();
+  EXPECT_NE(after.find("course Marine Biology"), std::string::npos) << after;
+  MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+  ASSERT_EQ(daemon->waitForExitStatus(), 0) << daemon->log();
+  proxy.reset();
+
+  daemon = std::make_unique<DaemonProcess>(home_.path(), "second");
+  ASSERT_TRUE(daemon->waitUntilListening()) << daemon->log();
+  proxy = connectedProxy();
+  EXPECT_EQ(shown(), after);
+  MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+  EXPECT_EQ(daemon->waitForExitStatus(), 0) << daemon->log();
 }

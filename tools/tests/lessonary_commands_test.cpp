@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,20 @@ class LessonaryCommandsTest : public ::testing::Test {
     return rows;
   }
 
+  // The course with that identifier in the school's roster file, as the
+  // daemon left it.
+  PFValue rosterCourse(const std::string& identifier) {
+    std::ifstream file(home_.path() + "/Library/SchoolDirectory/roster.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto roster = PFJSON::parse(text, 0, nullptr);
+    if (roster && roster->isDictionary() && (*roster)["courses"].arrayValue()) {
+      for (const auto& course : *(*roster)["courses"].arrayValue())
+        if (course["identifier"] == PFValue(identifier)) return course;
+    }
+    ADD_FAILURE() << "no course " << identifier << " in the roster: " << text;
+    return PFValue();
+  }
+
   static std::string join(const Strings& words) {
     std::string text;
     for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
@@ -243,6 +258,20 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInAdHocMode) {
   EXPECT_TRUE(studentRows({"mxk", "students", id}).empty());
   EXPECT_TRUE(studentRows({"mxk", "students", id, "-v"}).empty());
 
+  // The test aid: a student with bloated certificates joins the class, and
+  // leaves it as any student does.
+  EXPECT_EQ(succeed({"id", "ibs", id, "3", "BOTH"}), "");
+  auto enrolled = json({"mxk", "c", "fetch", id})["StudentIdentifiers"];
+  ASSERT_TRUE(enrolled.arrayValue() && enrolled.arrayValue()->size() == 1u) << PFFormat("%@", enrolled);
+  const auto bloated = *enrolled.arrayValue()->at(0).stringValue();
+  auto bloatedRows = studentRows({"mxk", "students", id, "-v"});
+  ASSERT_EQ(bloatedRows.size(), 1u);
+  EXPECT_NE(bloatedRows[0].find("Bloated: " + bloated), std::string::npos) << bloatedRows[0];
+  failWithUsage({"id", "ibs", id, "0", "active"}, "Must provide a prefix count that is greater than 0");
+  failWithError({"id", "ibs", FWFControlGroupIdentifier(PFUUID::UUID(), 7).stringValue(), "1", "active"});
+  EXPECT_EQ(succeed({"mxk", "en", "rsfc", id, bloated}), "");
+  EXPECT_EQ(json({"mxk", "c", "fetch", id})["StudentIdentifiers"], PFValue::array({}));
+
   // No request to leave the class is pending.
   failWithError({"mxk", "en", "accept", id, "s-1"});
   failWithError({"mxk", "en", "deny", id, "s-1"});
@@ -278,19 +307,30 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInSchoolDirectoryMode) {
   EXPECT_NE(rows[0].find("NO"), std::string::npos) << rows[0];
   auto teachers = succeed({"mxk", "vsm", "smd", algebra});
   EXPECT_NE(teachers.find("Grace Hopper"), std::string::npos) << teachers;
+  // Removing the class's only teacher is refused and changes nothing.
+  failWithError({"mxk", "vsm", "ucm", algebra, "--remove", "t-1"});
+  EXPECT_EQ(rosterCourse("c-1")["teachers"], PFValue::array({"t-1"}));
 
   // The ad hoc teacher's commands still end.
   EXPECT_EQ(succeed({"mxk", "ahi", "fetch"}).rfind("Identifier: ", 0), 0u);
 }
 
 TEST_F(LessonaryCommandsTest, ClassesOfTheTeachersOwnInSchoolDirectoryMode) {
-  GTEST_SKIP() << "The daemon answers a class created at a site (create -n X -l north) with an identifier its "
-                  "catalog does not know (group 0): aux, update, fetch, astc and students of that class end with "
-                  "error 10 or \"not found\"";
   startDaemon(kRoster);
 
-  // A class of the teacher's own at a managed site.
+  // A class of the teacher's own at a managed site, listed under the
+  // identifier create answered with, beside the school's class.
   const auto id = create({"-n", "Biology", "-l", "north"});
+  auto listed = json({"mxk", "c", "fetch", "-json"})["Courses"];
+  ASSERT_TRUE(listed.arrayValue() && listed.arrayValue()->size() == 2u) << PFFormat("%@", listed);
+  EXPECT_EQ(json({"mxk", "c", "fetch", id})["Name"], PFValue("Biology"));
+  // A second one gets an identifier of its own.
+  const auto second = create({"-n", "Botany", "-l", "north"});
+  EXPECT_NE(second, id);
+  EXPECT_EQ(json({"mxk", "c", "fetch", second})["Name"], PFValue("Botany"));
+  EXPECT_EQ(succeed({"mxk", "delete", second}), "");
+  // Only the sites the teacher manages take new classes.
+  failWithError({"mxk", "c", "create", "-n", "Geology", "-l", "south"});
   EXPECT_TRUE(json({"mxk", "c", "aux", id}).isDictionary());
   EXPECT_EQ(succeed({"mxk", "update", id, "-n", "Marine Biology"}), "");
   EXPECT_EQ(json({"mxk", "c", "fetch", id})["Name"], PFValue("Marine Biology"));
@@ -306,9 +346,12 @@ TEST_F(LessonaryCommandsTest, ClassesOfTheTeachersOwnInSchoolDirectoryMode) {
   failWithError({"mxk", "en", "accept", id, "s-1"});
   failWithError({"mxk", "en", "deny", id, "s-1"});
 
-  // Teachers: adding one works; removing every teacher is refused, not ignored.
+  // Teachers: adding one works; removing every teacher is refused, not
+  // ignored, and the class keeps its teacher.
   EXPECT_EQ(succeed({"mxk", "vsm", "ucm", id, "--add", "t-2"}), "");
+  EXPECT_EQ(rosterCourse(id)["teachers"], PFValue::array({"t-2"}));
   failWithError({"mxk", "vsm", "ucm", id, "--remove", "t-1", "t-2"});
+  EXPECT_EQ(rosterCourse(id)["teachers"], PFValue::array({"t-2"}));
 
   EXPECT_EQ(succeed({"mxk", "delete", id}), "");
   auto gone = lessonary({"mxk", "c", "fetch", id});

@@ -6,6 +6,8 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
@@ -342,10 +344,12 @@ class BreakableStore : public MXKFileBackedObjectStore {
  public:
   using MXKFileBackedObjectStore::MXKFileBackedObjectStore;
   bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
-    if (broken) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
+    if (broken || key == brokenKey) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
     return MXKFileBackedObjectStore::setStoredValueForKey(value, key, error);
   }
   bool broken = false;
+  // Only this key's writes fail.
+  std::string brokenKey;
 };
 
 TEST_F(Controller, AFailedSaveFailsTheChangeAndLeavesMemoryAsOnDisk) {
@@ -379,6 +383,80 @@ TEST_F(Controller, AFailedSaveFailsTheChangeAndLeavesMemoryAsOnDisk) {
   MXKCourseCatalogController restarted(store);
   EXPECT_EQ(restarted.courses().size(), controller.courses().size());
   EXPECT_EQ(restarted.courseWithIdentifier(*kept->courseIdentifier())->courseName(), "Kept");
+}
+
+// A change that touches two catalogs and whose second save fails: the first
+// file is put back too, so memory and disk both hold what they held before;
+// the callbacks still go out, for observers holding replaced objects.
+TEST_F(Controller, AChangeWhoseSecondSaveFailsPutsBackTheFirstFile) {
+  auto store = std::make_shared<BreakableStore>(*mxk_courseCatalogDirectoryURL());
+  MXKCourseCatalogController controller(store);
+  controller.setDelegate(delegate_);
+  store->brokenKey = MXKUserCourseCatalogKey;
+  delegate_->calls.clear();
+  auto error = controller.performChanges(
+      [&] { controller.setManagedCourseCatalog(managedCatalog(PFUUID::UUID(), {"s1"})); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(controller.managedCatalog(), nullptr);
+  EXPECT_EQ(controller.managedUserCatalog(), nullptr);
+  EXPECT_TRUE(controller.isAdHoc());
+  EXPECT_EQ(controller.targetClassCatalog(), controller.adHocCatalog());
+  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"courses", "groups", "students", "aux"}));
+  EXPECT_TRUE(store->storedValueForKeyOfClasses(MXKManagedCourseCatalogKey, {"MXKCourseCatalog"}, nullptr).isNull());
+
+  // Several changes are one: all of them or none.
+  store->brokenKey.clear();
+  auto kept = newCourse(controller, "Kept", {"s1"});
+  controller.upsertStudent(std::make_shared<MXKStudent>("s1"));
+  controller.addCourseCompletion(kept, nullptr);
+  store->broken = true;
+  error = controller.performChanges([&] {
+    controller.upsertCourse(newCourse(controller, "Lost"));
+    controller.removeStudentFromCourse(controller.studentWithIdentifier("s1"), controller.courseWithIdentifier(*kept->courseIdentifier()));
+  });
+  EXPECT_NE(error, nullptr);
+  EXPECT_EQ(controller.courses().size(), 1u);
+  EXPECT_EQ(controller.courseWithIdentifier(*kept->courseIdentifier())->studentIdentifiers(), std::vector<std::string>{"s1"});
+  EXPECT_NE(controller.studentWithIdentifier("s1"), nullptr);
+  store->broken = false;
+  MXKCourseCatalogController restarted(store);
+  EXPECT_EQ(restarted.courses().size(), 1u);
+  EXPECT_NE(restarted.studentWithIdentifier("s1"), nullptr);
+}
+
+// Demonstration classes look as the demonstration data has them, whatever
+// the configuration gave them.
+TEST_F(Controller, SampleClassesTakeTheDemonstrationDecoration) {
+  auto controller = start();
+  auto sample = std::make_shared<MXKCourseCatalog>(PFUUID::UUID(), "sample.");
+  sample->setMentorixIdentifier(std::string("Teacher Sample"));
+  for (const char* name : {"Literature", "Science", "Woodwork"}) {
+    auto course = std::make_shared<MXKCourse>(sample->nextAvailableCourseIdentifier(), "sample.");
+    course->setCourseName(std::string(name));
+    course->setCourseSubtitle(std::string("Room 9"));
+    course->setCourseBackgroundName(MXKCourseBackground::redBackground()->backgroundName());
+    course->setCourseMascotImageName(std::string("Anything"));
+    sample->upsertCourse(course);
+  }
+  controller->setSampleCourseCatalog(sample);
+  ASSERT_EQ(controller->targetClassCatalog(), controller->sampleCatalog());
+  struct Expected {
+    const char* name;
+    std::uint64_t mascotType;
+    std::shared_ptr<const MXKCourseBackground> background;
+  };
+  for (const Expected& expected : {Expected{"Literature", 7, MXKCourseBackground::purpleBackground()},
+                                   Expected{"Science", 8, MXKCourseBackground::blueBackground()},
+                                   Expected{"Woodwork", 0, MXKCourseBackground::defaultBackground()}}) {
+    SCOPED_TRACE(expected.name);
+    std::shared_ptr<MXKCourse> course;
+    for (const auto& each : controller->courses())
+      if (each->courseName() == expected.name) course = each;
+    ASSERT_NE(course, nullptr);
+    EXPECT_EQ(course->courseMascotImageName(), MXKCourseMascot::courseMascotNameForCourseMascotType(expected.mascotType));
+    EXPECT_EQ(course->courseBackgroundName(), expected.background->backgroundName());
+    EXPECT_EQ(course->courseSubtitle(), "");
+  }
 }
 
 }  // namespace

@@ -39,6 +39,14 @@ TEST_F(Catalog, EmptyCatalogStartsForItsOrganization) {
   EXPECT_EQ(catalog_->nextAvailableCourseIdentifier()->groupID(), 1);
 }
 
+// This build has no test profile: an empty configuration, no certificate.
+TEST_F(Catalog, TheTestConfigurationIsEmpty) {
+  std::optional<PFUUID> certificate = PFUUID::UUID();
+  EXPECT_TRUE(MXKCourseCatalog::testConfigurationWithPayloadCertificateUUIDOut(&certificate).empty());
+  EXPECT_EQ(certificate, std::nullopt);
+  EXPECT_TRUE(MXKCourseCatalog::testConfigurationWithPayloadCertificateUUIDOut(nullptr).empty());
+}
+
 TEST_F(Catalog, BeaconAllocationWrapsSkipsTakenAndNeverLowers) {
   addCourse(0);
   addCourse(1);

@@ -329,6 +329,41 @@ TEST_F(VSMCatalogTest, AddingAClassNeedsAManageableLocation) {
   ASSERT_EQ(error, nullptr) << error->verboseDescription();
   ASSERT_TRUE(courseNamed("Geometry"));
   EXPECT_EQ(courseNamed("Geometry")->studentIdentifiers(), (Strings{"s-1", "s-3"}));
+  ASSERT_TRUE(courseNamed("Algebra"));
+  EXPECT_EQ(courseNamed("Algebra")->courseIdentifier()->stringValue(), course->courseIdentifier()->stringValue());
+
+  // A class under an identifier of its own comes back under it, whatever
+  // identifiers the directory's other classes get.
+  auto fresh = std::make_shared<MXKCourse>(
+      std::make_shared<FWFControlGroupIdentifier>(*controller->catalog()->organizationUUID(), 4242), "vsm.");
+  fresh->setCourseName(std::string("Topology"));
+  fresh->setLocation(courseNamed("Algebra")->location());
+  error = waitFor([&](auto done) { controller->addCourseToVSM(fresh, done); });
+  ASSERT_EQ(error, nullptr) << error->verboseDescription();
+  ASSERT_TRUE(courseNamed("Topology"));
+  EXPECT_EQ(courseNamed("Topology")->courseIdentifier()->stringValue(), fresh->courseIdentifier()->stringValue());
+  EXPECT_EQ(controller->directoryIdentifierForCourse(*fresh), fresh->courseIdentifier()->stringValue());
+}
+
+// Someone the directory does not know cannot be added: the edit fails
+// naming them and the class stays as it was, instead of succeeding without them.
+TEST_F(VSMCatalogTest, AnEditAddingSomeoneTheDirectoryDoesNotKnowFails) {
+  auto algebra = courseNamed("Algebra");
+  auto withStranger = algebra->copy();
+  withStranger->setStudentIdentifiers(Strings{"s-1", "s-3", "s-404"});
+  auto error = waitFor([&](auto done) { controller->updateExistingCourseWithCourse(algebra, withStranger, done); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), LSKErrorMissingItem);
+  EXPECT_EQ(error->userInfo().at(kLSKItemNameErrorKey), PFValue("s-404"));
+  EXPECT_EQ(courseNamed("Algebra")->studentIdentifiers(), (Strings{"s-1", "s-3"}));
+
+  auto created = algebra->copy();
+  created->setCourseName(std::string("Geometry"));
+  created->setMentorixIdentifiers(Strings{"t-404"});
+  error = waitFor([&](auto done) { controller->addCourseToVSM(created, done); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->userInfo().at(kLSKItemNameErrorKey), PFValue("t-404"));
+  EXPECT_EQ(courseNamed("Geometry"), nullptr);
 }
 
 TEST_F(VSMCatalogTest, CertificatesAreValidatedBeforeTheDirectoryTrustsThem) {

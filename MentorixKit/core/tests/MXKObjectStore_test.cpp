@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -60,6 +61,30 @@ TEST_P(Stores, RoundTripRemoveAndMissingKeys) {
   EXPECT_TRUE(store->setStoredValueForKey(PFValue(), "catalog", &error));
   EXPECT_TRUE(store->storedValueForKeyOfClasses("catalog", kErrorClasses, &error).isNull());
   EXPECT_TRUE(store->removeStoredValueForKey("catalog", &error));
+}
+
+// A value the store could not read back is not written: it would be lost
+// at the next read. Over the reader's size bound, and within it but over
+// what the reader decodes (one string referenced many times).
+TEST_P(Stores, AValueTheStoreCouldNotReadBackIsRefusedAndTheOldOneKept) {
+  auto store = GetParam()();
+  PFErrorRef error;
+  ASSERT_TRUE(store->setStoredValueForKey(PFValue(sampleObject(7)), "catalog", &error)) << error;
+
+  const PFValue tooLarge(PFData(16u * 1024 * 1024 + 1, 0x5a));
+  const PFValue tooMuchDecoded(PFValue::Array(70, PFValue(std::string(1024 * 1024, 'x'))));
+  for (const PFValue* value : {&tooLarge, &tooMuchDecoded}) {
+    error = nullptr;
+    EXPECT_FALSE(store->setStoredValueForKey(*value, "catalog", &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isErrorWithDomainCode(PFPOSIXErrorDomain, EFBIG)) << error->verboseDescription();
+    EXPECT_NE(error->underlyingError(), nullptr);
+    auto kept = store->storedValueForKeyOfClasses("catalog", kErrorClasses, &error).objectAs<PFError>();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->code(), 7);
+  }
+  // Just inside the bound is stored.
+  EXPECT_TRUE(store->setStoredValueForKey(PFValue(PFData(15u * 1024 * 1024, 0x5a)), "catalog", &error)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseExpiration.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
@@ -30,6 +32,7 @@
 #include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -225,6 +228,45 @@ TEST_F(CatalogOperationsTest, TextFieldsThatCannotBeStoredAreRefusedByName) {
   update->setCourseName(std::string("\xc0\xaf"));
   EXPECT_EQ(invalidParameter(perform(update)->error()), "request.courseName");
   EXPECT_EQ(stored(course)->courseName(), "Caf\xc3\xa9 \xe2\x80\x94 Music");
+}
+
+// A change after which the catalog would be more than the store can read
+// back fails its request with the store's error, and the daemon goes on
+// showing (and storing) what it had.
+TEST_F(CatalogOperationsTest, ACreateThatWouldOutgrowTheStoreFailsAndAddsNothing) {
+  constexpr std::size_t kReadBound = 16u * 1024 * 1024;
+  const auto archivedSize = [&] {
+    auto data = PFKeyedArchiver::archivedDataWithRootObject(controller->targetUserCatalog(), nullptr);
+    return data ? data->size() : 0;
+  };
+  // A class whose description brings the catalog to just under the bound.
+  auto filler = createCourse("Filler");
+  ASSERT_NE(filler, nullptr);
+  auto large = stored(filler)->copy();
+  large->setCourseDescription(std::string(kReadBound - archivedSize() - 8 * 1024, 'd'));
+  controller->updateCourse(large);
+  ASSERT_GT(archivedSize(), kReadBound - 10 * 1024);
+  ASSERT_LT(archivedSize(), kReadBound);
+  const auto countBefore = controller->courses().size();
+
+  // Three texts (an archive keeps equal texts once), 12 000 bytes in all.
+  auto request = std::make_shared<MXKCreateCourseRequest>();
+  request->setCourseName(std::string(4000, 'n'));
+  request->setCourseSubtitle(std::string(4000, 's'));
+  request->setCourseDescription(std::string(4000, 'd'));
+  auto error = perform(request)->error();
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(hasCode(error, PFPOSIXErrorDomain, EFBIG)) << error->verboseDescription();
+  EXPECT_EQ(controller->courses().size(), countBefore);
+
+  // A smaller change still fits.
+  auto rename = std::make_shared<MXKUpdateCourseRequest>();
+  rename->setCourseIdentifier(filler->courseIdentifier());
+  rename->setCourseName(std::string("Filled"));
+  EXPECT_EQ(perform(rename)->error(), nullptr);
+  auto remove = std::make_shared<MXKDeleteCourseRequest>();
+  remove->setCourseIdentifier(filler->courseIdentifier());
+  EXPECT_EQ(perform(remove)->error(), nullptr);
 }
 
 TEST_F(CatalogOperationsTest, EnrollingAnIdentifierWithoutARecordIsRefused) {

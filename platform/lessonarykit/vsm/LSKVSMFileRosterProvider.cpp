@@ -254,8 +254,13 @@ void LSKVSMFileRosterProvider::createCourseWithPropertiesCompletion(const LSKVSM
         if (auto error = checkUsers(contents, update->trustedUsersToAdd(), Role::Student, "trustedUsersToAdd")) {
           return error;
         }
+        // The class keeps the identifier its creator already answered with.
+        std::string identifier = properties->identifier().value_or(PFUUID::UUID().UUIDString());
+        if (identifier.empty() || contents.roster->courseWithIdentifier(identifier)) {
+          return LSKInvalidParameterError("properties.identifier");
+        }
         PFValue course = PFValue::dictionary({
-            {"identifier", PFUUID::UUID().UUIDString()},
+            {"identifier", identifier},
             {"name", *update->name()},
             {"color", static_cast<std::int64_t>(update->color().value_or(0))},
             {"mascot", static_cast<std::int64_t>(update->mascot().value_or(0))},

@@ -247,6 +247,20 @@ TEST_F(LSKVSMFileRosterProviderTest, ClassEditsPersistAcrossProviders) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A class its creator already answered for keeps that identifier.
+TEST_F(LSKVSMFileRosterProviderTest, ACreatedClassKeepsTheIdentifierItWasGiven) {
+  auto provider = makeProvider();
+  auto create = std::make_shared<LSKVSMCourseCreateProperties>(provider->locationsWithManagePermissions()[0]);
+  auto properties = std::make_shared<LSKVSMCourseUpdateProperties>();
+  properties->setName("Geometry");
+  create->setUpdateProperties(properties);
+  create->setIdentifier(std::string("chosen-id"));
+  ASSERT_EQ(wait([&](auto done) { provider->createCourseWithPropertiesCompletion(create, done); }), nullptr);
+  auto reopened = makeProvider();
+  ASSERT_NE(reopened->roster()->courseWithIdentifier("chosen-id"), nullptr);
+  EXPECT_EQ(reopened->roster()->courseWithIdentifier("chosen-id")->name(), "Geometry");
+}
+
 TEST_F(LSKVSMFileRosterProviderTest, RefusedEditsLeaveTheFileAsItWas) {
   auto provider = makeProvider();
   auto north = provider->locationsWithManagePermissions()[0];
@@ -286,6 +300,13 @@ TEST_F(LSKVSMFileRosterProviderTest, RefusedEditsLeaveTheFileAsItWas) {
        LSKErrorInvalidParameter},
       {"create with a student as teacher",
        [&](auto done) { provider->createCourseWithPropertiesCompletion(createAt(north, studentAsTeacher), done); },
+       LSKErrorInvalidParameter},
+      {"create under the identifier of a class there is",
+       [&](auto done) {
+         auto create = createAt(north, named("Art"));
+         create->setIdentifier(std::string("c-1"));
+         provider->createCourseWithPropertiesCompletion(create, done);
+       },
        LSKErrorInvalidParameter},
       {"update an unknown class",
        [&](auto done) { provider->updateCourseWithIdentifierPropertiesCompletion("c-404", named("X"), done); },
