@@ -7,18 +7,13 @@
 
 #include <cerrno>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 PFErrorRef hostError(int code, const std::string& path, std::string description) {
   return PFError::posixError(code, {{PFFilePathErrorKey, path}, {PFLocalizedDescriptionKey, std::move(description)}});
 }
@@ -91,7 +86,7 @@ std::shared_ptr<MXDAdminSocketHost> MXDAdminSocketHost::startInHome(const std::s
   host->listener_ = KXTUnixSocketListener::listenAtPath(socketPath, std::move(handler), &failure);
   if (!host->listener_) return PFSetError(error, failure), nullptr;
   host->listener_->setAllowedUserID(allowedUserID);
-  logger().info("Listening for admin connections on %{public}@", socketPath);
+  mxk_lessonaryGeneral().info("Listening for admin connections on %{public}@", socketPath);
   return host;
 }
 

@@ -3,19 +3,14 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFWorkerPool.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 std::string lowercased(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -57,7 +52,8 @@ bool showItemInFileManager(const std::string& url) {
   GError* failure = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
   if (bus == nullptr) {
-    logger().debug("No session bus to reveal a file: %{public}@", failure != nullptr ? failure->message : "");
+    mxk_lessonaryGeneral().debug("No session bus to reveal a file: %{public}@",
+                                 failure != nullptr ? failure->message : "");
     g_clear_error(&failure);
     return false;
   }
@@ -67,7 +63,8 @@ bool showItemInFileManager(const std::string& url) {
       "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
   g_object_unref(bus);
   if (reply == nullptr) {
-    logger().debug("The file manager did not reveal a file: %{public}@", failure != nullptr ? failure->message : "");
+    mxk_lessonaryGeneral().debug("The file manager did not reveal a file: %{public}@",
+                                 failure != nullptr ? failure->message : "");
     g_clear_error(&failure);
     return false;
   }
@@ -85,7 +82,7 @@ void MXDConcreteWorkspacePrimitives_Varnix::openURLCompletion(const PFURL& url,
                                                               std::function<void(PFErrorRef)> completion) {
   PF_PARAMETER_ASSERT(completion != nullptr);
   if (!isOpenableScheme(url.scheme())) {
-    logger().error("Refusing to open a URL with the scheme %{public}@", url.scheme());
+    mxk_lessonaryGeneral().error("Refusing to open a URL with the scheme %{public}@", url.scheme());
     auto refusal = PFError::errorWithDomain(
         PFCocoaErrorDomain, 262,
         {{PFLocalizedDescriptionKey, PFFormat("The URL scheme “%@” is not supported.", url.scheme())},
@@ -102,7 +99,7 @@ void MXDConcreteWorkspacePrimitives_Varnix::openURLCompletion(const PFURL& url,
 
 void MXDConcreteWorkspacePrimitives_Varnix::revealURLInFilescope(const PFURL& url) {
   if (!url.isFileURL()) {
-    logger().error("Only files can be revealed, not a URL with the scheme %{public}@", url.scheme());
+    mxk_lessonaryGeneral().error("Only files can be revealed, not a URL with the scheme %{public}@", url.scheme());
     return;
   }
   PFWorkerPool::shared().submit([opener = opener_, url] {
@@ -110,7 +107,7 @@ void MXDConcreteWorkspacePrimitives_Varnix::revealURLInFilescope(const PFURL& ur
     // A desktop without the file manager's service: show the folder instead.
     const PFURL folder = PFURL::fileURLWithPath(PFPathByDeletingLastPathComponent(url.path()), true);
     if (PFErrorRef failure = MXDDesktopOpener::run(opener, folder.absoluteString())) {
-      logger().error("Revealing a file failed: %@", failure->verboseDescription());
+      mxk_lessonaryGeneral().error("Revealing a file failed: %@", failure->verboseDescription());
     }
   });
 }

@@ -17,20 +17,15 @@
 #include <memory>
 #include <string>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/MentorixExtension.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
 #include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 // Every descriptor the system allows this process: each connection costs
 // one, and the listeners keep connections below the soft limit.
 void raiseDescriptorLimit() {
@@ -38,7 +33,7 @@ void raiseDescriptorLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-    logger().error("Cannot raise the descriptor limit: %{public}@", std::string(std::strerror(errno)));
+    mxk_lessonaryGeneral().error("Cannot raise the descriptor limit: %{public}@", std::string(std::strerror(errno)));
 }
 
 // LESSONARY_CONNECTION_LIMITS overrides the defaults of the connection limits.
@@ -107,7 +102,7 @@ int main(int argc, char** argv) {
   auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
     signalfd_siginfo info{};
     if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
-    logger().info("Ending on signal %ld", static_cast<long>(info.ssi_signo));
+    mxk_lessonaryGeneral().info("Ending on signal %ld", static_cast<long>(info.ssi_signo));
     host->invalidate();
     PFRunLoop::main().stop();
   });

@@ -7,15 +7,10 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
-#include "platform/foundation/PFLogger.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 using Identifiers = std::set<std::string>;
 
 Identifiers minus(const Identifiers& a, const Identifiers& b) {
@@ -68,7 +63,7 @@ void mxk_userDeltaWithExistingUserIdentifiersUpdatedUserIdentifiersExistingTrust
           for (const auto& identifier : identifiers) {
             auto found = users.find(identifier);
             if (found != users.end() && found->second) resolved.push_back(found->second);
-            else logger().error("Failed to fetch VSM user with identifier %{public}@", identifier);
+            else mxk_lessonaryGeneral().error("Failed to fetch VSM user with identifier %{public}@", identifier);
           }
           return resolved;
         };

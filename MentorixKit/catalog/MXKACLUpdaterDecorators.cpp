@@ -3,6 +3,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/values/MXKProcessInfoAdditions.h"
 #include "MentorixKit/catalog/MXKCoalescingACLUpdater.h"
 #include "MentorixKit/catalog/MXKNilIgnoringACLUpdater.h"
@@ -12,14 +13,8 @@
 #include "MentorixKit/catalog/MXKTabrixIgnoringACLUpdater.h"
 #include "MentorixKit/catalog/MXKTrialkitIgnoringACLUpdater.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 
 namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 void complete(const MXKACLUpdating::Completion& completion, PFErrorRef error) {
   if (completion) completion(std::move(error));
@@ -88,7 +83,7 @@ void MXKTabrixIgnoringACLUpdater::addCurrentProcessToACLForPersistentID(const st
 void MXKNilIgnoringACLUpdater::addCurrentProcessToACLForPersistentID(const std::optional<PFData>& persistentID,
                                                                      Completion completion) {
   if (!persistentID) {
-    logger().info("Bailing on ACL update due to nil persistent ID");
+    mxk_lessonaryGeneral().info("Bailing on ACL update due to nil persistent ID");
     return complete(completion, nullptr);
   }
   baseUpdater()->addCurrentProcessToACLForPersistentID(persistentID, std::move(completion));
@@ -141,9 +136,10 @@ void MXKOutcomeLoggingACLUpdater::addCurrentProcessToACLForPersistentID(const st
   baseUpdater()->addCurrentProcessToACLForPersistentID(
       persistentID, [idDescription, completion = std::move(completion)](PFErrorRef error) {
         if (error) {
-          logger().error("Failed to update ACL for %{private}@: %{public}@", idDescription, error->verboseDescription());
+          mxk_lessonaryGeneral().error("Failed to update ACL for %{private}@: %{public}@", idDescription,
+                                       error->verboseDescription());
         } else {
-          logger().info("Successfully updated ACL");
+          mxk_lessonaryGeneral().info("Successfully updated ACL");
         }
         complete(completion, std::move(error));
       });

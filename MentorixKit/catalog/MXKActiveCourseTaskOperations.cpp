@@ -5,8 +5,8 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
@@ -26,15 +26,6 @@
 #include "platform/lessonarykit/LSKCourse.h"
 #include "platform/lessonarykit/LSKFetchCoursesRequest.h"
 #include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
-
-namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
-}  // namespace
 
 bool MXKFetchActiveCourseIdentifierOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                               PFErrorRef* error) {
@@ -67,15 +58,15 @@ void MXKSetActiveCourseIdentifierOperation::runWithRequest(const std::shared_ptr
   if (!reporter) return setActiveCourse();
   auto wait = std::make_shared<MXKWaitForACLToFinishUpdatingOperation>(reporter);
   waitForACLToFinishUpdatingOperation_ = wait;
-  std::weak_ptr<MXKSetActiveCourseIdentifierOperation> weakSelf = self<MXKSetActiveCourseIdentifierOperation>();
+  auto weakSelf = weakAs<MXKSetActiveCourseIdentifierOperation>();
   wait->addTargetSelectorForOperationEvents(
       shared_from_this(),
       [weakSelf](const std::shared_ptr<KXTOperation>& finished) {
         auto operation = weakSelf.lock();
         if (!operation || !operation->isExecuting()) return;
         if (finished->error())
-          logger().error("Wait for ACL to finish updating operation failed: %{public}@",
-                         mxk_verboseDescription(finished->error()));
+          mxk_lessonaryGeneral().error("Wait for ACL to finish updating operation failed: %{public}@",
+                                       PFVerboseDescription(finished->error()));
         operation->setActiveCourse();
       },
       KXTOperationEventFinished);
@@ -92,7 +83,7 @@ void MXKSetActiveCourseIdentifierOperation::setActiveCourse() {
 
 void MXKSetActiveCourseIdentifierOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  auto operation = self<MXKSetActiveCourseIdentifierOperation>();
+  auto operation = sharedAs<MXKSetActiveCourseIdentifierOperation>();
   PFRunLoop::main().performBlock([operation] {
     if (operation->waitForACLToFinishUpdatingOperation_) operation->waitForACLToFinishUpdatingOperation_->cancel();
   });

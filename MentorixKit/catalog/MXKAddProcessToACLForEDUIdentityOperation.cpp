@@ -3,20 +3,11 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/values/MXKProcessInfoAdditions.h"
 #include "MentorixKit/core/primitives/MXKQPFPrimitives.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
-
-namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
-}  // namespace
 
 MXKAddProcessToACLForEDUIdentityOperation::MXKAddProcessToACLForEDUIdentityOperation(PFData identityPersistentID)
     : identityPersistentID_(std::move(identityPersistentID)), QPFPrimitives_(MXK::P()->QPF()) {
@@ -34,16 +25,16 @@ void MXKAddProcessToACLForEDUIdentityOperation::main() {
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
   auto identity = keychain->identityWithPersistentID(identityPersistentID_);
   if (!identity || !identity->privateKey()) {
-    logger().error("Failed to obtain private key persistent ID from identity persistent ID");
+    mxk_lessonaryGeneral().error("Failed to obtain private key persistent ID from identity persistent ID");
     return endOperationWithError(MXKError(MXKErrorCodePrivateKeyUnavailable));
   }
   auto keyPersistentID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
   if (!keyPersistentID) {
-    logger().error("Failed persist private key to keychain");
+    mxk_lessonaryGeneral().error("Failed persist private key to keychain");
     return endOperationWithError(MXKError(MXKErrorCodePrivateKeyUnavailable));
   }
 
-  logger().info("Adding process at path %{private}@ to ACL", *path);
+  mxk_lessonaryGeneral().info("Adding process at path %{private}@ to ACL", *path);
   if (!QPFPrimitives_->addApplicationPathToACLForPersistentID(*path, *keyPersistentID, &error)) {
     return endOperationWithError(error);
   }
@@ -53,5 +44,5 @@ void MXKAddProcessToACLForEDUIdentityOperation::main() {
 void MXKAddProcessToACLForEDUIdentityOperation::operationWillFinish() {
   if (!QPFPrimitives_) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
-  logger().info("Took %.2f seconds to add process to ACL", seconds);
+  mxk_lessonaryGeneral().info("Took %.2f seconds to add process to ACL", seconds);
 }

@@ -18,7 +18,6 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -59,7 +58,7 @@ void MXKAddStudentsToCourseOperation::runWithRequest(const std::shared_ptr<KXTTa
   auto edited = course->copy();
   edited->setStudentIdentifiers(std::vector<std::string>(members.begin(), members.end()));
 
-  auto operation = self<MXKAddStudentsToCourseOperation>();
+  auto operation = sharedAs<MXKAddStudentsToCourseOperation>();
   controller.updateCourseCompletion(edited, [operation](PFErrorRef error) {
     PF_ASSERT_MAIN_THREAD();
     if (!operation->isExecuting()) return;

@@ -40,7 +40,7 @@ void MXKAdvanceDirectorySearchOperation::runWithRequest(const std::shared_ptr<KX
     endOperationWithError(MXKError(MXKErrorCodeNoActiveDirectorySearch));
     return;
   }
-  auto self = this->self<MXKAdvanceDirectorySearchOperation>();
+  auto self = sharedAs<MXKAdvanceDirectorySearchOperation>();
   search->fetchNextUsersWithCompletion(
       [self](std::optional<std::vector<std::shared_ptr<MXKStudent>>> users, PFErrorRef error) {
         // The directory may answer on any thread.
@@ -59,7 +59,7 @@ void MXKAdvanceDirectorySearchOperation::runWithRequest(const std::shared_ptr<KX
 
 void MXKAdvanceDirectorySearchOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  auto operation = self<MXKAdvanceDirectorySearchOperation>();
+  auto operation = sharedAs<MXKAdvanceDirectorySearchOperation>();
   PFRunLoop::main().performBlock([operation] {
     if (operation->isExecuting()) operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
   });

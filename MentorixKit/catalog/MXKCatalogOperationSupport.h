@@ -95,7 +95,7 @@ template <class Operation>
 PFCancelableRef mxk_endWithDirectoryErrorAfterWait(const std::shared_ptr<Operation>& operation,
                                                    const MXKCourseCatalogController& controller) {
   std::weak_ptr<Operation> weakOperation = operation;
-  auto source = std::static_pointer_cast<const MXKCourseCatalogController>(controller.shared_from_this());
+  auto source = controller.sharedAs<const MXKCourseCatalogController>();
   return PFRunLoop::main().scheduleTimer(MXKCourseCatalogController::VSMDataWaitSeconds, [weakOperation, source] {
     auto waiting = weakOperation.lock();
     if (waiting && waiting->isExecuting() && !source->hasPopulatedVSMData())

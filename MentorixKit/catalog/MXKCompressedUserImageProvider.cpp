@@ -5,8 +5,8 @@
 #include "MentorixKit/core/primitives/MXKImagePrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFByteCountFormatter.h"
-#include "platform/foundation/PFLogger.h"
 
 MXKCompressedUserImageProvider::MXKCompressedUserImageProvider(std::shared_ptr<MXKImage> image)
     : source_(std::move(image)) {}
@@ -19,10 +19,9 @@ std::optional<PFData> MXKCompressedUserImageProvider::imageData() {
     if (auto fitted = image->imageByAspectFittingToBox(MXKAvatarMaxSize)) image = fitted;
   }
   imageData_ = image->JPEGRepresentationWithCompressionFactor(0.8);
-  static const PFLogger logger("com.vorel.lessonary", "General");
-  logger.info("Compressed user image down to %{public}@",
-              PFByteCountFormatter::stringFromByteCount(static_cast<long long>(imageData_->size()),
-                                                        PFByteCountFormatterCountStyle::File));
+  mxk_lessonaryGeneral().info("Compressed user image down to %{public}@",
+                              PFByteCountFormatter::stringFromByteCount(static_cast<long long>(imageData_->size()),
+                                                                        PFByteCountFormatterCountStyle::File));
   return imageData_;
 }
 

@@ -14,7 +14,6 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"

@@ -22,9 +22,7 @@ class MXKCourseBackground : public PFObject {
   const std::string& accessibilityLabel() const { return accessibilityLabel_; }
   const std::string& nonLocalizedHumanName() const { return nonLocalizedHumanName_; }
   const std::vector<std::string>& imageNames() const { return imageNames_; }
-  std::shared_ptr<const MXKCourseBackground> copy() const {
-    return std::static_pointer_cast<const MXKCourseBackground>(shared_from_this());
-  }
+  std::shared_ptr<const MXKCourseBackground> copy() const { return sharedAs<const MXKCourseBackground>(); }
 
   // Each call makes a new value.
   static std::shared_ptr<const MXKCourseBackground> orangeBackground();

@@ -8,6 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogChangeSet.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
@@ -54,7 +55,7 @@ std::shared_ptr<MXKCourseCatalogController::ChangeSet> MXKCourseCatalogControlle
     auto data = PFKeyedArchiver::archivedDataWithRootObject(catalog, error);
     // Without a copy to go back to, no change is made at all.
     if (!data) {
-      logger().error("Failed to copy the %{public}@ catalog before a change. Error: %{public}@",
+      mxk_lessonaryGeneral().error("Failed to copy the %{public}@ catalog before a change. Error: %{public}@",
                      catalogDescriptionForKey(keyForSlot(which)).value_or(keyForSlot(which)),
                      error && *error ? (*error)->verboseDescription() : std::string());
       return nullptr;
@@ -91,7 +92,7 @@ void MXKCourseCatalogController::restoreChangeSet(ChangeSet& changes) {
     auto copy = std::dynamic_pointer_cast<MXKCourseCatalog>(
         PFKeyedUnarchiver::unarchiveObjectOfClasses({catalog->className()}, data, &error, ownArchiveLimits()));
     if (!copy) {
-      logger().error("Failed to put a catalog back after a failed save. Error: %{public}@",
+      mxk_lessonaryGeneral().error("Failed to put a catalog back after a failed save. Error: %{public}@",
                      error ? error->verboseDescription() : std::string());
       continue;
     }

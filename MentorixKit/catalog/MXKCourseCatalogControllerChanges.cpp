@@ -14,8 +14,8 @@
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogSource.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 
 using namespace mxk_course_catalog_controller;
 
@@ -199,7 +199,7 @@ void MXKCourseCatalogController::removeStudent(const std::shared_ptr<MXKStudent>
 void MXKCourseCatalogController::removeStudentsCompletion(const std::vector<std::shared_ptr<MXKStudent>>& students,
                                                           Completion completion) {
   if (isVSM()) {
-    logger().error("This method is unavailable in an VSM context");
+    mxk_lessonaryGeneral().error("This method is unavailable in an VSM context");
     if (completion) completion(MXKError(MXKErrorCodeUnavailableInMode));
     return;
   }

@@ -8,13 +8,13 @@
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogSource.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
@@ -22,16 +22,6 @@
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 
 namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
-const PFLogger& VSMLogger() {
-  static const PFLogger log("com.vorel.lessonary", "VSM");
-  return log;
-}
 
 // An identity counts as expired this long before its certificate ends.
 constexpr double kExpiryMargin = 86400.0;
@@ -60,12 +50,12 @@ void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
   } else {
     identity = makeMentorixIdentityWithUserIdentifier(teacher);
     if (!identity) {
-      logger().error("Failed to create ad-hoc identity");
+      mxk_lessonaryGeneral().error("Failed to create ad-hoc identity");
       return;
     }
     auto persistentID = keychain->addIdentityToAccessGroup(*identity, MXKPrivateIdentityGroupName);
     if (!persistentID) {
-      logger().error("Failed to add ad-hoc identity to the keychain");
+      mxk_lessonaryGeneral().error("Failed to add ad-hoc identity to the keychain");
       return;
     }
     adHocCatalog_->setMentorixIdentityPersistentID(persistentID);
@@ -96,12 +86,12 @@ void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
     if (!stagingMoment || *stagingMoment <= now) {
       auto staged = makeMentorixIdentityWithUserIdentifier(teacher);
       if (!staged) {
-        logger().error("Failed to create staged ad-hoc identity");
+        mxk_lessonaryGeneral().error("Failed to create staged ad-hoc identity");
       } else if (auto persistentID = keychain->addIdentityToAccessGroup(*staged, MXKPrivateIdentityGroupName)) {
         adHocCatalog_->setStagedMentorixIdentityPersistentID(persistentID);
         changed = true;
       } else {
-        logger().error("Failed to add staged ad-hoc identity to keychain");
+        mxk_lessonaryGeneral().error("Failed to add staged ad-hoc identity to keychain");
       }
     }
   }
@@ -156,7 +146,7 @@ bool MXKCourseCatalogController::ingestCertificateDatasForVSMStudentIdentifierKe
   std::vector<std::shared_ptr<LSKCertificate>> certificates;
   for (const PFData& data : certificateDatas) {
     if (auto certificate = keychain->makeCertificateWithData(data)) certificates.push_back(certificate);
-    else VSMLogger().error("Failed to turn certificate data into a certificate");
+    else mxk_lessonaryVSM().error("Failed to turn certificate data into a certificate");
   }
   return ingestCertificatesForVSMStudentIdentifier(certificates, studentIdentifier, error);
 }

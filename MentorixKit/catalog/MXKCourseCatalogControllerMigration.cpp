@@ -7,10 +7,10 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 #include "MentorixKit/core/storage/MXKMigratorKey.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
-#include "platform/foundation/PFLogger.h"
 
 using namespace mxk_course_catalog_controller;
 
@@ -30,7 +30,7 @@ void MXKCourseCatalogController::migrateCatalogs() {
     if (auto identity = course->privateIdentity()) {
       identity->setMentorixIdentifier(teacher);
     } else {
-      logger().info("Inserting AdHoc catalog identities into course");
+      mxk_lessonaryGeneral().info("Inserting AdHoc catalog identities into course");
       course->setPrivateIdentity(std::make_shared<MXKPrivateIdentity>(
           adHocCatalog_->mentorixIdentityPersistentID(), adHocCatalog_->stagedMentorixIdentityPersistentID(), teacher));
     }

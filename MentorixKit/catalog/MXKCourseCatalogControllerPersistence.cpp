@@ -10,8 +10,8 @@
 #include "MentorixKit/catalog/MXKCourseCatalogChangeSet.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
-#include "platform/foundation/PFLogger.h"
 
 using namespace mxk_course_catalog_controller;
 
@@ -64,8 +64,8 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogFo
   PFErrorRef error;
   PFValue value = store_->storedValueForKeyOfClasses(key, catalogClasses(), &error);
   if (error) {
-    logger().error("Failed to read persisted %{public}@ catalog. Error: %{public}@",
-                   catalogDescriptionForKey(key).value_or(key), error->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to read persisted %{public}@ catalog. Error: %{public}@",
+                                 catalogDescriptionForKey(key).value_or(key), error->verboseDescription());
     return nullptr;
   }
   return value.objectAs<MXKCourseCatalog>();
@@ -78,8 +78,8 @@ PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
   bool saved = catalog ? store_->setStoredValueForKey(PFValue(catalog), key, &error)
                        : store_->removeStoredValueForKey(key, &error);
   if (!saved) {
-    logger().error("Failed to save %{public}@ catalog. Error: %{public}@", catalogDescriptionForKey(key).value_or(key),
-                   error ? error->verboseDescription() : std::string());
+    mxk_lessonaryGeneral().error("Failed to save %{public}@ catalog. Error: %{public}@",
+                                 catalogDescriptionForKey(key).value_or(key), PFVerboseDescription(error));
     return error ? error : MXKError(MXKErrorCodeUnknown);
   }
   return nullptr;

@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFCoder.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
 
 namespace mxk_course_catalog_controller {
-
-inline const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 inline const PFAllowedClasses& catalogClasses() {
   static const PFAllowedClasses classes{"MXKCourseCatalog"};

@@ -2,21 +2,16 @@
 
 #include <map>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 
 namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 bool isCertificateTooLargeError(const PFErrorRef& error) {
   return error && error->domain() == MXKErrorDomain && error->code() == MXKErrorCodeCertificateTooLarge;
@@ -76,8 +71,8 @@ MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentif
       table.emplace(persistentID, certificate->validityDateInterval());
       continue;
     }
-    logger().error("Purging invalid student certificate. Validity error: %{public}@",
-                   error ? error->verboseDescription() : std::string());
+    mxk_lessonaryGeneral().error("Purging invalid student certificate. Validity error: %{public}@",
+                                 PFVerboseDescription(error));
     chain->removeItemWithPersistentID(persistentID);
     if (isCertificateTooLargeError(error)) {
       const PFDateInterval& interval = certificate->validityDateInterval();
@@ -87,7 +82,7 @@ MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentif
   if (oldestTooLarge) {
     for (auto it = table.begin(); it != table.end();) {
       if (isDateIntervalNewerThanOrEqualToDateInterval(it->second, *oldestTooLarge)) {
-        logger().error(
+        mxk_lessonaryGeneral().error(
             "Purging valid student certificate %{public}@ because an invalid certificate with an older "
             "validity-date-interval exists",
             lsk_hexString(it->first));

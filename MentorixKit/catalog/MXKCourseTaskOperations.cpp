@@ -20,7 +20,6 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
@@ -124,7 +123,7 @@ void MXKCreateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
     course->setLocation(match);
   }
 
-  auto operation = self<MXKCreateCourseOperation>();
+  auto operation = sharedAs<MXKCreateCourseOperation>();
   controller.addCourseCompletion(course, [operation, result](PFErrorRef error) {
     PF_ASSERT_MAIN_THREAD();
     if (!operation->isExecuting()) return;
@@ -170,7 +169,7 @@ void MXKUpdateCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
     if (!allowed) return endOperationWithError(mxk_notModifiableError());
   }
 
-  auto operation = self<MXKUpdateCourseOperation>();
+  auto operation = sharedAs<MXKUpdateCourseOperation>();
   controller.updateCourseCompletion(edited, [operation](PFErrorRef error) {
     PF_ASSERT_MAIN_THREAD();
     if (!operation->isExecuting()) return;
@@ -190,7 +189,7 @@ void MXKDeleteCourseOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
   auto course = controller.courseWithIdentifier(*remove->courseIdentifier());
   if (!course) return endOperationWithError(mxk_courseNotFoundError(*remove->courseIdentifier()));
   if (!course->isModifiable()) return endOperationWithError(mxk_notModifiableError());
-  auto operation = self<MXKDeleteCourseOperation>();
+  auto operation = sharedAs<MXKDeleteCourseOperation>();
   controller.removeCourseCompletion(course, [operation](PFErrorRef error) {
     PF_ASSERT_MAIN_THREAD();
     if (!operation->isExecuting()) return;

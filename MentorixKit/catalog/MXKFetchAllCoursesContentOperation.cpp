@@ -38,7 +38,7 @@ MXKFetchAllCoursesContentOperation::MXKFetchAllCoursesContentOperation(
 }
 
 void MXKFetchAllCoursesContentOperation::main() {
-  auto self = std::static_pointer_cast<MXKFetchAllCoursesContentOperation>(shared_from_this());
+  auto self = sharedAs<MXKFetchAllCoursesContentOperation>();
   PFRunLoop::main().performBlock([self] {
     if (self->isExecuting()) self->fetchCourses();
   });
@@ -46,7 +46,7 @@ void MXKFetchAllCoursesContentOperation::main() {
 
 void MXKFetchAllCoursesContentOperation::didCancel() {
   KXTOperation::didCancel();
-  auto self = std::static_pointer_cast<MXKFetchAllCoursesContentOperation>(shared_from_this());
+  auto self = sharedAs<MXKFetchAllCoursesContentOperation>();
   PFRunLoop::main().performBlock([self] {
     if (!self->isExecuting()) return;
     for (const auto& step : {self->fetchCoursesOperation_, self->fetchMentorixsOperation_, self->fetchLocationsOperation_})
@@ -60,8 +60,7 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKFetchAllCoursesContentOperation::star
     void (MXKFetchAllCoursesContentOperation::*receiver)(const std::shared_ptr<KXTOperation>&)) {
   PF_ASSERT_MAIN_THREAD();
   auto step = requestPerformer_->operationForRequest(request);
-  std::weak_ptr<MXKFetchAllCoursesContentOperation> weakSelf =
-      std::static_pointer_cast<MXKFetchAllCoursesContentOperation>(shared_from_this());
+  auto weakSelf = weakAs<MXKFetchAllCoursesContentOperation>();
   step->addTargetSelectorForOperationEvents(
       shared_from_this(),
       [weakSelf, receiver](const std::shared_ptr<KXTOperation>& operation) {

@@ -2,17 +2,10 @@
 
 #include "MentorixKit/catalog/MXKGroupImageDescriptor.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
-
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-}  // namespace
 
 MXKFileBackedGroupImageCache& MXKFileBackedGroupImageCache::sharedCache() {
   static MXKFileBackedGroupImageCache cache(mxk_groupImageCacheURL());
@@ -48,8 +41,8 @@ void MXKFileBackedGroupImageCache::setGroupImageDataForDescriptor(const PFData& 
   bool written = url && files.createDirectoryAtPath(directoryURL_->path(), true, 0755, &error) &&
                  files.writeDataAtomically(imageData, url->path(), 0644, &error);
   if (!written) {
-    logger().error("Failed to persist the group image data. Error: %{public}@",
-                   error ? error->verboseDescription() : std::string("no cache folder"));
+    mxk_lessonaryGeneral().error("Failed to persist the group image data. Error: %{public}@",
+                                 PFVerboseDescription(error, "no cache folder"));
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -68,8 +61,7 @@ std::optional<PFData> MXKFileBackedGroupImageCache::groupImageDataForDescriptor(
   PFErrorRef error;
   auto data = PFFileManager::defaultManager().contentsAtPath(url->path(), 64u << 20, &error);
   if (!data) {
-    logger().error("Failed to fetch group image data. Error: %{public}@",
-                   error ? error->verboseDescription() : std::string());
+    mxk_lessonaryGeneral().error("Failed to fetch group image data. Error: %{public}@", PFVerboseDescription(error));
     return std::nullopt;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -85,7 +77,7 @@ void MXKFileBackedGroupImageCache::removeAllImages() {
   if (!directoryURL_) return;
   PFErrorRef error;
   if (!mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), *directoryURL_, &error)) {
-    logger().error("Failed to remove items from the group image cache. Error: %{public}@",
-                   error ? error->verboseDescription() : std::string());
+    mxk_lessonaryGeneral().error("Failed to remove items from the group image cache. Error: %{public}@",
+                                 PFVerboseDescription(error));
   }
 }

@@ -22,7 +22,7 @@ void MXKFilteringUserDirectoryIterator::fetchNextUsersWithCompletion(Completion 
     completion(std::move(rest), nullptr);
     return;
   }
-  auto self = std::static_pointer_cast<MXKFilteringUserDirectoryIterator>(shared_from_this());
+  auto self = sharedAs<MXKFilteringUserDirectoryIterator>();
   fetchNextFilteredUsersWithCompletion([self, completion = std::move(completion)](Users batch, PFErrorRef error) {
     if (error) {
       completion(std::nullopt, std::move(error));
@@ -44,7 +44,7 @@ void MXKFilteringUserDirectoryIterator::fetchNextFilteredUsersWithCurrentFiltere
     completion(std::move(collected), nullptr);
     return;
   }
-  auto self = std::static_pointer_cast<MXKFilteringUserDirectoryIterator>(shared_from_this());
+  auto self = sharedAs<MXKFilteringUserDirectoryIterator>();
   userDirectoryIterator_->fetchNextUsersWithCompletion(
       [self, collected = std::move(collected), completion = std::move(completion)](
           std::optional<Users> page, PFErrorRef error) mutable {

@@ -20,9 +20,7 @@ class MXKLocation : public PFObject, public LSKVSMLocation {
   std::string identifier() const override { return identifier_; }
   // { "identifier", "name" }.
   PFValue::Dictionary dictionaryValue() const;
-  std::shared_ptr<const MXKLocation> copy() const {
-    return std::static_pointer_cast<const MXKLocation>(shared_from_this());
-  }
+  std::shared_ptr<const MXKLocation> copy() const { return sharedAs<const MXKLocation>(); }
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;

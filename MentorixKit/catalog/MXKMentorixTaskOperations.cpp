@@ -18,7 +18,6 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
@@ -35,14 +34,14 @@ bool MXKFetchMentorixsOperation::validateRequest(const std::shared_ptr<KXTTaskRe
 
 void MXKFetchMentorixsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
   auto& controller = mxk_daemonCourseCatalogController();
-  std::weak_ptr<MXKFetchMentorixsOperation> weakSelf = self<MXKFetchMentorixsOperation>();
+  auto weakSelf = weakAs<MXKFetchMentorixsOperation>();
   // The controller announces its populated state under this key; observing
   // it is what makes a pending fetch end when the directory data arrives.
   observation_ = controller.addObserver("hasPopulatedVSMData", 0, [weakSelf](const PFKeyValueChange&) {
     if (auto operation = weakSelf.lock()) operation->checkIfReady();
   });
   observing_ = true;
-  timeout_ = mxk_endWithDirectoryErrorAfterWait(self<MXKFetchMentorixsOperation>(), controller);
+  timeout_ = mxk_endWithDirectoryErrorAfterWait(sharedAs<MXKFetchMentorixsOperation>(), controller);
   checkIfReady();
 }
 
@@ -77,7 +76,7 @@ void MXKFetchMentorixsOperation::checkIfReady() {
 
 void MXKFetchMentorixsOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  mxk_endWhenCancelled(self<MXKFetchMentorixsOperation>());
+  mxk_endWhenCancelled(sharedAs<MXKFetchMentorixsOperation>());
 }
 
 void MXKFetchMentorixsOperation::operationWillFinish() {

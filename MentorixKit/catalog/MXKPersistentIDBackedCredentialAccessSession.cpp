@@ -1,17 +1,10 @@
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
 
-#include "platform/foundation/PFLogger.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
-
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-}  // namespace
 
 MXKPersistentIDBackedCredentialAccessSession::MXKPersistentIDBackedCredentialAccessSession(
     FWFControlGroupIdentifierRef courseIdentifier, MXKPersistentIDBackedCredentialAccessSessionDelegate* delegate)
@@ -37,7 +30,7 @@ std::shared_ptr<LSKIdentity> MXKPersistentIDBackedCredentialAccessSession::ident
     const std::optional<PFData>& persistentID) {
   if (!persistentID) return nullptr;
   if (auto it = identitiesByPersistentID_.find(*persistentID); it != identitiesByPersistentID_.end()) return it->second;
-  logger().debug("Faulting in mentorix identity");
+  mxk_lessonaryGeneral().debug("Faulting in mentorix identity");
   auto identity = keychain()->identityWithPersistentID(*persistentID);
   // A miss is not kept: the item may be added later.
   if (identity) identitiesByPersistentID_[*persistentID] = identity;
@@ -49,7 +42,7 @@ std::optional<std::string> MXKPersistentIDBackedCredentialAccessSession::fingerp
   if (!persistentID) return std::nullopt;
   if (auto it = fingerprintsByPersistentID_.find(*persistentID); it != fingerprintsByPersistentID_.end())
     return it->second;
-  logger().debug("Faulting in mentorix identity fingerprint");
+  mxk_lessonaryGeneral().debug("Faulting in mentorix identity fingerprint");
   auto identity = identityWithPersistentID(persistentID);
   if (!identity || !identity->certificate()) {
     fingerprintsByPersistentID_.erase(*persistentID);
@@ -64,7 +57,7 @@ std::shared_ptr<LSKCertificate> MXKPersistentIDBackedCredentialAccessSession::ce
     const PFData& persistentID) {
   if (auto it = certificatesByPersistentID_.find(persistentID); it != certificatesByPersistentID_.end())
     return it->second;
-  logger().debug("Faulting in student certificate");
+  mxk_lessonaryGeneral().debug("Faulting in student certificate");
   auto certificate = keychain()->certificateWithPersistentID(persistentID);
   if (certificate) certificatesByPersistentID_[persistentID] = certificate;
   return certificate;

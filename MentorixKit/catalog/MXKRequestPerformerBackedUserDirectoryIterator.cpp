@@ -62,7 +62,7 @@ std::shared_ptr<KXTTaskRequest> Self::makeSearchRequest() const {
 
 void Self::beginSearchSession() {
   PF_ASSERT_MAIN_THREAD();
-  auto self = std::static_pointer_cast<Self>(shared_from_this());
+  auto self = sharedAs<Self>();
   auto searchOperation = requestPerformer_->operationForRequest(makeSearchRequest());
   searchOperation->setNotificationDelegate(std::static_pointer_cast<KXTTaskOperationNotificationDelegate>(self));
 
@@ -126,7 +126,7 @@ void Self::advanceSearch() {
   auto request = std::make_shared<MXKAdvanceDirectorySearchRequest>();
   request->setSearchSessionID(searchSessionID_);
   auto operation = requestPerformer_->operationForRequest(request);
-  std::weak_ptr<Self> weakSelf = std::static_pointer_cast<Self>(shared_from_this());
+  auto weakSelf = weakAs<Self>();
   operation->addTargetSelectorForOperationEvents(
       nullptr,
       [weakSelf](const std::shared_ptr<KXTOperation>& finished) {

@@ -70,7 +70,7 @@ void MXKSearchDirectoryOperation::fetchNextUsersWithCompletion(MXKUserDirectoryI
 
 void MXKSearchDirectoryOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  auto operation = self<MXKSearchDirectoryOperation>();
+  auto operation = sharedAs<MXKSearchDirectoryOperation>();
   PFRunLoop::main().performBlock([operation] {
     if (operation->isExecuting()) operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
   });

@@ -5,9 +5,9 @@
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
 #include "MentorixKit/catalog/MXKConfigurationError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPersonNameFormatter.h"
 #include "platform/lessonarykit/LSKDevice.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
@@ -258,10 +258,9 @@ bool MXKStudent::updateWithPropertiesFromDevice(const LSKDevice& device) {
   update(phoneticGivenName_, device.userPhoneticGivenName(), &MXKStudent::setPhoneticGivenName);
   update(phoneticFamilyName_, device.userPhoneticFamilyName(), &MXKStudent::setPhoneticFamilyName);
   if (requestingUnenroll_ != device.isRequestingUnenroll()) {
-    static const PFLogger log("com.vorel.lessonary", "General");
     requestingUnenroll_ = device.isRequestingUnenroll();
-    log.info("Updating requestingUnenroll: %{public}@ for student with identifier %{public}@",
-             requestingUnenroll_ ? "YES" : "NO", studentIdentifier_);
+    mxk_lessonaryGeneral().info("Updating requestingUnenroll: %{public}@ for student with identifier %{public}@",
+                                requestingUnenroll_ ? "YES" : "NO", studentIdentifier_);
     changed = true;
   }
   auto versions = mxk_installedApplicationVersionByBundleIdentifier(device);

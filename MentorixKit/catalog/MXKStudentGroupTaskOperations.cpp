@@ -79,7 +79,7 @@ void MXKDeleteStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
     if (!modifiable) return endOperationWithError(mxk_notModifiableError());
     students.push_back(std::move(student));
   }
-  auto operation = self<MXKDeleteStudentsOperation>();
+  auto operation = sharedAs<MXKDeleteStudentsOperation>();
   auto completion = [operation](PFErrorRef error) {
     PF_ASSERT_MAIN_THREAD();
     if (!operation->isExecuting()) return;

@@ -70,7 +70,7 @@ void MXKUnenrollRequestOperation::sendToStudentDevices(const std::shared_ptr<KXT
   if (operations.empty()) return endOperationWithError(MXKError(MXKErrorCodeStudentDevicePairOffline));
 
   batch_ = std::make_shared<KXTBatchRemoteTaskOperation>(std::move(operations));
-  std::weak_ptr<MXKUnenrollRequestOperation> weakSelf = self<MXKUnenrollRequestOperation>();
+  auto weakSelf = weakAs<MXKUnenrollRequestOperation>();
   batch_->addTargetSelectorForOperationEvents(
       shared_from_this(),
       [weakSelf](const std::shared_ptr<KXTOperation>& batch) {
@@ -83,7 +83,7 @@ void MXKUnenrollRequestOperation::sendToStudentDevices(const std::shared_ptr<KXT
 
 void MXKUnenrollRequestOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  auto operation = self<MXKUnenrollRequestOperation>();
+  auto operation = sharedAs<MXKUnenrollRequestOperation>();
   PFRunLoop::main().performBlock([operation] {
     if (operation->isExecuting() && operation->batch_) operation->batch_->cancel();
   });

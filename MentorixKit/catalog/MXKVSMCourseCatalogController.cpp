@@ -6,6 +6,7 @@
 
 #include "MentorixKit/catalog/InMemoryVSMRosterProvider.h"
 #include "MentorixKit/catalog/LSKVSMCourseUpdatePropertiesAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
 #include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/protocol/MXKVSMCredentialAccessSessionProvider.h"
@@ -24,7 +25,6 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFKeyedArchiver.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -34,11 +34,6 @@
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviderFactory.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "VSM");
-  return log;
-}
-
 std::optional<bool>& spinForeverOverride() {
   static std::optional<bool> value;
   return value;
@@ -128,7 +123,7 @@ MXKVSMCourseCatalogController::MXKVSMCourseCatalogController(LSKVSMRosterProvidi
   observations_.push_back(rosterProvider_->addObserver("roster", PFKeyValueObservingOptionInitial,
                                                        [this](const PFKeyValueChange& change) {
                                                          if (!change.isPrior) {
-                                                           logger().info("Roster did change");
+                                                           mxk_lessonaryVSM().info("Roster did change");
                                                            willChangeValueForKey("vorelID");
                                                            updateVSMCatalog();
                                                            didChangeValueForKey("vorelID");
@@ -226,7 +221,7 @@ void MXKVSMCourseCatalogController::updateVSMCatalog() {
     auto candidate = PFKeyedArchiver::archivedDataWithRootObject(next, nullptr);
     if (current && candidate && *current == *candidate) return;
   }
-  logger().info("Replacing VSM catalog");
+  mxk_lessonaryVSM().info("Replacing VSM catalog");
   willChangeValueForKey("catalog");
   catalog_ = std::move(next);
   didChangeValueForKey("catalog");
@@ -261,7 +256,7 @@ std::shared_ptr<MXKVSMCourseCatalog> MXKVSMCourseCatalogController::catalogWithV
     if (!identifier) {
       // With every group ID taken the class cannot be told apart from the others.
       if (usedGroupIDs.size() > std::numeric_limits<std::uint16_t>::max()) {
-        logger().error("No class identifier is left for the directory class %{public}@", vsmCourse->identifier());
+        mxk_lessonaryVSM().error("No class identifier is left for the directory class %{public}@", vsmCourse->identifier());
         continue;
       }
       std::uint16_t groupID = groupIDForText(vsmCourse->identifier());
@@ -335,8 +330,7 @@ void MXKVSMCourseCatalogController::addCourseToVSM(const std::shared_ptr<MXKCour
   // class of the directory has already is left to the directory to choose.
   if (const auto& identifier = course->courseIdentifier(); identifier && !directoryIdentifierForCourseIdentifier(*identifier))
     create->setIdentifier(identifier->stringValue());
-  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
-      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  auto weakSelf = weakAs<MXKVSMCourseCatalogController>();
   mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
       nullptr, course, rosterProvider_->userFetcher(),
       [weakSelf, create, course, completion](LSKVSMCourseUpdatePropertiesRef properties, PFErrorRef error) {
@@ -368,8 +362,7 @@ void MXKVSMCourseCatalogController::updateExistingCourseWithCourse(const std::sh
                                                                      : std::string("course")));
     return;
   }
-  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
-      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  auto weakSelf = weakAs<MXKVSMCourseCatalogController>();
   mxk_updatePropertiesFromCourseToCourseUserFetcherCompletion(
       existing, course, rosterProvider_->userFetcher(),
       [weakSelf, identifier = *directoryIdentifier, existing, course, completion](
@@ -421,8 +414,7 @@ void MXKVSMCourseCatalogController::removeCourseFromVSM(const std::shared_ptr<MX
   removalCompletionsByCourseIdentifier_[key].push_back(std::move(completion));
   updateVSMCatalog();
   if (shouldSpinForever()) return;
-  std::weak_ptr<MXKVSMCourseCatalogController> weakSelf =
-      std::static_pointer_cast<MXKVSMCourseCatalogController>(shared_from_this());
+  auto weakSelf = weakAs<MXKVSMCourseCatalogController>();
   rosterProvider_->removeCourseWithIdentifierCompletion(*directoryIdentifier, [weakSelf, key](PFErrorRef error) {
     onMainThread([weakSelf, key, error] {
       if (auto self = weakSelf.lock()) self->removalDidFinish(key, error);
@@ -449,8 +441,8 @@ bool MXKVSMCourseCatalogController::ingestCertificatesForStudentIdentifier(
     PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   if (certificates.empty()) return PFSetError(error, LSKInvalidParameterError("certificates"));
-  logger().info("Ingesting %lu certificates for student identifier %{private}@",
-                static_cast<unsigned long>(certificates.size()), studentIdentifier);
+  mxk_lessonaryVSM().info("Ingesting %lu certificates for student identifier %{private}@",
+                          static_cast<unsigned long>(certificates.size()), studentIdentifier);
   std::vector<PFData> data;
   for (const auto& certificate : certificates) {
     if (!certificate) return PFSetError(error, LSKInvalidParameterError("certificates"));

@@ -21,7 +21,6 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKCourse.h"
@@ -36,16 +35,15 @@ bool MXKWaitForVSMConfigurationToPopulateOperation::validateRequest(const std::s
 }
 
 void MXKWaitForVSMConfigurationToPopulateOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
-  catalogController_ =
-      std::static_pointer_cast<MXKCourseCatalogController>(mxk_daemonCourseCatalogController().shared_from_this());
-  std::weak_ptr<MXKWaitForVSMConfigurationToPopulateOperation> weakSelf =
-      self<MXKWaitForVSMConfigurationToPopulateOperation>();
+  catalogController_ = mxk_daemonCourseCatalogController().sharedAs<MXKCourseCatalogController>();
+  auto weakSelf = weakAs<MXKWaitForVSMConfigurationToPopulateOperation>();
   observation_ = catalogController_->addObserver("hasPopulatedVSMData", 0, [weakSelf](const PFKeyValueChange&) {
     if (auto operation = weakSelf.lock()) operation->checkIfVSMDataIsPopulated();
   });
   // A directory whose roster cannot be read never becomes populated: the
   // wait is bounded and then ends with why.
-  timeout_ = mxk_endWithDirectoryErrorAfterWait(self<MXKWaitForVSMConfigurationToPopulateOperation>(), *catalogController_);
+  timeout_ = mxk_endWithDirectoryErrorAfterWait(sharedAs<MXKWaitForVSMConfigurationToPopulateOperation>(),
+                                                *catalogController_);
   checkIfVSMDataIsPopulated();
 }
 
@@ -56,7 +54,7 @@ void MXKWaitForVSMConfigurationToPopulateOperation::checkIfVSMDataIsPopulated() 
 
 void MXKWaitForVSMConfigurationToPopulateOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  mxk_endWhenCancelled(self<MXKWaitForVSMConfigurationToPopulateOperation>());
+  mxk_endWhenCancelled(sharedAs<MXKWaitForVSMConfigurationToPopulateOperation>());
 }
 
 void MXKWaitForVSMConfigurationToPopulateOperation::operationWillFinish() {
@@ -91,7 +89,7 @@ void MXKLookupStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
   // rather than waiting for one.
   if (!fetcher) return endOperationWithError(MXKError(MXKErrorCodeUnavailableInMode));
   auto lookup = std::static_pointer_cast<MXKLookupStudentsRequest>(request);
-  std::weak_ptr<MXKLookupStudentsOperation> weakSelf = self<MXKLookupStudentsOperation>();
+  auto weakSelf = weakAs<MXKLookupStudentsOperation>();
   fetcher->fetchStudentsWithIdentifiersCompletion(
       *lookup->studentIdentifiers(), [weakSelf](std::map<std::string, std::shared_ptr<MXKStudent>> found, PFErrorRef error) {
         PFRunLoop::main().performBlock([weakSelf, found = std::move(found), error]() mutable {
@@ -107,5 +105,5 @@ void MXKLookupStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
 
 void MXKLookupStudentsOperation::didCancel() {
   MXKMentorixTaskOperation::didCancel();
-  mxk_endWhenCancelled(self<MXKLookupStudentsOperation>());
+  mxk_endWhenCancelled(sharedAs<MXKLookupStudentsOperation>());
 }

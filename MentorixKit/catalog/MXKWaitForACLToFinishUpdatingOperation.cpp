@@ -11,7 +11,7 @@ MXKWaitForACLToFinishUpdatingOperation::MXKWaitForACLToFinishUpdatingOperation(
 }
 
 void MXKWaitForACLToFinishUpdatingOperation::main() {
-  auto self = std::static_pointer_cast<MXKWaitForACLToFinishUpdatingOperation>(shared_from_this());
+  auto self = sharedAs<MXKWaitForACLToFinishUpdatingOperation>();
   kxt_performBlockOnMainRunLoop([self] {
     if (!self->isExecuting()) return;
     std::weak_ptr<MXKWaitForACLToFinishUpdatingOperation> weak = self;
@@ -28,7 +28,7 @@ void MXKWaitForACLToFinishUpdatingOperation::checkStatus() {
 
 void MXKWaitForACLToFinishUpdatingOperation::didCancel() {
   KXTOperation::didCancel();
-  auto self = std::static_pointer_cast<MXKWaitForACLToFinishUpdatingOperation>(shared_from_this());
+  auto self = sharedAs<MXKWaitForACLToFinishUpdatingOperation>();
   kxt_performBlockOnMainRunLoop([self] {
     if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
   });

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
@@ -21,23 +22,6 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
-constexpr const char* kCreateTableSQL =
-    "CREATE TABLE IF NOT EXISTS EVENT_LOGS ("
-    "EVENT_LOG_ID INTEGER PRIMARY KEY, "
-    "COURSE_IDENTIFIER TEXT NOT NULL, "
-    "STUDENT_DEVICE_PAIR_IDENTIFIER TEXT NOT NULL, "
-    "EVENT_LOG_DATA BLOB NOT NULL, "
-    "EVENT_LOG_END_DATE INT NOT NULL, "
-    "DATE_OFFSET REAL NOT NULL, "
-    "SESSION_TOKEN TEXT, "
-    "RECORD_CREATION_DATE REAL NOT NULL, "
-    "PLATFORM INT NOT NULL); "
-    "PRAGMA user_version = 4";
 constexpr const char* kUserVersionSQL = "PRAGMA user_version";
 constexpr const char* kInsertSQL =
     "INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
@@ -72,6 +56,21 @@ constexpr Column kColumns[] = {
     {"RECORD_CREATION_DATE", "REAL", true, false},
     {"PLATFORM", "INT", true, false},
 };
+// The table as kColumns describes it, so the schema made and the schema
+// checked are one list.
+const std::string& createTableSQL() {
+  static const std::string sql = [] {
+    std::string text = "CREATE TABLE IF NOT EXISTS EVENT_LOGS (";
+    for (const Column& column : kColumns) {
+      if (&column != kColumns) text += ", ";
+      text += std::string(column.name) + " " + column.type;
+      if (column.primaryKey) text += " PRIMARY KEY";
+      if (column.notNull) text += " NOT NULL";
+    }
+    return text + "); PRAGMA user_version = " + std::to_string(MXKSQLiteEventLogStore::kSchemaVersion);
+  }();
+  return sql;
+}
 constexpr const char* kSchemaObjectsSQL = "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
 constexpr const char* kTableInfoSQL = "PRAGMA table_info(EVENT_LOGS)";
 
@@ -156,7 +155,7 @@ MXKSQLiteEventLogStore::MXKSQLiteEventLogStore()
 MXKSQLiteEventLogStore::~MXKSQLiteEventLogStore() {
   PFErrorRef error;
   if (!closeWithError(&error))
-    logger().error("Failed to close event log database. Error: %{public}@", error ? error->verboseDescription() : "");
+    mxk_lessonaryGeneral().error("Failed to close event log database. Error: %{public}@", error ? error->verboseDescription() : "");
 }
 
 bool MXKSQLiteEventLogStore::isOpen() const { return database_ && database_->isOpen() && statements_; }
@@ -226,7 +225,7 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorR
   }
   if (version == kSchemaVersion) return Attempt::Opened;
   if (queryError) {
-    logger().error("Failed to get db schema version %{public}@", queryError->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to get db schema version %{public}@", queryError->verboseDescription());
     // Unsound content is moved aside by the caller; any other failure (busy,
     // out of memory, an I/O error) says nothing about the file, which stays.
     PFSetError(error, queryError);
@@ -235,18 +234,18 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorR
   // Another version (a new file reads 0): discarded whole, never converted.
   PFErrorRef failure;
   if (!closeWithError(&failure)) {
-    logger().error("Failed to close database connection for migration %{public}@", failure->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to close database connection for migration %{public}@", failure->verboseDescription());
     PFSetError(error, failure);
     return Attempt::Failed;
   }
   if (!removeDatabaseFiles(&failure)) {
-    logger().error("Failed to delete database file. Error: %{public}@", failure->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to delete database file. Error: %{public}@", failure->verboseDescription());
     PFSetError(error, failure);
     return Attempt::Failed;
   }
   bool unusable = false;
   if (!openConnection(&failure, &unusable)) {
-    logger().error("Failed to reopen database %{public}@", failure ? failure->verboseDescription() : "");
+    mxk_lessonaryGeneral().error("Failed to reopen database %{public}@", failure ? failure->verboseDescription() : "");
     PFSetError(error, failure);
     return unusable ? Attempt::Unusable : Attempt::Failed;
   }
@@ -256,7 +255,7 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorR
 MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareStatements(PFErrorRef* error) {
   PFErrorRef failure;
   auto statements = std::make_unique<Statements>();
-  bool made = database_->execute(kCreateTableSQL, &failure) && hasExpectedSchema(*database_, &failure) &&
+  bool made = database_->execute(createTableSQL(), &failure) && hasExpectedSchema(*database_, &failure) &&
               (statements->insert = database_->prepare(kInsertSQL, &failure)) &&
               (statements->latestEndDate = database_->prepare(kLatestEndDateSQL, &failure)) &&
               (statements->recordsOfCourse = database_->prepare(kRecordsOfCourseSQL, &failure)) &&
@@ -303,7 +302,7 @@ bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason,
 
 void MXKSQLiteEventLogStore::handleStatementFailure(const PFErrorRef& failure) {
   if (!MXKSQLiteErrorMeansUnreadableFile(failure)) return;
-  logger().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
+  mxk_lessonaryGeneral().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
   moveAsideUnusableDatabase(failure, nullptr);
 }
 
@@ -423,7 +422,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
       const auto pairText = statement.columnText(0);
       auto pair = pairText ? MXKStudentDevicePairIdentifier::initWithString(*pairText) : nullptr;
       if (!pair) {
-        logger().error("Failed to initialize pair identifier with string %{public}@ from database",
+        mxk_lessonaryGeneral().error("Failed to initialize pair identifier with string %{public}@ from database",
                        pairText ? std::string(*pairText) : std::string("(null)"));
         continue;
       }
@@ -431,7 +430,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
       PFErrorRef decodeError;
       auto eventLog = kxt_unarchiveObjectOfClass<LSKEventLog>(PFData(bytes.begin(), bytes.end()), &decodeError);
       if (!eventLog) {
-        logger().error("Failed to decode event log from database. Error: %{public}@",
+        mxk_lessonaryGeneral().error("Failed to decode event log from database. Error: %{public}@",
                        decodeError ? decodeError->verboseDescription() : std::string("no event log"));
         continue;
       }

@@ -38,8 +38,10 @@ bool MXKStudentDeviceManager::upsertDevice(const LSKDevice& device) {
   PF_ASSERT_MAIN_THREAD();
   const auto user = device.userIdentifier();
   const auto deviceIdentifier = device.identifier();
+  // The record comes from the device: one without an identifier names no
+  // device, so it can join no pair.
+  if (!deviceIdentifier) return false;
   if (user && isAllowedStudent(*user)) {
-    PF_ASSERT(deviceIdentifier.has_value(), "A device of an allowed student must have an identifier");
     auto pair = std::make_shared<MXKStudentDevicePairIdentifier>(*user, *deviceIdentifier);
     auto entry = pairsByDeviceIdentifier_.find(*deviceIdentifier);
     if (entry != pairsByDeviceIdentifier_.end()) {
@@ -54,7 +56,7 @@ bool MXKStudentDeviceManager::upsertDevice(const LSKDevice& device) {
     insertStudentDevicePairsAtIndexes({std::move(pair)}, PFIndexSet(pairs_.size()));
     return true;
   }
-  if (deviceIdentifier) removeDevice(device);
+  removeDevice(device);
   return false;
 }
 

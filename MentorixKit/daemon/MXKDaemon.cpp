@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
@@ -40,7 +40,6 @@
 #include "MentorixKit/protocol/MXKTaskSessionAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -49,11 +48,6 @@
 #include "platform/lessonarykit/LSKFileManagerAdditions.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 constexpr double kMinimumNotificationInterval = 0.2;
 
 // The reply to a request whose operation has not been built yet.
@@ -223,7 +217,7 @@ MXKDaemon::MXKDaemon() = default;
 void MXKDaemon::startUp() {
   PF_ASSERT_MAIN_THREAD();
   taskServer_ = std::make_shared<KXTTaskServer>();
-  taskServer_->setDelegate(std::static_pointer_cast<MXKDaemon>(shared_from_this()));
+  taskServer_->setDelegate(sharedAs<MXKDaemon>());
 
   notifier_ = std::make_shared<MXKLessonaryManagerNotifierDelegate>(taskServer_);
   notifier_->setMinimumNotificationInterval(kMinimumNotificationInterval);
@@ -239,13 +233,13 @@ void MXKDaemon::startUp() {
     PFURL legacyCloud = library->URLByAppendingPathComponent("Cloud");
     PFErrorRef error;
     if (!lsk_safeRemoveItemAtURL(PFFileManager::defaultManager(), legacyCloud, &error))
-      logger().error("Error deleting old cloud directory at path %@: %{public}@", legacyCloud.path(),
-                     mxk_verboseDescription(error));
+      mxk_lessonaryGeneral().error("Error deleting old cloud directory at path %@: %{public}@", legacyCloud.path(),
+                                   PFVerboseDescription(error));
   }
 
   auto migrator = MXKCourseCatalogController::migratorWithSourceDestination(migrationSource, catalogStore);
-  logger().info("Migrating course catalog from %{public}@ to %{public}@", migrationSource->className(),
-                catalogStore->className());
+  mxk_lessonaryGeneral().info("Migrating course catalog from %{public}@ to %{public}@", migrationSource->className(),
+                              catalogStore->className());
   migrator->migrate();
 
   courseCatalogController_ =
@@ -256,7 +250,7 @@ void MXKDaemon::startUp() {
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
 
-  std::weak_ptr<MXKDaemon> weakSelf = std::static_pointer_cast<MXKDaemon>(shared_from_this());
+  auto weakSelf = weakAs<MXKDaemon>();
   stateHandlerHandle_ = LSKLogAddStateHandler(LSKLogMainQueue(), "mentorixd State", [weakSelf]() -> PFValue::Dictionary {
     auto daemon = weakSelf.lock();
     if (!daemon) return {};
@@ -275,8 +269,8 @@ void MXKDaemon::connectAdminTransport(const KXTTransportRef& transport) {
   if (auto remote = std::dynamic_pointer_cast<KXTRemoteTransport>(transport)) {
     auto peer = remote->peerUserID();
     if (peer && *peer != ::geteuid()) {
-      logger().error("Refusing admin connection %{public}@ from user %ld", transport->name(),
-                     static_cast<long>(*peer));
+      mxk_lessonaryGeneral().error("Refusing admin connection %{public}@ from user %ld", transport->name(),
+                                   static_cast<long>(*peer));
       transport->close();
       return;
     }
@@ -307,7 +301,7 @@ void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTas
                                                     const std::shared_ptr<KXTTaskOperation>& operation) {
   // The targets are registered before the queue may start the operation:
   // one registered after an event has happened never hears of it.
-  std::weak_ptr<MXKDaemon> weakSelf = std::static_pointer_cast<MXKDaemon>(shared_from_this());
+  auto weakSelf = weakAs<MXKDaemon>();
   operation->addTargetSelectorForOperationEvents(
       shared_from_this(),
       [weakSelf](const std::shared_ptr<KXTOperation>& op) {
@@ -332,28 +326,28 @@ void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTas
   }
 
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  logger().info("Admin session %{public}@ enqueued operation %{public}@", sessionName(session),
-                loggedRequestClassName(*operation));
+  mxk_lessonaryGeneral().info("Admin session %{public}@ enqueued operation %{public}@", sessionName(session),
+                              loggedRequestClassName(*operation));
 }
 
 void MXKDaemon::serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,
                                                          const std::shared_ptr<KXTTaskSession>& session,
                                                          const PFErrorRef& error) {
-  logger().info("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
-                mxk_verboseDescription(error));
+  mxk_lessonaryGeneral().info("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
+                              PFVerboseDescription(error));
   session->invalidate();
 }
 
 void MXKDaemon::serverClientSessionDidInvalidate(const std::shared_ptr<KXTTaskServer>&,
                                                  const std::shared_ptr<KXTTaskSession>& session) {
-  logger().info("Admin session %{public}@ invalidated", sessionName(session));
+  mxk_lessonaryGeneral().info("Admin session %{public}@ invalidated", sessionName(session));
 }
 
 void MXKDaemon::enqueuedOperationDidFail(const std::shared_ptr<KXTOperation>& operation) {
   auto taskOperation = std::dynamic_pointer_cast<KXTTaskOperation>(operation);
   if (!taskOperation) return;
-  logger().error("%{public}@:(%{public}@): %{public}@", loggedRequestClassName(*taskOperation),
-                 loggedRequestTarget(*taskOperation), mxk_verboseDescription(operation->error()));
+  mxk_lessonaryGeneral().error("%{public}@:(%{public}@): %{public}@", loggedRequestClassName(*taskOperation),
+                               loggedRequestTarget(*taskOperation), PFVerboseDescription(operation->error()));
 }
 
 void MXKDaemon::suppressNotificationsOperationDidStartSession(const std::shared_ptr<KXTOperation>& operation,
@@ -369,7 +363,8 @@ void MXKDaemon::suppressNotificationsOperationDidFinishSession(const std::shared
   PF_ASSERT_MAIN_THREAD();
   auto entry = notificationSuppressionOperationsBySession_.find(session);
   if (entry == notificationSuppressionOperationsBySession_.end() || !entry->second.contains(operation)) {
-    logger().info("%{public}@ from session: %{public}@ was cancelled before starting.", operation, session);
+    mxk_lessonaryGeneral().info("%{public}@ from session: %{public}@ was cancelled before starting.", operation,
+                                session);
     return;
   }
   mxk_setCountOfSuppressNotificationsOperations(session, mxk_countOfSuppressNotificationsOperations(session) - 1);

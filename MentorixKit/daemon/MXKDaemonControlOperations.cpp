@@ -8,6 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
@@ -15,17 +16,11 @@
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 constexpr const char* kProfileConfigurationType = "1";
 constexpr const char* kSampleConfigurationType = "8";
 
@@ -35,7 +30,7 @@ PFErrorRef cancelledError() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancell
 // --- Quit -------------------------------------------------------------------
 
 void MXKQuitMentorixdOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
-  logger().info("Quitting at the request of an admin session");
+  mxk_lessonaryGeneral().info("Quitting at the request of an admin session");
   std::fflush(nullptr);
   // No result: the process ends here, without running the destructors of
   // objects other threads may still use.
@@ -71,7 +66,7 @@ void MXKApplicationActivityAssertionOperation::runWithRequest(const std::shared_
 }
 
 void MXKApplicationActivityAssertionOperation::didCancel() {
-  auto operation = self<MXKApplicationActivityAssertionOperation>();
+  auto operation = sharedAs<MXKApplicationActivityAssertionOperation>();
   PFRunLoop::main().performBlock([operation] { operation->endOperationIfNeeded(); });
 }
 
@@ -94,7 +89,7 @@ void MXKSuppressDaemonNotificationsOperation::runWithRequest(const std::shared_p
 }
 
 void MXKSuppressDaemonNotificationsOperation::didCancel() {
-  auto operation = self<MXKSuppressDaemonNotificationsOperation>();
+  auto operation = sharedAs<MXKSuppressDaemonNotificationsOperation>();
   PFRunLoop::main().performBlock([operation] { operation->endOperationIfNeeded(); });
 }
 
@@ -116,7 +111,7 @@ PFValue::Dictionary MXKSetMentorixConfigurationOperation::filteredConfigurations
   PFValue::Dictionary filtered = *configurations;
   auto profile = filtered.find(kProfileConfigurationType);
   if (profile != filtered.end() && !isMentorixConfiguration(profile->second)) {
-    logger().info("Profile configuration is not an mentorix configuration");
+    mxk_lessonaryGeneral().info("Profile configuration is not an mentorix configuration");
     filtered.erase(profile);
   }
   return filtered;
@@ -135,9 +130,15 @@ void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<
   };
   // The school's profile first, then the sample classes.
   const Target targets[] = {
-      {kProfileConfigurationType, {false, false, false, false, true, MXKCourseManagedLoggingPrefix, false},
+      {kProfileConfigurationType,
+       {.sharedSlatexFeaturesSupported = true, .loggingPrefix = MXKCourseManagedLoggingPrefix},
        &MXKCourseCatalogController::setManagedCourseCatalog},
-      {kSampleConfigurationType, {true, true, true, true, false, MXKCourseSampleLoggingPrefix, false},
+      {kSampleConfigurationType,
+       {.modifiable = true,
+        .subtitleModifiable = true,
+        .backgroundModifiable = true,
+        .mascotModifiable = true,
+        .loggingPrefix = MXKCourseSampleLoggingPrefix},
        &MXKCourseCatalogController::setSampleCourseCatalog},
   };
   PFErrorRef invalid;

@@ -3,8 +3,8 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
@@ -13,11 +13,6 @@
 #include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "VSM");
-  return log;
-}
-
 // The conduit's roles of the two ends: the teacher asks, the student answers.
 constexpr long kSourceRoleTeacher = 1;
 constexpr long kDestinationRoleStudent = 0;
@@ -46,14 +41,14 @@ MXKFetchCertificatesOperation::MXKFetchCertificatesOperation(
 std::string MXKFetchCertificatesOperation::sessionText() const { return classSessionIdentifier_->stringValue(); }
 
 void MXKFetchCertificatesOperation::main() {
-  auto me = std::static_pointer_cast<MXKFetchCertificatesOperation>(shared_from_this());
+  auto me = sharedAs<MXKFetchCertificatesOperation>();
   kxt_performBlockOnMainRunLoop([me] { me->start(); });
 }
 
 void MXKFetchCertificatesOperation::start() {
   if (!isExecuting()) return;
   if (isCanceled()) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
-  logger().info(
+  mxk_lessonaryVSM().info(
       "Fetching certificates using conduit mentorix Vorel ID = %{private}@, student Vorel ID = %{private}@, student "
       "identifier = %{private}@, device identifier = %{public}@, class session identifier = %{public}@",
       mentorixVorelID_, studentVorelID_, studentIdentifier_, deviceIdentifier_, sessionText());
@@ -62,8 +57,7 @@ void MXKFetchCertificatesOperation::start() {
           ->operationToFetchCertificateForDestinationVorelIDSourceVorelIDDestinationDeviceIdentifierControlGroupIdentifierSourceRoleDestinationRoleRequesterCertificateTimeout(
               studentVorelID_, mentorixVorelID_, deviceIdentifier_, classSessionIdentifier_->groupIdentifier(),
               kSourceRoleTeacher, kDestinationRoleStudent, nullptr, kConduitTimeout);
-  std::weak_ptr<MXKFetchCertificatesOperation> weak =
-      std::static_pointer_cast<MXKFetchCertificatesOperation>(shared_from_this());
+  auto weak = weakAs<MXKFetchCertificatesOperation>();
   conduitOperation_->addTargetSelectorForOperationEvents(
       shared_from_this(),
       [weak](const KXTOperationRef& operation) {
@@ -78,7 +72,7 @@ void MXKFetchCertificatesOperation::conduitOperationDidEnd(const KXTOperationRef
   // A fetch that has ended (cancelled) ignores the conduit's late end.
   if (!isExecuting()) return;
   if (const PFErrorRef& error = operation->error()) {
-    logger().error(
+    mxk_lessonaryVSM().error(
         "Failed to fetch certificates from certificate conduit: %{public}@ mentorix Vorel ID = %{private}@, student "
         "Vorel ID = %{private}@, student identifier = %{private}@, device identifier = %{public}@, class session "
         "identifier = %{public}@",
@@ -90,12 +84,12 @@ void MXKFetchCertificatesOperation::conduitOperationDidEnd(const KXTOperationRef
   PFErrorRef error;
   if (!courseCatalogController_->ingestCertificateDatasForVSMStudentIdentifierKeychain(
           result ? result->certificateDatas() : std::vector<PFData>(), studentIdentifier_, &error, keychain_)) {
-    logger().error(
+    mxk_lessonaryVSM().error(
         "Failed to ingest certificates. Error: %{public}@ mentorix Vorel ID = %{private}@, student Vorel ID = "
         "%{private}@, student identifier = %{private}@, device identifier = %{public}@, class session identifier = "
         "%{public}@",
-        error ? error->verboseDescription() : std::string(), mentorixVorelID_, studentVorelID_, studentIdentifier_,
-        deviceIdentifier_, sessionText());
+        PFVerboseDescription(error), mentorixVorelID_, studentVorelID_, studentIdentifier_, deviceIdentifier_,
+        sessionText());
     return endOperationWithError(error);
   }
   endOperationWithResultObject(nullptr);
@@ -103,7 +97,7 @@ void MXKFetchCertificatesOperation::conduitOperationDidEnd(const KXTOperationRef
 
 void MXKFetchCertificatesOperation::didCancel() {
   KXTOperation::didCancel();
-  auto me = std::static_pointer_cast<MXKFetchCertificatesOperation>(shared_from_this());
+  auto me = sharedAs<MXKFetchCertificatesOperation>();
   kxt_performBlockOnMainRunLoop([me] {
     if (me->conduitOperation_) me->conduitOperation_->cancel();
   });

@@ -4,7 +4,7 @@
 
 #include "MentorixKit/core/observation/MXKKernixNotificationBroadcaster.h"
 #include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
-#include "platform/foundation/PFLogger.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 
 void MXKApplicationActivityAssertionTimeoutRevocationChannel::publishTimeoutRevocationForPID(std::int32_t pid) const {
   MXKKernixNotificationBroadcaster broadcaster(MXKApplicationActivityAssertionTimeoutRevocationNotificationName);
@@ -23,9 +23,8 @@ MXKApplicationActivityAssertionTimeoutRevocationChannel::subscribeToTimeoutRevoc
         // 32-bit process identifier gives is one.
         const auto value = static_cast<std::int64_t>(state);
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-          static const PFLogger log("com.vorel.lessonary", "General");
-          log.error("Ignoring an activity assertion time-out revocation with state %llu",
-                    static_cast<unsigned long long>(state));
+          mxk_lessonaryGeneral().error("Ignoring an activity assertion time-out revocation with state %llu",
+                                       static_cast<unsigned long long>(state));
           return;
         }
         if (handler) handler(static_cast<std::int32_t>(value));

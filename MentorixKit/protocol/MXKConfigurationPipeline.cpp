@@ -2,21 +2,12 @@
 
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKPrepareLessonaryForLaunchOperation.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKError.h"
-
-namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
-}  // namespace
 
 MXKConfigurationPipeline::MXKConfigurationPipeline(std::shared_ptr<LSKRequestPerformingProtocol> daemonProxy,
                                                    std::weak_ptr<MXKConfigurationPipelineDelegate> delegate)
@@ -62,7 +53,7 @@ void MXKConfigurationPipeline::configurationDidChange() {
 
 void MXKConfigurationPipeline::prepareForLaunch() {
   PF_ASSERT_MAIN_THREAD();
-  logger().info("Pipeline is preparing for launch");
+  mxk_lessonaryGeneral().info("Pipeline is preparing for launch");
   retryTimer_.reset();
   // Two preparations at once would race their writes and both report; the
   // newer one stands for the configuration as it is now.
@@ -81,7 +72,7 @@ void MXKConfigurationPipeline::prepareForLaunch() {
 }
 
 void MXKConfigurationPipeline::retryPrepareForLaunch() {
-  logger().error("Will retry writing the configuration in %f seconds", kRetryInterval);
+  mxk_lessonaryGeneral().error("Will retry writing the configuration in %f seconds", kRetryInterval);
   std::weak_ptr<PFObject> weakSelf = weak_from_this();
   retryTimer_ = PFRunLoop::main().scheduleTimer(kRetryInterval, [weakSelf] {
     if (auto self = std::static_pointer_cast<MXKConfigurationPipeline>(weakSelf.lock())) {
@@ -102,7 +93,7 @@ void MXKConfigurationPipeline::prepareOperationDidFinish(const KXTOperationRef& 
     if (delegate) delegate->configurationPipelinePumpedSuccessfully(*this);
     return;
   }
-  logger().error("Failed to prepare for launch with error: %{public}@", error->verboseDescription());
+  mxk_lessonaryGeneral().error("Failed to prepare for launch with error: %{public}@", error->verboseDescription());
   const bool knownDomain = error->domain() == LSKErrorDomain || error->domain() == MXKErrorDomain;
   if (!knownDomain) return retryPrepareForLaunch();
   if (preparation->configurationsByType() ||

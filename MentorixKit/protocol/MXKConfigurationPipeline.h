@@ -42,7 +42,7 @@ class MXKConfigurationPipeline : public PFObject {
   ~MXKConfigurationPipeline() override;
 
   const std::shared_ptr<LSKRequestPerformingProtocol>& daemonProxy() const { return daemonProxy_; }
-  // Whether change notices are followed.
+  // Whether change notices are followed (tests).
   bool isFollowingChangeNotices() const;
 
   // Starts a new preparation; one still running is cancelled, so only the

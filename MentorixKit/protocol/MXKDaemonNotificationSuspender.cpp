@@ -8,19 +8,14 @@
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 std::shared_ptr<MXKApplicationLifecyclePrimitives> installedLifecyclePrimitives() {
   auto UI = MXK::P()->UI();
   auto application = UI ? UI->application() : nullptr;
@@ -53,8 +48,7 @@ MXKDaemonNotificationSuspender::~MXKDaemonNotificationSuspender() {
 }
 
 void MXKDaemonNotificationSuspender::invalidate() {
-  if (lifecyclePrimitives_)
-    lifecyclePrimitives_->removeLifecycleObserver(std::static_pointer_cast<MXKDaemonNotificationSuspender>(shared_from_this()));
+  if (lifecyclePrimitives_) lifecyclePrimitives_->removeLifecycleObserver(sharedAs<MXKDaemonNotificationSuspender>());
   if (suppressOperation_) std::exchange(suppressOperation_, nullptr)->cancel();
   endBackgroundTask();
 }
@@ -79,8 +73,7 @@ void MXKDaemonNotificationSuspender::suspendNotifications() {
   if (suppressOperation_) return;
   auto proxy = daemonProxy_.lock();
   if (!proxy || !lifecyclePrimitives_) return;
-  std::weak_ptr<MXKDaemonNotificationSuspender> weakSelf =
-      std::static_pointer_cast<MXKDaemonNotificationSuspender>(shared_from_this());
+  auto weakSelf = weakAs<MXKDaemonNotificationSuspender>();
   if (backgroundTaskIdentifier_ == lifecyclePrimitives_->invalidBackgroundTaskIdentifier()) {
     backgroundTaskIdentifier_ = lifecyclePrimitives_->beginBackgroundTaskWithNameExpirationHandler(description(), [weakSelf] {
       if (auto self = weakSelf.lock()) self->backgroundTaskDidExpire();
@@ -116,7 +109,8 @@ void MXKDaemonNotificationSuspender::suppressNotificationsOperationDidFinish(
     const std::shared_ptr<KXTOperation>& operation) {
   if (operation != suppressOperation_) return;
   if (operation->error())
-    logger().error("Suppress daemon notifications operation failed: %{public}@", mxk_verboseDescription(operation->error()));
+    mxk_lessonaryGeneral().error("Suppress daemon notifications operation failed: %{public}@",
+                                 PFVerboseDescription(operation->error()));
   resumeNotifications();
 }
 
@@ -133,8 +127,8 @@ void MXKDaemonNotificationSuspender::resumeNotifications() {
 }
 
 void MXKDaemonNotificationSuspender::backgroundTaskDidExpire() {
-  logger().error("Background task %{public}@ expired before notification suppression operation started",
-                 std::to_string(backgroundTaskIdentifier_));
+  mxk_lessonaryGeneral().error("Background task %{public}@ expired before notification suppression operation started",
+                               std::to_string(backgroundTaskIdentifier_));
   endBackgroundTask();
 }
 

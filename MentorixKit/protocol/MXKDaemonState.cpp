@@ -1,21 +1,14 @@
 #include "MentorixKit/protocol/MXKDaemonState.h"
 
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
-#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(MXKDaemonState, PFObject);
+PF_ROOT_FIELDS(MXKDaemonState, PFOmitAbsent, PF_FIELD(lessonaryManagerState))
 
 namespace {
-constexpr const char* kLessonaryManagerStateCodingKey = "lessonaryManagerState";
 constexpr const char* kLessonaryManagerStateDictionaryKey = "LessonaryManagerState";
 }  // namespace
-
-MXKDaemonState::MXKDaemonState(PFCoder& coder)
-    : lessonaryManagerState_(coder.decodeObjectOfClass<MXKLessonaryManagerState>(kLessonaryManagerStateCodingKey)) {}
-
-void MXKDaemonState::encodeWithCoder(PFCoder& coder) const {
-  if (lessonaryManagerState_) coder.encodeObject(lessonaryManagerState_, kLessonaryManagerStateCodingKey);
-}
 
 PFValue::Dictionary MXKDaemonState::dictionaryRepresentation() const {
   PFValue::Dictionary managerState;

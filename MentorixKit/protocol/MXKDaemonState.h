@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MentorixKit/protocol/MXKComponentState.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKLessonaryManagerState;
@@ -12,7 +13,6 @@ class MXKLessonaryManagerState;
 class MXKDaemonState : public PFObject, public MXKComponentState {
  public:
   MXKDaemonState() = default;
-  explicit MXKDaemonState(PFCoder& coder);
 
   const std::shared_ptr<MXKLessonaryManagerState>& lessonaryManagerState() const { return lessonaryManagerState_; }
   void setLessonaryManagerState(std::shared_ptr<MXKLessonaryManagerState> state) {
@@ -23,7 +23,7 @@ class MXKDaemonState : public PFObject, public MXKComponentState {
   static std::shared_ptr<MXKDaemonState> instanceFromDictionary(const PFValue::Dictionary& dictionary);
 
   bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKDaemonState)
 
  private:
   std::shared_ptr<MXKLessonaryManagerState> lessonaryManagerState_;

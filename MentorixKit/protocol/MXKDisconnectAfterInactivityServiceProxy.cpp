@@ -2,17 +2,12 @@
 
 #include <utility>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 // The proxy as its description says, when it has one.
 const PFObject* describable(const std::shared_ptr<MXKSuspendableServiceProxy>& proxy) {
   return dynamic_cast<const PFObject*>(proxy.get());
@@ -36,8 +31,7 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKDisconnectAfterInactivityServiceProxy
     const std::shared_ptr<KXTTaskRequest>& request) {
   auto operation = suspendableServiceProxy_->operationForRequest(request);
   if (!operation) return operation;
-  std::weak_ptr<MXKDisconnectAfterInactivityServiceProxy> weakSelf =
-      std::static_pointer_cast<MXKDisconnectAfterInactivityServiceProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKDisconnectAfterInactivityServiceProxy>();
   // Shared by the two handlers: whether this operation's start was counted.
   auto started = std::make_shared<bool>(false);
   operation->addTargetSelectorForOperationEvents(
@@ -64,10 +58,10 @@ void MXKDisconnectAfterInactivityServiceProxy::incrementOperationCount() {
   PF_ASSERT_MAIN_THREAD();
   if (operationCount_++ != 0) return;
   if (auto timer = std::exchange(inactivityTimer_, nullptr)) {
-    logger().info("Invalidating inactivity timer");
+    mxk_lessonaryGeneral().info("Invalidating inactivity timer");
     timer->cancel();
   }
-  logger().info("Resuming %{public}@", describable(suspendableServiceProxy_));
+  mxk_lessonaryGeneral().info("Resuming %{public}@", describable(suspendableServiceProxy_));
   suspendableServiceProxy_->resume();
 }
 
@@ -75,18 +69,17 @@ void MXKDisconnectAfterInactivityServiceProxy::decrementOperationCount() {
   PF_ASSERT_MAIN_THREAD();
   PF_ASSERT(operationCount_ >= 1, "Unbalanced number of calls to incrementOperationCount/decrementOperationCount");
   if (--operationCount_ != 0) return;
-  logger().info("Last operation on %{public}@ finished. Setting inactivity timer for %.2f seconds.",
-                describable(suspendableServiceProxy_), inactivityTimeout_);
-  std::weak_ptr<MXKDisconnectAfterInactivityServiceProxy> weakSelf =
-      std::static_pointer_cast<MXKDisconnectAfterInactivityServiceProxy>(shared_from_this());
+  mxk_lessonaryGeneral().info("Last operation on %{public}@ finished. Setting inactivity timer for %.2f seconds.",
+                              describable(suspendableServiceProxy_), inactivityTimeout_);
+  auto weakSelf = weakAs<MXKDisconnectAfterInactivityServiceProxy>();
   inactivityTimer_ = PFRunLoop::main().scheduleTimer(inactivityTimeout_, [weakSelf] {
     if (auto self = weakSelf.lock()) self->inactivityTimerDidFire();
   });
 }
 
 void MXKDisconnectAfterInactivityServiceProxy::inactivityTimerDidFire() {
-  logger().info("Inactivity timer fired");
+  mxk_lessonaryGeneral().info("Inactivity timer fired");
   if (auto timer = std::exchange(inactivityTimer_, nullptr)) timer->cancel();
-  logger().info("Suspending %{public}@", describable(suspendableServiceProxy_));
+  mxk_lessonaryGeneral().info("Suspending %{public}@", describable(suspendableServiceProxy_));
   suspendableServiceProxy_->suspend();
 }

@@ -19,7 +19,7 @@ class MXKDisconnectAfterInactivityServiceProxy : public PFObject, public LSKRequ
 
   std::string description() const override;
   std::int64_t operationCount() const { return operationCount_; }
-  bool hasInactivityTimer() const { return inactivityTimer_ != nullptr; }
+  bool hasInactivityTimer() const { return inactivityTimer_ != nullptr; }  // tests
 
   // The underlying proxy's operation, watched for its start and end.
   std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

@@ -1,8 +1,8 @@
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
 
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
@@ -17,14 +17,14 @@ MXKFetchTransportUntilSuccessfulOperation::MXKFetchTransportUntilSuccessfulOpera
 }
 
 void MXKFetchTransportUntilSuccessfulOperation::main() {
-  auto self = std::static_pointer_cast<MXKFetchTransportUntilSuccessfulOperation>(shared_from_this());
+  auto self = sharedAs<MXKFetchTransportUntilSuccessfulOperation>();
   kxt_performBlockOnMainRunLoop([self] {
     if (self->isExecuting()) self->scheduleAttemptAfterDelay(self->delayBeforeFirstAttempt_);
   });
 }
 
 void MXKFetchTransportUntilSuccessfulOperation::didCancel() {
-  auto self = std::static_pointer_cast<MXKFetchTransportUntilSuccessfulOperation>(shared_from_this());
+  auto self = sharedAs<MXKFetchTransportUntilSuccessfulOperation>();
   kxt_performBlockOnMainRunLoop([self] {
     if (!self->isExecuting()) return;
     self->fetchTimer_.reset();
@@ -35,8 +35,7 @@ void MXKFetchTransportUntilSuccessfulOperation::didCancel() {
 void MXKFetchTransportUntilSuccessfulOperation::scheduleAttemptAfterDelay(double delay) {
   PF_ASSERT_MAIN_THREAD();
   PF_ASSERT(!fetchTimer_, "Already have a transport fetch timer");
-  std::weak_ptr<MXKFetchTransportUntilSuccessfulOperation> weakSelf =
-      std::static_pointer_cast<MXKFetchTransportUntilSuccessfulOperation>(shared_from_this());
+  auto weakSelf = weakAs<MXKFetchTransportUntilSuccessfulOperation>();
   fetchTimer_ = PFRunLoop::main().scheduleTimer(delay, [weakSelf] {
     if (auto self = weakSelf.lock()) self->attempt();
   });
@@ -45,7 +44,7 @@ void MXKFetchTransportUntilSuccessfulOperation::scheduleAttemptAfterDelay(double
 void MXKFetchTransportUntilSuccessfulOperation::attempt() {
   if (!isExecuting()) return;
   fetchTimer_.reset();
-  auto self = std::static_pointer_cast<MXKFetchTransportUntilSuccessfulOperation>(shared_from_this());
+  auto self = sharedAs<MXKFetchTransportUntilSuccessfulOperation>();
   transportProvider_->fetchTransportWithCompletion([self](KXTTransportRef transport, PFErrorRef error) {
     // The provider may answer on any thread; the retry timer belongs to the main loop.
     kxt_performBlockOnMainRunLoop([self, transport, error] {
@@ -54,10 +53,10 @@ void MXKFetchTransportUntilSuccessfulOperation::attempt() {
         return;
       }
       if (transport) return self->endOperationWithResultObject(transport);
-      static const PFLogger log("com.vorel.lessonary", "Operation");
-      log.error("%{public}@: Failed to fetch transport from %{public}@. Retrying after %.2f seconds. Error: %{public}@",
-                self->description(), dynamic_cast<const PFObject*>(self->transportProvider_.get()), self->delayBetweenSubsequentAttempts_,
-                mxk_verboseDescription(error));
+      mxk_lessonaryOperation().error(
+          "%{public}@: Failed to fetch transport from %{public}@. Retrying after %.2f seconds. Error: %{public}@",
+          self->description(), dynamic_cast<const PFObject*>(self->transportProvider_.get()),
+          self->delayBetweenSubsequentAttempts_, PFVerboseDescription(error));
       self->scheduleAttemptAfterDelay(self->delayBetweenSubsequentAttempts_);
     });
   });

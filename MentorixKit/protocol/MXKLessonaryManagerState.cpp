@@ -1,6 +1,6 @@
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 
-#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFieldCoding.h"
 
 PF_REGISTER_CLASS(MXKLessonaryManagerState, PFObject);
 
@@ -9,14 +9,9 @@ constexpr const char* kActiveCourseIdentifierKey = "ActiveCourseIdentifier";
 constexpr const char* kActivityAssertionCountKey = "ActivityAssertionCount";
 }  // namespace
 
-MXKLessonaryManagerState::MXKLessonaryManagerState(PFCoder& coder)
-    : activeCourseIdentifier_(coder.decodeStringForKey(kActiveCourseIdentifierKey)),
-      activityAssertionCount_(coder.decodeNumberForKey(kActivityAssertionCountKey).integerValue().value_or(0)) {}
-
-void MXKLessonaryManagerState::encodeWithCoder(PFCoder& coder) const {
-  if (activeCourseIdentifier_) coder.encodeValue(PFValue(*activeCourseIdentifier_), kActiveCourseIdentifierKey);
-  coder.encodeValue(PFValue(activityAssertionCount_), kActivityAssertionCountKey);
-}
+// The archive and the dictionary form use the same keys.
+PF_ROOT_FIELDS(MXKLessonaryManagerState, PFOmitAbsent, PF_FIELD_KEY(kActiveCourseIdentifierKey, activeCourseIdentifier_),
+               PF_FIELD_KEY(kActivityAssertionCountKey, activityAssertionCount_))
 
 PFValue::Dictionary MXKLessonaryManagerState::dictionaryRepresentation() const {
   PFValue::Dictionary dictionary{{kActivityAssertionCountKey, PFValue(activityAssertionCount_)}};

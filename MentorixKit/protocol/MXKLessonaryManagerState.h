@@ -7,12 +7,12 @@
 #include <string>
 
 #include "MentorixKit/protocol/MXKComponentState.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKLessonaryManagerState : public PFObject, public MXKComponentState {
  public:
   MXKLessonaryManagerState() = default;
-  explicit MXKLessonaryManagerState(PFCoder& coder);
 
   const std::optional<std::string>& activeCourseIdentifier() const { return activeCourseIdentifier_; }
   void setActiveCourseIdentifier(std::optional<std::string> identifier) { activeCourseIdentifier_ = std::move(identifier); }
@@ -23,7 +23,7 @@ class MXKLessonaryManagerState : public PFObject, public MXKComponentState {
   static std::shared_ptr<MXKLessonaryManagerState> instanceFromDictionary(const PFValue::Dictionary& dictionary);
 
   bool supportsSecureCoding() const override { return true; }
-  void encodeWithCoder(PFCoder& coder) const override;
+  PF_CODED_FIELDS(MXKLessonaryManagerState)
 
  private:
   std::optional<std::string> activeCourseIdentifier_;

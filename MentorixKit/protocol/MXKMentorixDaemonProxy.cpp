@@ -2,6 +2,7 @@
 
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
@@ -11,17 +12,11 @@
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 constexpr const char* kConnecting = "Connecting";
 constexpr const char* kConnected = "Connected";
 constexpr const char* kNotConnected = "Not Connected";
@@ -55,7 +50,7 @@ MXKMentorixDaemonProxy::MXKMentorixDaemonProxy(std::optional<PFURL> lessonaryApp
 
 void MXKMentorixDaemonProxy::start() {
   PF_ASSERT_MAIN_THREAD();
-  auto self = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  auto self = sharedAs<MXKMentorixDaemonProxy>();
   std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = self;
   stateMachine_->setTarget(weakSelf);
   taskClient_->setDelegate(weakSelf);
@@ -113,7 +108,7 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKMentorixDaemonProxy::operationForRequ
 }
 
 void MXKMentorixDaemonProxy::connectToMentorix() {
-  std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKMentorixDaemonProxy>();
   fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
     auto proxy = weakSelf.lock();
     if (!proxy) {
@@ -121,8 +116,8 @@ void MXKMentorixDaemonProxy::connectToMentorix() {
       return;
     }
     if (!transport) {
-      logger().info("%{public}@: Failed to create mentorix transport %{public}@", proxy->description(),
-                    mxk_verboseDescription(error));
+      mxk_lessonaryGeneral().info("%{public}@: Failed to create mentorix transport %{public}@", proxy->description(),
+                                  PFVerboseDescription(error));
       proxy->stateMachine_->transitionWithTrigger("didFailConnectToMentorix");
       return;
     }
@@ -151,7 +146,7 @@ void MXKMentorixDaemonProxy::notifyDidDisconnect() {
 }
 
 void MXKMentorixDaemonProxy::prepareForReconnect() {
-  std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = std::static_pointer_cast<MXKMentorixDaemonProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKMentorixDaemonProxy>();
   reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
     if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
   });
@@ -171,7 +166,7 @@ void MXKMentorixDaemonProxy::clientDidInvalidate(const std::shared_ptr<KXTTaskCl
 
 void MXKMentorixDaemonProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client,
                                                          const PFErrorRef& error) {
-  logger().info("Mentorix daemon client failed with error %{public}@", mxk_verboseDescription(error));
+  mxk_lessonaryGeneral().info("Mentorix daemon client failed with error %{public}@", PFVerboseDescription(error));
   client->disconnect();
 }
 

@@ -5,7 +5,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 void MXKMentorixTaskOperation::main() {
-  auto operation = self<MXKMentorixTaskOperation>();
+  auto operation = sharedAs<MXKMentorixTaskOperation>();
   PFRunLoop::main().performBlock([operation] { operation->run(); });
 }
 

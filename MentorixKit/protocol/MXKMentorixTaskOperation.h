@@ -28,11 +28,6 @@ class MXKMentorixTaskOperation : public KXTTaskOperation {
   // Main thread. Every subclass implements it.
   virtual void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request);
 
-  template <class Self>
-  std::shared_ptr<Self> self() {
-    return std::static_pointer_cast<Self>(shared_from_this());
-  }
-
  private:
   static bool refuseRequest(PFErrorRef* error);
   void run();

@@ -4,21 +4,16 @@
 
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKFetchLessonaryConfigurationOperation.h"
 
 namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 // Step 1 has no work of its own.
 class MXKResolveUbiquityContainerDifferencesOperation : public KXTOperation {
@@ -42,12 +37,8 @@ std::shared_ptr<MXKPlatformPrimitives> MXKPrepareLessonaryForLaunchOperation::pl
   return MXK::P()->platform();
 }
 
-std::shared_ptr<MXKPrepareLessonaryForLaunchOperation> MXKPrepareLessonaryForLaunchOperation::self() {
-  return std::static_pointer_cast<MXKPrepareLessonaryForLaunchOperation>(shared_from_this());
-}
-
 void MXKPrepareLessonaryForLaunchOperation::main() {
-  auto me = self();
+  auto me = sharedAs<MXKPrepareLessonaryForLaunchOperation>();
   kxt_performBlockOnMainRunLoop([me] {
     if (!me->isExecuting()) return;
     if (me->isCanceled()) return me->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
@@ -65,7 +56,7 @@ void MXKPrepareLessonaryForLaunchOperation::main() {
 
 void MXKPrepareLessonaryForLaunchOperation::didCancel() {
   KXTOperation::didCancel();
-  auto me = self();
+  auto me = sharedAs<MXKPrepareLessonaryForLaunchOperation>();
   kxt_performBlockOnMainRunLoop([me] { me->cancelSuboperations(); });
 }
 
@@ -84,11 +75,11 @@ void MXKPrepareLessonaryForLaunchOperation::resolveDidFinish(const KXTOperationR
 
 void MXKPrepareLessonaryForLaunchOperation::fetchConfigurations() {
   PF_ASSERT_MAIN_THREAD();
-  auto me = self();
+  auto me = sharedAs<MXKPrepareLessonaryForLaunchOperation>();
   std::weak_ptr<MXKPrepareLessonaryForLaunchOperation> weak = me;
   auto& queue = KXTOperationQueue::lsk_backgroundQueue();
 
-  logger().info("Fetching configuration");
+  mxk_lessonaryGeneral().info("Fetching configuration");
   // This system never uses sample data (MXKPreferences::useSampleData), so
   // the fetch always reads the computer's own configurations.
   fetchOperation_ = std::make_shared<LSKFetchLessonaryConfigurationOperation>();
@@ -96,7 +87,7 @@ void MXKPrepareLessonaryForLaunchOperation::fetchConfigurations() {
     if (auto s = weak.lock()) s->fetchDidFinish();
   });
 
-  logger().info("Waiting for VSM configuration to populate");
+  mxk_lessonaryGeneral().info("Waiting for VSM configuration to populate");
   waitOperation_ = daemonProxy_->operationForRequest(std::make_shared<MXKWaitForVSMConfigurationToPopulateRequest>());
   waitOperation_->addTargetSelectorForOperationEvents(
       me,
@@ -139,12 +130,12 @@ void MXKPrepareLessonaryForLaunchOperation::writeIfNeeded() {
   if (stashedError_) return endOperationWithError(stashedError_);
   if (writeOperation_) return;
 
-  logger().info("Writing configuration");
+  mxk_lessonaryGeneral().info("Writing configuration");
   auto request = std::make_shared<MXKSetMentorixConfigurationRequest>(configurationsByType_);
   writeOperation_ = daemonProxy_->operationForRequest(request);
-  std::weak_ptr<MXKPrepareLessonaryForLaunchOperation> weak = self();
+  auto weak = weakAs<MXKPrepareLessonaryForLaunchOperation>();
   writeOperation_->addTargetSelectorForOperationEvents(
-      self(),
+      sharedAs<MXKPrepareLessonaryForLaunchOperation>(),
       [weak](const KXTOperationRef& op) {
         if (auto s = weak.lock()) s->writeDidFinish(op);
       },

@@ -54,7 +54,6 @@ class MXKPrepareLessonaryForLaunchOperation : public KXTOperation {
   void writeIfNeeded();
   void writeDidFinish(const KXTOperationRef& operation);
   void stashError(const PFErrorRef& error);
-  std::shared_ptr<MXKPrepareLessonaryForLaunchOperation> self();
 
   std::shared_ptr<LSKRequestPerformingProtocol> daemonProxy_;
   std::optional<PFValue::Dictionary> configurationsByType_;

@@ -1,8 +1,8 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
@@ -13,11 +13,6 @@ PF_REGISTER_CLASS(MXKPrivateIdentity, PFObject);
 const char* const MXKPrivateIdentityGroupName = "com.vorel.lessonary";
 
 namespace {
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 constexpr const char* kDictionaryActiveKey = "PersistentId";
 constexpr const char* kDictionaryStagedKey = "StagedIdentityPersistentId";
@@ -99,7 +94,7 @@ bool MXKPrivateIdentity::isTimeToStageIdentity(PFDate now) const {
 
 void MXKPrivateIdentity::promoteStagedIdentityToActiveIdentity() {
   if (activeIdentityPersistentID_) {
-    logger().info("Promoting staged identity. Removing active identity");
+    mxk_lessonaryGeneral().info("Promoting staged identity. Removing active identity");
     keychain()->removeItemWithPersistentID(*activeIdentityPersistentID_);
   }
   activeIdentityPersistentID_ = std::move(stagedIdentityPersistentID_);

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
@@ -58,9 +58,8 @@ void MXKReconnectWhenInterruptedServiceProxy::suspend() {
 void MXKReconnectWhenInterruptedServiceProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client,
                                                                           const PFErrorRef& error) {
   if (!currentTransport_ || client->transport() != currentTransport_) return;
-  static const PFLogger log("com.vorel.lessonary", "General");
-  log.error("Service with transport provider %{public}@ interrupted: %{public}@",
-            dynamic_cast<const PFObject*>(transportProvider_.get()), mxk_verboseDescription(error));
+  mxk_lessonaryGeneral().error("Service with transport provider %{public}@ interrupted: %{public}@",
+                               dynamic_cast<const PFObject*>(transportProvider_.get()), PFVerboseDescription(error));
   currentTransport_.reset();
   fetchTransportWithDelayBeforeFirstAttempt(delayBetweenConnectionAttempts_);
 }
@@ -69,8 +68,7 @@ void MXKReconnectWhenInterruptedServiceProxy::fetchTransportWithDelayBeforeFirst
   PF_ASSERT(!fetchTransportOperation_, "Already fetching transport");
   auto fetch = std::make_shared<MXKFetchTransportUntilSuccessfulOperation>(transportProvider_, delay,
                                                                            delayBetweenConnectionAttempts_);
-  std::weak_ptr<MXKReconnectWhenInterruptedServiceProxy> weakSelf =
-      std::static_pointer_cast<MXKReconnectWhenInterruptedServiceProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKReconnectWhenInterruptedServiceProxy>();
   std::weak_ptr<KXTOperation> weakFetch = fetch;
   auto completion = std::make_shared<PFBlockOperation>([weakSelf, weakFetch] {
     auto self = weakSelf.lock();

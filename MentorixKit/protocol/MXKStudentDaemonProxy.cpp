@@ -1,20 +1,15 @@
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFBundle.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 constexpr const char* kConnecting = "Connecting";
 constexpr const char* kConnected = "Connected";
 constexpr const char* kNotConnected = "Not Connected";
@@ -56,7 +51,7 @@ MXKStudentDaemonProxy::MXKStudentDaemonProxy(std::shared_ptr<LSKTransportProvidi
 
 void MXKStudentDaemonProxy::start() {
   PF_ASSERT_MAIN_THREAD();
-  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKStudentDaemonProxy>();
   stateMachine_->setTarget(weakSelf);
   taskClient_->setDelegate(weakSelf);
 
@@ -93,7 +88,7 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKStudentDaemonProxy::operationForReque
 }
 
 void MXKStudentDaemonProxy::connectToLearnerd() {
-  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKStudentDaemonProxy>();
   transportProvider_->fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
     auto proxy = weakSelf.lock();
     if (!proxy) {
@@ -101,7 +96,7 @@ void MXKStudentDaemonProxy::connectToLearnerd() {
       return;
     }
     if (!transport) {
-      logger().error("Failed to fetch learnerd transport: %{public}@", mxk_verboseDescription(error));
+      mxk_lessonaryGeneral().error("Failed to fetch learnerd transport: %{public}@", PFVerboseDescription(error));
       proxy->stateMachine_->transitionWithTrigger(kDidFailConnect);
       return;
     }
@@ -110,7 +105,7 @@ void MXKStudentDaemonProxy::connectToLearnerd() {
 }
 
 void MXKStudentDaemonProxy::prepareForReconnect() {
-  std::weak_ptr<MXKStudentDaemonProxy> weakSelf = std::static_pointer_cast<MXKStudentDaemonProxy>(shared_from_this());
+  auto weakSelf = weakAs<MXKStudentDaemonProxy>();
   reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
     if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
   });

@@ -2,22 +2,17 @@
 
 #include <functional>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFJSON.h"
-#include "platform/foundation/PFLogger.h"
 
 PF_REGISTER_CLASS(MXKStudentDevicePairIdentifier, PFObject);
 
 namespace {
 constexpr const char* kStudentIdentifierKey = "studentIdentifier";
 constexpr const char* kDeviceIdentifierKey = "deviceIdentifier";
-
-const PFLogger& generalLog() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 bool isBase64Character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
@@ -59,9 +54,9 @@ std::shared_ptr<MXKStudentDevicePairIdentifier> MXKStudentDevicePairIdentifier::
   PFErrorRef error;
   std::optional<PFValue> parsed = PFJSON::parse(text, 0, &error);
   if (!parsed || !parsed->isDictionary()) {
-    generalLog().error("Failed to parse dictionary from %{public}@ string. Error: %{public}@",
-                       std::string("MXKStudentDevicePairIdentifier"),
-                       parsed ? std::string("(null)") : (error ? error->verboseDescription() : std::string("(null)")));
+    mxk_lessonaryGeneral().error("Failed to parse dictionary from %{public}@ string. Error: %{public}@",
+                                 std::string("MXKStudentDevicePairIdentifier"),
+                                 parsed ? std::string("(null)") : PFVerboseDescription(error, "(null)"));
     return nullptr;
   }
   return initWithDictionary(*parsed);
@@ -78,8 +73,8 @@ std::string MXKStudentDevicePairIdentifier::stringValue() const {
   PFErrorRef error;
   std::optional<std::string> text = PFJSON::serialize(dictionaryValue(), 0, &error);
   if (!text) {
-    generalLog().error("Failed to generate string value of %{public}@. Error: %{public}@", className(),
-                       error ? error->verboseDescription() : std::string("(null)"));
+    mxk_lessonaryGeneral().error("Failed to generate string value of %{public}@. Error: %{public}@", className(),
+                                 PFVerboseDescription(error, "(null)"));
     return "";
   }
   return std::move(*text);

@@ -9,8 +9,8 @@
 
 // The attached error, or null. Any thread.
 PFErrorRef mxk_customError(const KXTTaskRequest& request);
-// Attaches `error`, or clears it when null. The request must be held by a
-// shared pointer; the error goes away with the request.
+// Attaches `error` as an associated value, or clears it when null; the error
+// goes away with the request.
 void setMxk_customError(KXTTaskRequest& request, PFErrorRef error);
 
 // Whether a failed request may be sent again. Every request may, unless its

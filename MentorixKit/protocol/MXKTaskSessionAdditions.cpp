@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTTaskSession.h"
 
 namespace {
@@ -42,9 +42,8 @@ void mxk_setCountOfSuppressNotificationsOperations(const std::shared_ptr<KXTTask
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(session);
   PF_ASSERT(count >= 0, "Attempt to set negative count of suppress notifications operations: %ld", count);
-  static const PFLogger log("com.vorel.lessonary", "General");
-  log.info("%{public}@: Count of suppress notifications operations: %{public}@", session->sessionUUID().UUIDString(),
-           std::to_string(count));
+  mxk_lessonaryGeneral().info("%{public}@: Count of suppress notifications operations: %{public}@",
+                              session->sessionUUID().UUIDString(), std::to_string(count));
   dropExpired();
   auto& counts = storedCounts();
   if (count == 0)

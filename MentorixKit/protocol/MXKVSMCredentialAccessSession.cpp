@@ -2,18 +2,13 @@
 
 #include <set>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "VSM");
-  return log;
-}
-
 // The certificates of the given directory people, each DER once, in roster
 // order; data that is no certificate is left out.
 MXKCredentialAccessSession::Certificates certificatesOfUsers(const std::vector<LSKVSMUserRef>& users) {
@@ -56,7 +51,8 @@ void MXKVSMCredentialAccessSession::faultInActiveIdentityIfNeeded() {
   const auto& certificate = activeIdentity_ ? activeIdentity_->certificate() : nullptr;
   activeIdentityFingerprint_ = certificate ? std::optional(certificate->fingerprint()) : std::nullopt;
   expirationDate_ = certificate ? std::optional(certificate->validityDateInterval().endDate()) : std::nullopt;
-  logger().info("It took %.2f seconds to fault in the VSM mentorix identity", PFDate::now().timeIntervalSinceDate(start));
+  mxk_lessonaryVSM().info("It took %.2f seconds to fault in the VSM mentorix identity",
+                          PFDate::now().timeIntervalSinceDate(start));
 }
 
 std::shared_ptr<LSKIdentity> MXKVSMCredentialAccessSession::mentorixActiveIdentity() {
@@ -73,8 +69,8 @@ std::optional<MXKCredentialAccessSession::Certificates> MXKVSMCredentialAccessSe
   if (!allStudentCertificates_) {
     const PFDate start = PFDate::now();
     if (auto found = course()) allStudentCertificates_ = certificatesOfUsers(found->trustedUsers());
-    logger().info("It took %.2f seconds to fault in all VSM student certificates",
-                  PFDate::now().timeIntervalSinceDate(start));
+    mxk_lessonaryVSM().info("It took %.2f seconds to fault in all VSM student certificates",
+                            PFDate::now().timeIntervalSinceDate(start));
   }
   return allStudentCertificates_.value_or(Certificates());
 }
@@ -89,8 +85,8 @@ MXKCredentialAccessSession::Certificates MXKVSMCredentialAccessSession::certific
     for (const auto& user : found->trustedUsers()) {
       if (!user || user->identifier() != studentIdentifier) continue;
       kept = studentCertificatesByStudentIdentifier_.emplace(studentIdentifier, certificatesOfUsers({user})).first;
-      logger().info("It took %.2f seconds to fault in VSM certificates for student identifier %{private}@",
-                    PFDate::now().timeIntervalSinceDate(start), studentIdentifier);
+      mxk_lessonaryVSM().info("It took %.2f seconds to fault in VSM certificates for student identifier %{private}@",
+                              PFDate::now().timeIntervalSinceDate(start), studentIdentifier);
       break;
     }
     // No such student yet: nothing is kept, so the next request looks again.
@@ -101,8 +97,8 @@ MXKCredentialAccessSession::Certificates MXKVSMCredentialAccessSession::certific
 
 void MXKVSMCredentialAccessSession::addCertificatesForStudentWithIdentifier(const Certificates& certificates,
                                                                             const std::string& studentIdentifier) {
-  logger().info("VSM credential access session is adding %lu certificates for student identifier %{private}@",
-                static_cast<unsigned long>(certificates.size()), studentIdentifier);
+  mxk_lessonaryVSM().info("VSM credential access session is adding %lu certificates for student identifier %{private}@",
+                          static_cast<unsigned long>(certificates.size()), studentIdentifier);
   if (allStudentCertificates_)
     allStudentCertificates_->insert(allStudentCertificates_->end(), certificates.begin(), certificates.end());
   if (auto kept = studentCertificatesByStudentIdentifier_.find(studentIdentifier);

@@ -28,8 +28,7 @@ LSKToolArgumentList MXKDirectorySearchCommand::pluckedArgumentsFromArguments(con
 void MXKDirectorySearchCommand::searchDirectory(const MXKUserDirectoryRef& directory,
                                                 const std::optional<std::string>& searchString) {
   auto iterator = directory->iteratorForSearchStringSortingGivenNameFirstPageSize(searchString, true, kPageSize);
-  std::weak_ptr<MXKDirectorySearchCommand> weakSelf =
-      std::static_pointer_cast<MXKDirectorySearchCommand>(shared_from_this());
+  auto weakSelf = weakAs<MXKDirectorySearchCommand>();
   mxk_fetchAllUsersFromDirectoryIterator(
       iterator, [weakSelf, directory](std::vector<std::shared_ptr<MXKStudent>> users, PFErrorRef error) {
         auto self = weakSelf.lock();

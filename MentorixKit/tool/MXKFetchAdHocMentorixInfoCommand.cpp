@@ -39,8 +39,8 @@ void MXKFetchAdHocMentorixInfoCommand::remoteTaskDidFinish(const std::shared_ptr
   const PFValue displayName = mentorix->displayName() ? PFValue(*mentorix->displayName()) : PFValue();
   if (outputJSON_) {
     auto json = mxk_JSONStringWithPrettyPrintingSortKeys(
-        PFValue::Dictionary{{"Identifier", PFValue(mentorix->studentIdentifier())}, {"DisplayName", displayName}}, true,
-        true);
+        PFValue::Dictionary{{"Identifier", PFValue(mentorix->studentIdentifier())}, {"DisplayName", displayName}},
+        {.prettyPrinting = true, .sortKeys = true});
     if (!json) {
       LKTLogError("Error: The mentorix's information cannot be written as JSON.");
       return setExitStatus(1);

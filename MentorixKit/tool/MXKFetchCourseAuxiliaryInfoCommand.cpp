@@ -34,8 +34,8 @@ void MXKFetchCourseAuxiliaryInfoCommand::remoteTaskDidFinish(const std::shared_p
     return setExitStatus(1);
   }
   PFErrorRef error;
-  auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(result->auxiliaryInfo()->dictionaryValue()), true,
-                                                               true, &error);
+  auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(result->auxiliaryInfo()->dictionaryValue()),
+                                                               {.prettyPrinting = true, .sortKeys = true}, &error);
   if (!json) return reportError(error);
   LKTLogText(*json);
 }

@@ -23,7 +23,7 @@ PFValue stringListValue(const std::optional<std::vector<std::string>>& strings) 
 
 // The JSON text, or the failure reported.
 void printJSON(LSKToolCommand& command, const PFValue::Dictionary& dictionary) {
-  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, true, true);
+  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, {.prettyPrinting = true, .sortKeys = true});
   if (!json) {
     LKTLogError("Error: The courses cannot be written as JSON.");
     return command.setExitStatus(1);

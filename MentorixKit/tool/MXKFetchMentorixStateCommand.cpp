@@ -24,7 +24,8 @@ void MXKFetchMentorixStateCommand::remoteTaskDidFinish(const std::shared_ptr<KXT
     LKTLogError("Error: The teacher daemon sent no state.");
     return setExitStatus(1);
   }
-  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(result->daemonState()->dictionaryRepresentation(), true, true);
+  auto json = mxk_JSONStringWithPrettyPrintingSortKeys(result->daemonState()->dictionaryRepresentation(),
+                                                       {.prettyPrinting = true, .sortKeys = true});
   if (!json) {
     LKTLogError("Error: The daemon's state cannot be written as JSON.");
     return setExitStatus(1);

@@ -27,7 +27,8 @@ void MXKFetchVSMLocationsCommand::remoteTaskDidFinish(const std::shared_ptr<KXTR
     for (const auto& location : locations)
       if (location) array.emplace_back(location->dictionaryValue());
     PFErrorRef error;
-    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)), true, true, &error);
+    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)),
+                                                                 {.prettyPrinting = true, .sortKeys = true}, &error);
     if (!json) return reportError(error);
     LKTLogText(*json);
     return;

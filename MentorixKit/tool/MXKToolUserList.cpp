@@ -18,9 +18,10 @@ bool mxk_printToolUserList(const std::vector<std::shared_ptr<MXKStudent>>& users
     array.reserve(users.size());
     for (const auto& user : users) array.emplace_back(user->dictionaryRepresentation());
     PFErrorRef error;
-    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)), true, true, &error);
+    auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)),
+                                                                 {.prettyPrinting = true, .sortKeys = true}, &error);
     if (!json) {
-      LKTLogError("Error: %@", error ? error->verboseDescription() : std::string("The users cannot be written as JSON."));
+      LKTLogError("Error: %@", PFVerboseDescription(error, "The users cannot be written as JSON."));
       return false;
     }
     LKTLogText(*json);

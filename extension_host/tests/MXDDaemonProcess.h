@@ -27,7 +27,9 @@ class MXDDaemonProcess : public PFTestProcess {
 
   std::string log() const { return standardOutput(); }
   bool waitUntilListening() {
-    return PFRunMainLoopUntil([&] { return log().find("Listening for admin connections") != std::string::npos || exited(); }) &&
+    return PFRunMainLoopUntil(
+               [&] { return log().find("Listening for admin connections") != std::string::npos || exited(); },
+               kLaunchTimeout) &&
            !exited();
   }
 

@@ -206,7 +206,7 @@ TEST(MXDWorkspace, HandsTheURLToTheOpenerAsOneArgumentWithoutAShell) {
   // Characters a shell would act on; the opener must see them literally.
   const std::string url = "https://example.com/a;touch$IFS" + marker + "&r=$(id)'x'";
   const auto outcome = openAndWait(workspace, url);
-  EXPECT_FALSE(outcome.error) << (outcome.error ? outcome.error->verboseDescription() : "");
+  EXPECT_FALSE(outcome.error) << PFVerboseDescription(outcome.error);
   EXPECT_FALSE(outcome.calledInline);
   EXPECT_TRUE(outcome.onMainThread);
   EXPECT_EQ(opener.arguments(), url + "\n");

@@ -72,6 +72,6 @@ TEST(MentorixExtension, HandsAdminTransportsFromAnyThreadToTheDaemon) {
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
     ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_TRUE(std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject()))
-        << (operation->error() ? operation->error()->verboseDescription() : "");
+        << PFVerboseDescription(operation->error());
   }
 }

@@ -35,8 +35,7 @@ std::string FWFControlGroupIdentifier::stringValue() const {
 }
 
 std::shared_ptr<FWFControlGroupIdentifier> FWFControlGroupIdentifier::copy() const {
-  return std::const_pointer_cast<FWFControlGroupIdentifier>(
-      std::static_pointer_cast<const FWFControlGroupIdentifier>(shared_from_this()));
+  return std::const_pointer_cast<FWFControlGroupIdentifier>(sharedAs<const FWFControlGroupIdentifier>());
 }
 
 std::string FWFControlGroupIdentifier::description() const {

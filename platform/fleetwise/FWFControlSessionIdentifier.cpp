@@ -38,8 +38,7 @@ std::string FWFControlSessionIdentifier::stringValue() const {
 }
 
 std::shared_ptr<FWFControlSessionIdentifier> FWFControlSessionIdentifier::copy() const {
-  return std::const_pointer_cast<FWFControlSessionIdentifier>(
-      std::static_pointer_cast<const FWFControlSessionIdentifier>(shared_from_this()));
+  return std::const_pointer_cast<FWFControlSessionIdentifier>(sharedAs<const FWFControlSessionIdentifier>());
 }
 
 std::string FWFControlSessionIdentifier::description() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFValue.h"
@@ -75,6 +76,13 @@ class PFError : public PFObject {
 inline bool PFSetError(PFErrorRef* out, PFErrorRef error) {
   if (out) *out = std::move(error);
   return false;
+}
+
+// The verbose description of an error that may be missing, `whenNone` (empty
+// unless given) when there is none: the one way to put an optional error into
+// a log line or a message.
+inline std::string PFVerboseDescription(const PFErrorRef& error, std::string_view whenNone = {}) {
+  return error ? error->verboseDescription() : std::string(whenNone);
 }
 
 // Wraps an error for a user-info dictionary (the object slot holds non-const objects).

@@ -23,6 +23,16 @@ inline constexpr unsigned PFJSONWritingSortedKeys = 2;             // keys ascen
 inline constexpr unsigned PFJSONWritingFragmentsAllowed = 4;       // the top level may be any value
 inline constexpr unsigned PFJSONWritingWithoutEscapingSlashes = 8;  // "/" rather than "\/"
 
+// The layout choices of writers that take them by name,
+// `{.prettyPrinting = true, .sortKeys = true}`, as writing options.
+struct PFJSONLayout {
+  bool prettyPrinting = false;
+  bool sortKeys = false;
+  unsigned writingOptions() const {
+    return (prettyPrinting ? PFJSONWritingPrettyPrinted : 0u) | (sortKeys ? PFJSONWritingSortedKeys : 0u);
+  }
+};
+
 // Codes in PFCocoaErrorDomain.
 inline constexpr long PFJSONReadCorruptError = 3840;
 inline constexpr long PFJSONWriteInvalidError = 3852;

@@ -35,7 +35,7 @@ class PFLocale {
   std::string identifier_;
 };
 
-// Sets the current locale for its life and restores the previous override.
+// Test only: sets the current locale for its life and restores the previous override.
 class PFScopedLocale {
  public:
   explicit PFScopedLocale(const std::string& identifier);

@@ -75,9 +75,9 @@ struct PFLogRecord {
   std::string message;  // formatted, private arguments redacted
 };
 
-// While it lives, log lines go to it instead of standard error and the
-// threshold is the one given (debug by default, so a test sees everything).
-// Captures nest; the innermost one receives the lines.
+// Test only: while it lives, log lines go to it instead of standard error
+// and the threshold is the one given (debug by default, so a test sees
+// everything). Captures nest; the innermost one receives the lines.
 class PFLogCapture {
  public:
   explicit PFLogCapture(PFLogLevel threshold = PFLogLevel::Debug);

@@ -1,7 +1,7 @@
 #pragma once
-// A clock that moves only when told to. Timers due by the new time fire in
-// deadline order (FIFO among equal deadlines), each on the main run loop, and
-// the loop is drained after each so that timers scheduled by a timer fire too.
+// Test only: a clock that moves only when told to. Timers due by the new time
+// fire in deadline order (FIFO among equal deadlines), each on the main run
+// loop, drained after each so that timers scheduled by a timer fire too.
 
 #include <map>
 #include <memory>
@@ -28,7 +28,7 @@ class PFManualTimeSource : public PFTimeSource, public std::enable_shared_from_t
   std::map<std::pair<double, std::uint64_t>, std::function<void()>> timers_;
 };
 
-// Installs a manual clock on the main run loop for the life of the object.
+// Test only: installs a manual clock on the main run loop for its life.
 class PFScopedManualClock {
  public:
   PFScopedManualClock();

@@ -92,7 +92,7 @@ PFCancelableRef PFNotificationCenter::addObserverForName(const std::string& name
   PF_PARAMETER_ASSERT(block);
   std::shared_ptr<PFOperationQueue> heldQueue;
   if (queue) {
-    heldQueue = std::static_pointer_cast<PFOperationQueue>(queue->weak_from_this().lock());
+    heldQueue = queue->weakAs<PFOperationQueue>().lock();
     PF_ASSERT(heldQueue, "%@: the queue must be held by std::shared_ptr", __func__);
   }
   auto observer = std::make_shared<Observer>(name, object, std::move(heldQueue), std::move(block));

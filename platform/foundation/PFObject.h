@@ -35,6 +35,27 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
 
   bool isKindOfClass(const std::string& name) const;
 
+  // This object as a pointer of its own class T (or of a class between T and
+  // PFObject), in place of a cast of shared_from_this(). Like
+  // shared_from_this, sharedAs needs the object to be held by a
+  // std::shared_ptr already; weakAs gives an empty pointer when it is not.
+  template <class T>
+  std::shared_ptr<T> sharedAs() {
+    return std::static_pointer_cast<T>(shared_from_this());
+  }
+  template <class T>
+  std::shared_ptr<const T> sharedAs() const {
+    return std::static_pointer_cast<const T>(shared_from_this());
+  }
+  template <class T>
+  std::weak_ptr<T> weakAs() {
+    return std::static_pointer_cast<T>(weak_from_this().lock());
+  }
+  template <class T>
+  std::weak_ptr<const T> weakAs() const {
+    return std::static_pointer_cast<const T>(weak_from_this().lock());
+  }
+
   // Values attached to this object under a key (an address owned by whoever
   // attaches them), released together with the object. An empty value
   // removes the entry. Thread-safe.

@@ -133,7 +133,7 @@ PFCancelableRef PFOperation::addStateObserver(StateObserver callback) {
 void PFOperation::addDependency(const std::shared_ptr<PFOperation>& operation) {
   PF_PARAMETER_ASSERT(operation);
   PF_ASSERT(operation.get() != this, "%@ cannot depend on itself", className());
-  std::weak_ptr<PFOperation> weakSelf = std::static_pointer_cast<PFOperation>(weak_from_this().lock());
+  auto weakSelf = weakAs<PFOperation>();
   PF_ASSERT(!weakSelf.expired(), "%@ must be held by std::shared_ptr to take dependencies", className());
   // Observed before it is recorded, so that an end racing with this call is
   // still heard (dependencyChanged only re-checks readiness).

@@ -40,7 +40,7 @@ class PFRunLoop {
   // Runs the loop until `predicate` holds or `timeoutSeconds` of wall time pass;
   // answers whether the predicate held. Main thread only. For tests and tools.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds = 10.0);
-  // Runs every block that is ready now, without waiting; answers how many ran.
+  // Runs every block that is ready now, without waiting; answers how many ran (tests).
   std::size_t runPending();
 
   struct Impl;

@@ -37,15 +37,13 @@ std::optional<std::string> PFMoveAsideUnreadableItem(std::string_view path, cons
     const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     if (files.moveItemAtPath(path, target, &moveError)) {
       logger().error("Could not read %{public}@ (%{public}@); kept it as %{public}@ and started empty",
-                     std::string(path), reason ? reason->verboseDescription() : std::string("unknown reason"),
-                     target);
+                     std::string(path), PFVerboseDescription(reason, "unknown reason"), target);
       return target;
     }
     if (!moveError->isErrorWithDomainCode(PFPOSIXErrorDomain, EEXIST)) break;
   }
   logger().error("Could not read %{public}@ (%{public}@) nor move it aside (%{public}@); it is left as it is",
-                 std::string(path), reason ? reason->verboseDescription() : std::string("unknown reason"),
-                 moveError ? moveError->verboseDescription() : std::string());
+                 std::string(path), PFVerboseDescription(reason, "unknown reason"), PFVerboseDescription(moveError));
   PFSetError(error, moveError);
   return std::nullopt;
 }

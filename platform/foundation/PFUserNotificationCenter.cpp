@@ -21,7 +21,7 @@ void PFUserNotificationCenter::addNotificationRequest(const PFUserNotificationRe
   }
   if (!error) {
     // Title and body may name people; the log shows only the identifier and category.
-    static const PFLogger log("com.vorel.lessonary", "General");
+    static const PFLogger log("com.vorel.lessonary", "Notifications");
     log.info("Delivered user notification %{public}@ (category %{public}@)", request.identifier,
              request.content.categoryIdentifier);
   }

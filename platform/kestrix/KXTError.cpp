@@ -11,6 +11,8 @@ std::string KXTErrorDescriptionForCode(long code) {
     case KXTErrorConnectionLost: return "The connection was lost.";
     case KXTErrorSecureConnectionFailed: return "The connection could not be secured.";
     case KXTErrorPeerNotTrusted: return "The peer's certificate was not accepted.";
+    case KXTErrorRelayonInvitationDeclined: return "The invitation was declined.";
+    case KXTErrorRelayonTimedOut: return "The relay invitation timed out.";
     default: return "";
   }
 }

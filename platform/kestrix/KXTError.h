@@ -10,6 +10,8 @@
 //   503 the connection was lost
 //   504 the connection could not be secured (TLS handshake failed or stalled)
 //   505 the peer's certificate was refused (the reason as failure reason)
+//   601 a relay invitation was declined by the invited account
+//   602 a relay invitation or connection timed out
 
 #include <string>
 
@@ -37,6 +39,8 @@ enum KXTErrorCode : long {
   KXTErrorConnectionLost = 503,
   KXTErrorSecureConnectionFailed = 504,
   KXTErrorPeerNotTrusted = 505,
+  KXTErrorRelayonInvitationDeclined = 601,
+  KXTErrorRelayonTimedOut = 602,
 };
 
 // An error of KXTErrorDomain. The English text of the code is added as the

@@ -410,6 +410,7 @@ void KXTRemoteTransport::flushWrites() {
     self->flushWrites();
     // The peer reads again: so may we.
     if (wasOver && self->mayDeliver()) self->readingResumed();
+    if (self->queuedBytes_ == 0 && self->writesDrainedHandler_) self->writesDrainedHandler_();
   });
 }
 

@@ -127,6 +127,9 @@ class KXTRemoteTransport : public KXTTransport {
   static std::size_t bufferedByteCount();
   // Bytes waiting to be written to the peer.
   std::size_t queuedWriteByteCount() const { return queuedBytes_; }
+  // Runs each time everything queued has been written (main loop), for an
+  // owner that forwards another connection's frames here and paused it.
+  void setWritesDrainedHandler(std::function<void()> handler) { writesDrainedHandler_ = std::move(handler); }
 
  protected:
   void startReading() override;
@@ -182,4 +185,5 @@ class KXTRemoteTransport : public KXTTransport {
   std::size_t queuedBytes_ = 0;
   bool writeInFlight_ = false;
   bool closeWhenSent_ = false;
+  std::function<void()> writesDrainedHandler_;
 };

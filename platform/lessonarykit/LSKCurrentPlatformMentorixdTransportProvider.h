@@ -35,7 +35,7 @@ class LSKCurrentPlatformMentorixdTransportProvider : public PFObject, public LSK
 
   void fetchTransportWithCompletion(Completion completion) override;
 
-  // The user the daemon must run as: this process's user unless told.
+  // The user the daemon must run as: this process's user unless told (tests).
   uid_t expectedDaemonUserID() const { return expectedDaemonUserID_; }
   void setExpectedDaemonUserID(uid_t uid) { expectedDaemonUserID_ = uid; }
 

@@ -45,3 +45,9 @@ inline constexpr const char* LSKOpenAppsDidChangeEventName = "LSKOpenAppsDidChan
 inline constexpr const char* LSKOpenAppsDidChangeEventBundleIdentifiersUserInfoKey = "BundleIdentifiers";
 inline constexpr const char* LSKOpenAppsDidChangeEventPrimaryBundleIdentifierUserInfoKey = "PrimaryBundleIdentifier";
 inline constexpr const char* LSKOpenAppsDidChangeEventPlatformUserInfoKey = "Platform";
+
+// Log event of a device whose lock state changed: the new lockState (number)
+// and, while locked by a teacher, the label the lock screen shows (string).
+inline constexpr const char* LSKLockStateDidChangeEventName = "LSKLockStateDidChange";
+inline constexpr const char* LSKLockStateDidChangeEventLockStateUserInfoKey = "LockState";
+inline constexpr const char* LSKLockStateDidChangeEventLockedByLabelUserInfoKey = "LockedByLabel";

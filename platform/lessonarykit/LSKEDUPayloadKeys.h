@@ -43,3 +43,5 @@ inline constexpr const char* kLSKAdHocConfigurationStudentDisplayNameKey = "Disp
 inline constexpr const char* kLSKAdHocConfigurationStudentGivenNameKey = "FirstName";
 inline constexpr const char* kLSKAdHocConfigurationStudentFamilyNameKey = "LastName";
 inline constexpr const char* kLSKAdHocConfigurationStudentImageIdentifierKey = "ImageIdentifier";
+// The student's picture (data) in the student information of an invitation answer.
+inline constexpr const char* kLSKAdHocConfigurationStudentImageDataKey = "ImageData";

@@ -42,6 +42,10 @@ const std::map<long, const char*>& texts() {
       {LSKErrorUnexpectedStudent, "The student is not expected in this class."},
       {LSKErrorWeakWirelessSignal, "The wireless signal is too weak."},
       {LSKErrorMissingMentorixCertificate, "The teacher has no certificate."},
+      {LSKErrorRelayonAccountUnknown, "The relay service does not know this account."},
+      {LSKErrorRelayonQueueFull, "The relay service holds too many messages for this account."},
+      {LSKErrorRelayonAccountCutOff, "The relay service cut this account off for sending too much."},
+      {LSKErrorRelayonRefused, "The relay service refused the request."},
   };
   return table;
 }

@@ -51,6 +51,11 @@ enum LSKErrorCode : long {
   LSKErrorUnexpectedStudent = 202,
   LSKErrorWeakWirelessSignal = 300,
   LSKErrorMissingMentorixCertificate = 350,
+  // The relay service's refusals.
+  LSKErrorRelayonAccountUnknown = 360,
+  LSKErrorRelayonQueueFull = 361,
+  LSKErrorRelayonAccountCutOff = 362,
+  LSKErrorRelayonRefused = 363,
 };
 
 PFErrorRef LSKErrorWithCodeAndUserInfo(long code, PFValue::Dictionary userInfo = {});

@@ -1,9 +1,9 @@
 #include "platform/lessonarykit/LSKFeatureDataStore.h"
 
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/LSKConfigurationFiles.h"
 #include "platform/lessonarykit/LSKFeatureDataStoreProvider.h"
+#include "platform/lessonarykit/LSKLoggers.h"
 
 LSKRestrictionValue LSKFileFeatureDataStore::boolRestrictionForFeature(const std::string& feature) const {
   const std::string path =
@@ -12,8 +12,7 @@ LSKRestrictionValue LSKFileFeatureDataStore::boolRestrictionForFeature(const std
   auto restrictions = LSKReadConfigurationFile(path, &error);
   if (!restrictions) {
     if (error) {
-      static const PFLogger log("com.vorel.lessonary", "Configuration");
-      log.error("Ignoring unreadable restrictions: %{public}@", error->verboseDescription());
+      lsk_lessonaryConfiguration().error("Ignoring unreadable restrictions: %{public}@", error->verboseDescription());
     }
     return LSKRestrictionValue::NotSet;
   }

@@ -1,11 +1,10 @@
 #include "platform/lessonarykit/LSKFetchLessonaryConfigurationOperation.h"
 
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/LSKLoggers.h"
 
 void LSKFetchLessonaryConfigurationOperation::main() {
-  static const PFLogger log("com.vorel.lessonary", "Configuration");
   const std::string directory = directory_.empty() ? LSKConfigurationDirectory() : directory_;
   const std::pair<LSKConfigurationType, const char*> files[] = {
       {LSKConfigurationType::Profile, LSKProfileConfigurationFileName},
@@ -16,7 +15,8 @@ void LSKFetchLessonaryConfigurationOperation::main() {
     PFErrorRef readError;
     auto configuration = LSKReadConfigurationFile(PFPathByAppendingComponent(directory, name), &readError);
     if (readError) {
-      log.error("Failed to read configuration %{public}@: %{public}@", name, readError->verboseDescription());
+      lsk_lessonaryConfiguration().error("Failed to read configuration %{public}@: %{public}@", name,
+                                         readError->verboseDescription());
       error_ = readError;
       finish();
       return;

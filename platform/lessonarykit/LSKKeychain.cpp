@@ -106,7 +106,7 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
   if (!bytes) {
     if (readError && readError->code() == ENOENT) return std::nullopt;
     logger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
-                   readError ? readError->verboseDescription() : std::string());
+                   PFVerboseDescription(readError));
     // Kept, never written over: moved aside unless the failure was passing.
     if (!PFIsPassingReadFailure(readError)) PFMoveAsideUnreadableItem(path, readError);
     PFSetError(error, statusError(kLSKKeychainIOStatus, readError));
@@ -143,7 +143,7 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
   std::fill(bytes.begin(), bytes.end(), 0);
   if (!written) {
     logger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
-                   ioError ? ioError->verboseDescription() : std::string());
+                   PFVerboseDescription(ioError));
     return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
   }
   return true;

@@ -5,6 +5,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKRelayonRequestService.h"
 
 namespace {
 const PFLogger& logger() {
@@ -20,14 +21,14 @@ class LSKLearnerdStandInOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<LSKLearnerdStandInOperation>(shared_from_this());
+    auto self = sharedAs<LSKLearnerdStandInOperation>();
     kxt_performBlockOnMainRunLoop([self] {
       if (self->isCanceled()) return self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
       self->handler_(self);
     });
   }
   void didCancel() override {
-    auto self = std::static_pointer_cast<LSKLearnerdStandInOperation>(shared_from_this());
+    auto self = sharedAs<LSKLearnerdStandInOperation>();
     // A handler that keeps the operation running ends with the cancellation.
     kxt_performBlockOnMainRunLoop([self] {
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
@@ -43,29 +44,45 @@ LSKLearnerdStandIn::LSKLearnerdStandIn() : server_(std::make_shared<KXTTaskServe
 
 const std::shared_ptr<LSKLearnerdStandIn>& LSKLearnerdStandIn::shared() {
   PF_ASSERT_MAIN_THREAD();
-  static const std::shared_ptr<LSKLearnerdStandIn> standIn = std::make_shared<LSKLearnerdStandIn>();
+  static const std::shared_ptr<LSKLearnerdStandIn> standIn = [] {
+    auto made = std::make_shared<LSKLearnerdStandIn>();
+    // The student daemon is this computer's way to the relay service.
+    LSKRelayonRequestService::installSettingsBackedServiceInLearnerdStandIn(*made);
+    return made;
+  }();
   return standIn;
 }
 
 void LSKLearnerdStandIn::setHandlerForRequestClassName(const std::string& requestClassName, Handler handler) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(handler != nullptr);
+  providers_.erase(requestClassName);
   handlers_[requestClassName] = std::move(handler);
+}
+
+void LSKLearnerdStandIn::setOperationProviderForRequestClassName(const std::string& requestClassName,
+                                                                 OperationProvider provider) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(provider != nullptr);
+  handlers_.erase(requestClassName);
+  providers_[requestClassName] = std::move(provider);
 }
 
 void LSKLearnerdStandIn::removeHandlerForRequestClassName(const std::string& requestClassName) {
   PF_ASSERT_MAIN_THREAD();
   handlers_.erase(requestClassName);
+  providers_.erase(requestClassName);
 }
 
 void LSKLearnerdStandIn::removeAllHandlers() {
   PF_ASSERT_MAIN_THREAD();
   handlers_.clear();
+  providers_.clear();
 }
 
 void LSKLearnerdStandIn::connectWithClientTransport(const KXTTransportRef& transport) {
   PF_ASSERT_MAIN_THREAD();
-  if (!server_->delegate()) server_->setDelegate(std::static_pointer_cast<LSKLearnerdStandIn>(shared_from_this()));
+  if (!server_->delegate()) server_->setDelegate(sharedAs<LSKLearnerdStandIn>());
   server_->connectWithClientTransport(transport);
 }
 
@@ -73,6 +90,7 @@ std::shared_ptr<KXTTaskOperation> LSKLearnerdStandIn::serverClientSessionOperati
     const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
     const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   const std::string name = request ? request->className() : std::string();
+  if (auto provider = providers_.find(name); provider != providers_.end()) return provider->second(request, error);
   auto it = handlers_.find(name);
   if (it == handlers_.end()) {
     logger().info("No student daemon on this computer to answer %{public}@", name);

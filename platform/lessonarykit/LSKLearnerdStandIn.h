@@ -3,7 +3,8 @@
 // this system, so a task server inside the process stands in for it: every
 // request it gets fails with LSK error 39 "The student daemon is not available
 // on this computer." unless an answer has been installed for the request's
-// class. Tests (and a demo) install answers; nothing else does.
+// class. Tests (and a demo) install answers. The relay requests are answered
+// from the start, over this computer's relay setting (LSKRelayonRequestService).
 //
 // Main thread.
 
@@ -28,8 +29,15 @@ class LSKLearnerdStandIn : public PFObject, public KXTTaskServerDelegate {
   // The process's one stand-in, made on first use.
   static const std::shared_ptr<LSKLearnerdStandIn>& shared();
 
+  // Makes the operation that serves a request (which the server then runs
+  // as its own), or nothing with the error that refuses it.
+  using OperationProvider = std::function<std::shared_ptr<KXTTaskOperation>(
+      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error)>;
+
   // Answers requests whose class is `requestClassName` (exactly that class).
   void setHandlerForRequestClassName(const std::string& requestClassName, Handler handler);
+  // The same, with operations of the provider's making.
+  void setOperationProviderForRequestClassName(const std::string& requestClassName, OperationProvider provider);
   void removeHandlerForRequestClassName(const std::string& requestClassName);
   void removeAllHandlers();
 
@@ -47,4 +55,5 @@ class LSKLearnerdStandIn : public PFObject, public KXTTaskServerDelegate {
  private:
   std::shared_ptr<KXTTaskServer> server_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, OperationProvider, std::less<>> providers_;
 };

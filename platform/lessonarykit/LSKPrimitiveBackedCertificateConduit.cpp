@@ -40,12 +40,12 @@ class CertificateFetchOperation : public KXTOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<CertificateFetchOperation>(shared_from_this());
+    auto self = sharedAs<CertificateFetchOperation>();
     kxt_performBlockOnMainRunLoop([self] { self->run(); });
   }
 
   void didCancel() override {
-    auto self = std::static_pointer_cast<CertificateFetchOperation>(shared_from_this());
+    auto self = sharedAs<CertificateFetchOperation>();
     kxt_performBlockOnMainRunLoop([self] {
       if (self->isExecuting()) self->finishWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
     });
@@ -75,8 +75,7 @@ class CertificateFetchOperation : public KXTOperation {
     if (parameters_.requesterCertificate)
       message[LSKCertificateConduitRequesterCertificateKey] = parameters_.requesterCertificate->dataRepresentation();
 
-    std::weak_ptr<CertificateFetchOperation> weak =
-        std::static_pointer_cast<CertificateFetchOperation>(shared_from_this());
+    auto weak = weakAs<CertificateFetchOperation>();
     if (parameters_.timeout > 0) {
       timer_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler("LSKPrimitiveBackedCertificateConduit",
                                                                            parameters_.timeout, [weak] {

@@ -5,10 +5,10 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileEventSource.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/LSKConfigurationFiles.h"
 #include "platform/lessonarykit/LSKFeatureDataStore.h"
+#include "platform/lessonarykit/LSKLoggers.h"
 
 namespace {
 // A restrictions file is a small property list; anything bigger is not read.
@@ -79,9 +79,8 @@ void LSKRestrictionsObserver::watchNearestFolder() {
     watchNearestFolder();  // the file's own folder may have been made meanwhile
   });
   if (!watch) {
-    static const PFLogger log("com.vorel.lessonary", "Configuration");
-    log.error("Failed to watch %{public}@ for restriction changes: %{public}@", folder,
-              watch.error()->verboseDescription());
+    lsk_lessonaryConfiguration().error("Failed to watch %{public}@ for restriction changes: %{public}@", folder,
+                                       watch.error()->verboseDescription());
     return;
   }
   watchedFolder_ = folder;

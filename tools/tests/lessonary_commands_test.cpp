@@ -79,7 +79,9 @@ class LessonaryCommandsTest : public ::testing::Test {
     }
     daemon_ = std::make_unique<PFTestProcess>(stem(), Strings{MXD_DAEMON_PATH}, options());
     const std::string socket = home_.path() + "/run/mentorixd.sock";
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon_->exited(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil(
+        [&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon_->exited(); },
+        PFTestProcess::kLaunchTimeout));
     ASSERT_FALSE(daemon_->exited()) << daemon_->standardError();
   }
 

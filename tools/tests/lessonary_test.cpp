@@ -47,7 +47,9 @@ class LessonaryEndToEndTest : public ::testing::Test {
   std::unique_ptr<Process> startDaemon() {
     auto daemon = std::make_unique<Process>(home_.path(), std::vector<std::string>{MXD_DAEMON_PATH});
     const std::string socket = PFPathByAppendingComponent(PFPathByAppendingComponent(home_.path(), "run"), "mentorixd.sock");
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon->exited(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil(
+        [&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon->exited(); },
+        PFTestProcess::kLaunchTimeout));
     EXPECT_FALSE(daemon->exited()) << daemon->standardError();
     return daemon;
   }
@@ -124,7 +126,9 @@ TEST_F(LessonaryEndToEndTest, EveryAdHocCommandEndsOnAFreshHome) {
                                                 std::vector<std::string>{MXD_DAEMON_PATH},
                                                 PFTestProcess::Options{{"LESSONARY_BEING_TESTED=0"}});
   const std::string socket = PFPathByAppendingComponent(PFPathByAppendingComponent(home_.path(), "run"), "mentorixd.sock");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon->exited(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon->exited(); },
+      PFTestProcess::kLaunchTimeout));
   ASSERT_FALSE(daemon->exited()) << daemon->standardError();
 
   auto created = lessonary({"mxk", "c", "create", "-n", "Art"});

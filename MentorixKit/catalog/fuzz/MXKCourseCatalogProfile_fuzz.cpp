@@ -31,8 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (!payload) return 0;
   // The options choose between the reader's paths; take them from the bytes.
   const std::uint8_t bits = size ? bytes[size - 1] : 0;
-  const MXKCourseCatalog::ProfileOptions options{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
-                                                 (bits & 16) != 0, "fuzz", (bits & 32) != 0};
+  const MXKCourseCatalog::ProfileOptions options{.modifiable = (bits & 1) != 0,
+                                                 .subtitleModifiable = (bits & 2) != 0,
+                                                 .backgroundModifiable = (bits & 4) != 0,
+                                                 .mascotModifiable = (bits & 8) != 0,
+                                                 .sharedSlatexFeaturesSupported = (bits & 16) != 0,
+                                                 .loggingPrefix = "fuzz",
+                                                 .remoteConnectable = (bits & 32) != 0};
   PFErrorRef error;
   auto catalog = MXKCourseCatalog::initWithDictionary(&payload.value(), options, &error);
   if (!catalog == !error) std::abort();

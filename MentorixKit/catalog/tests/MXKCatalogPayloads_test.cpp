@@ -21,10 +21,10 @@ template <class T>
 std::shared_ptr<T> roundTrip(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(object, &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   if (!data) return nullptr;
   auto decoded = PFKeyedUnarchiver::unarchiveObjectOfClasses({"KXTTaskRequest", "KXTTaskResultObject"}, *data, &error);
-  EXPECT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(decoded) << PFVerboseDescription(error);
   return std::dynamic_pointer_cast<T>(decoded);
 }
 

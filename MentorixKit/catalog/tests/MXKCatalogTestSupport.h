@@ -69,10 +69,10 @@ template <class T>
 std::shared_ptr<T> roundTrip(const std::shared_ptr<T>& object) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(object, &error);
-  EXPECT_TRUE(data.has_value()) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data.has_value()) << PFVerboseDescription(error);
   if (!data) return nullptr;
   auto decoded = PFKeyedUnarchiver::unarchiveObjectOfClass<T>(*data, &error);
-  EXPECT_NE(decoded, nullptr) << (error ? error->verboseDescription() : "");
+  EXPECT_NE(decoded, nullptr) << PFVerboseDescription(error);
   return decoded;
 }
 

@@ -75,9 +75,9 @@ class Controller : public CatalogTest {
                                                                   {kLSKEDUGroupMemberIdentifiersKey, PFValue(members)}})})},
          {kLSKEDUUsersKey, PFValue(users)}});
     PFErrorRef error;
-    auto catalog =
-        MXKCourseCatalog::initWithDictionary(&payload, {false, false, false, false, true, "", false}, &error);
-    EXPECT_NE(catalog, nullptr) << (error ? error->verboseDescription() : "");
+    auto catalog = MXKCourseCatalog::initWithDictionary(
+        &payload, {.sharedSlatexFeaturesSupported = true, .loggingPrefix = ""}, &error);
+    EXPECT_NE(catalog, nullptr) << PFVerboseDescription(error);
     return catalog;
   }
   std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();

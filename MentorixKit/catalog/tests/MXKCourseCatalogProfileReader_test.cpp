@@ -15,7 +15,7 @@ using namespace mxk_catalog_test;
 
 namespace {
 
-const MXKCourseCatalog::ProfileOptions kManaged{false, false, false, false, true, "", false};
+const MXKCourseCatalog::ProfileOptions kManaged{.sharedSlatexFeaturesSupported = true, .loggingPrefix = ""};
 
 class ProfileReader : public CatalogTest {
  protected:
@@ -141,8 +141,7 @@ TEST_F(ProfileReader, AcceptsTheEdgesOfWhatIsAllowed) {
     PFValue p = payload();
     c.edit(p);
     PFErrorRef error;
-    EXPECT_NE(MXKCourseCatalog::initWithDictionary(&p, kManaged, &error), nullptr)
-        << (error ? error->verboseDescription() : "");
+    EXPECT_NE(MXKCourseCatalog::initWithDictionary(&p, kManaged, &error), nullptr) << PFVerboseDescription(error);
   }
 }
 

@@ -226,7 +226,7 @@ TEST_F(DirectorySessionTest, CatalogControllerHandsOutDirectorySessionsInDirecto
   auto learned = makeIdentity("member: a2")->certificate();
   PFErrorRef error;
   ASSERT_TRUE(controller->ingestCertificatesForVSMStudentIdentifier({learned}, "s1", &error))
-      << (error ? error->verboseDescription() : "");
+      << PFVerboseDescription(error);
   EXPECT_EQ(session->certificatesForStudentWithIdentifier("s1").size(), 2u);
 }
 

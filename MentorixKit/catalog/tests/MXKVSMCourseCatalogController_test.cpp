@@ -398,7 +398,7 @@ TEST_F(VSMCatalogTest, CertificatesAreValidatedBeforeTheDirectoryTrustsThem) {
   controller->setCertificateValidator(std::make_shared<MXKConcreteCertificateValidator>());
   error = nullptr;
   EXPECT_TRUE(controller->ingestCertificatesForStudentIdentifier({certificate}, "s-3", &error))
-      << (error ? error->verboseDescription() : "");
+      << PFVerboseDescription(error);
   EXPECT_EQ(trusted(), before + 1);
 }
 

@@ -73,6 +73,11 @@ TEST_F(StudentDeviceManagerTest, DevicesOfOtherStudentsLeaveOrNeverEnter) {
   // Unknown user, no pair: NO and silence. No user at all: the same.
   EXPECT_FALSE(manager->upsertDevice(*makeDevice("d9", "stranger")));
   EXPECT_FALSE(manager->upsertDevice(*makeDevice("d8", std::nullopt)));
+  // A device that reports an allowed student but no identifier of its own
+  // names no device: NO and silence, not a stop of the daemon.
+  LSKDevice anonymous;
+  anonymous.setUserIdentifier("cy");
+  EXPECT_FALSE(manager->upsertDevice(anonymous));
   EXPECT_TRUE(takeChanges().empty());
 
   // A paired device whose user is no longer allowed loses its pair.

@@ -15,8 +15,6 @@ bool mxk_isErrorWithDomainCode(const PFErrorRef& error, std::string_view domain,
 
 PFValue::Dictionary mxk_userInfo(const PFErrorRef& error) { return error ? error->userInfo() : PFValue::Dictionary{}; }
 
-std::string mxk_verboseDescription(const PFErrorRef& error) { return error ? error->verboseDescription() : ""; }
-
 std::optional<std::string> mxk_localizedRecoverySuggestion(const PFErrorRef& error) {
   if (!error) return std::nullopt;
   if (const auto* text = error->userInfoValue(PFLocalizedRecoverySuggestionErrorKey).stringValue()) return *text;

@@ -20,7 +20,6 @@ PFErrorRef mxk_errorWithPOSIXCode(std::int32_t code);
 // True only when both the domain and the code match; false for no error.
 bool mxk_isErrorWithDomainCode(const PFErrorRef& error, std::string_view domain, long code);
 PFValue::Dictionary mxk_userInfo(const PFErrorRef& error);
-std::string mxk_verboseDescription(const PFErrorRef& error);
 std::optional<std::string> mxk_localizedRecoverySuggestion(const PFErrorRef& error);
 // The error, then the error under each one's underlying-error key, until one
 // has none; empty for no error. An error met twice ends the chain.

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 
 MXKConcreteFileDescriptor::~MXKConcreteFileDescriptor() { close(); }
 
@@ -21,8 +21,8 @@ void MXKConcreteFileDescriptor::close() {
   const int fd = *backingValue_;
   backingValue_.reset();  // forgotten first: a failed close must not be retried on a reused number
   if (::close(fd) != 0) {
-    PFLogger("com.vorel.lessonary", "General")
-        .error("Failed to close file descriptor. Error: %{public}@", PFError::posixError(errno)->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to close file descriptor. Error: %{public}@",
+                                 PFError::posixError(errno)->verboseDescription());
   }
 }
 

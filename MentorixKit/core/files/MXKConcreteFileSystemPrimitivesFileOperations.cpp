@@ -300,7 +300,7 @@ void MXKConcreteFileSystemPrimitives::coordinatePairs(
   for (const auto& pair : pairs)
     intents.push_back(writingIntentForURLOptions(pair->destinationURL(), MXKFileCoordinatorWritingForReplacing));
   const std::size_t n = pairs.size();
-  auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
+  auto self = sharedAs<MXKConcreteFileSystemPrimitives>();
   coordinateBatch(intents, std::move(keys), n,
                   [self, intents, n, transfer](std::size_t i, PFErrorRef* error) {
                     return ((*self).*transfer)(intents[i]->URL(), intents[n + i]->URL(), error);
@@ -326,7 +326,7 @@ void MXKConcreteFileSystemPrimitives::removeCoordinatedItemsAtURLsCompletion(con
                                                                              Completion completion) {
   std::vector<IntentRef> intents;
   for (const auto& url : urls) intents.push_back(writingIntentForURLOptions(url, MXKFileCoordinatorWritingForDeleting));
-  auto self = std::static_pointer_cast<MXKConcreteFileSystemPrimitives>(shared_from_this());
+  auto self = sharedAs<MXKConcreteFileSystemPrimitives>();
   coordinateBatch(intents, urls, urls.size(),
                   [self, intents](std::size_t i, PFErrorRef* error) {
                     return self->removeItemAtURL(intents[i]->URL(), error);

@@ -9,10 +9,10 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFExtendedAttributes.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKProcessInfoAdditions.h"
 
@@ -22,16 +22,11 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 constexpr const char* kImmutableMarker = "com.vorel.lessonary.immutable";
 
 std::optional<PFURL> directoryURL(const std::string& path, const char* failure) {
   if (path.empty()) {
-    logger().error("%@", failure);
+    mxk_lessonaryGeneral().error("%@", failure);
     return std::nullopt;
   }
   return PFURL::fileURLWithPath(path, true);
@@ -138,8 +133,8 @@ std::optional<PFURL> mxk_uniqueTempDirectory() {
   std::optional<PFURL> attempted;
   auto folder = makeUniqueCachesFolder(&error, &attempted);
   if (!folder)
-    logger().error("Error creating unique directory in temp directory (%@): %@",
-                   attempted ? attempted->absoluteString() : std::string(), error);
+    mxk_lessonaryGeneral().error("Error creating unique directory in temp directory (%@): %@",
+                                 attempted ? attempted->absoluteString() : std::string(), error);
   return folder;
 }
 
@@ -147,14 +142,15 @@ std::optional<PFURL> mxk_stashFileURL(const PFURL& url) {
   PFErrorRef error;
   auto folder = makeUniqueCachesFolder(&error, nullptr);
   if (!folder) {
-    logger().error("Error creating unique directory in temp directory for shared file: %{public}@", error);
+    mxk_lessonaryGeneral().error("Error creating unique directory in temp directory for shared file: %{public}@",
+                                 error);
     return std::nullopt;
   }
   auto destination = folder->URLByAppendingPathComponent(url.lastPathComponent());
-  logger().info("Attempting to copy shared file from: %{public}@ to %{public}@", url.absoluteString(),
-                destination.absoluteString());
+  mxk_lessonaryGeneral().info("Attempting to copy shared file from: %{public}@ to %{public}@", url.absoluteString(),
+                              destination.absoluteString());
   if (!PFFileManager::defaultManager().copyItemAtPath(url.path(), destination.path(), &error)) {
-    logger().error("Error copying shared file to temp directory: %{public}@", error);
+    mxk_lessonaryGeneral().error("Error copying shared file to temp directory: %{public}@", error);
     return std::nullopt;
   }
   return destination;

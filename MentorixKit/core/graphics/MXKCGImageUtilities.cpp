@@ -6,20 +6,15 @@
 #include <cmath>
 #include <vector>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/foundation/PFLogger.h"
 
 namespace {
 
 constexpr std::size_t kMaxSide = 16384;
 constexpr std::size_t kMaxPixels = 64u << 20;
-
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
 
 PFErrorRef codecError(const char* message) {
   return PFError::errorWithDomain(PFOSStatusErrorDomain, -1, {{PFLocalizedDescriptionKey, std::string(message)}});
@@ -64,7 +59,8 @@ std::optional<PFData> MXKCGImageUtilities::PNGRepresentationForCGImage(const PFI
     data.resize(size);
   }
   if (!ok) {
-    logger().error("Failed to turn CGImage into PNG data: %{public}@", codecError(png.message)->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to turn CGImage into PNG data: %{public}@",
+                                 codecError(png.message)->verboseDescription());
     png_image_free(&png);
     return std::nullopt;
   }
@@ -76,7 +72,8 @@ PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   auto fail = [&png](const char* message) -> PFImageRef {
-    logger().error("Failed to create CGImage with data: %{public}@", codecError(message)->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to create CGImage with data: %{public}@",
+                                 codecError(message)->verboseDescription());
     png_image_free(&png);
     return nullptr;
   };
@@ -134,8 +131,9 @@ PFImageRef MXKCGImageUtilities::createCGImageByResizingCGImageToPixelWidthPixelH
   // No bitmap for an empty or oversized target, as a drawing context would refuse one.
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) return nullptr;
   if (image->width() == 0 || image->height() == 0) {
-    logger().error("Failed to resize CGImage from %{public}@ to %{public}@",
-                   sizeText(double(image->width()), double(image->height())), sizeText(double(width), double(height)));
+    mxk_lessonaryGeneral().error("Failed to resize CGImage from %{public}@ to %{public}@",
+                                 sizeText(double(image->width()), double(image->height())),
+                                 sizeText(double(width), double(height)));
     return nullptr;
   }
   const std::size_t stride = bytesPerRowForWidth(width);

@@ -57,7 +57,7 @@ class MXKImageDescriptor : public PFObject {
   // bundle handler runs only when the system-name handler found nothing.
   Resolver resolve() const;
   // Immutable apart from the flag: the copy is the descriptor itself.
-  std::shared_ptr<MXKImageDescriptor> copy() { return std::static_pointer_cast<MXKImageDescriptor>(shared_from_this()); }
+  std::shared_ptr<MXKImageDescriptor> copy() { return sharedAs<MXKImageDescriptor>(); }
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;

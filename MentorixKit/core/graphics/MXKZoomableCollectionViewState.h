@@ -26,7 +26,7 @@ class MXKZoomableCollectionViewState : public PFObject {
   const PFValue& zoomLevel() const { return zoomLevel_; }
   const PFValue& scrollOffset() const { return scrollOffset_; }
   std::shared_ptr<const MXKZoomableCollectionViewState> copy() const {
-    return std::static_pointer_cast<const MXKZoomableCollectionViewState>(shared_from_this());
+    return sharedAs<const MXKZoomableCollectionViewState>();
   }
 
   bool isEqual(const PFObject& other) const override;

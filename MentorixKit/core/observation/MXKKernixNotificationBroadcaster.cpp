@@ -3,15 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/foundation/PFLogger.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFNotify.h"
-
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-}  // namespace
 
 MXKKernixNotificationBroadcaster::MXKKernixNotificationBroadcaster(std::string notificationName)
     : notificationName_(std::move(notificationName)) {}
@@ -19,7 +12,8 @@ MXKKernixNotificationBroadcaster::MXKKernixNotificationBroadcaster(std::string n
 bool MXKKernixNotificationBroadcaster::post() {
   const PFNotify::Status status = PFNotify::post(notificationName_);
   if (status != PFNotify::StatusOK) {
-    logger().error("Failed to post Kernix notification %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to post Kernix notification %{public}@ with status %d", notificationName_,
+                                 status);
     return false;
   }
   return true;
@@ -37,13 +31,16 @@ void MXKKernixNotificationBroadcaster::setState(std::uint64_t state) {
   int token = -1;
   PFNotify::Status status = PFNotify::registerCheck(notificationName_, &token);
   if (status != PFNotify::StatusOK) {
-    logger().error("Failed to obtain notification token for %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to obtain notification token for %{public}@ with status %d", notificationName_,
+                                 status);
     return;
   }
   status = PFNotify::setState(token, state);
   if (status != PFNotify::StatusOK)
-    logger().error("Failed to set notification token state for %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to set notification token state for %{public}@ with status %d",
+                                 notificationName_, status);
   status = PFNotify::cancel(token);
   if (status != PFNotify::StatusOK)
-    logger().error("Failed to cancel notification token for %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to cancel notification token for %{public}@ with status %d", notificationName_,
+                                 status);
 }

@@ -1,15 +1,8 @@
 #include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotify.h"
-
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-}  // namespace
 
 std::shared_ptr<MXKKernixNotificationSubscription>
 MXKKernixNotificationSubscription::subscriptionForNotificationNameWithHandler(std::string name,
@@ -44,7 +37,8 @@ void MXKKernixNotificationSubscription::resume() {
       },
       &token);
   if (status != PFNotify::StatusOK) {
-    logger().error("Failed to register for Kernix notification %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to register for Kernix notification %{public}@ with status %d",
+                                 notificationName_, status);
     return;
   }
   token_ = token;
@@ -60,7 +54,8 @@ std::uint64_t MXKKernixNotificationSubscription::state() const {
   std::uint64_t value = 0;
   const PFNotify::Status status = PFNotify::getState(token_, &value);
   if (status != PFNotify::StatusOK) {
-    logger().error("Failed to fetch state for Kernix notification %{public}@ with status %d", notificationName_, status);
+    mxk_lessonaryGeneral().error("Failed to fetch state for Kernix notification %{public}@ with status %d",
+                                 notificationName_, status);
     return 0;
   }
   return value;
@@ -72,8 +67,8 @@ void MXKKernixNotificationSubscription::cancel() {
   if (!isResumed()) return;
   const PFNotify::Status status = PFNotify::cancel(token_);
   if (status != PFNotify::StatusOK) {
-    logger().error("Failed to cancel Kernix notification token for %{public}@ with status %d", notificationName_,
-                   status);
+    mxk_lessonaryGeneral().error("Failed to cancel Kernix notification token for %{public}@ with status %d",
+                                 notificationName_, status);
     return;
   }
   token_ = -1;

@@ -45,7 +45,7 @@ void MXKNotificationPublisher::startObserving() {
 
 void MXKNotificationPublisher::notificationDidFire(const PFNotification& notification) {
   if (!PFIsMainThread()) {
-    auto self = std::static_pointer_cast<MXKNotificationPublisher>(shared_from_this());
+    auto self = sharedAs<MXKNotificationPublisher>();
     PFDispatchMain([self, notification] { self->notificationDidFire(notification); });
     return;
   }

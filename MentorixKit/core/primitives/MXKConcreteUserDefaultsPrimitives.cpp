@@ -1,7 +1,7 @@
 #include "MentorixKit/core/primitives/MXKConcreteUserDefaultsPrimitives.h"
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFUserDefaults.h"
 
 MXKConcreteUserDefaultsPrimitives::MXKConcreteUserDefaultsPrimitives()
@@ -17,8 +17,8 @@ PFValue MXKConcreteUserDefaultsPrimitives::objectForKey(std::string_view key) { 
 void MXKConcreteUserDefaultsPrimitives::setObjectForKey(const PFValue& object, std::string_view key) {
   PFErrorRef error;
   if (!defaults_->setObjectForKey(object, key, &error)) {
-    static const PFLogger log("com.vorel.lessonary", "General");
-    log.error("Failed to store user default %{public}@: %{public}@", key, error ? error->verboseDescription() : "");
+    mxk_lessonaryGeneral().error("Failed to store user default %{public}@: %{public}@", key,
+                                 PFVerboseDescription(error));
   }
 }
 

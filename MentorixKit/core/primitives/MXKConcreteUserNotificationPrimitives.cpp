@@ -1,6 +1,6 @@
 #include "MentorixKit/core/primitives/MXKConcreteUserNotificationPrimitives.h"
 
-#include "platform/foundation/PFLogger.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFUserNotificationCenter.h"
 
@@ -19,7 +19,7 @@ void MXKConcreteUserNotificationPrimitives::postUserNotificationWithTitleBodyCat
   request.content = PFUserNotificationContent{title, body, "default", category, userInfo};
   PFUserNotificationCenter::current().addNotificationRequest(request, [](PFErrorRef error) {
     if (!error) return;
-    static const PFLogger log("com.vorel.lessonary", "General");
-    log.error("Unable to post student notification with error: %{public}@", error->verboseDescription());
+    mxk_lessonaryGeneral().error("Unable to post student notification with error: %{public}@",
+                                 error->verboseDescription());
   });
 }

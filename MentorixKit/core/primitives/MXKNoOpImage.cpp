@@ -79,9 +79,7 @@ std::shared_ptr<MXKNoOpImageCGImageContainer> MXKNoOpImage::makeContainerWithSiz
 
 PFData MXKNoOpImage::dataRepresentation() const {
   // Every member is codable, so archiving cannot fail.
-  return PFKeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const MXKNoOpImage>(shared_from_this()),
-                                                     nullptr)
-      .value_or(PFData{});
+  return PFKeyedArchiver::archivedDataWithRootObject(sharedAs<const MXKNoOpImage>(), nullptr).value_or(PFData{});
 }
 
 MXKNoOpImage::ImageRef MXKNoOpImage::imageByResizingToSize(PFSize size) {

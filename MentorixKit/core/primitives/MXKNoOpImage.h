@@ -44,7 +44,7 @@ class MXKNoOpImage : public PFObject, public MXKImage {
   PFData JPEGRepresentationWithCompressionFactor(double) override { return dataRepresentation(); }
   bool isLargerThanSize(PFSize size) override { return width_ > size.width && height_ > size.height; }
   void drawInRect(PFRect) override {}
-  ImageRef localizedImage() override { return std::static_pointer_cast<MXKNoOpImage>(shared_from_this()); }
+  ImageRef localizedImage() override { return sharedAs<MXKNoOpImage>(); }
   PFData PNGRepresentation() override { return dataRepresentation(); }
   PFSize size() override { return {width_, height_}; }
   PFImageRef CGImage() override { return container_ ? container_->CGImage() : nullptr; }

@@ -1,15 +1,7 @@
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFLogger.h"
-
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-std::string verbose(const PFErrorRef& error) { return error ? error->verboseDescription() : std::string(); }
-}  // namespace
 
 MXKDefensiveMigrator::MXKDefensiveMigrator(std::shared_ptr<MXKObjectStoring> source,
                                            std::shared_ptr<MXKObjectStoring> destination,
@@ -37,41 +29,45 @@ void MXKDefensiveMigrator::migrateKey(const MXKMigratorKey& key) {
   PFValue value = source_->storedValueForKeyOfClasses(key.keyString(), key.classes(), &error);
   if (value.isNull()) {
     if (error)
-      logger().error("%{public}@: failed to fetch value for %{public}@ from source store. Error: %{public}@", me, name,
-                     verbose(error));
+      mxk_lessonaryGeneral().error(
+          "%{public}@: failed to fetch value for %{public}@ from source store. Error: %{public}@", me, name,
+          PFVerboseDescription(error));
     else
-      logger().info("%{public}@: nil value for key %{public}@ found in source store. Not migrating", me, name);
+      mxk_lessonaryGeneral().info("%{public}@: nil value for key %{public}@ found in source store. Not migrating", me,
+                                  name);
     return;
   }
 
   PFErrorRef destinationError;
   PFValue existing = destination_->storedValueForKeyOfClasses(key.keyString(), key.classes(), &destinationError);
   if (destinationError) {
-    logger().error(
+    mxk_lessonaryGeneral().error(
         "%{public}@: Error fetching value for key %{public}@ from destination store. Migrating anyway. Error: "
         "%{public}@",
-        me, name, verbose(destinationError));
+        me, name, PFVerboseDescription(destinationError));
   } else if (!existing.isNull()) {
-    logger().error("%{public}@: Destination store already contains value for key %{public}@. Not migrating", me, name);
+    mxk_lessonaryGeneral().error(
+        "%{public}@: Destination store already contains value for key %{public}@. Not migrating", me, name);
     return;
   } else {
-    logger().info("%{public}@: Destination store does not contain value for key %{public}@. Migrating", me, name);
+    mxk_lessonaryGeneral().info("%{public}@: Destination store does not contain value for key %{public}@. Migrating",
+                                me, name);
   }
 
   PFErrorRef writeError;
   if (!destination_->setStoredValueForKey(value, key.keyString(), &writeError)) {
-    logger().error(
+    mxk_lessonaryGeneral().error(
         "%{public}@: failed to save value for key %{public}@ into destination. Keeping key in old store. Error: "
         "%{public}@",
-        me, name, verbose(writeError));
+        me, name, PFVerboseDescription(writeError));
     return;
   }
 
   PFErrorRef removeError;
   if (source_->removeStoredValueForKey(key.keyString(), &removeError))
-    logger().info("%{public}@: successfully migrated key %{public}@", me, name);
+    mxk_lessonaryGeneral().info("%{public}@: successfully migrated key %{public}@", me, name);
   else
-    logger().error(
-        "%{public}@: saved key %{public}@ in destination but failed to remove from source. Error: %{public}@", me,
-        name, verbose(removeError));
+    mxk_lessonaryGeneral().error(
+        "%{public}@: saved key %{public}@ in destination but failed to remove from source. Error: %{public}@", me, name,
+        PFVerboseDescription(removeError));
 }

@@ -2,25 +2,20 @@
 
 #include <algorithm>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFISO8601.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFSortDescriptor.h"
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 std::optional<std::string> JSONStringRepresentation(const PFValue& object, unsigned options) {
   PFErrorRef error;
   std::optional<std::string> text = PFJSON::serialize(object, options, &error);
   if (!text) {
-    logger().error("Error encoding JSON data: %@",
-                   error ? error->verboseDescription() : std::string("the writer gave no reason"));
+    mxk_lessonaryGeneral().error("Error encoding JSON data: %@",
+                                 PFVerboseDescription(error, "the writer gave no reason"));
     return std::nullopt;
   }
   if (text->empty()) return std::nullopt;
@@ -81,9 +76,6 @@ std::optional<std::string> mxk_JSONRepresentationWithOptions(const PFValue::Dict
 }
 
 std::optional<std::string> mxk_JSONStringWithPrettyPrintingSortKeys(const PFValue::Dictionary& dictionary,
-                                                                   bool prettyPrinting, bool sortKeys) {
-  unsigned options = 0;
-  if (prettyPrinting) options |= PFJSONWritingPrettyPrinted;
-  if (sortKeys) options |= PFJSONWritingSortedKeys;
-  return JSONStringRepresentation(PFValue(dictionary), options);
+                                                                   PFJSONLayout layout) {
+  return JSONStringRepresentation(PFValue(dictionary), layout.writingOptions());
 }

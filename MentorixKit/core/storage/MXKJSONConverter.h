@@ -42,7 +42,7 @@ inline std::optional<std::string> mxk_JSONRepresentation(const PFValue::Dictiona
 // The dictionary written unchanged: it must already be JSON-compatible
 // (otherwise the failure is logged and there is no string).
 std::optional<std::string> mxk_JSONStringWithPrettyPrintingSortKeys(const PFValue::Dictionary& dictionary,
-                                                                   bool prettyPrinting, bool sortKeys);
+                                                                   PFJSONLayout layout);
 inline std::optional<std::string> mxk_JSONString(const PFValue::Dictionary& dictionary) {
-  return mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, false, false);
+  return mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, {});
 }

@@ -139,7 +139,7 @@ TEST(SecureCodingCopyTest, CopiesThroughAnArchive) {
   auto original = std::make_shared<MXKDateRange>(PFDate(1), PFDate(2));
   PFErrorRef error;
   auto copy = mxk_copyUsingSecureCodingWithError(original, &error);
-  ASSERT_TRUE(copy) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(copy) << PFVerboseDescription(error);
   EXPECT_NE(copy, original);
   EXPECT_TRUE(copy->isEqual(*original));
 

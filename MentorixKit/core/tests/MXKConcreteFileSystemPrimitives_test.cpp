@@ -73,7 +73,7 @@ TEST_F(ConcreteFileSystem, CoordinatedMoveReportsEachFailedPairAndCarriesOnWithT
   PFErrorRef error = complete([&](auto done) { fs->coordinateMoveWithActionPairsCompletion(pairs, done); });
 
   const PFValue::Dictionary* failures = partialErrors(error);
-  ASSERT_NE(failures, nullptr) << (error ? error->verboseDescription() : "no error");
+  ASSERT_NE(failures, nullptr) << PFVerboseDescription(error, "no error");
   ASSERT_EQ(failures->size(), 2u);
   auto missing = (*failures).at(url("src/b.txt").absoluteString()).objectAs<PFError>();
   auto exists = (*failures).at(url("src/d.txt").absoluteString()).objectAs<PFError>();

@@ -22,7 +22,7 @@ namespace {
 std::shared_ptr<MXKDevice> roundTrip(const PFObject& object) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(PFValue(std::const_pointer_cast<PFObject>(object.shared_from_this())), &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   if (!data) return nullptr;
   return PFKeyedUnarchiver::unarchiveObjectOfClass<MXKDevice>(*data, &error);
 }

@@ -16,7 +16,7 @@ namespace {
 std::shared_ptr<MXKImageDescriptor> roundTrip(const std::shared_ptr<MXKImageDescriptor>& descriptor) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(descriptor, &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   if (!data) return nullptr;
   return PFKeyedUnarchiver::unarchiveObjectOfClass<MXKImageDescriptor>(*data, &error);
 }

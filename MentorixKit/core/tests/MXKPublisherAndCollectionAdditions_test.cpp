@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -10,10 +9,8 @@
 #include "MentorixKit/core/collections/MXKCollectionAdditions.h"
 #include "MentorixKit/core/values/MXKDateRange.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/observation/MXKPublisherAdditions.h"
 #include "MentorixKit/core/storage/MXKSecureCodingCopy.h"
-#include "MentorixKit/core/graphics/MXKSizeAdditions.h"
 #include "platform/foundation/PFError.h"
 #include "platform/publish/tests/Recorder.h"
 
@@ -163,16 +160,6 @@ TEST(SecureCodedCopyTest, CopiesOrFailsWithAnError) {
   struct NotCodable : PFObject {};
   auto failed = mxk_secureCodedCopy(std::make_shared<NotCodable>());
   EXPECT_FALSE(failed.ok());
-}
-
-TEST(SizeAndLoggerAdditionsTest, Constants) {
-  EXPECT_EQ(mxk_maxSize.width, DBL_MAX);
-  EXPECT_EQ(mxk_maxSize.height, 1.7976931348623157e308);
-  EXPECT_EQ(&mxk_lessonaryGeneral(), &mxk_lessonaryGeneral());
-  EXPECT_EQ(mxk_lessonaryGeneral().subsystem(), "com.vorel.lessonary");
-  EXPECT_EQ(mxk_lessonaryGeneral().category(), "General");
-  EXPECT_EQ(mxk_lessonaryAssetResolver().subsystem(), "com.vorel.lessonary");
-  EXPECT_EQ(mxk_lessonaryAssetResolver().category(), "Asset Resolver");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ void MXKNextRunLoopTurnBlockScheduler::scheduleInvocation() {
   canceled_ = false;
   if (scheduled_) return;
   scheduled_ = true;
-  auto self = std::static_pointer_cast<MXKNextRunLoopTurnBlockScheduler>(shared_from_this());
+  auto self = sharedAs<MXKNextRunLoopTurnBlockScheduler>();
   PFRunLoop::main().performBlock([self] {
     self->scheduled_ = false;
     if (!self->canceled_ && self->block_) self->block_();

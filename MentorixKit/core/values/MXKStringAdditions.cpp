@@ -6,16 +6,11 @@
 #include <cstring>
 #include <random>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFError.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
-
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
@@ -25,17 +20,18 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
 std::int64_t mxk_IPAddressIntegerValue(std::string_view text) {
   const std::string address(text);
   if (address.find('\0') != std::string::npos) {
-    logger().error("String is not a valid IP address");
+    mxk_lessonaryGeneral().error("String is not a valid IP address");
     return 0;
   }
   in_addr parsed{};
   const int status = ::inet_pton(AF_INET, address.c_str(), &parsed);
   if (status == 0) {
-    logger().error("String is not a valid IP address");
+    mxk_lessonaryGeneral().error("String is not a valid IP address");
     return 0;
   }
   if (status < 0) {
-    logger().error("Failed to convert string to IP address: %{public}@", PFError::posixError(errno)->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to convert string to IP address: %{public}@",
+                                 PFError::posixError(errno)->verboseDescription());
     return 0;
   }
   unsigned char bytes[4];

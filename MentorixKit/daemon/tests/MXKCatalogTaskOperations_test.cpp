@@ -35,6 +35,7 @@
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -43,18 +44,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-class NotificationCounter {
- public:
-  NotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object) {
-    token_ = PFNotificationCenter::defaultCenter().addObserverForName(name, object, nullptr,
-                                                                       [this](const PFNotification&) { ++count; });
-  }
-  int count = 0;
-
- private:
-  PFCancelableRef token_;
-};
 
 class CatalogOperationsTest : public ::testing::Test {
  protected:
@@ -130,7 +119,7 @@ std::string identifierOf(const PFErrorRef& error) {
 }
 
 TEST_F(CatalogOperationsTest, CourseLifecyclePostsOneCoursesNotificationPerChange) {
-  NotificationCounter courses(MXKCoursesDidChangeNotificationName, proxy);
+  PFNotificationCounter courses(MXKCoursesDidChangeNotificationName, proxy);
   auto settle = [&] {
     // One more round trip: anything still coming from the last change has
     // been posted by the time it ends.
@@ -536,7 +525,7 @@ TEST_F(CatalogOperationsTest, TeachersOfACourseAndTheOwnRecord) {
 
 TEST_F(CatalogOperationsTest, ActiveCourseIsSetFetchedAndEnded) {
   auto course = createCourse("Astronomy");
-  NotificationCounter changes(MXKActiveCourseIdentifierDidChangeNotificationName, proxy);
+  PFNotificationCounter changes(MXKActiveCourseIdentifierDidChangeNotificationName, proxy);
   auto set = std::make_shared<MXKSetActiveControlGroupRequest>();
   set->setGroupIdentifier(course->courseIdentifier());
   EXPECT_EQ(perform(set)->error(), nullptr);

@@ -30,6 +30,7 @@
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -69,19 +70,6 @@ KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>&
   EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
   return operation;
 }
-
-// Counts notifications of one name sent by one object.
-class NotificationCounter {
- public:
-  NotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object) {
-    token_ = PFNotificationCenter::defaultCenter().addObserverForName(name, object, nullptr,
-                                                                       [this](const PFNotification&) { ++count; });
-  }
-  int count = 0;
-
- private:
-  PFCancelableRef token_;
-};
 
 TEST_F(DaemonTest, FetchDaemonStateThroughALocalProxy) {
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
@@ -216,8 +204,8 @@ TEST_F(DaemonTest, ASuppressingSessionIsLeftOutOfBroadcastsUntilItCancels) {
   ASSERT_NE(notifier, nullptr);
 
   const std::string name = "MXKCoursesDidChangeNotificationName";
-  NotificationCounter quietHeard(name, quiet);
-  NotificationCounter loudHeard(name, loud);
+  PFNotificationCounter quietHeard(name, quiet);
+  PFNotificationCounter loudHeard(name, loud);
 
   auto suppress = quiet->operationForRequest(std::make_shared<MXKSuppressDaemonNotificationsRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(suppress);
@@ -297,7 +285,7 @@ TEST_F(DaemonTest, AnAppProxyReachesTheDaemonThroughItsSocketOnceTheDaemonListen
   const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
   ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
-  NotificationCounter connects(MXKMentorixDaemonProxyDidConnectNotification, proxy);
+  PFNotificationCounter connects(MXKMentorixDaemonProxyDidConnectNotification, proxy);
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }))
       << "nobody listens yet";
   clock.advance(1.0);

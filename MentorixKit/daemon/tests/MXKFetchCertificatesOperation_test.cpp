@@ -90,7 +90,7 @@ TEST_F(FetchCertificatesTest, FetchedCertificatesReachTheDirectory) {
   relay->certificates = {good, PFData{1, 2, 3}};  // the second is no certificate and is left out
   auto operation = makeOperation(relay);
   PFErrorRef error = run(operation);
-  EXPECT_EQ(error, nullptr) << (error ? error->verboseDescription() : "");
+  EXPECT_EQ(error, nullptr) << PFVerboseDescription(error);
   EXPECT_EQ(operation->resultObject(), nullptr);
   EXPECT_EQ(roster->ingested["s1"], std::vector<PFData>{good});
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "MentorixKit/protocol/tests/PayloadTestSupport.h"
-#include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/LSKSetVolumeRequest.h"
 
 namespace {
@@ -100,10 +100,10 @@ TEST(MXKTaskRequestAdditions, CustomErrorGoesAwayWithItsRequest) {
   {
     auto request = std::make_shared<LSKSetVolumeRequest>();
     setMxk_customError(*request, error);
+    EXPECT_EQ(weakError.use_count(), 2);
   }
-  // The next change sweeps the dead request's entry; its error is released.
+  // A new request (perhaps at the same address) starts without one.
   auto next = std::make_shared<LSKSetVolumeRequest>();
-  setMxk_customError(*next, nullptr);
   EXPECT_EQ(mxk_customError(*next), nullptr);
   EXPECT_EQ(weakError.use_count(), 1);  // only `error` here
 }
@@ -119,7 +119,7 @@ TEST(MXKBroadcastCourseInvitationRequest, PinNeverAppearsInDescriptionOrLog) {
   auto member = std::make_shared<MXKRemoteDeviceRequest>();
   member->setRemoteRequest(request);
   PFLogCapture capture;
-  PFLogger log("com.vorel.lessonary", "General");
+  const PFLogger& log = mxk_lessonaryGeneral();
   log.info("Broadcasting %@", request);
   log.info("Broadcasting %{public}@", request);
   log.error("Request %@ wraps %@", member, member->remoteRequest());

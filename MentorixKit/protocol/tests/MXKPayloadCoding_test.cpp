@@ -323,7 +323,7 @@ TEST(MXKPayloadCoding, FilledPayloadKeepsEveryFieldThroughTheArchive) {
     const PFData data = archive(c.makeFilled());
     PFErrorRef error;
     auto decoded = unarchive(data, &error);
-    ASSERT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+    ASSERT_TRUE(decoded) << PFVerboseDescription(error);
     EXPECT_EQ(decoded->className(), c.className);
     // Written again, the decoded payload gives the same archive: no field
     // was lost or changed on the way.

@@ -18,7 +18,7 @@ std::shared_ptr<Pair> make(std::string student, std::optional<std::string> devic
 std::shared_ptr<Pair> roundTripArchive(const std::shared_ptr<Pair>& pair) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(pair, &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   if (!data) return nullptr;
   return PFKeyedUnarchiver::unarchiveObjectOfClass<Pair>(*data, &error);
 }

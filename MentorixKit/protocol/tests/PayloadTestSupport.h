@@ -42,7 +42,7 @@ using ForgedPayload = PFForgedPayload;
 inline PFData archive(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(object, &error);
-  if (!data) throw std::runtime_error(error ? error->verboseDescription() : "archive failed");
+  if (!data) throw std::runtime_error(PFVerboseDescription(error, "archive failed"));
   return *data;
 }
 

@@ -31,7 +31,7 @@ class MXKFakeDaemonTask : public MXKMentorixTaskOperation {
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>&) override { handler_(*this); }
   void didCancel() override {
-    auto self = std::static_pointer_cast<MXKFakeDaemonTask>(shared_from_this());
+    auto self = sharedAs<MXKFakeDaemonTask>();
     PFRunLoop::main().performBlock([self] {
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
     });
@@ -61,7 +61,7 @@ class MXKFakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKT
   }
 
   MXKToolRun run(const LSKToolArgumentList& commandLine) {
-    auto self = std::static_pointer_cast<MXKFakeDaemon>(shared_from_this());
+    auto self = sharedAs<MXKFakeDaemon>();
     auto sink = std::make_shared<LSKToolCapturingOutputSink>();
     auto previous = LSKToolSetOutputSink(sink);
     auto host = std::make_shared<LSKToolHost>(self);
@@ -88,7 +88,7 @@ class MXKFakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKT
   }
 
   void fetchTransportWithCompletion(Completion completion) override {
-    std::weak_ptr<MXKFakeDaemon> weakSelf = std::static_pointer_cast<MXKFakeDaemon>(shared_from_this());
+    auto weakSelf = weakAs<MXKFakeDaemon>();
     PFRunLoop::main().performBlock([weakSelf, completion = std::move(completion)] {
       auto self = weakSelf.lock();
       if (!self) return completion(nullptr, KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));

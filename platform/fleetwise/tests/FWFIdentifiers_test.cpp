@@ -78,7 +78,7 @@ TEST(FWFIdentifiers, SecureCodingRoundTrip) {
   auto group = std::make_shared<FWFControlGroupIdentifier>(uuid(), 513);
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(group, &error);
-  ASSERT_TRUE(data) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(data) << PFVerboseDescription(error);
   auto decoded = PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlGroupIdentifier>(*data, &error);
   ASSERT_TRUE(decoded);
   EXPECT_TRUE(decoded->isEqual(*group));
@@ -107,7 +107,7 @@ class OutOfRangeGroup : public PFObject {
 TEST(FWFIdentifiers, DecodingRefusesAnOutOfRangeGroupID) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<OutOfRangeGroup>(), &error);
-  ASSERT_TRUE(data) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(data) << PFVerboseDescription(error);
   EXPECT_FALSE(PFKeyedUnarchiver::unarchiveObjectOfClass<FWFControlGroupIdentifier>(*data, &error));
   EXPECT_TRUE(error);
 }

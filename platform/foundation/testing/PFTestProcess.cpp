@@ -75,7 +75,7 @@ bool PFTestProcess::exited() {
 }
 
 int PFTestProcess::waitForExitStatus() {
-  if (!PFRunMainLoopUntil([&] { return exited(); })) return -1;
+  if (!PFRunMainLoopUntil([&] { return exited(); }, kLaunchTimeout)) return -1;
   return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
 }
 

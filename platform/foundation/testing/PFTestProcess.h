@@ -14,6 +14,10 @@
 
 class PFTestProcess {
  public:
+  // How long a child may take to start up or to end: a bound, not a wait,
+  // generous for sanitizer builds on a machine busy with other builds.
+  static constexpr double kLaunchTimeout = 60.0;
+
   struct Options {
     std::vector<std::string> environment;
     bool mergeErrorIntoOutput = false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 
 PFTestHome::PFTestHome() {
@@ -27,3 +28,7 @@ PFTestHome::~PFTestHome() {
 bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
   return PFRunLoop::main().runUntil(predicate, timeoutSeconds);
 }
+
+PFNotificationCounter::PFNotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object)
+    : token_(PFNotificationCenter::defaultCenter().addObserverForName(name, object, nullptr,
+                                                                      [this](const PFNotification&) { ++count; })) {}

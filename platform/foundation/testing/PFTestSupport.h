@@ -1,8 +1,13 @@
 #pragma once
-// Shared test fixtures: a temporary LESSONARY_HOME and run-loop helpers.
+// Shared test fixtures: a temporary LESSONARY_HOME, run-loop helpers and a
+// notification counter.
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFObject.h"
 
 // Points LESSONARY_HOME at a fresh temporary folder for its life, then
 // removes the folder and restores the old value.
@@ -25,3 +30,14 @@ class PFTestHome {
 // generous: it only matters when a test fails, and a sanitizer build started
 // as a child process can take ten seconds to come up on a loaded machine.
 bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = 60.0);
+
+// Counts the notifications of one name from one sender (any sender when
+// empty) while it lives.
+class PFNotificationCounter {
+ public:
+  PFNotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object);
+  int count = 0;
+
+ private:
+  PFCancelableRef token_;
+};

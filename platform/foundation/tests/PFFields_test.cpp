@@ -88,7 +88,7 @@ using FieldsForgery = PFForgedPayload;
 PFData archive(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(object, &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   return data.value_or(PFData());
 }
 
@@ -125,7 +125,7 @@ TEST(PFFields, FilledPayloadRoundTripsByteForByteAndCompares) {
   const PFData bytes = archive(original);
   PFErrorRef error;
   auto decoded = unarchivePayload(bytes, &error);
-  ASSERT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(decoded) << PFVerboseDescription(error);
   EXPECT_EQ(archive(decoded), bytes);
   EXPECT_TRUE(PFFieldsEqual(*original, *decoded));
   EXPECT_EQ(PFFieldsHash(*original), PFFieldsHash(*decoded));
@@ -140,7 +140,7 @@ TEST(PFFields, EmptyPayloadReadsAsNullNoAndZero) {
                             archive(std::make_shared<FieldsForgery>("FieldsTestPayload", PFValue::Dictionary{}))}) {
     PFErrorRef error;
     auto decoded = unarchivePayload(bytes, &error);
-    ASSERT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+    ASSERT_TRUE(decoded) << PFVerboseDescription(error);
     EXPECT_TRUE(PFFieldsEqual(*decoded, FieldsTestPayload()));
     EXPECT_FALSE(decoded->rank_);
     EXPECT_FALSE(decoded->names_);

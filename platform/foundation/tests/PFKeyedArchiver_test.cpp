@@ -105,14 +105,14 @@ template <class T>
 PFData archive(const T& root) {
   PFErrorRef error;
   auto data = PFKeyedArchiver::archivedDataWithRootObject(root, &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   return data.value_or(PFData());
 }
 
 PFValue roundTrip(const PFValue& value, const PFAllowedClasses& allowed = PFPlainValueClasses()) {
   PFErrorRef error;
   auto decoded = PFKeyedUnarchiver::unarchiveValueOfClasses(allowed, archive(value), &error);
-  EXPECT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(decoded) << PFVerboseDescription(error);
   return decoded.value_or(PFValue("<failed>"));
 }
 

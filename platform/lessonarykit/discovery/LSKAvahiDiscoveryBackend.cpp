@@ -21,10 +21,6 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
 
 PFValue::Dictionary avahiFailure(long code, const std::string& what, int avahiError) {
   return LSKNetServicesErrorDictionary(code, what + ": " + avahi_strerror(avahiError));
@@ -90,7 +86,7 @@ struct LSKAvahiDiscoveryBackend::Impl {
       case AVAHI_CLIENT_FAILURE:
         impl->failed = true;
         impl->failure = avahi_client_errno(client);
-        logger().error("The connection to the Avahi daemon failed: %{public}@", std::string(avahi_strerror(impl->failure)));
+        lsk_discoveryLogger().error("The connection to the Avahi daemon failed: %{public}@", std::string(avahi_strerror(impl->failure)));
         for (auto* user : users)
           if (impl->users.count(user)) user->clientFailed(impl->failure);
         break;
@@ -191,7 +187,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
       return fail(LSKNetServicesErrorDictionary(LSKNetServicesCollisionError,
                                                 "Another service on the network uses the name " + service_.description()));
     service_.name = lsk_alternativeServiceName(service_.name);
-    logger().info("Service name collision, renaming to %{public}@", service_.name);
+    lsk_discoveryLogger().info("Service name collision, renaming to %{public}@", service_.name);
     if (group_) avahi_entry_group_reset(group_);
     added_ = false;
     if (++renames_ > 64) return fail(LSKNetServicesErrorDictionary(LSKNetServicesCollisionError, "No free name was found."));

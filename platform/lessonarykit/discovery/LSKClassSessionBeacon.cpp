@@ -6,13 +6,6 @@
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
-}  // namespace
-
 LSKClassSessionBeacon::LSKClassSessionBeacon(std::shared_ptr<LSKDiscoveryBackend> backend)
     : backend_(backend ? std::move(backend) : LSKDiscoveryBackend::sharedBackend()) {
   PF_ASSERT_MAIN_THREAD();
@@ -57,7 +50,7 @@ void LSKClassSessionBeacon::advertise(LSKClassSessionBeaconAdvertisement adverti
     PFErrorRef error;
     if (service_->setTXTRecordData(data, &error)) return;
     // The record could not be changed in place: put it up afresh.
-    logger().error("The beacon could not be changed in place: %{public}@", error->verboseDescription());
+    lsk_discoveryLogger().error("The beacon could not be changed in place: %{public}@", error->verboseDescription());
     service_->stop();
   }
   service_ = std::make_shared<LSKNetService>("", LSKClassSessionBeaconServiceType, "", 0, backend_);
@@ -77,6 +70,6 @@ void LSKClassSessionBeacon::netServiceDidNotPublish(LSKNetService& service, cons
 }
 
 void LSKClassSessionBeacon::report(const PFErrorRef& error) {
-  logger().error("The class-session beacon could not be advertised: %{public}@", error->verboseDescription());
+  lsk_discoveryLogger().error("The class-session beacon could not be advertised: %{public}@", error->verboseDescription());
   if (auto delegate = delegate_.lock()) delegate->classSessionBeaconDidFailToAdvertise(*this, error);
 }

@@ -5,13 +5,6 @@
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
-}  // namespace
-
 LSKClassSessionBeaconListener::LSKClassSessionBeaconListener(std::shared_ptr<LSKDiscoveryBackend> backend)
     : backend_(backend ? std::move(backend) : LSKDiscoveryBackend::sharedBackend()) {
   PF_ASSERT_MAIN_THREAD();
@@ -63,7 +56,7 @@ void LSKClassSessionBeaconListener::netServiceDidUpdateTXTRecordData(LSKNetServi
   if (!services_.count(service.name())) return;
   auto advertisement = LSKClassSessionBeaconAdvertisement::fromTXTRecordData(data);
   if (!advertisement) {
-    logger().error("Ignoring the record %{public}@: it is not a class-session beacon", service.name());
+    lsk_discoveryLogger().error("Ignoring the record %{public}@: it is not a class-session beacon", service.name());
     return lose(service.name());
   }
   advertisement->sourceName = service.name();
@@ -75,7 +68,7 @@ void LSKClassSessionBeaconListener::netServiceDidUpdateTXTRecordData(LSKNetServi
 
 void LSKClassSessionBeaconListener::netServiceDidNotResolve(LSKNetService& service,
                                                             const PFValue::Dictionary& errorDictionary) {
-  logger().error("Lost track of the beacon %{public}@: %{public}@", service.name(),
+  lsk_discoveryLogger().error("Lost track of the beacon %{public}@: %{public}@", service.name(),
                  LSKNetServicesErrorFromDictionary(errorDictionary)->verboseDescription());
   lose(service.name());
 }

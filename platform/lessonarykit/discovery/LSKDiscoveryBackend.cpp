@@ -15,10 +15,6 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
 
 // Failures kept for the state dump.
 constexpr std::size_t kKeptFailures = 16;
@@ -42,15 +38,15 @@ std::shared_ptr<LSKDiscoveryBackend> chooseBackend() {
   const std::string folder = LSKFileDiscoveryBackend::defaultFolder();
   if (lsk_isBeingTested()) {
     // Tests never reach the machine's own network through its Avahi daemon.
-    logger().info("Local-network discovery through the one-machine folder %{public}@ (test run)", folder);
+    lsk_discoveryLogger().info("Local-network discovery through the one-machine folder %{public}@ (test run)", folder);
     return std::make_shared<LSKFileDiscoveryBackend>(folder);
   }
   PFErrorRef error;
   if (auto avahi = LSKAvahiDiscoveryBackend::make(&error)) {
-    logger().info("Local-network discovery through Avahi (DNS-SD on the system bus)");
+    lsk_discoveryLogger().info("Local-network discovery through Avahi (DNS-SD on the system bus)");
     return avahi;
   }
-  logger().info("Local-network discovery through the one-machine folder %{public}@: no Avahi daemon answered (%{public}@)",
+  lsk_discoveryLogger().info("Local-network discovery through the one-machine folder %{public}@: no Avahi daemon answered (%{public}@)",
                 folder, error ? error->verboseDescription() : std::string("no reason given"));
   return std::make_shared<LSKFileDiscoveryBackend>(folder);
 }
@@ -112,6 +108,11 @@ std::shared_ptr<LSKDiscoveryBackend> LSKDiscoveryBackend::sharedBackend() {
 void LSKDiscoveryBackend::setSharedBackend(std::shared_ptr<LSKDiscoveryBackend> backend) {
   PF_ASSERT_MAIN_THREAD();
   sharedSlot() = std::move(backend);
+}
+
+const PFLogger& lsk_discoveryLogger() {
+  static const PFLogger log("com.vorel.lessonary", "Discovery");
+  return log;
 }
 
 void lsk_postIfAlive(std::weak_ptr<void> alive, std::function<void()> block) {

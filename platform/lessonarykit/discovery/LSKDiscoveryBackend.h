@@ -25,6 +25,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFValue.h"
 
@@ -112,6 +113,9 @@ class LSKDiscoveryBackend : public PFObject {
   std::vector<Note> published_;
   std::vector<PFValue> failures_;
 };
+
+// The logger every piece of local-network discovery writes to.
+const PFLogger& lsk_discoveryLogger();
 
 // Posts `block` to the main loop unless `alive` has gone by then: the way
 // backends deliver handlers on a later turn.

@@ -25,10 +25,6 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
 
 constexpr const char* kSuffix = ".service";
 constexpr int kMaximumNameAttempts = 64;
@@ -95,7 +91,7 @@ bool removeIfAbandoned(const std::string& path) {
     if (::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
         open.st_dev == named.st_dev) {
       freed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
-      if (freed) logger().info("Removed the abandoned publication %{public}@", path);
+      if (freed) lsk_discoveryLogger().info("Removed the abandoned publication %{public}@", path);
     }
   }
   ::close(fd);
@@ -211,7 +207,7 @@ struct LSKFileDiscoveryBackend::Watcher : std::enable_shared_from_this<Watcher> 
     std::map<std::string, std::string> bad;
     PFErrorRef listError;
     auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder, false, &listError);
-    if (!names) logger().error("Could not list the discovery folder: %{public}@", listError->verboseDescription());
+    if (!names) lsk_discoveryLogger().error("Could not list the discovery folder: %{public}@", listError->verboseDescription());
     for (const auto& name : names.value_or(std::vector<std::string>{})) {
       if (!hasSuffix(name, kSuffix)) continue;
       const std::string path = PFPathByAppendingComponent(folder, name);
@@ -225,7 +221,7 @@ struct LSKFileDiscoveryBackend::Watcher : std::enable_shared_from_this<Watcher> 
         bad.emplace(name, reason);
         auto seen = reportedBadFiles.find(name);
         if (seen == reportedBadFiles.end() || seen->second != reason)
-          logger().error("Ignoring the unreadable discovery file %{public}@: %{public}@", path, reason);
+          lsk_discoveryLogger().error("Ignoring the unreadable discovery file %{public}@: %{public}@", path, reason);
       }
     }
     reportedBadFiles = std::move(bad);
@@ -372,18 +368,26 @@ std::shared_ptr<LSKFileDiscoveryBackend::Watcher> LSKFileDiscoveryBackend::watch
   return made;
 }
 
+namespace {
+// What a subscription that could not start tells on a later turn, unless it
+// is cancelled (or released) first.
+PFCancelableRef laterUnlessCancelled(std::function<void()> tell) {
+  auto alive = std::make_shared<int>(0);
+  lsk_postIfAlive(alive, std::move(tell));
+  return PFMakeCancelable([alive]() mutable { alive.reset(); });
+}
+}  // namespace
+
 PFCancelableRef LSKFileDiscoveryBackend::browse(const std::string& type, const std::string& domain,
                                                 BrowseHandlers handlers) {
   PF_ASSERT_MAIN_THREAD();
   PFErrorRef error;
   auto watcher = this->watcher(&error);
   if (!watcher) {
-    auto alive = std::make_shared<int>(0);
     const auto failure = error->userInfo();
-    lsk_postIfAlive(alive, [handlers, failure] {
+    return laterUnlessCancelled([handlers, failure] {
       if (handlers.didNotSearch) handlers.didNotSearch(failure);
     });
-    return PFMakeCancelable([alive]() mutable { alive.reset(); });
   }
   struct State {
     std::set<LSKServiceIdentity> known;
@@ -424,12 +428,10 @@ PFCancelableRef LSKFileDiscoveryBackend::resolve(const LSKServiceIdentity& servi
   PFErrorRef error;
   auto watcher = this->watcher(&error);
   if (!watcher) {
-    auto alive = std::make_shared<int>(0);
     const auto failure = error->userInfo();
-    lsk_postIfAlive(alive, [handlers, failure] {
+    return laterUnlessCancelled([handlers, failure] {
       if (handlers.didNotResolve) handlers.didNotResolve(failure);
     });
-    return PFMakeCancelable([alive]() mutable { alive.reset(); });
   }
   auto last = std::make_shared<std::optional<LSKResolvedService>>();
   Watcher* raw = watcher.get();

@@ -13,10 +13,6 @@
 
 namespace {
 
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
 
 std::shared_ptr<LSKDiscoveryBackend> orShared(std::shared_ptr<LSKDiscoveryBackend> backend) {
   return backend ? std::move(backend) : LSKDiscoveryBackend::sharedBackend();
@@ -111,7 +107,7 @@ void LSKNetService::publishWithOptions(unsigned options) {
     auto self = weak.lock();
     if (!self || !self->publication_) return;
     if (publishedName != self->name_) {
-      logger().info("The service %{public}@ is published as \"%{public}@\"", self->identity().description(), publishedName);
+      lsk_discoveryLogger().info("The service %{public}@ is published as \"%{public}@\"", self->identity().description(), publishedName);
       self->backend_->noteStopped(self->identity());
       self->name_ = publishedName;
     }
@@ -128,7 +124,7 @@ void LSKNetService::publishWithOptions(unsigned options) {
 
 void LSKNetService::failPublication(PFValue::Dictionary errorDictionary) {
   const auto error = LSKNetServicesErrorFromDictionary(errorDictionary);
-  logger().error("The service %{public}@ was not published: %{public}@", identity().description(),
+  lsk_discoveryLogger().error("The service %{public}@ was not published: %{public}@", identity().description(),
                  error->verboseDescription());
   backend_->noteStopped(identity());
   backend_->noteFailure(identity(), errorDictionary);
@@ -212,7 +208,7 @@ void LSKNetService::startMonitoring() {
   handlers.didNotResolve = [weak](const PFValue::Dictionary& errorDictionary) {
     auto self = weak.lock();
     if (!self || !self->monitor_) return;
-    logger().error("Monitoring the service %{public}@ failed: %{public}@", self->identity().description(),
+    lsk_discoveryLogger().error("Monitoring the service %{public}@ failed: %{public}@", self->identity().description(),
                    LSKNetServicesErrorFromDictionary(errorDictionary)->verboseDescription());
     self->monitor_.reset();
     if (auto delegate = self->delegate_.lock()) delegate->netServiceDidNotResolve(*self, errorDictionary);

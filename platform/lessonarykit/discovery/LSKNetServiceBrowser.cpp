@@ -5,13 +5,6 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 
-namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "Discovery");
-  return log;
-}
-}  // namespace
-
 LSKNetServiceBrowser::LSKNetServiceBrowser(std::shared_ptr<LSKDiscoveryBackend> backend)
     : backend_(backend ? std::move(backend) : LSKDiscoveryBackend::sharedBackend()) {
   PF_ASSERT_MAIN_THREAD();
@@ -58,7 +51,7 @@ void LSKNetServiceBrowser::searchForServicesOfTypeInDomain(const std::string& ty
   handlers.didNotSearch = [weak](const PFValue::Dictionary& errorDictionary) {
     auto self = weak.lock();
     if (!self || !self->search_) return;
-    logger().error("Browsing for services failed: %{public}@",
+    lsk_discoveryLogger().error("Browsing for services failed: %{public}@",
                    LSKNetServicesErrorFromDictionary(errorDictionary)->verboseDescription());
     self->search_.reset();
     self->services_.clear();

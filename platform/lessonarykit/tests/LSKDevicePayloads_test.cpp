@@ -64,7 +64,7 @@ PFURL url(const char* text) { return *PFURL::URLWithString(text); }
 std::optional<PFData> archive(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
   auto data = kxt_archivedDataWithRootObject(PFValue(object), &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   return data;
 }
 
@@ -299,7 +299,7 @@ TEST(LSKDevicePayloads, EveryRequestAndResultSurvivesTheArchiver) {
       ASSERT_TRUE(data);
       PFErrorRef error;
       auto decoded = unarchive(*data, c.name, &error);
-      ASSERT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+      ASSERT_TRUE(decoded) << PFVerboseDescription(error);
       EXPECT_EQ(decoded->className(), c.name);
       EXPECT_EQ(archive(decoded), data);
       archives[index++] = data;
@@ -330,7 +330,7 @@ TEST(LSKDevicePayloads, AssignRequestSubclassesAreArchivedAsTheBase) {
   ASSERT_TRUE(data);
   PFErrorRef error;
   auto decoded = unarchive(*data, "LSKAssignUserRequest", &error);
-  ASSERT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(decoded) << PFVerboseDescription(error);
   EXPECT_EQ(decoded->className(), "LSKAssignUserRequest");
   EXPECT_EQ(dynamic_cast<LSKAssignUserRequest&>(*decoded).userIdentifier(), "student-7");
 }

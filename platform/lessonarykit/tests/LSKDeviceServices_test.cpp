@@ -187,7 +187,7 @@ TEST_F(LSKKeyedDataStoreTest, AnyStringIsAKeyAndNothingLeavesTheFolder) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     PFErrorRef error;
     ASSERT_TRUE(store.setDataForKey(PFData(i + 1, static_cast<std::uint8_t>(i)), keys[i], &error))
-        << i << ": " << (error ? error->verboseDescription() : "");
+        << i << ": " << PFVerboseDescription(error);
   }
   // A new store over the folder (a later launch) reads every entry back under its own key.
   LSKFileBasedKeyedDataStore later(folder);

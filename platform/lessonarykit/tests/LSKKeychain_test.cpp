@@ -40,7 +40,7 @@ TEST_F(LSKKeychainTest, IdentityIsStoredFoundAfterRestartAndRemoved) {
   ASSERT_TRUE(identity);
   PFErrorRef error;
   auto persistentID = keychain->addIdentityToAccessGroup(*identity, kGroup, &error);
-  ASSERT_TRUE(persistentID) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(persistentID) << PFVerboseDescription(error);
 
   auto found = restartedKeychain()->identityWithPersistentID(*persistentID);
   ASSERT_TRUE(found);

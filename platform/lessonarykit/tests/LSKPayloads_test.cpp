@@ -41,10 +41,10 @@ PFData bytes(const std::string& text) { return PFData(std::vector<std::uint8_t>(
 std::shared_ptr<PFObject> roundTrip(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
   auto data = kxt_archivedDataWithRootObject(PFValue(object), &error);
-  EXPECT_TRUE(data) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(data) << PFVerboseDescription(error);
   if (!data) return nullptr;
   auto decoded = kxt_unarchiveObjectOfClasses({object->className()}, *data, &error);
-  EXPECT_TRUE(decoded) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(decoded) << PFVerboseDescription(error);
   return decoded;
 }
 

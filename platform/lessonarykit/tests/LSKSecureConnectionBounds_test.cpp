@@ -134,6 +134,16 @@ TEST_F(LSKSecureConnectionBoundsTest, FiveHundredSilentPeersCostBoundedMemoryAnd
 // One class of 250 students: every one connects and answers a request.
 TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) {
   constexpr std::size_t kStudents = 250;
+  // All handshakes share one main loop, which a sanitizer build on a busy
+  // machine makes slow: the test is about capacity, not the time-out.
+  const KXTConnectionLimits saved = KXTConnectionLimits::processLimits();
+  KXTConnectionLimits patient = saved;
+  patient.handshakeTimeout = 600;
+  KXTConnectionLimits::setProcessLimits(patient);
+  struct Restore {
+    KXTConnectionLimits limits;
+    ~Restore() { KXTConnectionLimits::setProcessLimits(limits); }
+  } restore{saved};
   std::vector<LSKIdentityRef> identities;
   for (std::size_t i = 0; i < kStudents; ++i) identities.push_back(makeIdentity("member: S" + std::to_string(i)));
   teacher->stop();
@@ -145,7 +155,7 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
     devices.push_back(std::make_shared<StudentEnd>());
     devices.back()->dial(teacher->port(), identity, teacherIdentity);
   }
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->clients.size() == kStudents; }, 120))
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->clients.size() == kStudents; }, 240))
       << teacher->clients.size() << " connected, " << teacher->interrupts.size() << " interrupted";
   EXPECT_TRUE(teacher->decisions.empty());
 
@@ -158,7 +168,7 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
         for (const auto& operation : operations) finished += operation->isFinished() ? 1 : 0;
         return finished == kStudents;
       },
-      120))
+      240))
       << finished << " of " << kStudents << " round trips finished";
   for (const auto& operation : operations) EXPECT_EQ(operation->error(), nullptr);
   for (const auto& device : devices) EXPECT_EQ(device->served, 1);

@@ -77,7 +77,7 @@ class ActiveGroupOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<ActiveGroupOperation>(shared_from_this());
+    auto self = sharedAs<ActiveGroupOperation>();
     PFRunLoop::main().performBlock([self] {
       auto result = std::make_shared<LSKFetchActiveControlGroupIdentifierResultObject>();
       result->setGroupIdentifier(groupIdentifier());

@@ -90,7 +90,7 @@ void LSKToolCommand::runOperation(const std::shared_ptr<KXTOperation>& operation
   PF_ASSERT_MAIN_THREAD();
   runningOperation_ = operation;
   operationFinished_ = false;
-  auto self = std::static_pointer_cast<LSKToolCommand>(shared_from_this());
+  auto self = sharedAs<LSKToolCommand>();
   std::weak_ptr<LSKToolCommand> weakSelf = self;
 
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> tasks;
@@ -146,7 +146,7 @@ void LSKToolCommand::endRunIfDone() {
 void LSKToolCommand::enqueueStepCalling(
     const std::shared_ptr<KXTOperation>& operation,
     std::function<void(LSKToolCommand&, const std::shared_ptr<KXTOperation>&)> didFinish) {
-  auto self = std::static_pointer_cast<LSKToolCommand>(shared_from_this());
+  auto self = sharedAs<LSKToolCommand>();
   std::weak_ptr<LSKToolCommand> weakSelf = self;
   operation->addTargetSelectorForOperationEvents(
       self,
@@ -165,7 +165,7 @@ bool LSKToolCommand::cancelRunningOperation() {
 }
 
 void LSKToolCommand::reportError(const PFErrorRef& error) {
-  reportErrorWithMessage(error, error ? error->verboseDescription() : std::string("unknown error"));
+  reportErrorWithMessage(error, PFVerboseDescription(error, "unknown error"));
 }
 
 void LSKToolCommand::reportErrorWithMessage(const PFErrorRef& error, const std::string& message) {
@@ -175,7 +175,7 @@ void LSKToolCommand::reportErrorWithMessage(const PFErrorRef& error, const std::
         PFValue::dictionary({{"domain", error->domain()},
                              {"code", static_cast<std::int64_t>(error->code())},
                              {"message", error->localizedDescription()}}),
-        true, true);
+        {.prettyPrinting = true, .sortKeys = true});
     if (json) return LKTLogText(*json);
   }
   LKTLogError("Error: %@", message);

@@ -79,7 +79,7 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
 }
 
 void LSKToolHost::connect() {
-  std::weak_ptr<LSKToolHost> weakSelf = std::static_pointer_cast<LSKToolHost>(shared_from_this());
+  auto weakSelf = weakAs<LSKToolHost>();
   transportProvider_->fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
     auto self = weakSelf.lock();
     if (!self || self->status_) return;

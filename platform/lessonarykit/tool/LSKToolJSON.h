@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/foundation/PFError.h"
+#include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFValue.h"
 
-std::optional<std::string> lsk_JSONRepresentationWithPrettyPrintingSortKeys(const PFValue& value, bool prettyPrinting,
-                                                                            bool sortKeys, PFErrorRef* error = nullptr);
+std::optional<std::string> lsk_JSONRepresentationWithPrettyPrintingSortKeys(const PFValue& value, PFJSONLayout layout,
+                                                                            PFErrorRef* error = nullptr);

@@ -16,7 +16,7 @@
 namespace {
 
 const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "VSM");
+  static const PFLogger log("LessonaryKit", "Roster");
   return log;
 }
 
@@ -133,9 +133,7 @@ LSKVSMUserDirectoryRef LSKVSMFileRosterProvider::mentorixDirectoryForLocationIDs
   return directoryForRole(Role::Teacher, locationIDs);
 }
 
-LSKVSMUserFetcherRef LSKVSMFileRosterProvider::userFetcher() {
-  return std::dynamic_pointer_cast<LSKVSMFileRosterProvider>(shared_from_this());
-}
+LSKVSMUserFetcherRef LSKVSMFileRosterProvider::userFetcher() { return sharedAs<LSKVSMFileRosterProvider>(); }
 
 void LSKVSMFileRosterProvider::fetchVSMUsersWithIdentifiersCompletion(const std::vector<std::string>& identifiers,
                                                                       LSKVSMUserFetcher::Completion completion) {

@@ -15,7 +15,7 @@ namespace {
 PFValue schoolDocument() {
   PFErrorRef error;
   auto document = PFJSON::parse(std::string_view(kSchoolJSON), 0, &error);
-  EXPECT_TRUE(document) << (error ? error->verboseDescription() : "");
+  EXPECT_TRUE(document) << PFVerboseDescription(error);
   return *document;
 }
 

@@ -1,0 +1,182 @@
+#pragma once
+// One simulated student device: the task server of every connection a
+// teacher holds to it. Each request of the class-management layer gets the
+// answer and the state change a managed tablet or desktop would make
+// (LSKSimulatedDeviceState); this class decides who may ask what and serves
+// the requests that run for a while.
+//
+// Who may ask (decided per connection, from what the teacher's client said
+// in its hello and, where the carrier authenticated one, its certificate):
+// - an inviting connection ("isInviting" YES) may only invite the device
+//   into a course; anything else is refused with KXT 403;
+// - a connection for a class session of a course the device belongs to (and,
+//   with an authenticated teacher certificate, one it trusts for that
+//   course) may ask anything;
+// - any other connection may only ask whether the student accepts a remote
+//   (relay) connection; once the student accepted, it may ask anything.
+//   Everything else is refused with KXT 403, which tells the teacher that
+//   the device does not know it (the base student identifier is in the
+//   welcome's user info).
+//
+// Requests that run for a while: the property subscription (changes of the
+// subscribed keys are posted as LSKDevicePropertiesDidChangeNotificationName
+// until it is cancelled), the connect-without-beacon assertion (until
+// cancelled), the course invitation (until the teacher says how it ended)
+// and the remote-connection question (until the student answers or the
+// asked duration ends).
+//
+// Faults (LSKSimulatedDeviceFaults) are applied here; times run on the timer
+// primitives. Main thread.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/KXTTaskServerDelegate.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKTimerPrimitives.h"
+#include "platform/lessonarykit/discovery/LSKClassSessionBeaconAdvertisement.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceFaults.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceHome.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
+
+class LSKSimulatedDevice;
+
+// What a device tells those who watch it, on the main thread.
+class LSKSimulatedDeviceObserver {
+ public:
+  virtual ~LSKSimulatedDeviceObserver() = default;
+  // A teacher of a course the device belongs to fetched its properties and
+  // subscribed to their changes.
+  virtual void simulatedDeviceDidJoinClass(LSKSimulatedDevice&, const FWFControlGroupIdentifierRef&) {}
+  // An invitation ended with the device in the course.
+  virtual void simulatedDeviceDidEnrol(LSKSimulatedDevice&, const LSKSimulatedEnrolment&) {}
+  // An invitation ended otherwise (declined, wrong PIN, cancelled).
+  virtual void simulatedDeviceInvitationDidFail(LSKSimulatedDevice&, const PFErrorRef&) {}
+  // A connection the device served has ended.
+  virtual void simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&, const std::shared_ptr<KXTTaskSession>&) {}
+};
+
+// The key of the inviting marker a teacher's invitation client sends.
+inline constexpr const char* kLSKSimulatedDeviceInvitingUserInfoKey = "isInviting";
+
+class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
+ public:
+  struct Configuration {
+    LSKSimulatedDeviceProfile profile;
+    LSKSimulatedDeviceFaults faults;
+    // The person at the device; a scripted one without a PIN when not given.
+    std::shared_ptr<LSKSimulatedStudentUser> user;
+    // The run loop's when not given.
+    std::shared_ptr<LSKTimerPrimitives> timers;
+    // The device's clock for its event log; the wall clock when not given.
+    LSKSimulatedDeviceState::Clock clock;
+    double loginTransitionDuration = LSKSimulatedDeviceState::kDefaultLoginTransitionDuration;
+    // How long the student takes to type a PIN and to answer a relay question.
+    double invitationAnswerDelay = 0.5;
+    double remoteConnectionAnswerDelay = 1.0;
+  };
+
+  // The device kept in `homeDirectory` (made there the first time).
+  static PFResult<std::shared_ptr<LSKSimulatedDevice>> deviceWithHome(const std::string& homeDirectory,
+                                                                      Configuration configuration);
+  ~LSKSimulatedDevice() override;
+
+  const std::string& identifier() const { return home_->deviceIdentifier(); }
+  LSKSimulatedDeviceState& state() { return *state_; }
+  const LSKSimulatedDeviceState& state() const { return *state_; }
+  LSKSimulatedDeviceHome& home() { return *home_; }
+  const LSKIdentityRef& identity() const { return home_->identity(); }
+  const Configuration& configuration() const { return configuration_; }
+  // The name shown in logs and status lines.
+  std::string name() const;
+
+  void addObserver(const std::shared_ptr<LSKSimulatedDeviceObserver>& observer);
+  void removeObserver(const LSKSimulatedDeviceObserver* observer);
+
+  // Makes the device belong to a course (a device enrolled by its school):
+  // the user's identifier there and the teacher certificates (DER) it trusts
+  // for it. Kept in the home.
+  bool enrollInCourse(const FWFControlGroupIdentifierRef& course, const std::string& studentIdentifier,
+                      const std::vector<PFData>& teacherCertificates, PFErrorRef* error = nullptr);
+  // The certificates the device trusts, over all its courses.
+  std::vector<LSKCertificateRef> trustedCertificates() const;
+
+  // Whether the device goes to the class a beacon shows: a session of a
+  // course it belongs to, or an invitation its student answers.
+  bool wouldJoinClassOfBeacon(const LSKClassSessionBeaconAdvertisement& beacon) const;
+
+  // Serves the teacher's client at the other end of `transport`.
+  // `peerCertificate` is the teacher's certificate when the carrier
+  // authenticated one (mutual TLS); nothing on carriers that do not.
+  std::shared_ptr<KXTTaskSession> serveConnection(const KXTTransportRef& transport,
+                                                  LSKCertificateRef peerCertificate = nullptr);
+  // Ends every connection (the teacher sees them drop).
+  void dropConnections();
+  std::size_t connectionCount() const;
+  // Whether a teacher of one of its courses holds a subscription now.
+  bool isInClass() const;
+  // Tasks the device has taken up and not yet ended (tests wait for them
+  // before they move the clock).
+  std::size_t runningOperationCount() const;
+
+  // KXTTaskServerDelegate
+  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
+      const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
+      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) override;
+  // Starts the operation at once: a device's tasks that run for a while
+  // (subscriptions, assertions) must not take up places of a shared queue.
+  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>& server,
+                                           const std::shared_ptr<KXTTaskSession>& session,
+                                           const std::shared_ptr<KXTTaskOperation>& operation) override;
+  void serverClientSessionDidInvalidate(const std::shared_ptr<KXTTaskServer>& server,
+                                        const std::shared_ptr<KXTTaskSession>& session) override;
+
+  LSKSimulatedDevice(Configuration configuration, std::shared_ptr<LSKSimulatedDeviceHome> home);
+
+  class Operation;
+
+ private:
+  enum class Role { Trusted, Inviting, Untrusted };
+  struct Connection {
+    std::weak_ptr<KXTTaskSession> session;
+    LSKCertificateRef peerCertificate;
+    bool remoteConnectionAccepted = false;
+    bool joined = false;
+  };
+  Role roleOfSession(const KXTTaskSession& session, FWFControlGroupIdentifierRef* course);
+  std::shared_ptr<Operation> makeOperation(const std::shared_ptr<KXTTaskSession>& session,
+                                           const std::shared_ptr<KXTTaskRequest>& request,
+                                           const FWFControlGroupIdentifierRef& course);
+  void startSubscription(const std::shared_ptr<Operation>& operation, const FWFControlGroupIdentifierRef& course);
+  void runInvitation(const std::shared_ptr<Operation>& operation);
+  void invitationDidReceiveNotification(const std::shared_ptr<Operation>& operation, const std::string& name,
+                                        const PFValue::Dictionary& userInfo);
+  void runRemoteConnectionQuestion(const std::shared_ptr<Operation>& operation);
+  void propertiesDidChange(const PFValue::Dictionary& changes);
+  void logEventsDidChange();
+  void saveEnrolments();
+  void didJoinClass(const FWFControlGroupIdentifierRef& course);
+  void endConnectionsOfCourseSoon(const FWFControlGroupIdentifierRef& course);
+  template <class F>
+  void notifyObservers(F&& call);
+
+  Configuration configuration_;
+  std::shared_ptr<LSKSimulatedDeviceHome> home_;
+  std::unique_ptr<LSKSimulatedDeviceState> state_;
+  std::shared_ptr<KXTTaskServer> server_;
+  std::map<const KXTTaskSession*, Connection> connections_;
+  std::vector<std::weak_ptr<Operation>> subscriptions_;
+  std::vector<std::weak_ptr<Operation>> operations_;
+  std::vector<std::weak_ptr<LSKSimulatedDeviceObserver>> observers_;
+  std::vector<PFCancelableRef> faultTimers_;
+  bool faultsScheduled_ = false;
+  bool dropped_ = false;
+};

@@ -1,0 +1,104 @@
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+
+#include <algorithm>
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTTaskSession.h"
+
+namespace {
+const PFLogger& logger() {
+  static const PFLogger log("LessonaryKit", "SimulatedDevice");
+  return log;
+}
+}  // namespace
+
+LSKSimulatedDeviceConnection::LSKSimulatedDeviceConnection(std::shared_ptr<LSKSimulatedDevice> device,
+                                                           std::shared_ptr<LSKClassLocating> locator,
+                                                           std::shared_ptr<LSKDeviceTransportConnecting> connector,
+                                                           std::shared_ptr<LSKTimerPrimitives> timers)
+    : device_(std::move(device)),
+      locator_(std::move(locator)),
+      connector_(std::move(connector)),
+      timers_(timers ? std::move(timers) : std::make_shared<LSKRunLoopTimerPrimitives>()) {
+  PF_PARAMETER_ASSERT(device_ && locator_ && connector_);
+}
+
+LSKSimulatedDeviceConnection::~LSKSimulatedDeviceConnection() {
+  if (retry_) retry_->cancel();
+}
+
+void LSKSimulatedDeviceConnection::start() {
+  PF_ASSERT_MAIN_THREAD();
+  if (state_ != State::Idle && state_ != State::Stopped) return;
+  device_->addObserver(std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this()));
+  attempt();
+}
+
+void LSKSimulatedDeviceConnection::stop() {
+  PF_ASSERT_MAIN_THREAD();
+  ++generation_;
+  state_ = State::Stopped;
+  if (retry_) retry_->cancel();
+  retry_.reset();
+  device_->removeObserver(this);
+  if (auto session = session_.lock()) session->invalidate();
+  session_.reset();
+}
+
+void LSKSimulatedDeviceConnection::attempt() {
+  state_ = State::Locating;
+  const std::uint64_t generation = ++generation_;
+  std::weak_ptr<LSKSimulatedDeviceConnection> weak = std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this());
+  locator_->locateClassWithCompletion([weak, generation](std::optional<LSKClassAddress> address, PFErrorRef error) {
+    auto self = weak.lock();
+    if (!self || self->generation_ != generation) return;
+    if (!address) return self->didFail(error);
+    self->state_ = State::Connecting;
+    const auto& configuration = self->device_->configuration();
+    LSKDeviceCredentials credentials{self->device_->identity(), self->device_->trustedCertificates(),
+                                     configuration.faults.rejectsInvitations || configuration.user->answersInvitations()};
+    self->connector_->connectToAddress(
+        *address, credentials, [weak, generation](KXTTransportRef transport, LSKCertificateRef peer, PFErrorRef error) {
+          auto self = weak.lock();
+          if (!self || self->generation_ != generation) {
+            if (transport) transport->close();
+            return;
+          }
+          if (!transport) return self->didFail(error);
+          self->state_ = State::Connected;
+          self->retryDelay_ = kFirstRetryDelay;
+          ++self->connections_;
+          self->session_ = self->device_->serveConnection(transport, std::move(peer));
+        });
+  });
+}
+
+void LSKSimulatedDeviceConnection::didFail(PFErrorRef error) {
+  ++failures_;
+  lastError_ = error;
+  logger().info("%{public}@: cannot reach the class: %{public}@", device_->name(), error ? error->localizedDescription() : "");
+  if (onFailure_) onFailure_(error);
+  retryAfter(retryDelay_);
+  retryDelay_ = std::min(kLongestRetryDelay, retryDelay_ * 2);
+}
+
+void LSKSimulatedDeviceConnection::retryAfter(double seconds) {
+  state_ = State::WaitingToRetry;
+  if (retry_) retry_->cancel();
+  std::weak_ptr<LSKSimulatedDeviceConnection> weak = std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this());
+  const std::uint64_t generation = ++generation_;
+  retry_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler("LSKSimulatedDeviceReconnect", seconds, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || self->generation_ != generation) return;
+    self->retry_.reset();
+    self->attempt();
+  });
+}
+
+void LSKSimulatedDeviceConnection::simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&,
+                                                                   const std::shared_ptr<KXTTaskSession>& session) {
+  if (state_ != State::Connected || session_.lock() != session) return;
+  session_.reset();
+  retryAfter(kFirstRetryDelay);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Many simulated devices in one process (lessonary-students, the class
+// session's end-to-end tests, benchmarks): device N lives in
+// <home>/device-NNN, gets the profile of its number and its share of the
+// faults, and is kept connected to the class. Each device's first join, its
+// enrolment and its failures are told as one line of status; the summary
+// counts them. Main thread.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFResult.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceFaults.h"
+
+class LSKSimulatedDeviceCrowd : public PFObject, public LSKSimulatedDeviceObserver {
+ public:
+  struct Configuration {
+    std::size_t count = 1;
+    std::string homeDirectory;
+    // The PIN every student types when an invitation shows.
+    std::optional<std::string> PIN;
+    LSKSimulatedCrowdFaults faults;
+    // One locator for every device, or one made per device.
+    std::shared_ptr<LSKClassLocating> locator;
+    std::function<std::shared_ptr<LSKClassLocating>(const std::shared_ptr<LSKSimulatedDevice>&)> makeLocator;
+    std::shared_ptr<LSKDeviceTransportConnecting> connector;
+    std::shared_ptr<LSKTimerPrimitives> timers;
+    LSKSimulatedDeviceState::Clock clock;
+    // Each status line, without its line end.
+    std::function<void(const std::string& line)> statusHandler;
+    // Adjusts each device's configuration before it is made (tests).
+    std::function<void(std::size_t index, LSKSimulatedDevice::Configuration&)> configure;
+  };
+
+  struct Summary {
+    std::size_t devices = 0;
+    std::size_t joined = 0;        // devices that joined a class at least once
+    std::size_t inClassNow = 0;    // devices a teacher holds now
+    std::size_t enrolled = 0;      // enrolments made by invitation
+    std::size_t invitationFailures = 0;
+    std::size_t connectionFailures = 0;  // attempts that could not connect
+    std::size_t connections = 0;         // connections made
+  };
+
+  static constexpr std::size_t kMaximumCount = 10000;
+
+  // Makes (or reopens) every device's home; the first one that fails ends it.
+  static PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>> crowdWithConfiguration(Configuration configuration);
+
+  void start();
+  void stop();
+
+  const std::vector<std::shared_ptr<LSKSimulatedDevice>>& devices() const { return devices_; }
+  const std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>>& connections() const { return connections_; }
+  Summary summary() const;
+  static std::string summaryText(const Summary& summary);
+
+  void simulatedDeviceDidJoinClass(LSKSimulatedDevice& device, const FWFControlGroupIdentifierRef& course) override;
+  void simulatedDeviceDidEnrol(LSKSimulatedDevice& device, const LSKSimulatedEnrolment& enrolment) override;
+  void simulatedDeviceInvitationDidFail(LSKSimulatedDevice& device, const PFErrorRef& error) override;
+
+  explicit LSKSimulatedDeviceCrowd(Configuration configuration);
+
+ private:
+  void status(const std::string& line);
+  std::size_t indexOf(const LSKSimulatedDevice& device) const;
+
+  Configuration configuration_;
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices_;
+  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> connections_;
+  std::vector<bool> hasJoined_;
+  std::vector<bool> toldFailure_;
+  std::size_t enrolled_ = 0;
+  std::size_t invitationFailures_ = 0;
+};

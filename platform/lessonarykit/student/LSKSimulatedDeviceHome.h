@@ -1,0 +1,71 @@
+#pragma once
+// The folder a simulated device keeps itself in, so that it is the same
+// device across runs: its identifier, its keychain identity
+// (Library/Keychains) and the courses it belongs to with the teacher
+// certificates it trusts for each (kept in that keychain), in "Device.plist"
+// (binary property list, mode 0600, written atomically).
+//
+// A record that cannot be read is an error; it is never written over.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFResult.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+
+class LSKSimulatedDeviceHome {
+ public:
+  // What Device.plist holds.
+  struct Record {
+    std::string deviceIdentifier;
+    PFData identityPersistentID;
+    struct Enrolment {
+      std::string courseIdentifier;  // FWFControlGroupIdentifier text form
+      std::string studentIdentifier;
+      std::string baseStudentIdentifier;
+      std::optional<std::string> courseName;
+      std::vector<PFData> anchorPersistentIDs;
+    };
+    std::vector<Enrolment> enrolments;
+  };
+  static constexpr const char* kRecordFileName = "Device.plist";
+  static constexpr const char* kKeychainAccessGroup = "com.vorel.lessonary.student";
+  static constexpr std::size_t kMaximumEnrolments = 256;
+  static constexpr std::size_t kMaximumAnchorsPerEnrolment = 16;
+
+  // Opens the device in `directory`, making the folder, the identifier and
+  // the identity the first time.
+  static PFResult<std::shared_ptr<LSKSimulatedDeviceHome>> homeAtPath(const std::string& directory);
+
+  // Reads a record (LSK error 2 naming the field at fault for anything but
+  // a well-formed one).
+  static PFResult<Record> recordWithData(const PFData& data);
+  static PFResult<PFData> dataWithRecord(const Record& record);
+
+  const std::string& directory() const { return directory_; }
+  const std::string& deviceIdentifier() const { return record_.deviceIdentifier; }
+  const LSKIdentityRef& identity() const { return identity_; }
+  const LSKKeychainRef& keychain() const { return keychain_; }
+
+  // The enrolments kept, with their certificates from the keychain. An
+  // enrolment whose course text or certificates cannot be read is left out
+  // (and logged).
+  std::vector<LSKSimulatedEnrolment> enrolments() const;
+  // Keeps `enrolments` instead of the ones kept so far: new certificates go
+  // into the keychain, those no enrolment names any more leave it.
+  bool saveEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, PFErrorRef* error = nullptr);
+
+  LSKSimulatedDeviceHome(std::string directory, Record record, LSKKeychainRef keychain, LSKIdentityRef identity);
+
+ private:
+  bool writeRecord(const Record& record, PFErrorRef* error) const;
+  std::string directory_;
+  Record record_;
+  LSKKeychainRef keychain_;
+  LSKIdentityRef identity_;
+};

@@ -1,0 +1,69 @@
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
+
+#include <cstdio>
+
+namespace {
+std::string numbered(const char* prefix, std::size_t number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %03zu", prefix, number);
+  return text;
+}
+
+void addUser(LSKSimulatedDeviceProfile& profile, std::size_t number) {
+  char identifier[64];
+  std::snprintf(identifier, sizeof identifier, "student-%03zu", number);
+  profile.userBaseIdentifier = identifier;
+  profile.userGivenName = "Student";
+  profile.userFamilyName = numbered("No.", number).substr(4);
+  profile.userDisplayName = numbered("Student", number);
+  profile.userVorelID = std::string(identifier) + "@school.example";
+}
+}  // namespace
+
+LSKSimulatedDeviceProfile LSKSimulatedDeviceProfile::tabletProfile(std::size_t number) {
+  LSKSimulatedDeviceProfile profile;
+  profile.platform = LSKDevicePlatformTabrix;
+  profile.name = numbered("Tablet", number);
+  profile.systemVersion = "17.4";
+  profile.ephemeralMultiUser = true;
+  profile.installedApplications = {
+      {"com.vorel.browser", "17.4", "1740", "Browser"},
+      {"com.vorel.notes", "4.2", "420", "Notes"},
+      {"com.vorel.keynote", "13.1", "1310", "Slides"},
+      {"org.example.maths", "2.0.1", "201", "Maths Lab"},
+      {"org.example.reader", "5.3", "530", "Reader"},
+  };
+  profile.browserBundleIdentifier = "com.vorel.browser";
+  profile.beamcastRoutes = {{"room-tv-screen", "Room TV", "4321"}, {"speaker-audio", "Speaker", ""}};
+  profile.screenWidth = 1024;
+  profile.screenHeight = 768;
+  profile.batteryLevel = 0.5 + static_cast<double>(number % 50) / 100.0;
+  addUser(profile, number);
+  return profile;
+}
+
+LSKSimulatedDeviceProfile LSKSimulatedDeviceProfile::desktopProfile(std::size_t number) {
+  LSKSimulatedDeviceProfile profile;
+  profile.platform = LSKDevicePlatformVarnix;
+  profile.name = numbered("Desktop", number);
+  profile.systemVersion = "14.4";
+  profile.ephemeralMultiUser = false;
+  profile.installedApplications = {
+      {"com.vorel.webview", "17.4", "19618", "Web"},
+      {"com.vorel.textedit", "1.19", "119", "Text"},
+      {"org.example.maths", "2.0.1", "201", "Maths Lab"},
+      {"org.example.paint", "3.7", "37", "Paint"},
+  };
+  profile.browserBundleIdentifier = "com.vorel.webview";
+  profile.beamcastRoutes = {{"room-tv-screen", "Room TV", "4321"}};
+  profile.screenWidth = 1440;
+  profile.screenHeight = 900;
+  profile.batteryLevel = 1.0;
+  addUser(profile, number);
+  return profile;
+}
+
+LSKSimulatedDeviceProfile LSKSimulatedDeviceProfile::profileForIndex(std::size_t index) {
+  const std::size_t number = index + 1;
+  return number % 3 == 0 ? desktopProfile(number) : tabletProfile(number);
+}

@@ -1,0 +1,779 @@
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFUUID.h"
+#include "platform/lessonarykit/LSKApplicationInfo.h"
+#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
+#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKEmptyRequest.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/LSKFeaturePermission.h"
+#include "platform/lessonarykit/LSKFetchCoursePermissionsRequest.h"
+#include "platform/lessonarykit/LSKFetchCoursePermissionsResultObject.h"
+#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/LSKFetchLastLoginDateRequest.h"
+#include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
+#include "platform/lessonarykit/LSKFetchLogEventsRequest.h"
+#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateRequest.h"
+#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
+#include "platform/lessonarykit/LSKFetchUserImageRequest.h"
+#include "platform/lessonarykit/LSKFetchUserImageResultObject.h"
+#include "platform/lessonarykit/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/LSKRestrictions.h"
+#include "platform/lessonarykit/LSKSetBeamcastRouteRequest.h"
+#include "platform/lessonarykit/LSKSetCourseMascotAndColorRequest.h"
+#include "platform/lessonarykit/LSKSetCoursePropertiesRequest.h"
+#include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
+#include "platform/lessonarykit/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
+#include "platform/lessonarykit/LSKSetUserImageRequest.h"
+#include "platform/lessonarykit/LSKSetUserImageResultObject.h"
+#include "platform/lessonarykit/LSKSetUserPropertiesRequest.h"
+#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/student/LSKSimulatedScreenshot.h"
+
+namespace {
+using Outcome = LSKSimulatedDeviceState::Outcome;
+
+// Longest text a request may bring for a name or label; longer is refused.
+constexpr std::size_t kMaximumTextBytes = 1024;
+// Most items a list in a request may hold.
+constexpr std::size_t kMaximumListCount = 1024;
+
+Outcome invalid(const std::string& parameter) { return Outcome::failure(LSKInvalidParameterError(parameter)); }
+
+bool usableText(const std::optional<std::string>& text) {
+  return text && !text->empty() && text->size() <= kMaximumTextBytes;
+}
+
+// "17.4.1" against "12.2": whether the dotted version is at least the other.
+bool versionIsAtLeast(const std::string& version, std::initializer_list<int> minimum) {
+  std::vector<long> parts;
+  std::size_t at = 0;
+  while (at <= version.size() && parts.size() < 8) {
+    const std::size_t dot = version.find('.', at);
+    const std::string part = version.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    long value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9' || value > 100000) return false;
+      value = value * 10 + (c - '0');
+    }
+    parts.push_back(value);
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  std::size_t index = 0;
+  for (int wanted : minimum) {
+    const long have = index < parts.size() ? parts[index] : 0;
+    if (have != wanted) return have > wanted;
+    ++index;
+  }
+  return true;
+}
+
+PFValue::Array routeDictionaries(const std::vector<LSKSimulatedBeamcastRoute>& routes) {
+  PFValue::Array array;
+  for (const auto& route : routes) {
+    array.push_back(PFValue::dictionary({{"RouteUID", PFValue(route.UID)},
+                                         {"RouteName", PFValue(route.name)},
+                                         {"RouteRequiresBeamcastPIN", PFValue(!route.PIN.empty())}}));
+  }
+  return array;
+}
+}  // namespace
+
+LSKSimulatedDeviceState::LSKSimulatedDeviceState(std::string identifier, LSKSimulatedDeviceProfile profile,
+                                                 std::shared_ptr<LSKTimerPrimitives> timers, Clock clock)
+    : identifier_(std::move(identifier)),
+      profile_(std::move(profile)),
+      timers_(std::move(timers)),
+      clock_(clock ? std::move(clock) : Clock([] { return PFDate::now(); })),
+      device_(std::make_shared<LSKDevice>(identifier_)),
+      sessionToken_(PFUUID::UUID().UUIDString()),
+      sessionStart_(clock_()) {
+  PF_PARAMETER_ASSERT(timers_ != nullptr);
+  auto& d = *device_;
+  d.setName(profile_.name);
+  d.setPlatform(profile_.platform);
+  d.setSystemVersion(profile_.systemVersion);
+  d.setCurrentLocaleIdentifier(profile_.localeIdentifier);
+  d.setEphemeralMultiUser(profile_.ephemeralMultiUser);
+  d.setLockState(LSKSimulatedLockStateUnlocked);
+  d.setScreenState(LSKSimulatedScreenOn);
+  d.setChargingState(1);
+  d.setBatteryLevel(profile_.batteryLevel);
+  d.setPasscodeEnabled(true);
+  d.setAppLocked(false);
+  d.setMuted(false);
+  d.setRequestingUnenroll(false);
+  d.setDeviceOrientation(3);
+  d.setInterfaceOrientation(3);
+  d.setDisplays(PFValue::Array{PFValue::dictionary({{"Orientation", PFValue(3)},
+                                                    {"Width", PFValue(static_cast<double>(profile_.screenWidth))},
+                                                    {"Height", PFValue(static_cast<double>(profile_.screenHeight))},
+                                                    {"Primary", PFValue(true)}})});
+  d.setAvailableBeamcastRoutes(routeDictionaries(profile_.beamcastRoutes));
+  PFValue::Array infos;
+  std::vector<std::string> bundleIdentifiers;
+  for (const auto& app : profile_.installedApplications) {
+    infos.push_back(PFValue(
+        LSKApplicationInfo(app.bundleIdentifier, app.shortVersionString, app.bundleVersion, app.displayName)
+            .dictionaryRepresentation()));
+    bundleIdentifiers.push_back(app.bundleIdentifier);
+  }
+  d.setInstalledApplicationInfo(std::move(infos));
+  d.setInstalledApplications(std::move(bundleIdentifiers));
+  d.setAllOpenApplications(std::vector<std::string>{});
+  d.setTrustedAnchorCertificateFingerprints(std::vector<std::string>{});
+  logInUser(profile_.userBaseIdentifier, profile_.userDisplayName, profile_.userGivenName, profile_.userFamilyName,
+            profile_.userVorelID);
+  d.setLoginState(profile_.userBaseIdentifier.empty() ? LSKSimulatedLoginStateLoginWindow
+                                                      : LSKSimulatedLoginStateLoggedIn);
+  pendingChanges_.clear();
+}
+
+LSKSimulatedDeviceState::~LSKSimulatedDeviceState() {
+  *alive_ = false;
+  if (loginStep_) loginStep_->cancel();
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequest& request) {
+  std::optional<Outcome> outcome;
+  if (auto* r = dynamic_cast<const LSKLockRequest*>(&request)) {
+    outcome = lock(*r);
+  } else if (dynamic_cast<const LSKUnlockRequest*>(&request)) {
+    outcome = unlock();
+  } else if (auto* r = dynamic_cast<const LSKOpenAppRequest*>(&request)) {
+    outcome = openApp(r->bundleIdentifier());
+  } else if (auto* r = dynamic_cast<const LSKStartAppLockRequest*>(&request)) {
+    outcome = startAppLock(r->bundleIdentifier());
+  } else if (auto* r = dynamic_cast<const LSKOpenURLRequest*>(&request)) {
+    outcome = openURL(*r);
+  } else if (auto* r = dynamic_cast<const LSKHideAppsRequest*>(&request)) {
+    outcome = hideApps(r->bundleIdentifiers());
+  } else if (auto* r = dynamic_cast<const LSKSetVolumeRequest*>(&request)) {
+    outcome = setVolume(r->volume());
+  } else if (dynamic_cast<const LSKLogOutUserRequest*>(&request)) {
+    outcome = logOut();
+  } else if (auto* r = dynamic_cast<const LSKAssignUserRequest*>(&request)) {
+    outcome = assignUser(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetBeamcastRouteRequest*>(&request)) {
+    outcome = setBeamcastRoute(*r);
+  } else if (auto* r = dynamic_cast<const LSKFetchScreenshotRequest*>(&request)) {
+    auto png = LSKSimulatedScreenshot::PNGForState(*this, r->maxWidth(), r->maxHeight());
+    if (!png) {
+      outcome = Outcome::failure(png.error());
+    } else {
+      auto result = std::make_shared<LSKFetchScreenshotResultObject>();
+      if (!png->empty()) result->setScreenshotData(*png);
+      outcome = Outcome::success(result);
+    }
+  } else if (auto* r = dynamic_cast<const LSKFetchDevicePropertiesRequest*>(&request)) {
+    outcome = fetchProperties(r->propertyKeys());
+  } else if (auto* r = dynamic_cast<const LSKFetchLogEventsRequest*>(&request)) {
+    outcome = fetchLogEvents(*r);
+  } else if (auto* r = dynamic_cast<const LSKFetchResourceRequest*>(&request)) {
+    // The device publishes no resources of its own; it never reads its
+    // files for a URL a peer names.
+    outcome = r->resourceURL() ? Outcome::failure(LSKErrorWithCodeAndUserInfo(
+                                     LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(r->resourceURL()->absoluteString())}}))
+                               : invalid("resourceURL");
+  } else if (auto* r = dynamic_cast<const LSKFetchUserImageRequest*>(&request)) {
+    outcome = fetchUserImage(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetUserImageRequest*>(&request)) {
+    outcome = setUserImage(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetUserPropertiesRequest*>(&request)) {
+    outcome = setUserProperties(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetCoursePropertiesRequest*>(&request)) {
+    outcome = setCourseProperties(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetCourseMascotAndColorRequest*>(&request)) {
+    outcome = setMascotAndColor(*r);
+  } else if (auto* r = dynamic_cast<const LSKLeaveControlGroupRequest*>(&request)) {
+    outcome = leaveGroup(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetRequestingUnenrollmentFromControlGroupRequest*>(&request)) {
+    outcome = setRequestingUnenroll(*r);
+  } else if (dynamic_cast<const LSKFetchStagedAdHocIdentityCertificateRequest*>(&request)) {
+    outcome = fetchStagedCertificate();
+  } else if (auto* r = dynamic_cast<const LSKFetchLastLoginDateRequest*>(&request)) {
+    outcome = fetchLastLoginDates(*r);
+  } else if (auto* r = dynamic_cast<const LSKSetLessonaryBadgeCountRequest*>(&request)) {
+    if (r->badgeCount() < 0) {
+      outcome = invalid("badgeCount");
+    } else {
+      badgeCount_ = r->badgeCount();
+      outcome = Outcome::success();
+    }
+  } else if (dynamic_cast<const LSKFetchCoursePermissionsRequest*>(&request)) {
+    auto permission = std::make_shared<LSKFeaturePermission>();
+    permission->setPermission(true);
+    auto result = std::make_shared<LSKFetchCoursePermissionsResultObject>();
+    result->setPermissionsByFeature(std::map<std::string, std::shared_ptr<LSKFeaturePermission>>{
+        {LSKRestrictions::lessonaryScreenObservationAllowed, permission}});
+    outcome = Outcome::success(result);
+  } else if (dynamic_cast<const LSKEmptyRequest*>(&request)) {
+    outcome = Outcome::success();
+  }
+  flush();
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Lock and apps
+
+Outcome LSKSimulatedDeviceState::lock(const LSKLockRequest& request) {
+  if (request.lockedByLabel() && request.lockedByLabel()->size() > kMaximumTextBytes) return invalid("lockedByLabel");
+  const bool wasLocked = device_->lockState() == LSKSimulatedLockStateLockedByTeacher;
+  const bool labelChanged = lockedByLabel_ != request.lockedByLabel();
+  lockedByLabel_ = request.lockedByLabel();
+  set(LSKDeviceLockStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLockStateLockedByTeacher)));
+  if (!wasLocked || labelChanged) recordLockState();
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::unlock() {
+  const bool wasLocked = device_->lockState() == LSKSimulatedLockStateLockedByTeacher;
+  const bool wasAppLocked = device_->isAppLocked();
+  lockedByLabel_.reset();
+  set(LSKDeviceLockStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLockStateUnlocked)));
+  set(LSKDeviceAppLockedKey, PFValue(false));
+  if (wasLocked || wasAppLocked) recordLockState();
+  return Outcome::success();
+}
+
+const LSKSimulatedApplication* LSKSimulatedDeviceState::installedApp(const std::string& bundleIdentifier) const {
+  for (const auto& app : profile_.installedApplications) {
+    if (app.bundleIdentifier == bundleIdentifier) return &app;
+  }
+  return nullptr;
+}
+
+void LSKSimulatedDeviceState::bringAppToFront(const std::string& bundleIdentifier) {
+  auto open = device_->allOpenApplications().value_or(std::vector<std::string>{});
+  const bool alreadyFront = !open.empty() && open.back() == bundleIdentifier;
+  open.erase(std::remove(open.begin(), open.end(), bundleIdentifier), open.end());
+  open.push_back(bundleIdentifier);
+  set(LSKDeviceAllOpenApplicationsKey, PFValue(PFValue::Array(open.begin(), open.end())));
+  set(LSKDevicePrimaryOpenApplicationKey, PFValue(bundleIdentifier));
+  if (!alreadyFront) recordOpenApps();
+}
+
+Outcome LSKSimulatedDeviceState::openApp(const std::optional<std::string>& bundleIdentifier) {
+  if (!usableText(bundleIdentifier)) return invalid("bundleIdentifier");
+  if (!installedApp(*bundleIdentifier)) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorAppNotInstalled, {{kLSKItemNameErrorKey, PFValue(*bundleIdentifier)}}));
+  }
+  // Locked into another app: nothing else opens until the teacher unlocks.
+  if (device_->isAppLocked() && device_->primaryOpenApplication() != bundleIdentifier) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorUnableToOpenApp, {{kLSKItemNameErrorKey, PFValue(*bundleIdentifier)}}));
+  }
+  lastOpenedURL_.reset();
+  bringAppToFront(*bundleIdentifier);
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::startAppLock(const std::optional<std::string>& bundleIdentifier) {
+  if (!usableText(bundleIdentifier)) return invalid("bundleIdentifier");
+  if (profile_.platform != LSKDevicePlatformTabrix) return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnableToLockInApp));
+  if (!installedApp(*bundleIdentifier)) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorAppNotInstalled, {{kLSKItemNameErrorKey, PFValue(*bundleIdentifier)}}));
+  }
+  lastOpenedURL_.reset();
+  bringAppToFront(*bundleIdentifier);
+  if (!device_->isAppLocked()) {
+    set(LSKDeviceAppLockedKey, PFValue(true));
+    recordLockState();
+  }
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::openURL(const LSKOpenURLRequest& request) {
+  if (!request.URL() || request.URL()->absoluteString().size() > 8192) return invalid("URL");
+  const std::string scheme = request.URL()->scheme();
+  if (scheme.empty()) return invalid("URL");
+  if (request.URLDisplayName() && request.URLDisplayName()->size() > kMaximumTextBytes) return invalid("URLDisplayName");
+  if (request.handlingBundleIdentifiers() && request.handlingBundleIdentifiers()->size() > kMaximumListCount) {
+    return invalid("handlingBundleIdentifiers");
+  }
+  std::optional<std::string> handler;
+  if (request.handlingBundleIdentifiers() && !request.handlingBundleIdentifiers()->empty()) {
+    for (const auto& candidate : *request.handlingBundleIdentifiers()) {
+      if (installedApp(candidate)) {
+        handler = candidate;
+        break;
+      }
+    }
+  } else if (scheme == "http" || scheme == "https") {
+    handler = profile_.browserBundleIdentifier;
+  }
+  if (!handler) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(
+        LSKErrorUnableToOpenURL, {{kLSKItemNameErrorKey, PFValue(request.URL()->absoluteString())}}));
+  }
+  if (request.lockInApp() && profile_.platform != LSKDevicePlatformTabrix) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnableToLockInApp));
+  }
+  if (device_->isAppLocked() && device_->primaryOpenApplication() != handler) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorUnableToOpenURL, {{kLSKItemNameErrorKey, PFValue(*handler)}}));
+  }
+  bringAppToFront(*handler);
+  lastOpenedURL_ = request.URL()->absoluteString();
+  if (request.lockInApp() && !device_->isAppLocked()) {
+    set(LSKDeviceAppLockedKey, PFValue(true));
+    recordLockState();
+  }
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::hideApps(const std::optional<std::vector<std::string>>& bundleIdentifiers) {
+  if (bundleIdentifiers && bundleIdentifiers->size() > kMaximumListCount) return invalid("bundleIdentifiers");
+  auto open = device_->allOpenApplications().value_or(std::vector<std::string>{});
+  const auto primary = device_->primaryOpenApplication();
+  const std::set<std::string> hidden = bundleIdentifiers ? std::set<std::string>(bundleIdentifiers->begin(), bundleIdentifiers->end())
+                                                         : std::set<std::string>(open.begin(), open.end());
+  std::vector<std::string> kept;
+  for (const auto& app : open) {
+    // The app a device is locked into stays.
+    if (!hidden.contains(app) || (device_->isAppLocked() && primary == app)) kept.push_back(app);
+  }
+  if (kept == open) return Outcome::success();
+  set(LSKDeviceAllOpenApplicationsKey, PFValue(PFValue::Array(kept.begin(), kept.end())));
+  if (primary && std::find(kept.begin(), kept.end(), *primary) == kept.end()) {
+    set(LSKDevicePrimaryOpenApplicationKey, PFValue(nullptr));
+    lastOpenedURL_.reset();
+  }
+  recordOpenApps();
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::setVolume(double volume) {
+  if (!std::isfinite(volume) || volume > 1.0) return invalid("volume");
+  if (volume <= 0.0) {
+    set(LSKDeviceMutedKey, PFValue(true));
+  } else {
+    volume_ = volume;
+    set(LSKDeviceMutedKey, PFValue(false));
+  }
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::setBeamcastRoute(const LSKSetBeamcastRouteRequest& request) {
+  if (!request.routeUID() || request.routeUID()->empty()) {
+    set(LSKDeviceActiveBeamcastRouteKey, PFValue(nullptr));
+    return Outcome::success();
+  }
+  const auto route = std::find_if(profile_.beamcastRoutes.begin(), profile_.beamcastRoutes.end(),
+                                  [&](const auto& r) { return r.UID == *request.routeUID(); });
+  if (route == profile_.beamcastRoutes.end()) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(*request.routeUID())}}));
+  }
+  if (!route->PIN.empty()) {
+    if (!request.beamcastPIN() || request.beamcastPIN()->empty()) {
+      return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorBeamcastPasswordRequired));
+    }
+    if (*request.beamcastPIN() != route->PIN) {
+      return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorIncorrectBeamcastPassword));
+    }
+  }
+  set(LSKDeviceActiveBeamcastRouteKey, routeDictionaries({*route}).front());
+  return Outcome::success();
+}
+
+// ---------------------------------------------------------------------------
+// Users
+
+void LSKSimulatedDeviceState::logInUser(std::string baseIdentifier, std::string displayName, std::string givenName,
+                                        std::string familyName, std::optional<std::string> vorelID) {
+  userBaseIdentifier_ = std::move(baseIdentifier);
+  userVorelID_ = std::move(vorelID);
+  if (userVorelID_) lastLoginDateByVorelID_[*userVorelID_] = clock_();
+  set(LSKDeviceUserDisplayNameKey, displayName.empty() ? PFValue() : PFValue(displayName));
+  set(LSKDeviceUserGivenNameKey, givenName.empty() ? PFValue() : PFValue(givenName));
+  set(LSKDeviceUserFamilyNameKey, familyName.empty() ? PFValue() : PFValue(familyName));
+  userImageData_ = userBaseIdentifier_.empty() ? PFData() : LSKSimulatedScreenshot::userPicturePNG(displayName, userBaseIdentifier_);
+  set(LSKDeviceStudentImageIdentifierKey, userBaseIdentifier_.empty() ? PFValue() : PFValue(userImageIdentifier()));
+  updateUserIdentifier();
+}
+
+std::string LSKSimulatedDeviceState::userImageIdentifier() const {
+  return userBaseIdentifier_.empty() ? std::string() : "picture-" + userBaseIdentifier_;
+}
+
+void LSKSimulatedDeviceState::scheduleLoginStep(std::function<void()> step) {
+  if (loginStep_) loginStep_->cancel();
+  std::weak_ptr<bool> alive = alive_;
+  loginStep_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+      "LSKSimulatedDeviceLogin", loginTransitionDuration_, [this, alive, step = std::move(step)] {
+        if (alive.expired()) return;
+        loginStep_.reset();
+        step();
+        flush();
+      });
+}
+
+Outcome LSKSimulatedDeviceState::logOut() {
+  const auto state = device_->loginState();
+  if (userBaseIdentifier_.empty() || state == LSKSimulatedLoginStateLoginWindow) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorNotLoggedIn));
+  }
+  if (!profile_.ephemeralMultiUser && profile_.platform == LSKDevicePlatformTabrix) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnsupported));
+  }
+  set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggingOut)));
+  scheduleLoginStep([this] {
+    logInUser("", "", "", "", std::nullopt);
+    lockedByLabel_.reset();
+    lastOpenedURL_.reset();
+    set(LSKDeviceLockStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLockStateUnlocked)));
+    set(LSKDeviceAppLockedKey, PFValue(false));
+    set(LSKDeviceAllOpenApplicationsKey, PFValue(PFValue::Array{}));
+    set(LSKDevicePrimaryOpenApplicationKey, PFValue(nullptr));
+    set(LSKDeviceActiveBeamcastRouteKey, PFValue(nullptr));
+    set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoginWindow)));
+  });
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::assignUser(const LSKAssignUserRequest& request) {
+  if (!usableText(request.userIdentifier())) return invalid("userIdentifier");
+  for (const auto* text : {&request.displayName(), &request.givenName(), &request.familyName(), &request.vorelID()}) {
+    if (*text && (*text)->size() > kMaximumTextBytes) return invalid("displayName");
+  }
+  if (!profile_.ephemeralMultiUser) return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnsupported));
+  if (request.enrolledCourseIdentifiers() && request.enrolledCourseIdentifiers()->size() > kMaximumListCount) {
+    return invalid("enrolledCourseIdentifiers");
+  }
+  set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggingIn)));
+  const std::string identifier = *request.userIdentifier();
+  const std::string display = request.displayName().value_or(identifier);
+  const std::string given = request.givenName().value_or("");
+  const std::string family = request.familyName().value_or("");
+  const auto vorelID = request.vorelID();
+  scheduleLoginStep([this, identifier, display, given, family, vorelID] {
+    logInUser(identifier, display, given, family, vorelID);
+    set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggedIn)));
+  });
+  return Outcome::success();
+}
+
+void LSKSimulatedDeviceState::changeUser(std::string baseIdentifier, std::string displayName, std::string givenName,
+                                         std::string familyName) {
+  set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggingIn)));
+  scheduleLoginStep([this, baseIdentifier = std::move(baseIdentifier), displayName = std::move(displayName),
+                     givenName = std::move(givenName), familyName = std::move(familyName)] {
+    logInUser(baseIdentifier, displayName, givenName, familyName, std::nullopt);
+    set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggedIn)));
+  });
+  flush();
+}
+
+Outcome LSKSimulatedDeviceState::fetchLastLoginDates(const LSKFetchLastLoginDateRequest& request) const {
+  if (!request.vorelIDs() || request.vorelIDs()->size() > kMaximumListCount) return invalid("vorelIDs");
+  PFValue::Dictionary dates;
+  for (const auto& account : *request.vorelIDs()) {
+    auto found = lastLoginDateByVorelID_.find(account);
+    if (found != lastLoginDateByVorelID_.end()) dates[account] = PFValue(found->second);
+  }
+  auto result = std::make_shared<LSKFetchLastLoginDateResultObject>();
+  result->setLastLoginDatesByVorelID(std::move(dates));
+  return Outcome::success(result);
+}
+
+// ---------------------------------------------------------------------------
+// Properties and events
+
+Outcome LSKSimulatedDeviceState::fetchProperties(const std::optional<std::vector<std::string>>& keys) {
+  if (!keys || keys->size() > kMaximumListCount) return invalid("propertyKeys");
+  auto result = std::make_shared<LSKFetchDevicePropertiesResultObject>();
+  for (const auto& key : *keys) {
+    // A key this device does not know (a newer teacher's) is left out.
+    if (!LSKDevice::kindOfPropertyKey(key)) continue;
+    result->setValueForPropertyKey(device_->valueForPropertyKey(key), key);
+  }
+  return Outcome::success(result);
+}
+
+Outcome LSKSimulatedDeviceState::fetchLogEvents(const LSKFetchLogEventsRequest& request) {
+  if (request.sessionToken() && request.sessionToken()->size() > kMaximumTextBytes) return invalid("sessionToken");
+  // A cursor of another session (or none) means everything of this one.
+  const bool sameSession = request.sessionToken() == sessionToken_;
+  PFDate start = sessionStart_;
+  if (sameSession && request.cursorDate() && *request.cursorDate() > start) start = *request.cursorDate();
+  std::vector<std::shared_ptr<LSKLogEvent>> events;
+  for (const auto& event : events_) {
+    if (event->date() && *event->date() > start) events.push_back(event);
+    else if (event->date() && !(sameSession && request.cursorDate()) && *event->date() == start) events.push_back(event);
+  }
+  const PFDate now = clock_();
+  auto result = std::make_shared<LSKFetchLogEventsResultObject>();
+  result->setEventLog(std::make_shared<LSKEventLog>(start, std::max(now, start), std::move(events)));
+  result->setSessionToken(sessionToken_);
+  result->setCurrentDate(now);
+  return Outcome::success(result);
+}
+
+void LSKSimulatedDeviceState::recordEvent(std::string name, PFValue::Dictionary userInfo) {
+  events_.push_back(std::make_shared<LSKLogEvent>(std::move(name), clock_(), std::move(userInfo)));
+  if (events_.size() > kMaximumLogEvents) events_.erase(events_.begin());
+  pendingEvents_ = true;
+}
+
+void LSKSimulatedDeviceState::recordOpenApps() {
+  auto open = device_->allOpenApplications().value_or(std::vector<std::string>{});
+  PFValue::Dictionary info{{LSKOpenAppsDidChangeEventBundleIdentifiersUserInfoKey, PFValue(PFValue::Array(open.begin(), open.end()))},
+                           {LSKOpenAppsDidChangeEventPlatformUserInfoKey, PFValue(profile_.platform)}};
+  if (auto primary = device_->primaryOpenApplication()) {
+    info[LSKOpenAppsDidChangeEventPrimaryBundleIdentifierUserInfoKey] = PFValue(*primary);
+  }
+  recordEvent(LSKOpenAppsDidChangeEventName, std::move(info));
+}
+
+void LSKSimulatedDeviceState::recordLockState() {
+  PFValue::Dictionary info{{LSKLockStateDidChangeEventLockStateUserInfoKey, PFValue(device_->lockState())},
+                           {"AppLocked", PFValue(device_->isAppLocked())}};
+  if (lockedByLabel_) info[LSKLockStateDidChangeEventLockedByLabelUserInfoKey] = PFValue(*lockedByLabel_);
+  recordEvent(LSKLockStateDidChangeEventName, std::move(info));
+}
+
+void LSKSimulatedDeviceState::setScreenOn(bool on) {
+  set(LSKDeviceScreenStateKey, PFValue(static_cast<std::int64_t>(on ? LSKSimulatedScreenOn : LSKSimulatedScreenOff)));
+  // Waking shows the device's own lock screen until the user unlocks it;
+  // the teacher's lock stays as it is.
+  if (!on && device_->lockState() == LSKSimulatedLockStateUnlocked) {
+    set(LSKDeviceLockStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLockStateDeviceLockScreen)));
+  } else if (on && device_->lockState() == LSKSimulatedLockStateDeviceLockScreen) {
+    set(LSKDeviceLockStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLockStateUnlocked)));
+  }
+  flush();
+}
+
+// ---------------------------------------------------------------------------
+// Courses, pictures and trust
+
+Outcome LSKSimulatedDeviceState::fetchUserImage(const LSKFetchUserImageRequest& request) {
+  if (!request.courseIdentifier()) return invalid("courseIdentifier");
+  if (!request.userIdentifier()) return invalid("userIdentifier");
+  const auto current = device_->userIdentifier();
+  if (userBaseIdentifier_.empty() || current != request.userIdentifier()) {
+    return Outcome::failure(
+        LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(*request.userIdentifier())}}));
+  }
+  auto result = std::make_shared<LSKFetchUserImageResultObject>();
+  result->setUserImageData(userImageData_);
+  result->setImageIdentifier(userImageIdentifier());
+  return Outcome::success(result);
+}
+
+Outcome LSKSimulatedDeviceState::setUserImage(const LSKSetUserImageRequest& request) {
+  if (!request.courseIdentifier()) return invalid("courseIdentifier");
+  if (!usableText(request.userIdentifier())) return invalid("userIdentifier");
+  if (request.userImageData() && request.userImageData()->size() > kMaximumImageBytes) return invalid("userImageData");
+  auto& info = courseInfo_[request.courseIdentifier()->stringValue()];
+  info.mentorixIdentifier = request.userIdentifier();
+  info.mentorixImageData = request.userImageData();
+  info.mentorixImageIdentifier =
+      request.userImageData() ? std::optional<std::string>(lsk_hexString(PFSHA256(*request.userImageData())).substr(0, 32))
+                              : std::nullopt;
+  set(LSKDeviceMentorixImageIdentifierKey,
+      info.mentorixImageIdentifier ? PFValue(*info.mentorixImageIdentifier) : PFValue(nullptr));
+  auto result = std::make_shared<LSKSetUserImageResultObject>();
+  result->setImageIdentifier(info.mentorixImageIdentifier);
+  return Outcome::success(result);
+}
+
+Outcome LSKSimulatedDeviceState::setUserProperties(const LSKSetUserPropertiesRequest& request) {
+  if (!request.courseIdentifier()) return invalid("courseIdentifier");
+  if (!usableText(request.userIdentifier())) return invalid("userIdentifier");
+  if (request.displayName() && request.displayName()->size() > kMaximumTextBytes) return invalid("displayName");
+  if (request.imageData() && request.imageData()->size() > kMaximumImageBytes) return invalid("imageData");
+  auto& info = courseInfo_[request.courseIdentifier()->stringValue()];
+  info.mentorixIdentifier = request.userIdentifier();
+  info.mentorixDisplayName = request.displayName();
+  info.mentorixImageData = request.imageData();
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::setCourseProperties(const LSKSetCoursePropertiesRequest& request) {
+  if (!request.courseIdentifier()) return invalid("courseIdentifier");
+  if (request.courseName() && request.courseName()->size() > kMaximumTextBytes) return invalid("courseName");
+  std::vector<LSKCertificateRef> anchors;
+  if (request.anchorCertificates()) {
+    if (request.anchorCertificates()->size() > 16) return invalid("anchorCertificates");
+    for (const auto& data : *request.anchorCertificates()) {
+      PFErrorRef error;
+      auto certificate = LSKCertificate::certificateWithData(data, &error);
+      if (!certificate) return Outcome::failure(error);
+      anchors.push_back(std::move(certificate));
+    }
+  }
+  courseInfo_[request.courseIdentifier()->stringValue()].name = request.courseName();
+  auto found = std::find_if(enrolments_.begin(), enrolments_.end(), [&](const auto& e) {
+    return e.courseIdentifier->isEqual(*request.courseIdentifier());
+  });
+  if (found != enrolments_.end()) {
+    found->courseName = request.courseName();
+    if (request.anchorCertificates()) {
+      found->anchorCertificates = std::move(anchors);
+      updateTrustedFingerprints();
+    }
+    if (onEnrolments_) onEnrolments_();
+  }
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::setMascotAndColor(const LSKSetCourseMascotAndColorRequest& request) {
+  if (!request.courseIdentifier()) return invalid("courseIdentifier");
+  const bool supported = profile_.platform == LSKDevicePlatformTabrix ? versionIsAtLeast(profile_.systemVersion, {12, 2})
+                                                                      : versionIsAtLeast(profile_.systemVersion, {10, 14, 4});
+  if (!supported) return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnsupported));
+  auto& info = courseInfo_[request.courseIdentifier()->stringValue()];
+  info.mascotType = request.mascotType();
+  info.colorType = request.colorType();
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::leaveGroup(const LSKLeaveControlGroupRequest& request) {
+  if (!request.groupIdentifier()) return invalid("groupIdentifier");
+  leaveCourse(*request.groupIdentifier());
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::setRequestingUnenroll(const LSKSetRequestingUnenrollmentFromControlGroupRequest& request) {
+  if (!request.groupIdentifier()) return invalid("groupIdentifier");
+  if (!enrolmentForCourse(*request.groupIdentifier())) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(
+        LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(request.groupIdentifier()->stringValue())}}));
+  }
+  set(LSKDeviceRequestingUnenrollKey, PFValue(request.requestingUnenroll()));
+  return Outcome::success();
+}
+
+Outcome LSKSimulatedDeviceState::fetchStagedCertificate() const {
+  auto result = std::make_shared<LSKFetchStagedAdHocIdentityCertificateResultObject>();
+  if (stagedCertificate_) result->setStagedAdHocIdentityCertificate(stagedCertificate_->dataRepresentation());
+  return Outcome::success(result);
+}
+
+const LSKSimulatedEnrolment* LSKSimulatedDeviceState::enrolmentForCourse(const FWFControlGroupIdentifier& course) const {
+  for (const auto& enrolment : enrolments_) {
+    if (enrolment.courseIdentifier->isEqual(course)) return &enrolment;
+  }
+  return nullptr;
+}
+
+void LSKSimulatedDeviceState::enrol(LSKSimulatedEnrolment enrolment) {
+  PF_PARAMETER_ASSERT(enrolment.courseIdentifier != nullptr);
+  auto found = std::find_if(enrolments_.begin(), enrolments_.end(), [&](const auto& e) {
+    return e.courseIdentifier->isEqual(*enrolment.courseIdentifier);
+  });
+  if (found != enrolments_.end()) {
+    *found = std::move(enrolment);
+  } else {
+    enrolments_.push_back(std::move(enrolment));
+  }
+  updateTrustedFingerprints();
+  updateUserIdentifier();
+  if (onEnrolments_) onEnrolments_();
+  flush();
+}
+
+bool LSKSimulatedDeviceState::leaveCourse(const FWFControlGroupIdentifier& course) {
+  auto found = std::find_if(enrolments_.begin(), enrolments_.end(),
+                            [&](const auto& e) { return e.courseIdentifier->isEqual(course); });
+  if (found == enrolments_.end()) return false;
+  enrolments_.erase(found);
+  courseInfo_.erase(course.stringValue());
+  if (activeCourse_ && activeCourse_->isEqual(course)) set(LSKDeviceRequestingUnenrollKey, PFValue(false));
+  updateTrustedFingerprints();
+  updateUserIdentifier();
+  if (onEnrolments_) onEnrolments_();
+  flush();
+  return true;
+}
+
+void LSKSimulatedDeviceState::setActiveCourse(const FWFControlGroupIdentifierRef& course) {
+  activeCourse_ = course;
+  updateUserIdentifier();
+  flush();
+}
+
+void LSKSimulatedDeviceState::setStagedCertificate(LSKCertificateRef certificate) {
+  stagedCertificate_ = std::move(certificate);
+  set(LSKDeviceStagedAdHocIdentityCertificateFingerprintKey,
+      stagedCertificate_ ? PFValue(stagedCertificate_->fingerprint()) : PFValue(nullptr));
+  flush();
+}
+
+void LSKSimulatedDeviceState::updateTrustedFingerprints() {
+  std::vector<PFValue> fingerprints;
+  std::set<std::string> seen;
+  for (const auto& enrolment : enrolments_) {
+    for (const auto& certificate : enrolment.anchorCertificates) {
+      if (seen.insert(certificate->fingerprint()).second) fingerprints.emplace_back(certificate->fingerprint());
+    }
+  }
+  set(LSKDeviceTrustedAnchorCertificateFingerprintsKey, PFValue(PFValue::Array(fingerprints.begin(), fingerprints.end())));
+}
+
+void LSKSimulatedDeviceState::updateUserIdentifier() {
+  if (userBaseIdentifier_.empty()) {
+    set(LSKDeviceUserIdentifierKey, PFValue(nullptr));
+    return;
+  }
+  // In a course of the user the device reports the user's identifier there;
+  // anywhere else the user as they are.
+  const LSKSimulatedEnrolment* enrolment = activeCourse_ ? enrolmentForCourse(*activeCourse_) : nullptr;
+  if (enrolment && enrolment->baseStudentIdentifier == userBaseIdentifier_) {
+    set(LSKDeviceUserIdentifierKey, PFValue(enrolment->studentIdentifier));
+  } else {
+    set(LSKDeviceUserIdentifierKey, PFValue(userBaseIdentifier_));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+void LSKSimulatedDeviceState::set(const char* key, PFValue value) {
+  if (device_->valueForPropertyKey(key) == value) return;
+  PFErrorRef error;
+  const bool stored = device_->setValueForPropertyKey(value, key, &error);
+  PF_ASSERT(stored, "Simulated device property %@ refused: %@", key, error);
+  pendingChanges_[key] = std::move(value);
+}
+
+void LSKSimulatedDeviceState::flush() {
+  if (!pendingChanges_.empty()) {
+    PFValue::Dictionary changes;
+    changes.swap(pendingChanges_);
+    if (onProperties_) onProperties_(changes);
+  }
+  if (pendingEvents_) {
+    pendingEvents_ = false;
+    if (onLogEvents_) onLogEvents_();
+  }
+}

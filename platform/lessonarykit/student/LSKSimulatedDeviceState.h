@@ -1,0 +1,222 @@
+#pragma once
+// The state of one simulated student device and what each request of the
+// teacher does to it, as a managed tablet or desktop would: the device
+// record (LSKDevice) the teacher fetches and subscribes to, and what the
+// record does not carry (the lock screen's label, the volume, the pictures,
+// names and trust the teacher gave per course, the event log).
+//
+// performRequest answers the requests that end at once; the device
+// (LSKSimulatedDevice) serves those that run for a while (subscriptions,
+// invitations, assertions, remote-connection questions) and decides who may
+// ask. Every field of a request comes from a peer: a value the device cannot
+// use is refused with an error and changes nothing.
+//
+// Changes of the record are reported once per request (or per step of a
+// timed transition) with the changed keys and their new values (null for a
+// cleared one). Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFValue.h"
+#include "platform/kestrix/KXTTaskRequest.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/LSKLogEvent.h"
+#include "platform/lessonarykit/LSKTimerPrimitives.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
+
+// Lock, screen and login codes of the device record.
+enum LSKSimulatedLockState : std::int64_t {
+  LSKSimulatedLockStateUnlocked = 1,
+  LSKSimulatedLockStateDeviceLockScreen = 2,
+  LSKSimulatedLockStateLockedByTeacher = 3,
+};
+enum LSKSimulatedScreenState : std::int64_t { LSKSimulatedScreenOff = 0, LSKSimulatedScreenOn = 1 };
+enum LSKSimulatedLoginState : std::int64_t {
+  LSKSimulatedLoginStateLoggedIn = 0,
+  LSKSimulatedLoginStateLoggingIn = 1,
+  LSKSimulatedLoginStateLoggingOut = 2,
+  LSKSimulatedLoginStateLoginWindow = 3,
+};
+
+// A course the device belongs to, with the certificates it trusts for it.
+struct LSKSimulatedEnrolment {
+  FWFControlGroupIdentifierRef courseIdentifier;
+  // The user's identifier in the course.
+  std::string studentIdentifier;
+  // The user (base identifier) the enrolment belongs to.
+  std::string baseStudentIdentifier;
+  std::optional<std::string> courseName;
+  std::vector<LSKCertificateRef> anchorCertificates;
+};
+
+// What the teacher told the device about a course.
+struct LSKSimulatedCourseInfo {
+  std::optional<std::string> name;
+  std::int64_t mascotType = 0;
+  std::int64_t colorType = 0;
+  std::optional<std::string> mentorixIdentifier;
+  std::optional<std::string> mentorixDisplayName;
+  std::optional<PFData> mentorixImageData;
+  std::optional<std::string> mentorixImageIdentifier;
+};
+
+class LSKSimulatedDeviceState {
+ public:
+  using Clock = std::function<PFDate()>;
+  using PropertiesHandler = std::function<void(const PFValue::Dictionary& changes)>;
+
+  // The end of a request: a result object (possibly none) or an error.
+  struct Outcome {
+    std::shared_ptr<PFObject> resultObject;
+    PFErrorRef error;
+    static Outcome success(std::shared_ptr<PFObject> resultObject = nullptr) { return {std::move(resultObject), nullptr}; }
+    static Outcome failure(PFErrorRef error) { return {nullptr, std::move(error)}; }
+  };
+
+  // The longest a login or logout takes; the teacher sees the middle state
+  // (logging in, logging out) for this long.
+  static constexpr double kDefaultLoginTransitionDuration = 2.0;
+  // Events kept; older ones are dropped first.
+  static constexpr std::size_t kMaximumLogEvents = 10000;
+  // The largest picture a teacher may give the device.
+  static constexpr std::size_t kMaximumImageBytes = 4u << 20;
+
+  LSKSimulatedDeviceState(std::string identifier, LSKSimulatedDeviceProfile profile,
+                          std::shared_ptr<LSKTimerPrimitives> timers, Clock clock = {});
+  ~LSKSimulatedDeviceState();
+  LSKSimulatedDeviceState(const LSKSimulatedDeviceState&) = delete;
+  LSKSimulatedDeviceState& operator=(const LSKSimulatedDeviceState&) = delete;
+
+  void setPropertiesDidChangeHandler(PropertiesHandler handler) { onProperties_ = std::move(handler); }
+  void setLogEventsDidChangeHandler(std::function<void()> handler) { onLogEvents_ = std::move(handler); }
+  void setEnrolmentsDidChangeHandler(std::function<void()> handler) { onEnrolments_ = std::move(handler); }
+  void setLoginTransitionDuration(double seconds) { loginTransitionDuration_ = seconds; }
+
+  const LSKDevice& device() const { return *device_; }
+  const LSKSimulatedDeviceProfile& profile() const { return profile_; }
+  PFDate now() const { return clock_(); }
+
+  // The answer to a request that ends at once; nothing for a request this
+  // device does not serve here.
+  std::optional<Outcome> performRequest(const KXTTaskRequest& request);
+
+  // What the record does not carry.
+  const std::optional<std::string>& lockedByLabel() const { return lockedByLabel_; }
+  double volume() const { return volume_; }
+  const std::optional<std::string>& lastOpenedURL() const { return lastOpenedURL_; }
+  std::int64_t badgeCount() const { return badgeCount_; }
+  const std::map<std::string, LSKSimulatedCourseInfo>& courseInfoByCourse() const { return courseInfo_; }
+  // The user whose session the device runs (their base identifier); empty at
+  // the login window.
+  const std::string& currentUserBaseIdentifier() const { return userBaseIdentifier_; }
+
+  // Courses.
+  const std::vector<LSKSimulatedEnrolment>& enrolments() const { return enrolments_; }
+  const LSKSimulatedEnrolment* enrolmentForCourse(const FWFControlGroupIdentifier& course) const;
+  // Adds or replaces the enrolment of its course.
+  void enrol(LSKSimulatedEnrolment enrolment);
+  // Whether there was one to remove.
+  bool leaveCourse(const FWFControlGroupIdentifier& course);
+  // The course a teacher is holding a class of on this device: the user
+  // identifier becomes the user's identifier in that course (the base
+  // identifier outside any course, or for a user who is not enrolled).
+  void setActiveCourse(const FWFControlGroupIdentifierRef& course);
+  // The certificate of the identity the device will present next.
+  void setStagedCertificate(LSKCertificateRef certificate);
+  const LSKCertificateRef& stagedCertificate() const { return stagedCertificate_; }
+
+  // The log: events of the device's current session, from its start.
+  const std::vector<std::shared_ptr<LSKLogEvent>>& logEvents() const { return events_; }
+  const std::string& sessionToken() const { return sessionToken_; }
+  PFDate sessionStartDate() const { return sessionStart_; }
+
+  // What the person at the device (or a fault) does.
+  void setScreenOn(bool on);
+  // Another user logs in, through the logging-in state.
+  void changeUser(std::string baseIdentifier, std::string displayName, std::string givenName, std::string familyName);
+
+  // The user's picture (PNG) and its identifier.
+  const PFData& userImageData() const { return userImageData_; }
+  std::string userImageIdentifier() const;
+
+ private:
+  Outcome lock(const class LSKLockRequest& request);
+  Outcome unlock();
+  Outcome openApp(const std::optional<std::string>& bundleIdentifier);
+  Outcome startAppLock(const std::optional<std::string>& bundleIdentifier);
+  Outcome openURL(const class LSKOpenURLRequest& request);
+  Outcome hideApps(const std::optional<std::vector<std::string>>& bundleIdentifiers);
+  Outcome setVolume(double volume);
+  Outcome logOut();
+  Outcome assignUser(const class LSKAssignUserRequest& request);
+  Outcome setBeamcastRoute(const class LSKSetBeamcastRouteRequest& request);
+  Outcome fetchProperties(const std::optional<std::vector<std::string>>& keys);
+  Outcome fetchLogEvents(const class LSKFetchLogEventsRequest& request);
+  Outcome fetchUserImage(const class LSKFetchUserImageRequest& request);
+  Outcome setUserImage(const class LSKSetUserImageRequest& request);
+  Outcome setUserProperties(const class LSKSetUserPropertiesRequest& request);
+  Outcome setCourseProperties(const class LSKSetCoursePropertiesRequest& request);
+  Outcome setMascotAndColor(const class LSKSetCourseMascotAndColorRequest& request);
+  Outcome leaveGroup(const class LSKLeaveControlGroupRequest& request);
+  Outcome setRequestingUnenroll(const class LSKSetRequestingUnenrollmentFromControlGroupRequest& request);
+  Outcome fetchStagedCertificate() const;
+  Outcome fetchLastLoginDates(const class LSKFetchLastLoginDateRequest& request) const;
+
+  const LSKSimulatedApplication* installedApp(const std::string& bundleIdentifier) const;
+  void bringAppToFront(const std::string& bundleIdentifier);
+  void set(const char* key, PFValue value);
+  void recordEvent(std::string name, PFValue::Dictionary userInfo);
+  void recordOpenApps();
+  void recordLockState();
+  void updateTrustedFingerprints();
+  void updateUserIdentifier();
+  void logInUser(std::string baseIdentifier, std::string displayName, std::string givenName, std::string familyName,
+                 std::optional<std::string> vorelID);
+  void scheduleLoginStep(std::function<void()> step);
+  // Reports what changed since the last flush.
+  void flush();
+
+  std::string identifier_;
+  LSKSimulatedDeviceProfile profile_;
+  std::shared_ptr<LSKTimerPrimitives> timers_;
+  Clock clock_;
+  std::shared_ptr<LSKDevice> device_;
+  PropertiesHandler onProperties_;
+  std::function<void()> onLogEvents_;
+  std::function<void()> onEnrolments_;
+  PFValue::Dictionary pendingChanges_;
+  bool pendingEvents_ = false;
+
+  std::optional<std::string> lockedByLabel_;
+  double volume_ = 0.5;
+  std::optional<std::string> lastOpenedURL_;
+  std::int64_t badgeCount_ = 0;
+  std::map<std::string, LSKSimulatedCourseInfo> courseInfo_;
+  std::map<std::string, PFDate> lastLoginDateByVorelID_;
+
+  std::string userBaseIdentifier_;
+  std::optional<std::string> userVorelID_;
+  PFData userImageData_;
+  double loginTransitionDuration_ = kDefaultLoginTransitionDuration;
+  PFCancelableRef loginStep_;
+
+  std::vector<LSKSimulatedEnrolment> enrolments_;
+  FWFControlGroupIdentifierRef activeCourse_;
+  LSKCertificateRef stagedCertificate_;
+
+  std::vector<std::shared_ptr<LSKLogEvent>> events_;
+  std::string sessionToken_;
+  PFDate sessionStart_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTCPListener.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
+#include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
+
+namespace {
+struct TCPTeacher {
+  std::shared_ptr<LSKTestTeacher> teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
+  std::shared_ptr<KXTTCPListener> listener;
+  bool inviting = false;
+
+  void listen() {
+    PFErrorRef error;
+    std::weak_ptr<LSKTestTeacher> weak = teacher;
+    listener = KXTTCPListener::listenOnAddressPort(
+        "127.0.0.1", 0, std::make_shared<KXTRemoteConnectionSocketOptions>(),
+        [weak, this](std::shared_ptr<KXTRemoteTransport> transport) {
+          if (auto t = weak.lock()) t->acceptTransport(transport, inviting);
+        },
+        &error);
+    ASSERT_NE(listener, nullptr) << (error ? error->verboseDescription() : "");
+  }
+  ~TCPTeacher() {
+    if (listener) listener->invalidate();
+    for (auto& link : teacher->links) link->client->invalidate();
+  }
+};
+}  // namespace
+
+// The daemon's default connection limit: that many devices join at once over
+// loopback TCP, each answering the handshake on its own connection.
+TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverTCPAtOnce) {
+  PFTestHome home;
+  // Time stands still: a busy machine cannot run a hello or frame time-out
+  // out, so every device joins on its first connection.
+  PFScopedManualClock clock;
+  TCPTeacher tcp;
+  tcp.listen();
+  auto teacherCertificate = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.t"))->certificate();
+  std::vector<std::string> lines;
+  LSKSimulatedDeviceCrowd::Configuration configuration;
+  configuration.count = 250;
+  configuration.homeDirectory = home.path() + "/crowd";
+  configuration.locator = std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", tcp.listener->port()});
+  configuration.connector = std::make_shared<LSKTCPDeviceTransportConnector>();
+  configuration.statusHandler = [&](const std::string& line) { lines.push_back(line); };
+  auto crowd = LSKSimulatedDeviceCrowd::crowdWithConfiguration(configuration);
+  ASSERT_TRUE(crowd.ok()) << crowd.error()->verboseDescription();
+  for (std::size_t index = 0; index < 250; ++index) {
+    char student[32];
+    std::snprintf(student, sizeof student, "student-%03zu", index + 1);
+    ASSERT_TRUE((*crowd)->devices()[index]->enrollInCourse(tcp.teacher->course(), student,
+                                                           {teacherCertificate->dataRepresentation()}));
+  }
+  (*crowd)->start();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 120.0))
+      << LSKSimulatedDeviceCrowd::summaryText((*crowd)->summary());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    std::size_t records = 0;
+    for (const auto& link : tcp.teacher->links) records += link->device ? 1 : 0;
+    return records == 250;
+  }, 60.0)) << tcp.teacher->links.size() << " links";
+  ASSERT_EQ(tcp.teacher->links.size(), 250u);
+
+  std::set<std::string> identifiers;
+  std::size_t desktops = 0;
+  for (const auto& link : tcp.teacher->links) {
+    identifiers.insert(link->device->identifier().value_or(""));
+    desktops += link->device->platform() == LSKDevicePlatformVarnix ? 1 : 0;
+  }
+  EXPECT_EQ(identifiers.size(), 250u);
+  EXPECT_EQ(desktops, 83u);
+  const auto summary = (*crowd)->summary();
+  EXPECT_EQ(summary.joined, 250u);
+  EXPECT_EQ(summary.connections, 250u);
+  EXPECT_EQ(lines.size(), 250u);
+  EXPECT_NE(lines.front().find("joined class"), std::string::npos) << lines.front();
+
+  (*crowd)->stop();
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 0; }));
+}
+
+TEST(LSKSimulatedDeviceCrowdTest, DevicesGivenAPINEnrolThroughAnInvitationAndAShareRejectsIt) {
+  PFTestHome home;
+  PFScopedManualClock clock;
+  auto teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
+  auto teacherIdentity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.t"));
+  teacher->invitation = std::make_shared<LSKCourseInvitation>(
+      teacher->course(), "Maths 7b", "", 0, 0, "Ms Lee", std::vector<PFData>{teacherIdentity->certificate()->dataRepresentation()});
+  std::vector<std::string> lines;
+  LSKSimulatedDeviceCrowd::Configuration configuration;
+  configuration.count = 4;
+  configuration.homeDirectory = home.path();
+  configuration.PIN = teacher->PIN;
+  configuration.faults = LSKSimulatedCrowdFaults::faultsWithString("reject-invitation@2").value();
+  configuration.locator = std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", 1});
+  configuration.connector = std::make_shared<LSKInProcessDeviceTransportConnector>(
+      [&](const KXTTransportRef& end) { teacher->acceptTransport(end, true); });
+  configuration.statusHandler = [&](const std::string& line) { lines.push_back(line); };
+  auto crowd = LSKSimulatedDeviceCrowd::crowdWithConfiguration(configuration);
+  ASSERT_TRUE(crowd.ok());
+  (*crowd)->start();
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    std::size_t begun = 0;
+    for (const auto& device : (*crowd)->devices()) begun += device->runningOperationCount();
+    return begun == 3 && (*crowd)->summary().invitationFailures == 1;
+  }));
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().enrolled == 3; }));
+  EXPECT_TRUE((*crowd)->devices()[1]->state().enrolments().empty());
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("invitation failed"), std::string::npos) << lines[0];
+  (*crowd)->stop();
+  for (auto& link : teacher->links) link->client->invalidate();
+}

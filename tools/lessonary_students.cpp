@@ -1,0 +1,183 @@
+// lessonary-students: runs simulated student devices in this process and
+// keeps them connected to a class (given by address, or found on the local
+// network), for the demo and for tests and benchmarks
+// of the teacher daemon. Each device lives in its own folder of --home and
+// is the same device on every run. A line of status is printed as each
+// device joins, enrols or fails; SIGINT or SIGTERM ends the run cleanly with
+// a summary. Status 0 after a clean end, 1 when the devices cannot be made,
+// 2 for a wrong command line.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/student/LSKClassSessionDiscovery.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
+
+namespace {
+constexpr const char* kUsage =
+    "usage: lessonary-students [--address HOST:PORT] [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
+    "       lessonary-students --relay ...\n"
+    "  --address HOST:PORT  where the teacher's class listens (default: the class found on the\n"
+    "                       local network, by its beacon and service)\n"
+    "  --count N            devices to run (1 to 10000, default 1)\n"
+    "  --home DIR           folder of the devices (default $LESSONARY_HOME/Students)\n"
+    "  --pin PIN            the PIN the students type when an invitation shows\n"
+    "  --relay              join through the relay service\n"
+    "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
+    "                       user-change, reject-invitation\n";
+
+int usageError(const std::string& reason) {
+  std::fprintf(stderr, "lessonary-students: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
+
+std::optional<std::size_t> parseCount(std::string_view text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (value < 1 || value > LSKSimulatedDeviceCrowd::kMaximumCount) return std::nullopt;
+  return value;
+}
+
+bool usablePIN(std::string_view PIN) {
+  if (PIN.empty() || PIN.size() > 32) return false;
+  for (char c : PIN) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
+
+  LSKSimulatedDeviceCrowd::Configuration configuration;
+  std::optional<LSKClassAddress> address;
+  bool relay = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--relay") {
+      relay = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usageError("missing value for " + std::string(option));
+    const std::string_view value = argv[++i];
+    if (option == "--count") {
+      auto count = parseCount(value);
+      if (!count) return usageError("--count takes a number from 1 to 10000");
+      configuration.count = *count;
+    } else if (option == "--home") {
+      if (value.empty()) return usageError("--home takes a folder");
+      configuration.homeDirectory = std::string(value);
+    } else if (option == "--pin") {
+      if (!usablePIN(value)) return usageError("--pin takes 1 to 32 printable characters");
+      configuration.PIN = std::string(value);
+    } else if (option == "--address") {
+      address = LSKClassAddress::addressWithString(value);
+      if (!address) return usageError("--address takes HOST:PORT");
+    } else if (option == "--faults") {
+      auto faults = LSKSimulatedCrowdFaults::faultsWithString(value);
+      if (!faults) {
+        const PFValue info(faults.error()->userInfo());
+        const std::string* part = info[kLSKInvalidParameterErrorKey].stringValue();
+        return usageError("cannot read the fault \"" + (part ? *part : std::string(value)) + "\"");
+      }
+      configuration.faults = std::move(faults).value();
+    } else {
+      return usageError("unknown option " + std::string(option));
+    }
+  }
+  if (relay) {
+    // Joining through the relay needs the relay broker, which this system does
+    // not have yet; the devices' side of it (the remote-connection answer) is
+    // built and tested.
+    std::fprintf(stderr, "lessonary-students: joining through the relay service is not available yet\n");
+    return 2;
+  }
+  if (configuration.homeDirectory.empty()) {
+    configuration.homeDirectory = PFFileManager::defaultManager().homeDirectory() + "/Students";
+  }
+
+  // Blocked before any thread starts, so that the signals arrive only
+  // through the descriptor read on the main loop.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  const int signalDescriptor = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signalDescriptor < 0) {
+    std::fprintf(stderr, "lessonary-students: cannot watch for signals: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  std::shared_ptr<LSKClassSessionDiscovery> discovery;
+  if (address) {
+    configuration.locator = std::make_shared<LSKFixedClassLocator>(*address);
+  } else {
+    // Each device goes to the beacon it looks for: a session of one of its
+    // courses, or an invitation while its student has a PIN.
+    discovery = std::make_shared<LSKClassSessionDiscovery>();
+    configuration.makeLocator = [discovery](const std::shared_ptr<LSKSimulatedDevice>& device) {
+      std::weak_ptr<LSKSimulatedDevice> weak = device;
+      return std::make_shared<LSKDiscoveryClassLocator>(discovery, [weak](const LSKClassSessionBeaconAdvertisement& beacon) {
+        auto strong = weak.lock();
+        return strong && strong->wouldJoinClassOfBeacon(beacon);
+      });
+    };
+  }
+  configuration.connector = std::make_shared<LSKTCPDeviceTransportConnector>();
+  configuration.statusHandler = [](const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  auto crowd = LSKSimulatedDeviceCrowd::crowdWithConfiguration(configuration);
+  if (!crowd) {
+    std::fprintf(stderr, "lessonary-students: cannot make the devices in %s: %s\n", configuration.homeDirectory.c_str(),
+                 crowd.error()->verboseDescription().c_str());
+    ::close(signalDescriptor);
+    return 1;
+  }
+  std::fprintf(stdout, "%zu devices in %s connecting to %s\n", configuration.count, configuration.homeDirectory.c_str(),
+               address ? address->stringValue().c_str() : "the class found on the local network");
+  std::fflush(stdout);
+
+  bool ended = false;
+  auto watch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
+    signalfd_siginfo info{};
+    while (::read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) ended = true;
+  });
+  (*crowd)->start();
+  while (!ended) PFRunLoop::main().runUntil([&] { return ended; }, 3600.0);
+
+  const auto summary = (*crowd)->summary();
+  (*crowd)->stop();
+  // Lets the closing connections go out before the process ends.
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  watch->cancel();
+  ::close(signalDescriptor);
+  std::fprintf(stdout, "%s\n", LSKSimulatedDeviceCrowd::summaryText(summary).c_str());
+  std::fflush(stdout);
+  return 0;
+}
