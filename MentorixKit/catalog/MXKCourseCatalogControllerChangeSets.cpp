@@ -57,7 +57,7 @@ std::shared_ptr<MXKCourseCatalogController::ChangeSet> MXKCourseCatalogControlle
     if (!data) {
       mxk_lessonaryGeneral().error("Failed to copy the %{public}@ catalog before a change. Error: %{public}@",
                      catalogDescriptionForKey(keyForSlot(which)).value_or(keyForSlot(which)),
-                     error && *error ? (*error)->verboseDescription() : std::string());
+                     PFVerboseDescription(error ? *error : nullptr));
       return nullptr;
     }
     changes->archives.emplace_back(catalog, std::move(*data));
@@ -93,7 +93,7 @@ void MXKCourseCatalogController::restoreChangeSet(ChangeSet& changes) {
         PFKeyedUnarchiver::unarchiveObjectOfClasses({catalog->className()}, data, &error, ownArchiveLimits()));
     if (!copy) {
       mxk_lessonaryGeneral().error("Failed to put a catalog back after a failed save. Error: %{public}@",
-                     error ? error->verboseDescription() : std::string());
+                     PFVerboseDescription(error));
       continue;
     }
     catalog->takeContentsOf(std::move(*copy));

@@ -68,7 +68,7 @@ MXKLessonaryManager::~MXKLessonaryManager() {
 std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> MXKLessonaryManager::makeRelay(
     void (MXKLessonaryManagerDelegate::*callback)(MXKLessonaryManager&)) {
   // The scheduler outlives the hub while a turn is queued: hold the hub weakly.
-  std::weak_ptr<MXKLessonaryManager> weakSelf = std::static_pointer_cast<MXKLessonaryManager>(shared_from_this());
+  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
   return std::make_shared<MXKNextRunLoopTurnBlockScheduler>([weakSelf, callback] {
     auto self = weakSelf.lock();
     if (!self) return;

@@ -155,7 +155,7 @@ MXKSQLiteEventLogStore::MXKSQLiteEventLogStore()
 MXKSQLiteEventLogStore::~MXKSQLiteEventLogStore() {
   PFErrorRef error;
   if (!closeWithError(&error))
-    mxk_lessonaryGeneral().error("Failed to close event log database. Error: %{public}@", error ? error->verboseDescription() : "");
+    mxk_lessonaryGeneral().error("Failed to close event log database. Error: %{public}@", PFVerboseDescription(error));
 }
 
 bool MXKSQLiteEventLogStore::isOpen() const { return database_ && database_->isOpen() && statements_; }
@@ -245,7 +245,7 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorR
   }
   bool unusable = false;
   if (!openConnection(&failure, &unusable)) {
-    mxk_lessonaryGeneral().error("Failed to reopen database %{public}@", failure ? failure->verboseDescription() : "");
+    mxk_lessonaryGeneral().error("Failed to reopen database %{public}@", PFVerboseDescription(failure));
     PFSetError(error, failure);
     return unusable ? Attempt::Unusable : Attempt::Failed;
   }
@@ -431,7 +431,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
       auto eventLog = kxt_unarchiveObjectOfClass<LSKEventLog>(PFData(bytes.begin(), bytes.end()), &decodeError);
       if (!eventLog) {
         mxk_lessonaryGeneral().error("Failed to decode event log from database. Error: %{public}@",
-                       decodeError ? decodeError->verboseDescription() : std::string("no event log"));
+                       PFVerboseDescription(decodeError, "no event log"));
         continue;
       }
       std::optional<std::string> sessionToken;
@@ -461,7 +461,7 @@ PFValue::Dictionary MXKSQLiteEventLogStore::debugInfo() {
   PFErrorRef error;
   auto attributes = PFFileManager::defaultManager().attributesOfItemAtPath(path_, true, &error);
   if (!attributes && !(error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT))) {
-    return {{"error", PFValue(error ? error->verboseDescription() : std::string("no error description available"))}};
+    return {{"error", PFValue(PFVerboseDescription(error, "no error description available"))}};
   }
   return {{"databaseFilePath", PFValue(path_)},
           {"databaseFileExistsOnDisk", PFValue(attributes.has_value())},

@@ -18,7 +18,7 @@ KXTBatchRemoteTaskOperation::KXTBatchRemoteTaskOperation(const std::shared_ptr<K
 }
 
 void KXTBatchRemoteTaskOperation::main() {
-  auto self = std::static_pointer_cast<KXTBatchRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTBatchRemoteTaskOperation>();
   if (PFIsMainThread())
     run();
   else
@@ -31,7 +31,7 @@ void KXTBatchRemoteTaskOperation::run() {
   setTotalUnitCount(static_cast<std::int64_t>(operations_.size()));
   setCompletedUnitCount(0);
   if (operations_.empty()) return endOperationWithResultObject(nullptr);
-  auto self = std::static_pointer_cast<KXTBatchRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTBatchRemoteTaskOperation>();
   for (const auto& operation : operations_) {
     operation->addTargetSelectorForOperationEvents(
         self,
@@ -49,7 +49,7 @@ void KXTBatchRemoteTaskOperation::run() {
 
 void KXTBatchRemoteTaskOperation::didCancel() {
   for (const auto& operation : operations_) operation->cancel();
-  auto self = std::static_pointer_cast<KXTBatchRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTBatchRemoteTaskOperation>();
   PFRunLoop::main().performBlock([self] {
     if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
   });

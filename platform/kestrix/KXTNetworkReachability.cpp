@@ -105,7 +105,7 @@ void KXTNetworkReachability::scheduleInMainRunLoop() {
   if (scheduled_) return;
   scheduled_ = true;
   reachable_ = answer()();
-  scheduled().push_back(std::static_pointer_cast<KXTNetworkReachability>(shared_from_this()));
+  scheduled().push_back(sharedAs<KXTNetworkReachability>());
   netlink_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
@@ -116,7 +116,7 @@ void KXTNetworkReachability::scheduleInMainRunLoop() {
     netlink_ = -1;
     return;
   }
-  std::weak_ptr<KXTNetworkReachability> weak = std::static_pointer_cast<KXTNetworkReachability>(shared_from_this());
+  std::weak_ptr<KXTNetworkReachability> weak = weakAs<KXTNetworkReachability>();
   watch_ = PFRunLoop::main().watchFileDescriptor(netlink_, PFRunLoop::FdEvent::Readable, [weak] {
     auto self = weak.lock();
     if (!self || self->netlink_ < 0) return;
@@ -147,7 +147,7 @@ void KXTNetworkReachability::askAgain() {
   reachable_ = now;
   logger().info("The internet is %{public}@", now ? "reachable" : "not reachable");
   if (auto delegate = this->delegate())
-    delegate->reachabilityDidChange(std::static_pointer_cast<KXTNetworkReachability>(shared_from_this()));
+    delegate->reachabilityDidChange(sharedAs<KXTNetworkReachability>());
 }
 
 void KXTNetworkReachability::setAnswer(Answer newAnswer) {

@@ -33,7 +33,7 @@ void KXTOperation::end(std::shared_ptr<PFObject> result, PFErrorRef error) {
     error_ = std::move(error);
   }
   // Keep the operation alive through its own end and the events.
-  auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+  auto self = sharedAs<KXTOperation>();
   const bool failed = this->error() != nullptr;
   finish();
   queueEvent(failed ? KXTOperationEventFailed : KXTOperationEventSucceeded);
@@ -112,7 +112,7 @@ void KXTOperation::queueEvent(unsigned event) {
   if (PFIsMainThread()) {
     drainEvents();
   } else if (post) {
-    auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+    auto self = sharedAs<KXTOperation>();
     PFRunLoop::main().performBlock([self] { self->drainEvents(); });
   }
 }
@@ -121,7 +121,7 @@ void KXTOperation::drainEvents() {
   // Events queued from inside a target are delivered by the outer drain, in order.
   if (draining_) return;
   draining_ = true;
-  auto self = std::static_pointer_cast<KXTOperation>(shared_from_this());
+  auto self = sharedAs<KXTOperation>();
   for (;;) {
     unsigned event;
     std::vector<Target> targets;

@@ -40,7 +40,7 @@ KXTRelayonServiceConnectionTerminal::~KXTRelayonServiceConnectionTerminal() {
 }
 
 std::shared_ptr<KXTRelayonServiceConnectionTerminal> KXTRelayonServiceConnectionTerminal::sharedSelf() {
-  return std::static_pointer_cast<KXTRelayonServiceConnectionTerminal>(shared_from_this());
+  return sharedAs<KXTRelayonServiceConnectionTerminal>();
 }
 
 std::weak_ptr<KXTRelayonServiceConnectionTerminal> KXTRelayonServiceConnectionTerminal::weakSelf() {
@@ -249,7 +249,7 @@ void KXTRelayonServiceConnectionTerminal::sentConnectionDidOpen(const std::strin
   if (invitation != sent_.end()) invitation->second.connectionIdentifiers.erase(connectionIdentifier);
   if (error || !transport) {
     logger().error("Failed to open Relayon connection %{public}@: %{public}@", connectionIdentifier,
-                   error ? error->verboseDescription() : std::string("no connection"));
+                   PFVerboseDescription(error, "no connection"));
     return;
   }
   auto connection = std::make_shared<KXTRelayonServiceConnection>(opening.metadata, std::move(transport));
@@ -384,7 +384,7 @@ void KXTRelayonServiceConnectionTerminal::receivedConnectionDidOpen(const Receiv
   if (error || !transport) {
     logger().error("Failed to open Relayon connection %{public}@: %{public}@",
                    invitation.metadata->connectionIdentifier(),
-                   error ? error->verboseDescription() : std::string("no connection"));
+                   PFVerboseDescription(error, "no connection"));
     if (delegate) delegate->serviceConnectionTerminalTimedOutOnInvitationWithMetadata(sharedSelf(), invitation.metadata);
     return;
   }

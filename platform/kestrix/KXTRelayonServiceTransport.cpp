@@ -19,7 +19,7 @@ void KXTRelayonServiceTransport::startReading() {
   if (!inner_) return deliverEnd(nullptr);  // the connection was spent before
   if (innerOpened_) return;
   innerOpened_ = true;
-  std::weak_ptr<KXTRelayonServiceTransport> weak = std::static_pointer_cast<KXTRelayonServiceTransport>(shared_from_this());
+  std::weak_ptr<KXTRelayonServiceTransport> weak = weakAs<KXTRelayonServiceTransport>();
   inner_->open(
       [weak](PFData frame) {
         auto self = weak.lock();

@@ -35,7 +35,7 @@ std::shared_ptr<KXTRemoteTaskOperation> KXTRemoteTaskOperation::invalidRemoteTas
 }
 
 void KXTRemoteTaskOperation::main() {
-  auto self = std::static_pointer_cast<KXTRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTaskOperation>();
   if (PFIsMainThread())
     run();
   else
@@ -51,11 +51,11 @@ void KXTRemoteTaskOperation::run() {
   auto client = client_.lock();
   if (!client) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
   sent_ = true;
-  client->startRemoteOperation(std::static_pointer_cast<KXTRemoteTaskOperation>(shared_from_this()));
+  client->startRemoteOperation(sharedAs<KXTRemoteTaskOperation>());
 }
 
 void KXTRemoteTaskOperation::didCancel() {
-  auto self = std::static_pointer_cast<KXTRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTaskOperation>();
   PFRunLoop::main().performBlock([self] {
     if (!self->isExecuting()) return;
     if (self->sent_)
@@ -65,7 +65,7 @@ void KXTRemoteTaskOperation::didCancel() {
 }
 
 void KXTRemoteTaskOperation::postNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) {
-  auto self = std::static_pointer_cast<KXTRemoteTaskOperation>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTaskOperation>();
   auto send = [self, name, userInfo] {
     if (!self->isExecuting() || !self->sent_) return;
     if (auto client = self->client_.lock()) client->postTaskNotification(self->UUID_, name, userInfo);

@@ -114,7 +114,7 @@ void KXTRemoteTransport::resume() {
   PF_ASSERT_MAIN_THREAD();
   const bool wasSuspended = suspended_;
   suspended_ = false;
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   if (!stream_) {
     // Ended before it began (a closed connection, an unusable identity).
     if (connectReported_) return;
@@ -151,7 +151,7 @@ void KXTRemoteTransport::invalidate() {
 
 void KXTRemoteTransport::startSecuring() {
   secureState_ = SecureState::Handshaking;
-  std::weak_ptr<KXTRemoteTransport> weak = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  std::weak_ptr<KXTRemoteTransport> weak = weakAs<KXTRemoteTransport>();
   const double seconds = limits().handshakeTimeout;
   handshakeTimer_ = PFRunLoop::main().scheduleTimer(seconds, [weak, seconds] {
     auto self = weak.lock();
@@ -169,7 +169,7 @@ void KXTRemoteTransport::startSecuring() {
 void KXTRemoteTransport::handshakeDidEnd(PFErrorRef error, KXTPeerTrustRef trust) {
   handshakeTimer_.reset();
   if (streamClosed_ || secureState_ != SecureState::Handshaking) return;
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   if (error) {
     secureState_ = SecureState::Failed;
     return fail(std::move(error));
@@ -202,7 +202,7 @@ void KXTRemoteTransport::respondWithDecisionToAllowUntrustedConnection(bool allo
 }
 
 void KXTRemoteTransport::becomeConnected() {
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   secureState_ = SecureState::Connected;
   connectReported_ = true;
   if (auto delegate = this->delegate()) delegate->transportDidConnect(self);
@@ -278,7 +278,7 @@ void KXTRemoteTransport::readMore() {
   if (reading_ || continuationPosted_ || !mayDeliver()) return;
   if (!makeRoomToRead()) return;
   reading_ = true;
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   stream_->asyncReadSome(readBuffer_.data() + readFill_, readBuffer_.size() - readFill_,
                          [self](PFErrorRef error, std::size_t bytes) {
                            self->reading_ = false;
@@ -342,7 +342,7 @@ void KXTRemoteTransport::watchPartialFrame(bool frameCompleted) {
   }
   if (frameTimerArmed_ && !frameCompleted) return;
   frameTimerArmed_ = true;
-  std::weak_ptr<KXTRemoteTransport> weak = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  std::weak_ptr<KXTRemoteTransport> weak = weakAs<KXTRemoteTransport>();
   const double seconds = limits().frameTimeout;
   frameTimer_ = PFRunLoop::main().scheduleTimer(seconds, [weak, seconds] {
     auto self = weak.lock();
@@ -398,7 +398,7 @@ void KXTRemoteTransport::flushWrites() {
     if (n) buffers.emplace_back(writing_[i].data(), n);
   }
   writeInFlight_ = true;
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   stream_->asyncWriteAll(std::move(buffers), [self, bytes](PFErrorRef error) {
     self->writeInFlight_ = false;
     if (self->streamClosed_) return;
@@ -415,7 +415,7 @@ void KXTRemoteTransport::flushWrites() {
 }
 
 void KXTRemoteTransport::fail(PFErrorRef error) {
-  auto self = std::static_pointer_cast<KXTRemoteTransport>(shared_from_this());
+  auto self = sharedAs<KXTRemoteTransport>();
   const bool wasOpen = !streamClosed_;
   deliverEnd(error);
   closeConnection();

@@ -61,7 +61,7 @@ unsigned short KXTTCPListener::port() const {
 }
 
 void KXTTCPListener::acceptNext() {
-  std::weak_ptr<KXTTCPListener> weak = std::static_pointer_cast<KXTTCPListener>(shared_from_this());
+  std::weak_ptr<KXTTCPListener> weak = weakAs<KXTTCPListener>();
   impl_->loop = std::make_shared<kxt_detail::AcceptLoop<asio::ip::tcp>>(
       impl_->acceptor, PFFormat("TCP port %u", port()), [weak](asio::ip::tcp::socket socket) {
         auto self = weak.lock();

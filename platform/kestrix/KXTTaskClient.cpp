@@ -30,7 +30,7 @@ std::shared_ptr<KXTRemoteTaskOperation> KXTTaskClient::prepareTaskOperationForRe
     return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(
         request, KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, "request"}}));
   return std::make_shared<KXTRemoteTaskOperation>(request,
-                                                  std::static_pointer_cast<KXTTaskClient>(shared_from_this()));
+                                                  sharedAs<KXTTaskClient>());
 }
 
 void KXTTaskClient::connectWithTransport(const KXTTransportRef& transport) {
@@ -62,7 +62,7 @@ void KXTTaskClient::connectWithTransportFromTaskClient(const std::shared_ptr<KXT
 
 void KXTTaskClient::attach(const KXTTransportRef& transport) {
   transport_ = transport;
-  std::weak_ptr<KXTTaskClient> weak = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  std::weak_ptr<KXTTaskClient> weak = weakAs<KXTTaskClient>();
   const KXTTransport* raw = transport.get();  // no strong reference: the transport owns these handlers
   const std::uint64_t attachment = transport->open(
       [weak, raw](PFData frame) {
@@ -82,7 +82,7 @@ void KXTTaskClient::sendHello() {
   PFErrorRef error;
   auto payload = kxt_detail::archiveUserInfo(userInfo_, &error);
   if (!payload) {
-    logger().error("%{public}@: the user info can't be sent: %{public}@", description(), error ? error->verboseDescription() : "");
+    logger().error("%{public}@: the user info can't be sent: %{public}@", description(), PFVerboseDescription(error));
     payload = PFData();
   }
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Hello, PFUUID(), {}, *payload));
@@ -135,7 +135,7 @@ void KXTTaskClient::failOperations(const PFErrorRef& error) {
 
 void KXTTaskClient::postDelegateCall(
     std::function<void(const std::shared_ptr<KXTTaskClientDelegate>&, const std::shared_ptr<KXTTaskClient>&)> call) {
-  std::weak_ptr<KXTTaskClient> weak = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  std::weak_ptr<KXTTaskClient> weak = weakAs<KXTTaskClient>();
   PFRunLoop::main().performBlock([weak, call = std::move(call)] {
     auto self = weak.lock();
     if (!self) return;
@@ -167,7 +167,7 @@ void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& 
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
     logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
-                   error ? error->verboseDescription() : "");
+                   PFVerboseDescription(error));
     return;
   }
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
@@ -175,7 +175,7 @@ void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& 
 
 void KXTTaskClient::handleFrame(const KXTTransport* transport, PFData frame) {
   if (!transport_ || transport_.get() != transport) return;
-  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  auto self = sharedAs<KXTTaskClient>();
   PFErrorRef error;
   auto message = kxt_detail::decodeMessage(frame, &error);
   if (!message) return interrupt(error, Closing::CloseTransport);
@@ -289,7 +289,7 @@ void KXTTaskClient::handleGoodbye(Message& message) {
 }
 
 std::shared_ptr<KXTTaskClient> KXTTaskClient::sharedSelf() {
-  return std::static_pointer_cast<KXTTaskClient>(shared_from_this());
+  return sharedAs<KXTTaskClient>();
 }
 
 void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
@@ -302,8 +302,8 @@ void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
 
 void KXTTaskClient::interrupt(PFErrorRef error, Closing closing) {
   if (state_ == State::Invalidated || state_ == State::Interrupted) return;
-  auto self = std::static_pointer_cast<KXTTaskClient>(shared_from_this());
-  logger().info("%{public}@: interrupted: %{public}@", description(), error ? error->verboseDescription() : "");
+  auto self = sharedAs<KXTTaskClient>();
+  logger().info("%{public}@: interrupted: %{public}@", description(), PFVerboseDescription(error));
   if (closing == Closing::CloseTransport && transport_) transport_->closeAttachment(attachment_);
   state_ = State::Interrupted;
   PFValue::Dictionary lost;

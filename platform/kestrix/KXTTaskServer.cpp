@@ -22,7 +22,7 @@ std::shared_ptr<KXTTaskSession> KXTTaskServer::connectWithClientTransport(const 
     transport->close();
     return nullptr;
   }
-  auto session = std::make_shared<KXTTaskSession>(std::static_pointer_cast<KXTTaskServer>(shared_from_this()), transport);
+  auto session = std::make_shared<KXTTaskSession>(sharedAs<KXTTaskServer>(), transport);
   sessions_.push_back(session);
   session->start();
   return session;

@@ -35,7 +35,7 @@ KXTTaskSession::~KXTTaskSession() {
 }
 
 void KXTTaskSession::start() {
-  std::weak_ptr<KXTTaskSession> weak = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  std::weak_ptr<KXTTaskSession> weak = weakAs<KXTTaskSession>();
   helloTimer_ = PFRunLoop::main().scheduleTimer(transport_->limits().helloTimeout, [weak] {
     if (auto self = weak.lock()) self->helloTimedOut();
   });
@@ -98,7 +98,7 @@ void KXTTaskSession::handleMessage(Message& message) {
       auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
       if (!info) {
         logger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), message.name,
-                       error ? error->verboseDescription() : "");
+                       PFVerboseDescription(error));
         return;
       }
       auto operation = found->second;
@@ -123,7 +123,7 @@ void KXTTaskSession::handleRequest(Message& message) {
   if (!request) return sendTaskError(message.task, kxt_detail::messageError(message.type, error));
   auto server = server_.lock();
   auto delegate = server ? server->delegate() : nullptr;
-  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  auto self = sharedAs<KXTTaskSession>();
   std::shared_ptr<KXTTaskOperation> operation;
   PFErrorRef refusal;
   if (delegate) operation = delegate->serverClientSessionOperationForRequest(server, self, request, &refusal);
@@ -157,7 +157,7 @@ void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) 
     // An error too large to travel: the client still learns that its task
     // failed, from the smallest error that says which message it was.
     logger().error("%{public}@: the error of task %{public}@ is larger than a frame (%zu bytes): %{public}@",
-                   description(), task.UUIDString(), frame.size(), error ? error->verboseDescription() : "");
+                   description(), task.UUIDString(), frame.size(), PFVerboseDescription(error));
     payload = PFKeyedArchiver::archivedDataWithRootObject(
         KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, kxt_detail::messageName(MessageType::Error)}}),
         nullptr);
@@ -217,7 +217,7 @@ void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& ope
 // their turn first.
 void KXTTaskSession::resumeReadingWhenBelowBound() {
   if (!transport_->isReadingPausedByHolder()) return;
-  std::weak_ptr<KXTTaskSession> weak = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  std::weak_ptr<KXTTaskSession> weak = weakAs<KXTTaskSession>();
   PFRunLoop::main().performBlock([weak] {
     auto self = weak.lock();
     if (!self || self->ended_) return;
@@ -232,7 +232,7 @@ void KXTTaskSession::sendTaskNotification(const PFUUID& task, const std::string&
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
     logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
-                   error ? error->verboseDescription() : "");
+                   PFVerboseDescription(error));
     return;
   }
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
@@ -245,7 +245,7 @@ void KXTTaskSession::postNotificationWithName(const std::string& name, const PFV
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
     logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
-                   error ? error->verboseDescription() : "");
+                   PFVerboseDescription(error));
     return;
   }
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::SessionNotification, PFUUID(), name, *payload));
@@ -260,7 +260,7 @@ void KXTTaskSession::endWithError(PFErrorRef error, Closing closing) {
   if (ended_) return;
   ended_ = true;
   helloTimer_.reset();
-  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  auto self = sharedAs<KXTTaskSession>();
   if (closing == Closing::CloseTransport) transport_->closeAttachment(attachment_);
   auto operations = std::move(operations_);
   operations_.clear();
@@ -275,7 +275,7 @@ void KXTTaskSession::invalidate() {
   PF_ASSERT_MAIN_THREAD();
   if (invalidated_) return;
   invalidated_ = true;
-  auto self = std::static_pointer_cast<KXTTaskSession>(shared_from_this());
+  auto self = sharedAs<KXTTaskSession>();
   if (!ended_) {
     ended_ = true;
     helloTimer_.reset();

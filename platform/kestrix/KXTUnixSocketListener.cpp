@@ -70,7 +70,7 @@ void KXTUnixSocketListener::didAccept(Socket socket) {
 }
 
 void KXTUnixSocketListener::acceptNext() {
-  std::weak_ptr<KXTUnixSocketListener> weak = std::static_pointer_cast<KXTUnixSocketListener>(shared_from_this());
+  std::weak_ptr<KXTUnixSocketListener> weak = weakAs<KXTUnixSocketListener>();
   impl_->loop = std::make_shared<kxt_detail::AcceptLoop<asio::local::stream_protocol>>(
       impl_->acceptor, path_, [weak](asio::local::stream_protocol::socket socket) {
         if (auto self = weak.lock()) self->didAccept(std::move(socket));

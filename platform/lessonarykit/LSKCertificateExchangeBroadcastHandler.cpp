@@ -81,7 +81,7 @@ void LSKCertificateExchangeBroadcastHandler::handleRelayonMessage(const PFValue:
   auto result =
       delegate
           ->certificateExchangeHandlerNeedsCertificatesForRequesterSourceRoleDestinationRoleControlGroupIdentifierDestinationDeviceIdentifierRequesterCertificate(
-              std::static_pointer_cast<LSKCertificateExchangeBroadcastHandler>(shared_from_this()), requester,
+              sharedAs<LSKCertificateExchangeBroadcastHandler>(), requester,
               *sourceRole, *destinationRole, groupIdentifier, *device, certificate, &error);
   if (result) return answer(result);
   if (!responder) return;

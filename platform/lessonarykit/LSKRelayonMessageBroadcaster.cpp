@@ -19,7 +19,7 @@ void LSKRelayonMessageBroadcaster::addHandler(const std::shared_ptr<LSKRelayonMe
   handlers_.push_back(handler);
   if (observation_ || !primitives_) return;
   std::weak_ptr<LSKRelayonMessageBroadcaster> weak =
-      std::static_pointer_cast<LSKRelayonMessageBroadcaster>(shared_from_this());
+      sharedAs<LSKRelayonMessageBroadcaster>();
   observation_ = primitives_->observeIncomingMessages(
       [weak](const PFValue::Dictionary& message, const std::string& source, const std::string& destination,
              LSKRelayonPrimitives::Responder responder) {

@@ -22,11 +22,11 @@ class LSKRelayonRequestService::SendOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<SendOperation>(shared_from_this());
+    auto self = sharedAs<SendOperation>();
     kxt_performBlockOnMainRunLoop([self] { self->run(); });
   }
   void didCancel() override {
-    auto self = std::static_pointer_cast<SendOperation>(shared_from_this());
+    auto self = sharedAs<SendOperation>();
     kxt_performBlockOnMainRunLoop([self] {
       if (auto send = std::exchange(self->send_, nullptr)) send->cancel();
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
@@ -39,7 +39,7 @@ class LSKRelayonRequestService::SendOperation : public KXTTaskOperation {
     auto& request = static_cast<LSKRelayonSendMessageRequest&>(*this->request());
     const auto& primitives = service_->primitives_;
     if (!primitives) return endOperationWithError(LSKRelayonServiceConfiguration::noRelayServiceError());
-    std::weak_ptr<SendOperation> weak = std::static_pointer_cast<SendOperation>(shared_from_this());
+    std::weak_ptr<SendOperation> weak = weakAs<SendOperation>();
     if (request.replyIdentifier()) {
       auto responder = service_->takeResponder(*request.replyIdentifier());
       if (!responder) return endOperationWithError(LSKErrorWithCodeAndItemName(LSKErrorItemNotFound, "replyIdentifier"));
@@ -80,11 +80,11 @@ class LSKRelayonRequestService::ObserveOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<ObserveOperation>(shared_from_this());
+    auto self = sharedAs<ObserveOperation>();
     kxt_performBlockOnMainRunLoop([self] { self->run(); });
   }
   void didCancel() override {
-    auto self = std::static_pointer_cast<ObserveOperation>(shared_from_this());
+    auto self = sharedAs<ObserveOperation>();
     kxt_performBlockOnMainRunLoop([self] {
       if (auto observation = std::exchange(self->observation_, nullptr)) observation->cancel();
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
@@ -96,7 +96,7 @@ class LSKRelayonRequestService::ObserveOperation : public KXTTaskOperation {
     if (!isExecuting()) return;
     const auto& primitives = service_->primitives_;
     if (!primitives) return endOperationWithError(LSKRelayonServiceConfiguration::noRelayServiceError());
-    std::weak_ptr<ObserveOperation> weak = std::static_pointer_cast<ObserveOperation>(shared_from_this());
+    std::weak_ptr<ObserveOperation> weak = weakAs<ObserveOperation>();
     observation_ = primitives->observeIncomingMessages(
         [weak](const PFValue::Dictionary& message, const std::string& source, const std::string& destination,
                LSKRelayonPrimitives::Responder responder) {
@@ -131,7 +131,7 @@ std::shared_ptr<KXTTaskOperation> LSKRelayonRequestService::operationForRequest(
     const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   if (!KXTTaskOperation::validateRequest(request, error)) return nullptr;
-  auto self = std::static_pointer_cast<LSKRelayonRequestService>(shared_from_this());
+  auto self = sharedAs<LSKRelayonRequestService>();
   if (auto send = std::dynamic_pointer_cast<LSKRelayonSendMessageRequest>(request)) {
     if (!send->message()) return PFSetError(error, LSKInvalidParameterError("request.message")), nullptr;
     if (!send->replyIdentifier()) {
@@ -149,7 +149,7 @@ std::shared_ptr<KXTTaskOperation> LSKRelayonRequestService::operationForRequest(
 }
 
 void LSKRelayonRequestService::installInLearnerdStandIn(LSKLearnerdStandIn& standIn) {
-  std::weak_ptr<LSKRelayonRequestService> weak = std::static_pointer_cast<LSKRelayonRequestService>(shared_from_this());
+  std::weak_ptr<LSKRelayonRequestService> weak = weakAs<LSKRelayonRequestService>();
   auto provider = [weak](const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) -> std::shared_ptr<KXTTaskOperation> {
     auto self = weak.lock();
     if (!self) return PFSetError(error, LSKRelayonServiceConfiguration::noRelayServiceError()), nullptr;
@@ -178,7 +178,7 @@ void LSKRelayonRequestService::installSettingsBackedServiceInLearnerdStandIn(LSK
 std::string LSKRelayonRequestService::keepResponder(LSKRelayonPrimitives::Responder responder) {
   if (openReplies_.size() >= kMaximumOpenReplies) return std::string();  // the sender's own time-out ends it
   const std::string identifier = PFUUID::UUID().UUIDString();
-  std::weak_ptr<LSKRelayonRequestService> weak = std::static_pointer_cast<LSKRelayonRequestService>(shared_from_this());
+  std::weak_ptr<LSKRelayonRequestService> weak = weakAs<LSKRelayonRequestService>();
   OpenReply& open = openReplies_[identifier];
   open.responder = std::move(responder);
   open.timer = PFRunLoop::main().scheduleTimer(replyLifetime_, [weak, identifier] {

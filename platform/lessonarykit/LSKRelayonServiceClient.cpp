@@ -219,7 +219,7 @@ void LSKRelayonServiceClient::startSession() {
   reconnectTimer_.reset();
   state_ = State::Connecting;
   const std::uint64_t attempt = ++attempt_;
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   sessionTimer_ = PFRunLoop::main().scheduleTimer(timeouts_.connect, [weak, attempt] {
     if (auto self = weak.lock())
       self->sessionDidEnd(attempt, LSKErrorWithCodeAndUserInfo(LSKErrorTimedOut,
@@ -241,7 +241,7 @@ void LSKRelayonServiceClient::sessionDidConnect(std::uint64_t attempt, KXTTransp
   if (!transport) return sessionDidEnd(attempt, error ? error : lostError(nullptr));
   session_ = transport;
   state_ = State::AwaitingWelcome;
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   transport->open(
       [weak, attempt](PFData frame) {
         if (auto self = weak.lock()) self->sessionFrame(attempt, frame);
@@ -305,7 +305,7 @@ void LSKRelayonServiceClient::didReceive(const LSKRelayonWireMessage& message) {
 
 void LSKRelayonServiceClient::sessionDidEnd(std::uint64_t attempt, PFErrorRef error) {
   if (attempt != attempt_ || state_ == State::Idle) return;
-  logger().info("Relay session ended: %{public}@", error ? error->verboseDescription() : std::string("closed"));
+  logger().info("Relay session ended: %{public}@", PFVerboseDescription(error, "closed"));
   state_ = State::Idle;
   ++attempt_;  // late frames and ends of this session are ignored
   if (sessionTimer_) sessionTimer_->cancel();
@@ -326,7 +326,7 @@ void LSKRelayonServiceClient::failAll(const PFErrorRef& error) {
 
 void LSKRelayonServiceClient::scheduleReconnect() {
   if (invalidated_ || observers_.empty() || reconnectTimer_) return;
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   const double delay = retryDelay_;
   retryDelay_ = std::min(timeouts_.retryMaximum, retryDelay_ * 2);
   reconnectTimer_ = PFRunLoop::main().scheduleTimer(delay, [weak] {
@@ -381,7 +381,7 @@ PFCancelableRef LSKRelayonServiceClient::addMessageObserver(MessageObserver obse
   const std::uint64_t identifier = nextObserver_++;
   observers_[identifier] = std::move(observer);
   startSession();
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   return PFMakeCancelable([weak, identifier] {
     if (auto self = weak.lock()) self->observers_.erase(identifier);
   });
@@ -394,7 +394,7 @@ PFCancelableRef LSKRelayonServiceClient::openConnection(const std::string& conne
   const std::uint64_t identifier = nextJoin_++;
   auto join = std::make_shared<Join>(connectionIdentifier, peer, address_, std::move(completion));
   joins_[identifier] = join;
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   join->start(connector_, timeouts_.join, [weak, identifier] {
     if (auto self = weak.lock()) self->joins_.erase(identifier);
   });

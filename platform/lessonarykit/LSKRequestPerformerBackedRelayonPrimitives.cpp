@@ -89,8 +89,8 @@ class LSKRequestPerformerBackedRelayonPrimitives::Observation : public PFObject,
     auto primitives = primitives_.lock();
     if (!primitives || cancelled_) return;
     operation_ = primitives->performer_->operationForRequest(std::make_shared<LSKRelayonObserveMessagesRequest>());
-    operation_->setNotificationDelegate(std::static_pointer_cast<Observation>(shared_from_this()));
-    std::weak_ptr<Observation> weak = std::static_pointer_cast<Observation>(shared_from_this());
+    operation_->setNotificationDelegate(sharedAs<Observation>());
+    std::weak_ptr<Observation> weak = weakAs<Observation>();
     operation_->addTargetSelectorForOperationEvents(
         shared_from_this(),
         [weak](const KXTOperationRef& operation) {
@@ -143,8 +143,8 @@ class LSKRequestPerformerBackedRelayonPrimitives::Observation : public PFObject,
     if (operation != operation_ || cancelled_) return;
     operation_.reset();
     logger().info("Relay message observation ended: %{public}@",
-                  operation->error() ? operation->error()->verboseDescription() : std::string("no error"));
-    std::weak_ptr<Observation> weak = std::static_pointer_cast<Observation>(shared_from_this());
+                  PFVerboseDescription(operation->error(), "no error"));
+    std::weak_ptr<Observation> weak = weakAs<Observation>();
     const double delay = restartDelay_;
     restartDelay_ = std::min(kObservationRestartDelayMaximum, restartDelay_ * 2);
     restart_ = PFRunLoop::main().scheduleTimer(delay, [weak] {
@@ -164,7 +164,7 @@ LSKCancelableRef LSKRequestPerformerBackedRelayonPrimitives::observeIncomingMess
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(handler != nullptr);
   auto observation = std::make_shared<Observation>(
-      std::static_pointer_cast<LSKRequestPerformerBackedRelayonPrimitives>(shared_from_this()), std::move(handler));
+      sharedAs<LSKRequestPerformerBackedRelayonPrimitives>(), std::move(handler));
   observation->start();
   return PFMakeCancelable([observation] { observation->cancel(); });
 }

@@ -30,7 +30,7 @@ LSKServiceClientRelayonPrimitives::~LSKServiceClientRelayonPrimitives() {
 void LSKServiceClientRelayonPrimitives::ensureReplyObservation() {
   if (replyObservation_) return;
   std::weak_ptr<LSKServiceClientRelayonPrimitives> weak =
-      std::static_pointer_cast<LSKServiceClientRelayonPrimitives>(shared_from_this());
+      sharedAs<LSKServiceClientRelayonPrimitives>();
   replyObservation_ =
       client_->addMessageObserver([weak](const std::string& from, const std::string& to, const PFValue::Dictionary& body) {
         if (auto self = weak.lock()) self->didReceive(from, to, body);
@@ -74,7 +74,7 @@ LSKCancelableRef LSKServiceClientRelayonPrimitives::sendMessageWithReply(const P
   ensureReplyObservation();
   const std::string identifier = PFUUID::UUID().UUIDString();
   std::weak_ptr<LSKServiceClientRelayonPrimitives> weak =
-      std::static_pointer_cast<LSKServiceClientRelayonPrimitives>(shared_from_this());
+      sharedAs<LSKServiceClientRelayonPrimitives>();
   Pending& pending = pending_[identifier];
   pending.destination = destinationAddress;
   pending.handler = std::move(replyHandler);

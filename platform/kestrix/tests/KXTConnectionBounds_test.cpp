@@ -61,7 +61,7 @@ class SizedOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<SizedOperation>(shared_from_this());
+    auto self = sharedAs<SizedOperation>();
     PFRunLoop::main().performBlock([self] {
       ++*self->started_;
       const long size = static_cast<SizedRequest&>(*self->request()).size;
@@ -69,7 +69,7 @@ class SizedOperation : public KXTTaskOperation {
     });
   }
   void didCancel() override {
-    auto self = std::static_pointer_cast<SizedOperation>(shared_from_this());
+    auto self = sharedAs<SizedOperation>();
     PFRunLoop::main().performBlock([self] {
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
     });

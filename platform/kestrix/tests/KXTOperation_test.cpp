@@ -22,7 +22,7 @@ class MainEndingOperation : public KXTOperation {
  protected:
   void main() override {
     ++mainRuns;
-    auto self = std::static_pointer_cast<MainEndingOperation>(shared_from_this());
+    auto self = sharedAs<MainEndingOperation>();
     PFRunLoop::main().performBlock([self] { self->body(*self); });
   }
 };

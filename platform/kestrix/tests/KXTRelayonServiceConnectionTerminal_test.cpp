@@ -165,7 +165,7 @@ class EchoServer : public KXTTaskServerDelegate {
    public:
     using KXTTaskOperation::KXTTaskOperation;
     void main() override {
-      auto self = std::static_pointer_cast<Operation>(shared_from_this());
+      auto self = sharedAs<Operation>();
       PFRunLoop::main().performBlock([self] {
         auto& request = static_cast<RelayEchoRequest&>(*self->request());
         self->endOperationWithResultObject(std::make_shared<RelayEchoResult>("echo " + request.text));

@@ -50,7 +50,7 @@ TEST_P(KXTRemoteConnectionTest, AcceptedAndDialledEndsKnowTheirPeerAndCarryFrame
   PFErrorRef error;
   auto listener = KXTTCPListener::listenForConnectionsOnAddressPort(
       family.listenAddress, 0, deviceOptions(), [&](auto connection) { accepted = connection; }, &error);
-  ASSERT_TRUE(listener) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(listener) << PFVerboseDescription(error);
 
   std::shared_ptr<KXTRemoteConnection> dialled;
   bool dialDone = false;
@@ -61,7 +61,7 @@ TEST_P(KXTRemoteConnectionTest, AcceptedAndDialledEndsKnowTheirPeerAndCarryFrame
                                            dialDone = true;
                                          });
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return dialDone && accepted; }));
-  ASSERT_TRUE(dialled) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(dialled) << PFVerboseDescription(error);
 
   EXPECT_EQ(accepted->IPAddress(), family.peerAddress);
   EXPECT_EQ(dialled->IPAddress(), family.peerAddress);
@@ -128,7 +128,7 @@ TEST(KXTRemoteConnectionSocketTest, OptionsReachTheSocket) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   auto connection = KXTRemoteConnection::connectionWithConnectedSocket(fd, deviceOptions(), &error);
-  ASSERT_TRUE(connection) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(connection) << PFVerboseDescription(error);
   EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
   EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 10);
   EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);

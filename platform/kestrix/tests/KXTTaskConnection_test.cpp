@@ -82,11 +82,11 @@ class EchoOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<EchoOperation>(shared_from_this());
+    auto self = sharedAs<EchoOperation>();
     PFRunLoop::main().performBlock([self] { self->run(); });
   }
   void didCancel() override {
-    auto self = std::static_pointer_cast<EchoOperation>(shared_from_this());
+    auto self = sharedAs<EchoOperation>();
     PFRunLoop::main().performBlock([self] {
       ++self->log_->cancels;
       if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
@@ -187,7 +187,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
             if (auto s = weak.lock()) s->connectWithClientTransport(transport);
           },
           &error);
-      ASSERT_NE(listener, nullptr) << (error ? error->verboseDescription() : "");
+      ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
     }
     if (GetParam() == Link::TCP) {
       PFErrorRef error;
@@ -201,7 +201,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
             if (auto s = weak.lock()) s->connectWithClientTransport(transport);
           },
           &error);
-      ASSERT_NE(tcpListener, nullptr) << (error ? error->verboseDescription() : "");
+      ASSERT_NE(tcpListener, nullptr) << PFVerboseDescription(error);
     }
   }
   void TearDown() override {
@@ -232,7 +232,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
     else
       KXTRemoteTransport::connectToUnixSocketAtPath(path, completion);
     EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return done; }));
-    EXPECT_EQ(error, nullptr) << (error ? error->verboseDescription() : "");
+    EXPECT_EQ(error, nullptr) << PFVerboseDescription(error);
     return transport;
   }
 

@@ -54,7 +54,7 @@ void LSKClassSessionBeacon::advertise(LSKClassSessionBeaconAdvertisement adverti
     service_->stop();
   }
   service_ = std::make_shared<LSKNetService>("", LSKClassSessionBeaconServiceType, "", 0, backend_);
-  service_->setDelegate(std::static_pointer_cast<LSKClassSessionBeacon>(shared_from_this()));
+  service_->setDelegate(sharedAs<LSKClassSessionBeacon>());
   PFErrorRef error;
   if (!service_->setTXTRecordData(data, &error)) {
     service_.reset();

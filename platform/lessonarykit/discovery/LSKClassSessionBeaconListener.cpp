@@ -16,7 +16,7 @@ void LSKClassSessionBeaconListener::start() {
   PF_ASSERT_MAIN_THREAD();
   if (browser_) return;
   browser_ = std::make_shared<LSKNetServiceBrowser>(backend_);
-  browser_->setDelegate(std::static_pointer_cast<LSKClassSessionBeaconListener>(shared_from_this()));
+  browser_->setDelegate(sharedAs<LSKClassSessionBeaconListener>());
   browser_->searchForServicesOfTypeInDomain(LSKClassSessionBeaconServiceType, "");
 }
 
@@ -32,7 +32,7 @@ void LSKClassSessionBeaconListener::stop() {
 void LSKClassSessionBeaconListener::netServiceBrowserDidFindService(LSKNetServiceBrowser&,
                                                                     const std::shared_ptr<LSKNetService>& service, bool) {
   services_[service->name()] = service;
-  service->setDelegate(std::static_pointer_cast<LSKClassSessionBeaconListener>(shared_from_this()));
+  service->setDelegate(sharedAs<LSKClassSessionBeaconListener>());
   service->startMonitoring();
 }
 

@@ -47,7 +47,7 @@ std::shared_ptr<LSKDiscoveryBackend> chooseBackend() {
     return avahi;
   }
   lsk_discoveryLogger().info("Local-network discovery through the one-machine folder %{public}@: no Avahi daemon answered (%{public}@)",
-                folder, error ? error->verboseDescription() : std::string("no reason given"));
+                folder, PFVerboseDescription(error, "no reason given"));
   return std::make_shared<LSKFileDiscoveryBackend>(folder);
 }
 

@@ -41,7 +41,7 @@ LSKNetService::~LSKNetService() {
 
 template <class F>
 void LSKNetService::tellDelegate(F&& call) {
-  std::weak_ptr<LSKNetService> weak = std::static_pointer_cast<LSKNetService>(shared_from_this());
+  std::weak_ptr<LSKNetService> weak = weakAs<LSKNetService>();
   PFRunLoop::main().performBlock([weak, call = std::forward<F>(call)] {
     auto self = weak.lock();
     if (!self) return;
@@ -78,7 +78,7 @@ void LSKNetService::publishWithOptions(unsigned options) {
         LSKNetServicesBadArgumentError, PFFormat("The service %@ cannot be published with port %d.", identity().description(), port_)));
 
   if (options & LSKNetServiceListenForConnections) {
-    std::weak_ptr<LSKNetService> weak = std::static_pointer_cast<LSKNetService>(shared_from_this());
+    std::weak_ptr<LSKNetService> weak = weakAs<LSKNetService>();
     auto handler = [weak](std::shared_ptr<KXTRemoteConnection> connection) {
       auto self = weak.lock();
       if (!self) return;
@@ -101,7 +101,7 @@ void LSKNetService::publishWithOptions(unsigned options) {
     port_ = listener_->port();
   }
 
-  std::weak_ptr<LSKNetService> weak = std::static_pointer_cast<LSKNetService>(shared_from_this());
+  std::weak_ptr<LSKNetService> weak = weakAs<LSKNetService>();
   LSKDiscoveryBackend::PublishHandlers handlers;
   handlers.didPublish = [weak](const std::string& publishedName) {
     auto self = weak.lock();
@@ -161,7 +161,7 @@ void LSKNetService::resolveWithTimeout(double seconds) {
     return;
   }
   tellDelegate([](LSKNetService& self, LSKNetServiceDelegate& delegate) { delegate.netServiceWillResolve(self); });
-  std::weak_ptr<LSKNetService> weak = std::static_pointer_cast<LSKNetService>(shared_from_this());
+  std::weak_ptr<LSKNetService> weak = weakAs<LSKNetService>();
   auto fail = [weak](const PFValue::Dictionary& errorDictionary) {
     auto self = weak.lock();
     if (!self || !self->resolve_) return;
@@ -200,7 +200,7 @@ void LSKNetService::resolved(const LSKResolvedService& service, bool fromMonitor
 void LSKNetService::startMonitoring() {
   PF_ASSERT_MAIN_THREAD();
   if (monitor_) return;
-  std::weak_ptr<LSKNetService> weak = std::static_pointer_cast<LSKNetService>(shared_from_this());
+  std::weak_ptr<LSKNetService> weak = weakAs<LSKNetService>();
   LSKDiscoveryBackend::ResolveHandlers handlers;
   handlers.didResolve = [weak](const LSKResolvedService& service) {
     if (auto self = weak.lock(); self && self->monitor_) self->resolved(service, true);

@@ -14,7 +14,7 @@ LSKNetServiceBrowser::~LSKNetServiceBrowser() = default;
 
 void LSKNetServiceBrowser::searchForServicesOfTypeInDomain(const std::string& type, const std::string& domain) {
   PF_ASSERT_MAIN_THREAD();
-  std::weak_ptr<LSKNetServiceBrowser> weak = std::static_pointer_cast<LSKNetServiceBrowser>(shared_from_this());
+  std::weak_ptr<LSKNetServiceBrowser> weak = weakAs<LSKNetServiceBrowser>();
   if (search_) {
     PFRunLoop::main().performBlock([weak] {
       auto self = weak.lock();
@@ -65,7 +65,7 @@ void LSKNetServiceBrowser::stop() {
   if (!search_) return;
   search_.reset();
   services_.clear();
-  std::weak_ptr<LSKNetServiceBrowser> weak = std::static_pointer_cast<LSKNetServiceBrowser>(shared_from_this());
+  std::weak_ptr<LSKNetServiceBrowser> weak = weakAs<LSKNetServiceBrowser>();
   PFRunLoop::main().performBlock([weak] {
     auto self = weak.lock();
     if (!self) return;

@@ -67,7 +67,7 @@ class LSKRecordingDiscoveryBackend : public LSKDiscoveryBackend {
  private:
   friend struct Live;
   std::weak_ptr<LSKRecordingDiscoveryBackend> weakSelf() {
-    return std::static_pointer_cast<LSKRecordingDiscoveryBackend>(shared_from_this());
+    return sharedAs<LSKRecordingDiscoveryBackend>();
   }
   void record(Event::Kind kind, const Record& record, PFValue::Dictionary errorDictionary = {});
   void changed();

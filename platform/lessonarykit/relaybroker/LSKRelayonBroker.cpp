@@ -86,7 +86,7 @@ class LSKRelayonBroker::TLSFront : public KXTTransportDelegate, public std::enab
   void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
                                       const PFErrorRef& error) override {
     logger().info("Connection %{public}@ did not secure: %{public}@", transport->name(),
-                  error ? error->verboseDescription() : std::string("ended"));
+                  PFVerboseDescription(error, "ended"));
     securing_.erase(transport);
     transport->invalidate();
   }
@@ -111,7 +111,7 @@ bool LSKRelayonBroker::listenOnAddressPort(const std::string& address, unsigned 
                                            PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(identity != nullptr);
-  auto front = std::make_shared<TLSFront>(std::static_pointer_cast<LSKRelayonBroker>(shared_from_this()),
+  auto front = std::make_shared<TLSFront>(sharedAs<LSKRelayonBroker>(),
                                           std::move(identity));
   if (!front->listen(address, port, error)) return false;
   if (front_) front_->invalidate();
@@ -144,7 +144,7 @@ void LSKRelayonBroker::acceptTransportForAccount(const KXTTransportRef& transpor
   connection.transport = transport;
   connection.account = address;
 
-  std::weak_ptr<LSKRelayonBroker> weak = std::static_pointer_cast<LSKRelayonBroker>(shared_from_this());
+  std::weak_ptr<LSKRelayonBroker> weak = weakAs<LSKRelayonBroker>();
   transport->open(
       [weak, identifier](PFData frame) {
         if (auto self = weak.lock()) self->handleFrame(identifier, std::move(frame));
@@ -334,7 +334,7 @@ void LSKRelayonBroker::handleJoin(Connection& connection, const LSKRelayonWireMe
   connection.connectionIdentifier = message.connectionIdentifier;
   connection.peer = message.peer;
   waitingJoins_[message.connectionIdentifier] = identifier;
-  std::weak_ptr<LSKRelayonBroker> weak = std::static_pointer_cast<LSKRelayonBroker>(shared_from_this());
+  std::weak_ptr<LSKRelayonBroker> weak = weakAs<LSKRelayonBroker>();
   connection.timer = PFRunLoop::main().scheduleTimer(limits_.joinTimeout, [weak, identifier] {
     if (auto self = weak.lock()) self->sendGoodbyeAndClose(identifier, LSKErrorTimedOut, "the peer did not join");
   });

@@ -92,7 +92,7 @@ class EmptyOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<EmptyOperation>(shared_from_this());
+    auto self = sharedAs<EmptyOperation>();
     PFRunLoop::main().performBlock([self] {
       if (self->isExecuting()) self->endOperationWithResultObject(nullptr);
     });

@@ -111,7 +111,7 @@ class RemoteConnectionServer : public KXTTaskServerDelegate {
     Operation(std::shared_ptr<KXTTaskRequest> request, std::int64_t response)
         : KXTTaskOperation(std::move(request)), response_(response) {}
     void main() override {
-      auto self = std::static_pointer_cast<Operation>(shared_from_this());
+      auto self = sharedAs<Operation>();
       PFRunLoop::main().performBlock([self] {
         auto result = std::make_shared<LSKRemoteConnectionResultObject>();
         result->setResponse(self->response_);
