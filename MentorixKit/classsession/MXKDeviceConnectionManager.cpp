@@ -124,6 +124,12 @@ void MXKDeviceConnectionManager::buildStateMachine() {
     };
   };
   const auto subscribe = action(&MXKDeviceConnectionManager::subscribeForDevicePropertyNotifications);
+  const auto subscribeUnlessSubscribed = [weak](const PFValue&) {
+    auto self = weak.lock();
+    if (self && (!self->subscription_ || self->subscription_->isFinished())) {
+      self->subscribeForDevicePropertyNotifications();
+    }
+  };
   const auto notifyDidDisconnect = notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidDisconnect);
 
   fsm_->setTarget(weak);
@@ -166,6 +172,9 @@ void MXKDeviceConnectionManager::buildStateMachine() {
   processing.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
   processing.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
 
+  // A connection taken over from another manager while accepted (a relay
+  // connection upgraded to the local network): the subscription moves to it.
+  accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, subscribe);
   accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
   accepted.addTransitionToStateTriggeringEvent(AC, kAccept);
   accepted.addTransitionToStateTriggeringEvent(RE, kReject);
@@ -174,7 +183,8 @@ void MXKDeviceConnectionManager::buildStateMachine() {
   accepted.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
 
   rejected.addTransitionToStateTriggeringEvent(RE, kFetchDidFinish);
-  rejected.addTransitionToStateTriggeringEvent(AC, kAccept);
+  // Rejected straight from Processing, the device has no subscription yet.
+  rejected.addTransitionToStateTriggeringEvent(AC, kAccept, subscribeUnlessSubscribed);
   rejected.addTransitionToStateTriggeringEvent(RE, kReject);
   rejected.addTransitionToStateTriggeringEvent(RE, kSubscriptionDidEnd);
   rejected.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect);
