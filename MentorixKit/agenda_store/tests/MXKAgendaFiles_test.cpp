@@ -76,6 +76,19 @@ TEST_F(MXKBookmarkAccessTest, CloudPublisherOfAGoneFileSystemIsSilent) {
   EXPECT_EQ(values, 0);
 }
 
+TEST_F(MXKBookmarkAccessTest, CloudPublisherPassesEveryAnswerOn) {
+  std::vector<bool> values;
+  auto subscription = mxk_isCloudAvailablePublisher(fs).sink([&](bool available) { values.push_back(available); });
+  ASSERT_EQ(fs->subscriptions, 1) << "unlimited demand asks once";
+  ASSERT_TRUE(fs->cloudHandler);
+  fs->cloudHandler(true);
+  fs->cloudHandler(true);
+  fs->cloudHandler(false);
+  EXPECT_EQ(values, (std::vector<bool>{true, true, false})) << "repeats are not removed";
+  subscription.cancel();
+  EXPECT_FALSE(fs->cloudHandler) << "cancelling ends the subscription";
+}
+
 using MXKPlatformDirectoryTest = MXKAgendaStoreTest;
 
 TEST_F(MXKPlatformDirectoryTest, DesktopFolders) {

@@ -14,6 +14,7 @@
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 class MXKCloudTestFileSystem : public MXKConcreteFileSystemPrimitives {
@@ -33,6 +34,11 @@ class MXKCloudTestFileSystem : public MXKConcreteFileSystemPrimitives {
     const std::string path = url.path();
     return path.rfind(root() + "/", 0) == 0 || path.rfind(home_ + "/Desktop/", 0) == 0;
   }
+  PFCancelableRef subscribeToUbiquitousContainerChangesWithHandler(std::function<void(bool)> handler) override {
+    ++subscriptions;
+    cloudHandler = std::move(handler);
+    return std::make_shared<PFBlockCancelable>([this] { cloudHandler = nullptr; });
+  }
   bool startAccessingBookmarkURL(const PFURL& url) override {
     if (refuseAccess) return false;
     ++starts;
@@ -45,6 +51,8 @@ class MXKCloudTestFileSystem : public MXKConcreteFileSystemPrimitives {
 
   bool cloudAvailable = true;
   bool refuseAccess = false;
+  int subscriptions = 0;
+  std::function<void(bool)> cloudHandler;
   int starts = 0;
   int stops = 0;
 
