@@ -108,7 +108,11 @@ std::optional<std::string> MXKBookmarkData::resolve(const PFData& bookmark, bool
 std::optional<PFValue::Dictionary> MXKBookmarkData::resourceValues(const PFData& bookmark) {
   auto parsed = parse(bookmark);
   if (!parsed) return std::nullopt;
-  const PFValue::Dictionary* values = (*parsed)["resourceValues"].dictionaryValue();
-  if (!values) return std::nullopt;
-  return *values;
+  const PFValue::Dictionary* captured = (*parsed)["resourceValues"].dictionaryValue();
+  PFValue::Dictionary values = captured ? *captured : PFValue::Dictionary{};
+  // Like the platform's bookmarks, every bookmark knows the path it was made for.
+  if (!values.contains(PFURLPathKey)) {
+    if (const std::string* path = (*parsed)["path"].stringValue()) values.emplace(PFURLPathKey, *path);
+  }
+  return values;
 }
