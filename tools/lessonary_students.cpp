@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
       });
     };
   }
-  configuration.connector = std::make_shared<LSKTCPDeviceTransportConnector>();
+  // Mutual TLS, as a real device dials.
+  configuration.connector = std::make_shared<LSKTLSDeviceTransportConnector>();
   configuration.statusHandler = [](const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);

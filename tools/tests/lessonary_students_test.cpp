@@ -1,8 +1,9 @@
 // The program lessonary-students end to end: its devices enrol through a
-// test teacher's PIN invitation over loopback TCP, join the class on their
-// next connection, stay enrolled in their home across runs (the second run
-// finding the class through discovery), and the program ends cleanly on
-// SIGINT with a summary. Waits are bounded runs of the loop.
+// test teacher's PIN invitation over mutual TLS on loopback (each an
+// untrusted peer of the other until then), join the class on their next
+// connection trusted both ways, stay enrolled in their home across runs (the
+// second run finding the class through discovery), and the program ends
+// cleanly on SIGINT with a summary. Waits are bounded runs of the loop.
 
 #include <gtest/gtest.h>
 
@@ -14,37 +15,23 @@
 
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeacon.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetService.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
+#include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
 
 namespace {
 class StudentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.teacher"));
     teacher->invitation = std::make_shared<LSKCourseInvitation>(
-        teacher->course(), "Maths 7b", "", 0, 0, "Ms Lee", std::vector<PFData>{identity->certificate()->dataRepresentation()});
-    PFErrorRef error;
-    std::weak_ptr<LSKTestTeacher> weak = teacher;
-    listener = KXTTCPListener::listenOnAddressPort(
-        "127.0.0.1", 0, std::make_shared<KXTRemoteConnectionSocketOptions>(),
-        [weak, this](std::shared_ptr<KXTRemoteTransport> transport) {
-          if (auto t = weak.lock()) t->acceptTransport(transport, invitingConnections-- > 0);
-        },
-        &error);
-    ASSERT_NE(listener, nullptr);
+        teacher->course(), "Maths 7b", "", 0, 0, "Ms Lee",
+        std::vector<PFData>{tls->identity->certificate()->dataRepresentation()});
+    ASSERT_TRUE(tls->listen());
   }
-  void TearDown() override {
-    listener->invalidate();
-    for (auto& link : teacher->links) link->client->invalidate();
-  }
+  void TearDown() override { tls->stop(); }
   std::vector<std::string> arguments(std::vector<std::string> extra) {
-    std::vector<std::string> argv{LESSONARY_STUDENTS_PATH, "--address", "127.0.0.1:" + std::to_string(listener->port()),
+    std::vector<std::string> argv{LESSONARY_STUDENTS_PATH, "--address", tls->address(),
                                   "--home", home.path() + "/students", "--count", "3"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
@@ -59,9 +46,8 @@ class StudentsTest : public ::testing::Test {
   }
 
   PFTestHome home;
-  std::shared_ptr<LSKTestTeacher> teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
-  std::shared_ptr<KXTTCPListener> listener;
-  int invitingConnections = 0;
+  std::shared_ptr<LSKTLSTestTeacher> tls = std::make_shared<LSKTLSTestTeacher>();
+  std::shared_ptr<LSKTestTeacher>& teacher = tls->teacher;
 };
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -73,21 +59,25 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   const std::string course = "/" + teacher->course()->stringValue();
-  invitingConnections = 3;
+  tls->invites = true;
   {
     PFTestProcess students(home.path() + "/first", arguments({"--pin", teacher->PIN}));
-    // Enrolled by the invitation; the teacher ends those connections and the
-    // devices come back to the class as its students.
+    // Enrolled by the invitation; the teacher trusts those devices from now
+    // on, ends their connections, and they come back to the class as its
+    // students.
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       std::size_t finished = 0;
-      for (const auto& link : teacher->links) {
-        if (link->invitation && link->invitation->isFinished() && !link->invitation->error()) {
+      for (const auto& entry : tls->invited) {
+        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) {
           ++finished;
-          link->client->invalidate();
+          entry.link->client->invalidate();
         }
       }
       return finished == 3;
     }, 30.0)) << students.standardOutput() << students.standardError();
+    tls->trustEnrolledDevices();
+    tls->invites = false;
+    ASSERT_EQ(tls->trusted.size(), 3u);
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
     }, 30.0)) << students.standardOutput() << students.standardError();
@@ -99,12 +89,16 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     EXPECT_NE(output.find("3 devices: 3 joined, 3 in class now, 3 enrolled by invitation, 0 invitations failed"),
               std::string::npos)
         << output;
+    // Invited as untrusted peers, back in class trusted both ways.
+    ASSERT_EQ(tls->served.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(tls->served[i]->isUntrusted(), i < 3) << i;
+    EXPECT_EQ(tls->refused, 0u);
   }
   // The same devices again, finding the class by its beacon and service on
   // the one-machine folder: they belong to the course already.
   for (auto& link : teacher->links) link->client->invalidate();
   teacher->links.clear();
-  auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", listener->port());
+  auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", tls->port());
   service->publish();
   auto beacon = std::make_shared<LSKClassSessionBeacon>();
   beacon->startAdvertisingClassSessionWithIdentifier(teacher->session());
