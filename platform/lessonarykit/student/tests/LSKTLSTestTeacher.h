@@ -1,8 +1,8 @@
 #pragma once
 // The teacher's end of mutual TLS for the simulated devices' tests: a TCP
 // listener on loopback that secures every connection with the teacher's
-// identity and the device certificates it trusts, as the daemon's device
-// connections do. A trusted device goes to the test teacher for the class;
+// identity, the device certificates it trusts and the class session's
+// rules for device certificates, as the daemon's device connections do. A trusted device goes to the test teacher for the class;
 // an unknown one is served with an invitation while the teacher invites,
 // else refused.
 
@@ -18,6 +18,7 @@
 #include "platform/lessonarykit/LSKCertificate.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
 
 class LSKTLSTestTeacher : public KXTTransportDelegate,
@@ -102,6 +103,8 @@ class LSKTLSTestTeacher : public KXTTransportDelegate,
 
  private:
   void accept(const std::shared_ptr<KXTRemoteConnection>& connection) {
+    // The class session's own rules for a device's certificate.
+    connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
     connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
     auto transport = KXTRemoteTransport::transportWithConnection(connection);
     transport->setDelegate(weak_from_this());
