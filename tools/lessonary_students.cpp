@@ -1,7 +1,8 @@
 // lessonary-students: runs simulated student devices in this process and
 // keeps them connected to a class (given by address, or found on the local
-// network), for the demo and for tests and benchmarks
-// of the teacher daemon. Each device lives in its own folder of --home and
+// network, over mutual TLS; or, with --relay, reached through the relay
+// service as this home's relay account), for the demo and for tests and
+// benchmarks of the teacher daemon. Each device lives in its own folder of --home and
 // is the same device on every run. A line of status is printed as each
 // device joins, enrols or fails; SIGINT or SIGTERM ends the run cleanly with
 // a summary. Status 0 after a clean end, 1 when the devices cannot be made,
@@ -23,19 +24,21 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/student/LSKClassSessionDiscovery.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
 
 namespace {
 constexpr const char* kUsage =
     "usage: lessonary-students [--address HOST:PORT] [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
-    "       lessonary-students --relay ...\n"
+    "       lessonary-students --relay [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
     "  --address HOST:PORT  where the teacher's class listens (default: the class found on the\n"
     "                       local network, by its beacon and service)\n"
     "  --count N            devices to run (1 to 10000, default 1)\n"
     "  --home DIR           folder of the devices (default $LESSONARY_HOME/Students)\n"
     "  --pin PIN            the PIN the students type when an invitation shows\n"
-    "  --relay              join through the relay service\n"
+    "  --relay              off the teacher's network: answer invitations through the relay\n"
+    "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
     "                       user-change, reject-invitation\n";
 
@@ -107,13 +110,7 @@ int main(int argc, char** argv) {
       return usageError("unknown option " + std::string(option));
     }
   }
-  if (relay) {
-    // Joining through the relay needs the relay broker, which this system does
-    // not have yet; the devices' side of it (the remote-connection answer) is
-    // built and tested.
-    std::fprintf(stderr, "lessonary-students: joining through the relay service is not available yet\n");
-    return 2;
-  }
+  if (relay && address) return usageError("--relay and --address exclude each other");
   if (configuration.homeDirectory.empty()) {
     configuration.homeDirectory = PFFileManager::defaultManager().homeDirectory() + "/Students";
   }
@@ -133,7 +130,21 @@ int main(int argc, char** argv) {
   }
 
   std::shared_ptr<LSKClassSessionDiscovery> discovery;
-  if (address) {
+  std::optional<LSKRelayonServiceConfiguration> relaySetting;
+  if (relay) {
+    // Every device is a device of the one account of this home's setting.
+    PFErrorRef error;
+    relaySetting = LSKRelayonServiceConfiguration::currentConfiguration(&error);
+    if (!relaySetting) {
+      std::fprintf(stderr, "lessonary-students: cannot use the relay service: %s\n",
+                   error ? error->localizedDescription().c_str() : "unknown error");
+      ::close(signalDescriptor);
+      return 1;
+    }
+    configuration.makeRelayClient = [setting = *relaySetting](const std::shared_ptr<LSKSimulatedDevice>&) {
+      return LSKRelayonServiceClient::clientWithConfiguration(setting);
+    };
+  } else if (address) {
     configuration.locator = std::make_shared<LSKFixedClassLocator>(*address);
   } else {
     // Each device goes to the beacon it looks for: a session of one of its
@@ -147,7 +158,8 @@ int main(int argc, char** argv) {
       });
     };
   }
-  configuration.connector = std::make_shared<LSKTCPDeviceTransportConnector>();
+  // Mutual TLS, as a real device dials.
+  configuration.connector = std::make_shared<LSKTLSDeviceTransportConnector>();
   configuration.statusHandler = [](const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
@@ -159,8 +171,12 @@ int main(int argc, char** argv) {
     ::close(signalDescriptor);
     return 1;
   }
+  const std::string destination =
+      relaySetting ? "the relay service at " + LSKClassAddress{relaySetting->host, relaySetting->port}.stringValue()
+      : address    ? address->stringValue()
+                   : std::string("the class found on the local network");
   std::fprintf(stdout, "%zu devices in %s connecting to %s\n", configuration.count, configuration.homeDirectory.c_str(),
-               address ? address->stringValue().c_str() : "the class found on the local network");
+               destination.c_str());
   std::fflush(stdout);
 
   bool ended = false;

@@ -269,7 +269,8 @@ void LSKRelayonServiceClient::sessionFrame(std::uint64_t attempt, const PFData& 
       address_ = message->account;
       retryDelay_ = timeouts_.retryMinimum;
       logger().info("Relay session ready");
-      return flushOutgoing();
+      flushOutgoing();
+      return tellSessionObservers(nullptr);
     case Wire::Type::Goodbye: return sessionDidEnd(attempt, errorOfGoodbye(*message));
     case Wire::Type::Deliver:
       if (state_ == State::Ready) return didReceive(*message);
@@ -313,6 +314,26 @@ void LSKRelayonServiceClient::sessionDidEnd(std::uint64_t attempt, PFErrorRef er
   if (auto session = std::exchange(session_, nullptr)) session->close();
   failAll(error);
   scheduleReconnect();
+  tellSessionObservers(error ? error : lostError(nullptr));
+}
+
+void LSKRelayonServiceClient::tellSessionObservers(const PFErrorRef& error) {
+  // Observers may come and go while told.
+  std::vector<SessionObserver> observers;
+  observers.reserve(sessionObservers_.size());
+  for (const auto& [identifier, observer] : sessionObservers_) observers.push_back(observer);
+  for (const auto& observer : observers) observer(error);
+}
+
+PFCancelableRef LSKRelayonServiceClient::addSessionObserver(SessionObserver observer) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(observer != nullptr);
+  const std::uint64_t identifier = nextObserver_++;
+  sessionObservers_[identifier] = std::move(observer);
+  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  return PFMakeCancelable([weak, identifier] {
+    if (auto self = weak.lock()) self->sessionObservers_.erase(identifier);
+  });
 }
 
 void LSKRelayonServiceClient::failAll(const PFErrorRef& error) {
@@ -409,6 +430,7 @@ void LSKRelayonServiceClient::invalidate() {
   if (invalidated_) return;
   invalidated_ = true;
   observers_.clear();
+  sessionObservers_.clear();
   if (reconnectTimer_) reconnectTimer_->cancel();
   reconnectTimer_.reset();
   const std::uint64_t attempt = attempt_;

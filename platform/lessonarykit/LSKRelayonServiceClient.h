@@ -34,6 +34,9 @@ class LSKRelayonServiceClient : public PFObject {
   using Connector = std::function<void(TransportCompletion completion)>;
   using MessageObserver =
       std::function<void(const std::string& from, const std::string& to, const PFValue::Dictionary& body)>;
+  // The session was welcomed (no error; address() is the account), or a
+  // session or an attempt at one ended (the reason).
+  using SessionObserver = std::function<void(PFErrorRef error)>;
 
   struct Timeouts {
     double connect = 30.0;       // dial, TLS and the service's first answer
@@ -72,6 +75,9 @@ class LSKRelayonServiceClient : public PFObject {
   // Messages that reach this account, with the sender the service
   // authenticated, until the handle is cancelled or released.
   PFCancelableRef addMessageObserver(MessageObserver observer);
+  // Told of each welcome and each end of a session, on the main loop, until
+  // the handle is cancelled or released. Does not start a session itself.
+  PFCancelableRef addSessionObserver(SessionObserver observer);
   // Joins the connection `connectionIdentifier` with `peer`. The completion
   // gets the transport once spliced (its frames are the peer's from then on;
   // reading waits until its next holder opens it) or an error.
@@ -114,6 +120,8 @@ class LSKRelayonServiceClient : public PFObject {
   std::map<std::uint64_t, std::function<void(PFErrorRef)>> awaiting_;  // sent, not yet answered
   std::uint64_t nextObserver_ = 1;
   std::map<std::uint64_t, MessageObserver> observers_;
+  std::map<std::uint64_t, SessionObserver> sessionObservers_;
+  void tellSessionObservers(const PFErrorRef& error);
   std::map<std::uint64_t, std::shared_ptr<Join>> joins_;
   std::uint64_t nextJoin_ = 1;
   bool invalidated_ = false;

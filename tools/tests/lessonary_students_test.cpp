@@ -1,50 +1,43 @@
 // The program lessonary-students end to end: its devices enrol through a
-// test teacher's PIN invitation over loopback TCP, join the class on their
-// next connection, stay enrolled in their home across runs (the second run
-// finding the class through discovery), and the program ends cleanly on
-// SIGINT with a summary. Waits are bounded runs of the loop.
+// test teacher's PIN invitation over mutual TLS on loopback (each an
+// untrusted peer of the other until then), join the class on their next
+// connection trusted both ways, stay enrolled in their home across runs (the
+// second run finding the class through discovery), and the program ends
+// cleanly on SIGINT with a summary. Waits are bounded runs of the loop.
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeacon.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetService.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
+#include "platform/lessonarykit/student/tests/LSKRelayTestTeacher.h"
+#include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
 
 namespace {
 class StudentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.teacher"));
     teacher->invitation = std::make_shared<LSKCourseInvitation>(
-        teacher->course(), "Maths 7b", "", 0, 0, "Ms Lee", std::vector<PFData>{identity->certificate()->dataRepresentation()});
-    PFErrorRef error;
-    std::weak_ptr<LSKTestTeacher> weak = teacher;
-    listener = KXTTCPListener::listenOnAddressPort(
-        "127.0.0.1", 0, std::make_shared<KXTRemoteConnectionSocketOptions>(),
-        [weak, this](std::shared_ptr<KXTRemoteTransport> transport) {
-          if (auto t = weak.lock()) t->acceptTransport(transport, invitingConnections-- > 0);
-        },
-        &error);
-    ASSERT_NE(listener, nullptr);
+        teacher->course(), "Maths 7b", "", 0, 0, "Ms Lee",
+        std::vector<PFData>{tls->identity->certificate()->dataRepresentation()});
+    ASSERT_TRUE(tls->listen());
   }
-  void TearDown() override {
-    listener->invalidate();
-    for (auto& link : teacher->links) link->client->invalidate();
-  }
+  void TearDown() override { tls->stop(); }
   std::vector<std::string> arguments(std::vector<std::string> extra) {
-    std::vector<std::string> argv{LESSONARY_STUDENTS_PATH, "--address", "127.0.0.1:" + std::to_string(listener->port()),
+    std::vector<std::string> argv{LESSONARY_STUDENTS_PATH, "--address", tls->address(),
                                   "--home", home.path() + "/students", "--count", "3"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
@@ -59,10 +52,22 @@ class StudentsTest : public ::testing::Test {
   }
 
   PFTestHome home;
-  std::shared_ptr<LSKTestTeacher> teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
-  std::shared_ptr<KXTTCPListener> listener;
-  int invitingConnections = 0;
+  std::shared_ptr<LSKTLSTestTeacher> tls = std::make_shared<LSKTLSTestTeacher>();
+  std::shared_ptr<LSKTestTeacher>& teacher = tls->teacher;
 };
+
+// A port nothing listens on now (the loopback's own choice).
+unsigned short freePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -73,21 +78,25 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   const std::string course = "/" + teacher->course()->stringValue();
-  invitingConnections = 3;
+  tls->invites = true;
   {
     PFTestProcess students(home.path() + "/first", arguments({"--pin", teacher->PIN}));
-    // Enrolled by the invitation; the teacher ends those connections and the
-    // devices come back to the class as its students.
+    // Enrolled by the invitation; the teacher trusts those devices from now
+    // on, ends their connections, and they come back to the class as its
+    // students.
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       std::size_t finished = 0;
-      for (const auto& link : teacher->links) {
-        if (link->invitation && link->invitation->isFinished() && !link->invitation->error()) {
+      for (const auto& entry : tls->invited) {
+        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) {
           ++finished;
-          link->client->invalidate();
+          entry.link->client->invalidate();
         }
       }
       return finished == 3;
     }, 30.0)) << students.standardOutput() << students.standardError();
+    tls->trustEnrolledDevices();
+    tls->invites = false;
+    ASSERT_EQ(tls->trusted.size(), 3u);
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
     }, 30.0)) << students.standardOutput() << students.standardError();
@@ -99,12 +108,16 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     EXPECT_NE(output.find("3 devices: 3 joined, 3 in class now, 3 enrolled by invitation, 0 invitations failed"),
               std::string::npos)
         << output;
+    // Invited as untrusted peers, back in class trusted both ways.
+    ASSERT_EQ(tls->served.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(tls->served[i]->isUntrusted(), i < 3) << i;
+    EXPECT_EQ(tls->refused, 0u);
   }
   // The same devices again, finding the class by its beacon and service on
   // the one-machine folder: they belong to the course already.
   for (auto& link : teacher->links) link->client->invalidate();
   teacher->links.clear();
-  auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", listener->port());
+  auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", tls->port());
   service->publish();
   auto beacon = std::make_shared<LSKClassSessionBeacon>();
   beacon->startAdvertisingClassSessionWithIdentifier(teacher->session());
@@ -122,6 +135,106 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   service->stop();
 }
 
+// Off the teacher's network: the relay program serves the accounts, this
+// home's setting (made by lessonary-relay add-account) names the student's
+// account, and the teacher invites that account from its own.
+TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoingAway) {
+  const std::string accounts = home.path() + "/accounts.plist";
+  const unsigned short port = freePort();
+  const std::string relayAddress = "127.0.0.1:" + std::to_string(port);
+  auto teacherAccount = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: teacher"));
+  auto table = PFPropertyList::dataWithPropertyList(
+      PFValue(PFValue::Dictionary{{"vorelid:teacher@school.example", PFValue::Array{PFValue(teacherAccount->certificate()->dataRepresentation())}}}),
+      PFPropertyListFormat::XML);
+  ASSERT_TRUE(table.ok());
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(table.value(), accounts, 0600));
+  {
+    PFTestProcess add(home.path() + "/add", {RELAY_PATH, "add-account", "--accounts", accounts, "Ann@School.example",
+                                             "--use-here", relayAddress});
+    ASSERT_EQ(add.waitForExitStatus(), 0) << add.standardError();
+  }
+  auto relay = std::make_unique<PFTestProcess>(
+      home.path() + "/relay", std::vector<std::string>{RELAY_PATH, "serve", "--accounts", accounts, "--listen", relayAddress});
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return relay->standardOutput().find("listening") != std::string::npos; }, 30.0))
+      << relay->standardError();
+  auto serviceCertificate = LSKCertificate::certificateWithData(
+      *PFFileManager::defaultManager().contentsAtPath(home.path() + "/Library/RelayBroker/service-certificate.der"));
+  ASSERT_NE(serviceCertificate, nullptr);
+  auto relayTeacher = std::make_shared<LSKRelayTestTeacher>();
+  relayTeacher->start("127.0.0.1", port, "teacher@school.example", teacherAccount, serviceCertificate);
+
+  // Two devices of Ann's account wait for invitations.
+  PFTestProcess students(home.path() + "/students-run",
+                         {LESSONARY_STUDENTS_PATH, "--relay", "--home", home.path() + "/students", "--count", "2"});
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    return relayTeacher->resumed &&
+           count(students.standardOutput(), ": waiting for invitations through the relay as vorelid:ann@school.example") == 2;
+  }, 30.0)) << students.standardOutput() << students.standardError();
+  EXPECT_NE(students.standardOutput().find("2 devices in " + home.path() + "/students connecting to the relay service at " + relayAddress),
+            std::string::npos)
+      << students.standardOutput();
+
+  // Each device of the account answers, its student accepts, and the
+  // teacher brings it into the class.
+  relayTeacher->invite("ann@school.example");
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    std::size_t joined = 0;
+    for (const auto& link : relayTeacher->links) joined += link->subscribed && link->device ? 1 : 0;
+    return joined == 2 && count(students.standardOutput(), ": joined class ") == 2;
+  }, 30.0)) << students.standardOutput() << students.standardError();
+  for (const auto& link : relayTeacher->links) EXPECT_EQ(link->remoteAnswer, LSKRemoteConnectionResultObject::Accepted);
+
+  // The relay goes away: the devices say so and keep trying.
+  relay->signal(SIGTERM);
+  EXPECT_EQ(relay->waitForExitStatus(), 0);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    return count(students.standardOutput(), ": cannot reach the relay service: ") == 2;
+  }, 30.0)) << students.standardOutput();
+  students.signal(SIGINT);
+  EXPECT_EQ(students.waitForExitStatus(), 0);
+  const std::string output = students.standardOutput();
+  EXPECT_NE(output.find("2 devices: 2 joined, "), std::string::npos) << output;
+  EXPECT_NE(output.find("0 enrolled by invitation, 0 invitations failed, 2 connections, "), std::string::npos) << output;
+  relayTeacher->stop();
+}
+
+// What a person gets wrong: a class that is not there, a wrong PIN, a
+// relay that is not set up.
+TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
+  {
+    auto argv = arguments({"--count", "1"});
+    argv[2] = "127.0.0.1:" + std::to_string(freePort());
+    PFTestProcess students(home.path() + "/unreachable", argv);
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+      return students.standardOutput().find("Tablet 001: cannot connect: ") != std::string::npos;
+    }, 30.0)) << students.standardOutput() << students.standardError();
+    EXPECT_NE(students.standardOutput().find("(trying again)"), std::string::npos);
+    students.signal(SIGINT);
+    EXPECT_EQ(students.waitForExitStatus(), 0);
+    EXPECT_NE(students.standardOutput().find("1 devices: 0 joined"), std::string::npos) << students.standardOutput();
+  }
+  {
+    tls->invites = true;
+    PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999"}));
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+      return students.standardOutput().find("Tablet 001: invitation failed: ") != std::string::npos;
+    }, 30.0)) << students.standardOutput() << students.standardError();
+    students.signal(SIGINT);
+    EXPECT_EQ(students.waitForExitStatus(), 0);
+    EXPECT_NE(students.standardOutput().find("0 enrolled by invitation, 1 invitations failed"), std::string::npos)
+        << students.standardOutput();
+    ASSERT_EQ(tls->invited.size(), 1u);
+    EXPECT_NE(tls->invited.front().link->invitation->error(), nullptr);
+  }
+  {
+    PFTestProcess students(home.path() + "/no-relay", {LESSONARY_STUDENTS_PATH, "--relay", "--home", home.path() + "/r"});
+    EXPECT_EQ(students.waitForExitStatus(), 1);
+    EXPECT_NE(students.standardError().find("cannot use the relay service: No relay service is set up on this computer."),
+              std::string::npos)
+        << students.standardError();
+  }
+}
+
 TEST_F(StudentsTest, AWrongCommandLineIsRefusedWithItsReason) {
   struct Row {
     std::vector<std::string> argv;
@@ -134,7 +247,7 @@ TEST_F(StudentsTest, AWrongCommandLineIsRefusedWithItsReason) {
            {{path, "--address", "127.0.0.1:9", "--count", "0"}, "--count takes a number"},
            {{path, "--address", "127.0.0.1:9", "--faults", "slow=1,fly"}, "cannot read the fault \"fly\""},
            {{path, "--address", "127.0.0.1:9", "--pin"}, "missing value for --pin"},
-           {{path, "--address", "127.0.0.1:9", "--relay"}, "relay service is not available yet"},
+           {{path, "--address", "127.0.0.1:9", "--relay"}, "--relay and --address exclude each other"},
            {{path, "--bogus", "1"}, "unknown option --bogus"}}) {
     SCOPED_TRACE(row.reason);
     PFTestProcess process(home.path() + "/usage", row.argv);

@@ -204,6 +204,20 @@ void LSKSimulatedDevice::saveEnrolments() {
 
 std::shared_ptr<KXTTaskSession> LSKSimulatedDevice::serveConnection(const KXTTransportRef& transport,
                                                                    LSKCertificateRef peerCertificate) {
+  Connection connection;
+  connection.peerCertificate = std::move(peerCertificate);
+  return serve(transport, std::move(connection));
+}
+
+std::shared_ptr<KXTTaskSession> LSKSimulatedDevice::serveRelayConnection(const KXTTransportRef& transport,
+                                                                        FWFControlGroupIdentifierRef invitedCourse) {
+  Connection connection;
+  connection.viaRelay = true;
+  connection.invitedCourse = std::move(invitedCourse);
+  return serve(transport, std::move(connection));
+}
+
+std::shared_ptr<KXTTaskSession> LSKSimulatedDevice::serve(const KXTTransportRef& transport, Connection connection) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(transport != nullptr);
   if (!server_->delegate()) {
@@ -221,7 +235,8 @@ std::shared_ptr<KXTTaskSession> LSKSimulatedDevice::serveConnection(const KXTTra
   }
   auto session = server_->connectWithClientTransport(transport);
   if (!session) return nullptr;
-  connections_[session.get()] = Connection{session, std::move(peerCertificate)};
+  connection.session = session;
+  connections_[session.get()] = std::move(connection);
   return session;
 }
 
@@ -270,6 +285,10 @@ LSKSimulatedDevice::Role LSKSimulatedDevice::roleOfSession(const KXTTaskSession&
   auto found = connections_.find(&session);
   if (found == connections_.end()) return Role::Untrusted;
   const Connection& connection = found->second;
+  if (connection.viaRelay) {
+    if (!*course) *course = connection.invitedCourse;
+    return connection.remoteConnectionAccepted ? Role::Trusted : Role::Untrusted;
+  }
   if (*course) {
     if (const auto* enrolment = state_->enrolmentForCourse(**course)) {
       // Where the carrier authenticated the teacher, the certificate must be

@@ -17,6 +17,11 @@
 //   Everything else is refused with KXT 403, which tells the teacher that
 //   the device does not know it (the base student identifier is in the
 //   welcome's user info).
+// - a connection through the relay service (serveRelayConnection) is of the
+//   last kind whatever its hello names: the relay vouches for the inviting
+//   account, not for a teacher of the course, so only the student's answer
+//   lets it ask more. The class session it asks for is its hello's, else
+//   the one of the relay invitation it came with.
 //
 // Requests that run for a while: the property subscription (changes of the
 // subscribed keys are posted as LSKDevicePropertiesDidChangeNotificationName
@@ -118,6 +123,10 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   // authenticated one (mutual TLS); nothing on carriers that do not.
   std::shared_ptr<KXTTaskSession> serveConnection(const KXTTransportRef& transport,
                                                   LSKCertificateRef peerCertificate = nullptr);
+  // Serves a connection the relay service spliced to an account that
+  // invited the device to the course `invitedCourse` (may be nothing).
+  std::shared_ptr<KXTTaskSession> serveRelayConnection(const KXTTransportRef& transport,
+                                                       FWFControlGroupIdentifierRef invitedCourse);
   // Ends every connection (the teacher sees them drop).
   void dropConnections();
   std::size_t connectionCount() const;
@@ -148,10 +157,13 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   struct Connection {
     std::weak_ptr<KXTTaskSession> session;
     LSKCertificateRef peerCertificate;
+    bool viaRelay = false;
+    FWFControlGroupIdentifierRef invitedCourse;
     bool remoteConnectionAccepted = false;
     bool joined = false;
   };
   Role roleOfSession(const KXTTaskSession& session, FWFControlGroupIdentifierRef* course);
+  std::shared_ptr<KXTTaskSession> serve(const KXTTransportRef& transport, Connection connection);
   std::shared_ptr<Operation> makeOperation(const std::shared_ptr<KXTTaskSession>& session,
                                            const std::shared_ptr<KXTTaskRequest>& request,
                                            const FWFControlGroupIdentifierRef& course);

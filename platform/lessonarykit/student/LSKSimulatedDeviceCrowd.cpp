@@ -21,7 +21,7 @@ PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>> LSKSimulatedDeviceCrowd::crow
   using Result = PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>>;
   if (configuration.count < 1 || configuration.count > kMaximumCount) return Result(LSKInvalidParameterError("count"));
   if (configuration.homeDirectory.empty()) return Result(LSKInvalidParameterError("homeDirectory"));
-  PF_PARAMETER_ASSERT(configuration.locator || configuration.makeLocator);
+  PF_PARAMETER_ASSERT(configuration.makeRelayClient || configuration.locator || configuration.makeLocator);
   if (!configuration.connector) configuration.connector = std::make_shared<LSKTLSDeviceTransportConnector>();
   if (!configuration.timers) configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   auto crowd = std::make_shared<LSKSimulatedDeviceCrowd>(std::move(configuration));
@@ -37,12 +37,18 @@ PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>> LSKSimulatedDeviceCrowd::crow
     auto made = LSKSimulatedDevice::deviceWithHome(deviceFolder(c.homeDirectory, index + 1), std::move(device));
     if (!made) return Result(made.error());
     crowd->devices_.push_back(made.value());
-    crowd->connections_.push_back(
-        std::make_shared<LSKSimulatedDeviceConnection>(made.value(), c.locator ? c.locator : c.makeLocator(made.value()),
-                                                       c.connector, c.timers));
+    if (c.makeRelayClient) {
+      auto client = c.makeRelayClient(made.value());
+      if (!client) return Result(LSKInvalidParameterError("makeRelayClient"));
+      crowd->relayLinks_.push_back(std::make_shared<LSKSimulatedDeviceRelayLink>(made.value(), std::move(client)));
+    } else {
+      crowd->connections_.push_back(std::make_shared<LSKSimulatedDeviceConnection>(
+          made.value(), c.locator ? c.locator : c.makeLocator(made.value()), c.connector, c.timers));
+    }
   }
   crowd->hasJoined_.assign(c.count, false);
   crowd->toldFailure_.assign(c.count, false);
+  crowd->toldRelayAccount_.assign(c.count, false);
   return crowd;
 }
 
@@ -52,20 +58,43 @@ void LSKSimulatedDeviceCrowd::start() {
   std::weak_ptr<LSKSimulatedDeviceCrowd> weak = self;
   for (std::size_t index = 0; index < devices_.size(); ++index) {
     devices_[index]->addObserver(self);
+    if (!relayLinks_.empty()) {
+      const auto& link = relayLinks_[index];
+      link->setFailureHandler([weak, index](const PFErrorRef& error) {
+        if (auto crowd = weak.lock()) crowd->failed(index, "cannot reach the relay service", error);
+      });
+      link->setReadyHandler([weak, index](const std::string& account) {
+        auto crowd = weak.lock();
+        if (!crowd) return;
+        crowd->toldFailure_[index] = false;
+        if (crowd->toldRelayAccount_[index]) return;
+        crowd->toldRelayAccount_[index] = true;
+        crowd->status(crowd->devices_[index]->name() + ": waiting for invitations through the relay as " + account);
+      });
+      link->start();
+      continue;
+    }
     connections_[index]->setFailureHandler([weak, index](const PFErrorRef& error) {
-      auto crowd = weak.lock();
-      if (!crowd || crowd->toldFailure_[index]) return;
-      crowd->toldFailure_[index] = true;
-      crowd->status(crowd->devices_[index]->name() + ": cannot connect: " + describe(error) + " (trying again)");
+      if (auto crowd = weak.lock()) crowd->failed(index, "cannot connect", error);
     });
     connections_[index]->start();
   }
 }
 
+// Once until the device next gets through.
+void LSKSimulatedDeviceCrowd::failed(std::size_t index, const std::string& what, const PFErrorRef& error) {
+  if (toldFailure_[index]) return;
+  toldFailure_[index] = true;
+  status(devices_[index]->name() + ": " + what + ": " + describe(error) + " (trying again)");
+}
+
 void LSKSimulatedDeviceCrowd::stop() {
   PF_ASSERT_MAIN_THREAD();
   for (std::size_t index = 0; index < devices_.size(); ++index) {
-    connections_[index]->stop();
+    if (!relayLinks_.empty())
+      relayLinks_[index]->stop();
+    else
+      connections_[index]->stop();
     devices_[index]->removeObserver(this);
     devices_[index]->dropConnections();
   }
@@ -108,8 +137,13 @@ LSKSimulatedDeviceCrowd::Summary LSKSimulatedDeviceCrowd::summary() const {
   for (std::size_t index = 0; index < devices_.size(); ++index) {
     if (hasJoined_[index]) ++summary.joined;
     if (devices_[index]->isInClass()) ++summary.inClassNow;
-    summary.connectionFailures += connections_[index]->failureCount();
-    summary.connections += connections_[index]->connectionCount();
+    if (!relayLinks_.empty()) {
+      summary.connectionFailures += relayLinks_[index]->failureCount();
+      summary.connections += relayLinks_[index]->connectionCount();
+    } else {
+      summary.connectionFailures += connections_[index]->failureCount();
+      summary.connections += connections_[index]->connectionCount();
+    }
   }
   summary.enrolled = enrolled_;
   summary.invitationFailures = invitationFailures_;

@@ -1,85 +1,74 @@
 #include <gtest/gtest.h>
 
-#include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/kestrix/KXTTCPListener.h"
+#include <set>
+
+#include "platform/foundation/PFCrypto.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
+#include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
 
-namespace {
-struct TCPTeacher {
-  std::shared_ptr<LSKTestTeacher> teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
-  std::shared_ptr<KXTTCPListener> listener;
-  bool inviting = false;
-
-  void listen() {
-    PFErrorRef error;
-    std::weak_ptr<LSKTestTeacher> weak = teacher;
-    listener = KXTTCPListener::listenOnAddressPort(
-        "127.0.0.1", 0, std::make_shared<KXTRemoteConnectionSocketOptions>(),
-        [weak, this](std::shared_ptr<KXTRemoteTransport> transport) {
-          if (auto t = weak.lock()) t->acceptTransport(transport, inviting);
-        },
-        &error);
-    ASSERT_NE(listener, nullptr) << (error ? error->verboseDescription() : "");
-  }
-  ~TCPTeacher() {
-    if (listener) listener->invalidate();
-    for (auto& link : teacher->links) link->client->invalidate();
-  }
-};
-}  // namespace
-
-// The daemon's default connection limit: that many devices join at once over
-// loopback TCP, each answering the handshake on its own connection.
-TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverTCPAtOnce) {
+// The daemon's default connection limit: that many devices join one teacher
+// at once over mutual TLS on loopback, each with its own identity, each
+// answering the handshake on its own connection.
+TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverMutualTLSAtOnce) {
   PFTestHome home;
-  // Time stands still: a busy machine cannot run a hello or frame time-out
-  // out, so every device joins on its first connection.
+  // Time stands still: a busy machine cannot run a TLS handshake, hello or
+  // frame time-out out, so every device joins on its first connection.
   PFScopedManualClock clock;
-  TCPTeacher tcp;
-  tcp.listen();
-  auto teacherCertificate = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.t"))->certificate();
+  auto tls = std::make_shared<LSKTLSTestTeacher>();
+  ASSERT_TRUE(tls->listen());
   std::vector<std::string> lines;
   LSKSimulatedDeviceCrowd::Configuration configuration;
   configuration.count = 250;
   configuration.homeDirectory = home.path() + "/crowd";
-  configuration.locator = std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", tcp.listener->port()});
-  configuration.connector = std::make_shared<LSKTCPDeviceTransportConnector>();
+  configuration.locator = std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", tls->port()});
   configuration.statusHandler = [&](const std::string& line) { lines.push_back(line); };
   auto crowd = LSKSimulatedDeviceCrowd::crowdWithConfiguration(configuration);
   ASSERT_TRUE(crowd.ok()) << crowd.error()->verboseDescription();
   for (std::size_t index = 0; index < 250; ++index) {
     char student[32];
     std::snprintf(student, sizeof student, "student-%03zu", index + 1);
-    ASSERT_TRUE((*crowd)->devices()[index]->enrollInCourse(tcp.teacher->course(), student,
-                                                           {teacherCertificate->dataRepresentation()}));
+    const auto& device = (*crowd)->devices()[index];
+    ASSERT_TRUE(device->enrollInCourse(tls->teacher->course(), student, {tls->identity->certificate()->dataRepresentation()}));
+    tls->trusted.push_back(device->identity()->certificate());
   }
   (*crowd)->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 120.0))
-      << LSKSimulatedDeviceCrowd::summaryText((*crowd)->summary());
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 240.0))
+      << LSKSimulatedDeviceCrowd::summaryText((*crowd)->summary()) << "; " << tls->refused << " refused, "
+      << tls->failedHandshakes << " failed handshakes";
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
     std::size_t records = 0;
-    for (const auto& link : tcp.teacher->links) records += link->device ? 1 : 0;
+    for (const auto& link : tls->teacher->links) records += link->device ? 1 : 0;
     return records == 250;
-  }, 60.0)) << tcp.teacher->links.size() << " links";
-  ASSERT_EQ(tcp.teacher->links.size(), 250u);
+  }, 60.0)) << tls->teacher->links.size() << " links";
+  ASSERT_EQ(tls->teacher->links.size(), 250u);
+  EXPECT_EQ(tls->refused, 0u);
+  EXPECT_EQ(tls->failedHandshakes, 0u);
 
   std::set<std::string> identifiers;
+  std::set<std::string> peers;
   std::size_t desktops = 0;
-  for (const auto& link : tcp.teacher->links) {
+  for (const auto& link : tls->teacher->links) {
     identifiers.insert(link->device->identifier().value_or(""));
     desktops += link->device->platform() == LSKDevicePlatformVarnix ? 1 : 0;
   }
+  for (const auto& transport : tls->served) {
+    EXPECT_FALSE(transport->isUntrusted());
+    if (transport->peerTrust()) peers.insert(PFHexEncode(transport->peerTrust()->leafCertificateData()));
+  }
   EXPECT_EQ(identifiers.size(), 250u);
+  EXPECT_EQ(peers.size(), 250u) << "each device presents its own certificate";
   EXPECT_EQ(desktops, 83u);
   const auto summary = (*crowd)->summary();
   EXPECT_EQ(summary.joined, 250u);
   EXPECT_EQ(summary.connections, 250u);
+  EXPECT_EQ(summary.connectionFailures, 0u);
   EXPECT_EQ(lines.size(), 250u);
   EXPECT_NE(lines.front().find("joined class"), std::string::npos) << lines.front();
 
   (*crowd)->stop();
   EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 0; }));
+  tls->stop();
 }
 
 TEST(LSKSimulatedDeviceCrowdTest, DevicesGivenAPINEnrolThroughAnInvitationAndAShareRejectsIt) {

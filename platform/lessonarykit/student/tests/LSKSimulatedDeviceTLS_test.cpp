@@ -3,88 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/kestrix/KXTError.h"
-#include "platform/kestrix/KXTRemoteConnection.h"
-#include "platform/kestrix/KXTRemoteTransportDelegate.h"
-#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
+#include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
 
 namespace {
-// The teacher's end of mutual TLS: its identity and the device certificates
-// it trusts. Trusted devices go to the test teacher; an unknown one is
-// served as an invitation while the teacher invites, else refused.
-class TLSTeacher : public KXTTransportDelegate, public KXTRemoteTransportDelegate,
-                   public std::enable_shared_from_this<TLSTeacher> {
- public:
-  std::shared_ptr<LSKTestTeacher> teacher = std::make_shared<LSKTestTeacher>(LSKTestTeacher::makeSession());
-  LSKIdentityRef identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.teacher"));
-  std::vector<KXTTLSCertificateRef> trusted;
-  bool invites = false;
-  std::vector<std::shared_ptr<KXTRemoteTransport>> securing;
-  std::vector<std::shared_ptr<KXTRemoteTransport>> served;
-  std::size_t refused = 0;
-  // The leaf certificates of the unknown devices it let in.
-  std::vector<PFData> invitedDevices;
-  std::shared_ptr<KXTTCPListener> listener;
-
-  void listen() {
-    PFErrorRef error;
-    std::weak_ptr<TLSTeacher> weak = shared_from_this();
-    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
-        "127.0.0.1", 0, nullptr,
-        [weak](std::shared_ptr<KXTRemoteConnection> connection) {
-          auto self = weak.lock();
-          if (!self) return;
-          connection->secureUsingServerIdentityTrustedCertificates(self->identity, self->trusted);
-          auto transport = KXTRemoteTransport::transportWithConnection(connection);
-          transport->setDelegate(self);
-          transport->setRemoteTransportDelegate(self);
-          self->securing.push_back(transport);
-          transport->resume();
-        },
-        &error);
-    ASSERT_NE(listener, nullptr);
-  }
-  void stop() {
-    for (auto& link : teacher->links) link->client->invalidate();
-    for (auto& transport : securing) transport->invalidate();
-    if (listener) listener->invalidate();
-  }
-  void transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) override {
-    handOver(transport);
-    served.push_back(transport);
-    teacher->acceptTransport(transport);
-  }
-  void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport, const PFErrorRef&) override {
-    std::erase(securing, transport);
-  }
-  void transportEncounteredTrustDecisionWhileTryingToSecure(const std::shared_ptr<KXTRemoteTransport>& transport,
-                                                            const KXTPeerTrustRef& trust) override {
-    auto keep = transport;
-    handOver(keep);
-    if (!invites) {
-      ++refused;
-      keep->respondWithDecisionToAllowUntrustedConnection(false);
-      return;
-    }
-    invitedDevices.push_back(trust->leafCertificateData());
-    keep->respondWithDecisionToAllowUntrustedConnection(true);
-    served.push_back(keep);
-    teacher->acceptTransport(keep, true);
-  }
-
- private:
-  void handOver(const std::shared_ptr<KXTRemoteTransport>& transport) {
-    transport->suspend();
-    transport->setDelegate({});
-    transport->setRemoteTransportDelegate({});
-    std::erase(securing, transport);
-  }
-};
-
 class LSKSimulatedDeviceTLSTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tls->listen();
+    ASSERT_TRUE(tls->listen());
     ASSERT_TRUE(tls->identity && stranger);
   }
   void TearDown() override {
@@ -98,7 +24,7 @@ class LSKSimulatedDeviceTLSTest : public ::testing::Test {
     auto device = LSKSimulatedDevice::deviceWithHome(home.path() + "/d" + std::to_string(number), configuration).value();
     devices.push_back(device);
     connections.push_back(std::make_shared<LSKSimulatedDeviceConnection>(
-        device, std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", tls->listener->port()})));
+        device, std::make_shared<LSKFixedClassLocator>(LSKClassAddress{"127.0.0.1", tls->port()})));
     return device;
   }
   bool retrying(std::size_t index) const {
@@ -108,7 +34,7 @@ class LSKSimulatedDeviceTLSTest : public ::testing::Test {
   PFTestHome home;
   // Retries wait for the test to move the clock.
   PFScopedManualClock clock;
-  std::shared_ptr<TLSTeacher> tls = std::make_shared<TLSTeacher>();
+  std::shared_ptr<LSKTLSTestTeacher> tls = std::make_shared<LSKTLSTestTeacher>();
   LSKIdentityRef stranger = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.stranger"));
   std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
   std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> connections;
@@ -184,8 +110,8 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->runningOperationCount() == 1; }, 20.0));
   ASSERT_EQ(tls->served.size(), 1u);
   EXPECT_TRUE(tls->served.front()->isUntrusted());
-  ASSERT_EQ(tls->invitedDevices.size(), 1u);
-  EXPECT_EQ(tls->invitedDevices.front(), device->identity()->certificate()->dataRepresentation());
+  ASSERT_EQ(tls->invited.size(), 1u);
+  EXPECT_TRUE(tls->invited.front().deviceCertificate->isEqual(*device->identity()->certificate()));
 
   clock.advance(1.0);  // the student types the PIN
   auto link = tls->teacher->links.front();
@@ -197,7 +123,8 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   // The teacher keeps the device's certificate, as the class does once
   // the student is in the course.
   tls->invites = false;
-  tls->trusted.push_back(LSKCertificate::certificateWithData(tls->invitedDevices.front()));
+  tls->trustEnrolledDevices();
+  ASSERT_EQ(tls->trusted.size(), 1u);
   link->client->invalidate();
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return retrying(0); }));
   clock.advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);

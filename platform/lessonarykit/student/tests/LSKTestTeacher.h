@@ -3,11 +3,14 @@
 // each device connection, doing what the daemon's connection manager does
 // when a device connects (its hello user info, the fetch of every property,
 // the property subscription, keeping the record current from the change
-// notifications), and the invitation exchange of an inviting connection.
+// notifications), the invitation exchange of an inviting connection, and
+// for a connection through the relay the student's answer first (the
+// remote-connection question), the class handshake only once accepted.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@
 #include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
 #include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
 #include "platform/lessonarykit/LSKInviteToCourseRequest.h"
+#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
 #include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
 
 class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXTTaskOperationNotificationDelegate {
@@ -44,6 +49,10 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     // Invitation exchange.
     std::shared_ptr<KXTRemoteTaskOperation> invitation;
     std::vector<PFValue::Dictionary> answers;
+    // Relay: the remote-connection question and the student's answer.
+    bool remote = false;
+    std::shared_ptr<KXTRemoteTaskOperation> question;
+    std::optional<std::int64_t> remoteAnswer;
   };
 
   explicit LSKTestTeacher(FWFControlSessionIdentifierRef session) : session_(std::move(session)) {}
@@ -59,10 +68,11 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
   std::string PIN = "0427";
   std::shared_ptr<LSKCourseInvitation> invitation;
 
-  void acceptTransport(const KXTTransportRef& transport, bool inviting = false) {
+  void acceptTransport(const KXTTransportRef& transport, bool inviting = false, bool remote = false) {
     auto link = std::make_shared<Link>();
     link->client = std::make_shared<KXTTaskClient>();
     link->inviting = inviting;
+    link->remote = remote;
     PFValue::Dictionary info{{LSKTaskClientMentorixPlatformUserInfoKey, PFValue(2)},
                              {LSKTaskClientMentorixLessonaryAppVersionUserInfoKey, PFValue("1.0")},
                              {LSKTaskClientMentorixIdentifierUserInfoKey, PFValue("teacher-1")}};
@@ -102,6 +112,12 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     if (!link) return;
     link->connected = true;
     if (link->inviting) return invite(link);
+    if (link->remote) return ask(link);
+    joinClass(link);
+  }
+  // What the connection manager does once a device may be in the class:
+  // fetch every property, then subscribe to their changes.
+  void joinClass(const std::shared_ptr<Link>& link) {
     auto fetch = link->client->prepareTaskOperationForRequest(
         std::make_shared<LSKFetchDevicePropertiesRequest>(LSKDevice::allPropertyKeys()));
     std::weak_ptr<Link> weak = link;
@@ -173,6 +189,25 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
       return made;
     }();
     return q;
+  }
+  void ask(const std::shared_ptr<Link>& link) {
+    auto request = std::make_shared<LSKRemoteConnectionRequest>();
+    request->setNotificationDuration(40.0);
+    link->question = link->client->prepareTaskOperationForRequest(request);
+    std::weak_ptr<Link> weak = link;
+    std::weak_ptr<LSKTestTeacher> weakSelf = std::static_pointer_cast<LSKTestTeacher>(shared_from_this());
+    link->question->addTargetSelectorForOperationEvents(
+        nullptr,
+        [weak, weakSelf](const std::shared_ptr<KXTOperation>& op) {
+          auto link = weak.lock();
+          auto self = weakSelf.lock();
+          auto result = std::dynamic_pointer_cast<LSKRemoteConnectionResultObject>(op->resultObject());
+          if (!link || !self || !result) return;
+          link->remoteAnswer = result->response();
+          if (result->response() == LSKRemoteConnectionResultObject::Accepted) self->joinClass(link);
+        },
+        KXTOperationEventFinished);
+    queue()->addOperation(link->question);
   }
   void invite(const std::shared_ptr<Link>& link) {
     auto request = std::make_shared<LSKInviteToCourseRequest>();
