@@ -153,7 +153,7 @@ class MXKDeviceConnectionManager : public PFObject,
 
  private:
   std::shared_ptr<MXKDeviceConnectionManager> self() {
-    return std::static_pointer_cast<MXKDeviceConnectionManager>(shared_from_this());
+    return sharedAs<MXKDeviceConnectionManager>();
   }
   void buildStateMachine();
   void fire(const char* trigger, PFValue context = {});

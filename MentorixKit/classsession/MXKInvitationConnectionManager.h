@@ -84,7 +84,7 @@ class MXKInvitationConnectionManager : public PFObject,
 
  private:
   std::shared_ptr<MXKInvitationConnectionManager> self() {
-    return std::static_pointer_cast<MXKInvitationConnectionManager>(shared_from_this());
+    return sharedAs<MXKInvitationConnectionManager>();
   }
   static std::shared_ptr<MXKInvitationConnectionManager> make(
       const ClientProvider& provider, const KXTTransportRef& transport,

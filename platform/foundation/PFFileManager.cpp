@@ -210,8 +210,12 @@ std::string PFFileManager::containerDirectoryForSecurityApplicationGroupIdentifi
   return PFPathByAppendingComponent(PFPathByAppendingComponent(homeDirectory(), "Group Containers"),
                                     PFSanitizedPathComponent(identifier));
 }
+// The app's container inside the cloud drive's root: its folder name carries
+// a "~", as every container's does, so locations relative to the drive can
+// name it.
 std::string PFFileManager::ubiquityContainerDirectory() const {
-  return PFPathByAppendingComponent(homeDirectory(), "Nimbra");
+  return PFPathByAppendingComponent(PFPathByAppendingComponent(libraryDirectory(), "Mobile Documents"),
+                                    "com~vorel~lessonary");
 }
 
 bool PFFileManager::createDirectoryAtPath(std::string_view path, bool withIntermediateDirectories, mode_t mode,

@@ -330,7 +330,7 @@ PFCancelableRef LSKRelayonServiceClient::addSessionObserver(SessionObserver obse
   PF_PARAMETER_ASSERT(observer != nullptr);
   const std::uint64_t identifier = nextObserver_++;
   sessionObservers_[identifier] = std::move(observer);
-  std::weak_ptr<LSKRelayonServiceClient> weak = std::static_pointer_cast<LSKRelayonServiceClient>(shared_from_this());
+  std::weak_ptr<LSKRelayonServiceClient> weak = weakAs<LSKRelayonServiceClient>();
   return PFMakeCancelable([weak, identifier] {
     if (auto self = weak.lock()) self->sessionObservers_.erase(identifier);
   });

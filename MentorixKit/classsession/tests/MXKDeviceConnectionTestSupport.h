@@ -79,7 +79,7 @@ class ScriptedOperation : public KXTTaskOperation {
 
  protected:
   void main() override {
-    auto self = std::static_pointer_cast<ScriptedOperation>(shared_from_this());
+    auto self = sharedAs<ScriptedOperation>();
     PFRunLoop::main().performBlock([self] {
       if (self->body_) self->body_(*self);
     });

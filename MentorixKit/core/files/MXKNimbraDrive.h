@@ -1,6 +1,6 @@
 #pragma once
 // The cloud-documents drive on this machine: the local folder
-// "$LESSONARY_HOME/Nimbra". Its account lives in the folder's ".account"
+// "$LESSONARY_HOME/Library/Mobile Documents/com~vorel~lessonary". Its account lives in the folder's ".account"
 // file (a property list with "signedIn" and "identityToken"); the drive is
 // available while an account is signed in with a token. Each item has a
 // download state, kept as an extended attribute; an item without one is

@@ -268,14 +268,14 @@ TEST_F(ConcreteFileSystem, CloudDriveFollowsItsAccount) {
   EXPECT_TRUE(availability[1]);
   EXPECT_TRUE(fs->isCloudAvailable());
   ASSERT_TRUE(fs->nimbraAgendasDirectoryURL());
-  EXPECT_EQ(fs->nimbraAgendasDirectoryURL()->path(), path("Nimbra/Documents"));
+  EXPECT_EQ(fs->nimbraAgendasDirectoryURL()->path(), path("Library/Mobile Documents/com~vorel~lessonary/Documents"));
   auto archived = fs->cloudToken();
   ASSERT_TRUE(archived);
   EXPECT_EQ(PFKeyedUnarchiver::unarchiveValueOfClasses(PFPlainValueClasses(), *archived, nullptr), PFValue(token));
 
   // Items of the drive: current until evicted, current again once downloaded.
-  write("Nimbra/Documents/a.agenda", "a");
-  const PFURL item = url("Nimbra/Documents/a.agenda");
+  write("Library/Mobile Documents/com~vorel~lessonary/Documents/a.agenda", "a");
+  const PFURL item = url("Library/Mobile Documents/com~vorel~lessonary/Documents/a.agenda");
   EXPECT_TRUE(fs->isUbiquitousItemAtURL(item));
   EXPECT_FALSE(fs->isUbiquitousItemAtURL(url("elsewhere.agenda")));
   EXPECT_TRUE(fs->isUbiquitousItemDownloadedAtURL(item));

@@ -45,7 +45,7 @@ TEST_F(PFFileManagerTest, WellKnownFoldersLieUnderTheHome) {
   EXPECT_EQ(fm.cachesDirectory(), home + "/Library/Caches");
   EXPECT_EQ(fm.preferencesDirectory(), home + "/Library/Preferences");
   EXPECT_EQ(fm.documentsDirectory(), home + "/Documents");
-  EXPECT_EQ(fm.ubiquityContainerDirectory(), home + "/Nimbra");
+  EXPECT_EQ(fm.ubiquityContainerDirectory(), home + "/Library/Mobile Documents/com~vorel~lessonary");
   EXPECT_EQ(fm.containerDirectoryForSecurityApplicationGroupIdentifier("group.com.vorel.lessonary"),
             home + "/Group Containers/group.com.vorel.lessonary");
   EXPECT_EQ(fm.containerDirectoryForSecurityApplicationGroupIdentifier("../../x"), home + "/Group Containers/.._.._x");

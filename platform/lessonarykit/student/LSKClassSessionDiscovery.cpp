@@ -55,7 +55,7 @@ LSKClassSessionDiscovery::~LSKClassSessionDiscovery() {
 void LSKClassSessionDiscovery::start() {
   if (started_) return;
   started_ = true;
-  auto self = std::static_pointer_cast<LSKClassSessionDiscovery>(shared_from_this());
+  auto self = sharedAs<LSKClassSessionDiscovery>();
   listener_ = std::make_shared<LSKClassSessionBeaconListener>(backend_);
   listener_->setDelegate(self);
   listener_->start();
@@ -70,7 +70,7 @@ PFCancelableRef LSKClassSessionDiscovery::findClass(Predicate wanted, Completion
   start();
   const std::uint64_t number = nextQuestion_++;
   questions_.push_back({number, std::move(wanted), std::move(completion)});
-  std::weak_ptr<LSKClassSessionDiscovery> weak = std::static_pointer_cast<LSKClassSessionDiscovery>(shared_from_this());
+  std::weak_ptr<LSKClassSessionDiscovery> weak = weakAs<LSKClassSessionDiscovery>();
   kxt_performBlockOnMainRunLoop([weak] {
     if (auto self = weak.lock()) self->answer();
   });
@@ -102,7 +102,7 @@ void LSKClassSessionDiscovery::answer() {
       }
       if (!service->resolving) {
         service->resolving = true;
-        service->service->setDelegate(std::static_pointer_cast<LSKClassSessionDiscovery>(shared_from_this()));
+        service->service->setDelegate(sharedAs<LSKClassSessionDiscovery>());
         service->service->resolveWithTimeout(kResolveTimeout);
       }
     }
@@ -134,7 +134,7 @@ void LSKClassSessionDiscovery::beaconListenerDidObserveBeacon(LSKClassSessionBea
 void LSKClassSessionDiscovery::beaconListenerDidLoseBeacon(LSKClassSessionBeaconListener&, const std::string&) {}
 
 void LSKClassSessionDiscovery::beaconListenerDidFail(LSKClassSessionBeaconListener&, const PFErrorRef& error) {
-  logger().error("Listening for class-session beacons failed: %{public}@", error ? error->verboseDescription() : "");
+  logger().error("Listening for class-session beacons failed: %{public}@", PFVerboseDescription(error));
   failAll(error);
 }
 

@@ -60,7 +60,7 @@ class LSKSimulatedDevice::Operation : public KXTTaskOperation {
       endOperationWithResultObject(outcome.resultObject);
     }
   }
-  std::shared_ptr<Operation> self() { return std::static_pointer_cast<Operation>(shared_from_this()); }
+  std::shared_ptr<Operation> self() { return sharedAs<Operation>(); }
   // Whether the device has taken the task up (main thread).
   bool hasBegun() const { return begun_; }
 
@@ -195,7 +195,7 @@ std::vector<LSKCertificateRef> LSKSimulatedDevice::trustedCertificates() const {
 void LSKSimulatedDevice::saveEnrolments() {
   PFErrorRef error;
   if (!home_->saveEnrolments(state_->enrolments(), &error)) {
-    logger().error("%{public}@: failed to keep the courses: %{public}@", name(), error ? error->verboseDescription() : "");
+    logger().error("%{public}@: failed to keep the courses: %{public}@", name(), PFVerboseDescription(error));
   }
 }
 
@@ -221,8 +221,8 @@ std::shared_ptr<KXTTaskSession> LSKSimulatedDevice::serve(const KXTTransportRef&
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(transport != nullptr);
   if (!server_->delegate()) {
-    server_->setDelegate(std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this()));
-    auto weak = std::weak_ptr<LSKSimulatedDevice>(std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this()));
+    server_->setDelegate(sharedAs<LSKSimulatedDevice>());
+    auto weak = weakAs<LSKSimulatedDevice>();
     state_->setPropertiesDidChangeHandler([weak](const PFValue::Dictionary& changes) {
       if (auto device = weak.lock()) device->propertiesDidChange(changes);
     });
@@ -269,7 +269,7 @@ void LSKSimulatedDevice::serverClientSessionDidInvalidate(const std::shared_ptr<
                                                           const std::shared_ptr<KXTTaskSession>& session) {
   connections_.erase(session.get());
   std::erase_if(subscriptions_, [](const auto& weak) { return weak.expired(); });
-  auto self = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  auto self = sharedAs<LSKSimulatedDevice>();
   notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceConnectionDidEnd(*self, session); });
 }
 
@@ -327,7 +327,7 @@ std::shared_ptr<KXTTaskOperation> LSKSimulatedDevice::serverClientSessionOperati
 std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation(
     const std::shared_ptr<KXTTaskSession>& session, const std::shared_ptr<KXTTaskRequest>& request,
     const FWFControlGroupIdentifierRef& course) {
-  auto weak = std::weak_ptr<LSKSimulatedDevice>(std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this()));
+  auto weak = weakAs<LSKSimulatedDevice>();
   const auto& faults = configuration_.faults;
   const std::string className = request->className();
   using Body = Operation::Body;
@@ -417,7 +417,7 @@ void LSKSimulatedDevice::logEventsDidChange() {
 }
 
 void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course) {
-  auto self = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  auto self = sharedAs<LSKSimulatedDevice>();
   notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceDidJoinClass(*self, course); });
   if (faultsScheduled_) return;
   faultsScheduled_ = true;
@@ -456,7 +456,7 @@ void LSKSimulatedDevice::endConnectionsOfCourseSoon(const FWFControlGroupIdentif
   if (!course) return;
   // After the answer has gone out: a device that left a course does not
   // stay in its class.
-  std::weak_ptr<LSKSimulatedDevice> weak = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  std::weak_ptr<LSKSimulatedDevice> weak = weakAs<LSKSimulatedDevice>();
   faultTimers_.push_back(configuration_.timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
       "LSKSimulatedDeviceLeave", 0.5, [weak, course] {
         auto device = weak.lock();
@@ -482,7 +482,7 @@ void LSKSimulatedDevice::endConnectionsOfCourseSoon(const FWFControlGroupIdentif
 void LSKSimulatedDevice::runInvitation(const std::shared_ptr<Operation>& operation) {
   auto* request = dynamic_cast<const LSKInviteToCourseRequest*>(operation->request().get());
   auto invitation = request->invitation();
-  auto self = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  auto self = sharedAs<LSKSimulatedDevice>();
   if (!invitation || !invitation->courseIdentifier()) {
     return operation->endOperationWithError(LSKInvalidParameterError("invitation"));
   }
@@ -530,7 +530,7 @@ void LSKSimulatedDevice::runInvitation(const std::shared_ptr<Operation>& operati
 
 void LSKSimulatedDevice::invitationDidReceiveNotification(const std::shared_ptr<Operation>& operation,
                                                           const std::string& name, const PFValue::Dictionary& userInfo) {
-  auto self = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  auto self = sharedAs<LSKSimulatedDevice>();
   auto* request = dynamic_cast<const LSKInviteToCourseRequest*>(operation->request().get());
   const auto& invitation = request->invitation();
   const auto fail = [&](PFErrorRef error) {
@@ -583,7 +583,7 @@ void LSKSimulatedDevice::runRemoteConnectionQuestion(const std::shared_ptr<Opera
     answer = LSKRemoteConnectionResultObject::NoDecision;
     delay = duration;
   }
-  std::weak_ptr<LSKSimulatedDevice> weak = std::static_pointer_cast<LSKSimulatedDevice>(shared_from_this());
+  std::weak_ptr<LSKSimulatedDevice> weak = weakAs<LSKSimulatedDevice>();
   std::weak_ptr<Operation> weakOperation = operation;
   operation->keepTimer(configuration_.timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
       "LSKSimulatedDeviceRemoteConnectionAnswer", delay, [weak, weakOperation, answer] {

@@ -31,7 +31,7 @@ LSKSimulatedDeviceConnection::~LSKSimulatedDeviceConnection() {
 void LSKSimulatedDeviceConnection::start() {
   PF_ASSERT_MAIN_THREAD();
   if (state_ != State::Idle && state_ != State::Stopped) return;
-  device_->addObserver(std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this()));
+  device_->addObserver(sharedAs<LSKSimulatedDeviceConnection>());
   attempt();
 }
 
@@ -49,7 +49,7 @@ void LSKSimulatedDeviceConnection::stop() {
 void LSKSimulatedDeviceConnection::attempt() {
   state_ = State::Locating;
   const std::uint64_t generation = ++generation_;
-  std::weak_ptr<LSKSimulatedDeviceConnection> weak = std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this());
+  std::weak_ptr<LSKSimulatedDeviceConnection> weak = weakAs<LSKSimulatedDeviceConnection>();
   locator_->locateClassWithCompletion([weak, generation](std::optional<LSKClassAddress> address, PFErrorRef error) {
     auto self = weak.lock();
     if (!self || self->generation_ != generation) return;
@@ -86,7 +86,7 @@ void LSKSimulatedDeviceConnection::didFail(PFErrorRef error) {
 void LSKSimulatedDeviceConnection::retryAfter(double seconds) {
   state_ = State::WaitingToRetry;
   if (retry_) retry_->cancel();
-  std::weak_ptr<LSKSimulatedDeviceConnection> weak = std::static_pointer_cast<LSKSimulatedDeviceConnection>(shared_from_this());
+  std::weak_ptr<LSKSimulatedDeviceConnection> weak = weakAs<LSKSimulatedDeviceConnection>();
   const std::uint64_t generation = ++generation_;
   retry_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler("LSKSimulatedDeviceReconnect", seconds, [weak, generation] {
     auto self = weak.lock();

@@ -54,7 +54,7 @@ PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>> LSKSimulatedDeviceCrowd::crow
 
 void LSKSimulatedDeviceCrowd::start() {
   PF_ASSERT_MAIN_THREAD();
-  auto self = std::static_pointer_cast<LSKSimulatedDeviceCrowd>(shared_from_this());
+  auto self = sharedAs<LSKSimulatedDeviceCrowd>();
   std::weak_ptr<LSKSimulatedDeviceCrowd> weak = self;
   for (std::size_t index = 0; index < devices_.size(); ++index) {
     devices_[index]->addObserver(self);

@@ -43,7 +43,7 @@ void LSKSimulatedDeviceRelayLink::start() {
   PF_ASSERT_MAIN_THREAD();
   if (state_ != State::Idle) return;
   state_ = State::Connecting;
-  std::weak_ptr<LSKSimulatedDeviceRelayLink> weak = std::static_pointer_cast<LSKSimulatedDeviceRelayLink>(shared_from_this());
+  std::weak_ptr<LSKSimulatedDeviceRelayLink> weak = weakAs<LSKSimulatedDeviceRelayLink>();
   sessionObservation_ = client_->addSessionObserver([weak](PFErrorRef error) {
     if (auto self = weak.lock()) self->sessionDidChange(error);
   });
@@ -81,7 +81,7 @@ void LSKSimulatedDeviceRelayLink::sessionDidChange(const PFErrorRef& error) {
     terminal_ = std::make_shared<KXTRelayonServiceConnectionTerminal>(
         std::make_shared<LSKKestrixRelayonPrimitives>(std::make_shared<LSKServiceClientRelayonPrimitives>(client_), nullptr),
         std::make_shared<LSKKestrixNetworkPowerPrimitives>(), LSKKestrixRelayonPrimitives::vorelIDForAddress(account_));
-    terminal_->setDelegate(std::static_pointer_cast<LSKSimulatedDeviceRelayLink>(shared_from_this()));
+    terminal_->setDelegate(sharedAs<LSKSimulatedDeviceRelayLink>());
     terminal_->resume();
   }
   if (onReady_) onReady_(account_);

@@ -83,7 +83,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
       info[LSKTaskClientSessionTokenUserInfoKey] = PFValue("token-1");
     }
     link->client->setUserInfo(std::move(info));
-    link->client->setDelegate(std::static_pointer_cast<LSKTestTeacher>(shared_from_this()));
+    link->client->setDelegate(sharedAs<LSKTestTeacher>());
     links.push_back(link);
     link->client->connectWithTransport(transport);
   }
@@ -195,7 +195,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     request->setNotificationDuration(40.0);
     link->question = link->client->prepareTaskOperationForRequest(request);
     std::weak_ptr<Link> weak = link;
-    std::weak_ptr<LSKTestTeacher> weakSelf = std::static_pointer_cast<LSKTestTeacher>(shared_from_this());
+    std::weak_ptr<LSKTestTeacher> weakSelf = weakAs<LSKTestTeacher>();
     link->question->addTargetSelectorForOperationEvents(
         nullptr,
         [weak, weakSelf](const std::shared_ptr<KXTOperation>& op) {
@@ -214,7 +214,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     request->setHandlesNotifications(true);
     request->setInvitation(invitation);
     link->invitation = link->client->prepareTaskOperationForRequest(request);
-    link->invitation->setNotificationDelegate(std::static_pointer_cast<LSKTestTeacher>(shared_from_this()));
+    link->invitation->setNotificationDelegate(sharedAs<LSKTestTeacher>());
     queue()->addOperation(link->invitation);
   }
   std::shared_ptr<Link> linkOf(const std::shared_ptr<KXTTaskClient>& client) const {
