@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MentorixKit/apps_sharing/MXKGradekitPayloads.h"
 #include "MentorixKit/apps_sharing/tests/MXKGradekitTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -178,8 +180,13 @@ TEST_F(GradekitProviders, AFailingProviderDoesNotStopTheOthersAndItsErrorEndsThe
   auto operation = update(std::nullopt, Paths{{"c1"}, {"c2"}});
   ASSERT_NE(operation->error(), nullptr);
   EXPECT_TRUE(operation->error()->isErrorWithDomainCode("ProviderDomain", 7)) << operation->error()->verboseDescription();
-  EXPECT_EQ(failing.fake->updatedPaths, (Paths{{"c1"}, {"c2"}}));
-  EXPECT_EQ(other.fake->updatedPaths, (Paths{{"c1"}, {"c2"}}));
+  // The paths are asked side by side, in no fixed order.
+  auto sorted = [](Paths paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  EXPECT_EQ(sorted(failing.fake->updatedPaths), (Paths{{"c1"}, {"c2"}}));
+  EXPECT_EQ(sorted(other.fake->updatedPaths), (Paths{{"c1"}, {"c2"}}));
   auto handler = std::dynamic_pointer_cast<MXKGradekitUpdateDescendantsForContextOperation>(served->served.back());
   ASSERT_NE(handler, nullptr);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
