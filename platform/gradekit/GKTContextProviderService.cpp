@@ -112,7 +112,13 @@ GKTContextProviderService::GKTContextProviderService(GKTContextProviderDescripti
     : description_(std::move(description)) {}
 
 GKTContextProviderService::~GKTContextProviderService() {
-  if (client_) client_->invalidate();
+  if (!client_) return;
+  // The client lives on the main thread; the last holder may not.
+  if (PFIsMainThread()) {
+    client_->invalidate();
+    return;
+  }
+  PFRunLoop::main().performBlock([client = std::move(client_)] { client->invalidate(); });
 }
 
 std::string GKTContextProviderService::socketPath() const {

@@ -24,7 +24,15 @@ bool sameServices(const std::vector<GKTContextProviderServiceRef>& a, const std:
 }  // namespace
 
 GKTContextProviderServiceFinder::~GKTContextProviderServiceFinder() {
-  for (const auto& candidate : candidates_) candidate->disconnect();
+  // Services and watches belong to the main thread; the last holder may not.
+  auto release = [candidates = std::move(candidates_), watches = std::move(watches_)] {
+    for (const auto& candidate : candidates) candidate->disconnect();
+  };
+  if (PFIsMainThread()) {
+    release();
+    return;
+  }
+  PFRunLoop::main().performBlock(std::move(release));
 }
 
 void GKTContextProviderServiceFinder::start() {
