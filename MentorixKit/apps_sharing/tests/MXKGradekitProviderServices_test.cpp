@@ -8,6 +8,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/gradekit/GKTDataStore.h"
+#include "platform/gradekit/GKTError.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
 
@@ -194,6 +195,20 @@ TEST_F(GradekitProviders, AFailingProviderDoesNotStopTheOthersAndItsErrorEndsThe
       if (service->isConnected()) return false;
     return true;
   }));
+}
+
+TEST_F(GradekitProviders, AProviderThatFailsToConnectDoesNotStopTheOthers) {
+  PFScopedManualClock clock;
+  MXKGradekitTestProvider broken("Broken", "com.example.live");
+  broken.fake->helloError = PFError::errorWithDomain("ProviderDomain", 9);  // after the search's hello
+  MXKGradekitTestProvider other("Other", "com.example.other");
+
+  auto operation = update(std::nullopt, std::nullopt);
+  ASSERT_NE(operation->error(), nullptr);
+  EXPECT_TRUE(operation->error()->isErrorWithDomainCode(GKTErrorDomain, GKTErrorProviderUnavailable))
+      << operation->error()->verboseDescription();
+  EXPECT_TRUE(broken.fake->updatedPaths.empty());
+  EXPECT_EQ(other.fake->updatedPaths, (Paths{{}}));
 }
 
 TEST_F(GradekitProviders, HandlersRefuseRequestsOfAnotherClass) {

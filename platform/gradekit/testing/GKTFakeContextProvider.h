@@ -16,6 +16,9 @@ class GKTFakeContextProvider : public GKTContextProviding {
   bool answers = true;
   // Given: every update fails with it.
   PFErrorRef updateError;
+  // Given: hellos after this many fail with it (a provider that goes bad).
+  PFErrorRef helloError;
+  int answeredHellos = 1;
   // The whole tree, each context with its identifier path.
   std::vector<GKTContextRef> tree;
 
@@ -24,7 +27,8 @@ class GKTFakeContextProvider : public GKTContextProviding {
 
   void answerHello(HelloReply reply) override {
     ++helloCount;
-    if (answers) reply(nullptr);
+    if (!answers) return;
+    reply(helloError && helloCount > answeredHellos ? helloError : nullptr);
   }
 
   void updateDescendantsOfContextPath(const std::vector<std::string>& path, UpdateReply reply) override {
