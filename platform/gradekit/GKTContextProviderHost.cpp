@@ -5,6 +5,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/gradekit/GKTContextProviderMessages.h"
+#include "platform/gradekit/GKTError.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskServer.h"
@@ -72,7 +73,12 @@ std::shared_ptr<GKTContextProviderHost> GKTContextProviderHost::hostWithDescript
   PF_PARAMETER_ASSERT(provider != nullptr);
   auto& files = PFFileManager::defaultManager();
   // The description must read back: what a finder refuses is refused here.
-  if (!GKTContextProviderDescription::descriptionWithData(description.data(), error)) return nullptr;
+  const auto data = description.data();
+  if (!data) {
+    PFSetError(error, GKTErrorWithCodeAndUserInfo(GKTErrorInvalidProviderDescription));
+    return nullptr;
+  }
+  if (!GKTContextProviderDescription::descriptionWithData(*data, error)) return nullptr;
   for (const auto& folder : {GKTContextProviderService::descriptionsDirectory(), GKTContextProviderService::socketsDirectory()})
     if (!files.createDirectoryAtPath(folder, true, 0700, error)) return nullptr;
 
@@ -89,7 +95,7 @@ std::shared_ptr<GKTContextProviderHost> GKTContextProviderHost::hostWithDescript
       },
       error);
   if (!host->listener_) return nullptr;
-  if (!files.writeDataAtomically(host->description_.data(), host->descriptionPath(), 0600, error)) {
+  if (!files.writeDataAtomically(*data, host->descriptionPath(), 0600, error)) {
     host->invalidate();
     return nullptr;
   }

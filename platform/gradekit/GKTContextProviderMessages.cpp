@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFieldCoding.h"
+#include "platform/gradekit/GKTError.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 
 PF_REGISTER_CLASS(GKTContextProviderHelloRequest, KXTTaskRequest);
@@ -15,5 +16,9 @@ PF_FIELDS(GKTUpdateDescendantsResultObject, KXTTaskResultObject, PFOmitAbsent, P
 
 std::shared_ptr<GKTUpdateDescendantsResultObject> GKTUpdateDescendantsResultObject::answerWithData(const PFData& data,
                                                                                                  PFErrorRef* error) {
-  return kxt_unarchiveObjectOfClass<GKTUpdateDescendantsResultObject>(data, error);
+  PFErrorRef failure;
+  auto answer = kxt_unarchiveObjectOfClass<GKTUpdateDescendantsResultObject>(data, &failure);
+  // An archive of nothing is no answer either.
+  if (!answer) PFSetError(error, failure ? failure : GKTErrorWithCodeAndUserInfo(GKTErrorInvalidProviderAnswer));
+  return answer;
 }

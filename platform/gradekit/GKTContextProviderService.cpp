@@ -3,6 +3,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
@@ -70,7 +72,11 @@ std::optional<GKTContextProviderDescription> GKTContextProviderDescription::desc
       return PFSetError(error, invalidDescription(PFFormat("The description lacks \"%@\".", key)));
     }
     const auto* text = it->second.stringValue();
-    if (!text || (required && text->empty()) || text->size() > kMaximumFieldBytes)
+    // Control characters (NUL among them) have no place in a name and could
+    // not be written back.
+    const bool control = text && std::any_of(text->begin(), text->end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (!text || control || (required && text->empty()) || text->size() > kMaximumFieldBytes)
       return PFSetError(error, invalidDescription(PFFormat("The description's \"%@\" is not a usable string.", key)));
     *out = *text;
     return true;
@@ -88,14 +94,14 @@ std::optional<GKTContextProviderDescription> GKTContextProviderDescription::desc
   return description;
 }
 
-PFData GKTContextProviderDescription::data() const {
+std::optional<PFData> GKTContextProviderDescription::data() const {
   PFValue::Dictionary dictionary{{"extensionIdentifier", extensionIdentifier},
                                  {"appIdentifier", appIdentifier},
                                  {"appName", appName},
                                  {"localizedAppName", localizedAppName},
                                  {"socketName", socketName}};
   auto encoded = PFPropertyList::dataWithPropertyList(PFValue(std::move(dictionary)), PFPropertyListFormat::Binary);
-  PF_ASSERT(encoded.ok(), "A provider description could not be written: %@", encoded.error());
+  if (!encoded) return std::nullopt;
   return encoded.value();
 }
 

@@ -7,7 +7,8 @@
 //
 // Description keys (strings): "extensionIdentifier", "appIdentifier" and
 // "socketName" (one file name) are required; "appName" and
-// "localizedAppName" are optional. Each is at most 1024 bytes.
+// "localizedAppName" are optional. Each is at most 1024 bytes, without
+// control characters.
 //
 // Main thread. Completions come on a later turn of the main loop, once. A
 // connection is accepted only from a provider of this process's user; a
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,9 @@ struct GKTContextProviderDescription {
 
   // Reads a description file's bytes; every malformed one is an error (4).
   static std::optional<GKTContextProviderDescription> descriptionWithData(const PFData& data, PFErrorRef* error);
-  // The file's bytes (a binary property list).
-  PFData data() const;
+  // The file's bytes (a binary property list); nothing for values no
+  // property list can hold.
+  std::optional<PFData> data() const;
 };
 
 class GKTContextProviderService : public PFObject {

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   if (PFSanitizedPathComponent(description->socketName) != description->socketName) std::abort();
-  auto back = GKTContextProviderDescription::descriptionWithData(description->data(), nullptr);
+  auto written = description->data();
+  if (!written) std::abort();
+  auto back = GKTContextProviderDescription::descriptionWithData(*written, nullptr);
   if (!back || !(*back == *description)) std::abort();
   return 0;
 }

@@ -166,7 +166,7 @@ TEST(GKTContextProviderService, FailuresAreErrorsOfTheirKind) {
 
 TEST(GKTContextProviderDescription, ReadsOnlyWellFormedDescriptions) {
   const auto good = GKTFakeContextProvider::description("Good", "com.example.good");
-  auto back = GKTContextProviderDescription::descriptionWithData(good.data(), nullptr);
+  auto back = GKTContextProviderDescription::descriptionWithData(*good.data(), nullptr);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, good);
 
@@ -188,6 +188,7 @@ TEST(GKTContextProviderDescription, ReadsOnlyWellFormedDescriptions) {
       {"a socket that is the folder above", with("socketName", "..")},
       {"a name that is no string", with("appName", 3)},
       {"an over-long name", with("appName", std::string(2000, 'n'))},
+      {"a name with a line break", with("appName", "two\nlines")},
   };
   for (const auto& c : cases) {
     PFErrorRef error;
