@@ -5,6 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
+#include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
+#include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
+#include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
+#include "MentorixKit/apps_sharing/MXKObserveGradekitDataStoreOperation.h"
 #include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -140,14 +145,16 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKFetchStudentEventLogRequest", notImplemented("MXKFetchStudentEventLogOperation")},
         {"MXKFetchEventLogStoreInfoRequest", notImplemented("MXKFetchEventLogStoreInfoOperation")},
         {"MXKFetchGradekitApplicationContextTreesRequest",
-         notImplemented("MXKFetchGradekitApplicationContextTreesOperation")},
-        {"MXKFetchGradekitContextSyncingStateRequest", notImplemented("MXKFetchGradekitContextSyncingStateOperation")},
+         KXTTaskOperationClass::of<MXKFetchGradekitApplicationContextTreesOperation>()},
+        {"MXKFetchGradekitContextSyncingStateRequest",
+         KXTTaskOperationClass::of<MXKFetchGradekitContextSyncingStateOperation>()},
         {"MXKGradekitUpdateDescendantsForContextRequest",
-         notImplemented("MXKGradekitUpdateDescendantsForContextOperation")},
-        {"MXKSetGradekitContextSyncingStateRequest", notImplemented("MXKSetGradekitContextSyncingStateOperation")},
+         KXTTaskOperationClass::of<MXKGradekitUpdateDescendantsForContextOperation>()},
+        {"MXKSetGradekitContextSyncingStateRequest",
+         KXTTaskOperationClass::of<MXKSetGradekitContextSyncingStateOperation>()},
         {"MXKFetchPrintableGradekitContextProviderServicesRequest",
-         notImplemented("MXKFetchPrintableGradekitContextProviderServicesOperation")},
-        {"MXKObserveGradekitDataStoreRequest", notImplemented("MXKObserveGradekitDataStoreOperation")},
+         KXTTaskOperationClass::of<MXKFetchPrintableGradekitContextProviderServicesOperation>()},
+        {"MXKObserveGradekitDataStoreRequest", KXTTaskOperationClass::of<MXKObserveGradekitDataStoreOperation>()},
         {"MXKBeamcastClassInfoForInvitationSessionRequest",
          notImplemented("MXKBeamcastClassInfoForInvitationSessionOperation")},
         {"MXKExternalDisplayClassInfoForInvitationSessionRequest",

@@ -96,6 +96,13 @@ TEST_F(DaemonTest, TableRowsAndSharedOperationClasses) {
   EXPECT_EQ(table.at("LSKShareRequest").name, "MXKShareOperation");
   EXPECT_EQ(table.at("MXKShareRequest").name, "MXKShareOperation");
   EXPECT_EQ(table.at("MXKFetchMentorixDaemonStateRequest").name, "MXKFetchMentorixDaemonStateOperation");
+  for (const auto* stem : {"FetchGradekitApplicationContextTrees", "FetchGradekitContextSyncingState",
+                           "GradekitUpdateDescendantsForContext", "SetGradekitContextSyncingState",
+                           "FetchPrintableGradekitContextProviderServices", "ObserveGradekitDataStore"}) {
+    const auto& row = table.at(std::string("MXK") + stem + "Request");
+    EXPECT_EQ(row.name, std::string("MXK") + stem + "Operation");
+    EXPECT_NE(row.makeWithRequest, nullptr) << stem;
+  }
 }
 
 TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
