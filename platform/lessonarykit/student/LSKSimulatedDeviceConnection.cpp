@@ -19,7 +19,7 @@ LSKSimulatedDeviceConnection::LSKSimulatedDeviceConnection(std::shared_ptr<LSKSi
                                                            std::shared_ptr<LSKTimerPrimitives> timers)
     : device_(std::move(device)),
       locator_(std::move(locator)),
-      connector_(std::move(connector)),
+      connector_(connector ? std::move(connector) : std::make_shared<LSKTLSDeviceTransportConnector>()),
       timers_(timers ? std::move(timers) : std::make_shared<LSKRunLoopTimerPrimitives>()) {
   PF_PARAMETER_ASSERT(device_ && locator_ && connector_);
 }

@@ -4,6 +4,11 @@
 // or cannot be made, tries again after a pause (1 s, doubling up to 16 s
 // while attempts keep failing). Times run on the timer primitives. Main
 // thread.
+//
+// Without a connector given, the device dials mutual TLS as a real one does
+// (LSKTLSDeviceTransportConnector): it presents its keychain identity and
+// trusts the teacher certificates of its courses, or, while its student
+// answers invitations, lets an unknown teacher in as untrusted.
 
 #include <functional>
 #include <memory>
@@ -21,7 +26,7 @@ class LSKSimulatedDeviceConnection : public PFObject, public LSKSimulatedDeviceO
   static constexpr double kLongestRetryDelay = 16.0;
 
   LSKSimulatedDeviceConnection(std::shared_ptr<LSKSimulatedDevice> device, std::shared_ptr<LSKClassLocating> locator,
-                               std::shared_ptr<LSKDeviceTransportConnecting> connector,
+                               std::shared_ptr<LSKDeviceTransportConnecting> connector = nullptr,
                                std::shared_ptr<LSKTimerPrimitives> timers = nullptr);
   ~LSKSimulatedDeviceConnection() override;
 

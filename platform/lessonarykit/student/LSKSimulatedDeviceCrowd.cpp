@@ -21,7 +21,8 @@ PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>> LSKSimulatedDeviceCrowd::crow
   using Result = PFResult<std::shared_ptr<LSKSimulatedDeviceCrowd>>;
   if (configuration.count < 1 || configuration.count > kMaximumCount) return Result(LSKInvalidParameterError("count"));
   if (configuration.homeDirectory.empty()) return Result(LSKInvalidParameterError("homeDirectory"));
-  PF_PARAMETER_ASSERT((configuration.locator || configuration.makeLocator) && configuration.connector);
+  PF_PARAMETER_ASSERT(configuration.locator || configuration.makeLocator);
+  if (!configuration.connector) configuration.connector = std::make_shared<LSKTLSDeviceTransportConnector>();
   if (!configuration.timers) configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   auto crowd = std::make_shared<LSKSimulatedDeviceCrowd>(std::move(configuration));
   const auto& c = crowd->configuration_;

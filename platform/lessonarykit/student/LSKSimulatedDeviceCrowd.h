@@ -30,6 +30,7 @@ class LSKSimulatedDeviceCrowd : public PFObject, public LSKSimulatedDeviceObserv
     // One locator for every device, or one made per device.
     std::shared_ptr<LSKClassLocating> locator;
     std::function<std::shared_ptr<LSKClassLocating>(const std::shared_ptr<LSKSimulatedDevice>&)> makeLocator;
+    // Mutual TLS when not given.
     std::shared_ptr<LSKDeviceTransportConnecting> connector;
     std::shared_ptr<LSKTimerPrimitives> timers;
     LSKSimulatedDeviceState::Clock clock;

@@ -15,46 +15,64 @@ bool usableHostCharacter(char c) {
   return u > 0x20 && u < 0x7F && c != '[' && c != ']' && c != '/' && c != '@';
 }
 
-// Waits for a secured transport's outcome, then hands it on once.
+// Waits for a secured transport's outcome, then hands it on once. It holds
+// the transport until then: the transport keeps its delegates weakly and its
+// handshake only weakly itself, so a transport nobody holds is gone before
+// the first record arrives and neither end ever hears an outcome.
 class TLSOutcome : public KXTTransportDelegate, public KXTRemoteTransportDelegate,
                    public std::enable_shared_from_this<TLSOutcome> {
  public:
   TLSOutcome(bool acceptsUnknownTeacher, LSKDeviceTransportConnecting::Completion completion)
       : acceptsUnknownTeacher_(acceptsUnknownTeacher), completion_(std::move(completion)) {}
-  void watch(const std::shared_ptr<KXTRemoteTransport>& transport) {
+  void watch(std::shared_ptr<KXTRemoteTransport> transport) {
     self_ = shared_from_this();
-    transport->setDelegate(self_);
-    transport->setRemoteTransportDelegate(self_);
-    transport->resume();
+    transport_ = std::move(transport);
+    transport_->setDelegate(self_);
+    transport_->setRemoteTransportDelegate(self_);
+    transport_->resume();
   }
   void transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) override {
-    LSKCertificateRef peer;
-    if (transport->peerTrust()) peer = LSKCertificate::certificateWithData(transport->peerTrust()->leafCertificateData());
-    finish(transport, std::move(peer), nullptr);
+    letGo(transport);
+    finish(transport, nullptr);
   }
   void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport, const PFErrorRef& error) override {
+    letGo(transport);
     transport->invalidate();
-    finish(nullptr, nullptr, error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionRejected));
+    finish(nullptr, error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionRejected));
   }
   void transportEncounteredTrustDecisionWhileTryingToSecure(const std::shared_ptr<KXTRemoteTransport>& transport,
                                                             const KXTPeerTrustRef&) override {
-    transport->respondWithDecisionToAllowUntrustedConnection(acceptsUnknownTeacher_);
-    if (!acceptsUnknownTeacher_) finish(nullptr, nullptr, KXTErrorWithCodeAndUserInfo(KXTErrorConnectionRejected));
+    // The holder to be takes over the transport as the answer is given, so
+    // nothing of the outcome reaches this object twice.
+    auto keep = transport;
+    letGo(keep);
+    keep->suspend();
+    keep->respondWithDecisionToAllowUntrustedConnection(acceptsUnknownTeacher_);
+    if (acceptsUnknownTeacher_ && keep->isConnected()) return finish(keep, nullptr);
+    keep->invalidate();
+    finish(nullptr, KXTErrorWithCodeAndUserInfo(
+                        KXTErrorPeerNotTrusted,
+                        {{PFLocalizedFailureReasonErrorKey, "The teacher's certificate is none the device trusts."}}));
   }
 
  private:
-  void finish(KXTTransportRef transport, LSKCertificateRef peer, PFErrorRef error) {
+  void letGo(const std::shared_ptr<KXTRemoteTransport>& transport) {
+    transport->setDelegate({});
+    transport->setRemoteTransportDelegate({});
+  }
+  void finish(std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef error) {
     auto completion = std::exchange(completion_, nullptr);
     auto keep = std::exchange(self_, nullptr);
-    if (auto remote = std::dynamic_pointer_cast<KXTRemoteTransport>(transport)) {
-      remote->setDelegate({});
-      remote->setRemoteTransportDelegate({});
-    }
+    transport_.reset();
+    LSKCertificateRef peer;
+    if (transport && transport->peerTrust())
+      peer = LSKCertificate::certificateWithData(transport->peerTrust()->leafCertificateData());
     if (completion) completion(std::move(transport), std::move(peer), std::move(error));
   }
   bool acceptsUnknownTeacher_;
   LSKDeviceTransportConnecting::Completion completion_;
   std::shared_ptr<TLSOutcome> self_;
+  std::shared_ptr<KXTRemoteTransport> transport_;
 };
 }  // namespace
 

@@ -83,8 +83,13 @@ class LSKTCPDeviceTransportConnector : public LSKDeviceTransportConnecting {
                         Completion completion) override;
 };
 
-// Mutual TLS 1.3 over TCP (KXTRemoteConnection). A teacher the device does
-// not trust is refused (KXT 502) unless the credentials accept one.
+// Mutual TLS 1.3 over TCP (KXTRemoteConnection): the device presents the
+// credentials' identity and trusts teachers that chain to its certificates.
+// Any other teacher is refused (KXT 505, after the handshake, so the teacher
+// sees the connection end before its welcome) unless the credentials accept
+// one; the transport is then untrusted and the completion's certificate is
+// that teacher's, for the device to judge per request. The connection is
+// the device's default carrier.
 class LSKTLSDeviceTransportConnector : public LSKDeviceTransportConnecting {
  public:
   void connectToAddress(const LSKClassAddress& address, const LSKDeviceCredentials& credentials,
