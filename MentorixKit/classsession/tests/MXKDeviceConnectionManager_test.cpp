@@ -6,9 +6,14 @@
 #include "MentorixKit/classsession/MXKClientCapabilities.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -16,6 +21,8 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKSetCourseMascotAndColorRequest.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKSetUserImageRequest.h"
 #include "platform/lessonarykit/LSKSetUserImageResultObject.h"
@@ -428,4 +435,69 @@ TEST(MXKClientCapabilities, BitsFollowTheSystemVersionAndStayWithTheRecord) {
   device.setSystemVersion("17.0");
   EXPECT_EQ(mxk_clientCapabilities(device), 0);  // computed once for this object
   EXPECT_NE(mxk_clientCapabilities(*device.copy()), 0);
+}
+
+// --- The course's mascot and colour, and the course's students ---------------
+
+namespace {
+class MascotTest : public ScriptedDeviceConnectionTest {
+ protected:
+  void SetUp() override {
+    ScriptedDeviceConnectionTest::SetUp();
+    auto course = std::make_shared<MXKCourse>(session->groupIdentifier(), "test.");
+    course->setCourseMascotImageName("Science");
+    course->setCourseBackgroundName("MXKCourseBackgroundName2");
+    course->setStudentIdentifiers(std::vector<std::string>{"ann/x", "student-001/" + session->groupIdentifier()->stringValue()});
+    catalog->upsertCourse(course);
+    device->answer = [this](ScriptedOperation& operation) {
+      if (auto push = std::dynamic_pointer_cast<LSKSetCourseMascotAndColorRequest>(operation.request())) pushes.push_back(push);
+      if (pushError) return operation.endOperationWithError(pushError);
+      operation.endOperationWithResultObject(nullptr);
+    };
+  }
+  MXKDeviceConnectionManagerRef managerOfDeviceWithVersion(const char* version) {
+    device->properties = {{"identifier", PFValue("device-1")}, {"platform", PFValue(1)}, {"systemVersion", PFValue(version)}};
+    auto manager = MXKDeviceConnectionManager::managerWithSessionIdentifier(session, "token-1", "teacher-1", catalog);
+    manager->setDelegate(owner);
+    device->serve(manager);
+    EXPECT_TRUE(waitFor([&] { return manager->stateName() == MXKDeviceConnectionStateAccepted; }));
+    return manager;
+  }
+  std::shared_ptr<MXKCourseCatalog> catalog = std::make_shared<MXKCourseCatalog>(*PFUUID::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "test.");
+  std::vector<std::shared_ptr<LSKSetCourseMascotAndColorRequest>> pushes;
+  PFErrorRef pushError;
+};
+}  // namespace
+
+TEST_F(MascotTest, OnlyADeviceThatShowsThemGetsTheCoursesMascotAndColour) {
+  auto old = managerOfDeviceWithVersion("11.0");
+  old->pushCourseMascotAndColor();
+  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(pushes.empty());
+  old->invalidate();
+
+  PFLogCapture log;
+  auto manager = managerOfDeviceWithVersion("17.4");
+  const std::vector<std::pair<PFErrorRef, bool>> outcomes = {
+      {nullptr, false}, {LSKErrorWithCodeAndUserInfo(112), false}, {LSKErrorWithCodeAndUserInfo(4), true}};
+  for (const auto& [error, logged] : outcomes) {
+    SCOPED_TRACE(PFVerboseDescription(error, "success"));
+    pushError = error;
+    log.clear();
+    const auto before = pushes.size();
+    manager->pushCourseMascotAndColor();
+    manager->pushCourseMascotAndColor();  // in flight: ignored
+    ASSERT_TRUE(waitFor([&] { return pushes.size() == before + 1; }));
+    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    EXPECT_EQ(pushes.size(), before + 1);
+    EXPECT_EQ(log.contains("Push course mascot and image operation did fail"), logged);
+  }
+  const auto& push = *pushes.front();
+  EXPECT_TRUE(push.courseIdentifier()->isEqual(*session->groupIdentifier()));
+  EXPECT_EQ(push.mascotType(), static_cast<std::int64_t>(MXKCourseMascot::courseMascotTypeForImageName("Science")));
+  EXPECT_EQ(push.colorType(), static_cast<std::int64_t>(MXKCourseBackground::backgroundForName("MXKCourseBackgroundName2")->colorType()));
+  EXPECT_EQ(manager->studentIdentifierWithBaseIdentifierAndCourseIdentifier("student-001", *session->groupIdentifier()),
+            "student-001/" + session->groupIdentifier()->stringValue());
+  EXPECT_EQ(manager->studentIdentifierWithBaseIdentifierAndCourseIdentifier("bo", *session->groupIdentifier()), std::nullopt);
+  manager->invalidate();
 }
