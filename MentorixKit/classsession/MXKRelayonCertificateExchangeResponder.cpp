@@ -87,7 +87,7 @@ bool MXKRelayonCertificateExchangeResponder::ingestStudentCertificateDataStudent
   if (certificate && !environment_.certificateValidator->isCertificateValid(certificate, &error)) certificate.reset();
   if (!certificate || !environment_.ingest || !environment_.ingest({*data}, *student, &error)) {
     logger().error("Failed to ingest student certificate provided as part of mentorix certificate request: %{public}@",
-                   error ? error->verboseDescription() : std::string("(no catalog to keep it)"));
+                   PFVerboseDescription(error, "(no catalog to keep it)"));
     return false;
   }
   return true;

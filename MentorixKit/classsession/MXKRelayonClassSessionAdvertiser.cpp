@@ -178,7 +178,7 @@ void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalReceivedRejectio
     const PFErrorRef& error) {
   logger().info("Relayon connection terminal reported a rejection. Metadata: %{public}@, error: %{public}@",
                 metadata ? metadata->description() : std::string("(null)"),
-                error ? error->verboseDescription() : std::string("(null)"));
+                PFVerboseDescription(error, "(null)"));
 }
 
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalTimedOutOnInvitationWithMetadata(

@@ -117,7 +117,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
   auto exchange = result->valueForPropertyKey(LSKDeviceTrustedExchangeIdentifierKey, &exchangeError);
   if (exchangeError || !exchange.stringValue() || exchange.stringValue()->empty()) {
     logger().error("%{public}@: Failed to fetch trusted exchange identifier information from device properties: %{public}@",
-                   description(), exchangeError ? exchangeError->verboseDescription() : std::string("(null)"));
+                   description(), PFVerboseDescription(exchangeError, "(null)"));
     return invalidateWithError(exchangeError);
   }
   trustedExchangeIdentifier_ = *exchange.stringValue();

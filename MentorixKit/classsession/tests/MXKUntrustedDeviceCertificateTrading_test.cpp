@@ -368,7 +368,7 @@ TEST_F(StagedCertificateTest, AValidStagedCertificateIsKeptAndEveryFailureIsRepo
 
   answerWith(certificate->dataRepresentation());
   auto [id, error] = fetch();
-  ASSERT_TRUE(id) << (error ? error->verboseDescription() : "");
+  ASSERT_TRUE(id) << PFVerboseDescription(error);
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
   EXPECT_EQ(keychain->accessGroupOfItemWithPersistentID(*id), MXKStagedCertificateAccessGroup);
 
