@@ -63,13 +63,13 @@ struct MXKCourseCatalogController::SlotWrite {
   Slot slot;
   std::string key;
   Kind kind;
-  PFData data;
+  std::shared_ptr<const PFData> data;
   // The catalog itself, for a store that takes values (written on the main thread).
   std::shared_ptr<MXKCourseCatalog> catalog;
 };
 
 struct MXKCourseCatalogController::SaveOutcome {
   PFErrorRef error;
-  // Per written slot: file and journal sizes after the save.
-  std::vector<std::pair<Slot, SlotFile>> files;
+  // The writes made, each with its journal's size after it.
+  std::vector<std::pair<SlotWrite, std::uint64_t>> written;
 };

@@ -270,11 +270,14 @@ class MXKCourseCatalogController : public PFObject,
   struct PendingSave;
   struct SlotWrite;
   struct SaveOutcome;
+  struct SlotFile;
   void addToPendingSave(ChangeSet& changes);
   void scheduleSave();
   void startSave();
   void finishSave(const std::shared_ptr<PendingSave>& save, const SaveOutcome& outcome);
   void putBackAfterFailedSave(const PendingSave& failed, const std::shared_ptr<PendingSave>& later);
+  void noteWritten(const SaveOutcome& outcome);
+  static std::shared_ptr<MXKCourseCatalog> catalogFromSlotFile(const SlotFile& file);
   static SaveOutcome performWrites(MXKObjectStoring& store, MXKJournaledObjectStoring* journal,
                                    const std::vector<SlotWrite>& writes);
 
@@ -317,11 +320,14 @@ class MXKCourseCatalogController : public PFObject,
   std::shared_ptr<ChangeSet> changeSet_;
   // The journaled side of store_, when it has one.
   MXKJournaledObjectStoring* journal_ = nullptr;
-  // What is on disk for each slot: a file, its size and its journal's.
+  // What is on disk for each slot: whether there is a file, and the bytes
+  // of the file and of the records of its journal (what a failed save goes
+  // back to, without reading the disk).
   struct SlotFile {
     bool stored = false;
-    std::uint64_t snapshotBytes = 0;
     std::uint64_t journalBytes = 0;
+    std::shared_ptr<const PFData> snapshot;
+    std::vector<std::shared_ptr<const PFData>> records;
   };
   std::map<Slot, SlotFile> slotFiles_;
   bool savesInBackground_ = false;

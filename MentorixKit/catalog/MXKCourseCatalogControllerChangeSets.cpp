@@ -101,31 +101,30 @@ void MXKCourseCatalogController::startSave() {
   for (Slot which : save->slots) {
     const auto& catalog = slot(which);
     const SlotFile& file = slotFiles_[which];
-    bool compactionDue = file.journalBytes > std::max(kMinimumJournalBytesBeforeCompaction, file.snapshotBytes);
+    const std::uint64_t snapshotBytes = file.snapshot ? file.snapshot->size() : 0;
+    bool compactionDue = file.journalBytes > std::max(kMinimumJournalBytesBeforeCompaction, snapshotBytes);
     if (catalog && (!journal_ || save->wholeSlots.count(which) || !file.stored || compactionDue))
       whole.insert(catalog.get());
   }
   std::vector<SlotWrite> writes;
-  std::map<const MXKCourseCatalog*, PFData> records;
+  std::map<const MXKCourseCatalog*, std::shared_ptr<const PFData>> records;
   PFErrorRef encodeError;
   for (Slot which : save->slots) {
     const auto& catalog = slot(which);
     SlotWrite write{which, keyForSlot(which), SlotWrite::Kind::Remove, {}, nullptr};
-    if (catalog && !journal_) {
-      write.kind = SlotWrite::Kind::Snapshot;
-      write.catalog = catalog;
-    } else if (catalog && whole.count(catalog.get())) {
+    if (catalog && whole.count(catalog.get())) {
       write.kind = SlotWrite::Kind::Snapshot;
       auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &encodeError);
       if (!data) break;
-      write.data = std::move(*data);
+      write.data = std::make_shared<const PFData>(std::move(*data));
+      if (!journal_) write.catalog = catalog;
     } else if (catalog) {
       write.kind = SlotWrite::Kind::Record;
       auto found = records.find(catalog.get());
       if (found == records.end()) {
         auto data = MXKCourseCatalogJournalRecord::recordTakingChangesOf(*catalog)->archivedData(&encodeError);
         if (!data) break;
-        found = records.emplace(catalog.get(), std::move(*data)).first;
+        found = records.emplace(catalog.get(), std::make_shared<const PFData>(std::move(*data))).first;
       }
       write.data = found->second;
     }
@@ -173,9 +172,9 @@ MXKCourseCatalogController::SaveOutcome MXKCourseCatalogController::performWrite
       case SlotWrite::Kind::Remove: written = store.removeStoredValueForKey(write.key, &error); break;
       case SlotWrite::Kind::Snapshot:
         written = write.catalog ? store.setStoredValueForKey(PFValue(write.catalog), write.key, &error)
-                                : journal->setArchivedDataForKey(write.data, write.key, &error);
+                                : journal->setArchivedDataForKey(*write.data, write.key, &error);
         break;
-      case SlotWrite::Kind::Record: written = journal->appendJournalRecordForKey(write.data, write.key, &error); break;
+      case SlotWrite::Kind::Record: written = journal->appendJournalRecordForKey(*write.data, write.key, &error); break;
     }
     if (!written) {
       mxk_lessonaryGeneral().error("Failed to save %{public}@ catalog. Error: %{public}@",
@@ -186,11 +185,7 @@ MXKCourseCatalogController::SaveOutcome MXKCourseCatalogController::performWrite
       break;
     }
     if (point) undo.push_back(*point);
-    SlotFile file;
-    file.stored = write.kind != SlotWrite::Kind::Remove;
-    if (journal) file.journalBytes = journal->journalSizeForKey(write.key);
-    if (write.kind == SlotWrite::Kind::Snapshot) file.snapshotBytes = write.data.size();
-    outcome.files.emplace_back(write.slot, file);
+    outcome.written.emplace_back(write, journal ? journal->journalSizeForKey(write.key) : 0);
   }
   if (outcome.error) {
     // The files this save wrote before the failure go back to what they held.
@@ -200,7 +195,7 @@ MXKCourseCatalogController::SaveOutcome MXKCourseCatalogController::performWrite
         mxk_lessonaryGeneral().error("Failed to put back the %{public}@ catalog's file after a failed save. Error: %{public}@",
                                      catalogDescriptionForKey(it->key).value_or(it->key), PFVerboseDescription(undoError));
     }
-    outcome.files.clear();
+    outcome.written.clear();
   }
   if (journal)
     for (const auto& point : undo) journal->endUndoableWrite(point);
@@ -211,12 +206,7 @@ void MXKCourseCatalogController::finishSave(const std::shared_ptr<PendingSave>& 
   PF_ASSERT_MAIN_THREAD();
   saveInFlight_ = false;
   if (!outcome.error) {
-    for (const auto& [which, file] : outcome.files) {
-      SlotFile& known = slotFiles_[which];
-      std::uint64_t snapshotBytes = file.snapshotBytes ? file.snapshotBytes : known.snapshotBytes;
-      known = file;
-      known.snapshotBytes = snapshotBytes;
-    }
+    noteWritten(outcome);
     for (auto& done : save->completions) done(nullptr);
   } else {
     // Every change made since the last save that succeeded fails with it.
@@ -254,7 +244,7 @@ void MXKCourseCatalogController::putBackAfterFailedSave(const PendingSave& faile
     const auto& catalog = slot(which);
     if (!catalog || !done.insert(catalog.get()).second) continue;
     // What the files hold is what the last good save left.
-    auto stored = slotFiles_[which].stored ? persistedCatalogForKey(keyForSlot(which), which) : nullptr;
+    auto stored = catalogFromSlotFile(slotFiles_[which]);
     if (!stored) {
       mxk_lessonaryGeneral().error("The %{public}@ catalog has no stored form to go back to after a failed save; "
                                    "it is kept as it is",
@@ -263,4 +253,32 @@ void MXKCourseCatalogController::putBackAfterFailedSave(const PendingSave& faile
     }
     catalog->takeContentsOf(std::move(*stored));
   }
+}
+
+void MXKCourseCatalogController::noteWritten(const SaveOutcome& outcome) {
+  for (const auto& [write, journalBytes] : outcome.written) {
+    SlotFile& file = slotFiles_[write.slot];
+    switch (write.kind) {
+      case SlotWrite::Kind::Remove: file = SlotFile{}; break;
+      case SlotWrite::Kind::Snapshot: file = SlotFile{true, journalBytes, write.data, {}}; break;
+      case SlotWrite::Kind::Record:
+        file.journalBytes = journalBytes;
+        file.records.push_back(write.data);
+        break;
+    }
+  }
+}
+
+std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::catalogFromSlotFile(const SlotFile& file) {
+  if (!file.stored || !file.snapshot) return nullptr;
+  PFErrorRef error;
+  auto catalog = MXKStoredValueFromArchivedData(*file.snapshot, catalogClasses(), &error).objectAs<MXKCourseCatalog>();
+  if (!catalog) return nullptr;
+  for (const auto& data : file.records) {
+    auto record = MXKCourseCatalogJournalRecord::recordFromArchivedData(*data, &error);
+    if (!record) return nullptr;
+    record->applyToCatalog(*catalog);
+  }
+  catalog->clearRecordedChanges();
+  return catalog;
 }

@@ -75,8 +75,14 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogFo
   }
   auto catalog = value.objectAs<MXKCourseCatalog>();
   if (!catalog) return nullptr;
-  slotFiles_[which].stored = true;
-  if (!journal_) return catalog;
+  SlotFile& file = slotFiles_[which];
+  file.stored = true;
+  if (!journal_) {
+    if (auto data = MXKArchivedDataForStoredValue(PFValue(catalog), nullptr))
+      file.snapshot = std::make_shared<const PFData>(std::move(*data));
+    return catalog;
+  }
+  if (auto data = journal_->archivedDataForKey(key, nullptr)) file.snapshot = std::make_shared<const PFData>(std::move(*data));
   // The changes saved after the file was written, in order. A record that
   // passes the journal's check but does not read is as good as a damaged
   // tail: it and what follows are left out.
@@ -93,17 +99,18 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogFo
       break;
     }
     record->applyToCatalog(*catalog);
+    file.records.push_back(std::make_shared<const PFData>(data));
     ++applied;
   }
   catalog->clearRecordedChanges();
-  slotFiles_[which].journalBytes = journal_->journalSizeForKey(key);
+  file.journalBytes = journal_->journalSizeForKey(key);
   return catalog;
 }
 
 PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
   const auto& catalog = slot(which);
   SlotWrite write{which, keyForSlot(which), catalog ? SlotWrite::Kind::Snapshot : SlotWrite::Kind::Remove, {}, nullptr};
-  if (catalog && journal_) {
+  if (catalog) {
     PFErrorRef error;
     auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &error);
     if (!data) {
@@ -111,14 +118,13 @@ PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
                                    catalogDescriptionForKey(write.key).value_or(write.key), PFVerboseDescription(error));
       return error ? error : MXKError(MXKErrorCodeUnknown);
     }
-    write.data = std::move(*data);
-  } else if (catalog) {
-    write.catalog = catalog;
+    write.data = std::make_shared<const PFData>(std::move(*data));
+    if (!journal_) write.catalog = catalog;
   }
   SaveOutcome outcome = performWrites(*store_, journal_, {write});
   if (outcome.error) return outcome.error;
   if (catalog) catalog->clearRecordedChanges();
-  for (const auto& [written, file] : outcome.files) slotFiles_[written] = file;
+  noteWritten(outcome);
   ++catalogVersion_;
   return nullptr;
 }

@@ -112,7 +112,7 @@ bool MXKFileBackedObjectStore::removeStoredValueForKey(const std::string& key, P
   // A journal left behind follows no snapshot: it is never read again.
   ::unlink(journalPathForKey(key).c_str());
   std::lock_guard lock(journalMutex_);
-  journals_[key] = JournalState{PFData(), true, 0};
+  journals_[key] = JournalState{PFData(), true, 0, {}};
   return true;
 }
 

@@ -20,6 +20,7 @@
 // records appended after its snapshot; reading the value gives the snapshot
 // alone, and writing or removing the value empties the journal.
 
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -49,6 +50,7 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, publi
   // MXKJournaledObjectStoring
   bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) override;
   std::vector<PFData> journalRecordsForKey(const std::string& key) override;
+  std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) override;
   bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) override;
   std::uint64_t journalSizeForKey(const std::string& key) override;
   std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite, PFErrorRef* error) override;
@@ -63,7 +65,12 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, publi
     PFData snapshotDigest;
     bool lengthKnown = false;
     std::uint64_t validLength = 0;
+    // The snapshot file as last seen (device, inode, size, change time):
+    // records are added only while it is still the one they follow.
+    std::array<std::uint64_t, 4> snapshotIdentity{};
   };
+  static std::optional<std::array<std::uint64_t, 4>> identityOfFile(const std::string& path);
+  bool checkSnapshotIsFollowed(const std::string& key, JournalState& state, PFErrorRef* error);
   std::string journalPathForKey(const std::string& key) const;
   void noteSnapshot(const std::string& key, const PFData& data);
   // Fills in the digest and length of the key's journal from disk.

@@ -53,11 +53,47 @@ std::string MXKFileBackedObjectStore::journalPathForKey(const std::string& key) 
   return PFPathByAppendingComponent(directoryURL_.path(), "." + key + ".journal");
 }
 
+std::optional<std::array<std::uint64_t, 4>> MXKFileBackedObjectStore::identityOfFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::array<std::uint64_t, 4>{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                      static_cast<std::uint64_t>(st.st_size),
+                                      static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                                          static_cast<std::uint64_t>(st.st_ctim.tv_nsec)};
+}
+
 void MXKFileBackedObjectStore::noteSnapshot(const std::string& key, const PFData& data) {
   PFData digest = PFSHA256(data);
+  auto identity = identityOfFile(pathForKey(key));
   std::lock_guard lock(journalMutex_);
   auto& state = journals_[key];
-  if (state.snapshotDigest != digest) state = JournalState{std::move(digest), false, 0};
+  if (state.snapshotDigest != digest) state = JournalState{std::move(digest), false, 0, {}};
+  state.snapshotIdentity = identity.value_or(std::array<std::uint64_t, 4>{});
+}
+
+bool MXKFileBackedObjectStore::checkSnapshotIsFollowed(const std::string& key, JournalState& state, PFErrorRef* error) {
+  const std::string path = pathForKey(key);
+  auto identity = identityOfFile(path);
+  if (identity && *identity == state.snapshotIdentity) return true;
+  // Changed since it was seen: only the same bytes may take more records.
+  auto snapshot = PFFileManager::defaultManager().contentsAtPath(path, 64u << 20, error);
+  if (!snapshot) return false;
+  if (PFSHA256(*snapshot) != state.snapshotDigest) {
+    return PFSetError(error, PFError::posixError(
+                                 ESTALE, {{PFFilePathErrorKey, path},
+                                          {PFLocalizedFailureReasonErrorKey,
+                                           "The file was replaced since it was read; changes are not added to it."}}));
+  }
+  state.snapshotIdentity = identity.value_or(std::array<std::uint64_t, 4>{});
+  return true;
+}
+
+std::optional<PFData> MXKFileBackedObjectStore::archivedDataForKey(const std::string& key, PFErrorRef* error) {
+  if (!isValidKey(key)) return std::nullopt;
+  PFErrorRef readError;
+  auto data = PFFileManager::defaultManager().contentsAtPath(pathForKey(key), 64u << 20, &readError);
+  if (!data && readError && !readError->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT)) PFSetError(error, readError);
+  return data;
 }
 
 MXKFileBackedObjectStore::JournalState& MXKFileBackedObjectStore::journalState(const std::string& key,
@@ -66,12 +102,14 @@ MXKFileBackedObjectStore::JournalState& MXKFileBackedObjectStore::journalState(c
   if (state.lengthKnown && !records) return state;
   const auto& files = PFFileManager::defaultManager();
   if (state.snapshotDigest.empty()) {
+    auto identity = identityOfFile(pathForKey(key));
     auto snapshot = files.contentsAtPath(pathForKey(key), 64u << 20, nullptr);
     if (!snapshot) {
-      state = JournalState{PFData(), true, 0};
+      state = JournalState{PFData(), true, 0, {}};
       return state;
     }
     state.snapshotDigest = PFSHA256(*snapshot);
+    state.snapshotIdentity = identity.value_or(std::array<std::uint64_t, 4>{});
   }
   PFErrorRef readError;
   auto journal = files.contentsAtPath(journalPathForKey(key), 2 * std::size_t{MXKJournalMaximumRecordSize}, &readError);
@@ -110,8 +148,9 @@ bool MXKFileBackedObjectStore::setArchivedDataForKey(const PFData& data, const s
   // and is never applied to this one; removing it only saves its space.
   ::unlink(journalPathForKey(key).c_str());
   PFData digest = PFSHA256(data);
+  auto identity = identityOfFile(pathForKey(key));
   std::lock_guard lock(journalMutex_);
-  journals_[key] = JournalState{std::move(digest), true, 0};
+  journals_[key] = JournalState{std::move(digest), true, 0, identity.value_or(std::array<std::uint64_t, 4>{})};
   return true;
 }
 
@@ -140,6 +179,7 @@ bool MXKFileBackedObjectStore::appendJournalRecordForKey(const PFData& record, c
   const std::string path = journalPathForKey(key);
   // Records follow a snapshot: without one there is nothing to add to.
   if (state.snapshotDigest.empty()) return fail(error, ENOENT, pathForKey(key));
+  if (!checkSnapshotIsFollowed(key, state, error)) return false;
   const PFData frame = MXKJournalFrame(record);
   if (state.validLength == 0) {
     PFData fresh = MXKJournalHeader(state.snapshotDigest);

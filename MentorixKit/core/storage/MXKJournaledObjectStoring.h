@@ -25,7 +25,11 @@ class MXKJournaledObjectStoring {
   // found (or, before any read, the one on disk). A damaged tail is left out
   // and logged; a journal of an older snapshot gives none.
   virtual std::vector<PFData> journalRecordsForKey(const std::string& key) = 0;
-  // On disk (flushed) when it answers true.
+  // The snapshot's bytes as they are on disk; nothing (no error) without one.
+  virtual std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) = 0;
+  // On disk (flushed) when it answers true. Refused when the snapshot file
+  // is no longer the one the journal follows (replaced or gone behind the
+  // store's back): the records would then be lost or applied to another.
   virtual bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) = 0;
   // Bytes of the journal (0 without one).
   virtual std::uint64_t journalSizeForKey(const std::string& key) = 0;
