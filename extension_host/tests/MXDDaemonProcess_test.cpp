@@ -346,7 +346,7 @@ TEST_F(MXDDaemonProcessTest, AChangeThatCannotBeSavedFailsTheRequestAndChangesNo
   daemon = std::make_unique<DaemonProcess>(home_.path(), "second");
   ASSERT_TRUE(daemon->waitUntilListening()) << daemon->log();
   proxy = connectedProxy();
-  EXPECT_EQ(shown(), after);
+  EXPECT_EQ(shown(), after) << daemon->log();
   MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
   EXPECT_EQ(daemon->waitForExitStatus(), 0) << daemon->log();
 }

@@ -178,7 +178,13 @@ bool MXKFileBackedObjectStore::appendJournalRecordForKey(const PFData& record, c
   auto& state = journalState(key, nullptr);
   const std::string path = journalPathForKey(key);
   // Records follow a snapshot: without one there is nothing to add to.
-  if (state.snapshotDigest.empty()) return fail(error, ENOENT, pathForKey(key));
+  if (state.snapshotDigest.empty()) {
+    auto identity = identityOfFile(pathForKey(key));
+    auto snapshot = PFFileManager::defaultManager().contentsAtPath(pathForKey(key), 64u << 20, error);
+    if (!snapshot) return false;
+    state = JournalState{PFSHA256(*snapshot), false, 0, identity.value_or(std::array<std::uint64_t, 4>{})};
+    journalState(key, nullptr);
+  }
   if (!checkSnapshotIsFollowed(key, state, error)) return false;
   const PFData frame = MXKJournalFrame(record);
   if (state.validLength == 0) {
@@ -222,10 +228,16 @@ std::optional<MXKJournaledObjectStoring::UndoPoint> MXKFileBackedObjectStore::be
   point.wholeWrite = wholeWrite;
   const std::string path = pathForKey(key), journal = journalPathForKey(key);
   if (!wholeWrite) {
-    std::lock_guard lock(journalMutex_);
-    auto& state = journalState(key, nullptr);
-    point.hadJournal = state.validLength > 0;
-    point.journalLength = state.validLength;
+    // The journal file as it is, whatever the store thinks of it: an undo
+    // puts back exactly these bytes.
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) == 0) {
+      point.hadJournal = true;
+      point.journalLength = static_cast<std::uint64_t>(st.st_size);
+    } else if (errno != ENOENT) {
+      fail(error, errno, journal);
+      return std::nullopt;
+    }
     return point;
   }
   // The files as they are stay reachable under a second name (a hard link,
@@ -233,6 +245,10 @@ std::optional<MXKJournaledObjectStoring::UndoPoint> MXKFileBackedObjectStore::be
   for (const auto& [from, had] : {std::pair{path, &point.hadSnapshot}, std::pair{journal, &point.hadJournal}}) {
     const std::string aside = undoPath(from);
     ::unlink(aside.c_str());
+    // Only files are kept: anything else in a file's place makes the write
+    // fail and is left as it is.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
     if (::link(from.c_str(), aside.c_str()) == 0) {
       *had = true;
     } else if (errno != ENOENT) {
@@ -248,7 +264,8 @@ std::optional<MXKJournaledObjectStoring::UndoPoint> MXKFileBackedObjectStore::be
 bool MXKFileBackedObjectStore::undoWrite(const UndoPoint& point, PFErrorRef* error) {
   const std::string path = pathForKey(point.key), journal = journalPathForKey(point.key);
   std::lock_guard lock(journalMutex_);
-  journals_.erase(point.key);
+  if (point.wholeWrite) journals_.erase(point.key);
+  else journals_[point.key].lengthKnown = false;
   if (!point.wholeWrite) {
     if (!point.hadJournal) return ::unlink(journal.c_str()) == 0 || errno == ENOENT || fail(error, errno, journal);
     int fd = ::open(journal.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -261,6 +278,8 @@ bool MXKFileBackedObjectStore::undoWrite(const UndoPoint& point, PFErrorRef* err
   bool ok = true;
   for (const auto& [to, had] : {std::pair{path, point.hadSnapshot}, std::pair{journal, point.hadJournal}}) {
     const std::string aside = undoPath(to);
+    struct stat st {};
+    if (!had && ::lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) continue;
     int result = had ? ::rename(aside.c_str(), to.c_str()) : ::unlink(to.c_str());
     if (result != 0 && !(errno == ENOENT && !had)) ok = ok && fail(error, errno, to);
   }
