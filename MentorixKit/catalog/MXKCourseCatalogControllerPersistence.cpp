@@ -130,8 +130,11 @@ PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
 }
 
 void MXKCourseCatalogController::saveSlot(Slot which, bool whole) {
-  if (changeSet_) changeSet_->markSlot(which, whole);
-  else writeSlot(which);
+  if (changeSet_) return changeSet_->markSlot(which, whole);
+  // In the background a save may be on its way: this one queues behind it,
+  // so that an older state never lands after a newer one.
+  if (savesInBackground_) return performChanges([&] { changeSet_->markSlot(which, whole); });
+  writeSlot(which);
 }
 
 void MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
