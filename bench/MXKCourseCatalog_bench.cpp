@@ -193,6 +193,10 @@ void BM_OneFieldUpdateBySize(benchmark::State& state) {
       SizedCatalog sized(size);
       auto course = sized.controller->courses().front();
       double total = 0;
+      for (int i = 0; i < 10; ++i) {
+        auto edited = course->copy();
+        sized.timed([&](auto done) { sized.controller->updateCourseCompletion(edited, done); });
+      }
       for (int i = 0; i < kChanges; ++i) {
         auto edited = course->copy();
         edited->setCourseName("Renamed " + std::to_string(i));
@@ -217,6 +221,11 @@ void BM_CreatesPerSecondBySize(benchmark::State& state) {
     for (int size : {100, 1000}) {
       SizedCatalog sized(size);
       double total = 0;
+      // The first saves of a folder (its first journal) are not the steady state.
+      for (int i = 0; i < 20; ++i) {
+        auto course = std::make_shared<MXKCourse>(sized.controller->nextAvailableCourseIdentifier(), "adhoc.");
+        sized.timed([&](auto done) { sized.controller->addCourseCompletion(course, done); });
+      }
       for (int i = 0; i < kCreates; ++i) {
         auto course = std::make_shared<MXKCourse>(sized.controller->nextAvailableCourseIdentifier(), "adhoc.");
         course->setCourseName("New " + std::to_string(i));

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,22 @@ long residentKiB(pid_t pid, const std::string& field) {
     if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+// CPU seconds the process has used (user and system), from /proc.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stod(field);
+    if (index == 15) break;
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 struct Home {
@@ -156,6 +174,7 @@ void BM_FetchThousandCoursesEightClients(benchmark::State& state) {
   if (waitForExit(spawnWithHome(MXD_PROBE_PATH, {}, home.path)) != 0) return state.SkipWithError("no answer");
   startUp = seconds() - startUp;
   double answers = 0, busy = 0;
+  const double cpuBefore = cpuSeconds(daemon);
   for (auto _ : state) {
     const double start = seconds();
     std::vector<pid_t> clients;
@@ -173,6 +192,9 @@ void BM_FetchThousandCoursesEightClients(benchmark::State& state) {
     busy += elapsed;
   }
   state.counters["answers_per_s"] = busy > 0 ? answers / busy : 0;
+  // What the daemon spends per answer: the rate it could serve clients
+  // that do not have to read the answers back.
+  state.counters["daemon_cpu_ms_per_answer"] = answers > 0 ? 1000 * (cpuSeconds(daemon) - cpuBefore) / answers : 0;
   ::kill(daemon, SIGTERM);
   waitForExit(daemon);
 }

@@ -1,5 +1,6 @@
 #include "MentorixKit/core/storage/MXKJournalFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -38,9 +39,12 @@ std::uint32_t MXKCRC32(const std::uint8_t* bytes, std::size_t size) {
 }
 
 PFData MXKJournalHeader(const PFData& snapshotDigest) {
-  PFData header(kMagic, kMagic + sizeof kMagic);
-  header.insert(header.end(), snapshotDigest.begin(), snapshotDigest.end());
-  header.resize(MXKJournalHeaderSize, 0);
+  // Filled in place: GCC's -O2 bounds check misreads an insert into a
+  // vector that starts out as the magic.
+  PFData header(MXKJournalHeaderSize, 0);
+  std::memcpy(header.data(), kMagic, sizeof kMagic);
+  const std::size_t digestBytes = std::min(snapshotDigest.size(), MXKJournalHeaderSize - sizeof kMagic);
+  for (std::size_t i = 0; i < digestBytes; ++i) header[sizeof kMagic + i] = snapshotDigest[i];
   return header;
 }
 
