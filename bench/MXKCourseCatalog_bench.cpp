@@ -3,7 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +17,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 
@@ -23,7 +27,8 @@ constexpr int kCourses = 200;
 constexpr int kStudents = 5000;
 constexpr int kStudentsPerCourse = 25;
 
-std::shared_ptr<MXKCourseCatalog> makeCatalog(const char* prefix, int courses, int students, int firstStudent) {
+std::shared_ptr<MXKCourseCatalog> makeCatalog(const char* prefix, int courses, int students, int firstStudent,
+                                              int studentsPerCourse = kStudentsPerCourse) {
   PFUUID organization = PFUUID::UUID();
   auto catalog = std::make_shared<MXKCourseCatalog>(organization, prefix);
   for (int s = 0; s < students; ++s) {
@@ -37,8 +42,8 @@ std::shared_ptr<MXKCourseCatalog> makeCatalog(const char* prefix, int courses, i
     auto course = std::make_shared<MXKCourse>(catalog->nextAvailableCourseIdentifier(), prefix);
     course->setCourseName("Course " + std::to_string(c));
     std::vector<std::string> enrolled;
-    for (int k = 0; k < kStudentsPerCourse && students > 0; ++k) {
-      enrolled.push_back("student-" + std::to_string(firstStudent + (c * kStudentsPerCourse + k) % students));
+    for (int k = 0; k < studentsPerCourse && students > 0; ++k) {
+      enrolled.push_back("student-" + std::to_string(firstStudent + (c * studentsPerCourse + k) % students));
     }
     course->setStudentIdentifiers(enrolled);
     catalog->upsertCourse(course);
@@ -136,5 +141,103 @@ void BM_ArchiveTargetCatalog(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ArchiveTargetCatalog)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The daemon's way of saving: a controller saving in the background over a
+// store holding one ad hoc catalog of `courses` classes (5 students each).
+struct SizedCatalog {
+  explicit SizedCatalog(int courses) {
+    auto& f = fixture();
+    folder = f.home + "/Sized-" + std::to_string(courses);
+    std::filesystem::remove_all(folder);
+    auto store = std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(folder, true));
+    store->setStoredValueForKey(PFValue(makeCatalog("adhoc.", courses, std::min(5000, courses * 5), 0, 5)),
+                                MXKAdHocCourseCatalogKey, nullptr);
+    controller = std::make_shared<MXKCourseCatalogController>(store);
+    controller->setSavesInBackground(true);
+  }
+  ~SizedCatalog() {
+    controller.reset();
+    std::filesystem::remove_all(folder);
+  }
+  // Runs one change through to its answer; the seconds it took.
+  template <class Change>
+  double timed(Change change) {
+    bool done = false;
+    PFErrorRef error;
+    const auto start = std::chrono::steady_clock::now();
+    change([&](PFErrorRef e) {
+      error = e;
+      done = true;
+    });
+    PFRunLoop::main().runUntil([&] { return done; }, 60.0);
+    if (!done || error) ok = false;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::string folder;
+  std::shared_ptr<MXKCourseCatalogController> controller;
+  bool ok = true;
+};
+
+// One field of one class changed and answered (on disk), at 200, 1,000 and
+// 10,000 classes: milliseconds per change at each size and the ratio of the
+// largest to the smallest (flat is 1).
+void BM_OneFieldUpdateBySize(benchmark::State& state) {
+  constexpr int kChanges = 100;
+  std::map<int, double> milliseconds;
+  for (auto _ : state) {
+    for (int size : {200, 1000, 10000}) {
+      SizedCatalog sized(size);
+      auto course = sized.controller->courses().front();
+      double total = 0;
+      for (int i = 0; i < 10; ++i) {
+        auto edited = course->copy();
+        sized.timed([&](auto done) { sized.controller->updateCourseCompletion(edited, done); });
+      }
+      for (int i = 0; i < kChanges; ++i) {
+        auto edited = course->copy();
+        edited->setCourseName("Renamed " + std::to_string(i));
+        total += sized.timed([&](auto done) { sized.controller->updateCourseCompletion(edited, done); });
+      }
+      if (!sized.ok) return state.SkipWithError("a change was not saved");
+      milliseconds[size] = 1000 * total / kChanges;
+    }
+  }
+  for (const auto& [size, ms] : milliseconds) state.counters["ms_at_" + std::to_string(size)] = ms;
+  state.counters["ratio_10000_to_200"] = milliseconds[10000] / milliseconds[200];
+}
+BENCHMARK(BM_OneFieldUpdateBySize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// New classes, one after another, each answered once on disk, into a
+// catalog of 100 and of 1,000 classes: creates a second at each size and
+// their ratio (equal is 1).
+void BM_CreatesPerSecondBySize(benchmark::State& state) {
+  constexpr int kCreates = 200;
+  std::map<int, double> perSecond;
+  for (auto _ : state) {
+    for (int size : {100, 1000}) {
+      SizedCatalog sized(size);
+      double total = 0;
+      // The first saves of a folder (its first journal) are not the steady state.
+      for (int i = 0; i < 20; ++i) {
+        auto course = std::make_shared<MXKCourse>(sized.controller->nextAvailableCourseIdentifier(), "adhoc.");
+        sized.timed([&](auto done) { sized.controller->addCourseCompletion(course, done); });
+      }
+      for (int i = 0; i < kCreates; ++i) {
+        auto course = std::make_shared<MXKCourse>(sized.controller->nextAvailableCourseIdentifier(), "adhoc.");
+        course->setCourseName("New " + std::to_string(i));
+        total += sized.timed([&](auto done) { sized.controller->addCourseCompletion(course, done); });
+      }
+      if (!sized.ok) return state.SkipWithError("a create was not saved");
+      perSecond[size] = kCreates / total;
+    }
+  }
+  for (const auto& [size, rate] : perSecond) state.counters["per_s_at_" + std::to_string(size)] = rate;
+  state.counters["ratio_100_to_1000"] = perSecond[100] / perSecond[1000];
+}
+BENCHMARK(BM_CreatesPerSecondBySize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

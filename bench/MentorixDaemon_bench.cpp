@@ -16,9 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +77,22 @@ long residentKiB(pid_t pid, const std::string& field) {
     if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+// CPU seconds the process has used (user and system), from /proc.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stod(field);
+    if (index == 15) break;
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 struct Home {
@@ -140,5 +159,45 @@ void BM_ProbeAgainstRunningDaemon(benchmark::State& state) {
   waitForExit(daemon);
 }
 BENCHMARK(BM_ProbeAgainstRunningDaemon)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A fetch of all classes, 1,000 of them, by 8 clients at once (8 probe
+// processes fetching one request after another): answers a second, all
+// clients together. The probes' start-up is measured alone and taken off.
+void BM_FetchThousandCoursesEightClients(benchmark::State& state) {
+  constexpr int kClients = 8, kFetchesEach = 10;
+  Home home;
+  const pid_t daemon = startDaemon(home, nullptr);
+  if (daemon < 0) return state.SkipWithError("the daemon did not start");
+  if (waitForExit(spawnWithHome(MXD_PROBE_PATH, {"--create", "1000"}, home.path)) != 0)
+    return state.SkipWithError("the classes were not made");
+  double startUp = seconds();
+  if (waitForExit(spawnWithHome(MXD_PROBE_PATH, {}, home.path)) != 0) return state.SkipWithError("no answer");
+  startUp = seconds() - startUp;
+  double answers = 0, busy = 0;
+  const double cpuBefore = cpuSeconds(daemon);
+  for (auto _ : state) {
+    const double start = seconds();
+    std::vector<pid_t> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.push_back(spawnWithHome(MXD_PROBE_PATH, {"--fetch", std::to_string(kFetchesEach)}, home.path));
+    bool ok = true;
+    for (pid_t client : clients) ok = waitForExit(client) == 0 && ok;
+    if (!ok) {
+      state.SkipWithError("a fetch failed");
+      break;
+    }
+    const double elapsed = std::max(1e-6, seconds() - start - startUp);
+    state.SetIterationTime(elapsed);
+    answers += kClients * kFetchesEach;
+    busy += elapsed;
+  }
+  state.counters["answers_per_s"] = busy > 0 ? answers / busy : 0;
+  // What the daemon spends per answer: the rate it could serve clients
+  // that do not have to read the answers back.
+  state.counters["daemon_cpu_ms_per_answer"] = answers > 0 ? 1000 * (cpuSeconds(daemon) - cpuBefore) / answers : 0;
+  ::kill(daemon, SIGTERM);
+  waitForExit(daemon);
+}
+BENCHMARK(BM_FetchThousandCoursesEightClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 #endif

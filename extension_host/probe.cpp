@@ -1,6 +1,8 @@
 // mentorixd-probe: asks the teacher daemon of $LESSONARY_HOME for its state
 // through the app-side daemon proxy, as the app would, and prints it; with
-// --quit it then asks the daemon to quit. Status 0 when the daemon answered.
+// --quit it then asks the daemon to quit. For the benchmarks, --create N
+// first makes N classes and --fetch N then fetches all classes N times, one
+// request after another. Status 0 when the daemon answered every request.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -41,11 +45,21 @@ std::string describe(const PFValue& value) {
 
 int main(int argc, char** argv) {
   bool quit = false;
+  long creates = 0, fetches = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quit") == 0) {
       quit = true;
+    } else if ((std::strcmp(argv[i], "--create") == 0 || std::strcmp(argv[i], "--fetch") == 0) && i + 1 < argc) {
+      char* end = nullptr;
+      long count = std::strtol(argv[i + 1], &end, 10);
+      if (!end || *end != '\0' || count < 0 || count > 100000) {
+        std::fprintf(stderr, "%s: %s needs a count from 0 to 100000\n", argv[0], argv[i]);
+        return 2;
+      }
+      (std::strcmp(argv[i], "--create") == 0 ? creates : fetches) = count;
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--quit]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--create N] [--fetch N] [--quit]\n", argv[0]);
       return 2;
     }
   }
@@ -73,6 +87,23 @@ int main(int argc, char** argv) {
   }
   std::printf("mentorixd State (%s):\n%s\n", socket.c_str(),
               describe(PFValue(result->daemonState()->dictionaryRepresentation())).c_str());
+
+  for (long i = 0; i < creates; ++i) {
+    auto create = perform(proxy, std::make_shared<MXKCreateCourseRequest>(
+                                     "Class " + std::to_string(i), std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt, MXKStringList(), MXKStringList(), std::nullopt));
+    if (!create->isFinished() || create->error()) {
+      std::fprintf(stderr, "mentorixd-probe: create %ld failed\n", i);
+      return 1;
+    }
+  }
+  for (long i = 0; i < fetches; ++i) {
+    auto fetched = perform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+    if (!fetched->isFinished() || !std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(fetched->resultObject())) {
+      std::fprintf(stderr, "mentorixd-probe: fetch %ld failed\n", i);
+      return 1;
+    }
+  }
 
   if (quit) {
     // The daemon ends its process at once, so the request ends with the

@@ -64,3 +64,13 @@ bool mxk_requireValidText(const std::optional<std::string>& text, const char* fi
   bool valid = text->size() <= MXKMaximumTextFieldLength && (mayBeEmpty || !text->empty()) && isValidUTF8(*text);
   return mxk_requireField(valid, field, error);
 }
+
+std::function<void(PFErrorRef)> mxk_endingCompletion(const std::shared_ptr<KXTOperation>& operation,
+                                                     std::shared_ptr<PFObject> result) {
+  return [operation, result = std::move(result)](PFErrorRef error) {
+    PF_ASSERT_MAIN_THREAD();
+    if (!operation->isExecuting()) return;
+    if (error) return operation->endOperationWithError(error);
+    operation->endOperationWithResultObject(result);
+  };
+}

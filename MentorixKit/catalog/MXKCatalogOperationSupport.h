@@ -16,6 +16,8 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFError.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTOperation.h"
 
 class KXTTaskRequest;
 class MXKActiveClassProviding;
@@ -55,6 +57,12 @@ inline constexpr std::size_t MXKMaximumTextFieldLength = 4096;
 // empty while `mayBeEmpty` is false.
 bool mxk_requireValidText(const std::optional<std::string>& text, const char* field, PFErrorRef* error,
                           bool mayBeEmpty = true);
+
+// For a handler whose change is answered once it is saved: ends `operation`
+// with the save's error, or with `result` (may be nothing); nothing once the
+// operation has ended. Main thread.
+std::function<void(PFErrorRef)> mxk_endingCompletion(const std::shared_ptr<KXTOperation>& operation,
+                                                     std::shared_ptr<PFObject> result = nullptr);
 
 // For a handler that waits: once cancelled, it ends with the cancel error on
 // the main thread unless something ended it first.

@@ -54,17 +54,18 @@ void MXKFetchCourseAuxiliaryInfoOperation::runWithRequest(const std::shared_ptr<
   auto& controller = mxk_daemonCourseCatalogController();
   const auto& identifier = fetch->courseIdentifier();
   auto info = controller.auxiliaryInfoForCourseWithIdentifier(*identifier);
-  if (!info) {
+  const bool stored = info != nullptr;
+  if (!stored) {
     if (!controller.courseWithIdentifier(*identifier)) return endOperationWithError(mxk_courseNotFoundError(*identifier));
     info = std::make_shared<MXKCourseAuxiliaryInfo>();
-    // The default is stored as it is handed out; one that could not be
-    // stored is not handed out.
-    if (auto error = controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); }))
-      return endOperationWithError(error);
   }
   auto result = std::make_shared<MXKFetchCourseAuxiliaryInfoResultObject>();
   result->setAuxiliaryInfo(info);
-  endOperationWithResultObject(result);
+  if (stored) return endOperationWithResultObject(result);
+  // The default is stored as it is handed out; one that could not be
+  // stored is not handed out.
+  controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); },
+                            mxk_endingCompletion(sharedAs<MXKFetchCourseAuxiliaryInfoOperation>(), result));
 }
 
 bool MXKUpdateCourseAuxiliaryInfoOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
@@ -84,7 +85,6 @@ void MXKUpdateCourseAuxiliaryInfoOperation::runWithRequest(const std::shared_ptr
   if (!update->classMemberDisplayMode().isNull()) info->setClassMemberDisplayMode(update->classMemberDisplayMode());
   if (update->classMemberCollectionViewZoomState())
     info->setClassMemberCollectionViewZoomState(update->classMemberCollectionViewZoomState());
-  if (auto error = controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); }))
-    return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  controller.performChanges([&] { controller.upsertAuxiliaryInfoForCourseIdentifier(info, identifier); },
+                            mxk_endingCompletion(sharedAs<MXKUpdateCourseAuxiliaryInfoOperation>()));
 }

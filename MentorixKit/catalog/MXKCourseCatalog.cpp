@@ -208,6 +208,7 @@ void MXKCourseCatalog::upsertCourse(const std::shared_ptr<MXKCourse>& course) {
   const auto& identifier = course->courseIdentifier();
   willChangeValueForKey("coursesByIdentifier");
   coursesByIdentifier_[keyOf(*identifier)] = {identifier, course};
+  recorded_.courses.insert(keyOf(*identifier));
   didChangeValueForKey("coursesByIdentifier");
 
   std::uint16_t groupID = identifier->groupID();
@@ -231,6 +232,8 @@ void MXKCourseCatalog::removeCourse(const std::shared_ptr<MXKCourse>& course) {
   coursesByIdentifier_.erase(key);
   didChangeValueForKey("coursesByIdentifier");
   studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_.erase(key);
+  recorded_.courses.insert(key);
+  recorded_.anchors.insert(key);
 }
 
 FWFControlGroupIdentifierRef MXKCourseCatalog::nextAvailableCourseIdentifier(PFErrorRef* error) const {
@@ -272,11 +275,13 @@ void MXKCourseCatalog::upsertAuxiliaryInfoForCourseIdentifier(const std::shared_
   PF_ASSERT(info != nullptr, "Invalid parameter not satisfying: %@", "auxiliaryInfo");
   PF_ASSERT(identifier != nullptr, "Invalid parameter not satisfying: %@", "courseIdentifier");
   auxiliaryInfoByCourseIdentifier_[keyOf(*identifier)] = {identifier, info->copy()};
+  recorded_.auxiliaryInfos.insert(keyOf(*identifier));
 }
 
 void MXKCourseCatalog::removeAuxiliaryInfoForCourseWithIdentifier(const FWFControlGroupIdentifierRef& identifier) {
   PF_ASSERT(identifier != nullptr, "Invalid parameter not satisfying: %@", "courseIdentifier");
   auxiliaryInfoByCourseIdentifier_.erase(keyOf(*identifier));
+  recorded_.auxiliaryInfos.insert(keyOf(*identifier));
 }
 
 // --- Certificate anchors ---
@@ -331,6 +336,7 @@ void MXKCourseCatalog::setStudentCertificateAnchorPersistentIDsForStudentWithIde
   if (!entry.identifier) entry.identifier = courseIdentifier;
   if (persistentIDs.empty()) entry.byStudent.erase(studentIdentifier);
   else entry.byStudent[studentIdentifier] = persistentIDs;
+  recorded_.anchors.insert(keyOf(*courseIdentifier));
 }
 
 void MXKCourseCatalog::removeStudentFromCourse(const std::shared_ptr<MXKStudent>& student,
@@ -435,11 +441,13 @@ std::shared_ptr<MXKStudentGroup> MXKCourseCatalog::groupWithIdentifier(const std
 void MXKCourseCatalog::upsertGroup(const std::shared_ptr<MXKStudentGroup>& group) {
   PF_ASSERT(group != nullptr, "Invalid parameter not satisfying: %@", "group");
   groupsByIdentifier_[group->groupIdentifier()] = group;
+  recorded_.groups.insert(group->groupIdentifier());
 }
 
 void MXKCourseCatalog::removeGroup(const std::shared_ptr<MXKStudentGroup>& group) {
   PF_ASSERT(group != nullptr, "Invalid parameter not satisfying: %@", "group");
   groupsByIdentifier_.erase(group->groupIdentifier());
+  recorded_.groups.insert(group->groupIdentifier());
 }
 
 // --- Students ---
@@ -455,6 +463,7 @@ void MXKCourseCatalog::upsertStudent(const std::shared_ptr<MXKStudent>& student)
   PF_ASSERT(student != nullptr, "Invalid parameter not satisfying: %@", "student");
   willChangeValueForKey("studentsByIdentifier");
   studentsByIdentifier_[student->studentIdentifier()] = student;
+  recorded_.students.insert(student->studentIdentifier());
   didChangeValueForKey("studentsByIdentifier");
 }
 
@@ -468,6 +477,7 @@ void MXKCourseCatalog::removeStudent(const std::shared_ptr<MXKStudent>& student)
   PF_ASSERT(student != nullptr, "Invalid parameter not satisfying: %@", "student");
   willChangeValueForKey("studentsByIdentifier");
   studentsByIdentifier_.erase(student->studentIdentifier());
+  recorded_.students.insert(student->studentIdentifier());
   didChangeValueForKey("studentsByIdentifier");
 }
 
@@ -486,6 +496,7 @@ void MXKCourseCatalog::upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& 
   PF_ASSERT(deviceGroup != nullptr, "Invalid parameter not satisfying: %@", "deviceGroup");
   willChangeValueForKey("deviceGroupsByIdentifier");
   deviceGroupsByIdentifier_[deviceGroup->identifier()] = deviceGroup;
+  recorded_.deviceGroups.insert(deviceGroup->identifier());
   didChangeValueForKey("deviceGroupsByIdentifier");
 }
 
@@ -493,6 +504,7 @@ void MXKCourseCatalog::removeDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& 
   PF_ASSERT(deviceGroup != nullptr, "Invalid parameter not satisfying: %@", "deviceGroup");
   willChangeValueForKey("deviceGroupsByIdentifier");
   deviceGroupsByIdentifier_.erase(deviceGroup->identifier());
+  recorded_.deviceGroups.insert(deviceGroup->identifier());
   didChangeValueForKey("deviceGroupsByIdentifier");
 }
 
@@ -507,6 +519,11 @@ PFValue::Dictionary MXKCourseCatalog::testConfigurationWithPayloadCertificateUUI
     std::optional<PFUUID>* payloadCertificateUUID) {
   if (payloadCertificateUUID) payloadCertificateUUID->reset();
   return {};
+}
+
+bool MXKCourseCatalog::hasRecordedChanges() const {
+  return !recorded_.courses.empty() || !recorded_.auxiliaryInfos.empty() || !recorded_.anchors.empty() ||
+         !recorded_.groups.empty() || !recorded_.students.empty() || !recorded_.deviceGroups.empty();
 }
 
 void MXKCourseCatalog::takeContentsOf(MXKCourseCatalog&& other) {
@@ -527,6 +544,7 @@ void MXKCourseCatalog::takeContentsOf(MXKCourseCatalog&& other) {
   deviceGroupsByIdentifier_ = std::move(other.deviceGroupsByIdentifier_);
   studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_ =
       std::move(other.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_);
+  recorded_ = RecordedChanges{};
   for (const char* key : kCollectionKeys) didChangeValueForKey(key);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,13 @@ class MXKCourseCatalog : public PFObject,
   // earlier), telling observers of the collections. The controller puts a
   // catalog back this way when a change to it could not be saved.
   void takeContentsOf(MXKCourseCatalog&& other);
+
+  // The entries the collection operations below changed since the changes
+  // were last cleared are recorded, so that a save can write those alone
+  // (MXKCourseCatalogJournalRecord). Code that edits an entry in place
+  // without upserting it again must have the catalog saved whole.
+  bool hasRecordedChanges() const;
+  void clearRecordedChanges() { recorded_ = RecordedChanges{}; }
 
   bool isModifiable() const { return modifiable_; }
   void setModifiable(bool modifiable) { modifiable_ = modifiable; }
@@ -147,6 +155,7 @@ class MXKCourseCatalog : public PFObject,
   void encodeWithCoder(PFCoder& coder) const override;
 
  private:
+  friend class MXKCourseCatalogJournalRecord;
   using CourseKey = std::pair<PFUUID, std::uint16_t>;
   static CourseKey keyOf(const FWFControlGroupIdentifier& identifier) {
     return {identifier.organizationUUID(), identifier.groupID()};
@@ -181,6 +190,12 @@ class MXKCourseCatalog : public PFObject,
   std::map<std::string, std::shared_ptr<MXKStudent>> studentsByIdentifier_;
   std::map<std::string, std::shared_ptr<MXKDeviceGroup>> deviceGroupsByIdentifier_;
   std::map<CourseKey, AnchorEntry> studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_;
+
+  struct RecordedChanges {
+    std::set<CourseKey> courses, auxiliaryInfos, anchors;
+    std::set<std::string> groups, students, deviceGroups;
+  };
+  RecordedChanges recorded_;
 };
 
 using MXKCourseCatalogRef = std::shared_ptr<MXKCourseCatalog>;

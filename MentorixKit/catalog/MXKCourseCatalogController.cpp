@@ -10,12 +10,15 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogSource.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/storage/MXKJournaledObjectStoring.h"
+#include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "MentorixKit/protocol/MXKProfileConnection.h"
 
 MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObjectStoring> store,
                                                        std::shared_ptr<MXKVSMCourseCatalogSource> VSMSource)
     : store_(std::move(store)), ACLUpdater_(std::make_shared<MXKConcreteACLUpdater>()) {
-  managedCatalog_ = persistedCatalogForKey(MXKManagedCourseCatalogKey);
+  journal_ = dynamic_cast<MXKJournaledObjectStoring*>(store_.get());
+  managedCatalog_ = persistedCatalogForKey(MXKManagedCourseCatalogKey, Slot::Managed);
   updateACLForManagedMentorixIdentity();
   if (managedCatalog_) {
     bool changed = assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(*managedCatalog_);
@@ -24,7 +27,7 @@ MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObject
   }
   sampleCatalog_.reset();
   if (managedCatalog_) {
-    managedUserCatalog_ = persistedCatalogForKey(MXKUserCourseCatalogKey);
+    managedUserCatalog_ = persistedCatalogForKey(MXKUserCourseCatalogKey, Slot::ManagedUser);
     if (!managedUserCatalog_) {
       managedUserCatalog_ = std::make_shared<MXKCourseCatalog>(managedCatalog_->organizationUUID().value_or(PFUUID()),
                                                                MXKCourseManagedLoggingPrefix);
@@ -33,7 +36,7 @@ MXKCourseCatalogController::MXKCourseCatalogController(std::shared_ptr<MXKObject
 
   observeVSMSource(std::move(VSMSource));
 
-  adHocCatalog_ = persistedCatalogForKey(MXKAdHocCourseCatalogKey);
+  adHocCatalog_ = persistedCatalogForKey(MXKAdHocCourseCatalogKey, Slot::AdHoc);
   if (adHocCatalog_) {
     bool changed = assignCourseBackgroundAndMascotIfNeededForCoursesInCatalog(*adHocCatalog_);
     changed = updateAdHocCourseSubtitleModifiableFlagIfNeeded() || changed;

@@ -30,6 +30,7 @@ class MXKCourseCatalog;
 class MXKCourseCatalogController;
 class MXKDefensiveMigrator;
 class MXKObjectStoring;
+class MXKJournaledObjectStoring;
 class MXKPersistentIDBackedCredentialAccessSession;
 class MXKVSMCourseCatalogSource;
 class MXKConcreteACLUpdater;
@@ -171,16 +172,31 @@ class MXKCourseCatalogController : public PFObject,
   void upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
   void removeDeviceGroup(const std::shared_ptr<MXKDeviceGroup>& deviceGroup) override;
 
-  // Runs `changes` as one change of the catalogs. The saves they ask for
-  // are made at the end, then the delegate's callbacks go out. When a save
-  // fails, every catalog goes back to what it held before (in memory, and on
-  // disk for those already written) and the save's error is answered; the
-  // callbacks still go out, as objects observers hold may have been
-  // replaced. Each change operation below runs as such a change of its own
-  // (a failure is then logged); inside `changes` they join the one change.
-  // The completions of the operations that take one answer the error.
-  // Main thread.
-  PFErrorRef performChanges(const std::function<void()>& changes);
+  // Runs `changes` as one change of the catalogs, then the delegate's
+  // callbacks go out. The saves they ask for are made after the change:
+  // `completion` is answered once the save holding it is on disk, or with
+  // the save's error. A save that fails puts every catalog back to what the
+  // last save that succeeded left (in memory, and on disk for the files of
+  // the same save already written) and fails every change made since; the
+  // callbacks go out again, as objects observers hold were replaced. Each
+  // change operation below runs as such a change of its own (a failure is
+  // then logged); inside `changes` they join the one change. The completions
+  // of the operations that take one answer the error. Main thread.
+  //
+  // A save writes, for each catalog, the entries that changed as one record
+  // of a journal beside the catalog's file, or the whole catalog when a
+  // change replaced it, edited it in ways not recorded entry by entry, or
+  // the journal has grown as large as the file (the journal starts anew).
+  void performChanges(const std::function<void()>& changes, Completion completion = nullptr);
+  // Off (the default), a save is written before performChanges returns. On
+  // (the daemon), the changes of one burst on the main loop share one save,
+  // written on a worker thread; changes made while it is written share the
+  // next. Needs the controller held by a shared pointer.
+  void setSavesInBackground(bool background);
+  // Changes with every change of what the catalogs hold or which are the
+  // targets: answers made from the catalogs may be kept while it stays.
+  std::uint64_t catalogVersion() const { return catalogVersion_; }
+  void noteCatalogsChanged() { ++catalogVersion_; }
 
   void addCourse(const std::shared_ptr<MXKCourse>& course);
   void updateCourse(const std::shared_ptr<MXKCourse>& course);
@@ -232,21 +248,38 @@ class MXKCourseCatalogController : public PFObject,
   std::optional<Slot> slotHolding(const MXKCourseCatalog* catalog) const;
   static const char* keyForSlot(Slot which);
 
-  std::shared_ptr<MXKCourseCatalog> persistedCatalogForKey(const std::string& key);
+  // The stored catalog with its journal applied; nothing when there is
+  // none or it cannot be read (logged).
+  std::shared_ptr<MXKCourseCatalog> persistedCatalogForKey(const std::string& key, Slot which);
   // Inside a change the slot is only marked, and written when the change
-  // ends; outside one it is written at once. Nothing for a catalog no slot holds.
+  // ends; outside one it is written at once. Nothing for a catalog no slot
+  // holds. `Changes` writes the entries the catalog recorded as changed
+  // (every edit went through the catalog's operations); the others the
+  // whole catalog.
   void saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog);
-  void saveSlot(Slot which);
-  // Writes what the slot holds (removes its entry when it is empty); logs a
-  // failure and answers its error.
+  void saveCatalogChanges(const std::shared_ptr<MXKCourseCatalog>& catalog);
+  void saveSlot(Slot which, bool whole = true);
+  // Writes what the slot holds whole (removes its entry when it is empty)
+  // at once; logs a failure and answers its error.
   PFErrorRef writeSlot(Slot which);
-  void saveClassAndUserCatalogs();
+  // `whole` when an entry was edited in place.
+  void saveClassAndUserCatalogs(bool whole = true);
 
-  // The change being made by performChanges, if any.
+  // The change being made by performChanges, if any, and the saves.
   struct ChangeSet;
-  std::shared_ptr<ChangeSet> beginChangeSet(PFErrorRef* error);
-  PFErrorRef endChangeSet(ChangeSet& changes);
-  void restoreChangeSet(ChangeSet& changes);
+  struct PendingSave;
+  struct SlotWrite;
+  struct SaveOutcome;
+  struct SlotFile;
+  void addToPendingSave(ChangeSet& changes);
+  void scheduleSave();
+  void startSave();
+  void finishSave(const std::shared_ptr<PendingSave>& save, const SaveOutcome& outcome);
+  void putBackAfterFailedSave(const PendingSave& failed, const std::shared_ptr<PendingSave>& later);
+  void noteWritten(const SaveOutcome& outcome);
+  static std::shared_ptr<MXKCourseCatalog> catalogFromSlotFile(const SlotFile& file);
+  static SaveOutcome performWrites(MXKObjectStoring& store, MXKJournaledObjectStoring* journal,
+                                   const std::vector<SlotWrite>& writes);
 
   void setCourseCatalogForSlot(std::shared_ptr<MXKCourseCatalog> catalog, Slot which);
   void installCatalog(std::shared_ptr<MXKCourseCatalog> catalog, Slot which, const char* placeholderPrefix);
@@ -285,4 +318,22 @@ class MXKCourseCatalogController : public PFObject,
   std::map<std::pair<PFUUID, std::uint16_t>, std::weak_ptr<MXKCredentialAccessSession>>
       credentialAccessSessionsByCourseIdentifier_;
   std::shared_ptr<ChangeSet> changeSet_;
+  // The journaled side of store_, when it has one.
+  MXKJournaledObjectStoring* journal_ = nullptr;
+  // What is on disk for each slot: whether there is a file, and the bytes
+  // of the file and of the records of its journal (what a failed save goes
+  // back to, without reading the disk).
+  struct SlotFile {
+    bool stored = false;
+    std::uint64_t journalBytes = 0;
+    std::shared_ptr<const PFData> snapshot;
+    std::vector<std::shared_ptr<const PFData>> records;
+  };
+  std::map<Slot, SlotFile> slotFiles_;
+  bool savesInBackground_ = false;
+  bool saveScheduled_ = false;
+  bool saveInFlight_ = false;
+  // The changes waiting for the next save.
+  std::shared_ptr<PendingSave> pendingSave_;
+  std::uint64_t catalogVersion_ = 0;
 };

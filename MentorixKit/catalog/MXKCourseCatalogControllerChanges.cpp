@@ -27,7 +27,7 @@ void MXKCourseCatalogController::upsertCourse(const std::shared_ptr<MXKCourse>& 
 void MXKCourseCatalogController::addCourse(const std::shared_ptr<MXKCourse>& course) {
   performChanges([&] {
     targetUserCatalog_->upsertCourse(course);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyCoursesDidChange();
   });
 }
@@ -41,8 +41,7 @@ void MXKCourseCatalogController::addCourseCompletion(const std::shared_ptr<MXKCo
     notifyCoursesDidChange();
     return;
   }
-  auto error = performChanges([&] { addCourse(course); });
-  if (completion) completion(error);
+  performChanges([&] { addCourse(course); }, std::move(completion));
 }
 
 void MXKCourseCatalogController::updateCourseCompletion(const std::shared_ptr<MXKCourse>& course,
@@ -55,8 +54,7 @@ void MXKCourseCatalogController::updateCourseCompletion(const std::shared_ptr<MX
     notifyCoursesDidChange();
     return;
   }
-  auto error = performChanges([&] { updateCourse(course); });
-  if (completion) completion(error);
+  performChanges([&] { updateCourse(course); }, std::move(completion));
 }
 
 void MXKCourseCatalogController::removeCourse(const std::shared_ptr<MXKCourse>& course) {
@@ -70,7 +68,7 @@ void MXKCourseCatalogController::removeCourse(const std::shared_ptr<MXKCourse>& 
     }
     targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(course->courseIdentifier());
     targetUserCatalog_->removeCourse(course);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyCoursesDidChange();
   });
 }
@@ -82,8 +80,7 @@ void MXKCourseCatalogController::removeCourseCompletion(const std::shared_ptr<MX
     VSMCourseCatalogController_->removeCourseFromVSM(course, std::move(completion));
     return;
   }
-  auto error = performChanges([&] { removeCourse(course); });
-  if (completion) completion(error);
+  performChanges([&] { removeCourse(course); }, std::move(completion));
 }
 
 void MXKCourseCatalogController::upsertAuxiliaryInfoForCourseIdentifier(
@@ -91,7 +88,7 @@ void MXKCourseCatalogController::upsertAuxiliaryInfoForCourseIdentifier(
   PF_ASSERT_MAIN_THREAD();
   performChanges([&] {
     targetUserCatalog_->upsertAuxiliaryInfoForCourseIdentifier(info, identifier);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyCourseAuxiliaryInfoDidChange();
   });
 }
@@ -101,7 +98,7 @@ void MXKCourseCatalogController::removeAuxiliaryInfoForCourseWithIdentifier(
   PF_ASSERT_MAIN_THREAD();
   performChanges([&] {
     targetUserCatalog_->removeAuxiliaryInfoForCourseWithIdentifier(identifier);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyCourseAuxiliaryInfoDidChange();
   });
 }
@@ -110,7 +107,7 @@ void MXKCourseCatalogController::upsertGroup(const std::shared_ptr<MXKStudentGro
   PF_ASSERT_MAIN_THREAD();
   performChanges([&] {
     targetUserCatalog_->upsertGroup(group);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyGroupsDidChange();
   });
 }
@@ -121,7 +118,7 @@ void MXKCourseCatalogController::removeGroup(const std::shared_ptr<MXKStudentGro
   performChanges([&] {
     if (course && (targetClassCatalog_->courseWithIdentifier(*course) || targetUserCatalog_->courseWithIdentifier(*course))) {
       targetUserCatalog_->removeGroup(group);
-      saveCatalog(targetUserCatalog_);
+      saveCatalogChanges(targetUserCatalog_);
     }
     notifyGroupsDidChange();
   });
@@ -131,7 +128,7 @@ void MXKCourseCatalogController::upsertStudent(const std::shared_ptr<MXKStudent>
   PF_ASSERT_MAIN_THREAD();
   performChanges([&] {
     targetUserCatalog_->upsertStudent(student);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
     notifyStudentsDidChange();
   });
 }
@@ -141,7 +138,7 @@ void MXKCourseCatalogController::upsertMentorix(const std::shared_ptr<MXKStudent
   performChanges([&] {
     mentorix->setEnrollmentState(4);
     adHocCatalog_->upsertMentorix(mentorix);
-    saveCatalog(adHocCatalog_);
+    saveCatalogChanges(adHocCatalog_);
     notifyStudentsDidChange();
   });
 }
@@ -161,12 +158,13 @@ void MXKCourseCatalogController::removeStudentFromCourse(const std::shared_ptr<M
   PF_ASSERT_MAIN_THREAD();
   performChanges([&] {
     bool groupChanged = unenrollStudentFromCourse(student, course);
+    // Groups are edited in place, which the catalogs do not record.
     if (isStudentEnrolledInAnyCourse(student->studentIdentifier())) {
-      saveClassAndUserCatalogs();
+      saveClassAndUserCatalogs(groupChanged);
       notifyCoursesDidChange();
     } else {
       targetUserCatalog_->removeStudent(student);
-      saveClassAndUserCatalogs();
+      saveClassAndUserCatalogs(groupChanged);
       notifyCoursesDidChange();
       notifyStudentsDidChange();
     }
@@ -189,7 +187,7 @@ void MXKCourseCatalogController::removeStudent(const std::shared_ptr<MXKStudent>
     }
     // The enrolments and anchors left the user catalog: it is saved with the
     // class catalog, or the change would be lost at the next start.
-    saveClassAndUserCatalogs();
+    saveClassAndUserCatalogs(groupChanged);
     notifyStudentsDidChange();
     if (courseChanged) notifyCoursesDidChange();
     if (groupChanged) notifyGroupsDidChange();
@@ -203,10 +201,11 @@ void MXKCourseCatalogController::removeStudentsCompletion(const std::vector<std:
     if (completion) completion(MXKError(MXKErrorCodeUnavailableInMode));
     return;
   }
-  auto error = performChanges([&] {
-    for (const auto& student : students) removeStudent(student);
-  });
-  if (completion) completion(error);
+  performChanges(
+      [&] {
+        for (const auto& student : students) removeStudent(student);
+      },
+      std::move(completion));
 }
 
 void MXKCourseCatalogController::removeStudentsFromCourseCompletion(
@@ -224,10 +223,11 @@ void MXKCourseCatalogController::removeStudentsFromCourseCompletion(
     updateCourseCompletion(edited, std::move(completion));
     return;
   }
-  auto error = performChanges([&] {
-    for (const auto& student : students) removeStudentFromCourse(student, course);
-  });
-  if (completion) completion(error);
+  performChanges(
+      [&] {
+        for (const auto& student : students) removeStudentFromCourse(student, course);
+      },
+      std::move(completion));
 }
 
 void MXKCourseCatalogController::upsertDeviceGroup(const std::shared_ptr<MXKDeviceGroup>&) {
@@ -246,7 +246,7 @@ void MXKCourseCatalogController::addStudentCertificateAnchorPersistentIDForStude
   performChanges([&] {
     targetUserCatalog_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
         persistentID, studentIdentifier, courseIdentifier);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
   });
 }
 
@@ -256,7 +256,7 @@ void MXKCourseCatalogController::setStudentCertificateAnchorPersistentIDsForStud
   performChanges([&] {
     targetUserCatalog_->setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
         persistentIDs, studentIdentifier, courseIdentifier);
-    saveCatalog(targetUserCatalog_);
+    saveCatalogChanges(targetUserCatalog_);
   });
 }
 

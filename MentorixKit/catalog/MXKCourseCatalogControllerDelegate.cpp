@@ -5,8 +5,10 @@
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
 
 void MXKCourseCatalogController::notify(void (MXKCourseCatalogControllerDelegate::*callback)(MXKCourseCatalogController&)) {
-  // Within a change the callbacks wait until it has been saved.
+  // Within a change the callbacks wait until it has ended.
   if (changeSet_) return changeSet_->callbacks.push_back(callback);
+  // Whatever is announced changed what answers are made from.
+  ++catalogVersion_;
   if (auto delegate = delegate_.lock()) ((*delegate).*callback)(*this);
 }
 

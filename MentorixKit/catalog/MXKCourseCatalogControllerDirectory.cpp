@@ -25,7 +25,7 @@ void MXKCourseCatalogController::observeVSMSource(std::shared_ptr<MXKVSMCourseCa
 void MXKCourseCatalogController::VSMCatalogDidChange() {
   auto catalog = VSMCourseCatalogController_->catalog();
   if (catalog) {
-    VSMUserCatalog_ = persistedCatalogForKey(MXKVSMUserCourseCatalogKey);
+    VSMUserCatalog_ = persistedCatalogForKey(MXKVSMUserCourseCatalogKey, Slot::VSMUser);
     if (!VSMUserCatalog_) {
       VSMUserCatalog_ =
           std::make_shared<MXKCourseCatalog>(catalog->organizationUUID().value_or(PFUUID()), MXKCourseVSMLoggingPrefix);

@@ -9,6 +9,9 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 #include "MentorixKit/catalog/MXKCourseCatalogChangeSet.h"
 #include "MentorixKit/catalog/MXKCourseCatalogControllerSupport.h"
+#include "MentorixKit/catalog/MXKCourseCatalogJournalRecord.h"
+#include "MentorixKit/core/storage/MXKJournaledObjectStoring.h"
+#include "MentorixKit/core/storage/MXKObjectArchiving.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
@@ -60,43 +63,92 @@ std::optional<MXKCourseCatalogController::Slot> MXKCourseCatalogController::slot
   return std::nullopt;
 }
 
-std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogForKey(const std::string& key) {
+std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::persistedCatalogForKey(const std::string& key,
+                                                                                   Slot which) {
   PFErrorRef error;
   PFValue value = store_->storedValueForKeyOfClasses(key, catalogClasses(), &error);
+  slotFiles_[which] = SlotFile{};
   if (error) {
     mxk_lessonaryGeneral().error("Failed to read persisted %{public}@ catalog. Error: %{public}@",
                                  catalogDescriptionForKey(key).value_or(key), error->verboseDescription());
     return nullptr;
   }
-  return value.objectAs<MXKCourseCatalog>();
+  auto catalog = value.objectAs<MXKCourseCatalog>();
+  if (!catalog) return nullptr;
+  SlotFile& file = slotFiles_[which];
+  file.stored = true;
+  if (!journal_) {
+    if (auto data = MXKArchivedDataForStoredValue(PFValue(catalog), nullptr))
+      file.snapshot = std::make_shared<const PFData>(std::move(*data));
+    return catalog;
+  }
+  if (auto data = journal_->archivedDataForKey(key, nullptr)) file.snapshot = std::make_shared<const PFData>(std::move(*data));
+  // The changes saved after the file was written, in order. A record that
+  // passes the journal's check but does not read is as good as a damaged
+  // tail: it and what follows are left out.
+  std::size_t applied = 0;
+  auto records = journal_->journalRecordsForKey(key);
+  for (const auto& data : records) {
+    PFErrorRef recordError;
+    auto record = MXKCourseCatalogJournalRecord::recordFromArchivedData(data, &recordError);
+    if (!record) {
+      mxk_lessonaryGeneral().error("The %{public}@ catalog's journal holds a record that does not read; it and the %{public}@ "
+                                   "after it are left out. Error: %{public}@",
+                                   catalogDescriptionForKey(key).value_or(key), std::to_string(records.size() - applied - 1),
+                                   PFVerboseDescription(recordError));
+      break;
+    }
+    record->applyToCatalog(*catalog);
+    file.records.push_back(std::make_shared<const PFData>(data));
+    ++applied;
+  }
+  catalog->clearRecordedChanges();
+  file.journalBytes = journal_->journalSizeForKey(key);
+  return catalog;
 }
 
 PFErrorRef MXKCourseCatalogController::writeSlot(Slot which) {
-  const char* key = keyForSlot(which);
   const auto& catalog = slot(which);
-  PFErrorRef error;
-  bool saved = catalog ? store_->setStoredValueForKey(PFValue(catalog), key, &error)
-                       : store_->removeStoredValueForKey(key, &error);
-  if (!saved) {
-    mxk_lessonaryGeneral().error("Failed to save %{public}@ catalog. Error: %{public}@",
-                                 catalogDescriptionForKey(key).value_or(key), PFVerboseDescription(error));
-    return error ? error : MXKError(MXKErrorCodeUnknown);
+  SlotWrite write{which, keyForSlot(which), catalog ? SlotWrite::Kind::Snapshot : SlotWrite::Kind::Remove, {}, nullptr};
+  if (catalog) {
+    PFErrorRef error;
+    auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &error);
+    if (!data) {
+      mxk_lessonaryGeneral().error("Failed to save %{public}@ catalog. Error: %{public}@",
+                                   catalogDescriptionForKey(write.key).value_or(write.key), PFVerboseDescription(error));
+      return error ? error : MXKError(MXKErrorCodeUnknown);
+    }
+    write.data = std::make_shared<const PFData>(std::move(*data));
+    if (!journal_) write.catalog = catalog;
   }
+  SaveOutcome outcome = performWrites(*store_, journal_, {write});
+  if (outcome.error) return outcome.error;
+  if (catalog) catalog->clearRecordedChanges();
+  noteWritten(outcome);
+  ++catalogVersion_;
   return nullptr;
 }
 
-void MXKCourseCatalogController::saveSlot(Slot which) {
-  if (changeSet_) changeSet_->markSlot(which);
-  else writeSlot(which);
+void MXKCourseCatalogController::saveSlot(Slot which, bool whole) {
+  if (changeSet_) return changeSet_->markSlot(which, whole);
+  // In the background a save may be on its way: this one queues behind it,
+  // so that an older state never lands after a newer one.
+  if (savesInBackground_) return performChanges([&] { changeSet_->markSlot(which, whole); });
+  writeSlot(which);
 }
 
 void MXKCourseCatalogController::saveCatalog(const std::shared_ptr<MXKCourseCatalog>& catalog) {
   if (auto which = slotHolding(catalog.get())) saveSlot(*which);
 }
 
-void MXKCourseCatalogController::saveClassAndUserCatalogs() {
-  saveCatalog(targetClassCatalog_);
-  if (targetUserCatalog_ != targetClassCatalog_) saveCatalog(targetUserCatalog_);
+void MXKCourseCatalogController::saveCatalogChanges(const std::shared_ptr<MXKCourseCatalog>& catalog) {
+  if (auto which = slotHolding(catalog.get())) saveSlot(*which, false);
+}
+
+void MXKCourseCatalogController::saveClassAndUserCatalogs(bool whole) {
+  if (auto which = slotHolding(targetClassCatalog_.get())) saveSlot(*which, whole);
+  if (targetUserCatalog_ == targetClassCatalog_) return;
+  if (auto which = slotHolding(targetUserCatalog_.get())) saveSlot(*which, whole);
 }
 
 std::optional<std::string> MXKCourseCatalogController::nameForUserCatalog(

@@ -21,6 +21,7 @@
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTTaskResultObject.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -31,6 +32,43 @@
 namespace {
 
 bool sameOptional(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+
+// The answer to a fetch of every class, kept with what it was made from: it
+// is handed out (and its archive, made once, sent) until the catalogs
+// change. Main thread.
+struct KeptCoursesAnswer {
+  const MXKCourseCatalogController* controller = nullptr;
+  std::uint64_t version = 0;
+  bool frameworkForm = false;
+  bool supportsClassCreation = false;
+  bool VSM = false;
+  bool subtitles = false;
+  std::optional<std::string> organizationName;
+  std::shared_ptr<KXTTaskResultObject> result;
+
+  bool matches(const KeptCoursesAnswer& other) const {
+    return result && controller == other.controller && version == other.version &&
+           frameworkForm == other.frameworkForm && supportsClassCreation == other.supportsClassCreation &&
+           VSM == other.VSM && subtitles == other.subtitles && organizationName == other.organizationName;
+  }
+};
+
+KeptCoursesAnswer& keptCoursesAnswer(bool frameworkForm) {
+  static KeptCoursesAnswer answers[2];
+  return answers[frameworkForm ? 1 : 0];
+}
+
+KeptCoursesAnswer currentCoursesAnswerKey(const MXKCourseCatalogController& controller, bool frameworkForm) {
+  KeptCoursesAnswer key;
+  key.controller = &controller;
+  key.version = controller.catalogVersion();
+  key.frameworkForm = frameworkForm;
+  key.supportsClassCreation = controller.supportsClassCreation();
+  key.VSM = controller.isVSM();
+  key.subtitles = controller.hasCourseSubtitles();
+  key.organizationName = controller.organizationName();
+  return key;
+}
 
 }  // namespace
 
@@ -43,12 +81,26 @@ bool MXKFetchCoursesOperation::validateRequest(const std::shared_ptr<KXTTaskRequ
 
 void MXKFetchCoursesOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto& controller = mxk_daemonCourseCatalogController();
-  if (std::dynamic_pointer_cast<LSKFetchCoursesRequest>(request)) {
+  const bool frameworkForm = std::dynamic_pointer_cast<LSKFetchCoursesRequest>(request) != nullptr;
+  auto fetch = std::dynamic_pointer_cast<MXKFetchCoursesRequest>(request);
+  const bool everyCourse = frameworkForm || !fetch->courseIdentifiers();
+  KeptCoursesAnswer key = currentCoursesAnswerKey(controller, frameworkForm);
+  if (everyCourse) {
+    auto& kept = keptCoursesAnswer(frameworkForm);
+    if (kept.matches(key)) return endOperationWithResultObject(kept.result);
+  }
+  const auto keep = [&](std::shared_ptr<KXTTaskResultObject> result) {
+    if (!everyCourse) return;
+    result->setKeepsArchive(true);
+    key.result = std::move(result);
+    keptCoursesAnswer(frameworkForm) = std::move(key);
+  };
+  if (frameworkForm) {
     auto result = std::make_shared<LSKFetchCoursesResultObject>();
     result->setCourses(controller.lskCourses());
+    keep(result);
     return endOperationWithResultObject(result);
   }
-  auto fetch = std::static_pointer_cast<MXKFetchCoursesRequest>(request);
   MXKObjectKeyedDictionary<FWFControlGroupIdentifier, MXKCourse> coursesByIdentifier;
   if (const auto& identifiers = fetch->courseIdentifiers()) {
     for (const auto& identifier : *identifiers) {
@@ -66,6 +118,7 @@ void MXKFetchCoursesOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
   result->setCourseSubtitles(controller.hasCourseSubtitles());
   result->setVSM(controller.isVSM());
   result->setOrganizationName(controller.organizationName());
+  keep(result);
   endOperationWithResultObject(result);
 }
 

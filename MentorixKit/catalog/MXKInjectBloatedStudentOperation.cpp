@@ -73,25 +73,27 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
   members.push_back(studentIdentifier);
   edited->setStudentIdentifiers(std::move(members));
 
-  auto error = controller.performChanges([&] {
-    controller.upsertStudent(student);
-    controller.upsertCourse(edited);
-    controller.setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
-        MXKPersistentIDSet{*activePersistentID, *stagedPersistentID}, studentIdentifier, edited->courseIdentifier());
-  });
-  if (error) {
-    // The catalog never held the student: its certificates go too.
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    keychain->removeItemWithPersistentID(*activePersistentID);
-    keychain->removeItemWithPersistentID(*stagedPersistentID);
-    return endOperationWithError(error);
-  }
-
   auto result = std::make_shared<MXKInjectBloatedStudentResultObject>();
   result->setStudent(student);
   result->setActiveCertificateCommonName(activeCommonName);
   result->setStagedCertificateCommonName(stagedCommonName);
-  endOperationWithResultObject(result);
+  auto answer = mxk_endingCompletion(sharedAs<MXKInjectBloatedStudentOperation>(), result);
+  controller.performChanges(
+      [&] {
+        controller.upsertStudent(student);
+        controller.upsertCourse(edited);
+        controller.setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier(
+            MXKPersistentIDSet{*activePersistentID, *stagedPersistentID}, studentIdentifier, edited->courseIdentifier());
+      },
+      [answer, active = *activePersistentID, staged = *stagedPersistentID](PFErrorRef error) {
+        if (error) {
+          // The catalog never held the student: its certificates go too.
+          auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+          keychain->removeItemWithPersistentID(active);
+          keychain->removeItemWithPersistentID(staged);
+        }
+        answer(error);
+      });
 }
 
 std::optional<PFData> MXKInjectBloatedStudentOperation::makeCertificatePersistentIDWithCommonName(

@@ -103,7 +103,6 @@ void MXKSetMentorixOperation::runWithRequest(const std::shared_ptr<KXTTaskReques
   if (!record || !record->isModifiable()) return endOperationWithError(mxk_notModifiableError());
   if (set->mentorix()->studentIdentifier() != *own)
     return endOperationWithError(MXKError(MXKErrorCodeOperationNotAvailableForUser));
-  if (auto error = controller.performChanges([&] { controller.upsertStudent(set->mentorix()); }))
-    return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  controller.performChanges([&] { controller.upsertStudent(set->mentorix()); },
+                            mxk_endingCompletion(sharedAs<MXKSetMentorixOperation>()));
 }

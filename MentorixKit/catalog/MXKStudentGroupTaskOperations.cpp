@@ -150,10 +150,10 @@ void MXKCreateStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   group->setGroupName(create->groupName());
   group->setStudentIdentifiers(create->studentIdentifiers().value_or(std::vector<std::string>{}));
   group->setDisplayRank(PFValue(*create->displayRank()));
-  if (auto error = controller.performChanges([&] { controller.upsertGroup(group); })) return endOperationWithError(error);
   auto result = std::make_shared<MXKCreateStudentGroupResultObject>();
   result->setGroupIdentifier(group->groupIdentifier());
-  endOperationWithResultObject(result);
+  controller.performChanges([&] { controller.upsertGroup(group); },
+                            mxk_endingCompletion(sharedAs<MXKCreateStudentGroupOperation>(), result));
 }
 
 bool MXKUpdateStudentGroupOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
@@ -185,9 +185,8 @@ void MXKUpdateStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   replacement->setDisplayRank(sent->displayRank());
   replacement->setCatalogName(stored->catalogName());
   replacement->setStudentIdentifiers(members);
-  if (auto error = controller.performChanges([&] { controller.upsertGroup(replacement); }))
-    return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  controller.performChanges([&] { controller.upsertGroup(replacement); },
+                            mxk_endingCompletion(sharedAs<MXKUpdateStudentGroupOperation>()));
 }
 
 bool MXKDeleteStudentGroupOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
@@ -202,6 +201,6 @@ void MXKDeleteStudentGroupOperation::runWithRequest(const std::shared_ptr<KXTTas
   const auto& sent = remove->group();
   auto stored = controller.groupWithIdentifier(sent->groupIdentifier());
   if (!stored) return endOperationWithError(groupNotFoundError(sent->groupIdentifier()));
-  if (auto error = controller.performChanges([&] { controller.removeGroup(stored); })) return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  controller.performChanges([&] { controller.removeGroup(stored); },
+                            mxk_endingCompletion(sharedAs<MXKDeleteStudentGroupOperation>()));
 }

@@ -111,11 +111,9 @@ void MXKAcceptRequestToUnenrollOperation::batchDidFinish(const std::shared_ptr<K
   auto course = controller.courseWithIdentifier(*accept->courseIdentifier());
   auto student = controller.studentWithIdentifier(*accept->studentIdentifier());
   // Either may have gone while the device answered; the student has left.
-  if (course && student) {
-    if (auto error = controller.performChanges([&] { controller.removeStudentFromCourse(student, course); }))
-      return endOperationWithError(error);
-  }
-  endOperationWithResultObject(nullptr);
+  if (!course || !student) return endOperationWithResultObject(nullptr);
+  controller.performChanges([&] { controller.removeStudentFromCourse(student, course); },
+                            mxk_endingCompletion(sharedAs<MXKAcceptRequestToUnenrollOperation>()));
 }
 
 bool MXKDenyRequestToUnenrollOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,

@@ -251,6 +251,9 @@ void MXKDaemon::startUp() {
 
   courseCatalogController_ =
       std::make_shared<MXKCourseCatalogController>(catalogStore, MXKVSMCourseCatalogController::make());
+  // Requests are answered once their change is on disk; the changes of one
+  // burst share a save, written off the main thread.
+  courseCatalogController_->setSavesInBackground(true);
   courseCatalogController_->purgeInvalidStudentCertificates();
 
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);

@@ -141,10 +141,19 @@ void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<
         .loggingPrefix = MXKCourseSampleLoggingPrefix},
        &MXKCourseCatalogController::setSampleCourseCatalog},
   };
-  PFErrorRef invalid;
+  auto invalid = std::make_shared<PFErrorRef>();
+  auto operation = sharedAs<KXTOperation>();
+  auto finish = [operation, controller, invalid](PFErrorRef saveError) {
+    if (!operation->isExecuting()) return;
+    if (saveError) return operation->endOperationWithError(saveError);
+    if (*invalid) return operation->endOperationWithError(*invalid);
+    PFErrorRef error;
+    if (!controller->isLessonaryAppAllowedWithError(&error)) return operation->endOperationWithError(error);
+    operation->endOperationWithResultObject(nullptr);
+  };
   // Both installations are one change: a configuration that cannot be
   // saved leaves the classes as they were.
-  auto saveError = controller->performChanges([&] {
+  controller->performChanges([&] {
     for (const Target& target : targets) {
       auto entry = configurations.find(target.type);
       const PFValue* configuration = entry == configurations.end() ? nullptr : &entry->second;
@@ -153,14 +162,9 @@ void MXKSetMentorixConfigurationOperation::runWithRequest(const std::shared_ptr<
       // Nothing clears the slot: a configuration that is gone takes its classes along.
       ((*controller).*target.install)(catalog);
       if (configuration && !catalog) {
-        invalid = error ? error : MXKError(MXKErrorCodeInvalidConfiguration);
+        *invalid = error ? error : MXKError(MXKErrorCodeInvalidConfiguration);
         return;
       }
     }
-  });
-  if (saveError) return endOperationWithError(saveError);
-  if (invalid) return endOperationWithError(invalid);
-  PFErrorRef error;
-  if (!controller->isLessonaryAppAllowedWithError(&error)) return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  }, finish);
 }

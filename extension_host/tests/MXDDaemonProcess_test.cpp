@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,7 +346,59 @@ TEST_F(MXDDaemonProcessTest, AChangeThatCannotBeSavedFailsTheRequestAndChangesNo
   daemon = std::make_unique<DaemonProcess>(home_.path(), "second");
   ASSERT_TRUE(daemon->waitUntilListening()) << daemon->log();
   proxy = connectedProxy();
-  EXPECT_EQ(shown(), after);
+  EXPECT_EQ(shown(), after) << daemon->log();
   MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
   EXPECT_EQ(daemon->waitForExitStatus(), 0) << daemon->log();
+}
+
+// The daemon killed at any point of a burst of creates loses none it
+// answered: ten rounds of twenty creates sent at once, the process killed as
+// soon as half of them are answered (the rest in flight, some in the middle
+// of their save), and every answered class is there when it starts again.
+TEST_F(MXDDaemonProcessTest, KeepsEveryAnsweredCreateWhenKilledMidBurst) {
+  constexpr int kRounds = 10, kPerRound = 20;
+  const auto courseNames = [&](const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
+    std::set<std::string> names;
+    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchCoursesRequest>());
+    EXPECT_FALSE(operation->error()) << operation->error()->verboseDescription();
+    auto result = std::dynamic_pointer_cast<MXKFetchCoursesResultObject>(operation->resultObject());
+    if (auto courses = result ? result->courses() : std::nullopt)
+      for (const auto& course : *courses) names.insert(course->courseName().value_or(""));
+    return names;
+  };
+  std::set<std::string> answered;
+  for (int round = 0; round <= kRounds; ++round) {
+    DaemonProcess daemon(home_.path(), "round-" + std::to_string(round));
+    ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
+    auto proxy = connectedProxy();
+    const auto stored = courseNames(proxy);
+    for (const auto& name : answered) ASSERT_TRUE(stored.count(name)) << name << " lost after round " << round - 1;
+    if (round == kRounds) break;
+
+    std::vector<std::pair<std::string, KXTRemoteTaskOperationRef>> creates;
+    for (int i = 0; i < kPerRound; ++i) {
+      std::string name = PFFormat("Round %d class %d", round, i);
+      auto operation = proxy->operationForRequest(std::make_shared<MXKCreateCourseRequest>(
+          name, std::nullopt, std::nullopt, std::nullopt, std::nullopt, MXKStringList(), MXKStringList(), std::nullopt));
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+      creates.emplace_back(std::move(name), std::move(operation));
+    }
+    const auto answeredNow = [&] {
+      int count = 0;
+      for (const auto& [name, operation] : creates) count += operation->isFinished() && !operation->error();
+      return count;
+    };
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return answeredNow() >= kPerRound / 2; }, 30.0)) << daemon.log();
+    ASSERT_EQ(::kill(daemon.pid(), SIGKILL), 0);
+    // What the client saw answered before the kill: later answers cannot come.
+    for (const auto& [name, operation] : creates)
+      if (operation->isFinished() && !operation->error()) answered.insert(name);
+    EXPECT_EQ(daemon.waitForExitStatus(), -1);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
+      for (const auto& [name, operation] : creates)
+        if (!operation->isFinished()) return false;
+      return true;
+    }, 30.0));
+  }
+  EXPECT_GE(answered.size(), static_cast<std::size_t>(kRounds * kPerRound / 2));
 }

@@ -190,14 +190,21 @@ void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& op
 }
 
 void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& operation) {
-  PFData payload;
+  std::shared_ptr<const PFData> payload;
   if (auto result = operation->resultObject()) {
-    PFErrorRef archiveError;
-    auto archived = PFKeyedArchiver::archivedDataWithRootObject(result, &archiveError);
-    if (!archived) return sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, archiveError));
-    payload = std::move(*archived);
+    auto keeping = std::dynamic_pointer_cast<KXTTaskResultObject>(result);
+    if (keeping && keeping->keepsArchive()) payload = keeping->keptArchive();
+    if (!payload) {
+      PFErrorRef archiveError;
+      auto archived = PFKeyedArchiver::archivedDataWithRootObject(result, &archiveError);
+      if (!archived)
+        return sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, archiveError));
+      payload = std::make_shared<const PFData>(std::move(*archived));
+      if (keeping && keeping->keepsArchive()) keeping->keepArchive(payload);
+    }
   }
-  PFData frame = kxt_detail::encodeMessage(MessageType::Result, operation->taskUUID(), {}, payload);
+  static const PFData kEmpty;
+  PFData frame = kxt_detail::encodeMessage(MessageType::Result, operation->taskUUID(), {}, payload ? *payload : kEmpty);
   if (!transport_->canSendFrameOfSize(frame.size())) {
     return sendTaskError(operation->taskUUID(),
                          kxt_detail::messageError(

@@ -343,9 +343,13 @@ namespace {
 class BreakableStore : public MXKFileBackedObjectStore {
  public:
   using MXKFileBackedObjectStore::MXKFileBackedObjectStore;
-  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
+  bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) override {
     if (broken || key == brokenKey) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
-    return MXKFileBackedObjectStore::setStoredValueForKey(value, key, error);
+    return MXKFileBackedObjectStore::setArchivedDataForKey(data, key, error);
+  }
+  bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) override {
+    if (broken || key == brokenKey) return PFSetError(error, MXKError(MXKErrorCodeUnknown));
+    return MXKFileBackedObjectStore::appendJournalRecordForKey(record, key, error);
   }
   bool broken = false;
   // Only this key's writes fail.
@@ -394,8 +398,9 @@ TEST_F(Controller, AChangeWhoseSecondSaveFailsPutsBackTheFirstFile) {
   controller.setDelegate(delegate_);
   store->brokenKey = MXKUserCourseCatalogKey;
   delegate_->calls.clear();
-  auto error = controller.performChanges(
-      [&] { controller.setManagedCourseCatalog(managedCatalog(PFUUID::UUID(), {"s1"})); });
+  PFErrorRef error;
+  controller.performChanges([&] { controller.setManagedCourseCatalog(managedCatalog(PFUUID::UUID(), {"s1"})); },
+                            [&](PFErrorRef e) { error = e; });
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(controller.managedCatalog(), nullptr);
   EXPECT_EQ(controller.managedUserCatalog(), nullptr);
@@ -410,10 +415,13 @@ TEST_F(Controller, AChangeWhoseSecondSaveFailsPutsBackTheFirstFile) {
   controller.upsertStudent(std::make_shared<MXKStudent>("s1"));
   controller.addCourseCompletion(kept, nullptr);
   store->broken = true;
-  error = controller.performChanges([&] {
-    controller.upsertCourse(newCourse(controller, "Lost"));
-    controller.removeStudentFromCourse(controller.studentWithIdentifier("s1"), controller.courseWithIdentifier(*kept->courseIdentifier()));
-  });
+  controller.performChanges(
+      [&] {
+        controller.upsertCourse(newCourse(controller, "Lost"));
+        controller.removeStudentFromCourse(controller.studentWithIdentifier("s1"),
+                                           controller.courseWithIdentifier(*kept->courseIdentifier()));
+      },
+      [&](PFErrorRef e) { error = e; });
   EXPECT_NE(error, nullptr);
   EXPECT_EQ(controller.courses().size(), 1u);
   EXPECT_EQ(controller.courseWithIdentifier(*kept->courseIdentifier())->studentIdentifiers(), std::vector<std::string>{"s1"});

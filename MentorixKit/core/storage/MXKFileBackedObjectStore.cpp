@@ -64,6 +64,7 @@ PFValue MXKFileBackedObjectStore::storedValueForKeyOfClasses(const std::string& 
     setAsideUnreadableFile(key, decodeError, error);
     return PFValue();
   }
+  noteSnapshot(key, *data);
   std::lock_guard lock(heldMutex_);
   heldKeys_.erase(key);
   return value;
@@ -97,21 +98,22 @@ bool MXKFileBackedObjectStore::setStoredValueForKey(const PFValue& value, const 
   PF_ASSERT(!key.empty(), "key \"%@\" is invalid", key);
   if (!isValidKey(key)) return refuseKey(key, error);
   if (value.isNull()) return removeStoredValueForKey(key, error);
-  if (refuseHeldKey(key, error)) return false;
-  const auto& files = PFFileManager::defaultManager();
-  if (!files.createDirectoryAtPath(directoryURL_.path(), true, 0700, error)) return false;
-  // A folder made by an older version was readable by everyone.
-  ::chmod(directoryURL_.path().c_str(), 0700);
   auto data = MXKArchivedDataForStoredValue(value, error);
   if (!data) return false;
-  return files.writeDataAtomically(*data, pathForKey(key), 0600, error);
+  return setArchivedDataForKey(*data, key, error);
 }
 
 bool MXKFileBackedObjectStore::removeStoredValueForKey(const std::string& key, PFErrorRef* error) {
   if (key.empty()) return true;
   if (!isValidKey(key)) return refuseKey(key, error);
   if (refuseHeldKey(key, error)) return false;
-  return mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), PFURL::fileURLWithPath(pathForKey(key)), error);
+  if (!mxk_safeRemoveItemAtURL(PFFileManager::defaultManager(), PFURL::fileURLWithPath(pathForKey(key)), error))
+    return false;
+  // A journal left behind follows no snapshot: it is never read again.
+  ::unlink(journalPathForKey(key).c_str());
+  std::lock_guard lock(journalMutex_);
+  journals_[key] = JournalState{PFData(), true, 0, {}};
+  return true;
 }
 
 std::optional<std::set<std::string>> MXKFileBackedObjectStore::allKeys(PFErrorRef* error) {

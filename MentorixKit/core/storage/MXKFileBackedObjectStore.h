@@ -15,15 +15,21 @@
 // the reason and the key starts empty. When it cannot even be moved, writes
 // and removals of that key fail until a read succeeds. Moved-aside names are
 // neither listed nor accepted as keys.
+//
+// A key may also have a journal (".<key>.journal", MXKJournalFile.h) of
+// records appended after its snapshot; reading the value gives the snapshot
+// alone, and writing or removing the value empties the journal.
 
+#include <array>
 #include <map>
 #include <mutex>
 
+#include "MentorixKit/core/storage/MXKJournaledObjectStoring.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFURL.h"
 
-class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring {
+class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, public MXKJournaledObjectStoring {
  public:
   // A store in a fresh folder named by a new UUID in the temporary directory.
   MXKFileBackedObjectStore();
@@ -41,7 +47,37 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring {
   // The visible file names; a missing folder gives the empty set.
   std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override;
 
+  // MXKJournaledObjectStoring
+  bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) override;
+  std::vector<PFData> journalRecordsForKey(const std::string& key) override;
+  std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) override;
+  bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) override;
+  std::uint64_t journalSizeForKey(const std::string& key) override;
+  std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite, PFErrorRef* error) override;
+  bool undoWrite(const UndoPoint& point, PFErrorRef* error) override;
+  void endUndoableWrite(const UndoPoint& point) override;
+
  private:
+  // What is known of a key's journal: the digest of the snapshot it
+  // follows (empty: no snapshot) and where the next record goes (0: the
+  // journal is to be started anew).
+  struct JournalState {
+    PFData snapshotDigest;
+    bool lengthKnown = false;
+    std::uint64_t validLength = 0;
+    // The snapshot file as last seen (device, inode, size, change time):
+    // records are added only while it is still the one they follow.
+    std::array<std::uint64_t, 4> snapshotIdentity{};
+  };
+  static std::optional<std::array<std::uint64_t, 4>> identityOfFile(const std::string& path);
+  bool checkSnapshotIsFollowed(const std::string& key, JournalState& state, PFErrorRef* error);
+  std::string journalPathForKey(const std::string& key) const;
+  void noteSnapshot(const std::string& key, const PFData& data);
+  // Fills in the digest and length of the key's journal from disk.
+  JournalState& journalState(const std::string& key, std::vector<PFData>* records);
+  std::mutex journalMutex_;
+  std::map<std::string, JournalState> journals_;
+
   std::string pathForKey(const std::string& key) const;
   // Moves the file of `key` aside after a failed read, or holds the key.
   void setAsideUnreadableFile(const std::string& key, const PFErrorRef& reason, PFErrorRef* error);

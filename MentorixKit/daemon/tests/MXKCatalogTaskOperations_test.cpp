@@ -659,3 +659,43 @@ TEST_F(UnenrollTest, AdmissionAndValidation) {
 }
 
 }  // namespace
+
+// The answer to a fetch of every class is kept between requests, and never
+// outlives a change: through a request, directly on the controller, or
+// gone with the class.
+TEST_F(CatalogOperationsTest, AKeptAnswerToAFetchOfEveryClassFollowsEveryChange) {
+  auto names = [&] {
+    Strings found;
+    auto fetched = succeed<MXKFetchCoursesResultObject>(std::make_shared<MXKFetchCoursesRequest>());
+    if (fetched && fetched->coursesByIdentifier())
+      for (const auto& [identifier, course] : *fetched->coursesByIdentifier())
+        found.push_back(course->courseName().value_or(""));
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto course = createCourse("Kept answer");
+  ASSERT_NE(course, nullptr);
+  const Strings before = names();
+  EXPECT_EQ(names(), before);
+  EXPECT_NE(std::find(before.begin(), before.end(), "Kept answer"), before.end());
+
+  auto update = std::make_shared<MXKUpdateCourseRequest>();
+  update->setCourseIdentifier(course->courseIdentifier());
+  update->setCourseName(std::string("Renamed answer"));
+  EXPECT_EQ(perform(update)->error(), nullptr);
+  auto renamed = names();
+  EXPECT_NE(std::find(renamed.begin(), renamed.end(), "Renamed answer"), renamed.end());
+  EXPECT_EQ(std::find(renamed.begin(), renamed.end(), "Kept answer"), renamed.end());
+
+  auto edited = stored(course)->copy();
+  edited->setCourseName(std::string("Edited answer"));
+  controller->updateCourse(edited);
+  auto direct = names();
+  EXPECT_NE(std::find(direct.begin(), direct.end(), "Edited answer"), direct.end());
+
+  auto remove = std::make_shared<MXKDeleteCourseRequest>();
+  remove->setCourseIdentifier(course->courseIdentifier());
+  EXPECT_EQ(perform(remove)->error(), nullptr);
+  auto gone = names();
+  EXPECT_EQ(std::find(gone.begin(), gone.end(), "Edited answer"), gone.end());
+}
