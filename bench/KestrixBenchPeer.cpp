@@ -55,6 +55,7 @@ int echo(const std::string& path) {
 class MainThreadOperation : public KXTTaskOperation {
  public:
   using KXTTaskOperation::KXTTaskOperation;
+  bool startsOnMainThread() const override { return true; }
 
  protected:
   void main() override {
