@@ -57,9 +57,11 @@ void BM_KestrixRawEchoSocketPair(benchmark::State& state) {
 }
 BENCHMARK(BM_KestrixRawEchoSocketPair)->UseRealTime();
 
+// Ends at once, on the main thread, as the daemon's handlers do their work.
 class EmptyOperation : public KXTTaskOperation {
  public:
   using KXTTaskOperation::KXTTaskOperation;
+  bool startsOnMainThread() const override { return true; }
 
  protected:
   void main() override { endOperationWithResultObject(nullptr); }

@@ -1,8 +1,8 @@
 #pragma once
-// The base of every operation the teacher daemon makes for a request. The
-// queue starts it on a background thread; its handler runs on the main
-// thread, once, unless the operation ended before the handler's turn came.
-// It ends only when the subclass ends it.
+// The base of every operation the teacher daemon makes for a request. Its
+// handler runs on the main thread, once, unless the operation ended before
+// the handler's turn came; so a queue starts it there too, with no worker
+// thread in between. It ends only when the subclass ends it.
 
 #include <memory>
 
@@ -16,6 +16,8 @@ class MXKMentorixTaskOperation : public KXTTaskOperation {
   // The validator every daemon-control operation uses: the framework's own
   // check, then the request must be a `Request` (LessonaryKit error 2 naming
   // "request" otherwise).
+  bool startsOnMainThread() const override { return true; }
+
   template <class Request>
   static bool validateRequestOfClass(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     if (!KXTTaskOperation::validateRequest(request, error)) return false;

@@ -40,7 +40,7 @@ class Decoder final : public PFCoder {
 
   bool isDecoding() const override { return true; }
 
-  std::optional<PFValue> run(const PFAllowedClasses& allowed, const PFData& data) {
+  std::optional<PFValue> run(const PFAllowedClasses& allowed, std::span<const std::uint8_t> data) {
     if (data.empty()) return fail("The archive is empty.");
     if (data.size() > limits_.maxInputSize || data.size() > std::numeric_limits<std::uint32_t>::max())
       return fail(PFFormat("The archive is larger than %lu bytes.", static_cast<unsigned long>(limits_.maxInputSize)));
@@ -520,7 +520,8 @@ class Decoder final : public PFCoder {
 };
 }  // namespace
 
-std::optional<PFValue> PFKeyedUnarchiver::unarchiveValueOfClasses(const PFAllowedClasses& allowed, const PFData& data,
+std::optional<PFValue> PFKeyedUnarchiver::unarchiveValueOfClasses(const PFAllowedClasses& allowed,
+                                                                  std::span<const std::uint8_t> data,
                                                                   PFErrorRef* error, const Limits& limits) {
   try {
     Decoder decoder(limits);
@@ -540,7 +541,7 @@ std::optional<PFValue> PFKeyedUnarchiver::unarchiveValueOfClasses(const PFAllowe
 }
 
 std::shared_ptr<PFObject> PFKeyedUnarchiver::unarchiveObjectOfClasses(const PFAllowedClasses& allowed,
-                                                                      const PFData& data, PFErrorRef* error,
+                                                                      std::span<const std::uint8_t> data, PFErrorRef* error,
                                                                       const Limits& limits) {
   auto value = unarchiveValueOfClasses(allowed, data, error, limits);
   if (!value || value->isNull()) return nullptr;

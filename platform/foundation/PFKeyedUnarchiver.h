@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <typeinfo>
 
 #include "platform/foundation/PFCoder.h"
@@ -28,13 +29,14 @@ struct PFKeyedUnarchiverLimits {
 
 class PFKeyedUnarchiver {
  public:
+  // The archive's bytes, read where they lie (a PFData converts).
   using Limits = PFKeyedUnarchiverLimits;
 
   // The root object, when it is an object of an allowed class.
-  static std::shared_ptr<PFObject> unarchiveObjectOfClasses(const PFAllowedClasses& allowed, const PFData& data,
+  static std::shared_ptr<PFObject> unarchiveObjectOfClasses(const PFAllowedClasses& allowed, std::span<const std::uint8_t> data,
                                                             PFErrorRef* error, const Limits& limits = Limits());
   template <class T>
-  static std::shared_ptr<T> unarchiveObjectOfClass(const PFData& data, PFErrorRef* error,
+  static std::shared_ptr<T> unarchiveObjectOfClass(std::span<const std::uint8_t> data, PFErrorRef* error,
                                                    const Limits& limits = Limits()) {
     auto object = unarchiveObjectOfClasses({PFDemangle(typeid(T).name())}, data, error, limits);
     auto typed = std::dynamic_pointer_cast<T>(object);
@@ -42,7 +44,7 @@ class PFKeyedUnarchiver {
     return typed;
   }
   // The root as a value: a plain value (possibly null) or an object.
-  static std::optional<PFValue> unarchiveValueOfClasses(const PFAllowedClasses& allowed, const PFData& data,
+  static std::optional<PFValue> unarchiveValueOfClasses(const PFAllowedClasses& allowed, std::span<const std::uint8_t> data,
                                                         PFErrorRef* error, const Limits& limits = Limits());
 
  private:

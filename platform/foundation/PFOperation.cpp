@@ -1,6 +1,7 @@
 #include "platform/foundation/PFOperation.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
@@ -99,13 +100,23 @@ void PFOperation::notify(StateChange change) {
   while (!pendingChanges_.empty()) {
     const StateChange next = pendingChanges_.front();
     pendingChanges_.erase(pendingChanges_.begin());
-    std::vector<std::shared_ptr<Observer>> observers;
+    // A snapshot, so that observers may come and go meanwhile; most
+    // operations have a few (their queue, the task framework), which fit
+    // without an allocation.
+    std::array<std::shared_ptr<Observer>, 4> few;
+    std::vector<std::shared_ptr<Observer>> many;
+    std::size_t count;
     {
       std::lock_guard lock(mutex_);
-      observers = observers_;
+      count = observers_.size();
+      if (count <= few.size())
+        std::copy(observers_.begin(), observers_.end(), few.begin());
+      else
+        many = observers_;
     }
-    for (auto& observer : observers)
-      if (observer->active.load()) observer->callback(*this, next);
+    const std::shared_ptr<Observer>* observers = count <= few.size() ? few.data() : many.data();
+    for (std::size_t i = 0; i < count; ++i)
+      if (observers[i]->active.load()) observers[i]->callback(*this, next);
   }
   delivering_ = false;
 }

@@ -45,6 +45,10 @@ class PFOperation : public PFObject {
   // True (the default): the operation ends when it calls finish(). False: it
   // ends when main() returns.
   virtual bool isAsynchronous() const { return true; }
+  // True when main() does its work on the main thread (it runs there or only
+  // posts there): a queue then starts the operation on a later turn of the
+  // main loop instead of waking a worker thread just to hop back.
+  virtual bool startsOnMainThread() const { return false; }
 
   // Starts a pending operation on the calling thread. Does nothing when it has
   // already started or ended. Starting one whose dependencies have not all

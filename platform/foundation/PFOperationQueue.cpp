@@ -127,6 +127,12 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
 
   void dispatch(PFOperationRef operation) {
     if (onMain) return PFRunLoop::main().performBlock([operation = std::move(operation)] { operation->start(); });
+    if (operation->startsOnMainThread()) {
+      return PFRunLoop::main().performBlock([self = shared_from_this(), operation = std::move(operation)] {
+        operation->start();
+        if (operation->isAsynchronous() && !operation->isFinished()) self->startedWaiting(*operation);
+      });
+    }
     PFWorkerPool::shared().submit([self = shared_from_this(), operation = std::move(operation)] {
       operation->start();
       if (operation->isAsynchronous() && !operation->isFinished()) self->startedWaiting(*operation);

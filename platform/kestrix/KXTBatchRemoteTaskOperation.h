@@ -23,6 +23,9 @@ class KXTBatchRemoteTaskOperation : public KXTOperation {
   // In the order given.
   const std::vector<std::shared_ptr<KXTRemoteTaskOperation>>& remoteTaskOperations() const { return operations_; }
 
+  // Its tasks are started and followed on the main thread.
+  bool startsOnMainThread() const override { return true; }
+
  protected:
   void main() override;
   void didCancel() override;

@@ -23,7 +23,7 @@ const char* messageName(MessageType type) {
   return "KXTUnknownMessage";
 }
 
-PFData encodeMessage(MessageType type, const PFUUID& task, std::string_view name, const PFData& payload) {
+PFData encodeMessage(MessageType type, const PFUUID& task, std::string_view name, Bytes payload) {
   const std::size_t nameLength = std::min<std::size_t>(name.size(), 0xFFFF);
   PFData out;
   out.reserve(1 + 16 + 2 + nameLength + payload.size());
@@ -36,7 +36,7 @@ PFData encodeMessage(MessageType type, const PFUUID& task, std::string_view name
   return out;
 }
 
-std::optional<Message> decodeMessage(const PFData& frame, PFErrorRef* error) {
+std::optional<Message> decodeMessage(Bytes frame, PFErrorRef* error) {
   auto fail = [&](std::string text) -> std::optional<Message> {
     PFSetError(error, KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{PFLocalizedDescriptionKey, std::move(text)}}));
     return std::nullopt;
@@ -52,8 +52,8 @@ std::optional<Message> decodeMessage(const PFData& frame, PFErrorRef* error) {
   message.task = PFUUID(bytes);
   const std::size_t nameLength = (std::size_t(frame[17]) << 8) | frame[18];
   if (frame.size() < 19 + nameLength) return fail("A message name runs past the end of its frame.");
-  message.name.assign(frame.begin() + 19, frame.begin() + 19 + nameLength);
-  message.payload.assign(frame.begin() + 19 + nameLength, frame.end());
+  message.name = std::string_view(reinterpret_cast<const char*>(frame.data()) + 19, nameLength);
+  message.payload = frame.subspan(19 + nameLength);
   return message;
 }
 
@@ -62,7 +62,7 @@ std::optional<PFData> archiveUserInfo(const PFValue::Dictionary& userInfo, PFErr
   return PFKeyedArchiver::archivedDataWithRootObject(PFValue(userInfo), error);
 }
 
-std::optional<PFValue::Dictionary> unarchiveUserInfo(const PFData& data, PFErrorRef* error) {
+std::optional<PFValue::Dictionary> unarchiveUserInfo(Bytes data, PFErrorRef* error) {
   if (data.empty()) return PFValue::Dictionary();
   static const PFAllowedClasses allowed = [] {
     PFAllowedClasses classes = PFPlainValueClasses();

@@ -124,20 +124,25 @@ void KXTOperation::drainEvents() {
   auto self = sharedAs<KXTOperation>();
   for (;;) {
     unsigned event;
-    std::vector<Target> targets;
+    std::size_t count;
     {
       std::lock_guard lock(mutex_);
       drainPosted_ = false;
       if (pendingEvents_.empty()) break;
       event = pendingEvents_.front();
       pendingEvents_.erase(pendingEvents_.begin());
-      targets = targets_;
+      count = targets_.size();  // those registered by now hear this event
     }
-    for (auto& target : targets) {
-      if (!(target.events & event)) continue;
-      std::shared_ptr<PFObject> keep = target.target.lock();
-      if (target.hasTarget && !keep) continue;
-      target.selector(self, target.userInfo);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Target* target;
+      {
+        std::lock_guard lock(mutex_);
+        target = &targets_[i];
+      }
+      if (!(target->events & event)) continue;
+      std::shared_ptr<PFObject> keep = target->target.lock();
+      if (target->hasTarget && !keep) continue;
+      target->selector(self, target->userInfo);
     }
   }
   draining_ = false;

@@ -16,6 +16,7 @@
 //   registered after its event has happened is not called for it.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,7 +94,9 @@ class KXTOperation : public PFOperation {
   PFErrorRef error_;
   std::int64_t totalUnitCount_ = 0;
   std::int64_t completedUnitCount_ = 0;
-  std::vector<Target> targets_;
+  // Only ever added to: a deque keeps each target where it is, so delivery
+  // calls them in place instead of copying the list for every event.
+  std::deque<Target> targets_;
   std::vector<unsigned> pendingEvents_;
   bool drainPosted_ = false;
   bool draining_ = false;

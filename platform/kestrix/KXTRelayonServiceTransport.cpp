@@ -20,11 +20,11 @@ void KXTRelayonServiceTransport::startReading() {
   if (innerOpened_) return;
   innerOpened_ = true;
   std::weak_ptr<KXTRelayonServiceTransport> weak = weakAs<KXTRelayonServiceTransport>();
-  inner_->open(
-      [weak](PFData frame) {
+  inner_->openWithFrameViews(
+      [weak](FrameView frame) {
         auto self = weak.lock();
         if (!self) return;
-        self->deliverFrame(std::move(frame));
+        self->deliverFrameInPlace(frame);
         // A paused holder keeps what came; the connection below stops reading
         // so that no more than one read's frames wait here.
         if (self->isReadingPausedByHolder() && self->inner_) self->inner_->setReadingPaused(true);

@@ -28,6 +28,9 @@ class KXTRemoteTaskOperation : public KXTOperation {
   const std::shared_ptr<KXTTaskRequest>& request() const { return request_; }
   const PFUUID& UUID() const { return UUID_; }
 
+  // It only sends the request, which happens on the main thread.
+  bool startsOnMainThread() const override { return true; }
+
   std::shared_ptr<KXTTaskOperationNotificationDelegate> notificationDelegate() const { return notificationDelegate_.lock(); }
   void setNotificationDelegate(std::weak_ptr<KXTTaskOperationNotificationDelegate> delegate) {
     notificationDelegate_ = std::move(delegate);

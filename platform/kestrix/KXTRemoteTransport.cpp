@@ -275,7 +275,8 @@ bool KXTRemoteTransport::makeRoomToRead() {
 }
 
 void KXTRemoteTransport::readMore() {
-  if (reading_ || continuationPosted_ || !mayDeliver()) return;
+  // Inside a delivery the outer consumeBuffer() reads on when it is done.
+  if (reading_ || continuationPosted_ || consuming_ || !mayDeliver()) return;
   if (!makeRoomToRead()) return;
   reading_ = true;
   auto self = sharedAs<KXTRemoteTransport>();
@@ -296,13 +297,18 @@ void KXTRemoteTransport::readMore() {
 }
 
 void KXTRemoteTransport::consumeBuffer() {
+  // A holder that resumes reading from inside its handler: the loop below
+  // goes on with the frames after the current one.
+  if (consuming_) return;
   auto self = shared_from_this();  // a handler may drop the last other reference
   bool completed = false;
+  consuming_ = true;
   int delivered = 0;
   while (mayDeliver() && readFill_ - readStart_ >= 4) {
     const std::uint8_t* p = readBuffer_.data() + readStart_;
     const std::size_t length = frameLengthAt(p);
     if (length > limits().maximumFrameSize) {
+      consuming_ = false;
       return fail(frameError(PFFormat("A frame of %zu bytes is larger than the maximum of %zu bytes.", length,
                                       limits().maximumFrameSize)));
     }
@@ -320,13 +326,16 @@ void KXTRemoteTransport::consumeBuffer() {
       });
       break;
     }
-    PFData frame(p + 4, p + 4 + length);
     readStart_ += 4 + length;
     completed = true;
     ++delivered;
-    deliverFrame(std::move(frame));
+    deliverFrameInPlace(FrameView(p + 4, length));
   }
-  if (streamClosed_) return;
+  consuming_ = false;
+  if (streamClosed_) {
+    resizeReadBuffer(0);  // held back while the frame was in use
+    return;
+  }
   // A large frame's room goes back once it has been handed over.
   if (readStart_ == readFill_ && readBuffer_.size() > kReadChunk) resizeReadBuffer(kReadChunk);
   watchPartialFrame(completed);
@@ -433,6 +442,6 @@ void KXTRemoteTransport::closeConnection() {
   queued_.clear();
   queuedBytes_ = 0;
   if (stream_) stream_->close();
-  resizeReadBuffer(0);
+  if (!consuming_) resizeReadBuffer(0);
   kxt_detail::connectionDidEnd();
 }

@@ -176,6 +176,9 @@ class KXTRemoteTransport : public KXTTransport {
   std::size_t readStart_ = 0;
   bool reading_ = false;
   bool continuationPosted_ = false;
+  // A frame is being handed over in place: the read buffer must neither
+  // move nor shrink until the holder's call returns.
+  bool consuming_ = false;
   PFCancelableRef frameTimer_;
   bool frameTimerArmed_ = false;
 

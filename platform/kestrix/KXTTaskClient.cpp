@@ -64,9 +64,9 @@ void KXTTaskClient::attach(const KXTTransportRef& transport) {
   transport_ = transport;
   std::weak_ptr<KXTTaskClient> weak = weakAs<KXTTaskClient>();
   const KXTTransport* raw = transport.get();  // no strong reference: the transport owns these handlers
-  const std::uint64_t attachment = transport->open(
-      [weak, raw](PFData frame) {
-        if (auto self = weak.lock()) self->handleFrame(raw, std::move(frame));
+  const std::uint64_t attachment = transport->openWithFrameViews(
+      [weak, raw](KXTTransport::FrameView frame) {
+        if (auto self = weak.lock()) self->handleFrame(raw, frame);
       },
       [weak, raw](PFErrorRef error) {
         if (auto self = weak.lock()) self->handleEnd(raw, std::move(error));
@@ -173,7 +173,7 @@ void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& 
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
 }
 
-void KXTTaskClient::handleFrame(const KXTTransport* transport, PFData frame) {
+void KXTTaskClient::handleFrame(const KXTTransport* transport, KXTTransport::FrameView frame) {
   if (!transport_ || transport_.get() != transport) return;
   auto self = sharedAs<KXTTaskClient>();
   PFErrorRef error;
@@ -221,7 +221,7 @@ void KXTTaskClient::handleSessionNotification(Message& message) {
   if (!delegate) return;
   // One unreadable notification is reported; the connection goes on.
   if (!info) return delegate->clientDidInterruptWithError(sharedSelf(), kxt_detail::messageError(message.type, error));
-  delegate->clientDidReceiveNotificationWithNameUserInfo(sharedSelf(), message.name, *info);
+  delegate->clientDidReceiveNotificationWithNameUserInfo(sharedSelf(), std::string(message.name), *info);
 }
 
 void KXTTaskClient::handleTaskMessage(Message& message) {
@@ -259,7 +259,7 @@ void KXTTaskClient::handleTaskNotification(const std::shared_ptr<KXTRemoteTaskOp
   }
   if (!operation->request()->handlesNotifications()) return;
   if (auto delegate = operation->notificationDelegate())
-    delegate->taskOperationDidPostNotificationWithNameUserInfo(operation, message.name, *info);
+    delegate->taskOperationDidPostNotificationWithNameUserInfo(operation, std::string(message.name), *info);
 }
 
 void KXTTaskClient::handleTaskError(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {

@@ -78,7 +78,7 @@ class KXTTaskClient : public PFObject {
 
   void attach(const KXTTransportRef& transport);
   void sendHello();
-  void handleFrame(const KXTTransport* transport, PFData frame);
+  void handleFrame(const KXTTransport* transport, KXTTransport::FrameView frame);
   void handleMessage(kxt_detail::Message& message);
   void handleWelcome(kxt_detail::Message& message);
   void handleSessionNotification(kxt_detail::Message& message);

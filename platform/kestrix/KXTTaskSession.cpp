@@ -39,9 +39,9 @@ void KXTTaskSession::start() {
   helloTimer_ = PFRunLoop::main().scheduleTimer(transport_->limits().helloTimeout, [weak] {
     if (auto self = weak.lock()) self->helloTimedOut();
   });
-  attachment_ = transport_->open(
-      [weak](PFData frame) {
-        if (auto self = weak.lock()) self->handleFrame(std::move(frame));
+  attachment_ = transport_->openWithFrameViews(
+      [weak](KXTTransport::FrameView frame) {
+        if (auto self = weak.lock()) self->handleFrame(frame);
       },
       [weak](PFErrorRef error) {
         if (auto self = weak.lock()) self->handleEnd(std::move(error));
@@ -59,7 +59,7 @@ void KXTTaskSession::helloTimedOut() {
                Closing::CloseTransport);
 }
 
-void KXTTaskSession::handleFrame(PFData frame) {
+void KXTTaskSession::handleFrame(KXTTransport::FrameView frame) {
   if (ended_) return;
   auto self = shared_from_this();
   PFErrorRef error;
@@ -97,12 +97,12 @@ void KXTTaskSession::handleMessage(Message& message) {
       if (found == operations_.end()) return;
       auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
       if (!info) {
-        logger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), message.name,
+        logger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), std::string(message.name),
                        PFVerboseDescription(error));
         return;
       }
       auto operation = found->second;
-      operation->processNotificationWithName(message.name, *info);
+      operation->processNotificationWithName(std::string(message.name), *info);
       return;
     }
     case MessageType::Goodbye: {

@@ -59,7 +59,7 @@ class KXTTaskSession : public PFObject {
   friend class KXTTaskServer;
   friend class KXTTaskOperation;
   void start();
-  void handleFrame(PFData frame);
+  void handleFrame(KXTTransport::FrameView frame);
   void handleMessage(kxt_detail::Message& message);
   void handleRequest(kxt_detail::Message& message);
   void handleEnd(PFErrorRef error);

@@ -4,7 +4,14 @@
 #include "platform/foundation/PFFormat.h"
 
 std::uint64_t KXTTransport::open(FrameHandler onFrame, EndHandler onEnd) {
+  FrameViewHandler copying;
+  if (onFrame) copying = [onFrame = std::move(onFrame)](FrameView frame) { onFrame(PFData(frame.begin(), frame.end())); };
+  return openWithFrameViews(std::move(copying), std::move(onEnd));
+}
+
+std::uint64_t KXTTransport::openWithFrameViews(FrameViewHandler onFrame, EndHandler onEnd) {
   PF_ASSERT_MAIN_THREAD();
+  retireFrameHandler();
   onFrame_ = std::move(onFrame);
   onEnd_ = std::move(onEnd);
   ++attachment_;
@@ -34,7 +41,7 @@ bool KXTTransport::sendFrame(PFData frame) {
 void KXTTransport::close() {
   if (closed_) return;
   closed_ = true;
-  onFrame_ = nullptr;
+  retireFrameHandler();
   onEnd_ = nullptr;
   undelivered_.clear();
   closeConnection();
@@ -43,7 +50,7 @@ void KXTTransport::close() {
 void KXTTransport::closeAfterSending() {
   if (closed_) return;
   closed_ = true;
-  onFrame_ = nullptr;
+  retireFrameHandler();
   onEnd_ = nullptr;
   undelivered_.clear();
   closeConnectionAfterSending();
@@ -78,7 +85,7 @@ void KXTTransport::deliverUndelivered() {
   std::size_t next = 0;
   while (next < undelivered_.size() && !closed_ && !ended_ && !holderPaused_) {
     PFData frame = std::move(undelivered_[next++]);
-    if (onFrame_) onFrame_(std::move(frame));
+    if (onFrame_) callFrameHandler(frame);
   }
   if (closed_ || ended_)
     undelivered_.clear();
@@ -93,7 +100,16 @@ void KXTTransport::deliverFrame(PFData frame) {
     undelivered_.push_back(std::move(frame));
     return;
   }
-  if (onFrame_) onFrame_(std::move(frame));
+  if (onFrame_) callFrameHandler(frame);
+}
+
+void KXTTransport::deliverFrameInPlace(FrameView frame) {
+  if (closed_ || ended_) return;
+  if (!opened_ || holderPaused_ || !undelivered_.empty()) {
+    undelivered_.emplace_back(frame.begin(), frame.end());
+    return;
+  }
+  if (onFrame_) callFrameHandler(frame);
 }
 
 void KXTTransport::deliverEnd(PFErrorRef error) {
@@ -109,10 +125,23 @@ void KXTTransport::deliverEnd(PFErrorRef error) {
   }
   ended_ = true;
   auto handler = std::move(onEnd_);
-  onFrame_ = nullptr;
+  retireFrameHandler();
   onEnd_ = nullptr;
   closeConnection();
   if (handler) handler(std::move(error));
+}
+
+// A holder may close or reopen the transport from inside its frame handler:
+// the handler it replaces is destroyed only once no call to it is running.
+void KXTTransport::callFrameHandler(FrameView frame) {
+  ++framesInHandler_;
+  onFrame_(frame);
+  if (--framesInHandler_ == 0) retiredFrameHandlers_.clear();
+}
+
+void KXTTransport::retireFrameHandler() {
+  if (framesInHandler_ > 0 && onFrame_) retiredFrameHandlers_.push_back(std::move(onFrame_));
+  onFrame_ = nullptr;
 }
 
 std::string KXTTransport::description() const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ inline constexpr std::size_t KXTMaximumFrameSize = 16u * 1024u * 1024u;
 class KXTTransport : public PFObject {
  public:
   using FrameHandler = std::function<void(PFData frame)>;
+  // A frame seen where it lies in the transport's buffer: valid only during
+  // the call, and left in place however the holder reacts (closing the
+  // transport or resuming reading included) until the call returns.
+  using FrameView = std::span<const std::uint8_t>;
+  using FrameViewHandler = std::function<void(FrameView frame)>;
   // Called once when the connection ends by itself or by a fault: with an
   // error for a fault (an oversize or cut frame, a socket error), without one
   // for an orderly end by the peer. Not called for close() from this side.
@@ -41,6 +47,8 @@ class KXTTransport : public PFObject {
   virtual std::string name() const = 0;
 
   std::uint64_t open(FrameHandler onFrame, EndHandler onEnd);
+  // The same, for a holder that reads each frame in place (no copy).
+  std::uint64_t openWithFrameViews(FrameViewHandler onFrame, EndHandler onEnd);
   // Queues a frame. Answers false (and sends nothing) when the transport is
   // closed or the frame is larger than limits().maximumFrameSize.
   bool sendFrame(PFData frame);
@@ -66,8 +74,10 @@ class KXTTransport : public PFObject {
   std::string description() const override;
 
  protected:
-  // For subclasses: deliver what the connection produced (main thread).
+  // For subclasses: deliver what the connection produced (main thread). A
+  // frame in place is copied only when it has to wait for the holder.
   void deliverFrame(PFData frame);
+  void deliverFrameInPlace(FrameView frame);
   void deliverEnd(PFErrorRef error);
   virtual void startReading() = 0;
   virtual void writeFrame(PFData frame) = 0;
@@ -80,7 +90,7 @@ class KXTTransport : public PFObject {
   bool isOpenForFrames() const { return opened_ && !closed_ && !ended_; }
 
  private:
-  FrameHandler onFrame_;
+  FrameViewHandler onFrame_;
   EndHandler onEnd_;
   std::uint64_t attachment_ = 0;
   bool opened_ = false;
@@ -92,6 +102,10 @@ class KXTTransport : public PFObject {
   // Frames read before open() or while paused, in order.
   std::vector<PFData> undelivered_;
   void deliverUndelivered();
+  void callFrameHandler(FrameView frame);
+  void retireFrameHandler();
+  int framesInHandler_ = 0;
+  std::vector<FrameViewHandler> retiredFrameHandlers_;
   bool endedEarly_ = false;
   PFErrorRef earlyEnd_;
 };

@@ -232,6 +232,53 @@ TEST(PFOperationQueue, MainQueueRunsOnTheMainThreadInOrderNeverInline) {
   EXPECT_EQ(offMain, 0);
 }
 
+// One that works on the main thread is started there, on a later turn,
+// wherever it was added from; under the default limit it gives its slot back
+// while it waits, and a queue with a limit set still counts it.
+TEST(PFOperationQueue, OperationsThatStartOnTheMainThreadSkipTheWorkers) {
+  class MainThreadOperation : public PFTestOperation {
+   public:
+    bool startsOnMainThread() const override { return true; }
+  };
+  auto queue = std::make_shared<PFOperationQueue>();
+  queue->setMaxConcurrentOperationCount(1);
+  std::atomic<int> offMain{0};
+  std::vector<std::shared_ptr<MainThreadOperation>> ops;
+  for (int i = 0; i < 3; ++i) {
+    ops.push_back(std::make_shared<MainThreadOperation>());
+    ops.back()->onMain = [&](PFTestOperation&) {
+      if (!PFIsMainThread()) ++offMain;
+    };
+  }
+  queue->addOperation(ops[0]);
+  std::thread([&] { queue->addOperation(ops[1]); }).join();
+  queue->addOperation(ops[2]);
+  EXPECT_EQ(ops[0]->mainRuns, 0);  // never inside addOperation
+  auto& loop = PFRunLoop::main();
+  ASSERT_TRUE(loop.runUntil([&] { return ops[0]->mainRuns == 1; }));
+  loop.runPending();
+  EXPECT_EQ(ops[1]->mainRuns, 0);  // the serial queue counts the waiting one
+  ops[0]->end();
+  ASSERT_TRUE(loop.runUntil([&] { return ops[1]->mainRuns == 1; }));
+  ops[1]->end();
+  ASSERT_TRUE(loop.runUntil([&] { return ops[2]->mainRuns == 1; }));
+  ops[2]->end();
+  ASSERT_TRUE(drained(*queue));
+
+  auto open = std::make_shared<PFOperationQueue>();
+  std::vector<std::shared_ptr<MainThreadOperation>> waiting;
+  for (int i = 0; i < PFOperationQueue::DefaultMaxConcurrentOperationCount + 2; ++i) {
+    waiting.push_back(std::make_shared<MainThreadOperation>());
+    open->addOperation(waiting.back());
+  }
+  ASSERT_TRUE(loop.runUntil([&] {
+    return std::all_of(waiting.begin(), waiting.end(), [](const auto& op) { return op->mainRuns == 1; });
+  }));
+  for (auto& op : waiting) op->end();
+  ASSERT_TRUE(drained(*open));
+  EXPECT_EQ(offMain, 0);
+}
+
 TEST(PFOperationQueue, ReleasedQueueLetsItsOperationsRunOut) {
   auto executing = std::make_shared<PFTestOperation>();
   auto queued = std::make_shared<PFTestOperation>();

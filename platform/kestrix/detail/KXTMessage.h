@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
@@ -31,20 +33,24 @@ enum class MessageType : std::uint8_t {
 // The names that errors about a message carry under kKXTErrorMessageNameKey.
 const char* messageName(MessageType type);
 
+using Bytes = std::span<const std::uint8_t>;
+
+// A message read in place: name and payload point into the frame, so they
+// are valid only as long as it is.
 struct Message {
   MessageType type = MessageType::Hello;
   PFUUID task;
-  std::string name;
-  PFData payload;
+  std::string_view name;
+  Bytes payload;
 };
 
-PFData encodeMessage(MessageType type, const PFUUID& task, std::string_view name, const PFData& payload);
+PFData encodeMessage(MessageType type, const PFUUID& task, std::string_view name, Bytes payload);
 // Nothing (with an error) for a frame that is not a message.
-std::optional<Message> decodeMessage(const PFData& frame, PFErrorRef* error);
+std::optional<Message> decodeMessage(Bytes frame, PFErrorRef* error);
 
 // User info of hellos and notifications: plain values and errors.
 std::optional<PFData> archiveUserInfo(const PFValue::Dictionary& userInfo, PFErrorRef* error);
-std::optional<PFValue::Dictionary> unarchiveUserInfo(const PFData& data, PFErrorRef* error);
+std::optional<PFValue::Dictionary> unarchiveUserInfo(Bytes data, PFErrorRef* error);
 
 // Error 302 naming the message that failed, with the reason underneath.
 PFErrorRef messageError(MessageType type, const PFErrorRef& underlying);
