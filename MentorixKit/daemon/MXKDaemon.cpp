@@ -202,6 +202,17 @@ namespace {
 }();
 }  // namespace
 
+namespace {
+MXKLessonaryManagerActivityConfiguration& activityConfiguration() {
+  static MXKLessonaryManagerActivityConfiguration configuration;
+  return configuration;
+}
+}  // namespace
+
+void MXKDaemon::setActivityConfiguration(MXKLessonaryManagerActivityConfiguration configuration) {
+  activityConfiguration() = std::move(configuration);
+}
+
 const std::shared_ptr<MXKDaemon>& MXKDaemon::sharedDaemon() {
   // Never released: the daemon lives as long as the process.
   static const std::shared_ptr<MXKDaemon>* daemon = [] {
@@ -246,7 +257,7 @@ void MXKDaemon::startUp() {
       std::make_shared<MXKCourseCatalogController>(catalogStore, MXKVSMCourseCatalogController::make());
   courseCatalogController_->purgeInvalidStudentCertificates();
 
-  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);
+  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, activityConfiguration());
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
 
