@@ -3,7 +3,7 @@
 // installs the primitives before anything else), listens on the admin
 // socket, hands each accepted connection over, and runs the main loop until
 // SIGTERM or SIGINT (a clean end, status 0) or until the daemon ends the
-// process itself (the quit request: status 0).
+// process itself (the quit request, or no app needing it: status 0).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +18,8 @@
 #include <string>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
+#include "MentorixKit/core/values/MXKDevicePlatform.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
 #include "extension_host/MXDAdminSocketHost.h"
 #include "extension_host/MentorixExtension.h"
 #include "platform/foundation/PFPath.h"
@@ -98,6 +100,14 @@ int main(int argc, char** argv) {
   // once how the class will be found on the network (and the state dump
   // lists its publications).
   LSKDiscoveryBackend::sharedBackend();
+
+  // The desktop daemon ends itself once no app has needed it for long
+  // enough, counted from launch: the daemon starts now, not at the first
+  // connection.
+  MXKLessonaryManagerActivityConfiguration activity;
+  activity.endsProcessWhenUnneeded = MXKCurrentPlatform() == LSKDevicePlatformVarnix;
+  MXKDaemon::setActivityConfiguration(std::move(activity));
+  MXKDaemon::sharedDaemon();
 
   auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
     signalfd_siginfo info{};

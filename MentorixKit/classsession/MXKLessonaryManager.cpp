@@ -3,6 +3,7 @@
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 
+#include <algorithm>
 #include <set>
 
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -11,10 +12,9 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/timers/MXKNextRunLoopTurnBlockScheduler.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/lessonarykit/LSKError.h"
+#include "platform/foundation/PFNotificationCenter.h"
 
 namespace {
 const PFLogger& logger() {
@@ -23,8 +23,11 @@ const PFLogger& logger() {
 }
 }  // namespace
 
-MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController)
-    : catalogController_(std::move(catalogController)) {}
+MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
+                                         ActivityConfiguration activityConfiguration)
+    : catalogController_(std::move(catalogController)), activityConfiguration_(std::move(activityConfiguration)) {
+  setUpActivityMonitoring();
+}
 
 std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() const {
   auto state = std::make_shared<MXKLessonaryManagerState>();
@@ -32,35 +35,8 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
   return state;
 }
 
-bool MXKLessonaryManager::canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
-                                                                 PFErrorRef* error) const {
-  if (!MXKApplicationActivityAssertionTable::isValidKeepAliveTimeOut(assertion.keepAliveTimeOut()))
-    return PFSetError(error, LSKInvalidParameterError("request.keepAliveTimeOut"));
-  if (assertionTable_.containsAssertionWithIdentifier(assertion.assertionIdentifier()))
-    return PFSetError(error, LSKInvalidParameterError("request.assertionIdentifier"));
-  return true;
-}
-
-bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
-                                                              PFErrorRef* error) {
-  PF_ASSERT_MAIN_THREAD();
-  PF_PARAMETER_ASSERT(assertion);
-  if (!canAcquireApplicationActivityAssertion(*assertion, error)) return false;
-  if (!assertionTable_.addAssertion(std::move(assertion), error)) return false;
-  if (activityAssertionCount_ == 0) logger().info("ACQUIRING ACTIVITY ASSERTION");
-  ++activityAssertionCount_;
-  return true;
-}
-
-void MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier) {
-  PF_ASSERT_MAIN_THREAD();
-  PF_ASSERT(activityAssertionCount_ > 0, "Activity assertion reference count should not go non-zero");
-  assertionTable_.pluckAssertionWithIdentifier(identifier);
-  --activityAssertionCount_;
-  if (activityAssertionCount_ == 0) logger().info("RELEASING ACTIVITY ASSERTION");
-}
-
 MXKLessonaryManager::~MXKLessonaryManager() {
+  tearDownActivityMonitoring();
   for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
     if (*relay) (*relay)->unscheduleInvocation();
 }
@@ -83,8 +59,10 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
                                                          {{"Identifier", PFValue(identifier->stringValue())}}));
   if (PFObjectsEqual(identifier, activeCourseIdentifier_)) return true;
   activeCourseIdentifier_ = identifier;
+  const bool hadPairs = !activeStudentDevicePairs_.empty();
   activeStudentDevicePairs_.clear();
   if (delegate_) delegate_->lessonaryManagerActiveCourseIdentifierDidChange(*this);
+  if (hadPairs) postActiveStudentDevicePairsDidChange();
   return true;
 }
 
@@ -122,11 +100,18 @@ void MXKLessonaryManager::addActiveStudentDevicePair(std::shared_ptr<MXKStudentD
   for (const auto& held : activeStudentDevicePairs_)
     if (held->isEqual(*pair)) return;
   activeStudentDevicePairs_.push_back(std::move(pair));
+  postActiveStudentDevicePairsDidChange();
 }
 
 void MXKLessonaryManager::removeActiveStudentDevicePair(const MXKStudentDevicePairIdentifier& pair) {
   PF_ASSERT_MAIN_THREAD();
-  std::erase_if(activeStudentDevicePairs_, [&](const auto& held) { return held->isEqual(pair); });
+  if (std::erase_if(activeStudentDevicePairs_, [&](const auto& held) { return held->isEqual(pair); }) > 0)
+    postActiveStudentDevicePairsDidChange();
+}
+
+void MXKLessonaryManager::postActiveStudentDevicePairsDidChange() {
+  PFNotificationCenter::defaultCenter().postNotificationName(MXKActiveStudentDevicePairsDidChangeNotification,
+                                                             sharedAs<MXKLessonaryManager>());
 }
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::taskOperationToPerformRequestOnStudentDevicePair(
@@ -175,4 +160,16 @@ void MXKLessonaryManager::courseCatalogControllerCourseAuxiliaryInfoDidChange(MX
   if (!auxiliaryInfoRelay_)
     auxiliaryInfoRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateAuxiliaryInfo);
   auxiliaryInfoRelay_->scheduleInvocation();
+}
+
+void MXKLessonaryManager::addConnectionManager(std::shared_ptr<MXKDeviceConnectionManager> manager) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(manager);
+  if (std::find(connectionManagers_.begin(), connectionManagers_.end(), manager) != connectionManagers_.end()) return;
+  connectionManagers_.push_back(std::move(manager));
+}
+
+void MXKLessonaryManager::removeConnectionManager(const MXKDeviceConnectionManager& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  std::erase_if(connectionManagers_, [&](const auto& held) { return held.get() == &manager; });
 }

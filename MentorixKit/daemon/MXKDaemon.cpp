@@ -209,6 +209,17 @@ namespace {
 }();
 }  // namespace
 
+namespace {
+MXKLessonaryManagerActivityConfiguration& activityConfiguration() {
+  static MXKLessonaryManagerActivityConfiguration configuration;
+  return configuration;
+}
+}  // namespace
+
+void MXKDaemon::setActivityConfiguration(MXKLessonaryManagerActivityConfiguration configuration) {
+  activityConfiguration() = std::move(configuration);
+}
+
 const std::shared_ptr<MXKDaemon>& MXKDaemon::sharedDaemon() {
   // Never released: the daemon lives as long as the process.
   static const std::shared_ptr<MXKDaemon>* daemon = [] {
@@ -256,7 +267,7 @@ void MXKDaemon::startUp() {
   courseCatalogController_->setSavesInBackground(true);
   courseCatalogController_->purgeInvalidStudentCertificates();
 
-  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_);
+  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, activityConfiguration());
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTTaskOperation.h"
@@ -28,6 +29,10 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
  public:
   // The daemon of the process; the first call (main thread) starts it up.
   static const std::shared_ptr<MXKDaemon>& sharedDaemon();
+  // How the class session of the daemon made next ends the process: set by
+  // the program before its first use of sharedDaemon (in-process daemons of
+  // tests and tools never end the process).
+  static void setActivityConfiguration(MXKLessonaryManagerActivityConfiguration configuration);
   ~MXKDaemon() override;
 
   // A new admin session on `transport`. A Unix-domain connection from another

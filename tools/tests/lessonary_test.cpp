@@ -105,9 +105,8 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   EXPECT_EQ(assertion.waitForExitStatus(), 0) << assertion.standardError();
   EXPECT_EQ(assertion.standardOutput(), "");
   EXPECT_EQ(assertion.standardError(), "");
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return assertionCount() == PFValue(0); }));
-
-  daemon->signal(SIGTERM);
+  // The tool asks for no keep-alive and was the only app: the desktop
+  // daemon ends, cleanly, once the assertion is released.
   EXPECT_EQ(daemon->waitForExitStatus(), 0) << daemon->standardError();
 
   // No daemon: the tool says so.

@@ -18,6 +18,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
@@ -116,6 +117,16 @@ class ScriptedDevice : public PFObject, public KXTTaskServerDelegate {
     server_->setUserInfo(welcome);
     server_->connectWithClientTransport(deviceEnd);
     manager->connectWithTransport(teacherEnd);
+  }
+  // The same through a relay transport on the teacher's side.
+  void serveOverRelay(const MXKDeviceConnectionManagerRef& manager) {
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    server_->setUserInfo(welcome);
+    server_->connectWithClientTransport(deviceEnd);
+    auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "", PFValue::Dictionary{});
+    auto connection = std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd);
+    manager->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(connection));
   }
   std::size_t openSubscriptionCount() const {
     std::size_t open = 0;
