@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
@@ -120,6 +121,13 @@ int main(int argc, char** argv) {
   PFRunLoop::main().run();
   signalWatch->cancel();
   host->invalidate();
+  // A catalog save still waiting or being written on a worker finishes
+  // first: the process's libraries are not torn down under a worker that is
+  // still writing.
+  if (const auto& catalogs = MXKDaemon::sharedDaemon()->courseCatalogController()) {
+    if (!PFRunLoop::main().runUntil([&] { return !catalogs->hasUnfinishedSaves(); }, 30.0))
+      mxk_lessonaryGeneral().error("Ending with a catalog save unfinished");
+  }
   ::close(signalDescriptor);
   return 0;
 }

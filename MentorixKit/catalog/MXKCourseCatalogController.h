@@ -193,6 +193,9 @@ class MXKCourseCatalogController : public PFObject,
   // written on a worker thread; changes made while it is written share the
   // next. Needs the controller held by a shared pointer.
   void setSavesInBackground(bool background);
+  // A save is waiting or being written: a process that ends on its own
+  // terms lets it finish first.
+  bool hasUnfinishedSaves() const { return saveScheduled_ || saveInFlight_ || pendingSave_ != nullptr; }
   // Changes with every change of what the catalogs hold or which are the
   // targets: answers made from the catalogs may be kept while it stays.
   std::uint64_t catalogVersion() const { return catalogVersion_; }
