@@ -81,9 +81,9 @@ void MXKCourseCatalogController::scheduleSave() {
   if (saveScheduled_ || saveInFlight_) return;
   saveScheduled_ = true;
   // After the blocks already queued: the rest of the burst joins this save.
-  std::weak_ptr<PFObject> weak = weak_from_this();
+  auto weak = weakAs<MXKCourseCatalogController>();
   PFRunLoop::main().performBlock([weak] {
-    if (auto self = std::static_pointer_cast<MXKCourseCatalogController>(weak.lock())) {
+    if (auto self = weak.lock()) {
       self->saveScheduled_ = false;
       self->startSave();
     }
@@ -141,13 +141,13 @@ void MXKCourseCatalogController::startSave() {
   saveInFlight_ = true;
   // A store without a journal takes values, which only the main thread may read.
   if (!savesInBackground_ || !journal_) return finishSave(save, performWrites(*store_, journal_, writes));
-  std::weak_ptr<PFObject> weak = weak_from_this();
+  auto weak = weakAs<MXKCourseCatalogController>();
   auto store = store_;
   auto* journal = journal_;
   PFWorkerPool::shared().submit([weak, store, journal, save, writes = std::move(writes)] {
     auto outcome = std::make_shared<SaveOutcome>(performWrites(*store, journal, writes));
     PFRunLoop::main().performBlock([weak, save, outcome] {
-      if (auto self = std::static_pointer_cast<MXKCourseCatalogController>(weak.lock())) self->finishSave(save, *outcome);
+      if (auto self = weak.lock()) self->finishSave(save, *outcome);
     });
   });
 }

@@ -1,4 +1,5 @@
 #include "MentorixKit/classsession/MXKConnectWithoutBeaconAssertion.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
@@ -10,10 +11,7 @@
 #include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
+const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 }  // namespace
 
 bool MXKConnectWithoutBeaconAssertion::PairLess::operator()(

@@ -1,4 +1,5 @@
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
@@ -17,10 +18,7 @@
 #include "platform/foundation/PFNotificationCenter.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
+const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 }  // namespace
 
 MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
@@ -23,10 +24,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
-  static const PFLogger log("com.vorel.lessonary", "General");
-  return log;
-}
+const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 // The device's lock state while it is locked by the teacher.
 constexpr std::int64_t kLockedDeviceLockState = 3;

@@ -31,10 +31,8 @@ PFErrorRef cancelledError() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancell
 
 void MXKQuitMentorixdOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
   mxk_lessonaryGeneral().info("Quitting at the request of an admin session");
-  std::fflush(nullptr);
-  // No result: the process ends here, without running the destructors of
-  // objects other threads may still use.
-  ::_exit(0);
+  // No result: the process ends here.
+  MXKEndProcessNow(0);
 }
 
 // --- Fetch daemon state -------------------------------------------------------
