@@ -1,4 +1,4 @@
-#include "MentorixKit/classsession/MXKDeviceConnectionManagerState.h"
+#include "MentorixKit/protocol/MXKDeviceConnectionManagerState.h"
 
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
