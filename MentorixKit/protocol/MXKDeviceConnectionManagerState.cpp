@@ -6,17 +6,17 @@
 PF_REGISTER_CLASS(MXKDeviceConnectionManagerState, PFObject);
 
 namespace {
-constexpr const char* kDeviceIdentifierKey = "deviceIdentifier";
-constexpr const char* kNameKey = "name";
-constexpr const char* kErrorDomainKey = "errorDomain";
-constexpr const char* kErrorCodeKey = "errorCode";
+constexpr const char* kConnectionStateDeviceIdentifierKey = "deviceIdentifier";
+constexpr const char* kConnectionStateNameKey = "name";
+constexpr const char* kConnectionStateErrorDomainKey = "errorDomain";
+constexpr const char* kConnectionStateErrorCodeKey = "errorCode";
 
-constexpr const char* kDictionaryDeviceIdentifierKey = "DeviceIdentifier";
-constexpr const char* kDictionaryConnectionStateKey = "ConnectionState";
-constexpr const char* kDictionaryErrorDomainKey = "ErrorDomain";
-constexpr const char* kDictionaryErrorCodeKey = "ErrorCode";
+constexpr const char* kConnectionStateDictionaryDeviceIdentifierKey = "DeviceIdentifier";
+constexpr const char* kConnectionStateDictionaryNameKey = "ConnectionState";
+constexpr const char* kConnectionStateDictionaryErrorDomainKey = "ErrorDomain";
+constexpr const char* kConnectionStateDictionaryErrorCodeKey = "ErrorCode";
 
-std::optional<std::string> stringEntry(const PFValue::Dictionary& dictionary, const char* key) {
+std::optional<std::string> connectionStateStringEntry(const PFValue::Dictionary& dictionary, const char* key) {
   auto it = dictionary.find(key);
   if (it == dictionary.end()) return std::nullopt;
   const std::string* text = it->second.stringValue();
@@ -25,25 +25,25 @@ std::optional<std::string> stringEntry(const PFValue::Dictionary& dictionary, co
 }  // namespace
 
 MXKDeviceConnectionManagerState::MXKDeviceConnectionManagerState(PFCoder& coder)
-    : deviceIdentifier_(coder.decodeStringForKey(kDeviceIdentifierKey)),
-      name_(coder.decodeStringForKey(kNameKey)),
-      errorDomain_(coder.decodeStringForKey(kErrorDomainKey)),
-      errorCode_(coder.decodeNumberForKey(kErrorCodeKey).integerValue().value_or(0)) {}
+    : deviceIdentifier_(coder.decodeStringForKey(kConnectionStateDeviceIdentifierKey)),
+      name_(coder.decodeStringForKey(kConnectionStateNameKey)),
+      errorDomain_(coder.decodeStringForKey(kConnectionStateErrorDomainKey)),
+      errorCode_(coder.decodeNumberForKey(kConnectionStateErrorCodeKey).integerValue().value_or(0)) {}
 
 void MXKDeviceConnectionManagerState::encodeWithCoder(PFCoder& coder) const {
-  if (deviceIdentifier_) coder.encodeValue(PFValue(*deviceIdentifier_), kDeviceIdentifierKey);
-  if (name_) coder.encodeValue(PFValue(*name_), kNameKey);
-  if (errorDomain_) coder.encodeValue(PFValue(*errorDomain_), kErrorDomainKey);
-  coder.encodeValue(PFValue(errorCode_), kErrorCodeKey);
+  if (deviceIdentifier_) coder.encodeValue(PFValue(*deviceIdentifier_), kConnectionStateDeviceIdentifierKey);
+  if (name_) coder.encodeValue(PFValue(*name_), kConnectionStateNameKey);
+  if (errorDomain_) coder.encodeValue(PFValue(*errorDomain_), kConnectionStateErrorDomainKey);
+  coder.encodeValue(PFValue(errorCode_), kConnectionStateErrorCodeKey);
 }
 
 PFValue::Dictionary MXKDeviceConnectionManagerState::dictionaryRepresentation() const {
   PFValue::Dictionary dictionary;
-  if (deviceIdentifier_) dictionary[kDictionaryDeviceIdentifierKey] = PFValue(*deviceIdentifier_);
-  if (name_) dictionary[kDictionaryConnectionStateKey] = PFValue(*name_);
+  if (deviceIdentifier_) dictionary[kConnectionStateDictionaryDeviceIdentifierKey] = PFValue(*deviceIdentifier_);
+  if (name_) dictionary[kConnectionStateDictionaryNameKey] = PFValue(*name_);
   if (errorDomain_) {
-    dictionary[kDictionaryErrorDomainKey] = PFValue(*errorDomain_);
-    dictionary[kDictionaryErrorCodeKey] = PFValue(errorCode_);
+    dictionary[kConnectionStateDictionaryErrorDomainKey] = PFValue(*errorDomain_);
+    dictionary[kConnectionStateDictionaryErrorCodeKey] = PFValue(errorCode_);
   }
   return dictionary;
 }
@@ -51,10 +51,10 @@ PFValue::Dictionary MXKDeviceConnectionManagerState::dictionaryRepresentation() 
 std::shared_ptr<MXKDeviceConnectionManagerState> MXKDeviceConnectionManagerState::instanceFromDictionary(
     const PFValue::Dictionary& dictionary) {
   auto state = std::make_shared<MXKDeviceConnectionManagerState>();
-  state->deviceIdentifier_ = stringEntry(dictionary, kDictionaryDeviceIdentifierKey);
-  state->name_ = stringEntry(dictionary, kDictionaryConnectionStateKey);
-  state->errorDomain_ = stringEntry(dictionary, kDictionaryErrorDomainKey);
-  if (auto it = dictionary.find(kDictionaryErrorCodeKey); it != dictionary.end()) {
+  state->deviceIdentifier_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryDeviceIdentifierKey);
+  state->name_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryNameKey);
+  state->errorDomain_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryErrorDomainKey);
+  if (auto it = dictionary.find(kConnectionStateDictionaryErrorCodeKey); it != dictionary.end()) {
     state->errorCode_ = it->second.integerValue().value_or(0);
   }
   return state;
