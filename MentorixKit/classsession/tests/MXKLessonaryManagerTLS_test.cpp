@@ -10,6 +10,7 @@
 
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
+#include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -168,6 +170,58 @@ TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
   EXPECT_TRUE(hub->connectionManagers().empty());
   EXPECT_EQ(hub->connectingTransportCount(), 0u);
   EXPECT_FALSE(ivy->isInClass());
+}
+
+TEST_F(HubTLSTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALocalOne) {
+  activate(physics);
+  const std::string student = "s-ivy/" + physics->courseIdentifier()->stringValue();
+  auto identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.device-1"));
+  ASSERT_NE(identity, nullptr);
+  parts.trustCertificate(physics, student, *identity->certificate());
+  auto device = mxk_test::ScriptedDevice::make();
+  device->properties = {{LSKDeviceIdentifierKey, PFValue("device-1")}, {LSKDeviceUserIdentifierKey, PFValue(student)}};
+  auto overRelay = [&] {
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    device->server()->connectWithClientTransport(deviceEnd);
+    auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "",
+                                                                          PFValue::Dictionary{});
+    auto client = std::make_shared<KXTTaskClient>();
+    client->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
+        std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+    hub->addDeviceConnectionTaskClient(client);
+  };
+  overRelay();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier("device-1") != nullptr; }, 20));
+  auto held = hub->onlineConnectionManagerForDeviceIdentifier("device-1");
+  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeRelay);
+
+  // The same device on the local network, over mutual TLS.
+  auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
+  LSKDeviceCredentials credentials;
+  credentials.identity = identity;
+  credentials.trustedCertificates = {teacher->mentorixActiveIdentity()->certificate()};
+  LSKTLSDeviceTransportConnector connector;
+  bool dialled = false;
+  connector.connectToAddress(address(), credentials, [&](KXTTransportRef transport, LSKCertificateRef, PFErrorRef error) {
+    ASSERT_NE(transport, nullptr) << PFVerboseDescription(error);
+    device->server()->connectWithClientTransport(transport);
+    dialled = true;
+  });
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] { return dialled && held->transportType() == MXKDeviceTransportTypeLocalNetwork; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held) << "the device keeps its place";
+  EXPECT_EQ(parts.delegate->count("gone device-1"), 0u);
+  EXPECT_EQ(held->IPAddress(), "127.0.0.1");
+
+  // A relay connection coming second is dropped.
+  overRelay();
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held);
+  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeLocalNetwork);
+  device->dropConnections();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/LSKCurrentPlatformIPAddressProvider.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -30,8 +31,9 @@
 
 namespace mxk_hub_test {
 
+// Inside the home: the stores delete only what lies there.
 inline std::string makeHubTestFolder() {
-  std::string pattern = "/tmp/mxk-hub-XXXXXX";
+  std::string pattern = PFHomeDirectory() + "/hub-XXXXXX";
   const char* made = ::mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr);
   return pattern;
@@ -128,7 +130,7 @@ inline HubParts makeHub(MXKLessonaryManagerActivityConfiguration activity = {}) 
   configuration.localNetwork.backend = parts.backend;
   configuration.localNetwork.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   configuration.IPAddressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
-      [] { return std::vector<std::string>{"127.0.0.1"}; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
+      [] { return std::vector<std::string>{"10.0.0.5"}; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
   configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
   parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
   parts.controller->setDelegate(parts.hub);

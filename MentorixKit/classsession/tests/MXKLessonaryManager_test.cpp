@@ -32,7 +32,7 @@ bool hubTestFileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-class RecordingInvitationSession : public MXKCourseInvitationSessionDelegate {
+class RecordingHubInvitationSession : public MXKCourseInvitationSessionDelegate {
  public:
   int ended = 0;
   std::vector<KXTTransportRef> transports;
@@ -199,10 +199,10 @@ TEST_F(HubTest, SwitchingToAnotherClassDropsEveryConnectionPairBrowseAndInvitati
   connect("device-2", "s-jo");
   ASSERT_TRUE(online("device-1") && online("device-2"));
   ASSERT_TRUE(hub->startBrowseForNearbyStudentsWithError(nullptr));
-  auto invitation = std::make_shared<RecordingInvitationSession>();
+  auto invitation = std::make_shared<RecordingHubInvitationSession>();
   ASSERT_TRUE(hub->startInvitationSessionWithDelegate(invitation, nullptr));
   PFErrorRef error;
-  EXPECT_FALSE(hub->startInvitationSessionWithDelegate(std::make_shared<RecordingInvitationSession>(), &error));
+  EXPECT_FALSE(hub->startInvitationSessionWithDelegate(std::make_shared<RecordingHubInvitationSession>(), &error));
   EXPECT_EQ(error->code(), MXKErrorCodeAlreadyInInvitationMode);
   auto store = std::dynamic_pointer_cast<MXKSQLiteEventLogStore>(hub->eventLogStore());
   ASSERT_TRUE(store->openWithError(&error)) << PFVerboseDescription(error);
@@ -291,26 +291,16 @@ TEST_F(HubTest, TheTwoHundredFiftyFirstDeviceIsRefused) {
   EXPECT_EQ(hub->connectedDevices().size(), 250u);
 }
 
-TEST_F(HubTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALocalOne) {
+TEST_F(HubTest, AConnectionOfAnotherKindForAnOnlineDeviceMakesItsOwnManager) {
+  // Neither relay nor local network (an in-process pair): not an upgrade.
   activate(physics);
   connect("device-1", "s-ivy", true);
   ASSERT_TRUE(online("device-1"));
-  auto held = hub->onlineConnectionManagerForDeviceIdentifier("device-1");
-  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeRelay);
-
+  auto relay = hub->onlineConnectionManagerForDeviceIdentifier("device-1");
   connect("device-1", "s-ivy");
-  ASSERT_TRUE(waitFor([&] { return held->transportType() == MXKDeviceTransportTypeLocalNetwork; }));
-  ASSERT_TRUE(waitFor([&] { return hub->connectionManagers().size() == 1; }));
-  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held) << "the device keeps its place";
-  EXPECT_EQ(parts.delegate->count("gone device-1"), 0u);
+  ASSERT_TRUE(waitFor([&] { return hub->onlineConnectionManagerForDeviceIdentifier("device-1") != relay; }));
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1")->transportType(), MXKDeviceTransportTypeNone);
   EXPECT_EQ(pairs(), (std::vector<std::string>{pair("s-ivy", "device-1")}));
-  EXPECT_EQ(send("s-ivy", "device-1"), nullptr);
-
-  connect("device-1", "s-ivy", true);
-  PFRunLoop::main().runUntil([] { return false; }, 0.1);
-  ASSERT_TRUE(waitFor([&] { return hub->connectionManagers().size() == 1; }));
-  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held);
-  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeLocalNetwork);
 }
 
 TEST_F(HubTest, DevicesThatNeverIdentifyOrThatLeaveAreDroppedOnTheirTimeOuts) {
@@ -381,7 +371,7 @@ TEST_F(HubTest, TheSnapshotShowsTheClassAndKeepsEveryFieldThroughBothForms) {
 
   activate(physics);
   ASSERT_TRUE(hub->startBrowseForNearbyStudentsWithError(nullptr));
-  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(std::make_shared<RecordingInvitationSession>(), nullptr));
+  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(std::make_shared<RecordingHubInvitationSession>(), nullptr));
   connect("device-1", "s-ivy");
   connect("device-3", "s-kim");
   ASSERT_TRUE(online("device-1") && online("device-3"));
@@ -394,7 +384,7 @@ TEST_F(HubTest, TheSnapshotShowsTheClassAndKeepsEveryFieldThroughBothForms) {
   EXPECT_EQ(state->activeIdentityFingerprint(), hub->activeMentorixIdentityFingerprint());
   ASSERT_TRUE(state->commonName().has_value());
   EXPECT_EQ(state->commonName()->rfind("leader", 0), 0u);
-  EXPECT_EQ(state->IPAddress(), "127.0.0.1");
+  EXPECT_EQ(state->IPAddress(), "10.0.0.5");
   ASSERT_NE(state->invitationSessionState(), nullptr);
   ASSERT_EQ(state->deviceConnectionManagerStates().size(), 2u);
   EXPECT_EQ(state->deviceConnectionManagerStates()[0]->deviceIdentifier(), "device-1");
