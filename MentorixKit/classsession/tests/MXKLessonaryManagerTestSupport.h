@@ -77,6 +77,10 @@ struct HubParts {
   std::shared_ptr<MXKLessonaryManager> hub;
   std::shared_ptr<RecordingHubDelegate> delegate = std::make_shared<RecordingHubDelegate>();
   std::shared_ptr<LSKRecordingDiscoveryBackend> backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  // This computer's addresses as the hub's provider reads them (refresh() it after a change).
+  std::shared_ptr<std::vector<std::string>> addresses =
+      std::make_shared<std::vector<std::string>>(std::vector<std::string>{"10.0.0.5"});
+  std::shared_ptr<LSKCurrentPlatformIPAddressProvider> addressProvider;
 
   std::string eventLogPath() const { return folder + "/EventLogs/" + MXKSQLiteEventLogStore::kDatabaseFileName; }
 
@@ -129,8 +133,9 @@ inline HubParts makeHub(MXKLessonaryManagerActivityConfiguration activity = {}) 
   configuration.localNetwork.portNumbers = {0};
   configuration.localNetwork.backend = parts.backend;
   configuration.localNetwork.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-  configuration.IPAddressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
-      [] { return std::vector<std::string>{"10.0.0.5"}; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
+  parts.addressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
+      [addresses = parts.addresses] { return *addresses; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
+  configuration.IPAddressProvider = parts.addressProvider;
   configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
   parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
   parts.controller->setDelegate(parts.hub);

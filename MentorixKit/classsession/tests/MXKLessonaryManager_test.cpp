@@ -153,6 +153,23 @@ TEST_F(HubTest, SettingTheActiveCourseMakesASessionAndAnUnknownOrTheSameCourseCh
   EXPECT_EQ(hub->studentDeviceManager(), nullptr);
 }
 
+TEST_F(HubTest, AnAddressChangeMovesTheSessionButKeepsItsToken) {
+  activate(physics);
+  const auto token = hub->sessionToken();
+  const auto before = hub->activeSessionIdentifier();
+  *parts.addresses = {"10.0.0.6"};
+  parts.addressProvider->refresh();
+  ASSERT_NE(hub->activeSessionIdentifier(), nullptr);
+  EXPECT_FALSE(hub->activeSessionIdentifier()->isEqual(*before));
+  EXPECT_TRUE(hub->localNetworkAdvertiser()->classSessionIdentifier()->isEqual(*hub->activeSessionIdentifier()));
+  EXPECT_EQ(hub->sessionToken(), token);
+  // Without an address the class still has a session, under a made-up leader.
+  parts.addresses->clear();
+  parts.addressProvider->refresh();
+  EXPECT_NE(hub->activeSessionIdentifier(), nullptr);
+  EXPECT_EQ(hub->sessionToken(), token);
+}
+
 TEST_F(HubTest, EnrolledDevicesArePairedAndRequestsReachThemAndComeBack) {
   activate(physics);
   auto ivy = connect("device-1", "s-ivy");
