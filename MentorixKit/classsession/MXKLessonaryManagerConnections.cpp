@@ -370,8 +370,9 @@ void MXKLessonaryManager::updateMembersWithDeviceConnectionManager(const Manager
       if (delegate_) delegate_->lessonaryManagerDidUpdateStudentUnenrollRequestState(*this, updated);
     }
   }
-  // Only a manager still deciding is accepted; a known device was examined again.
-  if (manager->stateName() == MXKDeviceConnectionStateProcessing) manager->accept();
+  // An accepted device was examined again: accepting it anew would push the
+  // teacher's and the course's information once more on every change.
+  if (manager->stateName() != MXKDeviceConnectionStateAccepted) manager->accept();
   if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, *device->identifier());
 }
 
