@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
@@ -27,6 +28,18 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
 namespace {
+
+// The invitation session's side: keeps what the hub hands it.
+class TLSRecordingInvitationSession : public MXKCourseInvitationSessionDelegate {
+ public:
+  std::vector<KXTTransportRef> transports;
+  MXKInvitationSessionStateRef currentState() override { return std::make_shared<MXKInvitationSessionState>(); }
+  void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef& transport) override {
+    transports.push_back(transport);
+  }
+  void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>&) override {}
+  void invitationSessionDidEnd() override {}
+};
 
 class HubTLSTest : public ::testing::Test {
  protected:
@@ -154,6 +167,16 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   EXPECT_TRUE(hub->connectionManagers().empty()) << "an untrusted connection gets no device connection";
   EXPECT_TRUE(hub->connectedDevices().empty());
   EXPECT_FALSE(stranger->isInClass());
+
+  // While an invitation session runs, the untrusted connection is the session's.
+  for (const auto& link : links) link->stop();
+  auto invitation = std::make_shared<TLSRecordingInvitationSession>();
+  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(invitation, nullptr));
+  keepConnected(stranger);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !invitation->transports.empty(); }, 30));
+  EXPECT_TRUE(hub->connectionManagers().empty());
+  for (const auto& transport : invitation->transports) transport->close();
+  ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
 }
 
 TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
