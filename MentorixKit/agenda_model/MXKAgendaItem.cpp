@@ -200,7 +200,7 @@ void MXKMutableAgendaItem::setDuration(PFValue duration) {
 
 void MXKMutableAgendaItem::setNotes(MXKAttributedStringRef notes) {
   PF_ASSERT(notes != nullptr, "Invalid parameter not satisfying: %@", "notes != nil");
-  notes_ = std::make_shared<PFAttributedString>(*notes);
+  notes_ = std::make_shared<PFAttributedString>(notes->string(), notes->attributes());
 }
 
 void MXKMutableAgendaItem::upsertActions(const std::vector<MXKAgendaActionRef>& actions) {

@@ -17,6 +17,14 @@ constexpr const char* kPFAttributedStringNameKey = "name";
 constexpr const char* kPFAttributedStringValueKey = "value";
 }  // namespace
 
+PFAttributedString::PFAttributedString(std::string string, std::vector<Attribute> attributes)
+    : string_(std::move(string)), attributes_(std::move(attributes)) {
+  for (const auto& attribute : attributes_)
+    PF_ASSERT(attribute.range.location <= string_.size() && attribute.range.length <= string_.size() - attribute.range.location,
+              "Range {%lu, %lu} out of bounds; string length %lu", attribute.range.location, attribute.range.length,
+              string_.size());
+}
+
 PFAttributedString::PFAttributedString(PFCoder& coder)
     : string_(coder.decodeStringForKey(kPFAttributedStringStringKey).value_or("")) {
   auto attributes = coder.decodeArrayOfClasses(PFPlainValueClasses(), kPFAttributedStringAttributesKey);

@@ -22,6 +22,8 @@ class PFAttributedString : public PFObject {
 
   PFAttributedString() = default;
   explicit PFAttributedString(std::string string) : string_(std::move(string)) {}
+  // Attributes beyond the text are a programming error.
+  PFAttributedString(std::string string, std::vector<Attribute> attributes);
   explicit PFAttributedString(PFCoder& coder);
 
   const std::string& string() const { return string_; }

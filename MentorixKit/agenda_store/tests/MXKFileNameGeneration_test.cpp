@@ -45,7 +45,9 @@ TEST(MXKFileNameGeneration, SequencesOfEachStrategy) {
     ASSERT_EQ(names.size(), 200u) << c.base;
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(c.first.size())), c.first)
         << c.base;
-    if (!c.last.empty()) EXPECT_EQ(names.back(), c.last) << c.base;
+    if (!c.last.empty()) {
+      EXPECT_EQ(names.back(), c.last) << c.base;
+    }
   }
 }
 
