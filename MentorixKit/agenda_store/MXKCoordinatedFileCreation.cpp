@@ -13,7 +13,7 @@
 
 namespace {
 
-using CreationFunction =
+using CoordinatedCreationFunction =
     std::function<void(const std::vector<MXKFileActionPairRef>& pairs, MXKFileSystemPrimitives::Completion completion)>;
 
 bool coordinatedCreationIsFileExists(const PFErrorRef& error) {
@@ -32,7 +32,7 @@ struct CoordinatedCreationState {
   std::vector<MXKFileActionPairRef> created;
   PFValue::Dictionary errors;
   std::vector<MXKFileActionPairRef> dropped;
-  CreationFunction create;
+  CoordinatedCreationFunction create;
   MXKFileActionPairsCompletion completion;
 };
 
@@ -118,7 +118,7 @@ void coordinatedCreationPass(const std::shared_ptr<CoordinatedCreationState>& st
 }
 
 void coordinateFileCreation(const std::vector<MXKFileActionPairRef>& pairs,
-                            MXKFileNameGeneration::CollisionStrategy strategy, CreationFunction create,
+                            MXKFileNameGeneration::CollisionStrategy strategy, CoordinatedCreationFunction create,
                             MXKFileActionPairsCompletion completion) {
   auto state = std::make_shared<CoordinatedCreationState>();
   state->create = std::move(create);

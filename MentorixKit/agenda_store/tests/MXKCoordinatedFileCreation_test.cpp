@@ -12,8 +12,8 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-using Strategy = MXKFileNameGeneration::CollisionStrategy;
-namespace fs = std::filesystem;
+using CoordinatedStrategy = MXKFileNameGeneration::CollisionStrategy;
+namespace coordinatedfs = std::filesystem;
 
 // The real primitives, with passes recorded, some sources refused with a
 // permission error, and one pass that can fail as a whole.
@@ -79,12 +79,12 @@ std::vector<std::string> coordinatedCreationPairPaths(const PFValue& forms, cons
 class MXKCoordinatedFileCreationTest : public testing::Test {
  protected:
   std::string makePackage(const std::string& path, const std::string& contents = "plan") {
-    fs::create_directories(path);
+    coordinatedfs::create_directories(path);
     std::ofstream(path + "/Agenda.plist") << contents;
     return path;
   }
   std::string makeFile(const std::string& path, const std::string& contents = "x") {
-    fs::create_directories(fs::path(path).parent_path());
+    coordinatedfs::create_directories(coordinatedfs::path(path).parent_path());
     std::ofstream(path) << contents;
     return path;
   }
@@ -94,7 +94,7 @@ class MXKCoordinatedFileCreationTest : public testing::Test {
     return std::make_shared<MXKFileActionPair>(source, destination);
   }
 
-  PFResult<std::vector<MXKFileActionPairRef>> copy(const std::vector<MXKFileActionPairRef>& pairs, Strategy strategy,
+  PFResult<std::vector<MXKFileActionPairRef>> copy(const std::vector<MXKFileActionPairRef>& pairs, CoordinatedStrategy strategy,
                                                   bool move = false) {
     CoordinatedCreationOutcome<std::vector<MXKFileActionPairRef>> outcome;
     auto completion = [&outcome](PFResult<std::vector<MXKFileActionPairRef>> result) { outcome.result = std::move(result); };
@@ -115,7 +115,7 @@ class MXKCoordinatedFileCreationTest : public testing::Test {
 
   std::set<std::string> entries(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : coordinatedfs::directory_iterator(folder)) names.insert(entry.path().filename());
     return names;
   }
 
@@ -151,7 +151,7 @@ TEST_F(MXKCoordinatedFileCreationTest, EachCollisionCostsOnePass) {
   const PFURL source = folderURL(makePackage(home.path() + "/Import/Plan.lessonagenda", "imported"));
   makePackage(library + "/Plan.lessonagenda");
   makePackage(library + "/Plan copy.lessonagenda");
-  auto result = copy({pair(source, folderURL(library + "/Plan.lessonagenda"))}, Strategy::copy);
+  auto result = copy({pair(source, folderURL(library + "/Plan.lessonagenda"))}, CoordinatedStrategy::copy);
   ASSERT_TRUE(result.ok()) << PFVerboseDescription(result.error());
   ASSERT_EQ(result.value().size(), 1u);
   EXPECT_EQ(result.value()[0]->sourceURL(), source);
@@ -162,7 +162,7 @@ TEST_F(MXKCoordinatedFileCreationTest, EachCollisionCostsOnePass) {
 
   files->passes.clear();
   bool called = false;
-  mxk_coordinateCopyWithCollisionStrategy(files, {}, Strategy::copy, [&](PFResult<std::vector<MXKFileActionPairRef>> empty) {
+  mxk_coordinateCopyWithCollisionStrategy(files, {}, CoordinatedStrategy::copy, [&](PFResult<std::vector<MXKFileActionPairRef>> empty) {
     called = true;
     EXPECT_TRUE(empty.ok() && empty.value().empty());
   });
@@ -174,10 +174,10 @@ TEST_F(MXKCoordinatedFileCreationTest, MovesUseTheCountStrategy) {
   const std::string source = makePackage(library + "/Plan.lessonagenda", "local");
   const std::string cloud = home.path() + "/Nimbra/Documents";
   makePackage(cloud + "/Plan.lessonagenda", "already there");
-  auto result = copy({pair(folderURL(source), folderURL(cloud + "/Plan.lessonagenda"))}, Strategy::count, true);
+  auto result = copy({pair(folderURL(source), folderURL(cloud + "/Plan.lessonagenda"))}, CoordinatedStrategy::count, true);
   ASSERT_TRUE(result.ok()) << PFVerboseDescription(result.error());
   EXPECT_EQ(result.value()[0]->destinationURL().path(), cloud + "/Plan 2.lessonagenda");
-  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(coordinatedfs::exists(source));
   EXPECT_EQ(entries(cloud), (std::set<std::string>{"Plan.lessonagenda", "Plan 2.lessonagenda"}));
 }
 
@@ -185,7 +185,7 @@ TEST_F(MXKCoordinatedFileCreationTest, AllCandidatesTakenFailsWithTheLastCollisi
   const PFURL source = fileURL(makeFile(home.path() + "/Import/Notes.txt", "new"));
   makeFile(library + "/Notes.txt");
   for (int n = 2; n <= 200; ++n) makeFile(library + "/Notes " + std::to_string(n) + ".txt");
-  auto result = copy({pair(source, fileURL(library + "/Notes.txt"))}, Strategy::count);
+  auto result = copy({pair(source, fileURL(library + "/Notes.txt"))}, CoordinatedStrategy::count);
   ASSERT_FALSE(result.ok());
   auto error = result.error();
   EXPECT_TRUE(error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPartialFailure)) << error->verboseDescription();
@@ -205,7 +205,7 @@ TEST_F(MXKCoordinatedFileCreationTest, PartialFailureReportsTheFailedAndTheCompl
   makeFile(library + "/Plan.txt", "old plan");
   files->refusedSources.insert(refused.path());
   auto result = copy({pair(refused, fileURL(library + "/Locked.txt")), pair(colliding, fileURL(library + "/Plan.txt"))},
-                     Strategy::copy);
+                     CoordinatedStrategy::copy);
   ASSERT_FALSE(result.ok());
   auto error = result.error();
   EXPECT_TRUE(error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPartialFailure));
@@ -220,7 +220,7 @@ TEST_F(MXKCoordinatedFileCreationTest, PartialFailureReportsTheFailedAndTheCompl
   EXPECT_TRUE(coordinatedCreationPairPaths(error->userInfoValue(MXKDroppedFileActionPairsErrorKey),
                                            MXKFileActionPairSourceURLKey)
                   .empty());
-  EXPECT_TRUE(fs::exists(library + "/Plan copy.txt"));
+  EXPECT_TRUE(coordinatedfs::exists(library + "/Plan copy.txt"));
   EXPECT_EQ(files->passes.size(), 2u);
   EXPECT_EQ(files->passes[1].size(), 1u) << "only the collided pair is retried";
 }
@@ -231,7 +231,7 @@ TEST_F(MXKCoordinatedFileCreationTest, AWholePassFailureKeepsItsCodeAndReportsWh
   makeFile(library + "/Plan.txt");
   files->failingPass = 1;
   auto result = copy({pair(fresh, fileURL(library + "/Fresh.txt")), pair(colliding, fileURL(library + "/Plan.txt"))},
-                     Strategy::copy);
+                     CoordinatedStrategy::copy);
   ASSERT_FALSE(result.ok());
   auto error = result.error();
   EXPECT_TRUE(error->isErrorWithDomainCode("Coordination", 7)) << error->verboseDescription();
@@ -241,14 +241,14 @@ TEST_F(MXKCoordinatedFileCreationTest, AWholePassFailureKeepsItsCodeAndReportsWh
   EXPECT_EQ(coordinatedCreationPairPaths(error->userInfoValue(MXKDroppedFileActionPairsErrorKey),
                                          MXKFileActionPairDestinationURLKey),
             (std::vector<std::string>{library + "/Plan copy.txt"}));
-  EXPECT_TRUE(fs::exists(library + "/Fresh.txt")) << "nothing is rolled back";
+  EXPECT_TRUE(coordinatedfs::exists(library + "/Fresh.txt")) << "nothing is rolled back";
 }
 
 TEST_F(MXKCoordinatedFileCreationTest, OfTwoPairsWithOneSourceTheLaterIsCarriedOut) {
   const PFURL source = fileURL(makeFile(home.path() + "/Import/Plan.txt"));
+  coordinatedfs::create_directories(library);
   auto result = copy({pair(source, fileURL(library + "/First.txt")), pair(source, fileURL(library + "/Second.txt"))},
-                     Strategy::copy);
-  fs::create_directories(library);
+                     CoordinatedStrategy::copy);
   ASSERT_TRUE(result.ok()) << PFVerboseDescription(result.error());
   ASSERT_EQ(result.value().size(), 1u);
   EXPECT_EQ(result.value()[0]->destinationURL().lastPathComponent(), "Second.txt");
@@ -257,17 +257,17 @@ TEST_F(MXKCoordinatedFileCreationTest, OfTwoPairsWithOneSourceTheLaterIsCarriedO
 
 TEST_F(MXKCoordinatedFileCreationTest, TouchingWritesOnceThenOnlyDates) {
   const std::string marker = library + "/.agendaCloudMigration";
-  fs::create_directories(library);
+  coordinatedfs::create_directories(library);
   auto written = mxk_touchItemAtURLWithData(files, fileURL(marker), PFData{'t', '1'});
   ASSERT_TRUE(written.ok()) << PFVerboseDescription(written.error());
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-  fs::last_write_time(marker, old);
+  const auto old = coordinatedfs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  coordinatedfs::last_write_time(marker, old);
 
   auto touched = mxk_touchItemAtURLWithData(files, fileURL(marker), PFData{'t', '2'});
   ASSERT_TRUE(touched.ok()) << PFVerboseDescription(touched.error());
   std::ifstream in(marker);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "t1") << "the contents are never replaced";
-  EXPECT_GT(fs::last_write_time(marker), old + std::chrono::hours(24));
+  EXPECT_GT(coordinatedfs::last_write_time(marker), old + std::chrono::hours(24));
 
   auto failed = mxk_touchItemAtURLWithData(files, fileURL(home.path() + "/missing/folder/marker"), PFData{1});
   EXPECT_FALSE(failed.ok());

@@ -10,7 +10,7 @@
 #include "platform/publish/tests/Recorder.h"
 
 namespace {
-using Strategy = MXKFileNameGeneration::CollisionStrategy;
+using FileNameStrategy = MXKFileNameGeneration::CollisionStrategy;
 
 std::vector<std::string> fileNameGenerationAll(const MXKFileNameGeneration::SequenceRef& sequence) {
   std::vector<std::string> names;
@@ -22,23 +22,23 @@ std::vector<std::string> fileNameGenerationAll(const MXKFileNameGeneration::Sequ
 TEST(MXKFileNameGeneration, SequencesOfEachStrategy) {
   struct Case {
     std::string base;
-    Strategy strategy;
+    FileNameStrategy strategy;
     std::vector<std::string> first;
     std::string last;
   };
   const Case cases[] = {
-      {"Lesson", Strategy::copy, {"Lesson", "Lesson copy", "Lesson copy 2", "Lesson copy 3"}, "Lesson copy 199"},
-      {"Lesson", Strategy::count, {"Lesson", "Lesson 2", "Lesson 3"}, "Lesson 200"},
-      {"Lesson copy", Strategy::copy, {"Lesson copy", "Lesson copy 2"}, "Lesson copy 200"},
-      {"Lesson copy", Strategy::count, {"Lesson copy", "Lesson copy 2"}, "Lesson copy 200"},
+      {"Lesson", FileNameStrategy::copy, {"Lesson", "Lesson copy", "Lesson copy 2", "Lesson copy 3"}, "Lesson copy 199"},
+      {"Lesson", FileNameStrategy::count, {"Lesson", "Lesson 2", "Lesson 3"}, "Lesson 200"},
+      {"Lesson copy", FileNameStrategy::copy, {"Lesson copy", "Lesson copy 2"}, "Lesson copy 200"},
+      {"Lesson copy", FileNameStrategy::count, {"Lesson copy", "Lesson copy 2"}, "Lesson copy 200"},
       // A number after the word is not recognised: the name is copied again.
-      {"Lesson copy 3", Strategy::copy, {"Lesson copy 3", "Lesson copy 3 copy", "Lesson copy 3 copy 2"}, ""},
-      {"Lesson copy 3", Strategy::count, {"Lesson copy 3", "Lesson copy 3 2"}, ""},
+      {"Lesson copy 3", FileNameStrategy::copy, {"Lesson copy 3", "Lesson copy 3 copy", "Lesson copy 3 copy 2"}, ""},
+      {"Lesson copy 3", FileNameStrategy::count, {"Lesson copy 3", "Lesson copy 3 2"}, ""},
       // A plain suffix test, without a word boundary.
-      {"Photocopy", Strategy::copy, {"Photocopy", "Photocopy 2", "Photocopy 3"}, ""},
-      {"copy", Strategy::copy, {"copy", "copy 2"}, ""},
-      {"", Strategy::copy, {"", " copy", " copy 2"}, ""},
-      {"Plan.v2", Strategy::copy, {"Plan.v2", "Plan.v2 copy"}, ""},
+      {"Photocopy", FileNameStrategy::copy, {"Photocopy", "Photocopy 2", "Photocopy 3"}, ""},
+      {"copy", FileNameStrategy::copy, {"copy", "copy 2"}, ""},
+      {"", FileNameStrategy::copy, {"", " copy", " copy 2"}, ""},
+      {"Plan.v2", FileNameStrategy::copy, {"Plan.v2", "Plan.v2 copy"}, ""},
   };
   for (const auto& c : cases) {
     auto names = fileNameGenerationAll(MXKFileNameGeneration::fileNameSequenceFor(c.strategy, c.base));
@@ -52,7 +52,7 @@ TEST(MXKFileNameGeneration, SequencesOfEachStrategy) {
 }
 
 TEST(MXKFileNameGeneration, ASequenceIsWalkedOnceAndEndsForGood) {
-  auto sequence = MXKFileNameGeneration::fileNameSequenceFor(Strategy::count, "Plan");
+  auto sequence = MXKFileNameGeneration::fileNameSequenceFor(FileNameStrategy::count, "Plan");
   EXPECT_EQ(sequence->next(), "Plan");
   EXPECT_EQ(sequence->next(), "Plan 2");
   auto rest = fileNameGenerationAll(sequence);
@@ -60,7 +60,7 @@ TEST(MXKFileNameGeneration, ASequenceIsWalkedOnceAndEndsForGood) {
   EXPECT_EQ(rest.front(), "Plan 3");
   EXPECT_FALSE(sequence->next());
   EXPECT_FALSE(sequence->next());
-  EXPECT_EQ(MXKFileNameGeneration::fileNameSequenceFor(Strategy::count, "Plan")->next(), "Plan")
+  EXPECT_EQ(MXKFileNameGeneration::fileNameSequenceFor(FileNameStrategy::count, "Plan")->next(), "Plan")
       << "every call makes a new sequence";
 }
 
