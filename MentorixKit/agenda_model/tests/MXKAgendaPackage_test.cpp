@@ -143,8 +143,8 @@ TEST_F(MXKAgendaPackageTest, UnknownKeysKindsAndMembersSurviveAnUpdateAndAWrite)
   auto expectedInfo = infoForm;
   expectedInfo["title"] = "Fractions, part 2";
   EXPECT_EQ(infoBack.value(), PFValue(expectedInfo));
-  EXPECT_EQ(agendaPackageTestRead(folder + "/Info.plist"), std::string(agendaPackageTestPlist(infoForm).begin(),
-                                                                       agendaPackageTestPlist(infoForm).end()))
+  const PFData originalInfo = agendaPackageTestPlist(infoForm);
+  EXPECT_EQ(agendaPackageTestRead(folder + "/Info.plist"), std::string(originalInfo.begin(), originalInfo.end()))
       << "an update changes the node tree only";
 
   auto reopened = open(out);
