@@ -69,9 +69,13 @@ bool agendaPackageTestIsXML(const std::shared_ptr<MXKFileSystemNode>& node) {
   return content && content->size() > 5 && std::string(content->begin(), content->begin() + 5) == "<?xml";
 }
 
-class MXKAgendaPackageTest : public testing::Test {
+// Set up before any member is made: new metadata asks the primitives for the platform.
+struct AgendaPackageTestPrimitives {
+  AgendaPackageTestPrimitives() { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
+};
+
+class MXKAgendaPackageTest : public testing::Test, private AgendaPackageTestPrimitives {
  protected:
-  MXKAgendaPackageTest() { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
 
   // A package folder written by hand: the members given, as they are.
   std::string makePackage(const std::string& name, const std::optional<PFData>& agenda,
