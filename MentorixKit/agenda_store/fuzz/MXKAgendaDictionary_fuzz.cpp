@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, read as a property list, to the readers of agenda
-// dictionaries (actions of every kind, target groups, metadata and format
-// versions, assets and their cross-platform bookmarks), and the bytes
+// dictionaries (agendas with their items, actions of every kind, target
+// groups, metadata and format versions, assets and their cross-platform
+// bookmarks, library descriptors, deltas and migration lists), and the bytes
 // themselves to the reader of a bookmark's cloud-relative location (JSON).
 // Whatever a reader accepts must write a dictionary that reads back as an
 // equal object, and what it archives must unarchive.
@@ -10,7 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKAgendaDescriptor.h"
+#include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
+#include "MentorixKit/agenda_model/MXKAvailableAgendasForMigrationUserInfo.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "MentorixKit/agenda_model/MXKAgendaAsset.h"
 #include "MentorixKit/agenda_model/MXKAgendaMetadata.h"
@@ -33,6 +38,16 @@ void checkRoundTrip(const std::shared_ptr<T>& object, Read read) {
   // Too deep to archive is an answer; an archive that does not read back is not.
   if (!archive) return;
   if (!PFKeyedUnarchiver::unarchiveObjectOfClasses({object->className()}, *archive, &error)) std::abort();
+}
+
+// Classes equal only to themselves: what is read writes a form that reads
+// back to the same form.
+template <class T>
+void checkStableForm(const PFValue::Dictionary& dictionary) {
+  auto object = T::initWithDictionary(dictionary);
+  if (!object) return;
+  auto again = T::initWithDictionary(object->dictionaryValue());
+  if (!again || again->dictionaryValue() != object->dictionaryValue()) std::abort();
 }
 
 }  // namespace
@@ -73,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                  [](const PFValue::Dictionary& form) { return MXKAgendaMetadata::initWithDictionary(form); });
   checkRoundTrip(MXKAgendaAsset::initWithDictionary(dictionary),
                  [](const PFValue::Dictionary& form) { return MXKAgendaAsset::initWithDictionary(form); });
+  checkRoundTrip(MXKAgenda::initWithDictionary(dictionary),
+                 [](const PFValue::Dictionary& form) { return MXKAgenda::initWithDictionary(form); });
+  checkRoundTrip(MXKAgendaItem::initWithDictionary(dictionary),
+                 [](const PFValue::Dictionary& form) { return MXKAgendaItem::initWithDictionary(form); });
+  checkRoundTrip(MXKAgendaDescriptor::initWithDictionary(dictionary),
+                 [](const PFValue::Dictionary& form) { return MXKAgendaDescriptor::initWithDictionary(form); });
+  checkStableForm<MXKAgendaDescriptorsDelta>(dictionary);
+  checkStableForm<MXKAvailableAgendasForMigrationUserInfo>(dictionary);
   checkRoundTrip(MXKCrossPlatformBookmarkURL::initWithDictionary(dictionary),
                  [](const PFValue::Dictionary& form) { return MXKCrossPlatformBookmarkURL::initWithDictionary(form); });
   return 0;
