@@ -170,11 +170,13 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalogController::catalogForName(con
 }
 
 std::optional<std::string> MXKCourseCatalogController::catalogDescriptionForKey(const std::string& key) {
-  static const std::map<std::string, std::string> words{{MXKManagedCourseCatalogKey, "managed"},
-                                                         {MXKUserCourseCatalogKey, "managed user"},
-                                                         {MXKVSMCourseCatalogKey, "vsm"},
-                                                         {MXKVSMUserCourseCatalogKey, "vsm user"},
-                                                         {MXKAdHocCourseCatalogKey, "adhoc"}};
-  auto it = words.find(key);
-  return it == words.end() ? std::nullopt : std::optional<std::string>(it->second);
+  // Never destroyed: a save on a worker thread may still name its catalog
+  // while the process exits.
+  static const auto* words = new std::map<std::string, std::string>{{MXKManagedCourseCatalogKey, "managed"},
+                                                                    {MXKUserCourseCatalogKey, "managed user"},
+                                                                    {MXKVSMCourseCatalogKey, "vsm"},
+                                                                    {MXKVSMUserCourseCatalogKey, "vsm user"},
+                                                                    {MXKAdHocCourseCatalogKey, "adhoc"}};
+  auto it = words->find(key);
+  return it == words->end() ? std::nullopt : std::optional<std::string>(it->second);
 }
