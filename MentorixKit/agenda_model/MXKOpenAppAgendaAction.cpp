@@ -7,12 +7,12 @@ PF_REGISTER_CLASS(MXKOpenAppAgendaAction, MXKAgendaAction);
 PF_REGISTER_CLASS(MXKMutableOpenAppAgendaAction, MXKOpenAppAgendaAction);
 
 namespace {
-constexpr const char* kBundleIdentifier = "applicationBundleIdentifier";
+constexpr const char* kOpenAppBundleIdentifierKey = "applicationBundleIdentifier";
 constexpr const char* kName = "applicationName";
-constexpr const char* kPlatform = "platform";
-constexpr const char* kLockInApp = "lockInApp";
-constexpr const char* kGroup = "group";
-constexpr const char* kTargetGroup = "targetGroup";
+constexpr const char* kOpenAppPlatformKey = "platform";
+constexpr const char* kOpenAppLockInAppKey = "lockInApp";
+constexpr const char* kOpenAppGroupKey = "group";
+constexpr const char* kOpenAppTargetGroupKey = "targetGroup";
 }  // namespace
 
 MXKOpenAppAgendaAction::MXKOpenAppAgendaAction() : MXKOpenAppAgendaAction(PFUUID::UUID().UUIDString()) {}
@@ -44,19 +44,19 @@ MXKOpenAppAgendaAction::MXKOpenAppAgendaAction(PFValue::Dictionary dictionary, s
 
 MXKOpenAppAgendaAction::MXKOpenAppAgendaAction(PFCoder& coder)
     : MXKAgendaAction(coder),
-      applicationBundleIdentifier_(coder.decodeStringForKey(kBundleIdentifier).value_or("")),
+      applicationBundleIdentifier_(coder.decodeStringForKey(kOpenAppBundleIdentifierKey).value_or("")),
       applicationName_(coder.decodeStringForKey(kName).value_or("")),
-      platform_(MXKNumberUnsigned(coder.decodeNumberForKey(kPlatform)).value_or(0)),
-      lockInApp_(MXKNumberBool(coder.decodeNumberForKey(kLockInApp)).value_or(false)),
-      targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kTargetGroup)) {}
+      platform_(MXKNumberUnsigned(coder.decodeNumberForKey(kOpenAppPlatformKey)).value_or(0)),
+      lockInApp_(MXKNumberBool(coder.decodeNumberForKey(kOpenAppLockInAppKey)).value_or(false)),
+      targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kOpenAppTargetGroupKey)) {}
 
 std::shared_ptr<MXKOpenAppAgendaAction> MXKOpenAppAgendaAction::initWithDictionary(
     const PFValue::Dictionary& dictionary) {
-  auto* bundleIdentifier = MXKDictionaryString(dictionary, kBundleIdentifier);
+  auto* bundleIdentifier = MXKDictionaryString(dictionary, kOpenAppBundleIdentifierKey);
   auto* name = MXKDictionaryString(dictionary, kName);
-  auto platform = MXKDictionaryUnsigned(dictionary, kPlatform);
-  auto lockInApp = MXKDictionaryBool(dictionary, kLockInApp);
-  if (!bundleIdentifier || !name || !platform || !lockInApp || !MXKDictionaryDictionary(dictionary, kGroup))
+  auto platform = MXKDictionaryUnsigned(dictionary, kOpenAppPlatformKey);
+  auto lockInApp = MXKDictionaryBool(dictionary, kOpenAppLockInAppKey);
+  if (!bundleIdentifier || !name || !platform || !lockInApp || !MXKDictionaryDictionary(dictionary, kOpenAppGroupKey))
     return nullptr;
   auto group = MXKTargetGroupFromActionDictionary(dictionary);
   if (!group) return nullptr;
@@ -73,14 +73,14 @@ std::shared_ptr<MXKOpenAppAgendaAction> MXKOpenAppAgendaAction::initWithDictiona
 
 PFValue::Dictionary MXKOpenAppAgendaAction::dictionaryValue() const {
   auto dictionary = MXKAgendaAction::dictionaryValue();
-  dictionary.insert_or_assign(kBundleIdentifier, applicationBundleIdentifier_);
+  dictionary.insert_or_assign(kOpenAppBundleIdentifierKey, applicationBundleIdentifier_);
   dictionary.insert_or_assign(kName, applicationName_);
-  dictionary.insert_or_assign(kPlatform, PFValue(platform_));
-  dictionary.insert_or_assign(kLockInApp, lockInApp_);
+  dictionary.insert_or_assign(kOpenAppPlatformKey, PFValue(platform_));
+  dictionary.insert_or_assign(kOpenAppLockInAppKey, lockInApp_);
   if (targetGroup_)
-    dictionary.insert_or_assign(kGroup, targetGroup_->dictionaryValue());
+    dictionary.insert_or_assign(kOpenAppGroupKey, targetGroup_->dictionaryValue());
   else
-    dictionary.erase(kGroup);
+    dictionary.erase(kOpenAppGroupKey);
   return dictionary;
 }
 
@@ -94,11 +94,11 @@ std::shared_ptr<MXKAgendaAction> MXKOpenAppAgendaAction::mutableCopy() const {
 
 void MXKOpenAppAgendaAction::encodeWithCoder(PFCoder& coder) const {
   MXKAgendaAction::encodeWithCoder(coder);
-  coder.encodeValue(applicationBundleIdentifier_, kBundleIdentifier);
+  coder.encodeValue(applicationBundleIdentifier_, kOpenAppBundleIdentifierKey);
   coder.encodeValue(applicationName_, kName);
-  coder.encodeValue(PFValue(platform_), kPlatform);
-  coder.encodeValue(lockInApp_, kLockInApp);
-  coder.encodeObject(targetGroup_, kTargetGroup);
+  coder.encodeValue(PFValue(platform_), kOpenAppPlatformKey);
+  coder.encodeValue(lockInApp_, kOpenAppLockInAppKey);
+  coder.encodeObject(targetGroup_, kOpenAppTargetGroupKey);
 }
 
 bool MXKOpenAppAgendaAction::isEqual(const PFObject& other) const {

@@ -8,8 +8,8 @@ PF_REGISTER_CLASS(MXKMutableShareAgendaAction, MXKShareAgendaAction);
 
 namespace {
 constexpr const char* kAssets = "assets";
-constexpr const char* kGroup = "group";
-constexpr const char* kTargetGroup = "targetGroup";
+constexpr const char* kShareGroupKey = "group";
+constexpr const char* kShareTargetGroupKey = "targetGroup";
 }  // namespace
 
 MXKShareAgendaAction::MXKShareAgendaAction() : MXKShareAgendaAction(PFUUID::UUID().UUIDString()) {}
@@ -30,7 +30,7 @@ MXKShareAgendaAction::MXKShareAgendaAction(PFValue::Dictionary dictionary, std::
     : MXKAgendaAction(std::move(dictionary), std::move(identifier)) {}
 
 MXKShareAgendaAction::MXKShareAgendaAction(PFCoder& coder)
-    : MXKAgendaAction(coder), targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kTargetGroup)) {
+    : MXKAgendaAction(coder), targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kShareTargetGroupKey)) {
   auto array = coder.decodeArrayOfClasses({"MXKAgendaAsset"}, kAssets);
   if (!array) return;
   for (const auto& element : *array)
@@ -68,9 +68,9 @@ std::shared_ptr<MXKShareAgendaAction> MXKShareAgendaAction::initWithDictionary(c
 PFValue::Dictionary MXKShareAgendaAction::dictionaryValue() const {
   auto dictionary = MXKAgendaAction::dictionaryValue();
   if (targetGroup_)
-    dictionary.insert_or_assign(kGroup, targetGroup_->dictionaryValue());
+    dictionary.insert_or_assign(kShareGroupKey, targetGroup_->dictionaryValue());
   else
-    dictionary.erase(kGroup);
+    dictionary.erase(kShareGroupKey);
   if (assets_.empty()) {
     dictionary.erase(kAssets);
   } else {
@@ -103,7 +103,7 @@ void MXKShareAgendaAction::encodeWithCoder(PFCoder& coder) const {
   objects.reserve(assets_.size());
   for (const auto& asset : assets_) objects.emplace_back(std::const_pointer_cast<MXKAgendaAsset>(asset));
   coder.encodeValue(PFValue(std::move(objects)), kAssets);
-  coder.encodeObject(targetGroup_, kTargetGroup);
+  coder.encodeObject(targetGroup_, kShareTargetGroupKey);
 }
 
 bool MXKShareAgendaAction::isEqual(const PFObject& other) const {

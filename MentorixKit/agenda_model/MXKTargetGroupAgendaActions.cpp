@@ -4,8 +4,8 @@
 #include "platform/foundation/PFUUID.h"
 
 namespace {
-constexpr const char* kGroup = "group";
-constexpr const char* kTargetGroup = "targetGroup";
+constexpr const char* kTargetGroupActionGroupKey = "group";
+constexpr const char* kTargetGroupActionTargetGroupKey = "targetGroup";
 
 MXKAgendaActionTargetGroupDescriptorRef copied(const MXKAgendaActionTargetGroupDescriptorRef& group) {
   return group ? group->copy() : nullptr;
@@ -24,7 +24,7 @@ MXKTargetGroupAgendaAction::MXKTargetGroupAgendaAction(PFValue::Dictionary dicti
 
 MXKTargetGroupAgendaAction::MXKTargetGroupAgendaAction(PFCoder& coder)
     : MXKAgendaAction(coder),
-      targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kTargetGroup)) {}
+      targetGroup_(coder.decodeObjectOfClass<MXKAgendaActionTargetGroupDescriptor>(kTargetGroupActionTargetGroupKey)) {}
 
 MXKTargetGroupAgendaAction::MXKTargetGroupAgendaAction(const MXKTargetGroupAgendaAction& action)
     : MXKAgendaAction(action), targetGroup_(action.targetGroup_) {}
@@ -36,15 +36,15 @@ void MXKTargetGroupAgendaAction::replaceTargetGroup(const MXKAgendaActionTargetG
 PFValue::Dictionary MXKTargetGroupAgendaAction::dictionaryValue() const {
   auto dictionary = MXKAgendaAction::dictionaryValue();
   if (targetGroup_)
-    dictionary.insert_or_assign(kGroup, targetGroup_->dictionaryValue());
+    dictionary.insert_or_assign(kTargetGroupActionGroupKey, targetGroup_->dictionaryValue());
   else
-    dictionary.erase(kGroup);
+    dictionary.erase(kTargetGroupActionGroupKey);
   return dictionary;
 }
 
 void MXKTargetGroupAgendaAction::encodeWithCoder(PFCoder& coder) const {
   MXKAgendaAction::encodeWithCoder(coder);
-  coder.encodeObject(targetGroup_, kTargetGroup);
+  coder.encodeObject(targetGroup_, kTargetGroupActionTargetGroupKey);
 }
 
 bool MXKTargetGroupAgendaAction::isEqual(const PFObject& other) const {

@@ -12,7 +12,7 @@ namespace {
 // Coordination option of metadata changes that leave the contents alone.
 constexpr unsigned kWritingContentIndependentMetadataOnly = 16;
 
-std::string localizedDescription(const PFErrorRef& error) {
+std::string assetErrorDescription(const PFErrorRef& error) {
   return error ? error->localizedDescription() : std::string("unknown error");
 }
 
@@ -41,7 +41,7 @@ void mxk_setExtendedAttributeValueUUID(const PFURL& url, const std::optional<PFU
       });
   if (error)
     mxk_lessonaryAssetResolver().error("Failed to coordinate writing UUID to '%{public}s' xattr: %{public}s", name,
-                                       localizedDescription(error));
+                                       assetErrorDescription(error));
   if (token) token.value()->cancel();
 }
 
@@ -57,7 +57,7 @@ std::optional<PFData> mxk_dataForExtendedAttribute(const PFURL& url, const std::
       });
   if (error) {
     mxk_lessonaryAssetResolver().error("Failed to coordinate reading '%{public}s' xattr: %{public}s", name,
-                                       localizedDescription(error));
+                                       assetErrorDescription(error));
     return std::nullopt;
   }
   return value;

@@ -10,10 +10,6 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
 
-namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
-}  // namespace
-
 bool MXKConnectWithoutBeaconAssertion::PairLess::operator()(
     const std::shared_ptr<MXKStudentDevicePairIdentifier>& a,
     const std::shared_ptr<MXKStudentDevicePairIdentifier>& b) const {
@@ -98,6 +94,6 @@ void MXKConnectWithoutBeaconAssertion::operationDidFinish(const std::shared_ptr<
   auto it = operationsByPairIdentifier_.find(pair);
   if (it == operationsByPairIdentifier_.end() || it->second != operation) return;
   // Not restarted: the pair gets a new one when it leaves and comes back.
-  logger().error("Connect without beacon assertion operation finished for pair identifier %{public}@. Error: %{public}@",
+  mxk_lessonaryGeneral().error("Connect without beacon assertion operation finished for pair identifier %{public}@. Error: %{public}@",
                  pair->stringValue(), PFVerboseDescription(operation->error()));
 }

@@ -45,7 +45,6 @@ constexpr const char* kClientDidInvalidate = "clientDidInvalidate:";
 
 constexpr long kLSKErrorUnsupported = 112;
 
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 bool hasPrefixIgnoringCase(const std::string& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -291,10 +290,10 @@ void MXKDeviceConnectionManager::clientDidConnect(const std::shared_ptr<KXTTaskC
   interruptError_ = nullptr;
   const auto& transport = client_->transport();
   if (!std::dynamic_pointer_cast<KXTRemoteTransport>(transport)) {
-    logger().info("Not validating common name prefix of certificate because transport %{public}@ is not remote",
+    mxk_lessonaryGeneral().info("Not validating common name prefix of certificate because transport %{public}@ is not remote",
                   transport ? transport->description() : std::string("(null)"));
   } else if (!(MXK::isSetUp() && MXK::P()->platform()->isTabrixSimulator()) && !peerHasValidCommonName()) {
-    logger().error("Interrupting with an error because the peer's common name prefix is invalid");
+    mxk_lessonaryGeneral().error("Interrupting with an error because the peer's common name prefix is invalid");
     auto self = this->self();
     auto error = MXKError(MXKErrorCodePeerNotAuthorized);
     notify([&](MXKDeviceConnectionManagerDelegate& delegate) {
@@ -309,7 +308,7 @@ void MXKDeviceConnectionManager::clientDidDisconnect(const std::shared_ptr<KXTTa
   PF_ASSERT_MAIN_THREAD();
   if (client != client_) return;
   notificationQueue_.clear();
-  logger().info("%{public}@: cleared notification queue", this);
+  mxk_lessonaryGeneral().info("%{public}@: cleared notification queue", this);
   fire(kClientDidDisconnect);
 }
 
@@ -344,17 +343,17 @@ void MXKDeviceConnectionManager::clientDidReceiveNotificationWithNameUserInfo(
     return;
   }
   if (notificationQueue_.size() >= kMaximumQueuedNotifications) {
-    logger().error("%{public}@: dropped queued notification %{public}@", this, notificationQueue_.front().first);
+    mxk_lessonaryGeneral().error("%{public}@: dropped queued notification %{public}@", this, notificationQueue_.front().first);
     notificationQueue_.erase(notificationQueue_.begin());
   }
   notificationQueue_.emplace_back(name, userInfo);
-  logger().info("%{public}@: enqueued notification %{public}@", this, name);
+  mxk_lessonaryGeneral().info("%{public}@: enqueued notification %{public}@", this, name);
   postQueuedNotificationsIfPossible();
 }
 
 void MXKDeviceConnectionManager::postQueuedNotificationsIfPossible() {
   if (!device_ || !device_->identifier() || device_->identifier()->empty() || notificationQueue_.empty()) return;
-  logger().info("%{public}@: posting %{public}@ queued notifications", this,
+  mxk_lessonaryGeneral().info("%{public}@: posting %{public}@ queued notifications", this,
                 static_cast<std::uint64_t>(notificationQueue_.size()));
   auto queued = std::move(notificationQueue_);
   notificationQueue_.clear();
@@ -397,7 +396,7 @@ void MXKDeviceConnectionManager::processDevicePropertiesWithOperation(const PFVa
     return;
   }
   if (error) {
-    logger().error("%{public}@: Failed to fetch device properties: %{public}@", this, error->verboseDescription());
+    mxk_lessonaryGeneral().error("%{public}@: Failed to fetch device properties: %{public}@", this, error->verboseDescription());
     notify([&](MXKDeviceConnectionManagerDelegate& delegate) { delegate.connectionManagerDidInterruptWithError(self, error); });
     return;
   }
@@ -418,7 +417,7 @@ bool MXKDeviceConnectionManager::updateDeviceWithProperties(const PFValue::Dicti
     auto it = properties.find(LSKDeviceIdentifierKey);
     const std::string* identifier = it == properties.end() ? nullptr : it->second.stringValue();
     if (!identifier || identifier->empty()) {
-      logger().error("%{public}@ Invalidating because the device doesn't have an identifier", this);
+      mxk_lessonaryGeneral().error("%{public}@ Invalidating because the device doesn't have an identifier", this);
       return false;
     }
     copy = std::make_shared<MXKDevice>(*identifier);
@@ -428,12 +427,12 @@ bool MXKDeviceConnectionManager::updateDeviceWithProperties(const PFValue::Dicti
     // The identifier names the connection in the hub's tables: a device
     // cannot change or clear it once known.
     if (key == LSKDeviceIdentifierKey && value != PFValue(copy->identifier().value_or(""))) {
-      logger().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
+      mxk_lessonaryGeneral().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
       continue;
     }
     PFErrorRef error;
     if (!copy->setValueForPropertyKey(value, key, &error)) {
-      logger().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
+      mxk_lessonaryGeneral().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
     }
   }
   device_ = std::move(copy);
@@ -505,7 +504,7 @@ void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std
                                                                        const PushCompletion& completion) {
   pushMentorixOperation_ = nullptr;
   if (operation->error()) {
-    logger().error("Push mentorix image operation did fail with error %{public}@",
+    mxk_lessonaryGeneral().error("Push mentorix image operation did fail with error %{public}@",
                    operation->error()->verboseDescription());
     return;
   }
@@ -519,7 +518,7 @@ void MXKDeviceConnectionManager::pushCourseMascotAndColor() {
   auto course = catalog && sessionIdentifier_ ? catalog->courseWithIdentifier(*sessionIdentifier_->groupIdentifier())
                                               : nullptr;
   if (!course) {
-    logger().error("%{public}@: no course to push the mascot and colour of", this);
+    mxk_lessonaryGeneral().error("%{public}@: no course to push the mascot and colour of", this);
     return;
   }
   auto request = std::make_shared<LSKSetCourseMascotAndColorRequest>();
@@ -544,7 +543,7 @@ void MXKDeviceConnectionManager::pushUpdatedCourseMascotAndColorOperationDidFini
   pushMascotOperation_ = nullptr;
   const auto& error = operation->error();
   if (!error || (error->domain() == LSKErrorDomain && error->code() == kLSKErrorUnsupported)) return;
-  logger().error("Push course mascot and image operation did fail with error %{public}@", error->verboseDescription());
+  mxk_lessonaryGeneral().error("Push course mascot and image operation did fail with error %{public}@", error->verboseDescription());
 }
 
 // --- Queries ---

@@ -15,7 +15,6 @@
 #include "platform/lessonarykit/LSKInviteToCourseRequest.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 // What is logged of a dictionary from a device: its keys, never its values
 // (student data, pictures).
@@ -139,7 +138,7 @@ std::string MXKInvitationConnectionManager::description() const {
 
 void MXKInvitationConnectionManager::clientDidReceiveNotificationWithNameUserInfo(
     const std::shared_ptr<KXTTaskClient>&, const std::string& name, const PFValue::Dictionary& userInfo) {
-  logger().info("Received client notification %{public}@ %{private}@", name, keysOf(userInfo));
+  mxk_lessonaryGeneral().info("Received client notification %{public}@ %{private}@", name, keysOf(userInfo));
 }
 
 void MXKInvitationConnectionManager::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client,
@@ -166,7 +165,7 @@ void MXKInvitationConnectionManager::taskOperationDidPostNotificationWithNameUse
   const PFValue* pin = entry(userInfo, LSKInviteToCoursePinUserInfoKey);
   if (pin && pin->stringValue()) response->pin = *pin->stringValue();
   if (response->pin.empty()) {
-    logger().error("No pin in invitation response: %{private}@", keysOf(userInfo));
+    mxk_lessonaryGeneral().error("No pin in invitation response: %{private}@", keysOf(userInfo));
     postFailure(LSKInviteToCourseFailureReasonInvalidPin);
     return;
   }
@@ -174,7 +173,7 @@ void MXKInvitationConnectionManager::taskOperationDidPostNotificationWithNameUse
   PFErrorRef error;
   auto student = information ? MXKStudent::initWithDictionary(*information, &error) : nullptr;
   if (!student) {
-    logger().error("Invalid student information: %{public}@", PFVerboseDescription(error, "no student information"));
+    mxk_lessonaryGeneral().error("Invalid student information: %{public}@", PFVerboseDescription(error, "no student information"));
     postFailure(LSKInviteToCourseFailureReasonInvalidConfiguration);
     return;
   }
@@ -205,7 +204,7 @@ void MXKInvitationConnectionManager::inviteOperationDidFinish(const std::shared_
     return;
   }
   auto error = operation->error() ? operation->error() : LSKErrorWithCodeAndUserInfo(LSKErrorUnknown);
-  logger().error("Invite operation did not succeed: %{public}@", error->verboseDescription());
+  mxk_lessonaryGeneral().error("Invite operation did not succeed: %{public}@", error->verboseDescription());
   if (delegate) delegate->invitationConnectionManagerDidInterruptWithError(self, error);
 }
 
@@ -216,6 +215,6 @@ void MXKInvitationConnectionManager::emptyOperationDidFinish(const std::shared_p
     if (auto delegate = delegate_.lock()) delegate->invitationConnectionManagerDidVerifyDeviceIsOnline(self);
     return;
   }
-  logger().error("Failed to verify that the student (%{public}@) was online: %{public}@",
+  mxk_lessonaryGeneral().error("Failed to verify that the student (%{public}@) was online: %{public}@",
                  studentIdentifier_.value_or("(null)"), PFVerboseDescription(error, "(no error)"));
 }

@@ -17,10 +17,6 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 
-namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
-}  // namespace
-
 MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
                                          ActivityConfiguration activityConfiguration)
     : catalogController_(std::move(catalogController)), activityConfiguration_(std::move(activityConfiguration)) {
@@ -133,7 +129,7 @@ void MXKLessonaryManager::courseCatalogControllerCoursesDidChange(MXKCourseCatal
 void MXKLessonaryManager::coursesDidChange() {
   // A removed course cannot stay the active class.
   if (activeCourseIdentifier_ && !catalogController_->courseWithIdentifier(*activeCourseIdentifier_)) {
-    logger().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
+    mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
                   activeCourseIdentifier_->stringValue());
     setActiveCourseIdentifier(nullptr, nullptr);
   }

@@ -24,7 +24,6 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 // The device's lock state while it is locked by the teacher.
 constexpr std::int64_t kLockedDeviceLockState = 3;
@@ -46,7 +45,7 @@ void MXKEndProcessNow(int status) {
 void MXKLessonaryManager::setUpActivityMonitoring() {
   if (activityConfiguration_.endsProcessWhenUnneeded) {
     coldLaunchTimeBomb_ = PFRunLoop::main().scheduleTimer(kLaunchExitTimeOut, [this] {
-      logger().info("Exiting because no activity assertions were taken after launch");
+      mxk_lessonaryGeneral().info("Exiting because no activity assertions were taken after launch");
       endProcess();
     });
     // The subscription is the hub's and ends with it, so the handler never
@@ -62,7 +61,7 @@ void MXKLessonaryManager::setUpActivityMonitoring() {
     if (status == PFNotify::StatusOK)
       deviceScreenStateNotificationToken_ = token;
     else
-      logger().error("Cannot observe the screen-blanked state (status %lu)", static_cast<unsigned long>(status));
+      mxk_lessonaryGeneral().error("Cannot observe the screen-blanked state (status %lu)", static_cast<unsigned long>(status));
   }
   updateScreenState();
 }
@@ -103,7 +102,7 @@ bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActi
     coldLaunchTimeBomb_->cancel();
     coldLaunchTimeBomb_.reset();
   }
-  if (activityAssertionCount_ == 0) logger().info("ACQUIRING ACTIVITY ASSERTION");
+  if (activityAssertionCount_ == 0) mxk_lessonaryGeneral().info("ACQUIRING ACTIVITY ASSERTION");
   ++activityAssertionCount_;
   if (activityAssertionCount_ == 1) {
     updateIdleTimer();
@@ -118,7 +117,7 @@ bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(cons
   // A release reaches the hub from a client's request: one too many is
   // answered, never fatal, and arms nothing.
   if (activityAssertionCount_ <= 0) {
-    logger().error("Activity assertion reference count should not go non-zero");
+    mxk_lessonaryGeneral().error("Activity assertion reference count should not go non-zero");
     return PFSetError(error, LSKInvalidParameterError("assertionIdentifier"));
   }
   startShutdownTimeBombForAssertionWithIdentifier(identifier);
@@ -126,7 +125,7 @@ bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(cons
   if (activityAssertionCount_ == 0) {
     updateIdleTimer();
     updateIdleState();
-    logger().info("RELEASING ACTIVITY ASSERTION");
+    mxk_lessonaryGeneral().info("RELEASING ACTIVITY ASSERTION");
   }
   return true;
 }
@@ -155,7 +154,7 @@ void MXKLessonaryManager::shutdownTimeBombDidFire(std::int64_t seconds) {
   --activeTimeBombCount_;
   // Only the last pending exit ends the process, and only while no app needs it.
   if (activeTimeBombCount_ != 0 || activityAssertionCount_ != 0) return;
-  logger().info("Shutting down after keep-alive timeout: %{public}@", std::to_string(seconds));
+  mxk_lessonaryGeneral().info("Shutting down after keep-alive timeout: %{public}@", std::to_string(seconds));
   endProcess();
 }
 
@@ -163,7 +162,7 @@ void MXKLessonaryManager::shutdownTimeBombDidFire(std::int64_t seconds) {
 
 void MXKLessonaryManager::acquireInternalActivityAssertion() {
   PF_ASSERT_MAIN_THREAD();
-  if (internalActivityAssertionCount_ == 0) logger().info("ACQUIRING INTERNAL ACTIVITY ASSERTION");
+  if (internalActivityAssertionCount_ == 0) mxk_lessonaryGeneral().info("ACQUIRING INTERNAL ACTIVITY ASSERTION");
   ++internalActivityAssertionCount_;
   updateIdleState();
 }
@@ -171,11 +170,11 @@ void MXKLessonaryManager::acquireInternalActivityAssertion() {
 bool MXKLessonaryManager::releaseInternalActivityAssertion(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   if (internalActivityAssertionCount_ <= 0) {
-    logger().error("Internal activity assertion reference count should not go non-zero");
+    mxk_lessonaryGeneral().error("Internal activity assertion reference count should not go non-zero");
     return PFSetError(error, LSKInvalidParameterError("internalActivityAssertion"));
   }
   --internalActivityAssertionCount_;
-  if (internalActivityAssertionCount_ == 0) logger().info("RELEASING INTERNAL ACTIVITY ASSERTION");
+  if (internalActivityAssertionCount_ == 0) mxk_lessonaryGeneral().info("RELEASING INTERNAL ACTIVITY ASSERTION");
   updateIdleState();
   return true;
 }
@@ -194,7 +193,7 @@ void MXKLessonaryManager::updateScreenState() {
   if (const auto status = PFReadScreenBlanked(deviceScreenStateNotificationToken_, &blanked);
       status != PFNotify::StatusOK) {
     // Unknown counts as blanked, as when the screen was never read.
-    logger().error("Cannot read the screen-blanked state (status %lu)", static_cast<unsigned long>(status));
+    mxk_lessonaryGeneral().error("Cannot read the screen-blanked state (status %lu)", static_cast<unsigned long>(status));
     blanked = true;
   }
   screenState_ = blanked ? 0 : 1;
@@ -216,7 +215,7 @@ void MXKLessonaryManager::updateIdleTimer() {
 
 void MXKLessonaryManager::applicationDidIdleTimeout() {
   idleTimer_.reset();
-  logger().error("Idle timer did fire");
+  mxk_lessonaryGeneral().error("Idle timer did fire");
   screenHasBeenOffForTwoMinutes_ = true;
   updateIdleState();
 }
@@ -239,11 +238,11 @@ void MXKLessonaryManager::setIdle(bool idle) {
   if (idle == idle_) return;
   idle_ = idle;
   if (idle) {
-    logger().info("Idling");
+    mxk_lessonaryGeneral().info("Idling");
     if (advertiser_) advertiser_->setIsIdle(true);
     disconnectNonRemoteConnectionManagers();
   } else {
-    logger().info("Unidling");
+    mxk_lessonaryGeneral().info("Unidling");
     if (advertiser_) advertiser_->setIsIdle(false);
   }
 }

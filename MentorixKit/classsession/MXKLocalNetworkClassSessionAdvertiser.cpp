@@ -12,7 +12,6 @@
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 bool sameSession(const FWFControlSessionIdentifierRef& a, const FWFControlSessionIdentifierRef& b) {
   if (!a || !b) return !a && !b;
@@ -119,7 +118,7 @@ void MXKLocalNetworkClassSessionAdvertiser::netServiceDidAcceptConnection(LSKNet
                                                                           std::shared_ptr<KXTRemoteConnection> connection) {
   if (!connection) return;
   if (!connection->setSocketOptions(mxk_mentorixSocketOptions())) {
-    logger().error("%{public}@: could not set the socket options of %{public}@ from %{public}@; closing it", this,
+    mxk_lessonaryGeneral().error("%{public}@: could not set the socket options of %{public}@ from %{public}@; closing it", this,
                    connection->name(), &service);
     connection->close();
     return;
@@ -131,14 +130,14 @@ void MXKLocalNetworkClassSessionAdvertiser::netServiceDidNotPublish(LSKNetServic
                                                                     const PFValue::Dictionary& errorDictionary) {
   auto error = LSKNetServicesErrorFromDictionary(errorDictionary);
   publishError_ = error;
-  logger().error("%{public}@: failed to publish %{public}@: %{public}@", this, &service, error->verboseDescription());
+  mxk_lessonaryGeneral().error("%{public}@: failed to publish %{public}@: %{public}@", this, &service, error->verboseDescription());
   if (auto delegate = delegate_.lock()) delegate->sessionAdvertiserFailedToStartWithError(*this, error);
 }
 
 void MXKLocalNetworkClassSessionAdvertiser::classSessionBeaconDidFailToAdvertise(LSKClassSessionBeacon&,
                                                                                  const PFErrorRef& error) {
   beaconError_ = error;
-  logger().error("%{public}@: the class-session beacon failed: %{public}@", this, PFVerboseDescription(error));
+  mxk_lessonaryGeneral().error("%{public}@: the class-session beacon failed: %{public}@", this, PFVerboseDescription(error));
 }
 
 // --- Beacon ---
@@ -181,7 +180,7 @@ void MXKLocalNetworkClassSessionAdvertiser::toggleBeacon(bool showInvitation) {
   const double now = PFRunLoop::main().now();
   const double interval = now - lastToggleTime_;
   if (interval < kToggleInterval) {
-    logger().info("TOGGLE BEACON: not toggling because time interval was too short %{public}@", PFValue(interval));
+    mxk_lessonaryGeneral().info("TOGGLE BEACON: not toggling because time interval was too short %{public}@", PFValue(interval));
     scheduleToggle(showInvitation);
     return;
   }

@@ -19,7 +19,6 @@
 #include "platform/lessonarykit/LSKYoRelayonMessage.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryVSM(); }
 
 class TaskClientPerformer : public LSKRequestPerformingProtocol {
  public:
@@ -73,12 +72,12 @@ bool MXKRelayonCertificateExchangeResponder::ingestStudentCertificateDataStudent
     const std::optional<PFData>& data, const std::string& studentVorelID,
     const FWFControlGroupIdentifierRef& courseIdentifier) {
   if (!data || data->empty()) {
-    logger().info("Student did not provide its own certificate when requesting the mentorix's certificate");
+    mxk_lessonaryVSM().info("Student did not provide its own certificate when requesting the mentorix's certificate");
     return false;
   }
   auto student = identifierOfStudentWithVorelIDInCourseWithIdentifier(studentVorelID, courseIdentifier);
   if (!student) {
-    logger().error("Unable to ingest student certificate because no student identifier was found for Vorel ID %@ in course %{public}@",
+    mxk_lessonaryVSM().error("Unable to ingest student certificate because no student identifier was found for Vorel ID %@ in course %{public}@",
                    studentVorelID, courseIdentifier ? courseIdentifier->stringValue() : std::string("(null)"));
     return false;
   }
@@ -86,7 +85,7 @@ bool MXKRelayonCertificateExchangeResponder::ingestStudentCertificateDataStudent
   auto certificate = LSKCertificate::certificateWithData(*data, &error);
   if (certificate && !environment_.certificateValidator->isCertificateValid(certificate, &error)) certificate.reset();
   if (!certificate || !environment_.ingest || !environment_.ingest({*data}, *student, &error)) {
-    logger().error("Failed to ingest student certificate provided as part of mentorix certificate request: %{public}@",
+    mxk_lessonaryVSM().error("Failed to ingest student certificate provided as part of mentorix certificate request: %{public}@",
                    PFVerboseDescription(error, "(no catalog to keep it)"));
     return false;
   }
@@ -126,7 +125,7 @@ bool MXKRelayonCertificateExchangeResponder::untrustedDeviceConnectionManagerCou
     MXKUntrustedDeviceConnectionManager&, const FWFControlGroupIdentifierRef& courseIdentifier) {
   auto course = courseIdentifier ? environment_.catalog->courseWithIdentifier(*courseIdentifier) : nullptr;
   if (!course) {
-    logger().error("Cannot find course from untrusted device connection manager with identifier: %@",
+    mxk_lessonaryVSM().error("Cannot find course from untrusted device connection manager with identifier: %@",
                    courseIdentifier ? courseIdentifier->stringValue() : std::string("(null)"));
     return false;
   }
@@ -158,7 +157,7 @@ void MXKRelayonCertificateExchangeResponder::
   };
   auto mentorix = environment_.mentorixVorelID ? environment_.mentorixVorelID() : std::nullopt;
   if (!mentorix || !taskClient) {
-    logger().error("Failed to force untrusted student to send YO message. Error: %{public}@", "no mentorix Vorel ID");
+    mxk_lessonaryVSM().error("Failed to force untrusted student to send YO message. Error: %{public}@", "no mentorix Vorel ID");
     return fetch();
   }
   // The device sends one message to the teacher's own account, which
@@ -172,7 +171,7 @@ void MXKRelayonCertificateExchangeResponder::
       std::make_shared<LSKYoRelayonMessage>(kRemoteFlushMessage), *mentorix, vorelID, options,
       [cannon, fetch, weak, number](PFErrorRef error) {
         if (error)
-          logger().error("Failed to force untrusted student to send YO message. Error: %{public}@",
+          mxk_lessonaryVSM().error("Failed to force untrusted student to send YO message. Error: %{public}@",
                          error->verboseDescription());
         if (auto self = weak.lock()) self->flushes_.erase(number);
         fetch();

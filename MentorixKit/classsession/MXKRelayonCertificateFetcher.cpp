@@ -6,10 +6,6 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
-namespace {
-const PFLogger& logger() { return mxk_lessonaryVSM(); }
-}  // namespace
-
 MXKRelayonCertificateFetcher::MXKRelayonCertificateFetcher(std::shared_ptr<LSKRelayonPrimitives> RelayonPrimitives,
                                                            std::shared_ptr<MXKCourseCatalogController> catalogController,
                                                            OperationMaker makeOperation,
@@ -37,7 +33,7 @@ void MXKRelayonCertificateFetcher::
   PF_ASSERT_MAIN_THREAD();
   auto mentorixVorelID = mentorixVorelID_();
   if (!mentorixVorelID || !classSessionIdentifier) {
-    logger().error("Can't fetch certificates over Relayon because the mentorix Vorel ID is nil");
+    mxk_lessonaryVSM().error("Can't fetch certificates over Relayon because the mentorix Vorel ID is nil");
     if (completion) completion();
     return;
   }
@@ -77,16 +73,16 @@ void MXKRelayonCertificateFetcher::fetchCertificatesOperationDidFinishIdentifier
   auto started = it->second.started;
   fetchOperationsByIdentifier_.erase(it);
   if (auto error = operation->error())
-    logger().error("Failed to fetch certificates over Relayon for identifier %@: %{public}@", identifier->description(),
+    mxk_lessonaryVSM().error("Failed to fetch certificates over Relayon for identifier %@: %{public}@", identifier->description(),
                    error->verboseDescription());
-  logger().info("It took %.2f seconds to fetch certificates over Relayon for %@",
+  mxk_lessonaryVSM().info("It took %.2f seconds to fetch certificates over Relayon for %@",
                 PFDate::now().timeIntervalSinceReferenceDate() - started.timeIntervalSinceReferenceDate(),
                 identifier->description());
 }
 
 void MXKRelayonCertificateFetcher::cancelAllInProgressFetches() {
   if (fetchOperationsByIdentifier_.empty()) return;
-  logger().info("CANCELING refresh certificates for mentorix");
+  mxk_lessonaryVSM().info("CANCELING refresh certificates for mentorix");
   auto fetches = std::move(fetchOperationsByIdentifier_);
   fetchOperationsByIdentifier_.clear();
   for (auto& [key, fetch] : fetches) fetch.operation->cancel();

@@ -8,7 +8,6 @@
 #include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
 
 // An operation that ends with its error as soon as it runs.
 class MXKFailedOperation : public KXTOperation {
@@ -145,7 +144,7 @@ void MXKRelayonClassSessionAdvertiser::reset() {
 
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalDidResume(
     const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&) {
-  logger().info("Relayon connection terminal did resume");
+  mxk_lessonaryGeneral().info("Relayon connection terminal did resume");
 }
 
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalEstablishedConnection(
@@ -158,7 +157,7 @@ void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalEstablishedConne
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalShouldEstablishConnectionResponseHandler(
     const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef&,
     ResponseHandler responseHandler) {
-  logger().error(
+  mxk_lessonaryGeneral().error(
       "Relayon connection terminal asking to establish a connection. This shouldn't be happening because mentorixes dont "
       "receive invitations.");
   if (responseHandler) responseHandler(false);
@@ -176,14 +175,14 @@ bool MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalShouldTrustVorel
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalReceivedRejectionWithMetadataError(
     const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef& metadata,
     const PFErrorRef& error) {
-  logger().info("Relayon connection terminal reported a rejection. Metadata: %{public}@, error: %{public}@",
+  mxk_lessonaryGeneral().info("Relayon connection terminal reported a rejection. Metadata: %{public}@, error: %{public}@",
                 metadata ? metadata->description() : std::string("(null)"),
                 PFVerboseDescription(error, "(null)"));
 }
 
 void MXKRelayonClassSessionAdvertiser::serviceConnectionTerminalTimedOutOnInvitationWithMetadata(
     const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef&) {
-  logger().error(
+  mxk_lessonaryGeneral().error(
       "Timed out waiting on Relayon invitation. This shouldn't be happening because mentorixes don't receive invitations.");
 }
 

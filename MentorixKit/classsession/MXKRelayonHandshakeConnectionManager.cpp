@@ -12,10 +12,6 @@
 #include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
 #include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
 
-namespace {
-const PFLogger& logger() { return mxk_lessonaryGeneral(); }
-}  // namespace
-
 std::shared_ptr<MXKRelayonHandshakeConnectionManager> MXKRelayonHandshakeConnectionManager::managerWithRequirements(
     std::shared_ptr<MXKRelayonRequirements> requirements, std::shared_ptr<PFOperationQueue> operationQueue) {
   auto manager = std::make_shared<MXKRelayonHandshakeConnectionManager>(std::move(requirements), std::move(operationQueue));
@@ -84,7 +80,7 @@ void MXKRelayonHandshakeConnectionManager::receiveConnection(const KXTRelayonSer
               open.vorelID == metadata->destinationVorelID();
   }
   if (!belongs) {
-    logger().error("Closing a relay connection that belongs to no open invitation of the active class: %{public}@",
+    mxk_lessonaryGeneral().error("Closing a relay connection that belongs to no open invitation of the active class: %{public}@",
                    metadata ? metadata->description() : std::string("(no metadata)"));
     connection->close();
     return;
@@ -152,7 +148,7 @@ void MXKRelayonHandshakeConnectionManager::remoteConnectOperationDidFinish(const
                                                                          const PFUUID& invitationIdentifier) {
   PF_ASSERT_MAIN_THREAD();
   if (auto error = operation->error()) {
-    logger().error("Failed to request establishing a remote connection. Error: %{public}@", error->verboseDescription());
+    mxk_lessonaryGeneral().error("Failed to request establishing a remote connection. Error: %{public}@", error->verboseDescription());
     return client->invalidate();
   }
   if (respondedInvitationIdentifiers_.count(invitationIdentifier) || !openInvitations_.count(invitationIdentifier))
@@ -160,7 +156,7 @@ void MXKRelayonHandshakeConnectionManager::remoteConnectOperationDidFinish(const
   auto result = std::dynamic_pointer_cast<LSKRemoteConnectionResultObject>(operation->resultObject());
   if (!result) {
     // The device's answer is outside input: a wrong class ends that client.
-    logger().error("expected %@, got %@", "LSKRemoteConnectionResultObject",
+    mxk_lessonaryGeneral().error("expected %@, got %@", "LSKRemoteConnectionResultObject",
                    operation->resultObject() ? operation->resultObject()->className() : std::string("nothing"));
     return client->invalidate();
   }
@@ -184,7 +180,7 @@ void MXKRelayonHandshakeConnectionManager::remoteConnectOperationDidFinish(const
     client->setDelegate({});
     if (auto delegate = delegate_.lock()) delegate->handshakeConnectionManagerEstablishedTaskClient(*this, client);
   } else {
-    logger().error("Received an unexpected response while attempting to establish a remote connection: %ld",
+    mxk_lessonaryGeneral().error("Received an unexpected response while attempting to establish a remote connection: %ld",
                    static_cast<long>(response));
     client->invalidate();
   }

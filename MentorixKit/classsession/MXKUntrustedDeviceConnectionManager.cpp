@@ -16,7 +16,6 @@
 #include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
 
 namespace {
-const PFLogger& logger() { return mxk_lessonaryVSM(); }
 std::size_t gLiveManagers = 0;  // main thread
 }  // namespace
 
@@ -30,12 +29,12 @@ MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelega
   PF_ASSERT(sessionIdentifier, "Invalid parameter not satisfying: %@", "sessionIdentifier");
   PF_ASSERT(transport, "Invalid parameter not satisfying: %@", "transport");
   if (gLiveManagers >= kMaximumLiveManagers) {
-    logger().error("Refusing untrusted connection from %{public}@: %ld untrusted connections are open already",
+    mxk_lessonaryVSM().error("Refusing untrusted connection from %{public}@: %ld untrusted connections are open already",
                    transport->name(), static_cast<long>(gLiveManagers));
     transport->close();
     return nullptr;
   }
-  logger().info("Got untrusted connection from %{public}@", transport->name());
+  mxk_lessonaryVSM().info("Got untrusted connection from %{public}@", transport->name());
   auto manager = std::make_shared<MXKUntrustedDeviceConnectionManager>(std::move(sessionIdentifier), std::move(delegate));
   ++gLiveManagers;
   manager->counted_ = true;
@@ -93,7 +92,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentProperties() {
 void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFinish(const KXTOperationRef& operation) {
   if (invalidating_) return;
   if (auto error = operation->error()) {
-    logger().error("%{public}@: Failed to fetch student properties: %{public}@", description(),
+    mxk_lessonaryVSM().error("%{public}@: Failed to fetch student properties: %{public}@", description(),
                    error->verboseDescription());
     return invalidateWithError(error);
   }
@@ -104,7 +103,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
   const std::string* studentIdentifier = user.stringValue();
   if (error || !studentIdentifier || studentIdentifier->empty()) {
     if (!error) error = LSKErrorWithCodeAndItemName(12, LSKDeviceUserIdentifierKey);
-    logger().error("%{public}@: Failed to fetch user identifier from device properties: %{public}@", description(),
+    mxk_lessonaryVSM().error("%{public}@: Failed to fetch user identifier from device properties: %{public}@", description(),
                    error->verboseDescription());
     return invalidateWithError(error);
   }
@@ -116,7 +115,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
   PFErrorRef exchangeError;
   auto exchange = result->valueForPropertyKey(LSKDeviceTrustedExchangeIdentifierKey, &exchangeError);
   if (exchangeError || !exchange.stringValue() || exchange.stringValue()->empty()) {
-    logger().error("%{public}@: Failed to fetch trusted exchange identifier information from device properties: %{public}@",
+    mxk_lessonaryVSM().error("%{public}@: Failed to fetch trusted exchange identifier information from device properties: %{public}@",
                    description(), PFVerboseDescription(exchangeError, "(null)"));
     return invalidateWithError(exchangeError);
   }
@@ -124,10 +123,10 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
   std::string student = *studentIdentifier;
   auto vorelID = delegate->untrustedDeviceConnectionManagerVorelIDForStudentIdentifier(*this, student);
   if (!vorelID || vorelID->empty()) {
-    logger().error("%{public}@: Failed to find vorel ID for student with identifier: %@", description(), student);
+    mxk_lessonaryVSM().error("%{public}@: Failed to find vorel ID for student with identifier: %@", description(), student);
     return invalidate();
   }
-  logger().info("%{public}@: Fetching certificates from Vorel ID %@, device identifier %{public}@", description(),
+  mxk_lessonaryVSM().info("%{public}@: Fetching certificates from Vorel ID %@, device identifier %{public}@", description(),
                 *vorelID, *trustedExchangeIdentifier_);
   std::weak_ptr<MXKUntrustedDeviceConnectionManager> weak = weakAs<MXKUntrustedDeviceConnectionManager>();
   std::string account = *vorelID;
@@ -136,7 +135,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
       *this, account, device, student, sessionIdentifier_, mClient_, [weak, account, device] {
         auto self = weak.lock();
         if (!self) return;
-        logger().info("%{public}@: Certificate fetch finished. Killing TCP connection to Vorel ID %@, device identifier %{public}@",
+        mxk_lessonaryVSM().info("%{public}@: Certificate fetch finished. Killing TCP connection to Vorel ID %@, device identifier %{public}@",
                       self->description(), account, device);
         self->invalidate();
       });
@@ -145,7 +144,7 @@ void MXKUntrustedDeviceConnectionManager::fetchStudentPropertiesOperationDidFini
 void MXKUntrustedDeviceConnectionManager::lifetimeDidEnd() {
   lifetimeTimer_.reset();
   if (invalidating_) return;
-  logger().error("%{public}@: Untrusted connection ran out of time", description());
+  mxk_lessonaryVSM().error("%{public}@: Untrusted connection ran out of time", description());
   invalidateWithError(LSKErrorWithCodeAndUserInfo(kLifetimeErrorCode));
 }
 
@@ -158,7 +157,7 @@ void MXKUntrustedDeviceConnectionManager::invalidateWithError(const PFErrorRef& 
   // Later, so the decision that asks for it has returned first.
   auto self = sharedAs<MXKUntrustedDeviceConnectionManager>();
   kxt_performBlockOnMainRunLoop([self, error] {
-    logger().info("Invalidating %{public}@", self->description());
+    mxk_lessonaryVSM().info("Invalidating %{public}@", self->description());
     if (self->mClient_->state() == KXTTaskClient::State::Invalidated) return self->clientDidInvalidate(self->mClient_);
     if (error)
       self->mClient_->invalidateWithError(error);

@@ -10,13 +10,13 @@
 #include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
 
 namespace {
-constexpr const char* kConnecting = "Connecting";
-constexpr const char* kConnected = "Connected";
-constexpr const char* kNotConnected = "Not Connected";
+constexpr const char* kStudentProxyConnecting = "Connecting";
+constexpr const char* kStudentProxyConnected = "Connected";
+constexpr const char* kStudentProxyNotConnected = "Not Connected";
 // Fired when no transport came, so the proxy waits and tries again instead
 // of staying in "Connecting" with nothing under way.
 constexpr const char* kDidFailConnect = "didFailConnectToLearnerd";
-constexpr double kReconnectDelay = 1.0;
+constexpr double kStudentProxyReconnectDelay = 1.0;
 }  // namespace
 
 std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::sharedProxy() {
@@ -60,19 +60,19 @@ void MXKStudentDaemonProxy::start() {
       if (auto proxy = weakSelf.lock()) (proxy.get()->*action)();
     };
   };
-  auto& connecting = stateMachine_->addStateWithName(kConnecting);
+  auto& connecting = stateMachine_->addStateWithName(kStudentProxyConnecting);
   connecting.setEnterAction(withSelf(&MXKStudentDaemonProxy::connectToLearnerd));
-  auto& connected = stateMachine_->addStateWithName(kConnected);
-  auto& notConnected = stateMachine_->addStateWithName(kNotConnected);
+  auto& connected = stateMachine_->addStateWithName(kStudentProxyConnected);
+  auto& notConnected = stateMachine_->addStateWithName(kStudentProxyNotConnected);
   notConnected.setEnterAction(withSelf(&MXKStudentDaemonProxy::prepareForReconnect));
 
-  connecting.addTransitionToStateTriggeringEvent(kConnected, "clientDidConnect:");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, kDidFailConnect);
-  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
-  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
-  notConnected.addTransitionToStateTriggeringEvent(kConnecting, "reconnect");
+  connecting.addTransitionToStateTriggeringEvent(kStudentProxyConnected, "clientDidConnect:");
+  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidInvalidate:");
+  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidDisconnect:");
+  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, kDidFailConnect);
+  connected.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidInvalidate:");
+  connected.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidDisconnect:");
+  notConnected.addTransitionToStateTriggeringEvent(kStudentProxyConnecting, "reconnect");
 
   stateMachine_->start();
 }
@@ -106,7 +106,7 @@ void MXKStudentDaemonProxy::connectToLearnerd() {
 
 void MXKStudentDaemonProxy::prepareForReconnect() {
   auto weakSelf = weakAs<MXKStudentDaemonProxy>();
-  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
+  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kStudentProxyReconnectDelay, [weakSelf] {
     if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
   });
 }

@@ -19,11 +19,11 @@ namespace {
 
 using Style = PFDateComponentsFormatterUnitsStyle;
 
-struct Unit {
+struct DateUnit {
   PFCalendarUnit unit;
   std::int64_t seconds;
 };
-constexpr Unit kUnits[] = {{PFCalendarUnitDay, 86400},
+constexpr DateUnit kDateUnits[] = {{PFCalendarUnitDay, 86400},
                            {PFCalendarUnitHour, 3600},
                            {PFCalendarUnitMinute, 60},
                            {PFCalendarUnitSecond, 1}};
@@ -132,14 +132,14 @@ std::optional<std::string> PFDateComponentsFormatter::stringFromTimeInterval(dou
     std::int64_t value;
   };
   std::vector<Part> parts;
-  for (const Unit& u : kUnits) {
+  for (const DateUnit& u : kDateUnits) {
     if (!(allowed & u.unit)) continue;
     parts.push_back({u.unit, 0});
   }
   if (parts.empty()) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::int64_t size = 1;
-    for (const Unit& u : kUnits)
+    for (const DateUnit& u : kDateUnits)
       if (u.unit == parts[i].unit) size = u.seconds;
     parts[i].value = remaining / size;
     remaining %= size;

@@ -26,10 +26,10 @@ std::string fullName(std::string_view name) { return std::string(kPrefix) + std:
 
 bool refused(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
-bool fail(PFErrorRef* error, int err, std::string_view path) { return PFSetError(error, PFFileError(err, path)); }
+bool failAttribute(PFErrorRef* error, int err, std::string_view path) { return PFSetError(error, PFFileError(err, path)); }
 
 bool checkName(std::string_view path, std::string_view name, PFErrorRef* error) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return fail(error, EINVAL, path);
+  if (name.empty() || name.find('\0') != std::string_view::npos) return failAttribute(error, EINVAL, path);
   return true;
 }
 
@@ -38,7 +38,7 @@ bool checkName(std::string_view path, std::string_view name, PFErrorRef* error) 
 std::optional<PFValue::Dictionary> readSidecar(std::string_view path, PFErrorRef* error) {
   struct stat st;
   if (::stat(std::string(path).c_str(), &st) != 0) {
-    fail(error, errno, path);
+    failAttribute(error, errno, path);
     return std::nullopt;
   }
   const std::string sidecar = PFExtendedAttributesSidecarPath(path);
@@ -51,7 +51,7 @@ std::optional<PFValue::Dictionary> readSidecar(std::string_view path, PFErrorRef
   }
   auto value = PFPropertyList::propertyListWithData(*data);
   if (!value || !value->isDictionary()) {
-    fail(error, EIO, sidecar);
+    failAttribute(error, EIO, sidecar);
     return std::nullopt;
   }
   return *value->dictionaryValue();
@@ -60,7 +60,7 @@ std::optional<PFValue::Dictionary> readSidecar(std::string_view path, PFErrorRef
 bool writeSidecar(std::string_view path, const PFValue::Dictionary& attributes, PFErrorRef* error) {
   const std::string sidecar = PFExtendedAttributesSidecarPath(path);
   if (attributes.empty()) {
-    if (::unlink(sidecar.c_str()) != 0 && errno != ENOENT) return fail(error, errno, sidecar);
+    if (::unlink(sidecar.c_str()) != 0 && errno != ENOENT) return failAttribute(error, errno, sidecar);
     return true;
   }
   auto data = PFPropertyList::dataWithPropertyList(PFValue(attributes), PFPropertyListFormat::Binary);
@@ -84,14 +84,14 @@ std::optional<PFData> PFGetExtendedAttribute(std::string_view path, std::string_
       const ssize_t size = ::getxattr(p.c_str(), n.c_str(), nullptr, 0);
       if (size < 0) {
         if (refused(errno)) break;
-        fail(error, errno, path);
+        failAttribute(error, errno, path);
         return std::nullopt;
       }
       PFData value(static_cast<std::size_t>(size));
       const ssize_t got = ::getxattr(p.c_str(), n.c_str(), value.data(), value.size());
       if (got < 0 && errno == ERANGE) continue;  // grew in between
       if (got < 0) {
-        fail(error, errno, path);
+        failAttribute(error, errno, path);
         return std::nullopt;
       }
       value.resize(static_cast<std::size_t>(got));
@@ -103,7 +103,7 @@ std::optional<PFData> PFGetExtendedAttribute(std::string_view path, std::string_
   if (!attributes) return std::nullopt;
   auto it = attributes->find(n);
   if (it == attributes->end() || !it->second.isData()) {
-    fail(error, ENODATA, path);
+    failAttribute(error, ENODATA, path);
     return std::nullopt;
   }
   return *it->second.dataValue();
@@ -114,7 +114,7 @@ bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const 
   const std::string p(path), n = fullName(name);
   if (!gForceSidecar) {
     if (::setxattr(p.c_str(), n.c_str(), value.data(), value.size(), 0) == 0) return true;
-    if (!refused(errno)) return fail(error, errno, path);
+    if (!refused(errno)) return failAttribute(error, errno, path);
   }
   std::lock_guard lock(gSidecarMutex);
   auto attributes = readSidecar(path, error);
@@ -128,12 +128,12 @@ bool PFRemoveExtendedAttribute(std::string_view path, std::string_view name, PFE
   const std::string p(path), n = fullName(name);
   if (!gForceSidecar) {
     if (::removexattr(p.c_str(), n.c_str()) == 0) return true;
-    if (!refused(errno)) return fail(error, errno, path);
+    if (!refused(errno)) return failAttribute(error, errno, path);
   }
   std::lock_guard lock(gSidecarMutex);
   auto attributes = readSidecar(path, error);
   if (!attributes) return false;
-  if (attributes->erase(n) == 0) return fail(error, ENODATA, path);
+  if (attributes->erase(n) == 0) return failAttribute(error, ENODATA, path);
   return writeSidecar(path, *attributes, error);
 }
 
@@ -152,14 +152,14 @@ std::optional<std::vector<std::string>> PFListExtendedAttributes(std::string_vie
         useSidecar = true;
         break;
       }
-      fail(error, errno, path);
+      failAttribute(error, errno, path);
       return std::nullopt;
     }
     std::string buffer(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::listxattr(p.c_str(), buffer.data(), buffer.size());
     if (got < 0 && errno == ERANGE) continue;
     if (got < 0) {
-      fail(error, errno, path);
+      failAttribute(error, errno, path);
       return std::nullopt;
     }
     buffer.resize(static_cast<std::size_t>(got));

@@ -67,10 +67,10 @@ struct LocalizedTableRegistration {
 
 // PF_LOCALIZED_TABLE("Localizable", {{"Lock", "Lock"}, {", ", ", "}});
 #define PF_LOCALIZED_TABLE(table, ...)                                                                    \
-  static ::pf_detail::LocalizedTableRegistration PF_CONCAT(pf_localized_table_, __LINE__)(                \
+  static ::pf_detail::LocalizedTableRegistration PF_CONCAT(pf_localized_table_, __COUNTER__)(                \
       table, std::initializer_list<PFLocalizedEntry> __VA_ARGS__)
 
 // PF_LOCALIZED_PLURALS("Localizable", {{"%lu students", {{"one", "%lu student"}, {"other", "%lu students"}}}});
 #define PF_LOCALIZED_PLURALS(table, ...)                                                                  \
-  static ::pf_detail::LocalizedTableRegistration PF_CONCAT(pf_localized_plurals_, __LINE__)(              \
+  static ::pf_detail::LocalizedTableRegistration PF_CONCAT(pf_localized_plurals_, __COUNTER__)(              \
       table, std::initializer_list<PFLocalizedPluralEntry> __VA_ARGS__)

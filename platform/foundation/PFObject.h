@@ -117,7 +117,7 @@ struct ClassRegistration {
 // Registers a codable class with its superclass. Put it in the class's own
 // .cpp (next to its methods, so the linker keeps it wherever the class is used).
 #define PF_REGISTER_CLASS(Class, Super)                                                       \
-  static ::pf_detail::ClassRegistration PF_CONCAT(pf_class_registration_, __LINE__)(          \
+  static ::pf_detail::ClassRegistration PF_CONCAT(pf_class_registration_, __COUNTER__)(          \
       #Class, #Super, [](PFCoder& coder) -> std::shared_ptr<PFObject> {                       \
         return std::make_shared<Class>(coder);                                                 \
       })
@@ -125,4 +125,4 @@ struct ClassRegistration {
 // Registers a class that is known by name (for subclass checks) but is never
 // decoded itself, such as an abstract base.
 #define PF_REGISTER_ABSTRACT_CLASS(Class, Super)                                              \
-  static ::pf_detail::ClassRegistration PF_CONCAT(pf_class_registration_, __LINE__)(#Class, #Super, nullptr)
+  static ::pf_detail::ClassRegistration PF_CONCAT(pf_class_registration_, __COUNTER__)(#Class, #Super, nullptr)

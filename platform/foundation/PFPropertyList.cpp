@@ -23,10 +23,7 @@ PFErrorRef writeError(const std::string& reason) {
 }  // namespace pf_plist
 
 namespace {
-struct PlistDeleter {
-  void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+using pf_plist::NodePtr;
 
 constexpr std::string_view kBinaryMagic = "bplist00";
 }  // namespace
@@ -46,7 +43,7 @@ PFResult<PFValue> PFPropertyList::propertyListWithData(std::string_view bytes, P
   if (auto e = checkXML(bytes, limits)) return e;
   plist_t raw = nullptr;
   plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
-  PlistPtr root(raw);
+  NodePtr root(raw);
   if (!root) return readError("The XML property list is malformed.");
   if (auto e = valueFromNode(root.get(), limits, value)) return e;
   if (format) *format = PFPropertyListFormat::XML;
@@ -62,7 +59,7 @@ PFResult<PFValue> PFPropertyList::propertyListWithData(const PFData& bytes, PFPr
 PFResult<PFData> PFPropertyList::dataWithPropertyList(const PFValue& value, PFPropertyListFormat format) {
   void* raw = nullptr;
   if (auto e = pf_plist::nodeFromValue(value, PFPropertyListLimits{}.maxDepth, &raw)) return e;
-  PlistPtr root(raw);
+  NodePtr root(raw);
   char* out = nullptr;
   std::uint32_t length = 0;
   if (format == PFPropertyListFormat::XML) plist_to_xml(root.get(), &out, &length);

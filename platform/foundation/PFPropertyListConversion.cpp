@@ -13,6 +13,8 @@
 using pf_plist::readError;
 using pf_plist::writeError;
 
+void pf_plist::NodeDeleter::operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+
 namespace {
 // Strings are UTF-8 throughout; text that is not would be mangled by the
 // binary encoder's conversion to UTF-16.
@@ -27,10 +29,7 @@ bool isValidUTF8(std::string_view s) {
   return true;
 }
 
-struct PlistDeleter {
-  void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+using pf_plist::NodePtr;
 
 // --- libplist tree to PFValue.
 
@@ -135,7 +134,7 @@ struct Converter {
 
 // --- PFValue to libplist tree.
 
-struct Builder {
+struct NodeBuilder {
   std::size_t maxDepth;
   PFErrorRef error;
 
@@ -173,7 +172,7 @@ struct Builder {
       case PFValue::Type::Set:
         return array(v.setValue()->members, depth);
       case PFValue::Type::Dictionary: {
-        PlistPtr dict(plist_new_dict());
+        NodePtr dict(plist_new_dict());
         for (const auto& [key, member] : *v.dictionaryValue()) {
           if (key.find('\0') != std::string::npos) return fail("A dictionary key contains a NUL character.");
           if (!isValidUTF8(key)) return fail("A dictionary key is not valid UTF-8.");
@@ -198,7 +197,7 @@ struct Builder {
   }
 
   plist_t array(const std::vector<PFValue>& items, std::size_t depth) {
-    PlistPtr array(plist_new_array());
+    NodePtr array(plist_new_array());
     for (const PFValue& member : items) {
       plist_t item = build(member, depth + 1);
       if (!item) return nullptr;
@@ -222,7 +221,7 @@ PFErrorRef pf_plist::valueFromNode(void* node, const PFPropertyListLimits& limit
 }
 
 PFErrorRef pf_plist::nodeFromValue(const PFValue& value, std::size_t maxDepth, void** out) {
-  Builder builder{maxDepth, nullptr};
+  NodeBuilder builder{maxDepth, nullptr};
   *out = builder.build(value, 0);
   return *out ? nullptr : builder.error;
 }

@@ -3,6 +3,7 @@
 // it reports, its binary reader, the check of XML text before libplist
 // parses it, and the conversion between libplist trees and PFValue.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@
 #include "platform/foundation/PFValue.h"
 
 namespace pf_plist {
+// Owns a libplist node (plist_t) and frees it with its children.
+struct NodeDeleter {
+  void operator()(void* node) const;
+};
+using NodePtr = std::unique_ptr<void, NodeDeleter>;
+
 PFErrorRef readError(const std::string& reason);
 PFErrorRef writeError(const std::string& reason);
 

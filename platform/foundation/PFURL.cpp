@@ -19,7 +19,7 @@ struct Layout {
 bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isUnreserved(unsigned char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-int hexValue(unsigned char c) {
+int urlHexValue(unsigned char c) {
   if (isDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -156,7 +156,7 @@ std::optional<PFURL> PFURL::URLWithString(std::string_view text) {
       inFragment = true;
     } else if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+      const int hi = urlHexValue(text[i + 1]), lo = urlHexValue(text[i + 2]);
       if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
       i += 2;
     }
@@ -400,7 +400,7 @@ std::optional<std::string> PFURL::percentDecode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+    const int hi = urlHexValue(text[i + 1]), lo = urlHexValue(text[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     const char c = static_cast<char>(hi * 16 + lo);
     // An encoded NUL would cut the text short wherever it becomes a C string

@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::string_view kMarker = ".unreadable-";
 
-const PFLogger& logger() {
+const PFLogger& unreadableFileLogger() {
   static const PFLogger log("com.vorel.lessonary", "Storage");
   return log;
 }
 
-std::string timestamp() {
+std::string asideTimestamp() {
   const std::time_t now = static_cast<std::time_t>(PFDate::now().timeIntervalSince1970());
   std::tm tm{};
   gmtime_r(&now, &tm);
@@ -31,18 +31,18 @@ std::string timestamp() {
 std::optional<std::string> PFMoveAsideUnreadableItem(std::string_view path, const PFErrorRef& reason,
                                                      PFErrorRef* error) {
   const auto& files = PFFileManager::defaultManager();
-  const std::string base = std::string(path) + std::string(kMarker) + timestamp();
+  const std::string base = std::string(path) + std::string(kMarker) + asideTimestamp();
   PFErrorRef moveError;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     if (files.moveItemAtPath(path, target, &moveError)) {
-      logger().error("Could not read %{public}@ (%{public}@); kept it as %{public}@ and started empty",
+      unreadableFileLogger().error("Could not read %{public}@ (%{public}@); kept it as %{public}@ and started empty",
                      std::string(path), PFVerboseDescription(reason, "unknown reason"), target);
       return target;
     }
     if (!moveError->isErrorWithDomainCode(PFPOSIXErrorDomain, EEXIST)) break;
   }
-  logger().error("Could not read %{public}@ (%{public}@) nor move it aside (%{public}@); it is left as it is",
+  unreadableFileLogger().error("Could not read %{public}@ (%{public}@) nor move it aside (%{public}@); it is left as it is",
                  std::string(path), PFVerboseDescription(reason, "unknown reason"), PFVerboseDescription(moveError));
   PFSetError(error, moveError);
   return std::nullopt;

@@ -24,7 +24,7 @@
 namespace {
 constexpr std::size_t kMaximumFieldBytes = 1024;
 
-const PFLogger& logger() {
+const PFLogger& contextProviderServiceLogger() {
   static const PFLogger log("Gradekit", "ContextProviders");
   return log;
 }
@@ -145,7 +145,7 @@ void GKTContextProviderService::connectWithTimeoutCompletionHandler(double timeo
   connectTimer_ = PFRunLoop::main().scheduleTimer(timeout, [weak, attempt] {
     auto self = weak.lock();
     if (!self || self->attempt_ != attempt || !self->connecting_) return;
-    logger().debug("%{public}@: did not answer in time", self->description_.extensionIdentifier);
+    contextProviderServiceLogger().debug("%{public}@: did not answer in time", self->description_.extensionIdentifier);
     self->finishConnecting(GKTErrorWithCodeAndUserInfo(GKTErrorProviderTimedOut,
                                                        {{"extensionIdentifier", self->description_.extensionIdentifier}}));
   });
@@ -169,7 +169,7 @@ void GKTContextProviderService::didConnectTransport(const std::shared_ptr<KXTRem
   // Only a provider of this user may publish into this user's store.
   const auto peer = transport->peerUserID();
   if (!peer || *peer != ::geteuid()) {
-    logger().error("Refusing the context provider socket at %{public}@: it is served by user %ld", path,
+    contextProviderServiceLogger().error("Refusing the context provider socket at %{public}@: it is served by user %ld", path,
                    peer ? static_cast<long>(*peer) : -1L);
     transport->close();
     return finishConnecting(unavailable(path, PFError::posixError(EPERM)));
@@ -239,7 +239,7 @@ void GKTContextProviderService::updateDescendantsOfContextPathCompletion(std::ve
                    }
                  }
                  if (error)
-                   logger().error("%{public}@: update of descendants failed: %{public}@",
+                   contextProviderServiceLogger().error("%{public}@: update of descendants failed: %{public}@",
                                   self ? self->extensionIdentifier() : std::string(), PFVerboseDescription(error));
                  complete({completion}, error);
                });

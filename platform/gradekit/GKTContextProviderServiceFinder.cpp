@@ -10,7 +10,7 @@
 namespace {
 constexpr std::size_t kMaximumDescriptionBytes = 64 * 1024;
 
-const PFLogger& logger() {
+const PFLogger& contextProviderServiceFinderLogger() {
   static const PFLogger log("Gradekit", "ContextProviders");
   return log;
 }
@@ -44,14 +44,14 @@ void GKTContextProviderServiceFinder::start() {
   for (const auto& folder : {GKTContextProviderService::descriptionsDirectory(), GKTContextProviderService::socketsDirectory()}) {
     PFErrorRef error;
     if (!files.createDirectoryAtPath(folder, true, 0700, &error)) {
-      logger().error("Cannot make the folder %{public}@: %{public}@", folder, PFVerboseDescription(error));
+      contextProviderServiceFinderLogger().error("Cannot make the folder %{public}@: %{public}@", folder, PFVerboseDescription(error));
       continue;
     }
     auto watch = PFFileEventSource::watchPath(folder, PFFileEventSource::Write, [weak](std::uint32_t) {
       if (auto self = weak.lock()) self->scheduleLook();
     });
     if (watch) watches_.push_back(watch.value());
-    else logger().error("Cannot watch %{public}@: %{public}@", folder, PFVerboseDescription(watch.error()));
+    else contextProviderServiceFinderLogger().error("Cannot watch %{public}@: %{public}@", folder, PFVerboseDescription(watch.error()));
   }
   scheduleLook();
 }
@@ -95,7 +95,7 @@ void GKTContextProviderServiceFinder::look() {
     auto data = files.contentsAtPath(path, kMaximumDescriptionBytes, &error);
     auto description = data ? GKTContextProviderDescription::descriptionWithData(*data, &error) : std::nullopt;
     if (!description) {
-      logger().error("Ignoring the context provider description %{public}@: %{public}@", path,
+      contextProviderServiceFinderLogger().error("Ignoring the context provider description %{public}@: %{public}@", path,
                      PFVerboseDescription(error));
       continue;
     }
@@ -131,7 +131,7 @@ void GKTContextProviderServiceFinder::finishLook() {
   for (std::size_t i = 0; i < candidates_.size(); ++i) {
     candidates_[i]->disconnect();
     if (answered_[i]) live.push_back(candidates_[i]);
-    else logger().info("The context provider %{public}@ did not answer", candidates_[i]->extensionIdentifier());
+    else contextProviderServiceFinderLogger().info("The context provider %{public}@ did not answer", candidates_[i]->extensionIdentifier());
   }
   candidates_.clear();
   if (reported_ && sameServices(live, availableServices_)) return;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const PFLogger& logger() {
+const PFLogger& networkReachabilityLogger() {
   static const PFLogger log("com.lessonary.kestrix", "Reachability");
   return log;
 }
@@ -111,7 +111,7 @@ void KXTNetworkReachability::scheduleInMainRunLoop() {
   address.nl_family = AF_NETLINK;
   address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
   if (netlink_ < 0 || ::bind(netlink_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    logger().error("Cannot watch the routing table (errno %d); reachability is asked only on request", errno);
+    networkReachabilityLogger().error("Cannot watch the routing table (errno %d); reachability is asked only on request", errno);
     if (netlink_ >= 0) ::close(netlink_);
     netlink_ = -1;
     return;
@@ -145,7 +145,7 @@ void KXTNetworkReachability::askAgain() {
   const bool now = answer()();
   if (now == reachable_) return;
   reachable_ = now;
-  logger().info("The internet is %{public}@", now ? "reachable" : "not reachable");
+  networkReachabilityLogger().info("The internet is %{public}@", now ? "reachable" : "not reachable");
   if (auto delegate = this->delegate())
     delegate->reachabilityDidChange(sharedAs<KXTNetworkReachability>());
 }

@@ -11,7 +11,7 @@
 #include "platform/kestrix/KXTError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& relayonServiceConnectionTerminalLogger() {
   static const PFLogger log("Kestrix", "Relayon");
   return log;
 }
@@ -51,7 +51,7 @@ void KXTRelayonServiceConnectionTerminal::resume() {
   PF_ASSERT_MAIN_THREAD();
   if (observation_) return;
   if (canonicalSource_.empty()) {
-    logger().error("Relayon connection terminal has no account to receive for");
+    relayonServiceConnectionTerminalLogger().error("Relayon connection terminal has no account to receive for");
     return;
   }
   auto weak = weakSelf();
@@ -92,7 +92,7 @@ void KXTRelayonServiceConnectionTerminal::reply(const std::string& destination, 
   // Answers are best effort: a lost one ends in the peer's own time-out.
   primitives_->sendMessage(message.dictionaryValue(), destination, canonicalSource_, [destination](PFErrorRef error) {
     if (error)
-      logger().error("Failed to answer a Relayon invitation of %{private}@: %{public}@", destination,
+      relayonServiceConnectionTerminalLogger().error("Failed to answer a Relayon invitation of %{private}@: %{public}@", destination,
                      error->verboseDescription());
   });
 }
@@ -122,7 +122,7 @@ std::string KXTRelayonServiceConnectionTerminal::inviteVorelIDToConnectUserInfo(
     return identifier;
   }
   if (sent_.size() >= kMaximumSentInvitations) {
-    logger().error("Too many Relayon invitations open (%ld); refusing another", static_cast<long>(sent_.size()));
+    relayonServiceConnectionTerminalLogger().error("Too many Relayon invitations open (%ld); refusing another", static_cast<long>(sent_.size()));
     rejectSoon(metadata, KXTErrorWithCodeAndUserInfo(KXTErrorRequestRefused));
     return identifier;
   }
@@ -147,7 +147,7 @@ std::string KXTRelayonServiceConnectionTerminal::inviteVorelIDToConnectUserInfo(
                                                if (it == self->sent_.end()) return;
                                                it->second.send.reset();
                                                if (!error) return;
-                                               logger().error("Failed to send Relayon invitation %{public}@: %{public}@",
+                                               relayonServiceConnectionTerminalLogger().error("Failed to send Relayon invitation %{public}@: %{public}@",
                                                               identifier, error->verboseDescription());
                                                if (it->second.lifetimeTimer) it->second.lifetimeTimer->cancel();
                                                self->sent_.erase(it);
@@ -155,7 +155,7 @@ std::string KXTRelayonServiceConnectionTerminal::inviteVorelIDToConnectUserInfo(
                                                  delegate->serviceConnectionTerminalReceivedRejectionWithMetadataError(
                                                      self, metadata, error);
                                              });
-  logger().info("Sent Relayon invitation %{public}@", identifier);
+  relayonServiceConnectionTerminalLogger().info("Sent Relayon invitation %{public}@", identifier);
   return identifier;
 }
 
@@ -165,7 +165,7 @@ void KXTRelayonServiceConnectionTerminal::sentInvitationDidEnd(const std::string
   auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>(it->second.destination, "",
                                                                         invitationIdentifier, it->second.userInfo);
   sent_.erase(it);
-  logger().info("Relayon invitation %{public}@ ran out of time", invitationIdentifier);
+  relayonServiceConnectionTerminalLogger().info("Relayon invitation %{public}@ ran out of time", invitationIdentifier);
   if (auto delegate = this->delegate()) delegate->serviceConnectionTerminalTimedOutOnInvitationWithMetadata(sharedSelf(), metadata);
 }
 
@@ -187,7 +187,7 @@ void KXTRelayonServiceConnectionTerminal::cancelInvitationWithIdentifier(const s
   message.kind = KXTRelayonTerminalMessage::Kind::Cancel;
   message.invitationIdentifier = invitationIdentifier;
   reply(invitation.destination, message);
-  logger().info("Cancelled Relayon invitation %{public}@", invitationIdentifier);
+  relayonServiceConnectionTerminalLogger().info("Cancelled Relayon invitation %{public}@", invitationIdentifier);
 }
 
 void KXTRelayonServiceConnectionTerminal::cancelAllInvitations() {
@@ -203,18 +203,18 @@ void KXTRelayonServiceConnectionTerminal::didReceiveAcceptance(const KXTRelayonT
   auto it = sent_.find(message.invitationIdentifier);
   // Only the invited account may accept, and only an invitation still open.
   if (it == sent_.end() || it->second.destination != sender) {
-    logger().info("Ignoring an acceptance of an unknown Relayon invitation %{public}@", message.invitationIdentifier);
+    relayonServiceConnectionTerminalLogger().info("Ignoring an acceptance of an unknown Relayon invitation %{public}@", message.invitationIdentifier);
     return;
   }
   SentInvitation& invitation = it->second;
   if (invitation.connectionIdentifiers.count(message.connectionIdentifier) || opening_.count(message.connectionIdentifier))
     return;  // said twice
   if (invitation.connectionIdentifiers.size() >= kMaximumConnectionsPerInvitation) {
-    logger().error("Too many connections for Relayon invitation %{public}@", message.invitationIdentifier);
+    relayonServiceConnectionTerminalLogger().error("Too many connections for Relayon invitation %{public}@", message.invitationIdentifier);
     return;
   }
   if (!trusts(sender)) {
-    logger().info("Not connecting to an untrusted account for Relayon invitation %{public}@",
+    relayonServiceConnectionTerminalLogger().info("Not connecting to an untrusted account for Relayon invitation %{public}@",
                   message.invitationIdentifier);
     return;
   }
@@ -248,12 +248,12 @@ void KXTRelayonServiceConnectionTerminal::sentConnectionDidOpen(const std::strin
   auto invitation = sent_.find(opening.invitationIdentifier);
   if (invitation != sent_.end()) invitation->second.connectionIdentifiers.erase(connectionIdentifier);
   if (error || !transport) {
-    logger().error("Failed to open Relayon connection %{public}@: %{public}@", connectionIdentifier,
+    relayonServiceConnectionTerminalLogger().error("Failed to open Relayon connection %{public}@: %{public}@", connectionIdentifier,
                    PFVerboseDescription(error, "no connection"));
     return;
   }
   auto connection = std::make_shared<KXTRelayonServiceConnection>(opening.metadata, std::move(transport));
-  logger().info("Relayon connection %{public}@ established", connectionIdentifier);
+  relayonServiceConnectionTerminalLogger().info("Relayon connection %{public}@ established", connectionIdentifier);
   if (auto delegate = this->delegate()) delegate->serviceConnectionTerminalEstablishedConnection(sharedSelf(), connection);
 }
 
@@ -263,7 +263,7 @@ void KXTRelayonServiceConnectionTerminal::didReceiveDecline(const KXTRelayonTerm
   if (it == sent_.end() || it->second.destination != sender) return;
   auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>(sender, "", message.invitationIdentifier,
                                                                         it->second.userInfo);
-  logger().info("Relayon invitation %{public}@ declined (%{public}@)", message.invitationIdentifier,
+  relayonServiceConnectionTerminalLogger().info("Relayon invitation %{public}@ declined (%{public}@)", message.invitationIdentifier,
                 KXTRelayonTerminalMessage::nameOfReason(message.reason));
   if (auto delegate = this->delegate())
     delegate->serviceConnectionTerminalReceivedRejectionWithMetadataError(sharedSelf(), metadata,
@@ -277,7 +277,7 @@ void KXTRelayonServiceConnectionTerminal::didReceiveMessage(const PFValue::Dicti
   if (!KXTRelayonTerminalMessage::isTerminalMessage(dictionary)) return;  // another layer's message
   auto message = KXTRelayonTerminalMessage::messageWithDictionary(dictionary);
   if (!message) {
-    logger().error("Ignoring a malformed Relayon terminal message");
+    relayonServiceConnectionTerminalLogger().error("Ignoring a malformed Relayon terminal message");
     return;
   }
   switch (message->kind) {
@@ -300,7 +300,7 @@ void KXTRelayonServiceConnectionTerminal::didReceiveInvitation(const KXTRelayonT
     return reply(sender, answer);
   }
   if (!trusts(sender)) {
-    logger().info("Declining a Relayon invitation of an untrusted account");
+    relayonServiceConnectionTerminalLogger().info("Declining a Relayon invitation of an untrusted account");
     answer.reason = KXTRelayonTerminalMessage::Reason::Untrusted;
     return reply(sender, answer);
   }
@@ -365,7 +365,7 @@ void KXTRelayonServiceConnectionTerminal::receivedInvitationDidTimeOut(const Rec
     answer.reason = KXTRelayonTerminalMessage::Reason::TimedOut;
     reply(key.first, answer);
   }
-  logger().info("Timed out on Relayon invitation %{public}@", key.second);
+  relayonServiceConnectionTerminalLogger().info("Timed out on Relayon invitation %{public}@", key.second);
   if (auto delegate = this->delegate())
     delegate->serviceConnectionTerminalTimedOutOnInvitationWithMetadata(sharedSelf(), invitation.metadata);
 }
@@ -382,14 +382,14 @@ void KXTRelayonServiceConnectionTerminal::receivedConnectionDidOpen(const Receiv
   if (invitation.timer) invitation.timer->cancel();
   auto delegate = this->delegate();
   if (error || !transport) {
-    logger().error("Failed to open Relayon connection %{public}@: %{public}@",
+    relayonServiceConnectionTerminalLogger().error("Failed to open Relayon connection %{public}@: %{public}@",
                    invitation.metadata->connectionIdentifier(),
                    PFVerboseDescription(error, "no connection"));
     if (delegate) delegate->serviceConnectionTerminalTimedOutOnInvitationWithMetadata(sharedSelf(), invitation.metadata);
     return;
   }
   auto connection = std::make_shared<KXTRelayonServiceConnection>(invitation.metadata, std::move(transport));
-  logger().info("Relayon connection %{public}@ established", invitation.metadata->connectionIdentifier());
+  relayonServiceConnectionTerminalLogger().info("Relayon connection %{public}@ established", invitation.metadata->connectionIdentifier());
   if (delegate) delegate->serviceConnectionTerminalEstablishedConnection(sharedSelf(), connection);
 }
 
@@ -401,7 +401,7 @@ void KXTRelayonServiceConnectionTerminal::didReceiveCancel(const KXTRelayonTermi
   received_.erase(it);
   if (invitation.timer) invitation.timer->cancel();
   if (invitation.open) invitation.open->cancel();
-  logger().info("Relayon invitation %{public}@ was withdrawn", message.invitationIdentifier);
+  relayonServiceConnectionTerminalLogger().info("Relayon invitation %{public}@ was withdrawn", message.invitationIdentifier);
 }
 
 std::string KXTRelayonServiceConnectionTerminal::description() const {

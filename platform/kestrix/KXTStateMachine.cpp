@@ -4,7 +4,7 @@
 #include "platform/foundation/PFLogger.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& stateMachineLogger() {
   static const PFLogger log("com.lessonary.kestrix", "StateMachine");
   return log;
 }
@@ -40,9 +40,9 @@ void KXTStateMachine::start() {
   current_ = states_.front().get();
   if (logLevel_ >= 1) {
     if (logLevel_ >= 2)
-      logger().info("%{public}@: started in %{public}@", name_.empty() ? className() : name_, current_->name());
+      stateMachineLogger().info("%{public}@: started in %{public}@", name_.empty() ? className() : name_, current_->name());
     else
-      logger().debug("%{public}@: started in %{public}@", name_.empty() ? className() : name_, current_->name());
+      stateMachineLogger().debug("%{public}@: started in %{public}@", name_.empty() ? className() : name_, current_->name());
   }
   handling_ = true;
   if (current_->enterAction_) current_->enterAction_(PFValue());
@@ -74,7 +74,7 @@ void KXTStateMachine::handle(const KXTStateMachineEvent& event) {
   if (current_ == nullptr || targetGone()) return;
   auto found = current_->transitions_.find(event.trigger());
   if (found == current_->transitions_.end()) {
-    if (logLevel_ >= 2) logger().debug("%{public}@: ignored %{public}@ in %{public}@", who, event.trigger(), current_->name());
+    if (logLevel_ >= 2) stateMachineLogger().debug("%{public}@: ignored %{public}@ in %{public}@", who, event.trigger(), current_->name());
     return;
   }
   // Copy: an action may add transitions to the state.
@@ -82,9 +82,9 @@ void KXTStateMachine::handle(const KXTStateMachineEvent& event) {
   KXTStateMachineState* next = stateWithName(transition.target);
   PF_ASSERT(next != nullptr, "%@: transition to unknown state %@", who, transition.target);
   if (logLevel_ >= 2)
-    logger().info("%{public}@: %{public}@ -> %{public}@ on %{public}@", who, current_->name(), next->name(), event.trigger());
+    stateMachineLogger().info("%{public}@: %{public}@ -> %{public}@ on %{public}@", who, current_->name(), next->name(), event.trigger());
   else if (logLevel_ >= 1)
-    logger().debug("%{public}@: %{public}@ -> %{public}@ on %{public}@", who, current_->name(), next->name(), event.trigger());
+    stateMachineLogger().debug("%{public}@: %{public}@ -> %{public}@ on %{public}@", who, current_->name(), next->name(), event.trigger());
   const PFValue& context = event.context();
   if (next == current_) {
     if (transition.action) transition.action(context);

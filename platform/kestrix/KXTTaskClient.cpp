@@ -14,7 +14,7 @@ using kxt_detail::Message;
 using kxt_detail::MessageType;
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& taskClientLogger() {
   static const PFLogger log("com.lessonary.kestrix", "TaskClient");
   return log;
 }
@@ -37,7 +37,7 @@ void KXTTaskClient::connectWithTransport(const KXTTransportRef& transport) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(transport != nullptr);
   if (state_ == State::Invalidated) {
-    logger().error("%{public}@: ignoring a connect after invalidation", description());
+    taskClientLogger().error("%{public}@: ignoring a connect after invalidation", description());
     transport->close();
     return;
   }
@@ -82,7 +82,7 @@ void KXTTaskClient::sendHello() {
   PFErrorRef error;
   auto payload = kxt_detail::archiveUserInfo(userInfo_, &error);
   if (!payload) {
-    logger().error("%{public}@: the user info can't be sent: %{public}@", description(), PFVerboseDescription(error));
+    taskClientLogger().error("%{public}@: the user info can't be sent: %{public}@", description(), PFVerboseDescription(error));
     payload = PFData();
   }
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Hello, PFUUID(), {}, *payload));
@@ -166,7 +166,7 @@ void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& 
   PFErrorRef error;
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
-    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+    taskClientLogger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
                    PFVerboseDescription(error));
     return;
   }
@@ -303,7 +303,7 @@ void KXTTaskClient::handleEnd(const KXTTransport* transport, PFErrorRef error) {
 void KXTTaskClient::interrupt(PFErrorRef error, Closing closing) {
   if (state_ == State::Invalidated || state_ == State::Interrupted) return;
   auto self = sharedAs<KXTTaskClient>();
-  logger().info("%{public}@: interrupted: %{public}@", description(), PFVerboseDescription(error));
+  taskClientLogger().info("%{public}@: interrupted: %{public}@", description(), PFVerboseDescription(error));
   if (closing == Closing::CloseTransport && transport_) transport_->closeAttachment(attachment_);
   state_ = State::Interrupted;
   PFValue::Dictionary lost;

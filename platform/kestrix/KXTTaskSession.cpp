@@ -16,7 +16,7 @@ using kxt_detail::Message;
 using kxt_detail::MessageType;
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& taskSessionLogger() {
   static const PFLogger log("com.lessonary.kestrix", "TaskSession");
   return log;
 }
@@ -97,7 +97,7 @@ void KXTTaskSession::handleMessage(Message& message) {
       if (found == operations_.end()) return;
       auto info = kxt_detail::unarchiveUserInfo(message.payload, &error);
       if (!info) {
-        logger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), std::string(message.name),
+        taskSessionLogger().error("%{public}@: unreadable notification %{public}@: %{public}@", description(), std::string(message.name),
                        PFVerboseDescription(error));
         return;
       }
@@ -156,7 +156,7 @@ void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) 
   if (!transport_->canSendFrameOfSize(frame.size())) {
     // An error too large to travel: the client still learns that its task
     // failed, from the smallest error that says which message it was.
-    logger().error("%{public}@: the error of task %{public}@ is larger than a frame (%zu bytes): %{public}@",
+    taskSessionLogger().error("%{public}@: the error of task %{public}@ is larger than a frame (%zu bytes): %{public}@",
                    description(), task.UUIDString(), frame.size(), PFVerboseDescription(error));
     payload = PFKeyedArchiver::archivedDataWithRootObject(
         KXTErrorWithCodeAndUserInfo(KXTErrorMessageFailed, {{kKXTErrorMessageNameKey, kxt_detail::messageName(MessageType::Error)}}),
@@ -238,7 +238,7 @@ void KXTTaskSession::sendTaskNotification(const PFUUID& task, const std::string&
   PFErrorRef error;
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
-    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+    taskSessionLogger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
                    PFVerboseDescription(error));
     return;
   }
@@ -251,7 +251,7 @@ void KXTTaskSession::postNotificationWithName(const std::string& name, const PFV
   PFErrorRef error;
   auto payload = kxt_detail::archiveUserInfo(userInfo, &error);
   if (!payload) {
-    logger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
+    taskSessionLogger().error("%{public}@: notification %{public}@ can't be sent: %{public}@", description(), name,
                    PFVerboseDescription(error));
     return;
   }

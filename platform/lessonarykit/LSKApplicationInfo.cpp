@@ -6,9 +6,9 @@ namespace {
 constexpr const char* kBundleIdentifierKey = "bundleIdentifier";
 constexpr const char* kShortVersionStringKey = "shortVersionString";
 constexpr const char* kBundleVersionKey = "bundleVersion";
-constexpr const char* kDisplayNameKey = "displayName";
+constexpr const char* kApplicationInfoDisplayNameKey = "displayName";
 
-std::optional<std::string> stringIn(const PFValue::Dictionary& dictionary, const char* key) {
+std::optional<std::string> applicationInfoString(const PFValue::Dictionary& dictionary, const char* key) {
   auto it = dictionary.find(key);
   if (it == dictionary.end() || !it->second.isString()) return std::nullopt;
   return *it->second.stringValue();
@@ -25,7 +25,7 @@ LSKApplicationInfo::LSKApplicationInfo(std::string bundleIdentifier, std::option
 
 std::optional<std::string> LSKApplicationInfo::bundleIdentifierFromDictionaryRepresentation(
     const PFValue::Dictionary& dictionary) {
-  auto identifier = stringIn(dictionary, kBundleIdentifierKey);
+  auto identifier = applicationInfoString(dictionary, kBundleIdentifierKey);
   if (!identifier || identifier->empty()) return std::nullopt;
   return identifier;
 }
@@ -34,16 +34,16 @@ std::shared_ptr<LSKApplicationInfo> LSKApplicationInfo::initWithDictionaryRepres
     const PFValue::Dictionary& dictionary) {
   auto identifier = bundleIdentifierFromDictionaryRepresentation(dictionary);
   if (!identifier) return nullptr;
-  return std::make_shared<LSKApplicationInfo>(std::move(*identifier), stringIn(dictionary, kShortVersionStringKey),
-                                              stringIn(dictionary, kBundleVersionKey),
-                                              stringIn(dictionary, kDisplayNameKey));
+  return std::make_shared<LSKApplicationInfo>(std::move(*identifier), applicationInfoString(dictionary, kShortVersionStringKey),
+                                              applicationInfoString(dictionary, kBundleVersionKey),
+                                              applicationInfoString(dictionary, kApplicationInfoDisplayNameKey));
 }
 
 PFValue::Dictionary LSKApplicationInfo::dictionaryRepresentation() const {
   PFValue::Dictionary result{{kBundleIdentifierKey, bundleIdentifier_}};
   if (shortVersionString_) result[kShortVersionStringKey] = *shortVersionString_;
   if (bundleVersion_) result[kBundleVersionKey] = *bundleVersion_;
-  if (displayName_) result[kDisplayNameKey] = *displayName_;
+  if (displayName_) result[kApplicationInfoDisplayNameKey] = *displayName_;
   return result;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/lessonarykit/LSKRelayonMessageBroadcaster.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& certificateExchangeBroadcastHandlerLogger() {
   static const PFLogger log("LessonaryKit", "Relayon");
   return log;
 }
@@ -55,7 +55,7 @@ void LSKCertificateExchangeBroadcastHandler::handleRelayonMessage(const PFValue:
     const std::string* name = claimed->second.stringValue();
     auto claimedAddress = name ? translator.destinationAddressForVorelID(*name) : std::nullopt;
     if (!claimedAddress || *claimedAddress != sourceAddress) {
-      logger().error("Refusing a certificate request that names another requester than its sender");
+      certificateExchangeBroadcastHandlerLogger().error("Refusing a certificate request that names another requester than its sender");
       return answer(LSKCertificatesRequestResult::invalidResult());
     }
   }
@@ -72,7 +72,7 @@ void LSKCertificateExchangeBroadcastHandler::handleRelayonMessage(const PFValue:
     if (certificateOK) certificate = *data;
   }
   if (!device || !groupIdentifier || !sourceRole || !destinationRole || !certificateOK) {
-    logger().error("Refusing a malformed certificate request");
+    certificateExchangeBroadcastHandlerLogger().error("Refusing a malformed certificate request");
     return answer(LSKCertificatesRequestResult::invalidResult());
   }
   auto delegate = this->delegate();

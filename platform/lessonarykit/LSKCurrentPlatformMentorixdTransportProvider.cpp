@@ -13,7 +13,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& currentPlatformMentorixdTransportProviderLogger() {
   static const PFLogger log("LessonaryKit", "Transport");
   return log;
 }
@@ -31,7 +31,7 @@ PFErrorRef daemonNotRunningError(const std::string& path, PFErrorRef underlying)
 PFErrorRef checkPeer(const std::string& path, const KXTRemoteTransport& transport, uid_t expected) {
   const auto peer = transport.peerUserID();
   if (peer && *peer == expected) return nullptr;
-  logger().error("Refusing the teacher daemon socket at %{public}@: it is served by user %ld", path,
+  currentPlatformMentorixdTransportProviderLogger().error("Refusing the teacher daemon socket at %{public}@: it is served by user %ld", path,
                  peer ? static_cast<long>(*peer) : -1L);
   return daemonNotRunningError(path, PFError::posixError(EPERM));
 }

@@ -50,7 +50,7 @@ const std::map<long, const char*>& texts() {
   return table;
 }
 
-const std::string* stringIn(const PFValue::Dictionary& userInfo, const char* key) {
+const std::string* userInfoString(const PFValue::Dictionary& userInfo, const char* key) {
   auto it = userInfo.find(key);
   return it == userInfo.end() ? nullptr : it->second.stringValue();
 }
@@ -66,10 +66,10 @@ const bool registered = [] {
 
 std::optional<std::string> LSKErrorDescription(long code, const PFValue::Dictionary& userInfo) {
   if (code == LSKErrorInvalidParameter)
-    if (auto* name = stringIn(userInfo, kLSKInvalidParameterErrorKey))
+    if (auto* name = userInfoString(userInfo, kLSKInvalidParameterErrorKey))
       return PFFormat("The parameter \u201c%@\u201d is invalid.", *name);
   if (code == LSKErrorMissingItem)
-    if (auto* name = stringIn(userInfo, kLSKItemNameErrorKey))
+    if (auto* name = userInfoString(userInfo, kLSKItemNameErrorKey))
       return PFFormat("The item \u201c%@\u201d is not available.", *name);
   auto it = texts().find(code);
   if (it == texts().end()) return std::nullopt;

@@ -32,7 +32,7 @@ constexpr const char* kCertificateClass = "certificate";
 constexpr const char* kKeyClass = "key";
 constexpr const char* kGenericPasswordClass = "genericPassword";
 
-const PFLogger& logger() {
+const PFLogger& keychainLogger() {
   static const PFLogger log("com.vorel.lessonary", "Keychain");
   return log;
 }
@@ -43,7 +43,7 @@ PFErrorRef statusError(long status, PFErrorRef underlying = nullptr) {
   return PFError::errorWithDomain(PFOSStatusErrorDomain, status, std::move(userInfo));
 }
 
-const std::string* stringIn(const PFValue::Dictionary& item, const char* key) {
+const std::string* keychainString(const PFValue::Dictionary& item, const char* key) {
   auto it = item.find(key);
   return it == item.end() ? nullptr : it->second.stringValue();
 }
@@ -54,7 +54,7 @@ const PFData* dataIn(const PFValue::Dictionary& item, const char* key) {
 }
 
 bool isClass(const PFValue::Dictionary& item, const char* kind) {
-  auto* s = stringIn(item, kClassKey);
+  auto* s = keychainString(item, kClassKey);
   return s && *s == kind;
 }
 
@@ -105,7 +105,7 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
   auto bytes = PFFileManager::defaultManager().contentsAtPath(path, kMaxItemFileBytes, &readError);
   if (!bytes) {
     if (readError && readError->code() == ENOENT) return std::nullopt;
-    logger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
+    keychainLogger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
                    PFVerboseDescription(readError));
     // Kept, never written over: moved aside unless the failure was passing.
     if (!PFIsPassingReadFailure(readError)) PFMoveAsideUnreadableItem(path, readError);
@@ -115,7 +115,7 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
   auto value = PFPropertyList::propertyListWithData(*bytes);
   std::fill(bytes->begin(), bytes->end(), 0);
   if (!value || !value->isDictionary()) {
-    logger().error("Keychain item %{public}@ cannot be read back", PFLastPathComponent(path));
+    keychainLogger().error("Keychain item %{public}@ cannot be read back", PFLastPathComponent(path));
     PFMoveAsideUnreadableItem(path, value ? PFFileError(EINVAL, path) : value.error());
     PFSetError(error, statusError(kLSKKeychainDecodeStatus, value.error()));
     return std::nullopt;
@@ -142,7 +142,7 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
   const bool written = files.writeDataAtomically(bytes, path, 0600, &ioError);
   std::fill(bytes.begin(), bytes.end(), 0);
   if (!written) {
-    logger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
+    keychainLogger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
                    PFVerboseDescription(ioError));
     return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
   }
@@ -230,7 +230,7 @@ std::optional<std::string> LSKKeychain::accessGroupOfItemWithPersistentID(const 
   auto found = itemWithPersistentID(persistentID);
   if (!found || isClass(*found, kGenericPasswordClass)) return std::nullopt;
   WipedItem item{std::move(*found)};
-  auto* group = stringIn(item.item, kAccessGroupKey);
+  auto* group = keychainString(item.item, kAccessGroupKey);
   return group ? *group : std::string();
 }
 
@@ -248,7 +248,7 @@ std::vector<PFData> LSKKeychain::persistentIDsOfItemsInAccessGroup(const std::st
     auto found = readItem(PFPathByAppendingComponent(directory_, name), nullptr);
     if (!found || isClass(*found, kGenericPasswordClass)) continue;
     WipedItem item{std::move(*found)};
-    auto* group = stringIn(item.item, kAccessGroupKey);
+    auto* group = keychainString(item.item, kAccessGroupKey);
     if (group && *group == accessGroup) result.push_back(std::move(*persistentID));
   }
   std::sort(result.begin(), result.end());
@@ -288,8 +288,8 @@ std::optional<PFData> LSKKeychain::genericPasswordForServiceAccount(const std::s
   auto found = readItem(path, error);
   if (!found) return std::nullopt;
   WipedItem item{std::move(*found)};
-  auto* storedService = stringIn(item.item, kServiceKey);
-  auto* storedAccount = stringIn(item.item, kAccountKey);
+  auto* storedService = keychainString(item.item, kServiceKey);
+  auto* storedAccount = keychainString(item.item, kAccountKey);
   auto* secret = dataIn(item.item, kSecretKey);
   if (!isClass(item.item, kGenericPasswordClass) || !storedService || *storedService != service || !storedAccount ||
       *storedAccount != account || !secret) {

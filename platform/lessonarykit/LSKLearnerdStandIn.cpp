@@ -9,7 +9,7 @@
 #include "platform/lessonarykit/LSKRelayonRequestService.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& learnerdStandInLogger() {
   static const PFLogger log("LessonaryKit", "Learnerd");
   return log;
 }
@@ -96,7 +96,7 @@ std::shared_ptr<KXTTaskOperation> LSKLearnerdStandIn::serverClientSessionOperati
   if (auto provider = providers_.find(name); provider != providers_.end()) return provider->second(request, error);
   auto it = handlers_.find(name);
   if (it == handlers_.end()) {
-    logger().info("No student daemon on this computer to answer %{public}@", name);
+    learnerdStandInLogger().info("No student daemon on this computer to answer %{public}@", name);
     PFSetError(error, LSKErrorWithCodeAndUserInfo(
                           LSKErrorServiceUnavailable,
                           {{PFLocalizedDescriptionKey, "The student daemon is not available on this computer."}}));

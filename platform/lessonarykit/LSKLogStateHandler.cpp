@@ -33,7 +33,7 @@ Registry& registry() {
   return *r;
 }
 
-const PFLogger& logger() {
+const PFLogger& logStateHandlerLogger() {
   static const PFLogger log("com.vorel.lessonary", "StateDump");
   return log;
 }
@@ -59,7 +59,7 @@ void installSignalHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-      logger().error("Failed to create the state dump signal pipe: errno %d", errno);
+      logStateHandlerLogger().error("Failed to create the state dump signal pipe: errno %d", errno);
       return;
     }
     // The watch lives as long as the process, like the main loop itself.
@@ -76,7 +76,7 @@ void installSignalHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (sigaction(SIGUSR1, &action, nullptr) != 0)
-      logger().error("Failed to install the state dump signal handler: errno %d", errno);
+      logStateHandlerLogger().error("Failed to install the state dump signal handler: errno %d", errno);
   });
 }
 
@@ -149,6 +149,6 @@ void LSKLogCopyStateDumps(std::function<void(std::vector<LSKStateDump>)> complet
 void LSKLogWriteStateDumps() {
   LSKLogCopyStateDumps([](std::vector<LSKStateDump> dumps) {
     for (const auto& dump : dumps)
-      logger().info("State of %{public}@: %{public}@", dump.title, PFValue(dump.state).description());
+      logStateHandlerLogger().info("State of %{public}@: %{public}@", dump.title, PFValue(dump.state).description());
   });
 }

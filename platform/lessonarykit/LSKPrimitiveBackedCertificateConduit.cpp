@@ -11,7 +11,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& primitiveBackedCertificateConduitLogger() {
   static const PFLogger log("LessonaryKit", "Relayon");
   return log;
 }
@@ -83,7 +83,7 @@ class CertificateFetchOperation : public KXTOperation {
                                                                                self->timedOut();
                                                                            });
     }
-    logger().info("Requesting certificates of device %{public}@ over the relay",
+    primitiveBackedCertificateConduitLogger().info("Requesting certificates of device %{public}@ over the relay",
                   parameters_.destinationDeviceIdentifier);
     send_ = primitives_->sendMessageWithReply(message, *source, *destination,
                                               [weak](const PFValue::Dictionary& reply, PFErrorRef error) {
@@ -110,7 +110,7 @@ class CertificateFetchOperation : public KXTOperation {
       }
     }
     if (!valid) {
-      logger().error("The relay reply of device %{public}@ holds no list of certificates",
+      primitiveBackedCertificateConduitLogger().error("The relay reply of device %{public}@ holds no list of certificates",
                      parameters_.destinationDeviceIdentifier);
       return finishWithError(LSKErrorWithCodeAndUserInfo(LSKErrorInvalidCertificateData));
     }
@@ -120,7 +120,7 @@ class CertificateFetchOperation : public KXTOperation {
 
   void timedOut() {
     if (!isExecuting()) return;
-    logger().error("No certificates from device %{public}@ within %.1f seconds",
+    primitiveBackedCertificateConduitLogger().error("No certificates from device %{public}@ within %.1f seconds",
                    parameters_.destinationDeviceIdentifier, parameters_.timeout);
     finishWithError(LSKErrorWithCodeAndUserInfo(LSKErrorTimedOut));
   }

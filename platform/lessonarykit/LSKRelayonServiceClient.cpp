@@ -15,7 +15,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& relayonServiceClientLogger() {
   static const PFLogger log("LessonaryKit", "Relayon");
   return log;
 }
@@ -268,7 +268,7 @@ void LSKRelayonServiceClient::sessionFrame(std::uint64_t attempt, const PFData& 
       state_ = State::Ready;
       address_ = message->account;
       retryDelay_ = timeouts_.retryMinimum;
-      logger().info("Relay session ready");
+      relayonServiceClientLogger().info("Relay session ready");
       flushOutgoing();
       return tellSessionObservers(nullptr);
     case Wire::Type::Goodbye: return sessionDidEnd(attempt, errorOfGoodbye(*message));
@@ -306,7 +306,7 @@ void LSKRelayonServiceClient::didReceive(const LSKRelayonWireMessage& message) {
 
 void LSKRelayonServiceClient::sessionDidEnd(std::uint64_t attempt, PFErrorRef error) {
   if (attempt != attempt_ || state_ == State::Idle) return;
-  logger().info("Relay session ended: %{public}@", PFVerboseDescription(error, "closed"));
+  relayonServiceClientLogger().info("Relay session ended: %{public}@", PFVerboseDescription(error, "closed"));
   state_ = State::Idle;
   ++attempt_;  // late frames and ends of this session are ignored
   if (sessionTimer_) sessionTimer_->cancel();

@@ -12,7 +12,7 @@
 #include "platform/lessonarykit/LSKRelayonRequests.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& requestPerformerBackedRelayonPrimitivesLogger() {
   static const PFLogger log("LessonaryKit", "Relayon");
   return log;
 }
@@ -121,7 +121,7 @@ class LSKRequestPerformerBackedRelayonPrimitives::Observation : public PFObject,
     const PFValue* reply = field(LSKRelayonReplyIdentifierUserInfoKey);
     if (!message || !message->dictionaryValue() || !source || !source->stringValue() || !destination ||
         !destination->stringValue() || (reply && !reply->stringValue())) {
-      logger().error("Ignoring a malformed relay message from the helper");
+      requestPerformerBackedRelayonPrimitivesLogger().error("Ignoring a malformed relay message from the helper");
       return;
     }
     LSKRelayonPrimitives::Responder responder;
@@ -131,7 +131,7 @@ class LSKRequestPerformerBackedRelayonPrimitives::Observation : public PFObject,
                    identifier = *reply->stringValue()](const PFValue::Dictionary& answer) {
         if (auto primitives = weak.lock())
           primitives->perform(answer, from, to, false, identifier, [](const PFValue::Dictionary&, PFErrorRef error) {
-            if (error) logger().error("Failed to answer a relay message: %{public}@", error->verboseDescription());
+            if (error) requestPerformerBackedRelayonPrimitivesLogger().error("Failed to answer a relay message: %{public}@", error->verboseDescription());
           });
       };
     }
@@ -142,7 +142,7 @@ class LSKRequestPerformerBackedRelayonPrimitives::Observation : public PFObject,
   void didEnd(const KXTOperationRef& operation) {
     if (operation != operation_ || cancelled_) return;
     operation_.reset();
-    logger().info("Relay message observation ended: %{public}@",
+    requestPerformerBackedRelayonPrimitivesLogger().info("Relay message observation ended: %{public}@",
                   PFVerboseDescription(operation->error(), "no error"));
     std::weak_ptr<Observation> weak = weakAs<Observation>();
     const double delay = restartDelay_;

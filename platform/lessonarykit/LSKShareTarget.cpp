@@ -6,41 +6,41 @@ namespace {
 constexpr const char* kCourseIdentifierKey = "courseIdentifier";
 constexpr const char* kTypeKey = "type";
 constexpr const char* kIdentifierKey = "identifier";
-constexpr const char* kDisplayNameKey = "displayName";
+constexpr const char* kShareTargetDisplayNameKey = "displayName";
 constexpr const char* kSecondaryNameKey = "secondaryName";
 constexpr const char* kCourseKey = "isCourse";
 constexpr const char* kGroupKey = "isGroup";
 constexpr const char* kSupportsFileURLsKey = "supportsFileURLs";
 constexpr const char* kIconImageDataKey = "iconImageData";
 
-const PFValue& entry(const PFValue::Dictionary& dictionary, const char* key) {
+const PFValue& shareTargetEntry(const PFValue::Dictionary& dictionary, const char* key) {
   static const PFValue null;
   auto it = dictionary.find(key);
   return it == dictionary.end() ? null : it->second;
 }
 
-std::optional<std::string> stringIn(const PFValue::Dictionary& dictionary, const char* key) {
-  auto* s = entry(dictionary, key).stringValue();
+std::optional<std::string> shareTargetString(const PFValue::Dictionary& dictionary, const char* key) {
+  auto* s = shareTargetEntry(dictionary, key).stringValue();
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
 
 bool flagIn(const PFValue::Dictionary& dictionary, const char* key) {
-  const PFValue& value = entry(dictionary, key);
+  const PFValue& value = shareTargetEntry(dictionary, key);
   return value.isBool() && *value.boolValue();
 }
 }  // namespace
 
 LSKShareTarget::LSKShareTarget(const PFValue::Dictionary& dictionary)
-    : type_(stringIn(dictionary, kTypeKey)),
-      identifier_(stringIn(dictionary, kIdentifierKey)),
-      displayName_(stringIn(dictionary, kDisplayNameKey)),
-      secondaryName_(stringIn(dictionary, kSecondaryNameKey)),
+    : type_(shareTargetString(dictionary, kTypeKey)),
+      identifier_(shareTargetString(dictionary, kIdentifierKey)),
+      displayName_(shareTargetString(dictionary, kShareTargetDisplayNameKey)),
+      secondaryName_(shareTargetString(dictionary, kSecondaryNameKey)),
       course_(flagIn(dictionary, kCourseKey)),
       group_(flagIn(dictionary, kGroupKey)),
       supportsFileURLs_(flagIn(dictionary, kSupportsFileURLsKey)) {
-  if (auto course = stringIn(dictionary, kCourseIdentifierKey))
+  if (auto course = shareTargetString(dictionary, kCourseIdentifierKey))
     courseIdentifier_ = FWFControlGroupIdentifier::initWithString(*course);
-  if (auto* data = entry(dictionary, kIconImageDataKey).dataValue()) iconImageData_ = *data;
+  if (auto* data = shareTargetEntry(dictionary, kIconImageDataKey).dataValue()) iconImageData_ = *data;
 }
 
 PFValue::Dictionary LSKShareTarget::dictionaryRepresentation() const {
@@ -49,7 +49,7 @@ PFValue::Dictionary LSKShareTarget::dictionaryRepresentation() const {
   if (courseIdentifier_) result[kCourseIdentifierKey] = courseIdentifier_->stringValue();
   if (type_) result[kTypeKey] = *type_;
   if (identifier_) result[kIdentifierKey] = *identifier_;
-  if (displayName_) result[kDisplayNameKey] = *displayName_;
+  if (displayName_) result[kShareTargetDisplayNameKey] = *displayName_;
   if (secondaryName_) result[kSecondaryNameKey] = *secondaryName_;
   if (iconImageData_) result[kIconImageDataKey] = *iconImageData_;
   return result;

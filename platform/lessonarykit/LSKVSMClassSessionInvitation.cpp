@@ -7,12 +7,12 @@ namespace {
 constexpr const char* kInvitationIdentifierKey = "invitationIdentifier";
 constexpr const char* kSessionIdentifierKey = "sessionIdentifier";
 constexpr const char* kMentorixIdentifierKey = "mentorixIdentifier";
-constexpr std::size_t kMaximumTextLength = 512;
+constexpr std::size_t kMaximumInvitationTextLength = 512;
 
 const std::string* textAt(const PFValue::Dictionary& d, const char* key) {
   auto it = d.find(key);
   const std::string* s = it == d.end() ? nullptr : it->second.stringValue();
-  return s && !s->empty() && s->size() <= kMaximumTextLength ? s : nullptr;
+  return s && !s->empty() && s->size() <= kMaximumInvitationTextLength ? s : nullptr;
 }
 }  // namespace
 

@@ -57,7 +57,7 @@ class StudentsTest : public ::testing::Test {
 };
 
 // A port nothing listens on now (the loopback's own choice).
-unsigned short freePort() {
+unsigned short studentsFreePort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -140,7 +140,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
 // account, and the teacher invites that account from its own.
 TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoingAway) {
   const std::string accounts = home.path() + "/accounts.plist";
-  const unsigned short port = freePort();
+  const unsigned short port = studentsFreePort();
   const std::string relayAddress = "127.0.0.1:" + std::to_string(port);
   auto teacherAccount = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: teacher"));
   auto table = PFPropertyList::dataWithPropertyList(
@@ -203,7 +203,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
 TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
   {
     auto argv = arguments({"--count", "1"});
-    argv[2] = "127.0.0.1:" + std::to_string(freePort());
+    argv[2] = "127.0.0.1:" + std::to_string(studentsFreePort());
     PFTestProcess students(home.path() + "/unreachable", argv);
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       return students.standardOutput().find("Tablet 001: cannot connect: ") != std::string::npos;

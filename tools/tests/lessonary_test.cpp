@@ -29,7 +29,7 @@ class Process : public PFTestProcess {
   }
 };
 
-struct ToolRun {
+struct LessonaryToolRun {
   int status;
   std::string out;
   std::string err;
@@ -37,11 +37,11 @@ struct ToolRun {
 
 class LessonaryEndToEndTest : public ::testing::Test {
  protected:
-  ToolRun lessonary(std::vector<std::string> arguments) {
+  LessonaryToolRun lessonary(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), LESSONARY_TOOL_PATH);
     Process tool(home_.path(), arguments);
     const int status = tool.waitForExitStatus();
-    return ToolRun{status, tool.standardOutput(), tool.standardError()};
+    return LessonaryToolRun{status, tool.standardOutput(), tool.standardError()};
   }
 
   std::unique_ptr<Process> startDaemon() {

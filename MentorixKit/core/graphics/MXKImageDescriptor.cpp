@@ -16,7 +16,7 @@ void require(bool present, const char* name) {
 }
 
 template <class T>
-PFValue orNull(const std::optional<T>& v) {
+PFValue imageOrNull(const std::optional<T>& v) {
   return v ? PFValue(*v) : PFValue();
 }
 
@@ -42,11 +42,11 @@ MXKImageDescriptor::MXKImageDescriptor(PFCoder& coder)
 
 void MXKImageDescriptor::encodeWithCoder(PFCoder& coder) const {
   coder.encodeValue(PFValue(type_), "type");
-  coder.encodeValue(orNull(systemName_), "systemName");
-  coder.encodeValue(orNull(data_), "data");
-  coder.encodeValue(orNull(url_), "url");
+  coder.encodeValue(imageOrNull(systemName_), "systemName");
+  coder.encodeValue(imageOrNull(data_), "data");
+  coder.encodeValue(imageOrNull(url_), "url");
   coder.encodeValue(bundle_ ? PFValue(bundle_->bundlePath()) : PFValue(), "bundle");
-  coder.encodeValue(orNull(bundleImageName_), "bundleImageName");
+  coder.encodeValue(imageOrNull(bundleImageName_), "bundleImageName");
   coder.encodeValue(PFValue(requiresLocalization_), "requiresLocalization");
 }
 
@@ -126,14 +126,14 @@ bool MXKImageDescriptor::isEqual(const PFObject& other) const {
 }
 
 std::size_t MXKImageDescriptor::hash() const {
-  return PFValue(type_).hash() ^ orNull(systemName_).hash() ^ orNull(data_).hash() ^ orNull(url_).hash() ^
-         (bundle_ ? bundle_->hash() : 0) ^ orNull(bundleImageName_).hash() ^ PFValue(requiresLocalization_).hash();
+  return PFValue(type_).hash() ^ imageOrNull(systemName_).hash() ^ imageOrNull(data_).hash() ^ imageOrNull(url_).hash() ^
+         (bundle_ ? bundle_->hash() : 0) ^ imageOrNull(bundleImageName_).hash() ^ PFValue(requiresLocalization_).hash();
 }
 
 std::string MXKImageDescriptor::description() const {
   return PFFormat(
       "<%@: type=%@, systemName=%@, data=%@, url=%@, bundle=%@, bundleImageName=%@, requiresLocalization=%@>",
-      className(), PFValue(type_).description(), text(orNull(systemName_)), text(orNull(data_)), text(orNull(url_)),
-      bundle_ ? bundle_->description() : std::string("(null)"), text(orNull(bundleImageName_)),
+      className(), PFValue(type_).description(), text(imageOrNull(systemName_)), text(imageOrNull(data_)), text(imageOrNull(url_)),
+      bundle_ ? bundle_->description() : std::string("(null)"), text(imageOrNull(bundleImageName_)),
       requiresLocalization_ ? "1" : "0");
 }

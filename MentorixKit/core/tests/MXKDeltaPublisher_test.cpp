@@ -66,9 +66,9 @@ TEST(MXKDeltaPublisherTest, StateKeepsTheLastElementOfAnIdentifier) {
 
 // An upstream that hands out its subscription only when told, and records
 // what is asked of it.
-class ManualUpstream final : public pub::Publisher<Snapshot>,
+class DeltaManualUpstream final : public pub::Publisher<Snapshot>,
                              public pub::Subscription,
-                             public std::enable_shared_from_this<ManualUpstream> {
+                             public std::enable_shared_from_this<DeltaManualUpstream> {
  public:
   void receiveSubscriber(const pub::SubscriberRef<Snapshot, pub::Never>& s) override { subscriber = s; }
   void handOut() { subscriber->receiveSubscription(shared_from_this()); }
@@ -80,7 +80,7 @@ class ManualUpstream final : public pub::Publisher<Snapshot>,
 };
 
 TEST(MXKDeltaPublisherTest, DemandAndCancelPassThroughToTheUpstream) {
-  auto upstream = std::make_shared<ManualUpstream>();
+  auto upstream = std::make_shared<DeltaManualUpstream>();
   auto recorder = Recorder<Delta>::attach(Deltas(pub::AnyPublisher<Snapshot>(upstream)), Demand::max(2),
                                           Demand::max(1));
   upstream->handOut();  // a request made before the upstream's subscription is kept

@@ -52,7 +52,7 @@ std::size_t keychainItemCount() {
   return count;
 }
 
-std::string invalidParameter(const PFErrorRef& error) {
+std::string bloatedInvalidParameter(const PFErrorRef& error) {
   if (!error || error->domain() != LSKErrorDomain || error->code() != LSKErrorInvalidParameter) return "(not error 2)";
   auto entry = error->userInfo().find(kLSKInvalidParameterErrorKey);
   auto* text = entry == error->userInfo().end() ? nullptr : entry->second.stringValue();
@@ -214,14 +214,14 @@ TEST_F(InjectBloatedStudentTest, ValidationNamesTheParameter) {
     SCOPED_TRACE(c.field);
     PFErrorRef error;
     EXPECT_FALSE(MXKInjectBloatedStudentOperation::validateRequest(c.request, &error));
-    EXPECT_EQ(invalidParameter(error), c.field);
+    EXPECT_EQ(bloatedInvalidParameter(error), c.field);
     EXPECT_FALSE(MXKInjectBloatedStudentOperation::validateRequest(c.request, nullptr));
   }
   // No request at all: the framework's own refusal.
   EXPECT_FALSE(MXKInjectBloatedStudentOperation::validateRequest(nullptr, nullptr));
   // Through the daemon's table as well.
-  EXPECT_EQ(invalidParameter(perform(request(course->courseIdentifier(), 0, 2))->error()), "request.prefixCount");
-  EXPECT_EQ(invalidParameter(perform(request(nullptr, 2, 2))->error()), "request.courseIdentifier");
+  EXPECT_EQ(bloatedInvalidParameter(perform(request(course->courseIdentifier(), 0, 2))->error()), "request.prefixCount");
+  EXPECT_EQ(bloatedInvalidParameter(perform(request(nullptr, 2, 2))->error()), "request.courseIdentifier");
   EXPECT_EQ(keychainItemCount(), itemsBefore);
   EXPECT_EQ(members(course), (Strings{"s1", "s2"}));
 }

@@ -11,7 +11,7 @@
 #include "platform/lessonarykit/LSKSetVolumeRequest.h"
 
 namespace {
-MXKStudentDevicePairIdentifierRef pair() { return std::make_shared<MXKStudentDevicePairIdentifier>("S", "D"); }
+MXKStudentDevicePairIdentifierRef wrapperPair() { return std::make_shared<MXKStudentDevicePairIdentifier>("S", "D"); }
 
 TEST(MXKDeviceRequestWrappers, AnyTaskRequestRoundTripsInsideEitherWrapper) {
   std::vector<std::shared_ptr<KXTTaskRequest>> inner{
@@ -31,13 +31,13 @@ TEST(MXKDeviceRequestWrappers, AnyTaskRequestRoundTripsInsideEitherWrapper) {
     EXPECT_EQ(decodedDevice->deviceIdentifier(), "D");
 
     auto member = std::make_shared<MXKStudentDevicePairRequest>();
-    member->setStudentDevicePairIdentifier(pair());
+    member->setStudentDevicePairIdentifier(wrapperPair());
     member->setRemoteRequest(request);
     auto decodedMember = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(unarchive(archive(member)));
     ASSERT_TRUE(decodedMember);
     ASSERT_TRUE(decodedMember->remoteRequest());
     EXPECT_EQ(decodedMember->remoteRequest()->className(), request->className());
-    EXPECT_TRUE(decodedMember->studentDevicePairIdentifier()->isEqual(*pair()));
+    EXPECT_TRUE(decodedMember->studentDevicePairIdentifier()->isEqual(*wrapperPair()));
   }
   auto volume = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(unarchive(archive([] {
     auto r = std::make_shared<MXKRemoteDeviceRequest>();

@@ -56,7 +56,7 @@ class StandInProvider : public LSKTransportProviding {
   int failures_;
 };
 
-void settle() {
+void settleProxies() {
   for (int i = 0; i < 10; ++i) PFRunLoop::main().runPending();
 }
 
@@ -100,7 +100,7 @@ TEST_F(ServiceProxyTest, StudentDaemonProxyRetriesAFailedFetchEverySecond) {
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
   for (int attempt = 2; attempt <= 3; ++attempt) {
     clock.advance(0.9);
-    settle();
+    settleProxies();
     EXPECT_EQ(provider->attempts, attempt - 1) << "no attempt before the second is up";
     clock.advance(0.1);
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return provider->attempts == attempt; }));
@@ -120,7 +120,7 @@ TEST_F(ServiceProxyTest, StudentDaemonProxyRetriesAFailedFetchEverySecond) {
 TEST_F(ServiceProxyTest, ReconnectProxyWaitsForResumeAndFetchesOnceForTwoResumes) {
   auto provider = std::make_shared<StandInProvider>(server);
   auto proxy = MXKReconnectWhenInterruptedServiceProxy::proxyWithTransportProviderDelay(provider, 1.0);
-  settle();
+  settleProxies();
   EXPECT_EQ(provider->attempts, 0) << "nothing connects before resume";
 
   proxy->resume();
@@ -148,13 +148,13 @@ TEST_F(ServiceProxyTest, ReconnectProxyRefetchesAfterTheDelayOnlyForTheCurrentTr
   // An interruption reported for a transport that is not the current one.
   auto stranger = std::make_shared<KXTTaskClient>();
   proxy->clientDidInterruptWithError(stranger, KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
-  settle();
+  settleProxies();
   EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
 
   provider->serverEnds.back()->close();
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
   clock.advance(1.9);
-  settle();
+  settleProxies();
   EXPECT_EQ(provider->attempts, 1) << "no re-fetch before the delay";
   clock.advance(0.1);
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->client()->isConnected(); }));
@@ -171,7 +171,7 @@ TEST_F(ServiceProxyTest, SuspendStopsRetryingAndDisconnects) {
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return failing->attempts == 1 && clock.clock().pendingTimerCount() == 1; }));
   proxy->suspend();
   clock.advance(10.0);
-  settle();
+  settleProxies();
   EXPECT_EQ(failing->attempts, 1);
 
   // Resumed again, it fetches afresh (and a connected one disconnects on suspend).
@@ -260,18 +260,18 @@ TEST_F(InactivityTest, TwoOverlappingOperationsResumeOnceAndSuspendOnceAfterTheT
   // The two may reach the server in either order.
   open[0]->endOperationWithResultObject(nullptr);
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() || second->isFinished(); }));
-  settle();
+  settleProxies();
   EXPECT_FALSE(proxy->hasInactivityTimer());
   open[1]->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorRequestRefused));
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() && second->isFinished(); }));
-  settle();
+  settleProxies();
   EXPECT_TRUE(proxy->hasInactivityTimer()) << "a failed operation ends its count too";
 
   clock.advance(59.9);
-  settle();
+  settleProxies();
   EXPECT_EQ(underlying->suspends, 0);
   clock.advance(0.1);
-  settle();
+  settleProxies();
   EXPECT_EQ(underlying->suspends, 1);
   EXPECT_FALSE(proxy->hasInactivityTimer());
   EXPECT_EQ(underlying->resumes, 1);
@@ -289,7 +289,7 @@ TEST_F(InactivityTest, AnOperationInTheQuietPeriodCancelsTheSuspension) {
   ASSERT_TRUE(reachServer(2));
   EXPECT_FALSE(proxy->hasInactivityTimer());
   clock.advance(60.0);
-  settle();
+  settleProxies();
   EXPECT_EQ(underlying->suspends, 0);
   open[1]->endOperationWithResultObject(nullptr);
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->isFinished(); }));
@@ -297,7 +297,7 @@ TEST_F(InactivityTest, AnOperationInTheQuietPeriodCancelsTheSuspension) {
 
 TEST_F(InactivityTest, AnOperationOnlyMadeDoesNotCountAndACancelledOneStaysBalanced) {
   auto made = proxy->operationForRequest(std::make_shared<ServiceProxyTestRequest>());
-  settle();
+  settleProxies();
   EXPECT_EQ(proxy->operationCount(), 0);
   EXPECT_EQ(underlying->resumes, 0);
 
@@ -311,11 +311,11 @@ TEST_F(InactivityTest, AnOperationOnlyMadeDoesNotCountAndACancelledOneStaysBalan
       nullptr, [&](const std::shared_ptr<KXTOperation>&) { ended = true; }, KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
-  settle();
+  settleProxies();
   EXPECT_EQ(proxy->operationCount(), 0);
   EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
   clock.advance(60.0);
-  settle();
+  settleProxies();
   EXPECT_EQ(underlying->suspends, underlying->resumes);
 }
 

@@ -26,7 +26,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings lines(const std::string& text) { return MXKToolLines(text); }
 
 std::shared_ptr<MXKStudent> student(const std::string& identifier, const std::string& given, const std::string& family) {
   auto record = std::make_shared<MXKStudent>(identifier);
@@ -106,7 +105,7 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
   auto pairsRequest = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsRequest>(daemon->received()[3]);
   EXPECT_TRUE(pairsRequest->courseIdentifier()->isEqual(*fakeCourse->courseIdentifier()));
 
-  auto rows = lines(run.standardOutput);
+  auto rows = MXKToolLines(run.standardOutput);
   ASSERT_EQ(rows.size(), 6u) << run.standardOutput;  // header, dashes, four rows
   EXPECT_EQ(rows[0].rfind("Identifier", 0), 0u);
   const Strings expected{MXKStudentDevicePairIdentifier("ada", "d-1").stringValue(),
@@ -122,7 +121,7 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
   // "-v" anywhere: the six columns, "<nil>" where a value is missing.
   auto verbose = daemon->run({"mxk", "studs", "-v", fakeCourse->courseIdentifier()->stringValue(), "-v"});
   ASSERT_EQ(verbose.status, 0) << verbose.standardError;
-  rows = lines(verbose.standardOutput);
+  rows = MXKToolLines(verbose.standardOutput);
   ASSERT_EQ(rows.size(), 6u) << verbose.standardOutput;
   for (const char* header : {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family"})
     EXPECT_NE(rows[0].find(header), std::string::npos) << header;

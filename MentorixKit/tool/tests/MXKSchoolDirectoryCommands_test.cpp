@@ -25,7 +25,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings lines(const std::string& text) { return MXKToolLines(text); }
 
 std::shared_ptr<MXKStudent> user(int index) {
   auto student = std::make_shared<MXKStudent>("u" + std::to_string(index));
@@ -87,7 +86,7 @@ class SchoolDirectoryCommandsTest : public MXKToolTest {
 TEST_F(SchoolDirectoryCommandsTest, StudentSearchListsTheWholeDirectoryOfTheDaemon) {
   auto run = MXKToolTest::run({"mxk", "vsm", "ssd"});
   ASSERT_EQ(run.status, 0) << run.standardError;
-  EXPECT_EQ(lines(run.standardOutput).size(), 150u);
+  EXPECT_EQ(MXKToolLines(run.standardOutput).size(), 150u);
 
   // The last remaining argument is the search text; JSON wins over verbose.
   run = MXKToolTest::run({"mxk", "vsm", "ssd", "-v", "ignored", "Dunmore", "-json"});
@@ -100,7 +99,7 @@ TEST_F(SchoolDirectoryCommandsTest, StudentSearchListsTheWholeDirectoryOfTheDaem
 
   run = MXKToolTest::run({"mxk", "vsm", "ssd", "-v", "Dunmore"});
   ASSERT_EQ(run.status, 0) << run.standardError;
-  for (const auto& line : lines(run.standardOutput))
+  for (const auto& line : MXKToolLines(run.standardOutput))
     EXPECT_NE(line.find(": givenName="), std::string::npos) << line;
   EXPECT_NE(run.standardOutput.find(", familyName=Dunmore, vorelID="), std::string::npos) << run.standardOutput;
 }
@@ -131,7 +130,7 @@ TEST_F(SchoolDirectoryCommandsTest, SearchReadsEveryPageInTurn) {
   serveDirectory(daemon, 250);
   auto run = daemon->run({"mxk", "vsm", "ssd", "Al"});
   ASSERT_EQ(run.status, 0) << run.standardError;
-  auto printed = lines(run.standardOutput);
+  auto printed = MXKToolLines(run.standardOutput);
   ASSERT_EQ(printed.size(), 250u);
   EXPECT_EQ(printed.front(), "User 0");
   EXPECT_EQ(printed.back(), "User 249");

@@ -7,13 +7,13 @@
 
 namespace {
 
-using Style = PFDateComponentsFormatterUnitsStyle;
+using UnitsStyle = PFDateComponentsFormatterUnitsStyle;
 constexpr std::uint32_t kHMS = PFCalendarUnitHour | PFCalendarUnitMinute | PFCalendarUnitSecond;
 constexpr std::uint32_t kMS = PFCalendarUnitMinute | PFCalendarUnitSecond;
 constexpr std::uint32_t kDHMS = PFCalendarUnitDay | kHMS;
 
 struct Case {
-  Style style;
+  UnitsStyle style;
   std::uint32_t units;
   std::uint32_t zeros;
   int maxUnits;
@@ -28,43 +28,43 @@ TEST(PFDateComponentsFormatter, FormatsDurationsInEnglish) {
   const std::uint32_t kDefault = PFZeroFormattingBehaviorDefault;
   const Case cases[] = {
       // Unit styles.
-      {Style::Positional, kHMS, kDefault, 0, 3903, "1:05:03"},
-      {Style::Abbreviated, kHMS, kDefault, 0, 3903, "1h 5m 3s"},
-      {Style::Short, kHMS, kDefault, 0, 3903, "1 hr, 5 min, 3 sec"},
-      {Style::Full, kHMS, kDefault, 0, 3903, "1 hour, 5 minutes, 3 seconds"},
-      {Style::SpellOut, kHMS, kDefault, 0, 3903, "one hour, five minutes, three seconds"},
-      {Style::Brief, kHMS, kDefault, 0, 3903, "1hr 5min 3sec"},
-      {Style::Full, kDHMS, kDefault, 0, 90061, "1 day, 1 hour, 1 minute, 1 second"},
-      {Style::Abbreviated, kHMS, kDefault, 0, 3900, "1h 5m"},  // default drops zero units
-      {Style::Full, kHMS, kDefault, 0, 0, "0 seconds"},         // all zero keeps the smallest
+      {UnitsStyle::Positional, kHMS, kDefault, 0, 3903, "1:05:03"},
+      {UnitsStyle::Abbreviated, kHMS, kDefault, 0, 3903, "1h 5m 3s"},
+      {UnitsStyle::Short, kHMS, kDefault, 0, 3903, "1 hr, 5 min, 3 sec"},
+      {UnitsStyle::Full, kHMS, kDefault, 0, 3903, "1 hour, 5 minutes, 3 seconds"},
+      {UnitsStyle::SpellOut, kHMS, kDefault, 0, 3903, "one hour, five minutes, three seconds"},
+      {UnitsStyle::Brief, kHMS, kDefault, 0, 3903, "1hr 5min 3sec"},
+      {UnitsStyle::Full, kDHMS, kDefault, 0, 90061, "1 day, 1 hour, 1 minute, 1 second"},
+      {UnitsStyle::Abbreviated, kHMS, kDefault, 0, 3900, "1h 5m"},  // default drops zero units
+      {UnitsStyle::Full, kHMS, kDefault, 0, 0, "0 seconds"},         // all zero keeps the smallest
       // Positional defaults keep at least two units and pad all but the first.
-      {Style::Positional, kHMS, kDefault, 0, 5, "0:05"},
-      {Style::Positional, kHMS, kDefault, 0, 3600, "1:00:00"},
-      {Style::Positional, kMS, kDefault, 0, 3725, "62:05"},     // no hours allowed: minutes carry them
-      {Style::Positional, kMS, PFZeroFormattingBehaviorNone, 0, 0, "0:00"},
-      {Style::Positional, kHMS, PFZeroFormattingBehaviorNone, 0, 65, "0:01:05"},
-      {Style::Positional, kHMS, PFZeroFormattingBehaviorPad, 0, 3903, "01:05:03"},
-      {Style::Positional, kMS, PFZeroFormattingBehaviorNone, 0, 65.9, "1:05"},  // fractions cut off
-      {Style::Positional, kMS, PFZeroFormattingBehaviorNone, 0, -65, "-1:05"},
+      {UnitsStyle::Positional, kHMS, kDefault, 0, 5, "0:05"},
+      {UnitsStyle::Positional, kHMS, kDefault, 0, 3600, "1:00:00"},
+      {UnitsStyle::Positional, kMS, kDefault, 0, 3725, "62:05"},     // no hours allowed: minutes carry them
+      {UnitsStyle::Positional, kMS, PFZeroFormattingBehaviorNone, 0, 0, "0:00"},
+      {UnitsStyle::Positional, kHMS, PFZeroFormattingBehaviorNone, 0, 65, "0:01:05"},
+      {UnitsStyle::Positional, kHMS, PFZeroFormattingBehaviorPad, 0, 3903, "01:05:03"},
+      {UnitsStyle::Positional, kMS, PFZeroFormattingBehaviorNone, 0, 65.9, "1:05"},  // fractions cut off
+      {UnitsStyle::Positional, kMS, PFZeroFormattingBehaviorNone, 0, -65, "-1:05"},
       // Explicit zero behaviours.
-      {Style::Short, kHMS, PFZeroFormattingBehaviorNone, 0, 3600, "1 hr, 0 min, 0 sec"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 0, 3600, "1 hr"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 0, 3605,
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorNone, 0, 3600, "1 hr, 0 min, 0 sec"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 0, 3600, "1 hr"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 0, 3605,
        "1 hr, 0 min, 5 sec"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropMiddle, 0, 3605, "1 hr, 5 sec"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropLeading, 0, 300, "5 min, 0 sec"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropAll, 0, 0, "0 sec"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropMiddle, 0, 3605, "1 hr, 5 sec"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropLeading, 0, 300, "5 min, 0 sec"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropAll, 0, 0, "0 sec"},
       // One unit at most: the largest reached, smaller ones dropped, not rounded.
-      {Style::Full, kDHMS, kDefault, 1, 3600, "1 hour"},
-      {Style::Full, kDHMS, kDefault, 1, 5400, "1 hour"},
-      {Style::Full, kDHMS, kDefault, 1, 3599, "59 minutes"},
-      {Style::Full, kDHMS, kDefault, 1, 3500, "58 minutes"},
-      {Style::Full, kDHMS, kDefault, 1, 86400, "1 day"},
-      {Style::Short, kDHMS, kDefault, 1, 119, "1 min"},
-      {Style::Brief, kDHMS, kDefault, 1, 59, "59sec"},
-      {Style::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 1, -61, "-1 min"},
-      {Style::Full, kDHMS, kDefault, 2, 90061, "1 day, 1 hour"},
-      {Style::Positional, kHMS, kDefault, 2, 3903, "1:05"},
+      {UnitsStyle::Full, kDHMS, kDefault, 1, 3600, "1 hour"},
+      {UnitsStyle::Full, kDHMS, kDefault, 1, 5400, "1 hour"},
+      {UnitsStyle::Full, kDHMS, kDefault, 1, 3599, "59 minutes"},
+      {UnitsStyle::Full, kDHMS, kDefault, 1, 3500, "58 minutes"},
+      {UnitsStyle::Full, kDHMS, kDefault, 1, 86400, "1 day"},
+      {UnitsStyle::Short, kDHMS, kDefault, 1, 119, "1 min"},
+      {UnitsStyle::Brief, kDHMS, kDefault, 1, 59, "59sec"},
+      {UnitsStyle::Short, kHMS, PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing, 1, -61, "-1 min"},
+      {UnitsStyle::Full, kDHMS, kDefault, 2, 90061, "1 day, 1 hour"},
+      {UnitsStyle::Positional, kHMS, kDefault, 2, 3903, "1:05"},
   };
   for (const auto& c : cases) {
     PFDateComponentsFormatter f;
@@ -81,7 +81,7 @@ TEST(PFDateComponentsFormatter, FormatsDurationsInEnglish) {
 TEST(PFDateComponentsFormatter, ComponentsAndUnformattableInput) {
   PFScopedLocale locale("en_US");
   PFDateComponentsFormatter f;
-  f.setUnitsStyle(Style::Short);
+  f.setUnitsStyle(UnitsStyle::Short);
   f.setAllowedUnits(kHMS);
   f.setZeroFormattingBehavior(PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing);
   EXPECT_EQ(f.stringFromDateComponents({.hour = 1}), "1 hr");
@@ -96,7 +96,7 @@ TEST(PFDateComponentsFormatter, ComponentsAndUnformattableInput) {
 
 TEST(PFDateComponentsFormatter, UsesTheLocalesUnitNames) {
   PFDateComponentsFormatter f;
-  f.setUnitsStyle(Style::Full);
+  f.setUnitsStyle(UnitsStyle::Full);
   f.setAllowedUnits(kHMS);
   f.setLocale(PFLocale("de_DE"));
   EXPECT_EQ(f.stringFromTimeInterval(3720), "1 Stunde, 2 Minuten");

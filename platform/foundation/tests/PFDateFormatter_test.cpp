@@ -4,7 +4,7 @@
 
 namespace {
 
-using S = PFDateFormatterStyle;
+using DateStyle = PFDateFormatterStyle;
 // 2023-11-14 22:13:20 UTC, a Tuesday.
 const PFDate kDate = PFDate::dateWithTimeIntervalSince1970(1700000000);
 constexpr double kDay = 86400;
@@ -21,19 +21,19 @@ class PFDateFormatterTest : public ::testing::Test {
 
 TEST_F(PFDateFormatterTest, StylesInEnglish) {
   struct Case {
-    S date, time;
+    DateStyle date, time;
     const char* want;
   };
   const Case cases[] = {
-      {S::Short, S::None, "11/14/23"},
-      {S::Medium, S::None, "Nov 14, 2023"},
-      {S::Long, S::None, "November 14, 2023"},
-      {S::Full, S::None, "Tuesday, November 14, 2023"},
-      {S::None, S::Short, "10:13" NNBSP "PM"},
-      {S::None, S::Medium, "10:13:20" NNBSP "PM"},
-      {S::Short, S::Short, "11/14/23, 10:13" NNBSP "PM"},
-      {S::Long, S::Short, "November 14, 2023 at 10:13" NNBSP "PM"},
-      {S::None, S::None, ""},
+      {DateStyle::Short, DateStyle::None, "11/14/23"},
+      {DateStyle::Medium, DateStyle::None, "Nov 14, 2023"},
+      {DateStyle::Long, DateStyle::None, "November 14, 2023"},
+      {DateStyle::Full, DateStyle::None, "Tuesday, November 14, 2023"},
+      {DateStyle::None, DateStyle::Short, "10:13" NNBSP "PM"},
+      {DateStyle::None, DateStyle::Medium, "10:13:20" NNBSP "PM"},
+      {DateStyle::Short, DateStyle::Short, "11/14/23, 10:13" NNBSP "PM"},
+      {DateStyle::Long, DateStyle::Short, "November 14, 2023 at 10:13" NNBSP "PM"},
+      {DateStyle::None, DateStyle::None, ""},
   };
   for (const auto& c : cases) {
     PFDateFormatter f;
@@ -47,24 +47,24 @@ TEST_F(PFDateFormatterTest, StylesInEnglish) {
 TEST_F(PFDateFormatterTest, RelativeDaysUseTheLocalesWords) {
   struct Case {
     double dateOffset;  // from kDate
-    S time;
+    DateStyle time;
     const char* want;
   };
   const Case cases[] = {
-      {0, S::Short, "Today, 10:13" NNBSP "PM"},
-      {-kDay, S::Short, "Yesterday, 10:13" NNBSP "PM"},
-      {kDay, S::None, "Tomorrow"},
+      {0, DateStyle::Short, "Today, 10:13" NNBSP "PM"},
+      {-kDay, DateStyle::Short, "Yesterday, 10:13" NNBSP "PM"},
+      {kDay, DateStyle::None, "Tomorrow"},
       // Days are calendar days in the formatter's zone, not 24-hour spans:
       // 22:13 on the 14th to 00:30 on the 15th is tomorrow.
-      {2 * 3600 + 17 * 60, S::None, "Tomorrow"},
-      {-22 * 3600, S::None, "Today"},
-      {-2 * kDay, S::None, "11/12/23"},
-      {3 * kDay, S::Short, "11/17/23, 10:13" NNBSP "PM"},
+      {2 * 3600 + 17 * 60, DateStyle::None, "Tomorrow"},
+      {-22 * 3600, DateStyle::None, "Today"},
+      {-2 * kDay, DateStyle::None, "11/12/23"},
+      {3 * kDay, DateStyle::Short, "11/17/23, 10:13" NNBSP "PM"},
   };
   for (const auto& c : cases) {
     PFDateFormatter f;
     f.setTimeZone("GMT");
-    f.setDateStyle(S::Short);
+    f.setDateStyle(DateStyle::Short);
     f.setTimeStyle(c.time);
     f.setDoesRelativeDateFormatting(true);
     f.setRelativeReferenceDate(kDate);
@@ -72,8 +72,8 @@ TEST_F(PFDateFormatterTest, RelativeDaysUseTheLocalesWords) {
   }
   PFDateFormatter f;
   f.setTimeZone("GMT");
-  f.setDateStyle(S::Long);
-  f.setTimeStyle(S::Short);
+  f.setDateStyle(DateStyle::Long);
+  f.setTimeStyle(DateStyle::Short);
   f.setDoesRelativeDateFormatting(true);
   f.setRelativeReferenceDate(kDate);
   EXPECT_EQ(f.stringFromDate(kDate), "Today at 10:13" NNBSP "PM");
@@ -92,7 +92,7 @@ TEST_F(PFDateFormatterTest, TimeZonesPatternsAndLocales) {
   // A pattern outranks styles and relative days.
   f.setTimeZone("GMT");
   f.setDateFormat("EEEE");
-  f.setDateStyle(S::Short);
+  f.setDateStyle(DateStyle::Short);
   f.setDoesRelativeDateFormatting(true);
   f.setRelativeReferenceDate(kDate);
   EXPECT_EQ(f.stringFromDate(kDate), "Tuesday");
@@ -100,7 +100,7 @@ TEST_F(PFDateFormatterTest, TimeZonesPatternsAndLocales) {
   PFDateFormatter german;
   german.setTimeZone("GMT");
   german.setLocale(PFLocale("de_DE"));
-  german.setDateStyle(S::Medium);
+  german.setDateStyle(DateStyle::Medium);
   german.setDoesRelativeDateFormatting(true);
   german.setRelativeReferenceDate(kDate.dateByAddingTimeInterval(kDay));
   EXPECT_EQ(german.stringFromDate(kDate), "Gestern");

@@ -8,31 +8,31 @@ class PFNumberFormatterTest : public ::testing::Test {
  protected:
   PFScopedLocale locale_{"en_US"};
 };
-using Style = PFNumberFormatterStyle;
+using NumberStyle = PFNumberFormatterStyle;
 }  // namespace
 
 TEST_F(PFNumberFormatterTest, StylesAndDigits) {
   struct Case {
-    Style style;
+    NumberStyle style;
     int minFraction, maxFraction;  // -1: the style's default
     int grouping;                  // -1: the style's default
     double value;
     const char* want;
   };
   const Case cases[] = {
-      {Style::None, -1, -1, -1, 1234.5, "1234"},  // half-even
-      {Style::None, -1, -1, -1, 1235.5, "1236"},
-      {Style::None, -1, -1, -1, 42, "42"},
-      {Style::Decimal, -1, -1, -1, 1234567.891, "1,234,567.891"},
-      {Style::Decimal, -1, -1, -1, 0.12345, "0.123"},
-      {Style::Decimal, -1, -1, 0, 1234.5, "1234.5"},
-      {Style::Decimal, 2, 2, -1, 3, "3.00"},
-      {Style::Decimal, -1, 1, -1, 2.25, "2.2"},
-      {Style::Decimal, -1, -1, -1, -1500, "-1,500"},
-      {Style::Percent, -1, -1, -1, 0.125, "12%"},
-      {Style::Percent, 1, 1, -1, 0.125, "12.5%"},
-      {Style::Percent, -1, -1, -1, 12.5, "1,250%"},
-      {Style::SpellOut, -1, -1, -1, 123, "one hundred twenty-three"},
+      {NumberStyle::None, -1, -1, -1, 1234.5, "1234"},  // half-even
+      {NumberStyle::None, -1, -1, -1, 1235.5, "1236"},
+      {NumberStyle::None, -1, -1, -1, 42, "42"},
+      {NumberStyle::Decimal, -1, -1, -1, 1234567.891, "1,234,567.891"},
+      {NumberStyle::Decimal, -1, -1, -1, 0.12345, "0.123"},
+      {NumberStyle::Decimal, -1, -1, 0, 1234.5, "1234.5"},
+      {NumberStyle::Decimal, 2, 2, -1, 3, "3.00"},
+      {NumberStyle::Decimal, -1, 1, -1, 2.25, "2.2"},
+      {NumberStyle::Decimal, -1, -1, -1, -1500, "-1,500"},
+      {NumberStyle::Percent, -1, -1, -1, 0.125, "12%"},
+      {NumberStyle::Percent, 1, 1, -1, 0.125, "12.5%"},
+      {NumberStyle::Percent, -1, -1, -1, 12.5, "1,250%"},
+      {NumberStyle::SpellOut, -1, -1, -1, 123, "one hundred twenty-three"},
   };
   for (const auto& c : cases) {
     PFNumberFormatter f;
@@ -43,11 +43,11 @@ TEST_F(PFNumberFormatterTest, StylesAndDigits) {
     EXPECT_EQ(f.stringFromNumber(c.value), c.want) << c.value;
   }
   PFNumberFormatter f;
-  f.setNumberStyle(Style::Decimal);
+  f.setNumberStyle(NumberStyle::Decimal);
   EXPECT_EQ(f.stringFromInteger(9007199254740993), "9,007,199,254,740,993");  // beyond a double's precision
   f.setLocale(PFLocale("de_DE"));
   EXPECT_EQ(f.stringFromNumber(1234.5), "1.234,5");
-  EXPECT_EQ(PFNumberFormatter::localizedStringFromNumber(150, Style::None), "150");
+  EXPECT_EQ(PFNumberFormatter::localizedStringFromNumber(150, NumberStyle::None), "150");
 }
 
 TEST_F(PFNumberFormatterTest, ParsesWholeTextsOnly) {
@@ -60,13 +60,13 @@ TEST_F(PFNumberFormatterTest, ParsesWholeTextsOnly) {
   EXPECT_FALSE(none.numberFromString("abc"));
 
   PFNumberFormatter decimal;
-  decimal.setNumberStyle(Style::Decimal);
+  decimal.setNumberStyle(NumberStyle::Decimal);
   EXPECT_EQ(decimal.numberFromString("1,234.5"), 1234.5);
   decimal.setLocale(PFLocale("de_DE"));
   EXPECT_EQ(decimal.numberFromString("1.234,5"), 1234.5);
 
   PFNumberFormatter percent;
-  percent.setNumberStyle(Style::Percent);
+  percent.setNumberStyle(NumberStyle::Percent);
   EXPECT_EQ(percent.numberFromString("25%"), 0.25);
 }
 

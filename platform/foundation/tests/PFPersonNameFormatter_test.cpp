@@ -4,7 +4,7 @@
 
 namespace {
 
-using Style = PFPersonNameFormatterStyle;
+using NameStyle = PFPersonNameFormatterStyle;
 
 PFPersonNameComponents name(const char* given, const char* family) {
   PFPersonNameComponents c;
@@ -29,32 +29,32 @@ TEST(PFPersonNameFormatter, StylesInGivenAndFamilyFirstLocales) {
   struct Case {
     const char* locale;
     PFPersonNameComponents components;
-    Style style;
+    NameStyle style;
     const char* want;
   };
   const Case cases[] = {
-      {"en_US", fullName(), Style::Short, "Corvin"},
-      {"en_US", withNickname, Style::Short, "Corv"},
-      {"en_US", fullName(), Style::Medium, "Corvin Dapplewick"},
-      {"en_US", fullName(), Style::Default, "Corvin Dapplewick"},
-      {"en_US", fullName(), Style::Long, "Dr. Corvin Ives Dapplewick Jr."},
-      {"en_US", fullName(), Style::Abbreviated, "CD"},
-      {"en_US", name("émeline", "varrot"), Style::Abbreviated, "ÉV"},
-      {"en_US", name(nullptr, "Dapplewick"), Style::Medium, "Dapplewick"},
-      {"en_US", name(nullptr, "Dapplewick"), Style::Short, "Dapplewick"},
-      {"en_US", name("  ", "Dapplewick "), Style::Long, "Dapplewick"},
-      {"en_US", name(nullptr, nullptr), Style::Long, ""},
-      {"en_US", name(nullptr, nullptr), Style::Abbreviated, ""},
+      {"en_US", fullName(), NameStyle::Short, "Corvin"},
+      {"en_US", withNickname, NameStyle::Short, "Corv"},
+      {"en_US", fullName(), NameStyle::Medium, "Corvin Dapplewick"},
+      {"en_US", fullName(), NameStyle::Default, "Corvin Dapplewick"},
+      {"en_US", fullName(), NameStyle::Long, "Dr. Corvin Ives Dapplewick Jr."},
+      {"en_US", fullName(), NameStyle::Abbreviated, "CD"},
+      {"en_US", name("émeline", "varrot"), NameStyle::Abbreviated, "ÉV"},
+      {"en_US", name(nullptr, "Dapplewick"), NameStyle::Medium, "Dapplewick"},
+      {"en_US", name(nullptr, "Dapplewick"), NameStyle::Short, "Dapplewick"},
+      {"en_US", name("  ", "Dapplewick "), NameStyle::Long, "Dapplewick"},
+      {"en_US", name(nullptr, nullptr), NameStyle::Long, ""},
+      {"en_US", name(nullptr, nullptr), NameStyle::Abbreviated, ""},
       // Family name first, with spaces for Latin script.
-      {"hu_HU", name("Zsolt", "Kardosvári"), Style::Medium, "Kardosvári Zsolt"},
-      {"hu_HU", name("Zsolt", "Kardosvári"), Style::Abbreviated, "KZ"},
-      {"vi_VN", name("Thao", "Dinhvu"), Style::Long, "Dinhvu Thao"},
-      {"ja_JP", name("Kenta", "Moriyashi"), Style::Short, "Moriyashi"},
+      {"hu_HU", name("Zsolt", "Kardosvári"), NameStyle::Medium, "Kardosvári Zsolt"},
+      {"hu_HU", name("Zsolt", "Kardosvári"), NameStyle::Abbreviated, "KZ"},
+      {"vi_VN", name("Thao", "Dinhvu"), NameStyle::Long, "Dinhvu Thao"},
+      {"ja_JP", name("Kenta", "Moriyashi"), NameStyle::Short, "Moriyashi"},
       // East Asian scripts: family first without a space, whatever the locale.
-      {"ja_JP", name("晴斗", "森橋"), Style::Medium, "森橋晴斗"},
-      {"en_US", name("思远", "柯"), Style::Medium, "柯思远"},
-      {"ko_KR", name("서윤", "탁"), Style::Long, "탁서윤"},
-      {"en_US", name("思远", "柯"), Style::Abbreviated, "柯思"},
+      {"ja_JP", name("晴斗", "森橋"), NameStyle::Medium, "森橋晴斗"},
+      {"en_US", name("思远", "柯"), NameStyle::Medium, "柯思远"},
+      {"ko_KR", name("서윤", "탁"), NameStyle::Long, "탁서윤"},
+      {"en_US", name("思远", "柯"), NameStyle::Abbreviated, "柯思"},
   };
   for (const auto& c : cases) {
     PFPersonNameFormatter f;
@@ -90,12 +90,12 @@ TEST(PFPersonNameFormatter, PhoneticOptionFormatsThePronunciationInTheWrittenOrd
   PFPersonNameComponents c = name("晴斗", "森橋");
   c.mutablePhoneticRepresentation().givenName = "はると";
   c.mutablePhoneticRepresentation().familyName = "もりはし";
-  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(c, Style::Long, true), "もりはしはると");
+  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(c, NameStyle::Long, true), "もりはしはると");
 
   PFPersonNameComponents latin = name("Caoimhre", "Dunleary");
   latin.mutablePhoneticRepresentation().givenName = "Keevra";
-  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(latin, Style::Long, true), "Keevra");
-  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(name("A", "B"), Style::Long, true), "");
+  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(latin, NameStyle::Long, true), "Keevra");
+  EXPECT_EQ(PFPersonNameFormatter::localizedStringFromPersonNameComponents(name("A", "B"), NameStyle::Long, true), "");
 
   // Copies are deep: changing a copy's pronunciation leaves the original alone.
   PFPersonNameComponents copy = latin;

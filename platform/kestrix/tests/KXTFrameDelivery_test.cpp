@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string socketPath() {
+std::string frameSocketPath() {
   static int counter = 0;
   const char* home = std::getenv("LESSONARY_HOME");
   return std::string(home ? home : "/tmp") + "/frames" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sock";
@@ -64,7 +64,7 @@ class KXTFrameDeliveryTest : public ::testing::Test {
   // All of `bytes` in one write, so that one read sees several frames.
   void write(const PFData& bytes) { ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
-  std::string path_ = socketPath();
+  std::string path_ = frameSocketPath();
   std::shared_ptr<KXTUnixSocketListener> listener_;
   std::shared_ptr<KXTRemoteTransport> accepted_;
   int peer_ = -1;

@@ -167,7 +167,7 @@ class RecordingClientDelegate : public KXTTaskClientDelegate, public KXTTaskOper
 
 enum class Link { InProcess, UnixSocket, TCP };
 
-std::string socketPath() {
+std::string connectionSocketPath() {
   static int counter = 0;
   const char* home = std::getenv("LESSONARY_HOME");
   return std::string(home ? home : "/tmp") + "/kxt" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sock";
@@ -179,7 +179,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
     server = std::make_shared<KXTTaskServer>();
     server->setDelegate(serverDelegate);
     if (GetParam() == Link::UnixSocket) {
-      path = socketPath();
+      path = connectionSocketPath();
       PFErrorRef error;
       std::weak_ptr<KXTTaskServer> weak = server;
       listener = KXTUnixSocketListener::listenAtPath(
@@ -456,7 +456,7 @@ TEST(KXTUnixSocketTransport, OversizeFrameClosesOnlyThatConnection) {
   auto server = std::make_shared<KXTTaskServer>();
   auto serverDelegate = std::make_shared<EchoServerDelegate>();
   server->setDelegate(serverDelegate);
-  const std::string path = socketPath();
+  const std::string path = connectionSocketPath();
   PFErrorRef error;
   auto listener = KXTUnixSocketListener::listenAtPath(
       path, [&](std::shared_ptr<KXTRemoteTransport> t) { server->connectWithClientTransport(t); }, &error);
@@ -481,7 +481,7 @@ TEST(KXTUnixSocketTransport, OversizeFrameClosesOnlyThatConnection) {
 }
 
 TEST(KXTUnixSocketListener, RefusesToReplaceAFileThatIsNotASocket) {
-  const std::string path = socketPath();
+  const std::string path = connectionSocketPath();
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);

@@ -14,7 +14,7 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& relayonBrokerLogger() {
   static const PFLogger log("LessonaryKit", "RelayonBroker");
   return log;
 }
@@ -76,7 +76,7 @@ class LSKRelayonBroker::TLSFront : public KXTTransportDelegate, public std::enab
     auto address = broker && trust ? broker->accounts()->addressForCertificateFingerprint(trust->leafCertificateFingerprint())
                                    : std::nullopt;
     if (!address) {
-      logger().error("Refusing %{public}@: its certificate names no account", transport->name());
+      relayonBrokerLogger().error("Refusing %{public}@: its certificate names no account", transport->name());
       transport->invalidate();
       return;
     }
@@ -85,7 +85,7 @@ class LSKRelayonBroker::TLSFront : public KXTTransportDelegate, public std::enab
 
   void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
                                       const PFErrorRef& error) override {
-    logger().info("Connection %{public}@ did not secure: %{public}@", transport->name(),
+    relayonBrokerLogger().info("Connection %{public}@ did not secure: %{public}@", transport->name(),
                   PFVerboseDescription(error, "ended"));
     securing_.erase(transport);
     transport->invalidate();
@@ -116,7 +116,7 @@ bool LSKRelayonBroker::listenOnAddressPort(const std::string& address, unsigned 
   if (!front->listen(address, port, error)) return false;
   if (front_) front_->invalidate();
   front_ = std::move(front);
-  logger().info("Relay broker listening on %{public}@ port %u", address, static_cast<unsigned>(front_->port()));
+  relayonBrokerLogger().info("Relay broker listening on %{public}@ port %u", address, static_cast<unsigned>(front_->port()));
   return true;
 }
 
@@ -191,7 +191,7 @@ void LSKRelayonBroker::handleFirstFrame(Connection& connection, const LSKRelayon
     return sendGoodbyeAndClose(identifier, LSKErrorRelayonRefused, "expected hello or join");
   // A claim is checked, never believed.
   if (!message.account.empty() && message.account != connection.account) {
-    logger().error("Connection %ld claims another account than its certificate's", static_cast<long>(identifier));
+    relayonBrokerLogger().error("Connection %ld claims another account than its certificate's", static_cast<long>(identifier));
     return sendGoodbyeAndClose(identifier, LSKErrorRelayonRefused, "claims another account");
   }
   if (connection.timer) connection.timer->cancel();
@@ -233,7 +233,7 @@ bool LSKRelayonBroker::takeToken(Account& account) {
 void LSKRelayonBroker::cutOff(const std::string& address) {
   Account& account = accountState(address);
   account.cutOffUntil = PFRunLoop::main().now() + limits_.cutOffDuration;
-  logger().error("Cutting off %{private}@ for %.0f seconds: it sends too much", address, limits_.cutOffDuration);
+  relayonBrokerLogger().error("Cutting off %{private}@ for %.0f seconds: it sends too much", address, limits_.cutOffDuration);
   std::vector<std::uint64_t> sessions(account.sessions.begin(), account.sessions.end());
   for (std::uint64_t session : sessions)
     sendGoodbyeAndClose(session, LSKErrorRelayonAccountCutOff, "cut off for sending too much");
@@ -359,7 +359,7 @@ void LSKRelayonBroker::splice(Connection& first, Connection& second) {
     spliced.peer = end->peer;
     sendToConnection(*end, spliced);
   }
-  logger().info("Spliced connection %{public}@", first.connectionIdentifier);
+  relayonBrokerLogger().info("Spliced connection %{public}@", first.connectionIdentifier);
 }
 
 void LSKRelayonBroker::forward(Connection& from, PFData frame) {
@@ -391,7 +391,7 @@ void LSKRelayonBroker::sendGoodbyeAndClose(std::uint64_t identifier, long code, 
   goodbye.code = code;
   goodbye.reason = reason;
   sendToConnection(it->second, goodbye);
-  logger().info("Closing connection %ld: %{public}@", static_cast<long>(identifier), reason);
+  relayonBrokerLogger().info("Closing connection %ld: %{public}@", static_cast<long>(identifier), reason);
   KXTTransportRef transport = it->second.transport;
   removeConnection(identifier, false);
   transport->closeAfterSending();

@@ -10,7 +10,7 @@
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& classSessionDiscoveryLogger() {
   static const PFLogger log("LessonaryKit", "SimulatedDevice");
   return log;
 }
@@ -134,7 +134,7 @@ void LSKClassSessionDiscovery::beaconListenerDidObserveBeacon(LSKClassSessionBea
 void LSKClassSessionDiscovery::beaconListenerDidLoseBeacon(LSKClassSessionBeaconListener&, const std::string&) {}
 
 void LSKClassSessionDiscovery::beaconListenerDidFail(LSKClassSessionBeaconListener&, const PFErrorRef& error) {
-  logger().error("Listening for class-session beacons failed: %{public}@", PFVerboseDescription(error));
+  classSessionDiscoveryLogger().error("Listening for class-session beacons failed: %{public}@", PFVerboseDescription(error));
   failAll(error);
 }
 
@@ -170,7 +170,7 @@ void LSKClassSessionDiscovery::netServiceDidNotResolve(LSKNetService& service, c
   if (found == services_.end() || found->second.service.get() != &service) return;
   // Asked again when a beacon next changes.
   found->second.resolving = false;
-  logger().info("Could not resolve the class service %{public}@", service.name());
+  classSessionDiscoveryLogger().info("Could not resolve the class service %{public}@", service.name());
 }
 
 LSKDiscoveryClassLocator::LSKDiscoveryClassLocator(std::shared_ptr<LSKClassSessionDiscovery> discovery,

@@ -22,7 +22,7 @@
 #include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& simulatedDeviceLogger() {
   static const PFLogger log("LessonaryKit", "SimulatedDevice");
   return log;
 }
@@ -195,7 +195,7 @@ std::vector<LSKCertificateRef> LSKSimulatedDevice::trustedCertificates() const {
 void LSKSimulatedDevice::saveEnrolments() {
   PFErrorRef error;
   if (!home_->saveEnrolments(state_->enrolments(), &error)) {
-    logger().error("%{public}@: failed to keep the courses: %{public}@", name(), PFVerboseDescription(error));
+    simulatedDeviceLogger().error("%{public}@: failed to keep the courses: %{public}@", name(), PFVerboseDescription(error));
   }
 }
 
@@ -428,7 +428,7 @@ void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course
     faultTimers_.push_back(timers.scheduleTimerWithIdentifierTimeIntervalFireHandler(
         "LSKSimulatedDeviceDrop", *faults.dropAfter, [weak] {
           if (auto device = weak.lock()) {
-            logger().info("%{public}@: dropping its connections", device->name());
+            simulatedDeviceLogger().info("%{public}@: dropping its connections", device->name());
             device->dropped_ = true;
             device->dropConnections();
           }
@@ -541,7 +541,7 @@ void LSKSimulatedDevice::invitationDidReceiveNotification(const std::shared_ptr<
     const PFValue info(userInfo);
     const std::string* reason = info[LSKInviteToCourseReasonUserInfoKey].stringValue();
     const bool wrongPIN = reason && *reason == LSKInviteToCourseFailureReasonInvalidPin;
-    logger().info("%{public}@: the teacher refused the answer to the invitation (%{public}@)", this->name(),
+    simulatedDeviceLogger().info("%{public}@: the teacher refused the answer to the invitation (%{public}@)", this->name(),
                   reason ? *reason : std::string("no reason"));
     return fail(LSKInvalidParameterError(wrongPIN ? "pin" : "studentInformation"));
   }

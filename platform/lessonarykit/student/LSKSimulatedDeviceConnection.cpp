@@ -7,7 +7,7 @@
 #include "platform/kestrix/KXTTaskSession.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& simulatedDeviceConnectionLogger() {
   static const PFLogger log("LessonaryKit", "SimulatedDevice");
   return log;
 }
@@ -77,7 +77,7 @@ void LSKSimulatedDeviceConnection::attempt() {
 void LSKSimulatedDeviceConnection::didFail(PFErrorRef error) {
   ++failures_;
   lastError_ = error;
-  logger().info("%{public}@: cannot reach the class: %{public}@", device_->name(), error ? error->localizedDescription() : "");
+  simulatedDeviceConnectionLogger().info("%{public}@: cannot reach the class: %{public}@", device_->name(), error ? error->localizedDescription() : "");
   if (onFailure_) onFailure_(error);
   retryAfter(retryDelay_);
   retryDelay_ = std::min(kLongestRetryDelay, retryDelay_ * 2);

@@ -12,7 +12,7 @@
 #include "platform/lessonarykit/LSKIdentityConfiguration.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& simulatedDeviceHomeLogger() {
   static const PFLogger log("LessonaryKit", "SimulatedDevice");
   return log;
 }
@@ -173,7 +173,7 @@ std::vector<LSKSimulatedEnrolment> LSKSimulatedDeviceHome::enrolments() const {
       enrolment.anchorCertificates.push_back(std::move(certificate));
     }
     if (!complete) {
-      logger().error("%{public}@: leaving out the enrolment in %{public}@: its certificates are gone", directory_,
+      simulatedDeviceHomeLogger().error("%{public}@: leaving out the enrolment in %{public}@: its certificates are gone", directory_,
                      kept.courseIdentifier);
       continue;
     }

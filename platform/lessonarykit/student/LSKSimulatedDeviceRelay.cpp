@@ -12,7 +12,7 @@
 #include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
 
 namespace {
-const PFLogger& logger() {
+const PFLogger& simulatedDeviceRelayLogger() {
   static const PFLogger log("LessonaryKit", "SimulatedDevice");
   return log;
 }
@@ -71,7 +71,7 @@ void LSKSimulatedDeviceRelayLink::sessionDidChange(const PFErrorRef& error) {
     state_ = State::Connecting;
     ++failures_;
     lastError_ = error;
-    logger().info("%{public}@: cannot reach the relay service: %{public}@", device_->name(), error->localizedDescription());
+    simulatedDeviceRelayLogger().info("%{public}@: cannot reach the relay service: %{public}@", device_->name(), error->localizedDescription());
     if (onFailure_) onFailure_(error);
     return;
   }
@@ -102,7 +102,7 @@ void LSKSimulatedDeviceRelayLink::serviceConnectionTerminalShouldEstablishConnec
     ++accepted_;
   else
     ++declined_;
-  logger().info("%{public}@: %{public}@ the relay invitation of %{public}@", device_->name(),
+  simulatedDeviceRelayLogger().info("%{public}@: %{public}@ the relay invitation of %{public}@", device_->name(),
                 forAClass ? "accepts" : "declines", metadata->destinationVorelID());
   responseHandler(forAClass);
 }
@@ -121,6 +121,6 @@ void LSKSimulatedDeviceRelayLink::serviceConnectionTerminalEstablishedConnection
 
 void LSKSimulatedDeviceRelayLink::serviceConnectionTerminalTimedOutOnInvitationWithMetadata(
     const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef& metadata) {
-  logger().info("%{public}@: the relay invitation of %{public}@ timed out", device_->name(),
+  simulatedDeviceRelayLogger().info("%{public}@: the relay invitation of %{public}@ timed out", device_->name(),
                 metadata ? metadata->destinationVorelID() : std::string("?"));
 }

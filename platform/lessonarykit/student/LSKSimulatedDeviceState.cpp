@@ -56,14 +56,14 @@ namespace {
 using Outcome = LSKSimulatedDeviceState::Outcome;
 
 // Longest text a request may bring for a name or label; longer is refused.
-constexpr std::size_t kMaximumTextBytes = 1024;
+constexpr std::size_t kMaximumStateTextBytes = 1024;
 // Most items a list in a request may hold.
 constexpr std::size_t kMaximumListCount = 1024;
 
 Outcome invalid(const std::string& parameter) { return Outcome::failure(LSKInvalidParameterError(parameter)); }
 
 bool usableText(const std::optional<std::string>& text) {
-  return text && !text->empty() && text->size() <= kMaximumTextBytes;
+  return text && !text->empty() && text->size() <= kMaximumStateTextBytes;
 }
 
 // "17.4.1" against "12.2": whether the dotted version is at least the other.
@@ -246,7 +246,7 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
 // Lock and apps
 
 Outcome LSKSimulatedDeviceState::lock(const LSKLockRequest& request) {
-  if (request.lockedByLabel() && request.lockedByLabel()->size() > kMaximumTextBytes) return invalid("lockedByLabel");
+  if (request.lockedByLabel() && request.lockedByLabel()->size() > kMaximumStateTextBytes) return invalid("lockedByLabel");
   const bool wasLocked = device_->lockState() == LSKSimulatedLockStateLockedByTeacher;
   const bool labelChanged = lockedByLabel_ != request.lockedByLabel();
   lockedByLabel_ = request.lockedByLabel();
@@ -339,7 +339,7 @@ Outcome LSKSimulatedDeviceState::openURL(const LSKOpenURLRequest& request) {
   if (!request.URL() || request.URL()->absoluteString().size() > 8192) return invalid("URL");
   const std::string scheme = request.URL()->scheme();
   if (scheme.empty()) return invalid("URL");
-  if (request.URLDisplayName() && request.URLDisplayName()->size() > kMaximumTextBytes) return invalid("URLDisplayName");
+  if (request.URLDisplayName() && request.URLDisplayName()->size() > kMaximumStateTextBytes) return invalid("URLDisplayName");
   if (request.handlingBundleIdentifiers() && request.handlingBundleIdentifiers()->size() > kMaximumListCount) {
     return invalid("handlingBundleIdentifiers");
   }
@@ -487,7 +487,7 @@ Outcome LSKSimulatedDeviceState::logOut() {
 Outcome LSKSimulatedDeviceState::assignUser(const LSKAssignUserRequest& request) {
   if (!usableText(request.userIdentifier())) return invalid("userIdentifier");
   for (const auto* text : {&request.displayName(), &request.givenName(), &request.familyName(), &request.vorelID()}) {
-    if (*text && (*text)->size() > kMaximumTextBytes) return invalid("displayName");
+    if (*text && (*text)->size() > kMaximumStateTextBytes) return invalid("displayName");
   }
   if (!profile_.ephemeralMultiUser) return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnsupported));
   if (request.enrolledCourseIdentifiers() && request.enrolledCourseIdentifiers()->size() > kMaximumListCount) {
@@ -544,7 +544,7 @@ Outcome LSKSimulatedDeviceState::fetchProperties(const std::optional<std::vector
 }
 
 Outcome LSKSimulatedDeviceState::fetchLogEvents(const LSKFetchLogEventsRequest& request) {
-  if (request.sessionToken() && request.sessionToken()->size() > kMaximumTextBytes) return invalid("sessionToken");
+  if (request.sessionToken() && request.sessionToken()->size() > kMaximumStateTextBytes) return invalid("sessionToken");
   // A cursor of another session (or none) means everything of this one.
   const bool sameSession = request.sessionToken() == sessionToken_;
   PFDate start = sessionStart_;
@@ -634,7 +634,7 @@ Outcome LSKSimulatedDeviceState::setUserImage(const LSKSetUserImageRequest& requ
 Outcome LSKSimulatedDeviceState::setUserProperties(const LSKSetUserPropertiesRequest& request) {
   if (!request.courseIdentifier()) return invalid("courseIdentifier");
   if (!usableText(request.userIdentifier())) return invalid("userIdentifier");
-  if (request.displayName() && request.displayName()->size() > kMaximumTextBytes) return invalid("displayName");
+  if (request.displayName() && request.displayName()->size() > kMaximumStateTextBytes) return invalid("displayName");
   if (request.imageData() && request.imageData()->size() > kMaximumImageBytes) return invalid("imageData");
   auto& info = courseInfo_[request.courseIdentifier()->stringValue()];
   info.mentorixIdentifier = request.userIdentifier();
@@ -645,7 +645,7 @@ Outcome LSKSimulatedDeviceState::setUserProperties(const LSKSetUserPropertiesReq
 
 Outcome LSKSimulatedDeviceState::setCourseProperties(const LSKSetCoursePropertiesRequest& request) {
   if (!request.courseIdentifier()) return invalid("courseIdentifier");
-  if (request.courseName() && request.courseName()->size() > kMaximumTextBytes) return invalid("courseName");
+  if (request.courseName() && request.courseName()->size() > kMaximumStateTextBytes) return invalid("courseName");
   std::vector<LSKCertificateRef> anchors;
   if (request.anchorCertificates()) {
     if (request.anchorCertificates()->size() > 16) return invalid("anchorCertificates");

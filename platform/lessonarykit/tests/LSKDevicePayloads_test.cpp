@@ -58,7 +58,7 @@ namespace {
 FWFControlGroupIdentifierRef group() {
   return FWFControlGroupIdentifier::initWithString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F:12");
 }
-PFData bytes(const std::string& text) { return PFData(text.begin(), text.end()); }
+PFData devicePayloadBytes(const std::string& text) { return PFData(text.begin(), text.end()); }
 PFURL url(const char* text) { return *PFURL::URLWithString(text); }
 
 std::optional<PFData> archive(const std::shared_ptr<PFObject>& object) {
@@ -187,7 +187,7 @@ std::vector<RoundTripCase> roundTripCases() {
          r.setHandlesNotifications(true);
        })},
       {"LSKFetchScreenshotResultObject", empty<LSKFetchScreenshotResultObject>(),
-       filled<LSKFetchScreenshotResultObject>([](auto& r) { r.setScreenshotData(bytes("\x89PNG")); })},
+       filled<LSKFetchScreenshotResultObject>([](auto& r) { r.setScreenshotData(devicePayloadBytes("\x89PNG")); })},
       {"LSKFetchCoursePermissionsRequest", empty<LSKFetchCoursePermissionsRequest>(),
        filled<LSKFetchCoursePermissionsRequest>([](auto& r) { r.setHandlesNotifications(true); })},
       {"LSKFetchCoursePermissionsResultObject", empty<LSKFetchCoursePermissionsResultObject>(),
@@ -223,20 +223,20 @@ std::vector<RoundTripCase> roundTripCases() {
       {"LSKFetchResourceRequest", empty<LSKFetchResourceRequest>(),
        filled<LSKFetchResourceRequest>([](auto& r) { r.setResourceURL(url("https://example.org/ada.png")); })},
       {"LSKFetchResourceResultObject", empty<LSKFetchResourceResultObject>(),
-       filled<LSKFetchResourceResultObject>([](auto& r) { r.setResourceData(bytes("picture")); })},
+       filled<LSKFetchResourceResultObject>([](auto& r) { r.setResourceData(devicePayloadBytes("picture")); })},
       {"LSKFetchUserImageRequest", empty<LSKFetchUserImageRequest>(), filled<LSKFetchUserImageRequest>([](auto& r) {
          r.setCourseIdentifier(group());
          r.setUserIdentifier("student-7");
        })},
       {"LSKFetchUserImageResultObject", empty<LSKFetchUserImageResultObject>(),
        filled<LSKFetchUserImageResultObject>([](auto& r) {
-         r.setUserImageData(bytes("face"));
+         r.setUserImageData(devicePayloadBytes("face"));
          r.setImageIdentifier("img-1");
        })},
       {"LSKSetUserImageRequest", empty<LSKSetUserImageRequest>(), filled<LSKSetUserImageRequest>([](auto& r) {
          r.setCourseIdentifier(group());
          r.setUserIdentifier("teacher-1");
-         r.setUserImageData(bytes("face"));
+         r.setUserImageData(devicePayloadBytes("face"));
        })},
       {"LSKSetUserImageResultObject", empty<LSKSetUserImageResultObject>(),
        filled<LSKSetUserImageResultObject>([](auto& r) { r.setImageIdentifier("img-2"); })},
@@ -245,13 +245,13 @@ std::vector<RoundTripCase> roundTripCases() {
          r.setCourseIdentifier(group());
          r.setUserIdentifier("teacher-1");
          r.setDisplayName("Ms. Reyes");
-         r.setImageData(bytes("face"));
+         r.setImageData(devicePayloadBytes("face"));
        })},
       {"LSKSetCoursePropertiesRequest", empty<LSKSetCoursePropertiesRequest>(),
        filled<LSKSetCoursePropertiesRequest>([](auto& r) {
          r.setCourseIdentifier(group());
          r.setCourseName("Biology");
-         r.setAnchorCertificates(std::vector<PFData>{bytes("active"), bytes("staged")});
+         r.setAnchorCertificates(std::vector<PFData>{devicePayloadBytes("active"), devicePayloadBytes("staged")});
        })},
       {"LSKSetCourseMascotAndColorRequest", empty<LSKSetCourseMascotAndColorRequest>(),
        filled<LSKSetCourseMascotAndColorRequest>([](auto& r) {
@@ -262,7 +262,7 @@ std::vector<RoundTripCase> roundTripCases() {
       {"LSKInviteToCourseRequest", empty<LSKInviteToCourseRequest>(), filled<LSKInviteToCourseRequest>([](auto& r) {
          r.setHandlesNotifications(true);
          r.setInvitation(std::make_shared<LSKCourseInvitation>(group(), "Physics", "Lab", 5, 2, "Ms. Reyes",
-                                                               bytes("face"), std::vector<PFData>{bytes("c1")}));
+                                                               devicePayloadBytes("face"), std::vector<PFData>{devicePayloadBytes("c1")}));
        })},
       {"LSKRemoteConnectionRequest", empty<LSKRemoteConnectionRequest>(),
        filled<LSKRemoteConnectionRequest>([](auto& r) { r.setNotificationDuration(40.0); })},
@@ -274,7 +274,7 @@ std::vector<RoundTripCase> roundTripCases() {
       {"LSKFetchStagedAdHocIdentityCertificateResultObject",
        empty<LSKFetchStagedAdHocIdentityCertificateResultObject>(),
        filled<LSKFetchStagedAdHocIdentityCertificateResultObject>(
-           [](auto& r) { r.setStagedAdHocIdentityCertificate(bytes("der")); })},
+           [](auto& r) { r.setStagedAdHocIdentityCertificate(devicePayloadBytes("der")); })},
       {"LSKConnectWithoutBeaconAssertionRequest", empty<LSKConnectWithoutBeaconAssertionRequest>(),
        filled<LSKConnectWithoutBeaconAssertionRequest>([](auto& r) { r.setHandlesNotifications(true); })},
       {"LSKEmptyRequest", empty<LSKEmptyRequest>(),

@@ -26,7 +26,7 @@ class LSKKeychainTest : public ::testing::Test {
   LSKKeychainRef restartedKeychain() const { return LSKKeychainProvider(directory).keychain(); }
 };
 
-LSKIdentityRef makeIdentity(const LSKKeychain& keychain, const std::string& name) {
+LSKIdentityRef keychainTestIdentity(const LSKKeychain& keychain, const std::string& name) {
   LSKIdentityConfiguration configuration(name);
   auto identity = keychain.makeIdentityWithConfiguration(configuration);
   EXPECT_TRUE(identity);
@@ -36,7 +36,7 @@ LSKIdentityRef makeIdentity(const LSKKeychain& keychain, const std::string& name
 TEST_F(LSKKeychainTest, IdentityIsStoredFoundAfterRestartAndRemoved) {
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
   EXPECT_EQ(keychain->directory(), directory);
-  auto identity = makeIdentity(*keychain, "leader: T1 0A2B");
+  auto identity = keychainTestIdentity(*keychain, "leader: T1 0A2B");
   ASSERT_TRUE(identity);
   PFErrorRef error;
   auto persistentID = keychain->addIdentityToAccessGroup(*identity, kGroup, &error);
@@ -60,7 +60,7 @@ TEST_F(LSKKeychainTest, IdentityIsStoredFoundAfterRestartAndRemoved) {
 
 TEST_F(LSKKeychainTest, EveryAddMakesItsOwnItem) {
   auto keychain = LSKKeychainProvider(directory).keychain();
-  auto identity = makeIdentity(*keychain, "member: S1");
+  auto identity = keychainTestIdentity(*keychain, "member: S1");
   auto first = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
   auto second = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
   ASSERT_TRUE(first && second);
@@ -94,7 +94,7 @@ TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
 
 TEST_F(LSKKeychainTest, ItemFilesArePrivate) {
   auto keychain = LSKKeychainProvider(directory).keychain();
-  auto id = keychain->addIdentityToAccessGroup(*makeIdentity(*keychain, "leader: x"), kGroup);
+  auto id = keychain->addIdentityToAccessGroup(*keychainTestIdentity(*keychain, "leader: x"), kGroup);
   ASSERT_TRUE(id);
   ASSERT_TRUE(keychain->addGenericPassword("service", "", PFDataFromString("hunter2")));
   struct stat info {};
@@ -134,7 +134,7 @@ TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
   EXPECT_EQ(reread->validityDateInterval(), certificate.validityDateInterval());
 
   // A default configuration is valid now, for a year.
-  auto fresh = makeIdentity(keychain, "leader: now");
+  auto fresh = keychainTestIdentity(keychain, "leader: now");
   EXPECT_TRUE(fresh->certificate()->isTemporallyValid());
   EXPECT_NEAR(fresh->certificate()->validityDateInterval().duration(),
               LSKIdentityConfiguration::kDefaultValidityInterval, 1.0);
@@ -146,7 +146,7 @@ TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
 
 TEST_F(LSKKeychainTest, GarbageCertificateDataIsRefused) {
   LSKKeychain keychain(directory);
-  PFData der = makeIdentity(keychain, "x")->certificate()->dataRepresentation();
+  PFData der = keychainTestIdentity(keychain, "x")->certificate()->dataRepresentation();
   PFData truncated(der.begin(), der.end() - 1);
   PFData trailing = der;
   trailing.push_back(0);
@@ -195,7 +195,7 @@ TEST_F(LSKKeychainTest, GenericPasswordRoundTripAndUpdate) {
 TEST_F(LSKKeychainTest, CorruptItemFileAnswersNothingAndIsReported) {
   auto keychain = LSKKeychainProvider(directory).keychain();
   ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString("one")));
-  auto id = keychain->addIdentityToAccessGroup(*makeIdentity(*keychain, "x"), kGroup);
+  auto id = keychain->addIdentityToAccessGroup(*keychainTestIdentity(*keychain, "x"), kGroup);
   ASSERT_TRUE(id);
   const auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory);
   ASSERT_TRUE(names);
@@ -215,7 +215,7 @@ TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
   const std::string secret = "correct horse battery staple";
   PFLogCapture capture;  // everything, down to debug
   auto keychain = LSKKeychainProvider(directory).keychain();
-  auto identity = makeIdentity(*keychain, "leader: secret-test");
+  auto identity = keychainTestIdentity(*keychain, "leader: secret-test");
   auto id = keychain->addIdentityToAccessGroup(*identity, kGroup);
   ASSERT_TRUE(id);
   auto keyID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
@@ -249,7 +249,7 @@ namespace {
 
 TEST_F(LSKKeychainTest, ItemsAreFoundByTheirAccessGroup) {
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-  auto identity = makeIdentity(*keychain, "member: S1");
+  auto identity = keychainTestIdentity(*keychain, "member: S1");
   auto inGroup = keychain->addCertificateToAccessGroup(*identity->certificate(), kGroup);
   auto identityItem = keychain->addIdentityToAccessGroup(*identity, kGroup);
   auto elsewhere = keychain->addCertificateToAccessGroup(*identity->certificate(), "org.example.other");

@@ -30,15 +30,15 @@
 
 namespace {
 
-FWFControlGroupIdentifierRef groupIdentifier() {
+FWFControlGroupIdentifierRef payloadGroupIdentifier() {
   return FWFControlGroupIdentifier::initWithString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F:12");
 }
 
 bool sameGroup(const FWFControlGroupIdentifierRef& identifier) {
-  return identifier && identifier->isEqual(*groupIdentifier());
+  return identifier && identifier->isEqual(*payloadGroupIdentifier());
 }
 
-PFData bytes(const std::string& text) { return PFData(std::vector<std::uint8_t>(text.begin(), text.end())); }
+PFData payloadBytes(const std::string& text) { return PFData(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 std::shared_ptr<PFObject> roundTrip(const std::shared_ptr<PFObject>& object) {
   PFErrorRef error;
@@ -116,7 +116,7 @@ std::vector<PayloadCase> payloadCases() {
       {"LSKFetchCoursesResultObject", [] { return std::make_shared<LSKFetchCoursesResultObject>(); },
        [](const PFObject& o) { EXPECT_FALSE(as<LSKFetchCoursesResultObject>(o).courses()); },
        [] {
-         auto course = std::make_shared<LSKCourse>(groupIdentifier(), 3);
+         auto course = std::make_shared<LSKCourse>(payloadGroupIdentifier(), 3);
          course->setName("Biology");
          auto r = std::make_shared<LSKFetchCoursesResultObject>();
          r->setCourses(std::vector<std::shared_ptr<LSKCourse>>{course, std::make_shared<LSKCourse>(nullptr, 0)});
@@ -147,7 +147,7 @@ std::vector<PayloadCase> payloadCases() {
        [](const PFObject& o) { EXPECT_FALSE(as<LSKFetchActiveControlGroupIdentifierResultObject>(o).groupIdentifier()); },
        [] {
          auto r = std::make_shared<LSKFetchActiveControlGroupIdentifierResultObject>();
-         r->setGroupIdentifier(groupIdentifier());
+         r->setGroupIdentifier(payloadGroupIdentifier());
          return r;
        },
        [](const PFObject& o) {
@@ -168,15 +168,15 @@ std::vector<PayloadCase> payloadCases() {
        },
        [] {
          auto r = std::make_shared<LSKShareRequest>();
-         r->setCourseIdentifier(groupIdentifier());
+         r->setCourseIdentifier(payloadGroupIdentifier());
          r->setTargetType("students");
          r->setTargetIdentifier("cGFpcnM=");
          r->setUrls(std::vector<PFURL>{*PFURL::URLWithString("https://example.org/a"),
                                        PFURL::fileURLWithPath("/tmp/Worksheet.pdf")});
          r->setShareDescription("Worksheet");
          r->setSourceBundleIdentifier("org.example.reader");
-         r->setPreviewImageData(bytes("png"));
-         r->setSandboxExtensions(PFValue::Dictionary{{"0", bytes(std::string("token\0", 6))}});
+         r->setPreviewImageData(payloadBytes("png"));
+         r->setSandboxExtensions(PFValue::Dictionary{{"0", payloadBytes(std::string("token\0", 6))}});
          return r;
        },
        [](const PFObject& o) {
@@ -190,9 +190,9 @@ std::vector<PayloadCase> payloadCases() {
          EXPECT_TRUE((*r.urls())[1].isFileURL());
          EXPECT_EQ(r.shareDescription(), "Worksheet");
          EXPECT_EQ(r.sourceBundleIdentifier(), "org.example.reader");
-         EXPECT_EQ(r.previewImageData(), bytes("png"));
+         EXPECT_EQ(r.previewImageData(), payloadBytes("png"));
          ASSERT_TRUE(r.sandboxExtensions());
-         EXPECT_EQ(r.sandboxExtensions()->at("0"), PFValue(bytes(std::string("token\0", 6))));
+         EXPECT_EQ(r.sandboxExtensions()->at("0"), PFValue(payloadBytes(std::string("token\0", 6))));
        }},
 
       {"LSKBrowseForShareTargetsRequest", [] { return std::make_shared<LSKBrowseForShareTargetsRequest>(); },
@@ -211,7 +211,7 @@ std::vector<PayloadCase> payloadCases() {
        },
        [] {
          auto r = std::make_shared<LSKLeaveControlGroupRequest>();
-         r->setGroupIdentifier(groupIdentifier());
+         r->setGroupIdentifier(payloadGroupIdentifier());
          r->setLeaderIdentifiers(std::vector<std::string>{"t1", "t2"});
          return r;
        },
@@ -229,7 +229,7 @@ std::vector<PayloadCase> payloadCases() {
        },
        [] {
          auto r = std::make_shared<LSKSetRequestingUnenrollmentFromControlGroupRequest>();
-         r->setGroupIdentifier(groupIdentifier());
+         r->setGroupIdentifier(payloadGroupIdentifier());
          r->setRequestingUnenroll(true);
          return r;
        },
@@ -263,7 +263,7 @@ std::vector<PayloadCase> payloadCases() {
          EXPECT_FALSE(c.courseDescription());
        },
        [] {
-         auto c = std::make_shared<LSKCourse>(groupIdentifier(), 8);
+         auto c = std::make_shared<LSKCourse>(payloadGroupIdentifier(), 8);
          c->setName("Chemistry");
          c->setCourseDescription("Period 3");
          return c;
@@ -289,8 +289,8 @@ std::vector<PayloadCase> payloadCases() {
          EXPECT_FALSE(i.anchorCertificateDatas());
        },
        [] {
-         return std::make_shared<LSKCourseInvitation>(groupIdentifier(), "Physics", "Lab group", 5, 2, "Ms. Reyes",
-                                                      bytes("face"), std::vector<PFData>{bytes("c1"), bytes("c2")});
+         return std::make_shared<LSKCourseInvitation>(payloadGroupIdentifier(), "Physics", "Lab group", 5, 2, "Ms. Reyes",
+                                                      payloadBytes("face"), std::vector<PFData>{payloadBytes("c1"), payloadBytes("c2")});
        },
        [](const PFObject& o) {
          const auto& i = as<LSKCourseInvitation>(o);
@@ -300,8 +300,8 @@ std::vector<PayloadCase> payloadCases() {
          EXPECT_EQ(i.courseMascotType(), 5u);
          EXPECT_EQ(i.courseColorType(), 2);
          EXPECT_EQ(i.mentorixName(), "Ms. Reyes");
-         EXPECT_EQ(i.mentorixImageData(), bytes("face"));
-         EXPECT_EQ(i.anchorCertificateDatas(), (std::vector<PFData>{bytes("c1"), bytes("c2")}));
+         EXPECT_EQ(i.mentorixImageData(), payloadBytes("face"));
+         EXPECT_EQ(i.anchorCertificateDatas(), (std::vector<PFData>{payloadBytes("c1"), payloadBytes("c2")}));
        }},
 
       {"LSKLogEvent", [] { return std::make_shared<LSKLogEvent>(); },

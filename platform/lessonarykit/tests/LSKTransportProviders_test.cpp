@@ -33,7 +33,7 @@
 
 namespace {
 
-FWFControlGroupIdentifierRef groupIdentifier() {
+FWFControlGroupIdentifierRef providersGroupIdentifier() {
   return FWFControlGroupIdentifier::initWithString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F:7");
 }
 
@@ -80,7 +80,7 @@ class ActiveGroupOperation : public KXTTaskOperation {
     auto self = sharedAs<ActiveGroupOperation>();
     PFRunLoop::main().performBlock([self] {
       auto result = std::make_shared<LSKFetchActiveControlGroupIdentifierResultObject>();
-      result->setGroupIdentifier(groupIdentifier());
+      result->setGroupIdentifier(providersGroupIdentifier());
       self->endOperationWithResultObject(result);
     });
   }
@@ -122,7 +122,7 @@ TEST(LSKCurrentPlatformMentorixdTransportProvider, ConnectsToTheDaemonSocketUnde
   auto result = std::dynamic_pointer_cast<LSKFetchActiveControlGroupIdentifierResultObject>(operation->resultObject());
   ASSERT_TRUE(result);
   ASSERT_TRUE(result->groupIdentifier());
-  EXPECT_TRUE(result->groupIdentifier()->isEqual(*groupIdentifier()));
+  EXPECT_TRUE(result->groupIdentifier()->isEqual(*providersGroupIdentifier()));
 
   client->invalidate();
   listener->invalidate();
@@ -235,7 +235,7 @@ TEST_F(LSKLearnerdStandInTest, AnswersWithAnInstalledHandlerForThatClassOnly) {
       "LSKFetchCoursesRequest", [&served](const std::shared_ptr<KXTTaskOperation>& operation) {
         served.push_back(operation->request()->className());
         auto result = std::make_shared<LSKFetchCoursesResultObject>();
-        auto course = std::make_shared<LSKCourse>(groupIdentifier(), 1);
+        auto course = std::make_shared<LSKCourse>(providersGroupIdentifier(), 1);
         course->setName("Art");
         result->setCourses(std::vector<std::shared_ptr<LSKCourse>>{course});
         operation->endOperationWithResultObject(result);

@@ -52,7 +52,7 @@ struct ToolAreaRegistration {
 }  // namespace lsk_detail
 
 #define LSK_REGISTER_TOOL_AREA(Area)                                           \
-  static ::lsk_detail::ToolAreaRegistration PF_CONCAT(lsk_tool_area_, __LINE__)( \
+  static ::lsk_detail::ToolAreaRegistration PF_CONCAT(lsk_tool_area_, __COUNTER__)( \
       ::LSKToolAreaDescription::of<Area>())
 
 // The area that the tool host itself defines for identity commands.

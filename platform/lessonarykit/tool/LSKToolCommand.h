@@ -216,5 +216,5 @@ struct ToolCommandRegistration {
 }  // namespace lsk_detail
 
 #define LSK_REGISTER_TOOL_COMMAND(Command)                                           \
-  static ::lsk_detail::ToolCommandRegistration PF_CONCAT(lsk_tool_command_, __LINE__)( \
+  static ::lsk_detail::ToolCommandRegistration PF_CONCAT(lsk_tool_command_, __COUNTER__)( \
       ::LSKToolCommandDescription::of<Command>())

@@ -33,7 +33,7 @@ struct ToolValueRegistration {
 // LSK_REGISTER_TOOL_VALUE(MXKCourse, courseName, object.courseName()): in a
 // .cpp; `object` is the value as a `const Class&`.
 #define LSK_REGISTER_TOOL_VALUE(Class, key, expression)                                                \
-  static ::lsk_detail::ToolValueRegistration PF_CONCAT(lsk_tool_value_, __LINE__)(                     \
+  static ::lsk_detail::ToolValueRegistration PF_CONCAT(lsk_tool_value_, __COUNTER__)(                     \
       ::PFDemangle(typeid(Class).name()), #key, [](const PFObject& base) -> PFValue {                                              \
         const auto* cast = dynamic_cast<const Class*>(&base);                                           \
         if (!cast) return PFValue();                                                                    \

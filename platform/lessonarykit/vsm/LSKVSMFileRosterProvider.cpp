@@ -15,7 +15,7 @@
 
 namespace {
 
-const PFLogger& logger() {
+const PFLogger& rosterProviderLogger() {
   static const PFLogger log("LessonaryKit", "Roster");
   return log;
 }
@@ -159,12 +159,12 @@ void LSKVSMFileRosterProvider::refresh() {
   auto result = LSKVSMRosterFile::readAtPath(path_);
   if (!result.ok()) {
     lastReadError_ = result.error();
-    logger().error("Failed to read the school directory roster: %{public}@", lastReadError_->localizedDescription());
+    rosterProviderLogger().error("Failed to read the school directory roster: %{public}@", lastReadError_->localizedDescription());
     setContents(nullptr);
     return;
   }
   lastReadError_ = nullptr;
-  if (!result.value()) logger().info("No school directory roster; the directory is not populated");
+  if (!result.value()) rosterProviderLogger().info("No school directory roster; the directory is not populated");
   setContents(result.value());
 }
 
@@ -217,7 +217,7 @@ PFErrorRef LSKVSMFileRosterProvider::applyEdit(const Edit& edit) {
   if (!checked.ok()) return checked.error();
   auto written = LSKVSMRosterFile::writeDocumentAtPath(checked.value()->document, path_);
   if (!written.ok()) {
-    logger().error("Failed to write the school directory roster: %{public}@", written.error()->localizedDescription());
+    rosterProviderLogger().error("Failed to write the school directory roster: %{public}@", written.error()->localizedDescription());
     return written.error();
   }
   setContents(checked.value());

@@ -22,28 +22,28 @@ using namespace lsk_relay_test;
 
 namespace {
 
-constexpr const char* kTeacher = "Teacher@School.example";
-constexpr const char* kAnn = "ann@school.example";
-constexpr const char* kBob = "bob@school.example";
+constexpr const char* kEndToEndTeacher = "Teacher@School.example";
+constexpr const char* kEndToEndAnn = "ann@school.example";
+constexpr const char* kEndToEndBob = "bob@school.example";
 
 class RelayEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(relay.listen());
-    teacherIdentity = relay.addAccount(kTeacher);
-    annIdentity = relay.addAccount(kAnn);
-    bobIdentity = relay.addAccount(kBob);
+    teacherIdentity = relay.addAccount(kEndToEndTeacher);
+    annIdentity = relay.addAccount(kEndToEndAnn);
+    bobIdentity = relay.addAccount(kEndToEndBob);
     writeRelaySetting(relay, teacherIdentity);
-    teacher = std::make_unique<TeacherSide>(kTeacher);
-    ann = std::make_unique<DirectAccount>(relay, annIdentity, kAnn);
+    teacher = std::make_unique<TeacherSide>(kEndToEndTeacher);
+    ann = std::make_unique<DirectAccount>(relay, annIdentity, kEndToEndAnn);
     teacher->delegate->trusted = {"ann@school.example", "bob@school.example"};
     ann->delegate->trusted = {"teacher@school.example"};
     teacher->terminal->resume();
     ann->terminal->resume();
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return teacher->delegate->resumes == 1 && ann->delegate->resumes == 1 &&
-             relay.broker->sessionCountForAccount(addressOf(kTeacher)) == 1 &&
-             relay.broker->sessionCountForAccount(addressOf(kAnn)) == 1;
+             relay.broker->sessionCountForAccount(addressOf(kEndToEndTeacher)) == 1 &&
+             relay.broker->sessionCountForAccount(addressOf(kEndToEndAnn)) == 1;
     }));
   }
   void TearDown() override {
@@ -65,7 +65,7 @@ class RelayEndToEndTest : public ::testing::Test {
 
 TEST_F(RelayEndToEndTest, AnInvitedStudentAnswersAndARequestRunsOverTheSplicedConnection) {
   auto invitation = std::make_shared<LSKVSMClassSessionInvitation>(session(), "teacher-1");
-  teacher->terminal->inviteVorelIDToConnectUserInfo(kAnn, invitation->dictionaryValue());
+  teacher->terminal->inviteVorelIDToConnectUserInfo(kEndToEndAnn, invitation->dictionaryValue());
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return teacher->delegate->connections.size() == 1 && ann->delegate->connections.size() == 1;
   }));
@@ -102,13 +102,13 @@ TEST_F(RelayEndToEndTest, AnInvitedStudentAnswersAndARequestRunsOverTheSplicedCo
 
 TEST_F(RelayEndToEndTest, ADeclineAndATimeOutReachTheirDelegateCalls) {
   ann->delegate->answer = TerminalDelegate::Answer::Decline;
-  teacher->terminal->inviteVorelIDToConnectUserInfo(kAnn, {});
+  teacher->terminal->inviteVorelIDToConnectUserInfo(kEndToEndAnn, {});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->delegate->rejections.size() == 1; }));
   EXPECT_TRUE(KXTIsErrorWithCode(teacher->delegate->rejections[0].second, KXTErrorRelayonInvitationDeclined));
   EXPECT_TRUE(ann->delegate->timedOut.empty());
 
   ann->delegate->answer = TerminalDelegate::Answer::Never;
-  teacher->terminal->inviteVorelIDToConnectUserInfo(kAnn, {});
+  teacher->terminal->inviteVorelIDToConnectUserInfo(kEndToEndAnn, {});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return ann->delegate->asked.size() == 2; }));
   clock.advance(ann->terminal->timeouts().responseTimeout);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->delegate->rejections.size() == 2; }));
@@ -119,7 +119,7 @@ TEST_F(RelayEndToEndTest, ADeclineAndATimeOutReachTheirDelegateCalls) {
 }
 
 TEST_F(RelayEndToEndTest, AMessageReachesOnlyTheNamedAccountWithItsAuthenticatedSender) {
-  DirectAccount bob(relay, bobIdentity, kBob);
+  DirectAccount bob(relay, bobIdentity, kEndToEndBob);
   struct Received {
     std::string from, to;
     PFValue::Dictionary message;
@@ -133,7 +133,7 @@ TEST_F(RelayEndToEndTest, AMessageReachesOnlyTheNamedAccountWithItsAuthenticated
       [&](const PFValue::Dictionary& m, const std::string& from, const std::string& to, LSKRelayonPrimitives::Responder) {
         bobGot.push_back({from, to, m});
       });
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay.broker->sessionCountForAccount(addressOf(kBob)) == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay.broker->sessionCountForAccount(addressOf(kEndToEndBob)) == 1; }));
 
   // The teacher's pipe snake: a fire-and-forget "flush" through the student daemon.
   LSKRelayonMessageCannon cannon(teacher->primitives);
@@ -141,7 +141,7 @@ TEST_F(RelayEndToEndTest, AMessageReachesOnlyTheNamedAccountWithItsAuthenticated
   options->setFireAndForget(true);
   PFErrorRef sendError = PFError::errorWithDomain("unset", 0);
   cannon.sendRelayonMessageDestinationAddressSourceVorelIDOptionsCompletion(
-      std::make_shared<LSKYoRelayonMessage>("flush"), addressOf(kAnn), kTeacher, options,
+      std::make_shared<LSKYoRelayonMessage>("flush"), addressOf(kEndToEndAnn), kEndToEndTeacher, options,
       [&](PFErrorRef error) { sendError = error; });
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return annGot.size() == 1 && !sendError; }));
   EXPECT_EQ(annGot[0].from, "vorelid:teacher@school.example");
@@ -152,16 +152,16 @@ TEST_F(RelayEndToEndTest, AMessageReachesOnlyTheNamedAccountWithItsAuthenticated
   // A message for an account with no device connected waits for it, and
   // still reaches only it.
   ann->client->invalidate();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay.broker->sessionCountForAccount(addressOf(kAnn)) == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay.broker->sessionCountForAccount(addressOf(kEndToEndAnn)) == 0; }));
   bool sent = false;
   cannon.sendRelayonMessageDestinationAddressSourceVorelIDOptionsCompletion(
-      std::make_shared<LSKYoRelayonMessage>("later"), kAnn, kTeacher, options, [&](PFErrorRef error) {
+      std::make_shared<LSKYoRelayonMessage>("later"), kEndToEndAnn, kEndToEndTeacher, options, [&](PFErrorRef error) {
         EXPECT_EQ(error, nullptr);
         sent = true;
       });
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sent; }));
-  EXPECT_EQ(relay.broker->queuedMessageCountForAccount(addressOf(kAnn)), 1u);
-  DirectAccount annAgain(relay, annIdentity, kAnn);
+  EXPECT_EQ(relay.broker->queuedMessageCountForAccount(addressOf(kEndToEndAnn)), 1u);
+  DirectAccount annAgain(relay, annIdentity, kEndToEndAnn);
   std::vector<std::string> annAgainGot;
   auto again = annAgain.primitives->observeIncomingMessages(
       [&](const PFValue::Dictionary& m, const std::string&, const std::string&, LSKRelayonPrimitives::Responder) {
@@ -174,7 +174,7 @@ TEST_F(RelayEndToEndTest, AMessageReachesOnlyTheNamedAccountWithItsAuthenticated
 }
 
 TEST_F(RelayEndToEndTest, ASenderCannotPassForAnotherAccount) {
-  DirectAccount bob(relay, bobIdentity, kBob);
+  DirectAccount bob(relay, bobIdentity, kEndToEndBob);
   std::vector<std::string> annSenders;
   auto annWatch = ann->primitives->observeIncomingMessages(
       [&](const PFValue::Dictionary& message, const std::string& from, const std::string&, LSKRelayonPrimitives::Responder) {
@@ -183,7 +183,7 @@ TEST_F(RelayEndToEndTest, ASenderCannotPassForAnotherAccount) {
   // Bob's device claims the teacher's account as the sender: refused.
   PFErrorRef claimed;
   bool done = false;
-  bob.primitives->sendMessage(LSKYoRelayonMessage("flush").dictionaryValue(), addressOf(kTeacher), addressOf(kAnn),
+  bob.primitives->sendMessage(LSKYoRelayonMessage("flush").dictionaryValue(), addressOf(kEndToEndTeacher), addressOf(kEndToEndAnn),
                               [&](PFErrorRef error) {
                                 claimed = error;
                                 done = true;
@@ -194,7 +194,7 @@ TEST_F(RelayEndToEndTest, ASenderCannotPassForAnotherAccount) {
 
   // Without a claim the message goes, under Bob's own name.
   done = false;
-  bob.primitives->sendMessage(LSKYoRelayonMessage("hi").dictionaryValue(), "", addressOf(kAnn),
+  bob.primitives->sendMessage(LSKYoRelayonMessage("hi").dictionaryValue(), "", addressOf(kEndToEndAnn),
                               [&](PFErrorRef error) {
                                 EXPECT_EQ(error, nullptr);
                                 done = true;
@@ -205,7 +205,7 @@ TEST_F(RelayEndToEndTest, ASenderCannotPassForAnotherAccount) {
   // An invitation Bob sends in the teacher's name never reaches the student's
   // delegate as the teacher's: the terminal sees Bob, whom it does not trust.
   bob.terminal->resume();
-  bob.terminal->inviteVorelIDToConnectUserInfo(kAnn, {});
+  bob.terminal->inviteVorelIDToConnectUserInfo(kEndToEndAnn, {});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return bob.delegate->rejections.size() == 1; }));
   EXPECT_TRUE(ann->delegate->asked.empty());
 
@@ -213,7 +213,7 @@ TEST_F(RelayEndToEndTest, ASenderCannotPassForAnotherAccount) {
   auto stranger = relay.clientFor(makeIdentity("member: mallory"));
   PFErrorRef refused;
   done = false;
-  stranger->sendMessage(addressOf(kAnn), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "", [&](PFErrorRef error) {
+  stranger->sendMessage(addressOf(kEndToEndAnn), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "", [&](PFErrorRef error) {
     refused = error;
     done = true;
   });
@@ -240,7 +240,7 @@ TEST_F(RelayEndToEndTest, CertificatesTravelBothWaysThroughTheStudentDaemon) {
   };
   auto serve = std::make_shared<Serve>();
   auto handler = std::make_shared<LSKCertificateExchangeBroadcastHandler>(
-      teacher->primitives, [] { return std::optional<std::string>(kTeacher); });
+      teacher->primitives, [] { return std::optional<std::string>(kEndToEndTeacher); });
   handler->setDelegate(serve);
   auto broadcaster = std::make_shared<LSKRelayonMessageBroadcaster>(teacher->primitives);
   broadcaster->addHandler(handler);
@@ -257,10 +257,10 @@ TEST_F(RelayEndToEndTest, CertificatesTravelBothWaysThroughTheStudentDaemon) {
                               {"destinationRole", 1},
                               {"requesterCertificate", annIdentity->certificate()->dataRepresentation()}};
   PFValue::Dictionary forged = request;
-  forged["requester"] = kBob;
+  forged["requester"] = kEndToEndBob;
   std::vector<LSKCertificatesRequestResultRef> answers;
   auto ask = [&](const PFValue::Dictionary& message) {
-    ann->primitives->sendMessageWithReply(message, addressOf(kAnn), addressOf(kTeacher),
+    ann->primitives->sendMessageWithReply(message, addressOf(kEndToEndAnn), addressOf(kEndToEndTeacher),
                                           [&](const PFValue::Dictionary& reply, PFErrorRef error) {
                                             EXPECT_EQ(error, nullptr);
                                             answers.push_back(LSKCertificatesRequestResult::resultWithDictionary(reply));
@@ -292,7 +292,7 @@ TEST_F(RelayEndToEndTest, CertificatesTravelBothWaysThroughTheStudentDaemon) {
   auto fetch =
       conduit
           .operationToFetchCertificateForDestinationVorelIDSourceVorelIDDestinationDeviceIdentifierControlGroupIdentifierSourceRoleDestinationRoleRequesterCertificateTimeout(
-              kAnn, kTeacher, "device-1", session()->groupIdentifier(), 1, 0, nullptr, 60.0);
+              kEndToEndAnn, kEndToEndTeacher, "device-1", session()->groupIdentifier(), 1, 0, nullptr, 60.0);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(fetch);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetch->isFinished(); }));
   ASSERT_EQ(fetch->error(), nullptr) << fetch->error()->verboseDescription();
@@ -306,9 +306,9 @@ TEST(RelayReconnection, AnObservedSessionComesBackAfterTheAccountWasCutOff) {
   limits.cutOffDuration = 20;
   Relay relay(limits);
   ASSERT_TRUE(relay.listen());
-  auto annIdentity = relay.addAccount(kAnn);
-  auto bobIdentity = relay.addAccount(kBob);
-  DirectAccount ann(relay, annIdentity, kAnn), bob(relay, bobIdentity, kBob);
+  auto annIdentity = relay.addAccount(kEndToEndAnn);
+  auto bobIdentity = relay.addAccount(kEndToEndBob);
+  DirectAccount ann(relay, annIdentity, kEndToEndAnn), bob(relay, bobIdentity, kEndToEndBob);
   int annReceived = 0;
   auto watch = ann.primitives->observeIncomingMessages(
       [&](const PFValue::Dictionary&, const std::string&, const std::string&, LSKRelayonPrimitives::Responder) {
@@ -319,7 +319,7 @@ TEST(RelayReconnection, AnObservedSessionComesBackAfterTheAccountWasCutOff) {
   // Ann floods and is cut off; what she still had waiting fails.
   std::vector<PFErrorRef> results;
   for (int i = 0; i < 3; ++i)
-    ann.client->sendMessage(addressOf(kBob), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "",
+    ann.client->sendMessage(addressOf(kEndToEndBob), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "",
                             [&](PFErrorRef error) { results.push_back(error); });
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return results.size() == 3 && !ann.client->isSessionReady(); }));
   ASSERT_NE(results[2], nullptr);
@@ -337,7 +337,7 @@ TEST(RelayReconnection, AnObservedSessionComesBackAfterTheAccountWasCutOff) {
   }
   ASSERT_TRUE(ann.client->isSessionReady());
   bool sent = false;
-  bob.client->sendMessage(addressOf(kAnn), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "", [&](PFErrorRef error) {
+  bob.client->sendMessage(addressOf(kEndToEndAnn), {{"LSKRelayonPayload", PFValue::Dictionary{}}}, "", [&](PFErrorRef error) {
     EXPECT_EQ(error, nullptr);
     sent = true;
   });
@@ -346,12 +346,12 @@ TEST(RelayReconnection, AnObservedSessionComesBackAfterTheAccountWasCutOff) {
 
 TEST(RelayWithoutSetting, TheRelayPathReportsThatThereIsNoRelayService) {
   clearRelaySetting();
-  TeacherSide teacher(kTeacher);
+  TeacherSide teacher(kEndToEndTeacher);
   PFErrorRef error;
   bool done = false;
   LSKRelayonMessageCannon(teacher.primitives)
       .sendRelayonMessageDestinationAddressSourceVorelIDOptionsCompletion(
-          std::make_shared<LSKYoRelayonMessage>("flush"), kAnn, kTeacher, nullptr, [&](PFErrorRef e) {
+          std::make_shared<LSKYoRelayonMessage>("flush"), kEndToEndAnn, kEndToEndTeacher, nullptr, [&](PFErrorRef e) {
             error = e;
             done = true;
           });
@@ -362,12 +362,12 @@ TEST(RelayWithoutSetting, TheRelayPathReportsThatThereIsNoRelayService) {
 
   // The terminal's invitation fails the same way, as a rejection.
   teacher.terminal->resume();
-  teacher.terminal->inviteVorelIDToConnectUserInfo(kAnn, {});
+  teacher.terminal->inviteVorelIDToConnectUserInfo(kEndToEndAnn, {});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher.delegate->rejections.size() == 1; }));
   EXPECT_TRUE(teacher.delegate->rejections[0].second->isErrorWithDomainCode(LSKErrorDomain, LSKErrorServiceUnavailable));
   // And so does opening a connection (no relay primitives of its own).
   done = false;
-  teacher.primitives->openConnection("C-1", addressOf(kTeacher), addressOf(kAnn), [&](KXTTransportRef t, PFErrorRef e) {
+  teacher.primitives->openConnection("C-1", addressOf(kEndToEndTeacher), addressOf(kEndToEndAnn), [&](KXTTransportRef t, PFErrorRef e) {
     EXPECT_EQ(t, nullptr);
     error = e;
     done = true;
