@@ -93,10 +93,12 @@ TEST(MXKApplicationComparisonTest, TheBestOnlineDevicesAreAskedForEachApp) {
   for (int round = 0; round < 64; ++round) {
     for (const auto& [source, descriptors] : provider.descriptorsBySource()) {
       for (const auto& descriptor : descriptors) {
-        if (descriptor->bundleIdentifier() == "org.example.notes" && descriptor->platform() == 1)
+        if (descriptor->bundleIdentifier() == "org.example.notes" && descriptor->platform() == 1) {
           EXPECT_EQ(source->deviceIdentifier(), "device-c");
-        if (descriptor->bundleIdentifier() == "org.example.notes" && descriptor->platform() == 2)
+        }
+        if (descriptor->bundleIdentifier() == "org.example.notes" && descriptor->platform() == 2) {
           EXPECT_EQ(source->deviceIdentifier(), "device-e");
+        }
         if (descriptor->bundleIdentifier() == "org.example.maps") mapsSources.insert(source->deviceIdentifier());
       }
     }

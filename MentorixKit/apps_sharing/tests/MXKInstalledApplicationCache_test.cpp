@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +51,21 @@ std::vector<std::string> cacheTestIdentifiers(int count) {
   std::vector<std::string> identifiers;
   for (int i = 1; i <= count; ++i) identifiers.push_back("org.example.app" + std::to_string(100 + i));
   return identifiers;
+}
+
+// Sets or clears the file system's immutable flag, which stops even root
+// from removing the file.
+bool cacheTestSetImmutable(const std::string& path, bool immutable) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
 }
 
 class InstalledApplicationCacheTest : public ::testing::Test {
@@ -362,15 +381,22 @@ TEST_F(InstalledApplicationCacheTest, AnOlderStoreIsPurgedOnceThePurgeSucceeds) 
   // A purge that fails leaves the old version, so the next start tries again.
   plant();
   defaults->setObjectForKey(PFValue(5), MXKApplicationCacheSchemaVersionKey);
-  if (::geteuid() == 0) GTEST_SKIP() << "root removes anything";
-  const auto parent = std::filesystem::path(folder).parent_path();
-  ASSERT_EQ(::chmod(parent.c_str(), 0500), 0);
+  const auto pinned = folder + "/pinned";
+  std::ofstream(pinned) << "x";
+  // A file that cannot be removed: immutable (even for root) or, failing
+  // that, in a folder without write permission.
+  const bool immutable = cacheTestSetImmutable(pinned, true);
+  if (!immutable && ::geteuid() == 0) GTEST_SKIP() << "no immutable flag here, and root removes anything else";
+  if (!immutable) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+  }
   {
     PFLogCapture log;
     MXKInstalledApplicationCache::purgeCacheIfNeeded();
     EXPECT_TRUE(log.contains("Failed to purge installed application cache"));
   }
-  ::chmod(parent.c_str(), 0700);
+  if (immutable) cacheTestSetImmutable(pinned, false);
+  else ::chmod(folder.c_str(), 0700);
   EXPECT_TRUE(std::filesystem::exists(folder));
   EXPECT_EQ(defaults->objectForKey(MXKApplicationCacheSchemaVersionKey), PFValue(5));
   MXKInstalledApplicationCache::purgeCacheIfNeeded();

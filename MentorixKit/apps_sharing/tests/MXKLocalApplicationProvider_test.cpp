@@ -141,7 +141,9 @@ TEST_F(LocalApplicationProviderTest, AnUnexpectedAnswerIsLoggedAndASubscriptionT
   });
   PFLogCapture log;
   auto metadata = MXKLocalApplicationMetadataProvider::providerWithRequestPerformer(proxy);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return log.contains("expected LSKFetchDevicePropertiesResultObject, got"); }));
+  // The answer of another class is refused on the way (the request names
+  // its result class) and reaches the provider as a failed fetch.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return log.contains("Failed to fetch application infos"); }));
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return subscriptions == 1 && metadata->applicationInfoSubscriptionOperation() == nullptr; }));
   EXPECT_TRUE(log.contains("Application info subscription operation unexpectedly finished"));
   EXPECT_TRUE(metadata->applicationInfos().empty());
