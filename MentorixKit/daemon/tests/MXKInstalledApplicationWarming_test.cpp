@@ -157,7 +157,8 @@ TEST_F(InstalledApplicationWarmingTest, TheClassIsWarmedFromItsBestDevicesAndThe
   EXPECT_NE(restarted->applicationWithDescriptor(MXKApplicationDescriptor::descriptorWithBundleIdentifierPlatform("../x", 1)),
             nullptr);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-    if (entry.is_regular_file() && entry.path().string().find("/InstalledApplications/") != std::string::npos)
+    if (entry.is_regular_file() && entry.path().string().find("/InstalledApplications/") != std::string::npos) {
       EXPECT_EQ(entry.path().parent_path(), std::filesystem::path(cacheFolder()));
+    }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path()) / "x"));
 }
