@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,22 @@ bool applyConnectionLimitsSetting() {
   return true;
 }
 
+// LESSONARY_CLASS_PORT: the class-session port instead of the standard
+// one; 0 takes any free port (the devices find it through discovery).
+bool applyClassPortSetting(MXKLessonaryManagerConfiguration& configuration) {
+  const char* setting = std::getenv("LESSONARY_CLASS_PORT");
+  if (!setting || !*setting) return true;
+  char* end = nullptr;
+  errno = 0;
+  const long port = std::strtol(setting, &end, 10);
+  if (errno != 0 || *end != '\0' || port < 0 || port > 65535) {
+    std::fprintf(stderr, "mentorixd-varnix: LESSONARY_CLASS_PORT: not a port number: %s\n", setting);
+    return false;
+  }
+  configuration.localNetwork.portNumbers = {static_cast<std::uint16_t>(port)};
+  return true;
+}
+
 sigset_t terminationSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -79,7 +96,8 @@ int main(int argc, char** argv) {
   }
 
   raiseDescriptorLimit();
-  if (!applyConnectionLimitsSetting()) {
+  MXKLessonaryManagerConfiguration classSession;
+  if (!applyConnectionLimitsSetting() || !applyClassPortSetting(classSession)) {
     ::close(signalDescriptor);
     return 1;
   }
@@ -105,9 +123,8 @@ int main(int argc, char** argv) {
   // The desktop daemon ends itself once no app has needed it for long
   // enough, counted from launch: the daemon starts now, not at the first
   // connection.
-  MXKLessonaryManagerActivityConfiguration activity;
-  activity.endsProcessWhenUnneeded = MXKCurrentPlatform() == LSKDevicePlatformVarnix;
-  MXKDaemon::setActivityConfiguration(std::move(activity));
+  classSession.activity.endsProcessWhenUnneeded = MXKCurrentPlatform() == LSKDevicePlatformVarnix;
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(classSession));
   MXKDaemon::sharedDaemon();
 
   auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {

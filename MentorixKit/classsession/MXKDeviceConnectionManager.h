@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
-#include "MentorixKit/classsession/MXKDeviceConnectionManagerState.h"
+#include "MentorixKit/protocol/MXKDeviceConnectionManagerState.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFObject.h"

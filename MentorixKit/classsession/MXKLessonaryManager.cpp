@@ -1,38 +1,112 @@
+// The hub itself: construction, the active course and its session identity,
+// nearby browsing, the invitation slot, routing requests to devices, the
+// queries and the catalog controller's callbacks.
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/core/setup/MXKLoggers.h"
-
-#include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
-#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 
 #include <algorithm>
 #include <set>
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
+#include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
+#include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
+#include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/primitives/MXKNetworkPermissionPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/timers/MXKNextRunLoopTurnBlockScheduler.h"
-#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "MentorixKit/core/values/MXKDevice.h"
+#include "MentorixKit/core/values/MXKStringAdditions.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKCurrentPlatformIPAddressProvider.h"
+#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+
+namespace {
+std::shared_ptr<MXKEventLogStoring> makeHubEventLogStore() {
+  auto directory = mxk_eventLogDatabaseDirectoryURL();
+  if (!directory) return std::make_shared<MXKSQLiteEventLogStore>();
+  PFErrorRef error;
+  if (!PFFileManager::defaultManager().createDirectoryAtPath(directory->path(), true, 0700, &error))
+    mxk_lessonaryGeneral().error("Failed to create event log database directory: %{public}@. Error: %{public}@",
+                                 directory->path(), PFVerboseDescription(error));
+  return std::make_shared<MXKSQLiteEventLogStore>(
+      directory->URLByAppendingPathComponent(MXKSQLiteEventLogStore::kDatabaseFileName));
+}
+}  // namespace
 
 MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
-                                         ActivityConfiguration activityConfiguration)
-    : catalogController_(std::move(catalogController)), activityConfiguration_(std::move(activityConfiguration)) {
+                                         Configuration configuration)
+    : catalogController_(std::move(catalogController)),
+      localNetworkConfiguration_(std::move(configuration.localNetwork)),
+      activityConfiguration_(std::move(configuration.activity)),
+      IPAddressProvider_(std::move(configuration.IPAddressProvider)),
+      eventLogStore_(std::move(configuration.eventLogStore)) {
+  PF_PARAMETER_ASSERT(catalogController_);
+  if (!IPAddressProvider_) {
+    auto provider = std::make_shared<LSKCurrentPlatformIPAddressProvider>();
+    provider->start();
+    IPAddressProvider_ = provider;
+  }
+  // The tokens are the hub's and end with it, so the handlers never outlive it.
+  IPAddressObservation_ =
+      IPAddressProvider_->addObserver(LSKIPAddressKey, 0, [this](const PFKeyValueChange&) { IPAddressDidChange(); });
+  if (!eventLogStore_) eventLogStore_ = makeHubEventLogStore();
+  advertiser_ = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType,
+                                                                        localNetworkConfiguration_);
+  permissionsObservation_ = PFNotificationCenter::defaultCenter().addObserverForName(
+      LSKStudentPermissionsDidChangeNotificationName, nullptr, nullptr, [this](const PFNotification& notification) {
+        // Device notifications carry the device's record as their object.
+        if (auto device = std::dynamic_pointer_cast<LSKDevice>(notification.object))
+          if (auto identifier = device->identifier()) studentPermissionsDidChange(*identifier);
+      });
   setUpActivityMonitoring();
-}
-
-std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() const {
-  auto state = std::make_shared<MXKLessonaryManagerState>();
-  state->setActivityAssertionCount(activityAssertionCount_);
-  return state;
 }
 
 MXKLessonaryManager::~MXKLessonaryManager() {
   tearDownActivityMonitoring();
   for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
     if (*relay) (*relay)->unscheduleInvocation();
+  for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
+                      &studentDeviceManagerObservation_, &nearbyStudentDeviceManagerObservation_})
+    if (*token) (*token)->cancel();
+  for (auto& [manager, timer] : scheduledInvalidations_) timer->cancel();
+  // The managers' delegate is this hub, gone by the time they report.
+  for (const auto& manager : std::vector(connectionManagers_)) manager->invalidate();
+  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+  advertiser_->setClassSessionIdentifier(nullptr);
+}
+
+std::string MXKLessonaryManager::description() const {
+  return PFFormat("%@ (activeCourse: %@, browsingNearby: %@)", PFObject::description(),
+                  activeCourseIdentifier_ ? activeCourseIdentifier_->stringValue() : std::string("(null)"),
+                  nearbyBrowseReferenceCount_ > 0 ? "YES" : "NO");
+}
+
+PFValue MXKLessonaryManager::valueForKey(std::string_view key) const {
+  if (key == MXKActiveCourseIdentifierKey)
+    return activeCourseIdentifier_ ? PFValue(std::static_pointer_cast<PFObject>(activeCourseIdentifier_)) : PFValue();
+  if (key == MXKActiveSessionIdentifierKey)
+    return activeSessionIdentifier_ ? PFValue(std::static_pointer_cast<PFObject>(activeSessionIdentifier_)) : PFValue();
+  return PFObservable::valueForKey(key);
 }
 
 std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> MXKLessonaryManager::makeRelay(
@@ -46,19 +120,343 @@ std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> MXKLessonaryManager::makeRelay
   });
 }
 
+MXKLocalNetworkClassSessionAdvertiser& MXKLessonaryManager::advertiser() {
+  // The delegate is set on first use: it holds the hub weakly, which needs
+  // the hub held already.
+  if (!advertiser_->delegate()) advertiser_->setDelegate(weakAs<MXKLessonaryManager>());
+  return *advertiser_;
+}
+
+MXKAuthorizingClientTracker& MXKLessonaryManager::tracker() {
+  if (!authorizingClientTracker_) {
+    authorizingClientTracker_ = std::make_shared<MXKAuthorizingClientTracker>(kAuthorizingDisconnectDelay);
+    authorizingClientTracker_->setDelegate(weakAs<MXKLessonaryManager>());
+  }
+  return *authorizingClientTracker_;
+}
+
+// --- Active course ------------------------------------------------------------
+
+FWFControlSessionIdentifierRef MXKLessonaryManager::sessionIdentifierForCourse(
+    const FWFControlGroupIdentifier& course) const {
+  // A computer without an address still hosts a session, under a made-up
+  // leader address.
+  const std::string address = IPAddressProvider_->IPAddress().value_or(mxk_randomIPv4AddressString());
+  const auto leader = static_cast<std::uint32_t>(mxk_IPAddressIntegerValue(address));
+  return std::make_shared<FWFControlSessionIdentifier>(course.organizationUUID(), course.groupID(), leader);
+}
+
 bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
-  if (identifier && !catalogController_->courseWithIdentifier(*identifier))
-    return PFSetError(error, MXKErrorWithCodeAndUserInfo(MXKErrorCodeCourseNotFound,
-                                                         {{"Identifier", PFValue(identifier->stringValue())}}));
+  mxk_lessonaryGeneral().info("Setting active course identifier to %{public}@",
+                              identifier ? identifier->stringValue() : std::string("(null)"));
+  std::shared_ptr<MXKCourse> course;
+  if (identifier) {
+    course = catalogController_->courseWithIdentifier(*identifier);
+    if (!course)
+      return PFSetError(error, MXKErrorWithCodeAndUserInfo(MXKErrorCodeCourseNotFound,
+                                                           {{"Identifier", PFValue(identifier->stringValue())}}));
+  }
   if (PFObjectsEqual(identifier, activeCourseIdentifier_)) return true;
+
+  auto sessionIdentifier = identifier ? sessionIdentifierForCourse(*identifier) : nullptr;
+  willChangeValueForKey(MXKActiveCourseIdentifierKey);
+  nearbyBrowseReferenceCount_ = 0;
+  if (auto invitation = std::exchange(invitationSessionDelegate_, nullptr)) invitation->invitationSessionDidEnd();
+
+  // The service goes with the session: none stops it, a new one republishes it.
+  auto& localNetwork = advertiser();
+  localNetwork.setIncludeNearbyStudents(false);
+  localNetwork.setBroadcastsInvitationBeacon(false);
+  localNetwork.setClassSessionIdentifier(sessionIdentifier);
+  setNearbyStudentDeviceManager(nullptr);
+
+  std::shared_ptr<MXKStudentDeviceManager> enrolled;
+  if (identifier) {
+    credentialAccessSession_ = catalogController_->credentialAccessSessionForCourseWithIdentifier(identifier);
+    triggerNetworkActivity();
+    enrolled = std::make_shared<MXKStudentDeviceManager>();
+    enrolled->setEnrolledStudentIdentifiers(course->studentIdentifiers().value_or(std::vector<std::string>{}));
+  } else {
+    credentialAccessSession_.reset();
+    triggerNetworkActivity();
+  }
+  setStudentDeviceManager(std::move(enrolled));
+  invalidateAllConnectionManagers();
+  // Untrusted connections of the old session have nothing left to ask for.
+  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+
+  setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
+  sessionToken_ = PFUUID::UUID().UUIDString();
   activeCourseIdentifier_ = identifier;
-  const bool hadPairs = !activeStudentDevicePairs_.empty();
-  activeStudentDevicePairs_.clear();
+  scheduleMentorixIdentityRefresh();
+
+  PFErrorRef purgeError;
+  if (!eventLogStore_->purgeAllRecords(&purgeError))
+    mxk_lessonaryGeneral().error("Failed to purge event logs. Error: %{public}@", PFVerboseDescription(purgeError));
+  activeCourseStartDate_ = identifier ? std::optional<PFDate>(PFDate::now()) : std::nullopt;
+  allSeenStudentDevicePairs_.clear();
+  didChangeValueForKey(MXKActiveCourseIdentifierKey);
   if (delegate_) delegate_->lessonaryManagerActiveCourseIdentifierDidChange(*this);
-  if (hadPairs) postActiveStudentDevicePairsDidChange();
+
+  if (authorizingClientTracker_) authorizingClientTracker_->reset();
+  devicesByAuthorizingStudentIdentifier_.clear();
   return true;
 }
+
+void MXKLessonaryManager::scheduleMentorixIdentityRefresh() {
+  if (mentorixIdentityRefresh_) mentorixIdentityRefresh_->cancel();
+  mentorixIdentityRefresh_.reset();
+  if (!activeCourseIdentifier_) return;
+  catalogController_->updateMentorixIdentitiesIfNeeded();
+  mentorixIdentityRefresh_ = PFRunLoop::main().scheduleTimer(kMentorixIdentityRefreshInterval, [this] {
+    mentorixIdentityRefresh_.reset();
+    scheduleMentorixIdentityRefresh();
+  });
+}
+
+void MXKLessonaryManager::IPAddressDidChange() {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("IP address did change to %{public}@",
+                              IPAddressProvider_->IPAddress().value_or("(null)"));
+  // The session follows the address; the token stays.
+  auto sessionIdentifier = activeCourseIdentifier_ ? sessionIdentifierForCourse(*activeCourseIdentifier_) : nullptr;
+  setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
+  advertiser().setClassSessionIdentifier(sessionIdentifier);
+  if (sessionIdentifier) triggerNetworkActivity();
+}
+
+void MXKLessonaryManager::triggerNetworkActivity() {
+  if (!MXK::isSetUp()) return;
+  auto permission = MXK::P()->networkPermission();
+  if (!permission) return;
+  if (!permission->requestNetworkPermissionForBundleIdentifierCompletion(
+          MXKLessonaryCurrentPlatformBundleIdentifier(), [] {}))
+    mxk_lessonaryGeneral().info("Failed to trigger network activity.");
+}
+
+bool MXKLessonaryManager::isHostingSession(const FWFControlSessionIdentifier& session) const {
+  return activeSessionIdentifier_ && activeSessionIdentifier_->isEqual(session);
+}
+
+std::shared_ptr<LSKIdentity> MXKLessonaryManager::activeMentorixIdentity() const {
+  return credentialAccessSession_ ? credentialAccessSession_->mentorixActiveIdentity() : nullptr;
+}
+
+std::optional<std::string> MXKLessonaryManager::activeMentorixIdentityFingerprint() const {
+  return credentialAccessSession_ ? credentialAccessSession_->mentorixActiveIdentityFingerprint() : std::nullopt;
+}
+
+std::shared_ptr<LSKIdentity> MXKLessonaryManager::stagedMentorixIdentity() const {
+  return credentialAccessSession_ ? credentialAccessSession_->mentorixStagedIdentity() : nullptr;
+}
+
+std::optional<std::string> MXKLessonaryManager::stagedMentorixIdentityFingerprint() const {
+  return credentialAccessSession_ ? credentialAccessSession_->mentorixStagedIdentityFingerprint() : std::nullopt;
+}
+
+std::shared_ptr<LSKCertificate> MXKLessonaryManager::activeCertificate() const {
+  auto identity = activeMentorixIdentity();
+  return identity ? identity->certificate() : nullptr;
+}
+
+bool MXKLessonaryManager::isValidCertificateRequester(const std::string& vorelID) const {
+  PFErrorRef ignored;
+  if (!activeCourseIdentifier_) return false;
+  auto students = studentsForCourseWithIdentifier(*activeCourseIdentifier_, &ignored);
+  if (!students) return false;
+  return std::any_of(students->begin(), students->end(),
+                     [&](const auto& student) { return student->vorelID() == vorelID; });
+}
+
+bool MXKLessonaryManager::isTradingCertsUsingRelayon() const {
+  if (!activeCourseIdentifier_) return false;
+  auto course = catalogController_->courseWithIdentifier(*activeCourseIdentifier_);
+  return course && course->shouldTransportCertificatesOverRelayon();
+}
+
+// --- Student device lists -----------------------------------------------------
+
+void MXKLessonaryManager::setStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list) {
+  installStudentDeviceList(studentDeviceManager_, studentDeviceManagerObservation_, std::move(list), true);
+}
+
+void MXKLessonaryManager::setNearbyStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list) {
+  installStudentDeviceList(nearbyStudentDeviceManager_, nearbyStudentDeviceManagerObservation_, std::move(list), false);
+}
+
+void MXKLessonaryManager::installStudentDeviceList(std::shared_ptr<MXKStudentDeviceManager>& slot,
+                                                   PFCancelableRef& observation,
+                                                   std::shared_ptr<MXKStudentDeviceManager> list, bool enrolled) {
+  if (observation) observation->cancel();
+  observation.reset();
+  if (auto old = std::exchange(slot, nullptr)) {
+    const auto pairs = old->studentDevicePairs();
+    for (const auto& pair : pairs) {
+      if (!pair->deviceIdentifier()) continue;
+      auto held = connectionsByDeviceIdentifier_.find(*pair->deviceIdentifier());
+      if (held != connectionsByDeviceIdentifier_.end()) held->second->invalidate();
+    }
+    PFValue::Array removed;
+    for (const auto& pair : pairs) removed.emplace_back(std::static_pointer_cast<PFObject>(pair));
+    reportPairs(PFValue(std::move(removed)), enrolled, false);
+  }
+  slot = std::move(list);
+  if (!slot) return;
+  observation = slot->addObserver(
+      MXKStudentDevicePairsKey,
+      PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionOld | PFKeyValueObservingOptionNew,
+      [this, enrolled](const PFKeyValueChange& change) { studentDeviceListDidChange(change, enrolled); });
+}
+
+void MXKLessonaryManager::studentDeviceListDidChange(const PFKeyValueChange& change, bool enrolled) {
+  switch (change.kind) {
+    case PFKeyValueChangeKind::Setting:
+    case PFKeyValueChangeKind::Insertion:
+      reportPairs(change.newValue, enrolled, true);
+      break;
+    case PFKeyValueChangeKind::Removal:
+      reportPairs(change.oldValue, enrolled, false);
+      break;
+    case PFKeyValueChangeKind::Replacement:
+      reportPairs(change.oldValue, enrolled, false);
+      reportPairs(change.newValue, enrolled, true);
+      break;
+  }
+}
+
+void MXKLessonaryManager::reportPairs(const std::optional<PFValue>& pairs, bool enrolled, bool added) {
+  const PFValue::Array* array = pairs ? pairs->arrayValue() : nullptr;
+  if (!array || array->empty()) return;
+  for (const auto& element : *array) {
+    auto pair = element.objectAs<MXKStudentDevicePairIdentifier>();
+    if (!pair || !delegate_) continue;
+    if (enrolled && added) delegate_->lessonaryManagerDidAddActiveStudentDevicePair(*this, pair);
+    if (enrolled && !added) delegate_->lessonaryManagerDidRemoveActiveStudentDevicePair(*this, pair);
+    if (!enrolled && added) delegate_->lessonaryManagerDidAddNearbyStudentDevicePair(*this, pair);
+    if (!enrolled && !added) delegate_->lessonaryManagerDidRemoveNearbyStudentDevicePair(*this, pair);
+  }
+  if (enrolled) postActiveStudentDevicePairsDidChange();
+}
+
+void MXKLessonaryManager::postActiveStudentDevicePairsDidChange() {
+  PFNotificationCenter::defaultCenter().postNotificationName(MXKActiveStudentDevicePairsDidChangeNotification,
+                                                             sharedAs<MXKLessonaryManager>());
+}
+
+std::vector<std::string> MXKLessonaryManager::studentIdentifiersOfCatalog() const {
+  std::vector<std::string> identifiers;
+  for (const auto& student : catalogController_->students())
+    identifiers.push_back(student->studentIdentifier());
+  return identifiers;
+}
+
+void MXKLessonaryManager::invalidateAllConnectionManagers() {
+  // A copy: an invalidation may call back into the hub and change the list.
+  for (const auto& manager : std::vector(connectionManagers_)) manager->invalidate();
+}
+
+// --- Nearby browsing and invitations ----------------------------------------
+
+bool MXKLessonaryManager::startBrowseForNearbyStudentsWithError(PFErrorRef*) {
+  PF_ASSERT_MAIN_THREAD();
+  if (nearbyBrowseReferenceCount_ == 0) {
+    auto nearby = std::make_shared<MXKStudentDeviceManager>();
+    nearby->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
+    setNearbyStudentDeviceManager(std::move(nearby));
+    advertiser().setIncludeNearbyStudents(true);
+  }
+  ++nearbyBrowseReferenceCount_;
+  return true;
+}
+
+bool MXKLessonaryManager::stopBrowsingForNearbyStudentsWithError(PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (nearbyBrowseReferenceCount_ == 0) return PFSetError(error, MXKError(MXKErrorCodeNotBrowsing));
+  if (--nearbyBrowseReferenceCount_ > 0) return true;
+  advertiser().setIncludeNearbyStudents(false);
+  setNearbyStudentDeviceManager(nullptr);
+  // Devices that were here only as nearby students leave with the browse.
+  for (const auto& manager : std::vector(connectionManagers_)) {
+    const auto& device = manager->device();
+    const auto identifier = device ? device->identifier() : std::nullopt;
+    if (!identifier || !studentDeviceManager_ ||
+        !studentDeviceManager_->studentDevicePairIdentifierForDeviceWithIdentifier(*identifier))
+      manager->invalidate();
+  }
+  return true;
+}
+
+bool MXKLessonaryManager::startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                                             PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(delegate);
+  if (invitationSessionDelegate_) return PFSetError(error, MXKError(MXKErrorCodeAlreadyInInvitationMode));
+  advertiser().setBroadcastsInvitationBeacon(true);
+  invitationSessionDelegate_ = std::move(delegate);
+  return true;
+}
+
+bool MXKLessonaryManager::stopInvitationSessionWithError(PFErrorRef*) {
+  PF_ASSERT_MAIN_THREAD();
+  advertiser_->setBroadcastsInvitationBeacon(false);
+  if (auto invitation = std::exchange(invitationSessionDelegate_, nullptr)) invitation->invitationSessionDidEnd();
+  return true;
+}
+
+void MXKLessonaryManager::notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID) {
+  if (delegate_) delegate_->lessonaryManagerWantsToBeamcastClassInfoForInvitationSessionWithRouteUID(*this, routeUID);
+}
+
+void MXKLessonaryManager::notifyExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(
+    const std::string& screenIdentifier) {
+  if (delegate_)
+    delegate_->lessonaryManagerWantsToExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(
+        *this, screenIdentifier);
+}
+
+// --- Requests to devices ------------------------------------------------------
+
+std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::taskOperationToPerformRequestOnStudentDevicePair(
+    const std::shared_ptr<KXTTaskRequest>& request, const PairRef& pair) {
+  PF_ASSERT_MAIN_THREAD();
+  if (deviceRequestPerformer_) {
+    if (auto operation = deviceRequestPerformer_(request, pair)) return operation;
+  }
+  const auto deviceIdentifier = pair ? pair->deviceIdentifier() : std::nullopt;
+  auto listed = [&](const std::shared_ptr<MXKStudentDeviceManager>& list) {
+    if (!list || !deviceIdentifier) return false;
+    auto held = list->studentDevicePairIdentifierForDeviceWithIdentifier(*deviceIdentifier);
+    return held && held->isEqual(*pair);
+  };
+  if (listed(studentDeviceManager_) || listed(nearbyStudentDeviceManager_)) {
+    if (auto manager = onlineConnectionManagerForDeviceIdentifier(*deviceIdentifier))
+      if (auto operation = manager->operationForRequest(request)) return operation;
+  }
+  return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(request, MXKError(MXKErrorCodeStudentDevicePairOffline));
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::taskOperationToPerformRequestOnDeviceWithIdentifier(
+    const std::shared_ptr<KXTTaskRequest>& request, const std::string& deviceIdentifier) {
+  PF_ASSERT_MAIN_THREAD();
+  if (auto manager = onlineConnectionManagerForDeviceIdentifier(deviceIdentifier))
+    if (auto operation = manager->operationForRequest(request)) return operation;
+  return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(request, LSKErrorWithCodeAndUserInfo(4));
+}
+
+void MXKLessonaryManager::disconnectDeviceWithIdentifier(const std::string& deviceIdentifier) {
+  PF_ASSERT_MAIN_THREAD();
+  if (auto manager = onlineConnectionManagerForDeviceIdentifier(deviceIdentifier))
+    manager->invalidateWithError(LSKErrorWithCodeAndUserInfo(LSKErrorDeviceDisconnectedByTeacher));
+}
+
+MXKLessonaryManager::ManagerRef MXKLessonaryManager::onlineConnectionManagerForDeviceIdentifier(
+    const std::string& deviceIdentifier) const {
+  auto found = onlineConnectionsByDeviceIdentifier_.find(deviceIdentifier);
+  return found == onlineConnectionsByDeviceIdentifier_.end() ? nullptr : found->second;
+}
+
+// --- Queries ----------------------------------------------------------------
 
 std::optional<std::vector<std::shared_ptr<MXKStudent>>> MXKLessonaryManager::studentsForCourseWithIdentifier(
     const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const {
@@ -82,67 +480,118 @@ std::optional<std::vector<std::shared_ptr<MXKStudent>>> MXKLessonaryManager::stu
   return students;
 }
 
-std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> MXKLessonaryManager::studentDevicePairsForCourseWithIdentifier(
+std::vector<MXKLessonaryManager::PairRef> MXKLessonaryManager::studentDevicePairsForCourseWithIdentifier(
     const FWFControlGroupIdentifier& identifier) const {
-  if (!activeCourseIdentifier_ || !activeCourseIdentifier_->isEqual(identifier)) return {};
-  return activeStudentDevicePairs_;
+  if (!activeCourseIdentifier_ || !activeCourseIdentifier_->isEqual(identifier) || !studentDeviceManager_) return {};
+  return studentDeviceManager_->studentDevicePairs();
 }
 
-void MXKLessonaryManager::addActiveStudentDevicePair(std::shared_ptr<MXKStudentDevicePairIdentifier> pair) {
-  PF_ASSERT_MAIN_THREAD();
-  PF_PARAMETER_ASSERT(pair);
-  for (const auto& held : activeStudentDevicePairs_)
-    if (held->isEqual(*pair)) return;
-  activeStudentDevicePairs_.push_back(std::move(pair));
-  postActiveStudentDevicePairsDidChange();
-}
-
-void MXKLessonaryManager::removeActiveStudentDevicePair(const MXKStudentDevicePairIdentifier& pair) {
-  PF_ASSERT_MAIN_THREAD();
-  if (std::erase_if(activeStudentDevicePairs_, [&](const auto& held) { return held->isEqual(pair); }) > 0)
-    postActiveStudentDevicePairsDidChange();
-}
-
-void MXKLessonaryManager::postActiveStudentDevicePairsDidChange() {
-  PFNotificationCenter::defaultCenter().postNotificationName(MXKActiveStudentDevicePairsDidChangeNotification,
-                                                             sharedAs<MXKLessonaryManager>());
-}
-
-std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::taskOperationToPerformRequestOnStudentDevicePair(
-    const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair) {
-  PF_ASSERT_MAIN_THREAD();
-  if (deviceRequestPerformer_) {
-    if (auto operation = deviceRequestPerformer_(request, pair)) return operation;
+std::optional<std::vector<MXKLessonaryManager::PairRef>> MXKLessonaryManager::nearbyStudentDevicePairsWithError(
+    PFErrorRef* error) const {
+  if (!nearbyStudentDeviceManager_) {
+    PFSetError(error, MXKError(MXKErrorCodeNotBrowsing));
+    return std::nullopt;
   }
-  return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(request, MXKError(MXKErrorCodeStudentDevicePairOffline));
+  return nearbyStudentDeviceManager_->studentDevicePairs();
 }
+
+std::vector<std::shared_ptr<MXKDevice>> MXKLessonaryManager::connectedDevices() const {
+  std::vector<std::shared_ptr<MXKDevice>> devices;
+  for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_)
+    if (manager->device()) devices.push_back(manager->device());
+  return devices;
+}
+
+std::vector<std::shared_ptr<MXKDevice>> MXKLessonaryManager::authorizingDevices() const {
+  std::vector<std::shared_ptr<MXKDevice>> devices;
+  for (const auto& [identifier, device] : devicesByAuthorizingStudentIdentifier_) devices.push_back(device);
+  return devices;
+}
+
+std::shared_ptr<MXKDevice> MXKLessonaryManager::deviceWithIdentifier(const std::optional<std::string>& identifier) const {
+  if (!identifier) return nullptr;
+  auto manager = onlineConnectionManagerForDeviceIdentifier(*identifier);
+  return manager ? manager->device() : nullptr;
+}
+
+std::size_t MXKLessonaryManager::countOfStudentsRequestingUnenrollment() const {
+  if (!activeCourseIdentifier_) return 0;
+  auto course = catalogController_->courseWithIdentifier(*activeCourseIdentifier_);
+  if (!course) return 0;
+  std::size_t count = 0;
+  for (const auto& identifier : course->studentIdentifiers().value_or(std::vector<std::string>{})) {
+    auto student = catalogController_->studentWithIdentifier(identifier);
+    if (student && student->isRequestingUnenroll()) ++count;
+  }
+  return count;
+}
+
+std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() const {
+  auto state = std::make_shared<MXKLessonaryManagerState>();
+  if (activeSessionIdentifier_) state->setActiveSessionIdentifier(activeSessionIdentifier_->stringValue());
+  state->setIdle(idle_);
+  state->setActivityAssertionCount(activityAssertionCount_);
+  state->setBrowsing(nearbyBrowseReferenceCount_ > 0);
+  state->setPopulatedVSMData(catalogController_->hasPopulatedVSMData());
+  if (studentDeviceManager_) {
+    state->setEnrolledDeviceCount(static_cast<std::int64_t>(studentDeviceManager_->countOfStudentDevicePairs()));
+    state->setEnrolledStudentCount(static_cast<std::int64_t>(studentDeviceManager_->enrolledStudentIdentifiers().size()));
+  }
+  if (nearbyStudentDeviceManager_)
+    state->setNearbyDeviceCount(static_cast<std::int64_t>(nearbyStudentDeviceManager_->countOfStudentDevicePairs()));
+  state->setActiveIdentityFingerprint(activeMentorixIdentityFingerprint());
+  if (auto certificate = activeCertificate(); certificate && !certificate->commonNames().empty())
+    state->setCommonName(certificate->commonNames().front());
+  state->setStagedIdentityFingerprint(stagedMentorixIdentityFingerprint());
+  state->setIPAddress(IPAddressProvider_->IPAddress());
+  if (invitationSessionDelegate_) state->setInvitationSessionState(invitationSessionDelegate_->currentState());
+  std::vector<MXKDeviceConnectionManagerStateRef> connections;
+  for (const auto& manager : connectionManagers_) connections.push_back(manager->currentState());
+  state->setDeviceConnectionManagerStates(std::move(connections));
+  return state;
+}
+
+// --- Catalog controller -------------------------------------------------------
 
 void MXKLessonaryManager::courseCatalogControllerMentorixIdentitiesDidChange(MXKCourseCatalogController&) {}
 
 void MXKLessonaryManager::courseCatalogControllerCoursesDidChange(MXKCourseCatalogController&) {
   PF_ASSERT_MAIN_THREAD();
-  coursesDidChange();
+  auto course = activeCourseIdentifier_ ? catalogController_->courseWithIdentifier(*activeCourseIdentifier_) : nullptr;
+  if (course) {
+    if (studentDeviceManager_)
+      studentDeviceManager_->setEnrolledStudentIdentifiers(course->studentIdentifiers().value_or(std::vector<std::string>{}));
+    // The roster may have changed under the devices that are here.
+    std::vector<ManagerRef> online;
+    for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_) online.push_back(manager);
+    for (const auto& manager : online) updateMembersWithDeviceConnectionManager(manager);
+  } else if (activeCourseIdentifier_) {
+    // A removed course cannot stay the active class.
+    mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
+                                activeCourseIdentifier_->stringValue());
+    setActiveCourseIdentifier(nullptr, nullptr);
+  }
   if (!coursesRelay_) coursesRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateCourses);
   coursesRelay_->scheduleInvocation();
 }
 
-void MXKLessonaryManager::coursesDidChange() {
-  // A removed course cannot stay the active class.
-  if (activeCourseIdentifier_ && !catalogController_->courseWithIdentifier(*activeCourseIdentifier_)) {
-    mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
-                  activeCourseIdentifier_->stringValue());
-    setActiveCourseIdentifier(nullptr, nullptr);
-  }
-}
-
 void MXKLessonaryManager::courseCatalogControllerGroupsDidChange(MXKCourseCatalogController&) {
   PF_ASSERT_MAIN_THREAD();
-  if (!groupsRelay_) groupsRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateGroups);
+  if (!groupsRelay_) {
+    std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+    groupsRelay_ = std::make_shared<MXKNextRunLoopTurnBlockScheduler>([weakSelf] {
+      auto self = weakSelf.lock();
+      if (!self) return;
+      if (auto delegate = self->delegate_) delegate->lessonaryManagerDidUpdateGroups(*self);
+      PFNotificationCenter::defaultCenter().postNotificationName(MXKGroupsDidChangeInProcessNotificationName, self);
+    });
+  }
   groupsRelay_->scheduleInvocation();
 }
 
 void MXKLessonaryManager::courseCatalogControllerStudentsDidChange(MXKCourseCatalogController&) {
   PF_ASSERT_MAIN_THREAD();
+  if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
   if (!studentsRelay_) studentsRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateStudents);
   studentsRelay_->scheduleInvocation();
 }
@@ -156,14 +605,8 @@ void MXKLessonaryManager::courseCatalogControllerCourseAuxiliaryInfoDidChange(MX
   auxiliaryInfoRelay_->scheduleInvocation();
 }
 
-void MXKLessonaryManager::addConnectionManager(std::shared_ptr<MXKDeviceConnectionManager> manager) {
-  PF_ASSERT_MAIN_THREAD();
-  PF_PARAMETER_ASSERT(manager);
-  if (std::find(connectionManagers_.begin(), connectionManagers_.end(), manager) != connectionManagers_.end()) return;
-  connectionManagers_.push_back(std::move(manager));
-}
-
-void MXKLessonaryManager::removeConnectionManager(const MXKDeviceConnectionManager& manager) {
-  PF_ASSERT_MAIN_THREAD();
-  std::erase_if(connectionManagers_, [&](const auto& held) { return held.get() == &manager; });
+void MXKLessonaryManager::studentPermissionsDidChange(const std::string& deviceIdentifier) {
+  if (!studentDeviceManager_ || !delegate_) return;
+  if (auto pair = studentDeviceManager_->studentDevicePairIdentifierForDeviceWithIdentifier(deviceIdentifier))
+    delegate_->lessonaryManagerPermissionsDidChangeForStudentWithIdentifier(*this, pair);
 }

@@ -1,41 +1,72 @@
 #pragma once
 // The daemon's class session hub. Main thread.
 //
-// This is the part of the hub that the catalog handlers rely on: the active
-// course, the students of a course, the student-device pairs of the active
-// class and sending a device request to one pair. It relays the catalog
-// controller's changes to its delegate, each kind at most once per turn of
-// the main loop, so one request that changes a catalog several times posts
-// one notification of each kind it touched.
+// It holds the active course and the identity of its class session (session
+// identifier and token), advertises the class on the local network, owns one
+// device connection manager per connecting device and pairs each device with
+// an enrolled or (while somebody browses) a nearby student, keeps the slot of
+// the running invitation session, hands out operations that carry a request
+// to one pair's device, counts activity assertions and decides the idle state
+// (MXKLessonaryManagerActivity.cpp), and reports every change to its
+// delegate. The catalog controller's changes are relayed to the delegate
+// each kind at most once per turn of the main loop, so one request that
+// changes a catalog several times posts one notification of each kind.
+//
+// Every change of the active course (to another course or to none) drops
+// every connection, pair, nearby browse and the invitation session, makes a
+// new session token and deletes the event-log database.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
-#include "MentorixKit/classsession/MXKApplicationActivityAssertionTable.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKApplicationActivityAssertionTable.h"
+#include "MentorixKit/classsession/MXKAuthorizingClientTracker.h"
+#include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
+#include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
+#include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiserDelegate.h"
+#include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/fleetwise/FWFControlSessionIdentifier.h"
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFScreenBlanking.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/kestrix/KXTRemoteTransportDelegate.h"
+#include "platform/lessonarykit/LSKIPAddressProviding.h"
+#include "platform/lessonarykit/LSKTimerPrimitives.h"
 
 class KXTRemoteTaskOperation;
-class MXKDeviceConnectionManager;
-class MXKKernixNotificationSubscription;
-class MXKLocalNetworkClassSessionAdvertiser;
+class KXTRemoteTransport;
+class KXTTaskClient;
 class KXTTaskRequest;
+class LSKDevice;
+class LSKIdentity;
+class LSKCertificate;
+class MXKApplicationActivityAssertion;
+class MXKCourseInvitationSessionDelegate;
+class MXKCredentialAccessSession;
+class MXKDevice;
+class MXKDeviceConnectionManager;
+class MXKEventLogStoring;
+class MXKKernixNotificationSubscription;
 class MXKLessonaryManagerDelegate;
 class MXKLessonaryManagerState;
-class MXKApplicationActivityAssertion;
 class MXKNextRunLoopTurnBlockScheduler;
+class MXKRelayonCertificateExchangeResponder;
 class MXKStudent;
+class MXKStudentDeviceManager;
 class MXKStudentDevicePairIdentifier;
+class MXKUntrustedDeviceConnectionManager;
 
 // How the hub learns that it is needed and ends the process when it is
 // not (MXKLessonaryManagerActivity.cpp).
@@ -49,26 +80,64 @@ struct MXKLessonaryManagerActivityConfiguration {
   // then counts as blanked).
   std::string screenBlankedNotifyName = PFScreenBlankedNotifyName;
 };
+
+// What the hub is made with besides its catalog: the activity rules and the
+// services a test or a program replaces.
+struct MXKLessonaryManagerConfiguration {
+  MXKLessonaryManagerConfiguration(MXKLessonaryManagerActivityConfiguration activityConfiguration = {})  // NOLINT
+      : activity(std::move(activityConfiguration)) {}
+  MXKLessonaryManagerActivityConfiguration activity;
+  // The class-session ports, discovery backend and timers of the
+  // local-network advertiser.
+  MXKLocalNetworkClassSessionAdvertiser::Configuration localNetwork;
+  // This computer's address; the platform's interfaces when not given.
+  std::shared_ptr<LSKIPAddressProviding> IPAddressProvider;
+  // The event-log store; "EventLogs.db" in Library/EventLogs when not given.
+  std::shared_ptr<MXKEventLogStoring> eventLogStore;
+};
+
 // Posted on the default centre by the hub (the object) when the active
 // student-device pairs of the class change.
 inline constexpr const char* MXKActiveStudentDevicePairsDidChangeNotification =
     "MXKActiveStudentDevicePairsDidChangeNotification";
+// Posted in the daemon (object: the hub) when the catalog's groups changed.
+inline constexpr const char* MXKGroupsDidChangeInProcessNotificationName = "MXKGroupsDidChangeNotificationName";
+// The observable keys of the hub.
+inline constexpr const char* MXKActiveCourseIdentifierKey = "activeCourseIdentifier";
+inline constexpr const char* MXKActiveSessionIdentifierKey = "activeSessionIdentifier";
 
 // Flushes the standard streams and ends the process with `status` at once.
 void MXKEndProcessNow(int status);
 
-class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, public MXKCourseCatalogControllerDelegate {
+class MXKLessonaryManager : public PFObject,
+                            public PFObservable,
+                            public MXKActiveClassProviding,
+                            public MXKCourseCatalogControllerDelegate,
+                            public MXKDeviceConnectionManagerDelegate,
+                            public MXKLocalNetworkClassSessionAdvertiserDelegate,
+                            public KXTTransportDelegate,
+                            public KXTRemoteTransportDelegate,
+                            public MXKAuthorizingClientTrackerDelegate,
+                            public MXKRelayonClassSessionAdvertiserDelegate {
  public:
   using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
-
   using ActivityConfiguration = MXKLessonaryManagerActivityConfiguration;
+  using Configuration = MXKLessonaryManagerConfiguration;
+  using PairRef = std::shared_ptr<MXKStudentDevicePairIdentifier>;
+  using ManagerRef = std::shared_ptr<MXKDeviceConnectionManager>;
+
   // Seconds after launch at which the desktop daemon ends when no app took
   // an activity assertion.
   static constexpr double kLaunchExitTimeOut = 300.0;
+  // How long a student who lost its untrusted connections still counts as
+  // authorizing.
+  static constexpr double kAuthorizingDisconnectDelay = 10.0;
+  // How often the teacher identities are looked at again while a class runs.
+  static constexpr double kMentorixIdentityRefreshInterval = 86400.0;
 
   explicit MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
-                               ActivityConfiguration activityConfiguration = {});
+                               Configuration configuration = {});
   ~MXKLessonaryManager() override;
 
   const std::shared_ptr<MXKCourseCatalogController>& catalogController() const { return catalogController_; }
@@ -76,7 +145,93 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate() const { return delegate_; }
   void setDelegate(std::shared_ptr<MXKLessonaryManagerDelegate> delegate) { delegate_ = std::move(delegate); }
 
+  // The snapshot of the hub for the state dump.
   std::shared_ptr<MXKLessonaryManagerState> currentState() const;
+  std::string description() const override;
+  PFValue valueForKey(std::string_view key) const override;
+
+  // --- Active course and session --------------------------------------------
+
+  // The active class; none when no class is active.
+  const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
+  // None ends the active class. An unknown course is error 10 and changes
+  // nothing; the course already active changes nothing.
+  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) override;
+  const FWFControlSessionIdentifierRef& activeSessionIdentifier() const { return activeSessionIdentifier_; }
+  // A random UUID's text, new with every change of the active course.
+  const std::optional<std::string>& sessionToken() const { return sessionToken_; }
+  const std::optional<PFDate>& activeCourseStartDate() const { return activeCourseStartDate_; }
+  bool isHostingSession(const FWFControlSessionIdentifier& session) const;
+  const std::shared_ptr<MXKEventLogStoring>& eventLogStore() const { return eventLogStore_; }
+  const std::shared_ptr<LSKIPAddressProviding>& IPAddressProvider() const { return IPAddressProvider_; }
+
+  // The teacher identity of the active course, through its credential session.
+  std::shared_ptr<LSKIdentity> activeMentorixIdentity() const;
+  std::optional<std::string> activeMentorixIdentityFingerprint() const;
+  std::shared_ptr<LSKIdentity> stagedMentorixIdentity() const;
+  std::optional<std::string> stagedMentorixIdentityFingerprint() const;
+  std::shared_ptr<LSKCertificate> activeCertificate() const;
+  // Whether some student of the active course has this directory account.
+  bool isValidCertificateRequester(const std::string& vorelID) const;
+  // Whether the active course trades its certificates over the relay.
+  bool isTradingCertsUsingRelayon() const;
+
+  // --- Nearby browsing and invitations --------------------------------------
+
+  bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
+  // Error 5 when nobody browses.
+  bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
+  bool isBrowsingForNearbyStudents() const { return nearbyBrowseReferenceCount_ > 0; }
+  // Error 15 while another session runs (which is kept).
+  bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                          PFErrorRef* error);
+  bool stopInvitationSessionWithError(PFErrorRef* error);
+  bool invitationSessionIsActive() const { return invitationSessionDelegate_ != nullptr; }
+  void notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID);
+  void notifyExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(const std::string& screenIdentifier);
+
+  // --- Requests to devices ---------------------------------------------------
+
+  // An operation that sends `request` to the pair's device: the pair must be
+  // in the enrolled or the nearby list and its device online; otherwise the
+  // operation fails with error 4 (offline).
+  std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnStudentDevicePair(
+      const std::shared_ptr<KXTTaskRequest>& request, const PairRef& pair) override;
+  // The same by device; LessonaryKit error 4 without an online connection.
+  std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnDeviceWithIdentifier(
+      const std::shared_ptr<KXTTaskRequest>& request, const std::string& deviceIdentifier);
+  // Ends the device's online connection, telling it LessonaryKit error 130.
+  void disconnectDeviceWithIdentifier(const std::string& deviceIdentifier);
+  // A stand-in that carries pair requests before the device connections
+  // (tests); empty restores the connections.
+  void setDeviceRequestPerformer(DeviceRequestPerformer performer) { deviceRequestPerformer_ = std::move(performer); }
+
+  // --- Queries ---------------------------------------------------------------
+
+  // Copies of the course's enrolled students, marked as enrolled (state 2);
+  // an unknown course is error 10.
+  std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
+  // The enrolled pairs of the active class; empty for any other course.
+  std::vector<PairRef> studentDevicePairsForCourseWithIdentifier(const FWFControlGroupIdentifier& identifier) const override;
+  // Error 5 when nobody browses.
+  std::optional<std::vector<PairRef>> nearbyStudentDevicePairsWithError(PFErrorRef* error) const;
+  // The devices of every online connection.
+  std::vector<std::shared_ptr<MXKDevice>> connectedDevices() const;
+  // The placeholder devices of students authorizing over untrusted connections.
+  std::vector<std::shared_ptr<MXKDevice>> authorizingDevices() const;
+  std::shared_ptr<MXKDevice> deviceWithIdentifier(const std::optional<std::string>& identifier) const;
+  // Every enrolled pair accepted since the active course was set.
+  std::vector<PairRef> allSeenStudentDevicePairs() const { return allSeenStudentDevicePairs_; }
+  // Students of the active course who asked to leave it.
+  std::size_t countOfStudentsRequestingUnenrollment() const;
+  const std::shared_ptr<MXKStudentDeviceManager>& studentDeviceManager() const { return studentDeviceManager_; }
+  const std::shared_ptr<MXKStudentDeviceManager>& nearbyStudentDeviceManager() const {
+    return nearbyStudentDeviceManager_;
+  }
+  const std::shared_ptr<MXKCredentialAccessSession>& credentialAccessSession() const { return credentialAccessSession_; }
+
+  // --- Activity, idle and exit (MXKLessonaryManagerActivity.cpp) -------------
 
   // Holds the daemon alive for an app. An identifier already held or a
   // keep-alive time-out outside 0 to 3600 s is refused (LessonaryKit error
@@ -112,41 +267,29 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   // Shared links received while no app was active; reset when one becomes active.
   std::int64_t countOfReceivedSharedLinksInBackground() const { return countOfReceivedSharedLinksInBackground_; }
 
-  // The device connections of the class and its local-network advertiser.
-  const std::vector<std::shared_ptr<MXKDeviceConnectionManager>>& connectionManagers() const { return connectionManagers_; }
-  void addConnectionManager(std::shared_ptr<MXKDeviceConnectionManager> manager);
-  void removeConnectionManager(const MXKDeviceConnectionManager& manager);
+  // --- Device connections (MXKLessonaryManagerConnections.cpp) ---------------
+
+  // Every live connection manager, connected or not, in the order made.
+  const std::vector<ManagerRef>& connectionManagers() const { return connectionManagers_; }
+  // Those that reported a connection; their number meets the limit.
+  const std::vector<ManagerRef>& connectedConnectionManagers() const { return connectedConnectionManagers_; }
+  // The accepted manager of an online device.
+  ManagerRef onlineConnectionManagerForDeviceIdentifier(const std::string& deviceIdentifier) const;
+  // Local-network transports being secured.
+  std::size_t connectingTransportCount() const { return connectingTransports_.size(); }
   const std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser>& localNetworkAdvertiser() const { return advertiser_; }
-  void setLocalNetworkAdvertiser(std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser) {
-    advertiser_ = std::move(advertiser);
-  }
-
-  // The active class; none when no class is active.
-  const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
-  // None ends the active class. An unknown course is error 10 and changes nothing.
-  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) override;
-
-  // Copies of the course's enrolled students, marked as enrolled (state 2);
-  // an unknown course is error 10.
-  std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
-      const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
-
-  // The pairs connected in the active class; empty for any other course.
-  std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairsForCourseWithIdentifier(
-      const FWFControlGroupIdentifier& identifier) const override;
-  // Fed by the device connections of the active class. Ending or changing
-  // the active class drops them. Each change posts
-  // MXKActiveStudentDevicePairsDidChangeNotification.
-  void addActiveStudentDevicePair(std::shared_ptr<MXKStudentDevicePairIdentifier> pair);
-  void removeActiveStudentDevicePair(const MXKStudentDevicePairIdentifier& pair);
-
-  // An operation that sends `request` to the pair's device. Without a device
-  // connection to carry it the operation fails with error 4 (offline).
-  std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnStudentDevicePair(
-      const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair) override;
-  // Installs what carries device requests (the device connections, or a test's
-  // stand-in); empty restores the offline answer.
-  void setDeviceRequestPerformer(DeviceRequestPerformer performer) { deviceRequestPerformer_ = std::move(performer); }
+  const std::shared_ptr<MXKAuthorizingClientTracker>& authorizingClientTracker() const { return authorizingClientTracker_; }
+  // "MaxConcurrentConnections" (a negative value: no limit) against the
+  // connected managers.
+  bool hasReachedMaxConcurrentConnections() const;
+  // A connected transport of a device (a secured local-network one, or any
+  // transport a test hands over): a new manager connects over it.
+  void addDeviceConnectionTransport(const KXTTransportRef& transport);
+  // A device's task client whose connection came through the relay
+  // handshake: a new manager takes the connection over.
+  void addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client);
+  // Re-sends itself to the main thread when called elsewhere.
+  void invalidateConnectionManager(const ManagerRef& manager);
 
   // Catalog controller delegate.
   void courseCatalogControllerMentorixIdentitiesDidChange(MXKCourseCatalogController& controller) override;
@@ -156,7 +299,80 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   void courseCatalogControllerDeviceGroupsDidChange(MXKCourseCatalogController& controller) override;
   void courseCatalogControllerCourseAuxiliaryInfoDidChange(MXKCourseCatalogController& controller) override;
 
+  // Device connection manager delegate.
+  void connectionManagerDidConnect(const ManagerRef& manager) override;
+  void connectionManagerDidUpdateDevice(const ManagerRef& manager) override;
+  void connectionManagerDidAccept(const ManagerRef& manager) override;
+  void connectionManagerDidReject(const ManagerRef& manager) override;
+  void connectionManagerDidInterruptWithError(const ManagerRef& manager, const PFErrorRef& error) override;
+  void connectionManagerDidDisconnect(const ManagerRef& manager) override;
+  void connectionManagerDidInvalidate(const ManagerRef& manager) override;
+  void connectionManagerDidFindFailingClientWithIdentifier(const ManagerRef& manager,
+                                                           const std::shared_ptr<KXTTaskClient>& client,
+                                                           const std::optional<std::string>& identifier) override;
+
+  // Local-network advertiser delegate.
+  void sessionAdvertiserDidAcceptConnection(MXKLocalNetworkClassSessionAdvertiser& advertiser,
+                                            const std::shared_ptr<KXTRemoteConnection>& connection) override;
+  void sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser& advertiser,
+                                               const PFErrorRef& error) override;
+
+  // Transport delegates of the local-network transports being secured.
+  void transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) override;
+  void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
+                                      const PFErrorRef& error) override;
+  void transportEncounteredTrustDecisionWhileTryingToSecure(const std::shared_ptr<KXTRemoteTransport>& transport,
+                                                            const KXTPeerTrustRef& trust) override;
+
+  // Authorizing client tracker delegate.
+  void authorizingClientTrackerClientDidBeginAuthorizing(MXKAuthorizingClientTracker& tracker,
+                                                         const MXKAuthorizingStudentIdentifierRef& client) override;
+  void authorizingClientTrackerClientDidGiveUpAuthorizing(MXKAuthorizingClientTracker& tracker,
+                                                          const MXKAuthorizingStudentIdentifierRef& client) override;
+
+  // Relay advertiser delegate: a student of the session's course by account,
+  // and a device connected through the relay.
+  bool RelayonClassSessionAdvertiserDoesRosterContainStudentVorelIDForClassSessionIdentifier(
+      MXKRelayonClassSessionAdvertiser& advertiser, const std::string& vorelID,
+      const FWFControlSessionIdentifierRef& classSessionIdentifier) override;
+  void RelayonClassSessionAdvertiserDidConnectToTaskClient(MXKRelayonClassSessionAdvertiser& advertiser,
+                                                           const std::shared_ptr<KXTTaskClient>& client) override;
+
  private:
+  // Active course.
+  FWFControlSessionIdentifierRef sessionIdentifierForCourse(const FWFControlGroupIdentifier& course) const;
+  void IPAddressDidChange();
+  void triggerNetworkActivity();
+  void scheduleMentorixIdentityRefresh();
+  MXKLocalNetworkClassSessionAdvertiser& advertiser();
+  MXKAuthorizingClientTracker& tracker();
+  void setStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list);
+  void setNearbyStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list);
+  void installStudentDeviceList(std::shared_ptr<MXKStudentDeviceManager>& slot, PFCancelableRef& observation,
+                                std::shared_ptr<MXKStudentDeviceManager> list, bool enrolled);
+  void studentDeviceListDidChange(const PFKeyValueChange& change, bool enrolled);
+  void reportPairs(const std::optional<PFValue>& pairs, bool enrolled, bool added);
+  std::vector<std::string> studentIdentifiersOfCatalog() const;
+  void invalidateAllConnectionManagers();
+  void studentPermissionsDidChange(const std::string& deviceIdentifier);
+
+  // Connections.
+  ManagerRef createDeviceConnectionManager();
+  void scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds);
+  void cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager);
+  void updateMembersWithDeviceConnectionManager(const ManagerRef& manager);
+  void removeDeviceWithConnectionManager(const ManagerRef& manager);
+  void removeDeviceFromStudentLists(const LSKDevice& device);
+  void updateMentorixInformationWithConnectionManager(const ManagerRef& manager);
+  void updateCourseInformationWithConnectionManager(const ManagerRef& manager);
+  void fetchStagedAdHocIdentityCertificateWithConnectionManager(const ManagerRef& manager);
+  bool catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const;
+  void pushMentorixPictureWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
+  void sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
+                             const char* failureFormat);
+  void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);
+  void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
+
   // Activity, idle and exit.
   void setUpActivityMonitoring();
   void tearDownActivityMonitoring();
@@ -173,12 +389,46 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
 
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(void (MXKLessonaryManagerDelegate::*callback)(
       MXKLessonaryManager&));
-  void coursesDidChange();
   void postActiveStudentDevicePairsDidChange();
 
   std::shared_ptr<MXKCourseCatalogController> catalogController_;
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate_;
+  MXKLocalNetworkClassSessionAdvertiser::Configuration localNetworkConfiguration_;
   ActivityConfiguration activityConfiguration_;
+
+  // Connections.
+  std::vector<std::shared_ptr<KXTRemoteTransport>> connectingTransports_;
+  std::vector<ManagerRef> connectionManagers_;
+  std::vector<ManagerRef> connectedConnectionManagers_;
+  std::map<std::string, ManagerRef> connectionsByDeviceIdentifier_;
+  std::map<std::string, ManagerRef> onlineConnectionsByDeviceIdentifier_;
+  std::map<const MXKDeviceConnectionManager*, PFCancelableRef> scheduledInvalidations_;
+  std::shared_ptr<MXKRelayonCertificateExchangeResponder> certificateExchangeResponder_;
+  std::shared_ptr<MXKAuthorizingClientTracker> authorizingClientTracker_;
+  std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
+  std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
+
+  // Class and session.
+  std::size_t nearbyBrowseReferenceCount_ = 0;
+  std::shared_ptr<MXKCourseInvitationSessionDelegate> invitationSessionDelegate_;
+  FWFControlGroupIdentifierRef activeCourseIdentifier_;
+  FWFControlSessionIdentifierRef activeSessionIdentifier_;
+  std::optional<std::string> sessionToken_;
+  std::optional<PFDate> activeCourseStartDate_;
+  std::vector<PairRef> allSeenStudentDevicePairs_;
+  std::shared_ptr<MXKStudentDeviceManager> studentDeviceManager_;
+  PFCancelableRef studentDeviceManagerObservation_;
+  std::shared_ptr<MXKStudentDeviceManager> nearbyStudentDeviceManager_;
+  PFCancelableRef nearbyStudentDeviceManagerObservation_;
+  std::shared_ptr<MXKCredentialAccessSession> credentialAccessSession_;
+  std::shared_ptr<LSKIPAddressProviding> IPAddressProvider_;
+  PFCancelableRef IPAddressObservation_;
+  std::shared_ptr<MXKEventLogStoring> eventLogStore_;
+  PFCancelableRef mentorixIdentityRefresh_;
+  PFCancelableRef permissionsObservation_;
+  DeviceRequestPerformer deviceRequestPerformer_;
+
+  // Activity.
   std::int64_t activityAssertionCount_ = 0;
   std::int64_t internalActivityAssertionCount_ = 0;
   MXKApplicationActivityAssertionTable assertionTable_;
@@ -193,11 +443,7 @@ class MXKLessonaryManager : public PFObject, public MXKActiveClassProviding, pub
   PFCancelableRef idleTimer_;
   bool idle_ = false;
   std::int64_t countOfReceivedSharedLinksInBackground_ = 0;
-  std::vector<std::shared_ptr<MXKDeviceConnectionManager>> connectionManagers_;
-  std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
-  FWFControlGroupIdentifierRef activeCourseIdentifier_;
-  std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> activeStudentDevicePairs_;
-  DeviceRequestPerformer deviceRequestPerformer_;
+
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> coursesRelay_;
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> groupsRelay_;
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> studentsRelay_;

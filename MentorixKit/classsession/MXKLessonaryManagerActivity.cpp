@@ -24,11 +24,10 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-
 // The device's lock state while it is locked by the teacher.
-constexpr std::int64_t kLockedDeviceLockState = 3;
+constexpr std::int64_t kHubLockedDeviceLockState = 3;
 
-double applicationIdleTimeout() {
+double hubApplicationIdleTimeout() {
   if (!MXK::isSetUp())
     return MXKPreferences::registeredDefaults()["ApplicationIdleTimeout"].realValue().value_or(0);
   return MXK::WB()->service<MXKPreferences>()->applicationIdleTimeout();
@@ -208,7 +207,7 @@ void MXKLessonaryManager::updateIdleTimer() {
     idleTimer_.reset();
   }
   if (screenState_ == 1) return;
-  const double timeout = applicationIdleTimeout();
+  const double timeout = hubApplicationIdleTimeout();
   if (!(timeout > 0) || !std::isfinite(timeout)) return;
   idleTimer_ = PFRunLoop::main().scheduleTimer(timeout, [this] { applicationDidIdleTimeout(); });
 }
@@ -223,7 +222,7 @@ void MXKLessonaryManager::applicationDidIdleTimeout() {
 bool MXKLessonaryManager::hasLockedDevices() const {
   for (const auto& manager : connectionManagers_) {
     const auto& device = manager->device();
-    if (device && (device->isAppLocked() || device->lockState() == kLockedDeviceLockState)) return true;
+    if (device && (device->isAppLocked() || device->lockState() == kHubLockedDeviceLockState)) return true;
   }
   return false;
 }

@@ -210,14 +210,18 @@ namespace {
 }  // namespace
 
 namespace {
-MXKLessonaryManagerActivityConfiguration& activityConfiguration() {
-  static MXKLessonaryManagerActivityConfiguration configuration;
+MXKLessonaryManagerConfiguration& daemonLessonaryManagerConfiguration() {
+  static MXKLessonaryManagerConfiguration configuration;
   return configuration;
 }
 }  // namespace
 
 void MXKDaemon::setActivityConfiguration(MXKLessonaryManagerActivityConfiguration configuration) {
-  activityConfiguration() = std::move(configuration);
+  daemonLessonaryManagerConfiguration().activity = std::move(configuration);
+}
+
+void MXKDaemon::setLessonaryManagerConfiguration(MXKLessonaryManagerConfiguration configuration) {
+  daemonLessonaryManagerConfiguration() = std::move(configuration);
 }
 
 const std::shared_ptr<MXKDaemon>& MXKDaemon::sharedDaemon() {
@@ -267,7 +271,7 @@ void MXKDaemon::startUp() {
   courseCatalogController_->setSavesInBackground(true);
   courseCatalogController_->purgeInvalidStudentCertificates();
 
-  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, activityConfiguration());
+  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, daemonLessonaryManagerConfiguration());
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
 
@@ -277,10 +281,18 @@ void MXKDaemon::startUp() {
     if (!daemon) return {};
     return daemon->currentState()->dictionaryRepresentation();
   });
+  // The class's services and beacon, with the last failure to publish them.
+  advertisingStateHandlerHandle_ =
+      LSKLogAddStateHandler(LSKLogMainQueue(), "Class-session advertising", [weakSelf]() -> PFValue::Dictionary {
+        auto daemon = weakSelf.lock();
+        if (!daemon) return {};
+        return daemon->lessonaryManager()->localNetworkAdvertiser()->stateDictionary();
+      });
 }
 
 MXKDaemon::~MXKDaemon() {
   if (stateHandlerHandle_) LSKLogRemoveStateHandler(stateHandlerHandle_);
+  if (advertisingStateHandlerHandle_) LSKLogRemoveStateHandler(advertisingStateHandlerHandle_);
   if (taskServer_) taskServer_->invalidate();
 }
 

@@ -33,6 +33,9 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   // the program before its first use of sharedDaemon (in-process daemons of
   // tests and tools never end the process).
   static void setActivityConfiguration(MXKLessonaryManagerActivityConfiguration configuration);
+  // The same for the whole class session (its activity rules and its
+  // class-session ports, among others).
+  static void setLessonaryManagerConfiguration(MXKLessonaryManagerConfiguration configuration);
   ~MXKDaemon() override;
 
   // A new admin session on `transport`. A Unix-domain connection from another
@@ -77,6 +80,7 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   std::shared_ptr<KXTTaskServer> taskServer_;
   std::shared_ptr<MXKLessonaryManagerNotifierDelegate> notifier_;
   LSKLogStateHandle stateHandlerHandle_ = 0;
+  LSKLogStateHandle advertisingStateHandlerHandle_ = 0;
   std::shared_ptr<MXKCourseCatalogController> courseCatalogController_;
   std::shared_ptr<MXKLessonaryManager> lessonaryManager_;
   std::map<std::shared_ptr<KXTTaskSession>, std::set<std::shared_ptr<KXTOperation>>>

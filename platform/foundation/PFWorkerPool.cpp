@@ -1,5 +1,6 @@
 #include "platform/foundation/PFWorkerPool.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,6 +18,8 @@ struct PFWorkerPool::Impl {
   bool stopping = false;
   std::size_t running = 0;  // threads still inside their loop
   std::condition_variable allStopped;
+  std::size_t busy = 0;  // tasks being run
+  std::condition_variable quiet;
 
   void loop() {
     std::unique_lock lock(mutex);
@@ -27,10 +30,12 @@ struct PFWorkerPool::Impl {
       if (tasks.empty()) break;  // stopping and drained
       Task task = std::move(tasks.front());
       tasks.pop_front();
+      ++busy;
       lock.unlock();
       task();
       task = nullptr;  // release what it captured before waiting again
       lock.lock();
+      if (--busy == 0 && tasks.empty()) quiet.notify_all();
     }
     if (--running == 0) allStopped.notify_all();
   }
@@ -69,6 +74,12 @@ void PFWorkerPool::submit(Task task) {
   } else {
     impl_->wake.notify_one();
   }
+}
+
+bool PFWorkerPool::waitUntilIdle(double timeoutSeconds) {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->quiet.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                               [&] { return impl_->busy == 0 && impl_->tasks.empty(); });
 }
 
 std::size_t PFWorkerPool::threadCount() const {

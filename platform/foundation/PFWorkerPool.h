@@ -17,6 +17,11 @@ class PFWorkerPool {
   // given; a thread is added when none is idle and the bound allows.
   void submit(Task task);
 
+  // Waits until no task is queued or running, at most `timeoutSeconds`;
+  // true if the pool went quiet. For a process about to end: work still
+  // running then would meet libraries being torn down.
+  bool waitUntilIdle(double timeoutSeconds);
+
   std::size_t maxThreadCount() const { return maxThreads_; }
   // Threads made so far (for tests).
   std::size_t threadCount() const;

@@ -129,7 +129,7 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
   bool isDirectory = false;
   if (!files.fileExistsAtPath(directory_, &isDirectory)) {
     const std::string parent = PFPathByDeletingLastPathComponent(directory_);
-    if (!files.createDirectoryAtPath(parent, true, 0755, &ioError) ||
+    if (!files.createDirectoryAtPath(parent, true, 0700, &ioError) ||
         !files.createDirectoryAtPath(directory_, true, 0700, &ioError))
       return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
   } else if (!isDirectory) {

@@ -18,18 +18,6 @@
 
 namespace {
 
-// A port nothing listens on now (the loopback's own choice).
-unsigned short freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 int run(const PFTestHome& home, const std::string& name, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), RELAY_PATH);
@@ -40,7 +28,7 @@ int run(const PFTestHome& home, const std::string& name, std::vector<std::string
 TEST(LessonaryRelayProgram, ServesAccountsMadeHereAndStopsOnSIGTERM) {
   PFTestHome home;
   const std::string accounts = home.path() + "/accounts.plist";
-  const std::string address = "127.0.0.1:" + std::to_string(freePort());
+  const std::string address = "127.0.0.1:" + std::to_string(PFTestFreeLoopbackPort());
   ASSERT_EQ(run(home, "add-teacher", {"add-account", "--accounts", accounts, "Teacher@School.example", "--use-here", address}), 0);
   ASSERT_EQ(run(home, "add-ann", {"add-account", "--accounts", accounts, "ann@school.example"}), 0);
   EXPECT_EQ(run(home, "add-bad", {"add-account", "--accounts", accounts, "not an account"}), 1);

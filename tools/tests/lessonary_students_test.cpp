@@ -56,18 +56,6 @@ class StudentsTest : public ::testing::Test {
   std::shared_ptr<LSKTestTeacher>& teacher = tls->teacher;
 };
 
-// A port nothing listens on now (the loopback's own choice).
-unsigned short studentsFreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -140,7 +128,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
 // account, and the teacher invites that account from its own.
 TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoingAway) {
   const std::string accounts = home.path() + "/accounts.plist";
-  const unsigned short port = studentsFreePort();
+  const unsigned short port = PFTestFreeLoopbackPort();
   const std::string relayAddress = "127.0.0.1:" + std::to_string(port);
   auto teacherAccount = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: teacher"));
   auto table = PFPropertyList::dataWithPropertyList(
@@ -203,7 +191,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
 TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
   {
     auto argv = arguments({"--count", "1"});
-    argv[2] = "127.0.0.1:" + std::to_string(studentsFreePort());
+    argv[2] = "127.0.0.1:" + std::to_string(PFTestFreeLoopbackPort());
     PFTestProcess students(home.path() + "/unreachable", argv);
     ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
       return students.standardOutput().find("Tablet 001: cannot connect: ") != std::string::npos;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "MentorixKit/classsession/MXKConnectWithoutBeaconAssertion.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -21,7 +23,9 @@ using PairRef = std::shared_ptr<MXKStudentDevicePairIdentifier>;
 // A hub whose active class is whatever the test says.
 class ScriptedHub : public MXKLessonaryManager {
  public:
-  ScriptedHub() : MXKLessonaryManager(nullptr, noScreen()) {}
+  ScriptedHub()
+      : MXKLessonaryManager(std::make_shared<MXKCourseCatalogController>(std::make_shared<MXKFileBackedObjectStore>()),
+                            noScreen()) {}
   static MXKLessonaryManagerActivityConfiguration noScreen() {
     MXKLessonaryManagerActivityConfiguration configuration;
     configuration.screenBlankedNotifyName.clear();
@@ -45,6 +49,7 @@ class ConnectWithoutBeaconTest : public ::testing::Test {
  protected:
   void SetUp() override {
     primitives = MXKTestPrimitives::install();
+    hub = std::make_shared<ScriptedHub>();
     hub->setDeviceRequestPerformer([this](const std::shared_ptr<KXTTaskRequest>& request, const PairRef& pair) {
       EXPECT_NE(std::dynamic_pointer_cast<LSKConnectWithoutBeaconAssertionRequest>(request), nullptr);
       auto operation = KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(request, nullptr);
@@ -59,7 +64,7 @@ class ConnectWithoutBeaconTest : public ::testing::Test {
   }
 
   std::shared_ptr<MXKTestPrimitives> primitives;
-  std::shared_ptr<ScriptedHub> hub = std::make_shared<ScriptedHub>();
+  std::shared_ptr<ScriptedHub> hub;
   FWFControlGroupIdentifierRef course = std::make_shared<FWFControlGroupIdentifier>(*PFUUID::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), 7);
   PairRef ivy = std::make_shared<MXKStudentDevicePairIdentifier>("s-ivy", "device-1");
   PairRef jo = std::make_shared<MXKStudentDevicePairIdentifier>("s-jo", "device-2");

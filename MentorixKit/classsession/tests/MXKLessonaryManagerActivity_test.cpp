@@ -7,6 +7,7 @@
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
+#include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertionTimeoutRevocationChannel.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
@@ -44,7 +45,9 @@ class ActivityTest : public ::testing::Test {
     configuration.endsProcessWhenUnneeded = endsProcess;
     configuration.endProcess = [this](int status) { exits.push_back({clock.clock().now() - start, status}); };
     configuration.screenBlankedNotifyName = screenName;
-    hub = std::make_shared<MXKLessonaryManager>(nullptr, configuration);
+    hub.reset();
+    parts = mxk_hub_test::makeHub(configuration);
+    hub = parts.hub;
   }
   std::shared_ptr<const TestAssertion> acquire(std::int32_t pid = 41, double keepAlive = 300) {
     auto assertion = std::make_shared<TestAssertion>(pid, keepAlive);
@@ -74,6 +77,7 @@ class ActivityTest : public ::testing::Test {
   std::shared_ptr<MXKTestPrimitives> primitives;
   std::string screenName = "com.vorel.test.screen-blanked";
   std::vector<std::pair<double, int>> exits;
+  mxk_hub_test::HubParts parts;
   std::shared_ptr<MXKLessonaryManager> hub;
 };
 
@@ -187,29 +191,50 @@ class IdleTest : public ActivityTest {
   void SetUp() override {
     ActivityTest::SetUp();
     makeHub(false);
-    MXKLocalNetworkClassSessionAdvertiser::Configuration configuration;
-    configuration.portNumbers = {0};
-    configuration.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-    advertiser = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType, configuration);
-    hub->setLocalNetworkAdvertiser(advertiser);
+    advertiser = hub->localNetworkAdvertiser();
   }
   void TearDown() override {
+    for (const auto& device : devices) device->dropConnections();
     ActivityTest::TearDown();
     PFPostScreenBlanked(false, screenName.c_str());
   }
-  // A connection manager whose device reports these properties.
-  MXKDeviceConnectionManagerRef managerWithDevice(std::int64_t lockState, bool appLocked) {
-    auto manager = MXKDeviceConnectionManager::managerWithSessionIdentifier(makeSession(), "token-1", "teacher-1");
-    auto device = std::make_shared<MXKDevice>();
-    device->setValueForPropertyKey(PFValue("device-1"), LSKDeviceIdentifierKey, nullptr);
-    device->setLockState(lockState);
-    device->setAppLocked(appLocked);
-    manager->setDevice(device);
-    return manager;
+  // A class of one student whose device reports these properties, connected
+  // to the hub over an in-process pair (or, as a relay connection would
+  // come, through a task client of a relay transport).
+  void startClass() {
+    parts.addStudent("s-ivy");
+    course = parts.addCourse("Physics", {"s-ivy", "s-jo"});
+    PFErrorRef error;
+    ASSERT_TRUE(hub->setActiveCourseIdentifier(course->courseIdentifier(), &error)) << PFVerboseDescription(error);
+  }
+  std::shared_ptr<ScriptedDevice> connectDevice(const std::string& identifier, const std::string& student,
+                                                PFValue::Dictionary extra = {}, bool overRelay = false) {
+    auto device = ScriptedDevice::make();
+    device->properties = {{LSKDeviceIdentifierKey, PFValue(identifier)}, {LSKDeviceUserIdentifierKey, PFValue(student)}};
+    for (auto& [key, value] : extra) device->properties[key] = value;
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    device->server()->connectWithClientTransport(deviceEnd);
+    if (overRelay) {
+      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "",
+                                                                            PFValue::Dictionary{});
+      auto client = std::make_shared<KXTTaskClient>();
+      client->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
+          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+      hub->addDeviceConnectionTaskClient(client);
+    } else {
+      hub->addDeviceConnectionTransport(teacherEnd);
+    }
+    devices.push_back(device);
+    return device;
+  }
+  bool online(const std::string& identifier) {
+    return PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(identifier) != nullptr; }, 10);
   }
 
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser;
+  std::shared_ptr<MXKCourse> course;
+  std::vector<std::shared_ptr<ScriptedDevice>> devices;
 };
 
 TEST_F(IdleTest, TheScreenBlankedForTheIdleTimeOutMakesTheClassIdleUntilItComesBack) {
@@ -250,12 +275,16 @@ TEST_F(IdleTest, ALockedDeviceKeepsTheClassAwake) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "lock state " << c.lockState << " app locked " << c.appLocked);
     makeHub(false);
-    auto manager = managerWithDevice(c.lockState, c.appLocked);
-    hub->addConnectionManager(manager);
+    startClass();
+    connectDevice("device-1", "s-ivy", {{LSKDeviceLockStateKey, PFValue(c.lockState)},
+                                        {LSKDeviceAppLockedKey, PFValue(c.appLocked)}});
+    ASSERT_TRUE(online("device-1"));
     setScreenBlanked(true);
     advanceTo(clock.clock().now() - start + 1000);
     EXPECT_EQ(hub->isIdle(), c.idles);
     setScreenBlanked(false);
+    for (const auto& device : devices) device->dropConnections();
+    devices.clear();
   }
 }
 
@@ -267,32 +296,23 @@ TEST_F(IdleTest, AZeroIdleTimeOutNeverIdles) {
 }
 
 TEST_F(IdleTest, TurningIdleDropsLocalConnectionsAndKeepsRelayOnes) {
-  auto owner = std::make_shared<RecordingConnectionOwner>();
-  auto relayOwner = std::make_shared<RecordingConnectionOwner>();
-  auto local = MXKDeviceConnectionManager::managerWithSessionIdentifier(makeSession(), "token-1", "teacher-1");
-  auto relay = MXKDeviceConnectionManager::managerWithSessionIdentifier(makeSession(), "token-1", "teacher-1");
-  local->setDelegate(owner);
-  relay->setDelegate(relayOwner);
-  auto localDevice = ScriptedDevice::make();
-  localDevice->properties = {{LSKDeviceIdentifierKey, PFValue("local-1")}};
-  auto relayDevice = ScriptedDevice::make();
-  relayDevice->properties = {{LSKDeviceIdentifierKey, PFValue("relay-1")}};
-  localDevice->serve(local);
-  relayDevice->serveOverRelay(relay);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return owner->count("accept") == 1 && relayOwner->count("accept") == 1; }, 10));
+  startClass();
+  parts.addStudent("s-jo");
+  connectDevice("local-1", "s-ivy");
+  connectDevice("relay-1", "s-jo", {}, true);
+  ASSERT_TRUE(online("local-1"));
+  ASSERT_TRUE(online("relay-1"));
+  auto relay = hub->onlineConnectionManagerForDeviceIdentifier("relay-1");
   EXPECT_EQ(relay->transportType(), MXKDeviceTransportTypeRelay);
-  hub->addConnectionManager(local);
-  hub->addConnectionManager(relay);
 
   setScreenBlanked(true);
   advanceTo(120);
   ASSERT_TRUE(hub->isIdle());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return owner->count("disconnect") == 1; }, 10));
-  EXPECT_EQ(relayOwner->count("disconnect"), 0);
+  EXPECT_TRUE(advertiser->isIdle()) << "the beacon says so";
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !hub->onlineConnectionManagerForDeviceIdentifier("local-1"); }, 10));
+  EXPECT_EQ(parts.delegate->count("gone local-1"), 1u);
   EXPECT_EQ(relay->stateName(), MXKDeviceConnectionStateAccepted);
-  relay->invalidate();
-  local->invalidate();
-  PFRunMainLoopUntil([&] { return owner->count("invalidate") == 1 && relayOwner->count("invalidate") == 1; }, 10);
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("relay-1"), relay);
 }
 
 }  // namespace

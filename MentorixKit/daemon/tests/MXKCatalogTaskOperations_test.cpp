@@ -23,6 +23,8 @@
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/classsession/MXKStudentDeviceManager.h"
+#include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -580,7 +582,10 @@ class UnenrollTest : public CatalogOperationsTest {
     other = createCourse("Optics", {"s-ivy"});
     PFErrorRef error;
     ASSERT_TRUE(manager->setActiveCourseIdentifier(course->courseIdentifier(), &error));
-    manager->addActiveStudentDevicePair(std::make_shared<MXKStudentDevicePairIdentifier>("s-ivy", "device-1"));
+    // The device of s-ivy is in the class.
+    MXKDevice device("device-1");
+    device.setUserIdentifier("s-ivy");
+    ASSERT_TRUE(manager->studentDeviceManager()->upsertDevice(device));
   }
 
   // Devices answer with `error`, or succeed without one; sent requests are kept.

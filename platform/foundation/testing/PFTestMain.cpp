@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/PFWorkerPool.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
   setenv("LESSONARY_BEING_TESTED", "1", 1);
   PFTestHome home;
   const int result = RUN_ALL_TESTS();
+  // Work the tests left on the workers (a catalog save, say) ends before the
+  // test home is removed and the process's statics are destroyed under it.
+  PFWorkerPool::shared().waitUntilIdle(10.0);
   return result;
 }

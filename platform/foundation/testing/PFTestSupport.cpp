@@ -1,5 +1,10 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -32,3 +37,15 @@ bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSe
 PFNotificationCounter::PFNotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object)
     : token_(PFNotificationCenter::defaultCenter().addObserverForName(name, object, nullptr,
                                                                       [this](const PFNotification&) { ++count; })) {}
+
+unsigned short PFTestFreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}

@@ -31,6 +31,9 @@ class PFTestHome {
 // as a child process can take ten seconds to come up on a loaded machine.
 bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = 60.0);
 
+// A loopback TCP port nothing listens on now (the system's own choice).
+unsigned short PFTestFreeLoopbackPort();
+
 // Counts the notifications of one name from one sender (any sender when
 // empty) while it lives.
 class PFNotificationCounter {

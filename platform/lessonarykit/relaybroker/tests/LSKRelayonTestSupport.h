@@ -36,6 +36,7 @@
 #include "platform/lessonarykit/LSKRequestPerformerBackedRelayonPrimitives.h"
 #include "platform/lessonarykit/LSKServiceClientRelayonPrimitives.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBroker.h"
+#include "platform/kestrix/tests/KXTRecordingTerminalDelegate.h"
 
 namespace lsk_relay_test {
 
@@ -62,45 +63,7 @@ class ClientPerformer : public PFObject, public LSKRequestPerformingProtocol {
   std::shared_ptr<KXTTaskClient> client_;
 };
 
-// Records what a terminal tells and answers as told.
-class TerminalDelegate : public KXTRelayonServiceConnectionTerminalDelegate {
- public:
-  enum class Answer { Accept, Decline, Never };
-  Answer answer = Answer::Accept;
-  std::set<std::string> trusted;
-  std::vector<KXTRelayonServiceConnectionRef> connections;
-  std::vector<KXTRelayonServiceConnectionMetadataRef> asked, timedOut;
-  std::vector<std::pair<KXTRelayonServiceConnectionMetadataRef, PFErrorRef>> rejections;
-  int resumes = 0;
-
-  void serviceConnectionTerminalDidResume(const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&) override {
-    ++resumes;
-  }
-  void serviceConnectionTerminalEstablishedConnection(const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&,
-                                                      const KXTRelayonServiceConnectionRef& connection) override {
-    connections.push_back(connection);
-  }
-  void serviceConnectionTerminalShouldEstablishConnectionResponseHandler(
-      const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef& metadata,
-      ResponseHandler handler) override {
-    asked.push_back(metadata);
-    if (answer != Answer::Never) handler(answer == Answer::Accept);
-  }
-  bool serviceConnectionTerminalShouldTrustVorelID(const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&,
-                                                   const std::string& vorelID) override {
-    return trusted.count(vorelID) > 0;
-  }
-  void serviceConnectionTerminalReceivedRejectionWithMetadataError(
-      const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&, const KXTRelayonServiceConnectionMetadataRef& metadata,
-      const PFErrorRef& error) override {
-    rejections.emplace_back(metadata, error);
-  }
-  void serviceConnectionTerminalTimedOutOnInvitationWithMetadata(
-      const std::shared_ptr<KXTRelayonServiceConnectionTerminal>&,
-      const KXTRelayonServiceConnectionMetadataRef& metadata) override {
-    timedOut.push_back(metadata);
-  }
-};
+using TerminalDelegate = KXTRecordingTerminalDelegate;
 
 // Answers a remote-connection request with a fixed response, as a device
 // whose user decided.

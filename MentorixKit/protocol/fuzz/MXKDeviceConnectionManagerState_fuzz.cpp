@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "MentorixKit/classsession/MXKDeviceConnectionManagerState.h"
+#include "MentorixKit/protocol/MXKDeviceConnectionManagerState.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 

@@ -1,0 +1,626 @@
+// The hub's device connections: accepting and securing local-network
+// connections (the trust decision), one connection manager per device with
+// its time-outs and the connection limit, pairing a device with an enrolled
+// or nearby student, what a newly accepted device is told, relay
+// connections and their upgrade by a local one, and the placeholder devices
+// of students still authorizing over untrusted connections.
+#include <algorithm>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKCatalogVorelID.h"
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
+#include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
+#include "MentorixKit/classsession/MXKRelayonCertificateExchangeResponder.h"
+#include "MentorixKit/classsession/MXKRemoteStagedCertificatePersistentIDProvider.h"
+#include "MentorixKit/classsession/MXKStudentDeviceManager.h"
+#include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
+#include "MentorixKit/classsession/MXKVSMTrustDecoder.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "MentorixKit/core/setup/MXKWhiteboard.h"
+#include "MentorixKit/core/values/MXKDevice.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteConnection.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKConcreteTrust.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKNetworkPowerAssertion.h"
+#include "platform/lessonarykit/LSKSetCoursePropertiesRequest.h"
+#include "platform/lessonarykit/LSKSetUserPropertiesRequest.h"
+#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
+
+namespace {
+// Login states of a device while its user logs in or out.
+constexpr std::int64_t kHubLoginStateLoggingIn = 1;
+constexpr std::int64_t kHubLoginStateLoggingOut = 2;
+
+// The daemon's preferences; a hub made before set-up reads the registered
+// defaults.
+double hubTimeout(double (MXKPreferences::*read)() const, const char* key) {
+  if (MXK::isSetUp()) return (MXK::WB()->service<MXKPreferences>().get()->*read)();
+  return MXKPreferences::registeredDefaults()[key].realValue().value_or(0);
+}
+
+long hubMaximumConcurrentConnections() {
+  if (MXK::isSetUp()) return MXK::WB()->service<MXKPreferences>()->maximumConcurrentConnections();
+  return static_cast<long>(MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(-1));
+}
+
+std::string hubDeviceName(const MXKDeviceConnectionManager& manager) { return manager.description(); }
+}  // namespace
+
+// --- Connection limit and managers --------------------------------------------
+
+bool MXKLessonaryManager::hasReachedMaxConcurrentConnections() const {
+  const long limit = hubMaximumConcurrentConnections();
+  if (limit < 0) return false;
+  return connectedConnectionManagers_.size() >= static_cast<std::size_t>(limit);
+}
+
+MXKLessonaryManager::ManagerRef MXKLessonaryManager::createDeviceConnectionManager() {
+  auto manager = MXKDeviceConnectionManager::managerWithSessionIdentifier(
+      activeSessionIdentifier_, sessionToken_, catalogController_->mentorixIdentifier(), catalogController_);
+  manager->setDelegate(weakAs<MXKLessonaryManager>());
+  connectionManagers_.push_back(manager);
+  const auto count = LSKNetworkPowerAssertion::increment();
+  mxk_lessonaryGeneral().debug("INCREMENT power assertion count %{public}@", std::to_string(count));
+  scheduleInvalidationOfConnectionManager(
+      manager, hubTimeout(&MXKPreferences::clientConnectionTimeout, "ConnectingClientTimeout"));
+  return manager;
+}
+
+void MXKLessonaryManager::scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds) {
+  cancelScheduledInvalidationOfConnectionManager(*manager);
+  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  std::weak_ptr<MXKDeviceConnectionManager> weakManager = manager;
+  scheduledInvalidations_[manager.get()] = PFRunLoop::main().scheduleTimer(seconds, [weakSelf, weakManager] {
+    auto self = weakSelf.lock();
+    auto target = weakManager.lock();
+    if (!self || !target) return;
+    self->scheduledInvalidations_.erase(target.get());
+    self->invalidateConnectionManager(target);
+  });
+}
+
+void MXKLessonaryManager::cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager) {
+  auto scheduled = scheduledInvalidations_.find(&manager);
+  if (scheduled == scheduledInvalidations_.end()) return;
+  scheduled->second->cancel();
+  scheduledInvalidations_.erase(scheduled);
+}
+
+void MXKLessonaryManager::invalidateConnectionManager(const ManagerRef& manager) {
+  if (!PFIsMainThread()) {
+    PFDispatchMain([weakSelf = weakAs<MXKLessonaryManager>(), manager] {
+      if (auto self = weakSelf.lock()) self->invalidateConnectionManager(manager);
+    });
+    return;
+  }
+  const auto& device = manager->device();
+  if (device && (device->loginState() == kHubLoginStateLoggingIn || device->loginState() == kHubLoginStateLoggingOut))
+    removeDeviceWithConnectionManager(manager);
+  manager->invalidate();
+}
+
+void MXKLessonaryManager::addDeviceConnectionTransport(const KXTTransportRef& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(transport);
+  auto manager = createDeviceConnectionManager();
+  manager->connectWithTransport(transport);
+  mxk_lessonaryGeneral().info("Connecting %{public}@ transport %{public}@", hubDeviceName(*manager), transport->name());
+}
+
+// --- Local-network connections ------------------------------------------------
+
+void MXKLessonaryManager::sessionAdvertiserDidAcceptConnection(MXKLocalNetworkClassSessionAdvertiser&,
+                                                              const std::shared_ptr<KXTRemoteConnection>& connection) {
+  PF_ASSERT_MAIN_THREAD();
+  if (hasReachedMaxConcurrentConnections()) {
+    mxk_lessonaryGeneral().info("Rejecting connection because too many devices are connected: %{public}@",
+                                std::to_string(connectedConnectionManagers_.size()));
+    connection->close();
+    return;
+  }
+  auto identity = activeMentorixIdentity();
+  if (!identity) {
+    mxk_lessonaryGeneral().info("Rejecting connection because there is no server identity");
+    connection->close();
+    return;
+  }
+  std::vector<KXTTLSCertificateRef> trusted;
+  if (credentialAccessSession_)
+    for (const auto& certificate : credentialAccessSession_->studentCertificates().value_or(
+             MXKCredentialAccessSession::Certificates{}))
+      if (certificate) trusted.push_back(certificate);
+  connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
+  connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
+  auto transport = KXTRemoteTransport::transportWithConnection(connection);
+  transport->setDelegate(weakAs<MXKLessonaryManager>());
+  transport->setRemoteTransportDelegate(weakAs<MXKLessonaryManager>());
+  connectingTransports_.push_back(transport);
+  transport->resume();
+}
+
+void MXKLessonaryManager::sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser&,
+                                                                 const PFErrorRef& error) {
+  mxk_lessonaryGeneral().error("%{public}@", PFVerboseDescription(error));
+}
+
+void MXKLessonaryManager::dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport) {
+  // Stop reading and let go before anything else can be heard from it.
+  transport->suspend();
+  transport->setDelegate({});
+  transport->setRemoteTransportDelegate({});
+  std::erase(connectingTransports_, transport);
+}
+
+void MXKLessonaryManager::transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  if (std::find(connectingTransports_.begin(), connectingTransports_.end(), transport) == connectingTransports_.end())
+    return;
+  dropTransport(transport);
+  addDeviceConnectionTransport(transport);
+}
+
+void MXKLessonaryManager::transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
+                                                        const PFErrorRef& error) {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("Transport interrupted with error %{public}@", PFVerboseDescription(error));
+  dropTransport(transport);
+  transport->invalidate();
+}
+
+void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
+    const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust) {
+  PF_ASSERT_MAIN_THREAD();
+  auto keep = transport;
+  dropTransport(keep);
+  // Nothing flows until the answer; an untrusted connection may only be
+  // invited or asked who it is, never reach the class.
+  keep->respondWithDecisionToAllowUntrustedConnection(true);
+  untrustedConnectionDidArrive(keep, trust);
+}
+
+void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport,
+                                                       const KXTPeerTrustRef& trust) {
+  std::optional<std::string> studentIdentifier;
+  const bool trading = isTradingCertsUsingRelayon();
+  if (trading && trust) studentIdentifier = MXKVSMTrustDecoder::studentIdentifierFromTrust(LSKConcreteTrust(trust));
+  if (invitationSessionDelegate_) {
+    invitationSessionDelegate_->invitationSessionDidAddNewInvitationTransport(transport);
+    return;
+  }
+  if (!activeSessionIdentifier_) {
+    transport->invalidate();
+    return;
+  }
+  if (!certificateExchangeResponder_) {
+    MXKRelayonCertificateExchangeResponder::Environment environment;
+    environment.catalog = catalogController_;
+    std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+    environment.ingest = [weakSelf](const std::vector<PFData>& datas, const std::string& studentIdentifier,
+                                    PFErrorRef* error) {
+      auto self = weakSelf.lock();
+      if (!self) return false;
+      std::vector<std::shared_ptr<LSKCertificate>> certificates;
+      for (const auto& data : datas)
+        if (auto certificate = LSKCertificate::certificateWithData(data)) certificates.push_back(certificate);
+      return self->catalogController_->ingestCertificatesForVSMStudentIdentifier(certificates, studentIdentifier, error);
+    };
+    environment.activeCourseIdentifier = [weakSelf]() -> FWFControlGroupIdentifierRef {
+      auto self = weakSelf.lock();
+      return self ? self->activeCourseIdentifier_ : nullptr;
+    };
+    environment.isTradingCertsUsingRelayon = [weakSelf] {
+      auto self = weakSelf.lock();
+      return self && self->isTradingCertsUsingRelayon();
+    };
+    environment.mentorixCertificateData = [weakSelf]() -> std::optional<PFData> {
+      auto self = weakSelf.lock();
+      auto certificate = self ? self->activeCertificate() : nullptr;
+      return certificate ? std::optional<PFData>(certificate->dataRepresentation()) : std::nullopt;
+    };
+    environment.mentorixVorelID = [weakSelf]() -> std::optional<std::string> {
+      auto self = weakSelf.lock();
+      return self ? mxk_mentorixVorelIDOfCatalogController(self->catalogController_.get()) : std::nullopt;
+    };
+    tracker();
+    environment.authorizingClientTracker = authorizingClientTracker_;
+    certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
+  }
+  auto manager = MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelegate(
+      activeSessionIdentifier_, transport, certificateExchangeResponder_);
+  // Nothing: too many untrusted connections, and this one is closed already.
+  if (!manager) return;
+  if (trading && studentIdentifier)
+    tracker().addAuthorizingClientWithConnection(
+        std::make_shared<MXKAuthorizingStudentIdentifier>(studentIdentifier, transport->IPAddress()), manager.get());
+}
+
+// --- Relay connections --------------------------------------------------------
+
+bool MXKLessonaryManager::RelayonClassSessionAdvertiserDoesRosterContainStudentVorelIDForClassSessionIdentifier(
+    MXKRelayonClassSessionAdvertiser&, const std::string& vorelID,
+    const FWFControlSessionIdentifierRef& classSessionIdentifier) {
+  return classSessionIdentifier && isHostingSession(*classSessionIdentifier) && isValidCertificateRequester(vorelID);
+}
+
+void MXKLessonaryManager::RelayonClassSessionAdvertiserDidConnectToTaskClient(
+    MXKRelayonClassSessionAdvertiser&, const std::shared_ptr<KXTTaskClient>& client) {
+  addDeviceConnectionTaskClient(client);
+}
+
+void MXKLessonaryManager::addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(client);
+  auto manager = createDeviceConnectionManager();
+  manager->connectWithTransportFromTaskClient(client);
+  mxk_lessonaryGeneral().info("Connecting %{public}@ over the relay", hubDeviceName(*manager));
+}
+
+// --- Manager callbacks ----------------------------------------------------------
+
+void MXKLessonaryManager::connectionManagerDidConnect(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  cancelScheduledInvalidationOfConnectionManager(*manager);
+  const auto identifier = manager->device() ? manager->device()->identifier() : std::nullopt;
+  if (identifier) {
+    auto existing = connectionsByDeviceIdentifier_.find(*identifier);
+    if (existing != connectionsByDeviceIdentifier_.end() && existing->second != manager) {
+      auto held = existing->second;
+      const auto heldKind = held->transportType();
+      const auto newKind = manager->transportType();
+      if (heldKind == MXKDeviceTransportTypeLocalNetwork && newKind == MXKDeviceTransportTypeRelay) {
+        mxk_lessonaryGeneral().info(
+            "Invaliding incoming Relayon connection %{public}@ because a local-network connection already exists "
+            "%{public}@.",
+            hubDeviceName(*manager), hubDeviceName(*held));
+        manager->invalidate();
+        return;
+      }
+      if ((heldKind == MXKDeviceTransportTypeRelay && newKind == MXKDeviceTransportTypeLocalNetwork) ||
+          heldKind == newKind) {
+        if (heldKind != newKind)
+          mxk_lessonaryGeneral().info(
+              "Invaliding existing Relayon connection %{public}@ because a local-network connection to the same "
+              "device has appeared %{public}@.",
+              hubDeviceName(*held), hubDeviceName(*manager));
+        // The held manager keeps the device's place and takes the new
+        // connection over; the new manager is invalidated by it.
+        held->connectWithClientFromConnectionManager(manager);
+        mxk_lessonaryGeneral().info(heldKind != newKind ? "Upgrading %{public}@" : "Reconnecting %{public}@",
+                                    hubDeviceName(*held));
+        cancelScheduledInvalidationOfConnectionManager(*held);
+        if (std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), held) ==
+            connectedConnectionManagers_.end())
+          connectedConnectionManagers_.push_back(held);
+        return;
+      }
+    }
+  }
+  // A manager that is counted already (it connected again) does not meet
+  // the limit a second time.
+  const bool counted = std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), manager) !=
+                       connectedConnectionManagers_.end();
+  if (!counted && hasReachedMaxConcurrentConnections()) {
+    mxk_lessonaryGeneral().info("Rejecting connection from %{public}@ because too many devices are connected: %{public}@",
+                                hubDeviceName(*manager), std::to_string(connectedConnectionManagers_.size()));
+    manager->invalidate();
+    return;
+  }
+  mxk_lessonaryGeneral().info("Connected %{public}@", hubDeviceName(*manager));
+  if (!counted) {
+    connectedConnectionManagers_.push_back(manager);
+    const auto& device = manager->device();
+    if (device && !devicesByAuthorizingStudentIdentifier_.empty()) {
+      auto authorizing = std::make_shared<MXKAuthorizingStudentIdentifier>(device->userIdentifier(), manager->IPAddress());
+      auto placeholder = devicesByAuthorizingStudentIdentifier_.find(authorizing->stringValue());
+      if (placeholder != devicesByAuthorizingStudentIdentifier_.end()) {
+        auto stale = placeholder->second;
+        devicesByAuthorizingStudentIdentifier_.erase(placeholder);
+        if (studentDeviceManager_) studentDeviceManager_->removeDevice(*stale);
+        tracker().removeAuthorizedClient(authorizing);
+        if (delegate_ && stale->identifier())
+          delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *stale->identifier());
+      }
+    }
+  }
+  updateMembersWithDeviceConnectionManager(manager);
+  manager->pushCourseMascotAndColor();
+}
+
+void MXKLessonaryManager::connectionManagerDidUpdateDevice(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  updateMembersWithDeviceConnectionManager(manager);
+  updateIdleState();
+}
+
+void MXKLessonaryManager::updateMembersWithDeviceConnectionManager(const ManagerRef& manager) {
+  const auto& device = manager->device();
+  if (!device || !device->identifier()) return;
+  const bool enrolled = studentDeviceManager_ && studentDeviceManager_->upsertDevice(*device);
+  if (enrolled) {
+    if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->removeDevice(*device);
+  } else if (!nearbyStudentDeviceManager_) {
+    manager->reject();
+    return;
+  } else {
+    nearbyStudentDeviceManager_->upsertDevice(*device);
+  }
+
+  const auto userIdentifier = device->userIdentifier();
+  auto student = userIdentifier ? catalogController_->studentWithIdentifier(*userIdentifier) : nullptr;
+  if (student && student->isModifiable()) {
+    if (student->mentorixImageIdentifier() != device->mentorixImageIdentifier())
+      pushMentorixPictureWithConnectionManager(manager, student);
+    auto updated = student->copy();
+    if (updated->updateWithPropertiesFromDevice(*device)) {
+      catalogController_->upsertStudent(updated);
+      if (delegate_) delegate_->lessonaryManagerDidUpdateStudentUnenrollRequestState(*this, updated);
+    }
+  }
+  // An accepted device was examined again: accepting it anew would push the
+  // teacher's and the course's information once more on every change.
+  if (manager->stateName() != MXKDeviceConnectionStateAccepted) manager->accept();
+  if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, *device->identifier());
+}
+
+void MXKLessonaryManager::pushMentorixPictureWithConnectionManager(const ManagerRef& manager,
+                                                                   const std::shared_ptr<MXKStudent>& student) {
+  auto teacherIdentifier = catalogController_->mentorixIdentifier();
+  auto mentorix = teacherIdentifier ? catalogController_->studentWithIdentifier(*teacherIdentifier) : nullptr;
+  if (!mentorix) return;
+  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  const std::string studentIdentifier = student->studentIdentifier();
+  manager->pushUpdatedMentorix(mentorix, [weakSelf, studentIdentifier](const std::optional<std::string>& imageIdentifier) {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    auto current = self->catalogController_->studentWithIdentifier(studentIdentifier);
+    if (!current) return;
+    auto updated = current->copy();
+    updated->setMentorixImageIdentifier(imageIdentifier);
+    self->catalogController_->upsertStudent(updated);
+  });
+}
+
+void MXKLessonaryManager::connectionManagerDidAccept(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(manager);
+  mxk_lessonaryGeneral().info("Accepted %{public}@", hubDeviceName(*manager));
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (!identifier) return;
+  connectionsByDeviceIdentifier_[*identifier] = manager;
+  onlineConnectionsByDeviceIdentifier_[*identifier] = manager;
+  auto course = activeCourseIdentifier_ ? catalogController_->courseWithIdentifier(*activeCourseIdentifier_) : nullptr;
+  if (course && course->isModifiable()) {
+    updateMentorixInformationWithConnectionManager(manager);
+    updateCourseInformationWithConnectionManager(manager);
+    fetchStagedAdHocIdentityCertificateWithConnectionManager(manager);
+  }
+  if (studentDeviceManager_) {
+    if (auto pair = studentDeviceManager_->studentDevicePairIdentifierForDeviceWithIdentifier(*identifier)) {
+      if (std::none_of(allSeenStudentDevicePairs_.begin(), allSeenStudentDevicePairs_.end(),
+                       [&](const PairRef& seen) { return seen->isEqual(*pair); }))
+        allSeenStudentDevicePairs_.push_back(pair);
+      manager->postQueuedNotificationsIfPossible();
+    }
+  }
+  updateIdleState();
+}
+
+void MXKLessonaryManager::sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
+                                                const char* failureFormat) {
+  auto operation = manager->operationForRequest(request);
+  if (!operation) return;
+  std::weak_ptr<KXTRemoteTaskOperation> weakOperation = operation;
+  operation->setCompletionBlock([weakOperation, failureFormat] {
+    auto ended = weakOperation.lock();
+    if (ended && ended->error()) mxk_lessonaryGeneral().error(failureFormat, PFVerboseDescription(ended->error()));
+  });
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
+void MXKLessonaryManager::updateMentorixInformationWithConnectionManager(const ManagerRef& manager) {
+  auto teacherIdentifier = catalogController_->mentorixIdentifier();
+  auto mentorix = teacherIdentifier ? catalogController_->studentWithIdentifier(*teacherIdentifier) : nullptr;
+  auto request = std::make_shared<LSKSetUserPropertiesRequest>();
+  request->setUserIdentifier(teacherIdentifier);
+  request->setCourseIdentifier(activeCourseIdentifier_);
+  if (mentorix) {
+    request->setDisplayName(mentorix->displayName());
+    request->setImageData(mentorix->imageData());
+  }
+  sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
+}
+
+void MXKLessonaryManager::updateCourseInformationWithConnectionManager(const ManagerRef& manager) {
+  auto course = catalogController_->courseWithIdentifier(*activeCourseIdentifier_);
+  if (!course) return;
+  auto request = std::make_shared<LSKSetCoursePropertiesRequest>();
+  request->setCourseIdentifier(course->courseIdentifier());
+  request->setCourseName(course->courseName());
+  // A staged successor the device does not trust yet travels with the active
+  // identity, so the device keeps trusting this teacher across the change.
+  auto staged = stagedMentorixIdentity();
+  auto active = activeCertificate();
+  if (staged && active && staged->certificate()) {
+    const auto trusted = manager->device() ? manager->device()->trustedAnchorCertificateFingerprints() : std::nullopt;
+    const auto& fingerprint = staged->certificate()->fingerprint();
+    const bool known = trusted && std::find(trusted->begin(), trusted->end(), fingerprint) != trusted->end();
+    if (!known)
+      request->setAnchorCertificates(
+          std::vector<PFData>{active->dataRepresentation(), staged->certificate()->dataRepresentation()});
+  }
+  sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
+}
+
+bool MXKLessonaryManager::catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const {
+  if (!credentialAccessSession_) return false;
+  for (const auto& certificate :
+       credentialAccessSession_->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
+    if (certificate && certificate->fingerprint() == fingerprint) return true;
+  return false;
+}
+
+void MXKLessonaryManager::fetchStagedAdHocIdentityCertificateWithConnectionManager(const ManagerRef& manager) {
+  const auto& device = manager->device();
+  const auto fingerprint = device ? device->stagedAdHocIdentityCertificateFingerprint() : std::nullopt;
+  if (!fingerprint || !activeCourseIdentifier_ || catalogContainsCertificateWithFingerprint(*fingerprint)) return;
+  const auto studentIdentifier = device->userIdentifier();
+  if (!studentIdentifier) return;
+  auto provider = std::make_shared<MXKRemoteStagedCertificatePersistentIDProvider>(manager);
+  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  auto course = activeCourseIdentifier_;
+  provider->fetchPersistentIDWithCompletion(
+      [weakSelf, provider, course, studentIdentifier](std::optional<PFData> persistentID, PFErrorRef error) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (error || !persistentID) {
+          mxk_lessonaryGeneral().error("Failed to fetch staged adhoc identity: %{public}@", PFVerboseDescription(error));
+          return;
+        }
+        self->catalogController_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+            *persistentID, *studentIdentifier, course);
+      });
+}
+
+void MXKLessonaryManager::connectionManagerDidReject(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("Rejected %{public}@", hubDeviceName(*manager));
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (identifier) {
+    auto held = connectionsByDeviceIdentifier_.find(*identifier);
+    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
+      removeDeviceFromStudentLists(*device);
+      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0 && delegate_)
+        delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
+    }
+  }
+  manager->invalidate();
+}
+
+void MXKLessonaryManager::connectionManagerDidInterruptWithError(const ManagerRef& manager, const PFErrorRef& error) {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("%{public}@ interrupted with error %{public}@", hubDeviceName(*manager),
+                              PFVerboseDescription(error));
+  if (std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), manager) !=
+      connectedConnectionManagers_.end())
+    manager->disconnect();
+  else
+    invalidateConnectionManager(manager);
+}
+
+void MXKLessonaryManager::connectionManagerDidDisconnect(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("Disconnected %{public}@", hubDeviceName(*manager));
+  cancelScheduledInvalidationOfConnectionManager(*manager);
+  const auto loginState = manager->device() ? manager->device()->loginState() : 0;
+  // A device whose user logs in or out stays listed until its time-out, so
+  // the apps do not see it leave and come back.
+  if (loginState != kHubLoginStateLoggingIn && loginState != kHubLoginStateLoggingOut)
+    removeDeviceWithConnectionManager(manager);
+  std::erase(connectedConnectionManagers_, manager);
+  double timeout = hubTimeout(&MXKPreferences::disconnectedClientTimeout, "DisconnectedClientTimeout");
+  if (loginState == kHubLoginStateLoggingIn) timeout = hubTimeout(&MXKPreferences::clientLogInTimeout, "LoggingInClientTimeout");
+  if (loginState == kHubLoginStateLoggingOut)
+    timeout = hubTimeout(&MXKPreferences::clientLogOutTimeout, "LoggingOutClientTimeout");
+  scheduleInvalidationOfConnectionManager(manager, timeout);
+}
+
+void MXKLessonaryManager::removeDeviceFromStudentLists(const LSKDevice& device) {
+  if (studentDeviceManager_) studentDeviceManager_->removeDevice(device);
+  if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->removeDevice(device);
+}
+
+void MXKLessonaryManager::removeDeviceWithConnectionManager(const ManagerRef& manager) {
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (!identifier) return;
+  auto online = onlineConnectionsByDeviceIdentifier_.find(*identifier);
+  if (online == onlineConnectionsByDeviceIdentifier_.end() || online->second != manager) return;
+  removeDeviceFromStudentLists(*device);
+  onlineConnectionsByDeviceIdentifier_.erase(online);
+  if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
+}
+
+void MXKLessonaryManager::connectionManagerDidInvalidate(const ManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  cancelScheduledInvalidationOfConnectionManager(*manager);
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (identifier) {
+    auto held = connectionsByDeviceIdentifier_.find(*identifier);
+    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
+      removeDeviceFromStudentLists(*device);
+      connectionsByDeviceIdentifier_.erase(held);
+      // Never left without the apps hearing of it.
+      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0 && delegate_)
+        delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
+      mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
+    }
+  }
+  std::erase(connectedConnectionManagers_, manager);
+  const auto before = connectionManagers_.size();
+  std::erase(connectionManagers_, manager);
+  if (connectionManagers_.size() != before) {
+    const auto count = LSKNetworkPowerAssertion::decrement();
+    mxk_lessonaryGeneral().debug("DECREMENT power assertion count %{public}@", std::to_string(count));
+  }
+  updateIdleState();
+}
+
+void MXKLessonaryManager::connectionManagerDidFindFailingClientWithIdentifier(
+    const ManagerRef& manager, const std::shared_ptr<KXTTaskClient>& client, const std::optional<std::string>& identifier) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(manager);
+  PF_PARAMETER_ASSERT(client);
+  if (!invitationSessionDelegate_) return;
+  if (identifier && activeCourseIdentifier_ && studentDeviceManager_) {
+    const std::string studentIdentifier = *identifier + "/" + activeCourseIdentifier_->stringValue();
+    const auto& enrolled = studentDeviceManager_->enrolledStudentIdentifiers();
+    if (std::find(enrolled.begin(), enrolled.end(), studentIdentifier) != enrolled.end()) {
+      // Already in the class: nothing to invite.
+      client->invalidate();
+      return;
+    }
+  }
+  invitationSessionDelegate_->invitationSessionDidAddNewInvitationClient(client);
+}
+
+// --- Authorizing students -----------------------------------------------------
+
+void MXKLessonaryManager::authorizingClientTrackerClientDidBeginAuthorizing(MXKAuthorizingClientTracker&,
+                                                                         const MXKAuthorizingStudentIdentifierRef& client) {
+  PF_PARAMETER_ASSERT(client);
+  auto placeholder = std::make_shared<MXKDevice>(client->stringValue());
+  placeholder->setUserIdentifier(client->studentIdentifier());
+  placeholder->setAuthorizing(true);
+  placeholder->setBatteryLevel(-1.0);
+  devicesByAuthorizingStudentIdentifier_[client->stringValue()] = placeholder;
+  if (studentDeviceManager_) studentDeviceManager_->upsertDevice(*placeholder);
+  if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, client->stringValue());
+}
+
+void MXKLessonaryManager::authorizingClientTrackerClientDidGiveUpAuthorizing(MXKAuthorizingClientTracker&,
+                                                                          const MXKAuthorizingStudentIdentifierRef& client) {
+  PF_PARAMETER_ASSERT(client);
+  auto placeholder = devicesByAuthorizingStudentIdentifier_.find(client->stringValue());
+  if (placeholder == devicesByAuthorizingStudentIdentifier_.end()) return;
+  auto stale = placeholder->second;
+  devicesByAuthorizingStudentIdentifier_.erase(placeholder);
+  if (studentDeviceManager_) studentDeviceManager_->removeDevice(*stale);
+  if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, client->stringValue());
+}

@@ -1,0 +1,250 @@
+// The hub end to end over mutual TLS on loopback: simulated student devices
+// find the class at the advertiser's port, the hub secures their
+// connections with the course's teacher identity and student certificates,
+// pairs them and carries requests to them; a switch to another class drops
+// them; a device the course does not know reaches only an untrusted
+// connection, never the class.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
+#include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
+#include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
+#include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
+#include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace {
+
+// The invitation session's side: keeps what the hub hands it.
+class TLSRecordingInvitationSession : public MXKCourseInvitationSessionDelegate {
+ public:
+  std::vector<KXTTransportRef> transports;
+  MXKInvitationSessionStateRef currentState() override { return std::make_shared<MXKInvitationSessionState>(); }
+  void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef& transport) override {
+    transports.push_back(transport);
+  }
+  void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>&) override {}
+  void invitationSessionDidEnd() override {}
+};
+
+class HubTLSTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    primitives = MXKTestPrimitives::install();
+    parts = mxk_hub_test::makeHub(mxk_hub_test::withoutScreen());
+    hub = parts.hub;
+    for (const char* student : {"s-ivy", "s-jo"}) parts.addStudent(student);
+    // A student's identifier in a course is its base identifier, "/" and the course's.
+    physics = parts.addCourse("Physics", {});
+    const std::string course = physics->courseIdentifier()->stringValue();
+    physics = parts.setStudents(physics, {"s-ivy/" + course, "s-jo/" + course});
+    optics = parts.addCourse("Optics", {});
+  }
+  void TearDown() override {
+    for (const auto& link : links) link->stop();
+    PFErrorRef ignored;
+    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  }
+  void activate(const std::shared_ptr<MXKCourse>& course) {
+    PFErrorRef error;
+    ASSERT_TRUE(hub->setActiveCourseIdentifier(course->courseIdentifier(), &error)) << PFVerboseDescription(error);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 10));
+  }
+  LSKClassAddress address() const {
+    return {"127.0.0.1", static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+  }
+  // A device of the course's student, trusted by the course and trusting
+  // its teacher when `enrolled`.
+  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(links.size()) + 1);
+    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
+    if (enrolled) {
+      const std::string inCourse = student + "/" + physics->courseIdentifier()->stringValue();
+      auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
+      EXPECT_TRUE(device->enrollInCourse(physics->courseIdentifier(), inCourse,
+                                         {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
+      parts.trustCertificate(physics, inCourse, *device->identity()->certificate());
+    }
+    return device;
+  }
+  void keepConnected(const std::shared_ptr<LSKSimulatedDevice>& device) {
+    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address()));
+    link->start();
+    links.push_back(link);
+  }
+  std::string pairOf(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) const {
+    return MXKStudentDevicePairIdentifier(student + "/" + physics->courseIdentifier()->stringValue(),
+                                          device->identifier())
+        .stringValue();
+  }
+  PFErrorRef lock(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) {
+    auto request = std::make_shared<LSKLockRequest>();
+    request->setLockedByLabel("Physics");
+    auto operation = hub->taskOperationToPerformRequestOnStudentDevicePair(
+        request, std::make_shared<MXKStudentDevicePairIdentifier>(
+                     student + "/" + physics->courseIdentifier()->stringValue(), device->identifier()));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    return operation->error();
+  }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<MXKTestPrimitives> primitives;
+  mxk_hub_test::HubParts parts;
+  std::shared_ptr<MXKLessonaryManager> hub;
+  std::shared_ptr<MXKCourse> physics, optics;
+  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+};
+
+TEST_F(HubTLSTest, TwoEnrolledDevicesArePairedAnsweredAndDroppedAtTheNextClass) {
+  auto ivy = addDevice("ivy", "s-ivy", true);
+  auto jo = addDevice("jo", "s-jo", true);
+  activate(physics);
+  keepConnected(ivy);
+  keepConnected(jo);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass(); }, 30));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().size() == 2; }, 30));
+  auto pairs = hub->studentDevicePairsForCourseWithIdentifier(*physics->courseIdentifier());
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(parts.delegate->count("add " + pairOf(ivy, "s-ivy")), 1u);
+  EXPECT_EQ(parts.delegate->count("add " + pairOf(jo, "s-jo")), 1u);
+  auto manager = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->transportType(), MXKDeviceTransportTypeLocalNetwork);
+  EXPECT_EQ(manager->IPAddress(), "127.0.0.1");
+
+  EXPECT_EQ(lock(ivy, "s-ivy"), nullptr);
+  EXPECT_EQ(lock(jo, "s-jo"), nullptr);
+  EXPECT_EQ(ivy->state().device().lockState(), 3);
+  EXPECT_EQ(jo->state().device().lockState(), 3);
+  // The lock comes back as a property change of the record.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->deviceWithIdentifier(ivy->identifier())->lockState() == 3; }, 20));
+
+  struct stat info {};
+  const auto token = hub->sessionToken();
+  ASSERT_TRUE(std::dynamic_pointer_cast<MXKSQLiteEventLogStore>(hub->eventLogStore())->openWithError(nullptr));
+  ASSERT_EQ(::stat(parts.eventLogPath().c_str(), &info), 0);
+  PFErrorRef error;
+  ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
+  EXPECT_NE(hub->sessionToken(), token);
+  EXPECT_NE(::stat(parts.eventLogPath().c_str(), &info), 0) << "EventLogs.db is gone";
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().empty(); }, 20));
+  EXPECT_TRUE(hub->connectedDevices().empty());
+  EXPECT_EQ(parts.delegate->count("remove " + pairOf(ivy, "s-ivy")), 1u);
+  EXPECT_EQ(parts.delegate->count("remove " + pairOf(jo, "s-jo")), 1u);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !ivy->isInClass() && !jo->isInClass(); }, 20));
+}
+
+TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
+  auto stranger = addDevice("stranger", "s-jo", false);
+  // It trusts this teacher, but the course does not know its certificate.
+  auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
+  ASSERT_TRUE(stranger->enrollInCourse(physics->courseIdentifier(), "s-jo",
+                                       {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
+  activate(physics);
+  const auto untrustedBefore = MXKUntrustedDeviceConnectionManager::liveManagerCount();
+  keepConnected(stranger);
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] { return MXKUntrustedDeviceConnectionManager::liveManagerCount() > untrustedBefore; }, 30));
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(hub->connectionManagers().empty()) << "an untrusted connection gets no device connection";
+  EXPECT_TRUE(hub->connectedDevices().empty());
+  EXPECT_FALSE(stranger->isInClass());
+
+  // While an invitation session runs, the untrusted connection is the session's.
+  for (const auto& link : links) link->stop();
+  auto invitation = std::make_shared<TLSRecordingInvitationSession>();
+  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(invitation, nullptr));
+  keepConnected(stranger);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !invitation->transports.empty(); }, 30));
+  EXPECT_TRUE(hub->connectionManagers().empty());
+  for (const auto& transport : invitation->transports) transport->close();
+  ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
+}
+
+TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
+  auto ivy = addDevice("ivy", "s-ivy", true);
+  // A course whose teacher identity is gone: nothing to present.
+  auto bare = std::make_shared<MXKCourse>(parts.controller->nextAvailableCourseIdentifier(),
+                                          parts.controller->newCourseLoggingPrefix());
+  bare->setCourseName("Bare");
+  parts.controller->upsertCourse(bare);
+  activate(parts.controller->courseWithIdentifier(*bare->courseIdentifier()));
+  ASSERT_EQ(hub->activeMentorixIdentity(), nullptr);
+  keepConnected(ivy);
+  PFRunLoop::main().runUntil([] { return false; }, 0.5);
+  EXPECT_TRUE(hub->connectionManagers().empty());
+  EXPECT_EQ(hub->connectingTransportCount(), 0u);
+  EXPECT_FALSE(ivy->isInClass());
+}
+
+TEST_F(HubTLSTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALocalOne) {
+  activate(physics);
+  const std::string student = "s-ivy/" + physics->courseIdentifier()->stringValue();
+  auto identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.device-1"));
+  ASSERT_NE(identity, nullptr);
+  parts.trustCertificate(physics, student, *identity->certificate());
+  auto device = mxk_test::ScriptedDevice::make();
+  device->properties = {{LSKDeviceIdentifierKey, PFValue("device-1")}, {LSKDeviceUserIdentifierKey, PFValue(student)}};
+  auto overRelay = [&] {
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    device->server()->connectWithClientTransport(deviceEnd);
+    auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "",
+                                                                          PFValue::Dictionary{});
+    auto client = std::make_shared<KXTTaskClient>();
+    client->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
+        std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+    hub->addDeviceConnectionTaskClient(client);
+  };
+  overRelay();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier("device-1") != nullptr; }, 20));
+  auto held = hub->onlineConnectionManagerForDeviceIdentifier("device-1");
+  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeRelay);
+
+  // The same device on the local network, over mutual TLS.
+  auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
+  LSKDeviceCredentials credentials;
+  credentials.identity = identity;
+  credentials.trustedCertificates = {teacher->mentorixActiveIdentity()->certificate()};
+  LSKTLSDeviceTransportConnector connector;
+  bool dialled = false;
+  connector.connectToAddress(address(), credentials, [&](KXTTransportRef transport, LSKCertificateRef, PFErrorRef error) {
+    ASSERT_NE(transport, nullptr) << PFVerboseDescription(error);
+    device->server()->connectWithClientTransport(transport);
+    dialled = true;
+  });
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] { return dialled && held->transportType() == MXKDeviceTransportTypeLocalNetwork; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held) << "the device keeps its place";
+  EXPECT_EQ(parts.delegate->count("gone device-1"), 0u);
+  EXPECT_EQ(held->IPAddress(), "127.0.0.1");
+
+  // A relay connection coming second is dropped.
+  overRelay();
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held);
+  EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeLocalNetwork);
+  device->dropConnections();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// A class session of the real programs: the daemon mentorixd-varnix on a
+// fresh home whose catalog holds a class of two students (their devices'
+// certificates trusted, the devices' homes enrolled with the class's teacher
+// certificate), made active by a direct request over the admin socket; the
+// devices of lessonary-students find it through discovery, connect over
+// mutual TLS and are paired, as the daemon's state shows.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "extension_host/tests/MXDDaemonProcess.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+
+namespace {
+
+class ClassSessionProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
+
+  // The class as the daemon will find it: a course with a teacher identity,
+  // two students whose device certificates it trusts, and the devices'
+  // homes (where lessonary-students keeps device-NNN) enrolled in it.
+  FWFControlGroupIdentifierRef prepareClass() {
+    auto controller = std::make_shared<MXKCourseCatalogController>(
+        std::make_shared<MXKFileBackedObjectStore>(*mxk_courseCatalogDirectoryURL()));
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    const auto identifier = course->courseIdentifier();
+    const std::string suffix = "/" + identifier->stringValue();
+    course->setCourseName("Physics");
+    course->setStudentIdentifiers(std::vector<std::string>{"student-1" + suffix, "student-2" + suffix});
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(identifier)->mentorixActiveIdentity();
+    EXPECT_NE(teacher, nullptr);
+    if (!teacher) return identifier;
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (std::size_t index = 0; index < 2; ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(students(), "device-00" + std::to_string(index + 1)), configuration);
+      EXPECT_TRUE(device.ok());
+      if (!device.ok()) return identifier;
+      const std::string student = "student-" + std::to_string(index + 1) + suffix;
+      EXPECT_TRUE(device.value()->enrollInCourse(identifier, student, {teacher->certificate()->dataRepresentation()}));
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");
+      EXPECT_TRUE(persistentID.has_value());
+      if (persistentID)
+        controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(*persistentID, student,
+                                                                                                   identifier);
+    }
+    return identifier;
+  }
+  std::string students() const { return PFPathByAppendingComponent(home_.path(), "Students"); }
+
+  std::shared_ptr<MXKLessonaryManagerState> classState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
+    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+    auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
+    return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
+  }
+  static std::size_t acceptedConnections(const std::shared_ptr<MXKLessonaryManagerState>& state) {
+    std::size_t accepted = 0;
+    if (state)
+      for (const auto& connection : state->deviceConnectionManagerStates())
+        if (connection->name() == "Accepted") ++accepted;
+    return accepted;
+  }
+
+  PFTestHome home_;
+};
+
+TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsDevicesJoinIt) {
+  const auto course = prepareClass();
+  ASSERT_FALSE(HasFailure());
+  // Any free class port: the devices find it through the home's discovery folder.
+  MXDDaemonProcess daemon(home_.path(), "daemon", {"LESSONARY_CLASS_PORT=0"});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
+  auto proxy = MXDConnectedProxy();
+
+  // An unknown course is refused and nothing starts.
+  auto unknown = std::make_shared<MXKSetActiveControlGroupRequest>();
+  unknown->setGroupIdentifier(std::make_shared<FWFControlGroupIdentifier>(course->organizationUUID(), 999));
+  auto refused = MXDPerform(proxy, unknown);
+  ASSERT_NE(refused->error(), nullptr);
+  EXPECT_EQ(refused->error()->code(), MXKErrorCodeCourseNotFound);
+  auto idle = classState(proxy);
+  ASSERT_NE(idle, nullptr) << daemon.log();
+  EXPECT_EQ(idle->activeSessionIdentifier(), std::nullopt);
+
+  auto request = std::make_shared<MXKSetActiveControlGroupRequest>();
+  request->setGroupIdentifier(course);
+  auto activated = MXDPerform(proxy, request);
+  ASSERT_EQ(activated->error(), nullptr) << activated->error()->verboseDescription() << daemon.log();
+  auto active = classState(proxy);
+  ASSERT_NE(active, nullptr);
+  ASSERT_TRUE(active->activeSessionIdentifier().has_value());
+  EXPECT_EQ(active->enrolledStudentCount(), 2);
+  EXPECT_TRUE(active->commonName().has_value());
+
+  PFTestProcess crowd(PFPathByAppendingComponent(home_.path(), "students"),
+                      {LESSONARY_STUDENTS_PATH, "--count", "2", "--home", students()});
+  std::shared_ptr<MXKLessonaryManagerState> joined;
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] {
+        joined = classState(proxy);
+        return (joined && acceptedConnections(joined) == 2 && joined->enrolledDeviceCount() == 2) || crowd.exited();
+      },
+      PFTestProcess::kLaunchTimeout))
+      << daemon.log() << crowd.standardOutput() << crowd.standardError();
+  ASSERT_FALSE(crowd.exited()) << crowd.standardError();
+
+  // Ending the class drops the devices.
+  auto end = std::make_shared<MXKSetActiveControlGroupRequest>();
+  ASSERT_EQ(MXDPerform(proxy, end)->error(), nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return classState(proxy)->deviceConnectionManagerStates().empty(); }, 20))
+      << daemon.log();
+
+  crowd.signal(SIGINT);
+  EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
+  auto quit = MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+  EXPECT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
+}
+
+}  // namespace
