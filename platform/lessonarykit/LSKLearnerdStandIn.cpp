@@ -5,6 +5,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKDesktopApplications.h"
 #include "platform/lessonarykit/LSKRelayonRequestService.h"
 
 namespace {
@@ -48,6 +49,8 @@ const std::shared_ptr<LSKLearnerdStandIn>& LSKLearnerdStandIn::shared() {
     auto made = std::make_shared<LSKLearnerdStandIn>();
     // The student daemon is this computer's way to the relay service.
     LSKRelayonRequestService::installSettingsBackedServiceInLearnerdStandIn(*made);
+    // It also knows this computer's installed apps.
+    LSKDesktopApplications::installInLearnerdStandIn(*made);
     return made;
   }();
   return standIn;

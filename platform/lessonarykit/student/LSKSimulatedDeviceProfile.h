@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct LSKSimulatedDeviceProfile {
   std::optional<std::string> userVorelID;
 
   std::vector<LSKSimulatedApplication> installedApplications;
+  // Installed apps the device lists but cannot describe when asked for
+  // their records (ones still being installed, say).
+  std::set<std::string> undescribableApplications;
   // The app the platform opens links in.
   std::string browserBundleIdentifier;
   std::vector<LSKSimulatedBeamcastRoute> beamcastRoutes;

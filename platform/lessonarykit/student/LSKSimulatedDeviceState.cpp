@@ -14,6 +14,8 @@
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKEventLog.h"
 #include "platform/lessonarykit/LSKFeaturePermission.h"
+#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
 #include "platform/lessonarykit/LSKFetchCoursePermissionsRequest.h"
 #include "platform/lessonarykit/LSKFetchCoursePermissionsResultObject.h"
 #include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
@@ -191,6 +193,8 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
     }
   } else if (auto* r = dynamic_cast<const LSKFetchDevicePropertiesRequest*>(&request)) {
     outcome = fetchProperties(r->propertyKeys());
+  } else if (auto* r = dynamic_cast<const LSKFetchApplicationsRequest*>(&request)) {
+    outcome = fetchApplications(*r);
   } else if (auto* r = dynamic_cast<const LSKFetchLogEventsRequest*>(&request)) {
     outcome = fetchLogEvents(*r);
   } else if (auto* r = dynamic_cast<const LSKFetchResourceRequest*>(&request)) {
@@ -259,6 +263,27 @@ Outcome LSKSimulatedDeviceState::unlock() {
   set(LSKDeviceAppLockedKey, PFValue(false));
   if (wasLocked || wasAppLocked) recordLockState();
   return Outcome::success();
+}
+
+// The records of the installed apps asked for; an app that is not installed
+// or that the device cannot describe is left out.
+Outcome LSKSimulatedDeviceState::fetchApplications(const LSKFetchApplicationsRequest& request) const {
+  if (!request.bundleIdentifiers()) return invalid("bundleIdentifiers");
+  LSKFetchApplicationsResultObject::ApplicationsByIdentifier records;
+  for (const std::string& bundleIdentifier : *request.bundleIdentifiers()) {
+    const LSKSimulatedApplication* app = installedApp(bundleIdentifier);
+    if (!app || profile_.undescribableApplications.contains(bundleIdentifier)) continue;
+    auto record = std::make_shared<LSKApplication>();
+    record->setBundleIdentifier(app->bundleIdentifier);
+    record->setName(app->displayName);
+    if (!app->shortVersionString.empty()) record->setShortVersionString(app->shortVersionString);
+    // The app's initials on a colour of its own, like a user's picture.
+    record->setIconData(LSKSimulatedScreenshot::userPicturePNG(app->displayName, app->bundleIdentifier));
+    records[app->bundleIdentifier] = std::move(record);
+  }
+  auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+  result->setApplicationsByIdentifier(std::move(records));
+  return Outcome::success(result);
 }
 
 const LSKSimulatedApplication* LSKSimulatedDeviceState::installedApp(const std::string& bundleIdentifier) const {

@@ -162,6 +162,7 @@ class LSKSimulatedDeviceState {
   Outcome assignUser(const class LSKAssignUserRequest& request);
   Outcome setBeamcastRoute(const class LSKSetBeamcastRouteRequest& request);
   Outcome fetchProperties(const std::optional<std::vector<std::string>>& keys);
+  Outcome fetchApplications(const class LSKFetchApplicationsRequest& request) const;
   Outcome fetchLogEvents(const class LSKFetchLogEventsRequest& request);
   Outcome fetchUserImage(const class LSKFetchUserImageRequest& request);
   Outcome setUserImage(const class LSKSetUserImageRequest& request);

@@ -15,6 +15,8 @@
 #include "platform/lessonarykit/LSKCourse.h"
 #include "platform/lessonarykit/LSKCourseInvitation.h"
 #include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
 #include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
 #include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
 #include "platform/lessonarykit/LSKFetchCoursesRequest.h"
@@ -63,6 +65,45 @@ struct PayloadCase {
 
 std::vector<PayloadCase> payloadCases() {
   return {
+      {"LSKFetchApplicationsRequest", [] { return std::make_shared<LSKFetchApplicationsRequest>(); },
+       [](const PFObject& o) { EXPECT_FALSE(as<LSKFetchApplicationsRequest>(o).bundleIdentifiers()); },
+       [] {
+         auto r = std::make_shared<LSKFetchApplicationsRequest>();
+         r->setBundleIdentifiers(std::vector<std::string>{"org.example.a", "org.example.b"});
+         return r;
+       },
+       [](const PFObject& o) {
+         EXPECT_EQ(as<LSKFetchApplicationsRequest>(o).bundleIdentifiers(),
+                   (std::vector<std::string>{"org.example.a", "org.example.b"}));
+       }},
+
+      {"LSKFetchApplicationsResultObject", [] { return std::make_shared<LSKFetchApplicationsResultObject>(); },
+       [](const PFObject& o) { EXPECT_FALSE(as<LSKFetchApplicationsResultObject>(o).applicationsByIdentifier()); },
+       [] {
+         auto app = std::make_shared<LSKApplication>();
+         app->setBundleIdentifier("org.example.a");
+         app->setName("A");
+         app->setShortVersionString("1.2");
+         app->setIconData(bytes("icon"));
+         app->setBadgeIconData(bytes("badge"));
+         auto r = std::make_shared<LSKFetchApplicationsResultObject>();
+         r->setApplicationsByIdentifier(LSKFetchApplicationsResultObject::ApplicationsByIdentifier{
+             {"org.example.a", app}, {"org.example.empty", std::make_shared<LSKApplication>()}});
+         return r;
+       },
+       [](const PFObject& o) {
+         const auto& apps = as<LSKFetchApplicationsResultObject>(o).applicationsByIdentifier();
+         ASSERT_TRUE(apps);
+         ASSERT_EQ(apps->size(), 2u);
+         const auto& app = *apps->at("org.example.a");
+         EXPECT_EQ(app.bundleIdentifier(), "org.example.a");
+         EXPECT_EQ(app.name(), "A");
+         EXPECT_EQ(app.shortVersionString(), "1.2");
+         EXPECT_EQ(app.iconData(), bytes("icon"));
+         EXPECT_EQ(app.badgeIconData(), bytes("badge"));
+         EXPECT_FALSE(apps->at("org.example.empty")->name());
+       }},
+
       {"LSKFetchCoursesRequest", [] { return std::make_shared<LSKFetchCoursesRequest>(); },
        [](const PFObject& o) { EXPECT_FALSE(as<LSKFetchCoursesRequest>(o).handlesNotifications()); },
        [] {

@@ -1,0 +1,52 @@
+// This computer's desktop apps through GIO's registry, read from desktop
+// entries in a data folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/lessonarykit/LSKDesktopApplications.h"
+
+namespace {
+void desktopTestWrite(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+}  // namespace
+
+TEST(LSKDesktopApplicationsTest, ShownAppsWithTheirNamesVersionsAndPNGIcons) {
+  PFTestHome home;
+  const std::filesystem::path data = home.path() + "/share";
+  // Read once per process by GIO: set before its first use.
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home.path() + "/none").c_str(), 1);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+  desktopTestWrite(data / "icons/hicolor/128x128/apps/org.example.paint.png", png);
+  desktopTestWrite(data / "applications/org.example.Paint.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Paint\nExec=true\nIcon=org.example.paint\nX-AppVersion=3.7\n");
+  desktopTestWrite(data / "applications/org.example.Hidden.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Hidden\nExec=true\nNoDisplay=true\n");
+  // An icon name that is a path outside the icon folders is not followed.
+  desktopTestWrite(data / "applications/org.example.Sneaky.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Sneaky\nExec=true\nIcon=../../../../etc/passwd\n");
+
+  const auto apps = LSKDesktopApplications::installedApplications();
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0].bundleIdentifier, "org.example.Paint");
+  EXPECT_EQ(apps[0].displayName, "Paint");
+  EXPECT_EQ(apps[0].shortVersionString, "3.7");
+  ASSERT_TRUE(apps[0].iconPath);
+  EXPECT_EQ(apps[1].bundleIdentifier, "org.example.Sneaky");
+  EXPECT_FALSE(apps[1].iconPath);
+
+  auto record = LSKDesktopApplications::applicationRecord(apps[0]);
+  EXPECT_EQ(record->name(), "Paint");
+  ASSERT_TRUE(record->iconData());
+  EXPECT_EQ(record->iconData()->size(), png.size());
+  const auto infos = LSKDesktopApplications::applicationInfoDictionaries(apps);
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(PFValue(infos[0])["bundleIdentifier"], PFValue("org.example.Paint"));
+  EXPECT_EQ(LSKDesktopApplications::applicationFolders().front(), (data / "applications").string());
+}
