@@ -72,18 +72,25 @@ std::shared_ptr<MXKAgendaDescriptor> MXKAgendaDescriptor::initWithDictionary(con
   auto* displayName = MXKDictionaryString(dictionary, kDescriptorDisplayName);
   auto locationKind = MXKDictionarySigned(dictionary, kDescriptorLocationKind);
   auto downloadStatus = MXKDictionarySigned(dictionary, kDescriptorDownloadStatus);
-  std::optional<PFDate> date;
-  if (auto it = dictionary.find(kDescriptorLastModificationDate); it != dictionary.end()) date = it->second.dateValue();
-  // A date that is not a point in time is no date.
-  if (date && !std::isfinite(date->timeIntervalSinceReferenceDate())) date.reset();
+  // A date that is not a point in time is no date. (A plain date and a flag
+  // rather than an optional: GCC 12 at -O2 takes the optional's payload for
+  // uninitialised where it is passed on below.)
+  PFDate date;
+  bool hasDate = false;
+  if (auto it = dictionary.find(kDescriptorLastModificationDate); it != dictionary.end()) {
+    if (auto value = it->second.dateValue(); value && std::isfinite(value->timeIntervalSinceReferenceDate())) {
+      date = *value;
+      hasDate = true;
+    }
+  }
   auto canMigrate = MXKDictionaryBool(dictionary, kDescriptorCanMigrateToCloud);
-  if (!identifier || !displayName || !locationKind || !downloadStatus || !date || !canMigrate) return nullptr;
+  if (!identifier || !displayName || !locationKind || !downloadStatus || !hasDate || !canMigrate) return nullptr;
   double percentage = 0;
   if (auto it = dictionary.find(kDescriptorDownloadPercentage); it != dictionary.end())
     percentage = descriptorPercentage(it->second);
   MXKBookmarkURLRef bookmark;
   if (auto* form = MXKDictionaryDictionary(dictionary, kDescriptorBookmark)) bookmark = MXKBookmarkURL::initWithDictionary(*form);
-  return std::make_shared<MXKAgendaDescriptor>(*identifier, *displayName, *locationKind, *downloadStatus, *date,
+  return std::make_shared<MXKAgendaDescriptor>(*identifier, *displayName, *locationKind, *downloadStatus, date,
                                                percentage, std::move(bookmark), *canMigrate);
 }
 
