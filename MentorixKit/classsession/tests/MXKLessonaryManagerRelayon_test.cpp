@@ -29,7 +29,9 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKCertificateConduitResult.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -263,4 +265,44 @@ TEST(HubRelayonOffTest, WithoutARelayThePathStaysOffAndAnInvitationSaysWhy) {
   EXPECT_EQ(invitation->error()->code(), 39);
   EXPECT_EQ(parts.hub->certificateExchangeBroadcastHandler(), nullptr);
   ASSERT_TRUE(parts.hub->setActiveCourseIdentifier(nullptr, &error));
+}
+
+TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhileTheClassRuns) {
+  activate();
+  auto studentClient = relay.clientFor(studentAccount);
+  LSKPrimitiveBackedCertificateConduit conduit(std::make_shared<LSKServiceClientRelayonPrimitives>(studentClient),
+                                               std::make_shared<LSKConcreteRelayonAddressTranslator>(),
+                                               std::make_shared<LSKRunLoopTimerPrimitives>(),
+                                               KXTOperationQueue::lsk_backgroundQueue());
+  auto ask = [&](double timeout) {
+    auto operation =
+        conduit
+            .operationToFetchCertificateForDestinationVorelIDSourceVorelIDDestinationDeviceIdentifierControlGroupIdentifierSourceRoleDestinationRoleRequesterCertificateTimeout(
+                kHubRelayTeacher, kHubRelayStudent, "127.0.0.1", course->courseIdentifier(), 0, 1,
+                device->identity()->certificate(), timeout);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    return operation;
+  };
+  auto answered = ask(0);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered->isFinished(); }, 20));
+  ASSERT_EQ(answered->error(), nullptr) << PFVerboseDescription(answered->error());
+  auto result = std::dynamic_pointer_cast<LSKCertificateConduitResult>(answered->resultObject());
+  ASSERT_TRUE(result);
+  auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(course->courseIdentifier());
+  EXPECT_EQ(result->certificateDatas(),
+            std::vector<PFData>{teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()});
+
+  // Without a class the hub no longer listens for such requests: the
+  // student's request times out.
+  PFErrorRef error;
+  ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
+  auto unanswered = ask(5.0);
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_FALSE(unanswered->isFinished());
+  clock.advance(5.0);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return unanswered->isFinished(); }, 20));
+  ASSERT_TRUE(unanswered->error());
+  EXPECT_EQ(unanswered->error()->code(), 32);
+  EXPECT_EQ(unanswered->resultObject(), nullptr);
+  studentClient->invalidate();
 }
