@@ -3,8 +3,10 @@
 // network on its own relay connection. The hub invites the student's
 // account, the device answers and joins the class through the relay, the
 // same device later connects over local-network TLS and takes the relay
-// connection's place, and a change of class resets the relay side. Without
-// a relay the path stays off and says why.
+// connection's place, and a change of class resets the relay side; a
+// student's certificate request over the relay is answered while the class
+// runs; an untrusted directory student on the local network has its relay
+// pipe flushed. Without a relay the path stays off and says why.
 #include <gtest/gtest.h>
 
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -16,6 +18,7 @@
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
+#include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 #include "MentorixKit/core/values/MXKDevice.h"
@@ -305,4 +308,45 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
   EXPECT_EQ(unanswered->error()->code(), 32);
   EXPECT_EQ(unanswered->resultObject(), nullptr);
   studentClient->invalidate();
+}
+
+TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkHasItsRelayPipeFlushed) {
+  activate();
+  // Another device of the student's account hears what the relay carries to it.
+  auto listener = std::make_shared<LSKServiceClientRelayonPrimitives>(relay.clientFor(studentAccount));
+  std::vector<std::string> heard;
+  auto observation = listener->observeIncomingMessages(
+      [&](const PFValue::Dictionary&, const std::string& source, const std::string&, LSKRelayonPrimitives::Responder) {
+        heard.push_back(source);
+      });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    return relay.broker->sessionCountForAccount(lsk_relay_test::addressOf(kHubRelayStudent)) == 2;
+  }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 20));
+
+  // A new device of the directory student "s1", not yet trusted by the class.
+  auto stranger = mxk_daemon_test::makeIdentity("member: VSM s1 A");
+  auto scripted = mxk_test::ScriptedDevice::make();
+  scripted->properties = {{"identifier", PFValue("device-new")}};
+  LSKDeviceCredentials credentials;
+  credentials.identity = stranger;
+  credentials.trustedCertificates = {roster->classIdentity->certificate()};
+  LSKTLSDeviceTransportConnector connector;
+  const LSKClassAddress address{"127.0.0.1",
+                                static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+  bool dialled = false;
+  connector.connectToAddress(address, credentials, [&](KXTTransportRef transport, LSKCertificateRef, PFErrorRef error) {
+    ASSERT_NE(transport, nullptr) << PFVerboseDescription(error);
+    scripted->server()->connectWithClientTransport(transport);
+    dialled = true;
+  });
+  // The teacher's account tells the student's account to flush, and the
+  // student counts as authorizing; the device never reaches the class.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialled && !heard.empty(); }, 20));
+  EXPECT_EQ(heard.front(), lsk_relay_test::addressOf(kHubRelayTeacher));
+  EXPECT_FALSE(hub->authorizingDevices().empty());
+  EXPECT_TRUE(hub->connectedDevices().empty());
+  if (observation) observation->cancel();
+  scripted->dropConnections();
+  listener->client()->invalidate();
 }
