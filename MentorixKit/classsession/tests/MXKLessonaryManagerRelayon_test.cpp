@@ -6,7 +6,7 @@
 // connection's place, and a change of class resets the relay side; a
 // student's certificate request over the relay is answered while the class
 // runs; an untrusted directory student on the local network has its relay
-// pipe flushed. Without a relay the path stays off and says why.
+// pipe flushed and its certificates fetched. Without a relay the path stays off and says why.
 #include <gtest/gtest.h>
 
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -33,6 +33,7 @@
 #include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKCertificateConduitResult.h"
+#include "platform/lessonarykit/LSKDevice.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
@@ -80,6 +81,13 @@ class HubRelayRoster : public mxk_daemon_test::FakeRosterProvider {
   }
 };
 
+// A certificate fetch that ends at once (the daemon's fetch lives above
+// this module).
+class HubRelayFinishedFetch : public KXTOperation {
+ protected:
+  void main() override { endOperationWithResultObject(nullptr); }
+};
+
 class HubRelayonTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,8 +126,8 @@ class HubRelayonTest : public ::testing::Test {
     hubConfiguration.relayon.primitives = std::make_shared<LSKServiceClientRelayonPrimitives>(teacherClient);
     hubConfiguration.relayon.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     hubConfiguration.relayon.makeFetchCertificatesOperation = [this](const MXKRelayonCertificateFetchParameters& p) {
-      fetches.push_back(p.studentVorelID + " " + p.deviceIdentifier);
-      return KXTOperationRef();
+      fetches.push_back(p.studentVorelID + " " + p.deviceIdentifier + " " + p.studentIdentifier);
+      return std::make_shared<HubRelayFinishedFetch>();
     };
     hub = std::make_shared<MXKLessonaryManager>(controller, std::move(hubConfiguration));
     controller->setDelegate(hub);
@@ -310,7 +318,7 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
   studentClient->invalidate();
 }
 
-TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkHasItsRelayPipeFlushed) {
+TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkIsFlushedAndFetchedOverTheRelay) {
   activate();
   // Another device of the student's account hears what the relay carries to it.
   auto listener = std::make_shared<LSKServiceClientRelayonPrimitives>(relay.clientFor(studentAccount));
@@ -327,7 +335,9 @@ TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkHasItsRelayPi
   // A new device of the directory student "s1", not yet trusted by the class.
   auto stranger = mxk_daemon_test::makeIdentity("member: VSM s1 A");
   auto scripted = mxk_test::ScriptedDevice::make();
-  scripted->properties = {{"identifier", PFValue("device-new")}};
+  scripted->properties = {{"identifier", PFValue("device-new")},
+                          {LSKDeviceUserIdentifierKey, PFValue("s1")},
+                          {LSKDeviceTrustedExchangeIdentifierKey, PFValue("exchange-7")}};
   LSKDeviceCredentials credentials;
   credentials.identity = stranger;
   credentials.trustedCertificates = {roster->classIdentity->certificate()};
@@ -345,6 +355,9 @@ TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkHasItsRelayPi
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialled && !heard.empty(); }, 20));
   EXPECT_EQ(heard.front(), lsk_relay_test::addressOf(kHubRelayTeacher));
   EXPECT_FALSE(hub->authorizingDevices().empty());
+  // Then its certificates are fetched over the relay, once.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !fetches.empty(); }, 20));
+  EXPECT_EQ(fetches, std::vector<std::string>{std::string(kHubRelayStudent) + " exchange-7 s1"});
   EXPECT_TRUE(hub->connectedDevices().empty());
   if (observation) observation->cancel();
   scripted->dropConnections();
