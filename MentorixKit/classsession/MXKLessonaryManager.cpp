@@ -61,6 +61,7 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
       IPAddressProvider_(std::move(configuration.IPAddressProvider)),
       eventLogStore_(std::move(configuration.eventLogStore)) {
   PF_PARAMETER_ASSERT(catalogController_);
+  relayonConfiguration_ = std::move(configuration.relayon);
   if (!IPAddressProvider_) {
     auto provider = std::make_shared<LSKCurrentPlatformIPAddressProvider>();
     provider->start();
@@ -83,6 +84,7 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
 
 MXKLessonaryManager::~MXKLessonaryManager() {
   tearDownActivityMonitoring();
+  tearDownRelayon();
   for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
     if (*relay) (*relay)->unscheduleInvocation();
   for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
@@ -159,6 +161,8 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   }
   if (PFObjectsEqual(identifier, activeCourseIdentifier_)) return true;
 
+  // The relay side is made with the first class (it holds the hub weakly).
+  if (identifier) setUpRelayonIfNeeded();
   auto sessionIdentifier = identifier ? sessionIdentifierForCourse(*identifier) : nullptr;
   willChangeValueForKey(MXKActiveCourseIdentifierKey);
   nearbyBrowseReferenceCount_ = 0;
@@ -189,6 +193,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   sessionToken_ = PFUUID::UUID().UUIDString();
   activeCourseIdentifier_ = identifier;
+  relayonActiveCourseDidChange();
   scheduleMentorixIdentityRefresh();
 
   PFErrorRef purgeError;
@@ -223,6 +228,7 @@ void MXKLessonaryManager::IPAddressDidChange() {
   auto sessionIdentifier = activeCourseIdentifier_ ? sessionIdentifierForCourse(*activeCourseIdentifier_) : nullptr;
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   advertiser().setClassSessionIdentifier(sessionIdentifier);
+  relayonClassSessionIdentifierDidChange();
   if (sessionIdentifier) triggerNetworkActivity();
 }
 

@@ -31,6 +31,7 @@
 #include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiserDelegate.h"
+#include "MentorixKit/classsession/MXKRelayonCertificateFetcher.h"
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
@@ -45,6 +46,7 @@
 #include "platform/lessonarykit/LSKIPAddressProviding.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 
+class KXTOperation;
 class KXTRemoteTaskOperation;
 class KXTRemoteTransport;
 class KXTTaskClient;
@@ -52,7 +54,12 @@ class KXTTaskRequest;
 class LSKDevice;
 class LSKIdentity;
 class LSKCertificate;
+class LSKCertificateExchangeBroadcastHandler;
+class LSKRelayonAddressTranslator;
+class LSKRelayonMessageBroadcaster;
+class LSKRelayonPrimitives;
 class MXKApplicationActivityAssertion;
+class MXKConcreteRelayonRequirements;
 class MXKCourseInvitationSessionDelegate;
 class MXKCredentialAccessSession;
 class MXKDevice;
@@ -63,6 +70,8 @@ class MXKLessonaryManagerDelegate;
 class MXKLessonaryManagerState;
 class MXKNextRunLoopTurnBlockScheduler;
 class MXKRelayonCertificateExchangeResponder;
+class MXKRelayonClassSessionProviding;
+class MXKRelayonConnectionPipeSnake;
 class MXKStudent;
 class MXKStudentDeviceManager;
 class MXKStudentDevicePairIdentifier;
@@ -81,6 +90,23 @@ struct MXKLessonaryManagerActivityConfiguration {
   std::string screenBlankedNotifyName = PFScreenBlankedNotifyName;
 };
 
+// How the hub reaches the relay service (MXKLessonaryManagerRelayon.cpp).
+struct MXKLessonaryManagerRelayonConfiguration {
+  // The relay primitives of the teacher's account. When empty and
+  // `readsRelayServiceSetting`, those of this computer's student daemon, as
+  // long as the setting "RelayonServiceAddress" names a relay; otherwise the
+  // relay path stays off (and says why).
+  std::shared_ptr<LSKRelayonPrimitives> primitives;
+  bool readsRelayServiceSetting = true;
+  // LSKConcreteRelayonAddressTranslator when not given.
+  std::shared_ptr<LSKRelayonAddressTranslator> translator;
+  // Makes the fetch of a device's certificates over the relay (the daemon's
+  // MXKFetchCertificatesOperation); empty: certificates are not fetched.
+  MXKRelayonCertificateFetcher::OperationMaker makeFetchCertificatesOperation;
+  // The invitation operations' timers; the timer primitives when not given.
+  std::shared_ptr<LSKTimerPrimitives> timers;
+};
+
 // What the hub is made with besides its catalog: the activity rules and the
 // services a test or a program replaces.
 struct MXKLessonaryManagerConfiguration {
@@ -94,6 +120,8 @@ struct MXKLessonaryManagerConfiguration {
   std::shared_ptr<LSKIPAddressProviding> IPAddressProvider;
   // The event-log store; "EventLogs.db" in Library/EventLogs when not given.
   std::shared_ptr<MXKEventLogStoring> eventLogStore;
+  // The relay path.
+  MXKLessonaryManagerRelayonConfiguration relayon;
 };
 
 // Posted on the default centre by the hub (the object) when the active
@@ -291,6 +319,27 @@ class MXKLessonaryManager : public PFObject,
   // Re-sends itself to the main thread when called elsewhere.
   void invalidateConnectionManager(const ManagerRef& manager);
 
+  // --- Relay path (MXKLessonaryManagerRelayon.cpp) ---------------------------
+  // Set up when a class first becomes active; off without relay primitives.
+
+  bool isRelayonPathAvailable() const { return relayonAdvertiser_ != nullptr; }
+  // Why the relay path is off (LessonaryKit 39 without a relay service, or
+  // the setting's error); none while it is on or not yet set up.
+  const PFErrorRef& relayonUnavailableError() const { return relayonUnavailableError_; }
+  // An operation that invites the student account to the active class over
+  // the relay when run (the caller enqueues it); with the relay path off,
+  // one that fails with the reason.
+  std::shared_ptr<KXTOperation> operationToInviteStudentVorelID(const std::string& vorelID);
+  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayonRequirements_; }
+  const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayonAdvertiser_; }
+  const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const { return certificateFetcher_; }
+  const std::shared_ptr<MXKRelayonConnectionPipeSnake>& relayonPipeSnake() const { return pipeSnake_; }
+  // The handler of certificate requests over the relay, while the active
+  // class trades its certificates over the relay.
+  const std::shared_ptr<LSKCertificateExchangeBroadcastHandler>& certificateExchangeBroadcastHandler() const {
+    return certificateExchangeHandler_;
+  }
+
   // Catalog controller delegate.
   void courseCatalogControllerMentorixIdentitiesDidChange(MXKCourseCatalogController& controller) override;
   void courseCatalogControllerCoursesDidChange(MXKCourseCatalogController& controller) override;
@@ -372,6 +421,14 @@ class MXKLessonaryManager : public PFObject,
                              const char* failureFormat);
   void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);
   void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
+  const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& certificateExchangeResponder();
+
+  // Relay path.
+  void setUpRelayonIfNeeded();
+  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitivesFromSetting();
+  void relayonActiveCourseDidChange();
+  void relayonClassSessionIdentifierDidChange();
+  void tearDownRelayon();
 
   // Activity, idle and exit.
   void setUpActivityMonitoring();
@@ -407,6 +464,19 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKAuthorizingClientTracker> authorizingClientTracker_;
   std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
+
+  // Relay path.
+  MXKLessonaryManagerRelayonConfiguration relayonConfiguration_;
+  bool relayonSetUp_ = false;
+  PFErrorRef relayonUnavailableError_;
+  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitives_;
+  std::shared_ptr<MXKRelayonClassSessionProviding> relayonSessionSource_;
+  std::shared_ptr<MXKConcreteRelayonRequirements> relayonRequirements_;
+  std::shared_ptr<MXKRelayonClassSessionAdvertiser> relayonAdvertiser_;
+  std::shared_ptr<MXKRelayonConnectionPipeSnake> pipeSnake_;
+  std::shared_ptr<MXKRelayonCertificateFetcher> certificateFetcher_;
+  std::shared_ptr<LSKRelayonMessageBroadcaster> relayonBroadcaster_;
+  std::shared_ptr<LSKCertificateExchangeBroadcastHandler> certificateExchangeHandler_;
 
   // Class and session.
   std::size_t nearbyBrowseReferenceCount_ = 0;

@@ -14,6 +14,7 @@
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
 #include "MentorixKit/classsession/MXKRelayonCertificateExchangeResponder.h"
+#include "MentorixKit/classsession/MXKRelayonConnectionPipeSnake.h"
 #include "MentorixKit/classsession/MXKRemoteStagedCertificatePersistentIDProvider.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
@@ -192,6 +193,46 @@ void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
   untrustedConnectionDidArrive(keep, trust);
 }
 
+const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManager::certificateExchangeResponder() {
+  if (certificateExchangeResponder_) return certificateExchangeResponder_;
+  // The fetcher exists once the relay side is set up, with the first class.
+  setUpRelayonIfNeeded();
+  MXKRelayonCertificateExchangeResponder::Environment environment;
+  environment.catalog = catalogController_;
+  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  environment.ingest = [weakSelf](const std::vector<PFData>& datas, const std::string& studentIdentifier,
+                                  PFErrorRef* error) {
+    auto self = weakSelf.lock();
+    if (!self) return false;
+    std::vector<std::shared_ptr<LSKCertificate>> certificates;
+    for (const auto& data : datas)
+      if (auto certificate = LSKCertificate::certificateWithData(data)) certificates.push_back(certificate);
+    return self->catalogController_->ingestCertificatesForVSMStudentIdentifier(certificates, studentIdentifier, error);
+  };
+  environment.activeCourseIdentifier = [weakSelf]() -> FWFControlGroupIdentifierRef {
+    auto self = weakSelf.lock();
+    return self ? self->activeCourseIdentifier_ : nullptr;
+  };
+  environment.isTradingCertsUsingRelayon = [weakSelf] {
+    auto self = weakSelf.lock();
+    return self && self->isTradingCertsUsingRelayon();
+  };
+  environment.mentorixCertificateData = [weakSelf]() -> std::optional<PFData> {
+    auto self = weakSelf.lock();
+    auto certificate = self ? self->activeCertificate() : nullptr;
+    return certificate ? std::optional<PFData>(certificate->dataRepresentation()) : std::nullopt;
+  };
+  environment.mentorixVorelID = [weakSelf]() -> std::optional<std::string> {
+    auto self = weakSelf.lock();
+    return self ? mxk_mentorixVorelIDOfCatalogController(self->catalogController_.get()) : std::nullopt;
+  };
+  tracker();
+  environment.authorizingClientTracker = authorizingClientTracker_;
+  environment.certificateFetcher = certificateFetcher_;
+  certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
+  return certificateExchangeResponder_;
+}
+
 void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport,
                                                        const KXTPeerTrustRef& trust) {
   std::optional<std::string> studentIdentifier;
@@ -205,42 +246,12 @@ void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXT
     transport->invalidate();
     return;
   }
-  if (!certificateExchangeResponder_) {
-    MXKRelayonCertificateExchangeResponder::Environment environment;
-    environment.catalog = catalogController_;
-    std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
-    environment.ingest = [weakSelf](const std::vector<PFData>& datas, const std::string& studentIdentifier,
-                                    PFErrorRef* error) {
-      auto self = weakSelf.lock();
-      if (!self) return false;
-      std::vector<std::shared_ptr<LSKCertificate>> certificates;
-      for (const auto& data : datas)
-        if (auto certificate = LSKCertificate::certificateWithData(data)) certificates.push_back(certificate);
-      return self->catalogController_->ingestCertificatesForVSMStudentIdentifier(certificates, studentIdentifier, error);
-    };
-    environment.activeCourseIdentifier = [weakSelf]() -> FWFControlGroupIdentifierRef {
-      auto self = weakSelf.lock();
-      return self ? self->activeCourseIdentifier_ : nullptr;
-    };
-    environment.isTradingCertsUsingRelayon = [weakSelf] {
-      auto self = weakSelf.lock();
-      return self && self->isTradingCertsUsingRelayon();
-    };
-    environment.mentorixCertificateData = [weakSelf]() -> std::optional<PFData> {
-      auto self = weakSelf.lock();
-      auto certificate = self ? self->activeCertificate() : nullptr;
-      return certificate ? std::optional<PFData>(certificate->dataRepresentation()) : std::nullopt;
-    };
-    environment.mentorixVorelID = [weakSelf]() -> std::optional<std::string> {
-      auto self = weakSelf.lock();
-      return self ? mxk_mentorixVorelIDOfCatalogController(self->catalogController_.get()) : std::nullopt;
-    };
-    tracker();
-    environment.authorizingClientTracker = authorizingClientTracker_;
-    certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
-  }
+  // The relay holds what waits for this student: move it on before the
+  // device is asked who it is.
+  if (trading && studentIdentifier && pipeSnake_)
+    pipeSnake_->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
   auto manager = MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelegate(
-      activeSessionIdentifier_, transport, certificateExchangeResponder_);
+      activeSessionIdentifier_, transport, certificateExchangeResponder());
   // Nothing: too many untrusted connections, and this one is closed already.
   if (!manager) return;
   if (trading && studentIdentifier)

@@ -40,6 +40,7 @@
 #include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
 #include "MentorixKit/daemon/MXKFetchStudentDevicePairsOperation.h"
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
+#include "MentorixKit/daemon/MXKFetchCertificatesOperation.h"
 #include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "MentorixKit/protocol/MXKTaskSessionAdditions.h"
@@ -271,7 +272,12 @@ void MXKDaemon::startUp() {
   courseCatalogController_->setSavesInBackground(true);
   courseCatalogController_->purgeInvalidStudentCertificates();
 
-  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, daemonLessonaryManagerConfiguration());
+  auto lessonaryManagerConfiguration = daemonLessonaryManagerConfiguration();
+  // The certificate fetch over the relay is this module's; the hub only
+  // runs it.
+  if (!lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation)
+    lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation = MXKFetchCertificatesOperation::makerForHub();
+  lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, std::move(lessonaryManagerConfiguration));
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
 

@@ -10,6 +10,7 @@
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKCertificateConduitResult.h"
 #include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
 
 namespace {
@@ -101,4 +102,13 @@ void MXKFetchCertificatesOperation::didCancel() {
   kxt_performBlockOnMainRunLoop([me] {
     if (me->conduitOperation_) me->conduitOperation_->cancel();
   });
+}
+
+MXKRelayonCertificateFetcher::OperationMaker MXKFetchCertificatesOperation::makerForHub() {
+  return [](const MXKRelayonCertificateFetchParameters& parameters) -> KXTOperationRef {
+    return std::make_shared<MXKFetchCertificatesOperation>(
+        parameters.deviceIdentifier, parameters.mentorixVorelID, parameters.studentVorelID, parameters.studentIdentifier,
+        parameters.classSessionIdentifier, parameters.RelayonPrimitives, parameters.catalogController,
+        LSKKeychainProvider::sharedProvider().keychain());
+  };
 }

@@ -11,6 +11,7 @@
 
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/kestrix/KXTOperation.h"
+#include "MentorixKit/classsession/MXKRelayonCertificateFetcher.h"
 #include "platform/lessonarykit/LSKRelayonPrimitives.h"
 
 class LSKKeychain;
@@ -29,6 +30,10 @@ class MXKFetchCertificatesOperation : public KXTOperation {
                                 std::shared_ptr<LSKRelayonPrimitives> RelayonPrimitives,
                                 std::shared_ptr<MXKCourseCatalogController> courseCatalogController,
                                 std::shared_ptr<LSKKeychain> keychain);
+
+  // The fetch the class-session hub runs (MXKLessonaryManagerRelayonConfiguration),
+  // with this computer's keychain.
+  static MXKRelayonCertificateFetcher::OperationMaker makerForHub();
 
   const std::string& deviceIdentifier() const { return deviceIdentifier_; }
   const std::string& mentorixVorelID() const { return mentorixVorelID_; }

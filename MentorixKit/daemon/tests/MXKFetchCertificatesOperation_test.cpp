@@ -161,3 +161,21 @@ TEST_F(FetchCertificatesTest, WithoutRelayOrOnceCancelledNothingIsAsked) {
 }
 
 }  // namespace
+
+TEST_F(FetchCertificatesTest, TheHubsRelayFetcherRunsThisFetch) {
+  const PFData good = certificate();
+  relay->certificates = {good};
+  auto fetcher = std::make_shared<MXKRelayonCertificateFetcher>(
+      relay, controller, MXKFetchCertificatesOperation::makerForHub(),
+      [] { return std::optional<std::string>("Teacher@School.example"); });
+  auto session = std::make_shared<FWFControlSessionIdentifier>(roster->organization, 7, 0x0A000002);
+  bool completed = false;
+  fetcher->fetchCertificatesForStudentVorelIDFromDeviceWithIdentifierStudentIdentifierClassSessionIdentifierCompletion(
+      "s1@school.example", "device-1", "s1", session, [&] { completed = true; });
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completed; }));
+  EXPECT_EQ(roster->ingested["s1"], std::vector<PFData>{good});
+  ASSERT_EQ(relay->sent.size(), 1u);
+  EXPECT_EQ(relay->sent[0].source, "vorelid:teacher@school.example");
+  EXPECT_EQ(relay->sent[0].destination, "vorelid:s1@school.example");
+  EXPECT_EQ(fetcher->inProgressFetchCount(), 0u);
+}
