@@ -209,22 +209,7 @@ class IdleTest : public ActivityTest {
   }
   std::shared_ptr<ScriptedDevice> connectDevice(const std::string& identifier, const std::string& student,
                                                 PFValue::Dictionary extra = {}, bool overRelay = false) {
-    auto device = ScriptedDevice::make();
-    device->properties = {{LSKDeviceIdentifierKey, PFValue(identifier)}, {LSKDeviceUserIdentifierKey, PFValue(student)}};
-    for (auto& [key, value] : extra) device->properties[key] = value;
-    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
-    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
-    device->server()->connectWithClientTransport(deviceEnd);
-    if (overRelay) {
-      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "",
-                                                                            PFValue::Dictionary{});
-      auto client = std::make_shared<KXTTaskClient>();
-      client->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
-          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
-      hub->addDeviceConnectionTaskClient(client);
-    } else {
-      hub->addDeviceConnectionTransport(teacherEnd);
-    }
+    auto device = mxk_hub_test::connectScriptedDevice(*hub, identifier, student, overRelay, extra);
     devices.push_back(device);
     return device;
   }

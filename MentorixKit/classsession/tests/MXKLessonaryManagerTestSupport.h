@@ -17,12 +17,16 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFPath.h"
+#include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTRelayonServiceTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/LSKCurrentPlatformIPAddressProvider.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -30,6 +34,31 @@
 #include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 
 namespace mxk_hub_test {
+
+// A scripted device of `student` connected to the hub, locally or as a relay
+// connection arrives (a task client of a relay transport).
+inline std::shared_ptr<mxk_test::ScriptedDevice> connectScriptedDevice(MXKLessonaryManager& hub,
+                                                                       const std::string& identifier,
+                                                                       const std::string& student, bool overRelay,
+                                                                       const PFValue::Dictionary& extra) {
+  auto device = mxk_test::ScriptedDevice::make();
+  device->properties = {{LSKDeviceIdentifierKey, PFValue(identifier)}, {LSKDeviceUserIdentifierKey, PFValue(student)}};
+  for (auto& [key, value] : extra) device->properties[key] = value;
+  std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+  KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+  device->server()->connectWithClientTransport(deviceEnd);
+  if (overRelay) {
+    auto metadata =
+        std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@example.com", "relay-1", "", PFValue::Dictionary{});
+    auto client = std::make_shared<KXTTaskClient>();
+    client->connectWithTransport(
+        std::make_shared<KXTRelayonServiceTransport>(std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+    hub.addDeviceConnectionTaskClient(client);
+  } else {
+    hub.addDeviceConnectionTransport(teacherEnd);
+  }
+  return device;
+}
 
 // Inside the home: the stores delete only what lies there.
 inline std::string makeHubTestFolder() {
