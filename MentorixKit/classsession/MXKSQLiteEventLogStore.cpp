@@ -120,7 +120,16 @@ struct ResetOnExit {
 bool isUnusableSchemaError(const PFErrorRef& error) {
   // A file of this version whose table lacks these columns, or whose schema
   // holds something in the way of it.
-  return error && error->domain() == MXKSQLiteErrorDomain && error->code() == MXKSQLiteResultError;
+  if (!error || error->domain() != MXKSQLiteErrorDomain) return false;
+  if (error->code() == MXKSQLiteResultError) return true;
+  // The schema is a few short rows: SQLite running out of memory or finding
+  // a value too big while reading it was made to by the file (a damaged
+  // record that claims an enormous length), not by the machine; a file this
+  // store made, yet read-only to SQLite, names a file format it cannot write.
+  // Such a file would otherwise stay and fail every later statement.
+  constexpr long kNoMemory = 7, kReadOnly = 8, kTooBig = 18;
+  const long primary = error->code() & 0xff;
+  return primary == kNoMemory || primary == kReadOnly || primary == kTooBig;
 }
 
 }  // namespace
