@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "tools/tests/LessonaryEnrolledClass.h"
 
 namespace {
 using Strings = std::vector<std::string>;
@@ -34,17 +37,22 @@ struct ClassRunTool {
 
 class LessonaryClassRunTest : public ::testing::Test {
  protected:
+  void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
   void TearDown() override {
     if (!daemon_ || daemon_->exited()) return;
     daemon_->signal(SIGTERM);
     EXPECT_EQ(daemon_->waitForExitStatus(), 0) << daemon_->standardError();
   }
 
-  void startDaemon() {
+  // `asUser`: outside the test mode (ad hoc classes made with the tool);
+  // otherwise in it, reading the class and keychain the test wrote.
+  void startDaemon(bool asUser = true) {
     // Any free class port: the devices find the class through the home's
     // discovery folder.
+    Strings environment{"LESSONARY_CLASS_PORT=0", "LESSONARY_LOG_LEVEL=info"};
+    if (asUser) environment.insert(environment.begin(), "LESSONARY_BEING_TESTED=0");
     daemon_ = std::make_unique<PFTestProcess>(stem(), Strings{MXD_DAEMON_PATH},
-                                              options({"LESSONARY_CLASS_PORT=0", "LESSONARY_LOG_LEVEL=info"}));
+                                              PFTestProcess::Options{environment, false});
     const std::string socket = home_.path() + "/run/mentorixd.sock";
     ASSERT_TRUE(PFRunMainLoopUntil(
         [&] { return PFFileManager::defaultManager().fileExistsAtPath(socket) || daemon_->exited(); },
@@ -245,6 +253,65 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   EXPECT_EQ(succeed({"mxk", "end"}), "");
   EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return lines(succeed({"mxk", "devices"})).empty(); }, kClassRunCommandBound));
+
+  crowd.signal(SIGINT);
+  EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
+}
+
+// A class whose two students' devices are enrolled already, started and
+// ended with the tool: the devices of lessonary-students join it, as the
+// state dump shows, and leave when it ends.
+TEST_F(LessonaryClassRunTest, StartedFromTheToolTheEnrolledDevicesJoinAndEndDropsThem) {
+  const auto students = PFPathByAppendingComponent(home_.path(), "Students");
+  const auto course = lessonary_prepareEnrolledClass("Physics", students, 2);
+  ASSERT_FALSE(HasFailure());
+  startDaemon(false);
+  const auto id = course->stringValue();
+  EXPECT_EQ(succeed({"mxk", "start", id}), "");
+  EXPECT_EQ(succeed({"mxk", "fac"}), id + "\n");
+
+  PFTestProcess crowd(stem(), {LESSONARY_STUDENTS_PATH, "--count", "2", "--home", students});
+  auto accepted = [&](Strings* devices) {
+    std::size_t count = 0;
+    auto state = classState();
+    if (const auto* connections = state["DeviceConnectionManagerStates"].arrayValue())
+      for (const auto& connection : *connections)
+        if (connection["ConnectionState"] == PFValue("Accepted")) {
+          ++count;
+          if (devices && connection["DeviceIdentifier"].isString())
+            devices->push_back(*connection["DeviceIdentifier"].stringValue());
+        }
+    return count;
+  };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted(nullptr) == 2 || crowd.exited(); }, 4 * kClassRunCommandBound))
+      << daemon_->standardError() << crowd.standardOutput() << crowd.standardError();
+  ASSERT_FALSE(crowd.exited()) << crowd.standardError();
+  EXPECT_EQ(classState()["EnrolledDeviceCount"], PFValue(std::int64_t(2)));
+
+  // Where the daemon lists the connected devices, they are the two the
+  // state shows.
+  auto listed = lessonary({"mxk", "connectedDevices"});
+  if (listed.status == 0) {
+    Strings expected;
+    accepted(&expected);
+    auto devices = lines(listed.out);
+    std::sort(devices.begin(), devices.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(devices, expected) << listed.out;
+  } else {
+    EXPECT_EQ(listed.err.rfind("Error: ", 0), 0u) << listed.err;
+  }
+
+  EXPECT_EQ(succeed({"mxk", "end"}), "");
+  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] {
+        auto state = classState();
+        const auto* connections = state["DeviceConnectionManagerStates"].arrayValue();
+        return !connections || connections->empty();
+      },
+      kClassRunCommandBound))
+      << daemon_->standardError();
 
   crowd.signal(SIGINT);
   EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
