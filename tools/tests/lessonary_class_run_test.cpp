@@ -302,6 +302,18 @@ TEST_F(LessonaryClassRunTest, StartedFromTheToolTheEnrolledDevicesJoinAndEndDrop
     EXPECT_EQ(listed.err.rfind("Error: ", 0), 0u) << listed.err;
   }
 
+  // Where the daemon lists the active class's pairs, both students are
+  // online with their devices.
+  auto table = lessonary({"mxk", "students"});
+  if (table.status == 0) {
+    auto rows = lines(table.out);
+    ASSERT_EQ(rows.size(), 4u) << table.out;
+    EXPECT_NE(rows[2].find("YES"), std::string::npos) << table.out;
+    EXPECT_NE(rows[3].find("YES"), std::string::npos) << table.out;
+  } else {
+    EXPECT_EQ(table.err.rfind("Error: ", 0), 0u) << table.err;
+  }
+
   EXPECT_EQ(succeed({"mxk", "end"}), "");
   EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
   ASSERT_TRUE(PFRunMainLoopUntil(
