@@ -31,6 +31,7 @@ std::shared_ptr<KXTTaskRequest> MXKBroadcastCourseInvitationCommand::requestWith
   if (arguments.size() > 1) return refuseArguments("too many arguments");
   std::optional<std::string> pin;
   if (!arguments.empty()) {
+    if (arguments.front().empty()) return refuseArguments("the PIN is empty");
     pin = arguments.front();
   } else {
     PFErrorRef error;

@@ -200,6 +200,7 @@ TEST_F(MXKClassSessionCommandsTest, BroadcastSendsThePinItPrintsAndEndsQuietlyWh
   auto refused = none->run({"mxk", "broadcastInvite", "1", "2"});
   expectUsageError(refused, "too many arguments");
   EXPECT_EQ(refused.standardOutput, "");
+  expectUsageError(none->run({"mxk", "invite", ""}), "the PIN is empty");
   EXPECT_TRUE(none->received().empty());
 }
 
