@@ -30,6 +30,10 @@ struct PFPropertyListLimits {
   std::size_t maxBytes = 64u << 20;       // size of the encoded document
   std::size_t maxDepth = 512;             // nesting of arrays and dictionaries
   std::size_t maxObjects = 1u << 20;      // values after expanding shared references
+  // A binary list's UIDs (the references of a keyed archive) read as
+  // {"CF$UID": n}, the form XML gives them, so that an archive can be shown
+  // as XML; otherwise a UID is an unsupported kind.
+  bool readsUIDsAsDictionaries = false;
 };
 
 class PFPropertyList {

@@ -168,6 +168,14 @@ class BinaryDecoder {
         out = PFValue(std::move(members));
         return true;
       }
+      case Reader::UID: {
+        std::uint64_t v = 0;
+        if (!limits_.readsUIDsAsDictionaries) return fail("The property list holds a value of an unsupported kind.");
+        if (!reader_.uidValue(o, &v) || v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          return fail("The binary property list has a malformed UID.");
+        out = PFValue(PFValue::Dictionary{{"CF$UID", PFValue(static_cast<std::int64_t>(v))}});
+        return true;
+      }
       default:
         return fail("The property list holds a value of an unsupported kind.");
     }

@@ -60,13 +60,19 @@ class MXKFakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKT
     return names;
   }
 
-  MXKToolRun run(const LSKToolArgumentList& commandLine) {
+  // `whileRunning` as with MXKToolTest::run: asked on every turn of the
+  // main loop during the run until it answers true.
+  MXKToolRun run(const LSKToolArgumentList& commandLine,
+                 std::function<bool(LSKToolHost& host)> whileRunning = nullptr) {
     auto self = sharedAs<MXKFakeDaemon>();
     auto sink = std::make_shared<LSKToolCapturingOutputSink>();
     auto previous = LSKToolSetOutputSink(sink);
     auto host = std::make_shared<LSKToolHost>(self);
+    auto done = std::make_shared<bool>(false);
+    if (whileRunning) poll(host, whileRunning, done);
     MXKToolRun result;
     result.status = host->runWithArguments(commandLine, 10.0);
+    *done = true;
     LSKToolSetOutputSink(previous);
     result.standardOutput = sink->standardOutput();
     result.standardError = sink->standardError();
@@ -101,6 +107,15 @@ class MXKFakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKT
   }
 
  private:
+  static void poll(const std::shared_ptr<LSKToolHost>& host, const std::function<bool(LSKToolHost&)>& step,
+                   const std::shared_ptr<bool>& done) {
+    PFRunLoop::main().performBlock([weak = std::weak_ptr<LSKToolHost>(host), step, done] {
+      auto strong = weak.lock();
+      if (!strong || *done) return;
+      if (!step(*strong)) poll(strong, step, done);
+    });
+  }
+
   std::shared_ptr<KXTTaskServer> server_ = std::make_shared<KXTTaskServer>();
   std::map<std::string, MXKFakeDaemonTask::Handler> handlers_;
   std::vector<std::shared_ptr<KXTTaskRequest>> received_;

@@ -11,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PFPropertyListLimits limits;
   limits.maxBytes = 1 << 20;
+
+  limits.readsUIDsAsDictionaries = size > 0 && (data[0] & 1);
   auto value = PFPropertyList::propertyListWithData(std::string_view(reinterpret_cast<const char*>(data), size),
                                                     nullptr, limits);
   if (!value) return 0;

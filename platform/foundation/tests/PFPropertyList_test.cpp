@@ -277,3 +277,23 @@ TEST(PFPropertyListTest, LimitsAreConfigurable) {
   small.maxBytes = 16;
   EXPECT_FALSE(PFPropertyList::propertyListWithData(deepXML(1), nullptr, small).ok());
 }
+
+TEST(PFPropertyListTest, UIDsReadAsDictionariesOnlyWhenAsked) {
+  // An array of the UIDs 5 and 300 (one and two bytes wide).
+  const std::string uids = binaryPlist({{0xA2, 0x01, 0x02}, {0x80, 0x05}, {0x81, 0x01, 0x2C}});
+  EXPECT_FALSE(PFPropertyList::propertyListWithData(uids).ok());
+  PFPropertyListLimits archive;
+  archive.readsUIDsAsDictionaries = true;
+  auto read = PFPropertyList::propertyListWithData(uids, nullptr, archive);
+  ASSERT_TRUE(read.ok()) << read.error()->verboseDescription();
+  EXPECT_EQ(read.value(), PFValue::array({PFValue(PFValue::Dictionary{{"CF$UID", PFValue(std::int64_t(5))}}),
+                                          PFValue(PFValue::Dictionary{{"CF$UID", PFValue(std::int64_t(300))}})}));
+  // The XML form is the usual one of UIDs.
+  auto xml = PFPropertyList::dataWithPropertyList(read.value(), PFPropertyListFormat::XML);
+  ASSERT_TRUE(xml.ok());
+  EXPECT_NE(PFStringFromData(xml.value()).find("<key>CF$UID</key>"), std::string::npos);
+  // Nine bytes is no UID.
+  EXPECT_FALSE(PFPropertyList::propertyListWithData(
+                   binaryPlist({{0xA1, 0x01}, {0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9}}), nullptr, archive)
+                   .ok());
+}

@@ -1,0 +1,28 @@
+#pragma once
+// "broadcastInvitation" ("invite", "broadcastInvite"): broadcasts the
+// active class's invitation under a PIN (the one argument, or four random
+// digits) until the tool is interrupted, enrolling the students who join.
+// Prints "Pin: <PIN>" as soon as the request is made; the cancelled request
+// ends the run without further output.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFError.h"
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"broadcastInvitation", "invite", "broadcastInvite"}; }
+  static std::string commandDescription() { return "Broadcasts a course invitation to nearby devices"; }
+  static std::optional<std::string> help() { return std::string("[pin]"); }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
+
+  // Four decimal digits, each drawn uniformly from the kernel's random
+  // source; nothing (and the error) when it cannot be read.
+  static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
+};

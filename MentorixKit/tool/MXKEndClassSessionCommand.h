@@ -1,0 +1,16 @@
+#pragma once
+// "end" ("e"): ends the active class, whatever the arguments.
+
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKEndClassSessionCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"end", "e"}; }
+  static std::string commandDescription() { return "Ends a class session"; }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+};

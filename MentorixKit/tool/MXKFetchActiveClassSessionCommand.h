@@ -1,0 +1,18 @@
+#pragma once
+// "fetchActiveCourse" ("fac"): prints the identifier of the active class,
+// "(null)" when none is active.
+
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKFetchActiveClassSessionCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"fetchActiveCourse", "fac"}; }
+  static std::string commandDescription() { return "Fetch the active course identifier"; }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
+};

@@ -1,0 +1,17 @@
+#include "MentorixKit/tool/MXKFetchConnectedDevicesCommand.h"
+
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/tool/LSKToolLog.h"
+
+LSK_REGISTER_TOOL_COMMAND(MXKFetchConnectedDevicesCommand);
+
+std::shared_ptr<KXTTaskRequest> MXKFetchConnectedDevicesCommand::requestWithArguments(const LSKToolArgumentList&) {
+  // No device identifiers: every connected device.
+  return std::make_shared<MXKFetchDevicesRequest>();
+}
+
+void MXKFetchConnectedDevicesCommand::printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices) {
+  for (const auto& device : devices)
+    if (device) LKTLog("%@", device->identifier().value_or("(null)"));
+}

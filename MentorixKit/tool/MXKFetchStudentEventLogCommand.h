@@ -1,0 +1,41 @@
+#pragma once
+// "fetchStudentEventLog" ("fsel"): one student device's event log in a
+// course (course identifier, then the pair identifier in its string form):
+// the log's start and end, then one row per event, oldest first, with its
+// date, name and user info as JSON.
+//
+// The daemon's answer class (eventLog: an LSKEventLog) is not among the
+// payloads yet; until it is, the finish is the base's, which reports the
+// daemon's refusal or the missing result. printEventLog is what the finish
+// prints once the answer arrives.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PFDate.h"
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class LSKEventLog;
+class LSKLogEvent;
+class LSKTable;
+
+class MXKFetchStudentEventLogCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"fetchStudentEventLog", "fsel"}; }
+  static std::string commandDescription() { return "Fetches the event log for the given student"; }
+  static std::optional<std::string> help() { return std::string("<courseIdentifier> <studentDevicePairIdentifier>"); }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+
+  static void printEventLog(const LSKEventLog& eventLog);
+  static std::shared_ptr<LSKTable> tableForEventLogMetadata(const LSKEventLog& eventLog);
+  static std::shared_ptr<LSKTable> tableForEventsInEventLog(const LSKEventLog& eventLog);
+  // The log's events by date, oldest first (events without a date first,
+  // in their order).
+  static std::vector<std::shared_ptr<LSKLogEvent>> sortedEvents(const LSKEventLog& eventLog);
+  // The medium date style and the medium time style of the current locale.
+  static std::string formattedStringFromDate(PFDate date);
+};

@@ -1,0 +1,19 @@
+#pragma once
+// "start" ("s"): makes the course named by the one argument the active
+// class. The identifier is checked before anything is sent.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class MXKStartLessonaryCommand : public LSKToolCommand {
+ public:
+  static std::vector<std::string> aliases() { return {"start", "s"}; }
+  static std::string commandDescription() { return "Starts a class session"; }
+  static std::optional<std::string> help() { return std::string("[group identifier]"); }
+  static bool mentorixCommand() { return true; }
+
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+};
