@@ -54,6 +54,8 @@ class MXKAgendaLibraryTest : public testing::Test {
   MXKAgendaLibraryTest() {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fs, nullptr, nullptr, nullptr));
+    // The user-defaults suite outlives a test's home.
+    MXK::P()->userDefaults()->setObjectForKey(PFValue(false), "MXKAgendasPreferLocal");
   }
   ~MXKAgendaLibraryTest() override {
     tokens.clear();

@@ -168,15 +168,19 @@ TEST_F(MXKAgendaStoreChangesTest, AFailedDeletionShowsOnlyWhatItHid) {
   std::filesystem::permissions(localFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   // The first deletion removes "Gone"; the second asks for both and fails on
   // "Stuck": it must not show "Gone" again, which the first one removed.
-  std::vector<PFErrorRef> errors;
+  std::vector<PFErrorRef> errors(2);
+  int completions = 0;
   bool goneShown = false;
-  auto record = [&](PFErrorRef e) {
-    errors.push_back(e);
-    for (const auto& name : names(store->descriptors())) goneShown = goneShown || name == "Gone";
+  auto record = [&](std::size_t index) {
+    return [&, index](PFErrorRef e) {
+      errors[index] = e;
+      ++completions;
+      for (const auto& name : names(store->descriptors())) goneShown = goneShown || name == "Gone";
+    };
   };
-  store->deleteAgendasWithIdentifiersCompletion({gone}, record);
-  store->deleteAgendasWithIdentifiersCompletion({stuck, gone}, record);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return errors.size() == 2; }));
+  store->deleteAgendasWithIdentifiersCompletion({gone}, record(0));
+  store->deleteAgendasWithIdentifiersCompletion({stuck, gone}, record(1));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions == 2; }));
   EXPECT_FALSE(errors[0]) << PFVerboseDescription(errors[0]);
   ASSERT_TRUE(errors[1]);
   EXPECT_TRUE(errors[1]->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPartialFailure));
@@ -199,4 +203,31 @@ TEST_F(MXKAgendaStoreChangesTest, ChangesNeedSomebodyWatching) {
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error()->code(), MXKErrorCodeAgendaStoreNotObserving);
   EXPECT_TRUE(store->deletingAgendasIDs().empty());
+}
+
+TEST_F(MXKAgendaStoreChangesTest, NewAgendasGoToTheFirstFolderAndNamesAreKeptAsGiven) {
+  signIn();
+  auto store = observedStore();
+  auto created = store->createAgendaFilename("Lesson");
+  ASSERT_TRUE(created.ok()) << PFVerboseDescription(created.error());
+  EXPECT_EQ(folderNames(cloudFolder()), (std::vector<std::string>{"Lesson.lessonagenda"}))
+      << "with an account the cloud folder comes first";
+  auto doubled = store->createAgendaFilename("Quiz.lessonagenda");
+  ASSERT_TRUE(doubled.ok());
+  EXPECT_TRUE(std::filesystem::exists(cloudFolder() + "/Quiz.lessonagenda.lessonagenda"));
+  ASSERT_TRUE(waitForNames(store, {"Lesson", "Quiz.lessonagenda"}));
+
+  // A rename onto a taken name fails and both keep their names.
+  std::optional<PFResult<std::string>> renamed;
+  store->renameAgendaWithIdentifierToCompletion(created.value()->agendaIdentifier(), "Quiz.lessonagenda",
+                                                [&](PFResult<std::string> r) { renamed = r; });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return renamed.has_value(); }));
+  ASSERT_FALSE(renamed->ok());
+  EXPECT_TRUE(renamed->error()->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPartialFailure));
+  EXPECT_EQ(folderNames(cloudFolder()),
+            (std::vector<std::string>{"Lesson.lessonagenda", "Quiz.lessonagenda.lessonagenda"}));
+  renamed.reset();
+  store->renameAgendaWithIdentifierToCompletion("AgendaDocument-1", "X", [&](PFResult<std::string> r) { renamed = r; });
+  ASSERT_TRUE(renamed && !renamed->ok());
+  EXPECT_EQ(renamed->error()->code(), MXKErrorCodeFileNotFound);
 }
