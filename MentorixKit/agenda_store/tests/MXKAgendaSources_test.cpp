@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "MentorixKit/agenda_store/MXKCloudAgendaSource.h"
@@ -17,11 +16,12 @@ std::vector<std::string> agendaSourcesNames(const MXKAgendaFilePointers& pointer
   return out;
 }
 
-int agendaSourcesOpenDescriptors() {
+// Open descriptors of this process on the path.
+int agendaSourcesDescriptorsOn(const std::string& path) {
   int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir)) ++count;
-    ::closedir(dir);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
   }
   return count;
 }
@@ -77,13 +77,20 @@ TEST_F(MXKAgendaSourcesTest, AMissingFolderGivesOneEmptyListAndNothingMore) {
 TEST_F(MXKAgendaSourcesTest, APublisherNeverSubscribedClosesItsFolder) {
   std::filesystem::create_directories(localFolder());
   auto source = std::make_shared<MXKLocalAgendaSource>();
-  const int before = agendaSourcesOpenDescriptors();
   {
     auto publisher = source->filePointerPublisher();
-    EXPECT_EQ(agendaSourcesOpenDescriptors(), before + 1);
+    EXPECT_EQ(agendaSourcesDescriptorsOn(localFolder()), 1);
   }
-  EXPECT_EQ(agendaSourcesOpenDescriptors(), before);
+  EXPECT_EQ(agendaSourcesDescriptorsOn(localFolder()), 0);
   source->forceReload();  // no subscribed publisher: nothing happens
+
+  // A subscription that is cancelled closes it too, while its publisher lives on.
+  auto publisher = source->filePointerPublisher();
+  int lists = 0;
+  auto subscription = publisher.sink([&](const MXKAgendaFilePointers&) { ++lists; });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists == 1; }));
+  subscription.cancel();
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return agendaSourcesDescriptorsOn(localFolder()) == 0; }, 5));
 }
 
 TEST_F(MXKAgendaSourcesTest, CloudSourceListsOnlyWhileSignedIn) {
