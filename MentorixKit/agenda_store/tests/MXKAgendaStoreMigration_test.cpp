@@ -147,3 +147,16 @@ TEST_F(MXKAgendaStoreMigrationTest, AcceptingMovesEveryCandidateAndAFailureIs154
   EXPECT_EQ(accepted.value().size(), 2u);
   EXPECT_EQ(folderNames(cloudFolder()), (std::vector<std::string>{"Lesson.lessonagenda", "Quiz.lessonagenda"}));
 }
+
+TEST_F(MXKAgendaStoreMigrationTest, AnotherAccountsMarkerIsDroppedOnTheFirstCheck) {
+  signIn("account-2");
+  makePackage(localFolder(), "Lesson");
+  const std::string marker = testHome.path() + "/Library/mentorixd/.agendaCloudMigration";
+  std::filesystem::create_directories(testHome.path() + "/Library/mentorixd");
+  std::ofstream(marker) << "another account's token";
+  auto store = observedStore();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }, 20));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  ASSERT_EQ(store->cloudMigrationStatus().descriptors.size(), 1u);
+  EXPECT_EQ(store->cloudMigrationStatus().descriptors[0]->displayName(), "Lesson");
+}
