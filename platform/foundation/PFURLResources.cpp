@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/foundation/PFDocumentIdentity.h"
 #include "platform/foundation/PFExtendedAttributes.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
@@ -46,7 +47,9 @@ std::optional<PFValue::Dictionary> PFResourceValuesForKeys(std::string_view path
     } else if (key == PFURLIsRegularFileKey) {
       out[key] = attributes->type == PFFileAttributes::Type::Regular;
     } else if (key == PFURLDocumentIdentifierKey) {
-      out[key] = static_cast<std::int64_t>(attributes->inode);
+      if (auto identifier = PFDocumentIdentifierAtPath(path)) out[key] = *identifier;
+    } else if (key == PFURLIsSymbolicLinkKey) {
+      out[key] = attributes->type == PFFileAttributes::Type::SymbolicLink;
     } else if (key == PFURLContentModificationDateKey) {
       out[key] = attributes->modificationDate;
     } else if (key == PFURLLocalizedNameKey) {

@@ -14,7 +14,9 @@
 inline constexpr const char* PFURLCreationDateKey = "NSURLCreationDateKey";                      // date (birth time)
 inline constexpr const char* PFURLIsDirectoryKey = "NSURLIsDirectoryKey";                        // bool
 inline constexpr const char* PFURLIsRegularFileKey = "NSURLIsRegularFileKey";                    // bool
-inline constexpr const char* PFURLDocumentIdentifierKey = "NSURLDocumentIdentifierKey";          // integer (inode)
+// Integer, only for an item marked for document versioning (PFDocumentIdentity.h).
+inline constexpr const char* PFURLDocumentIdentifierKey = "NSURLDocumentIdentifierKey";
+inline constexpr const char* PFURLIsSymbolicLinkKey = "NSURLIsSymbolicLinkKey";                  // bool
 inline constexpr const char* PFURLContentModificationDateKey = "NSURLContentModificationDateKey";  // date, settable
 inline constexpr const char* PFURLLocalizedNameKey = "NSURLLocalizedNameKey";                    // string
 inline constexpr const char* PFURLNameKey = "NSURLNameKey";                                      // string

@@ -8,8 +8,11 @@
 #include "MentorixKit/agenda_model/MXKAvailableAgendasForMigrationUserInfo.h"
 #include "MentorixKit/agenda_model/MXKShallowAgendaDescriptor.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/files/MXKFileDescriptor.h"
+#include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "platform/foundation/PFDocumentIdentity.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -116,12 +119,21 @@ TEST_F(MXKAgendaDescriptorTest, EqualityTextsAndArchives) {
 TEST_F(MXKAgendaDescriptorTest, LibraryIdentifierIsTheDocumentIdentifier) {
   EXPECT_EQ(mxk_agendaDocumentIdentifier(4711), "AgendaDocument-4711");
   const PFURL file = makeFile("a.lessonagenda");
-  struct stat st {};
-  ASSERT_EQ(::stat(file.path().c_str(), &st), 0);
   PFErrorRef error;
+  // No document identifier before the file is marked for document versioning.
+  EXPECT_FALSE(MXKAgendaDescriptor::makeIdentifierFromURL(file, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), MXKErrorCodeFileMissingResources);
+  error = nullptr;
+  {
+    auto descriptor = MXKAgendaDescriptor::fileSystem()->openURLOptions(file, 0, &error);
+    ASSERT_TRUE(descriptor) << PFVerboseDescription(error);
+    ASSERT_TRUE(descriptor->changeFlags(PFDocumentVersioningFlag, &error)) << PFVerboseDescription(error);
+  }
   auto identifier = MXKAgendaDescriptor::makeIdentifierFromURL(file, &error);
   ASSERT_TRUE(identifier) << PFVerboseDescription(error);
-  EXPECT_EQ(*identifier, "AgendaDocument-" + std::to_string(st.st_ino));
+  EXPECT_EQ(identifier->rfind("AgendaDocument-", 0), 0u);
+  EXPECT_EQ(MXKAgendaDescriptor::makeIdentifierFromURL(file, nullptr), identifier) << "the identifier persists";
 
   auto shallow = MXKShallowAgendaDescriptor::initWithURL(file, &error);
   ASSERT_TRUE(shallow) << PFVerboseDescription(error);

@@ -1,13 +1,12 @@
 #include "MentorixKit/core/files/MXKConcreteFileDescriptor.h"
 
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFDocumentIdentity.h"
 
 MXKConcreteFileDescriptor::~MXKConcreteFileDescriptor() { close(); }
 
@@ -27,14 +26,9 @@ void MXKConcreteFileDescriptor::close() {
 }
 
 bool MXKConcreteFileDescriptor::fetchFlags(std::uint32_t* flags, PFErrorRef* error) {
-  int value = 0;
-  if (::ioctl(rawValue(), FS_IOC_GETFLAGS, &value) != 0) return PFSetError(error, PFError::posixError(errno));
-  if (flags) *flags = static_cast<std::uint32_t>(value);
-  return true;
+  return PFFetchDocumentFlags(rawValue(), flags, error);
 }
 
 bool MXKConcreteFileDescriptor::changeFlags(std::uint32_t flags, PFErrorRef* error) {
-  int value = static_cast<int>(flags);
-  if (::ioctl(rawValue(), FS_IOC_SETFLAGS, &value) != 0) return PFSetError(error, PFError::posixError(errno));
-  return true;
+  return PFChangeDocumentFlags(rawValue(), flags, error);
 }

@@ -8,7 +8,8 @@
 class MXKFileDescriptor {
  public:
   virtual ~MXKFileDescriptor() = default;
-  // The item's file flags (on Linux the inode flags of chattr).
+  // The item's file flags: the document flags of PFDocumentIdentity.h, kept
+  // for this inode only, so a copy starts without them.
   virtual bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) = 0;
   virtual bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) = 0;
   virtual void close() = 0;

@@ -1,0 +1,36 @@
+#pragma once
+// A pointer to an agenda package on this computer (the local folder, or a
+// cloud-folder package read as a file). Its descriptor: the package's
+// library identifier, its name without the extension, the given location
+// kind, downloaded (status 4, 0 %), its content-modification date, a
+// bookmark, and movable to the cloud when the cloud is available and the
+// location is local.
+//
+// Fails with the file system's error when the values cannot be read and with
+// error 50 when the package has none (not yet marked for document
+// versioning). A symbolic link is never followed: it fails with error 50.
+
+#include <memory>
+
+#include "MentorixKit/agenda_store/MXKAgendaFilePointer.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFResult.h"
+
+class MXKAgendaLocalFilePointer : public PFObject, public MXKAgendaFilePointer {
+ public:
+  MXKAgendaLocalFilePointer(PFURL url, MXKAgendaDescriptorRef descriptor)
+      : url_(std::move(url)), descriptor_(std::move(descriptor)) {}
+
+  static PFResult<std::shared_ptr<MXKAgendaLocalFilePointer>> initWithURL(const PFURL& url, std::int64_t locationKind,
+                                                                          bool isNimbraAvailable);
+  // The descriptor of a package at the URL, as above.
+  static PFResult<MXKAgendaDescriptorRef> descriptorForURL(const PFURL& url, std::int64_t locationKind,
+                                                           bool canMigrateToCloud);
+
+  const PFURL& url() const override { return url_; }
+  const MXKAgendaDescriptorRef& descriptor() const override { return descriptor_; }
+
+ private:
+  PFURL url_;
+  MXKAgendaDescriptorRef descriptor_;
+};
