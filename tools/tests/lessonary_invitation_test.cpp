@@ -105,6 +105,8 @@ class InvitationProcessTest : public ::testing::Test {
                                             const std::string& PIN) {
     auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
     request->setPin(PIN);
+    // The app follows the invitees.
+    request->setHandlesNotifications(true);
     auto operation = proxy->operationForRequest(request);
     operation->setNotificationDelegate(recorder);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
