@@ -212,18 +212,28 @@ TEST_F(BroadcastInvitationTest, WrongAndNonDigitPINsAreRefusedCountedAndCapped) 
   EXPECT_EQ(operation->currentState()->refusedAnswerCount(), 3);
   for (const auto& invited : devices) EXPECT_TRUE(invited.device->state().enrolments().empty());
 
-  // One connection may guess three times, then it is closed.
-  auto& guesser = invite(std::nullopt);
+  // One connection may guess three times, then it is closed: a device
+  // that lets its student try again on the same invitation.
+  auto keepsTrying = mxk_test::ScriptedDevice::make();
+  keepsTrying->answer = [](mxk_test::ScriptedOperation&) {};
+  std::shared_ptr<KXTInProcessTransport> guesserEnd, keepsTryingEnd;
+  KXTInProcessTransport::makePair(&guesserEnd, &keepsTryingEnd);
+  keepsTrying->server()->connectWithClientTransport(keepsTryingEnd);
+  operation->invitationSessionDidAddNewInvitationTransport(guesserEnd);
+  InvitedDevice guesser;
+  guesser.manager = operation->invitationConnectionManagers().back();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !keepsTrying->requestClasses.empty(); }, 10));
+  const auto stillOpen = [&] {
+    const auto& managers = operation->invitationConnectionManagers();
+    return std::find(managers.begin(), managers.end(), guesser.manager) != managers.end();
+  };
   EXPECT_FALSE(answer(guesser, "1111", inCourse("s-guess")));
   EXPECT_FALSE(answer(guesser, "abcd", inCourse("s-guess")));  // never read as 0000
+  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(stillOpen()) << "two wrong tries leave the connection open";
   EXPECT_FALSE(answer(guesser, "0000", inCourse("s-guess")));
   EXPECT_EQ(operation->refusedAnswerCount(), 6);
-  ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] {
-        const auto& managers = operation->invitationConnectionManagers();
-        return std::find(managers.begin(), managers.end(), guesser.manager) == managers.end();
-      },
-      10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !stillOpen(); }, 10));
 
   // The whole session may guess kWrongPINsPerSession times: after that even
   // the right PIN is refused, and no device is taken in.
