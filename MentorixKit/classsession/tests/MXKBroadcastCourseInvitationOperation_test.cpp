@@ -396,20 +396,40 @@ TEST_F(BroadcastInvitationTest, StartingCancellingAndLateArrivals) {
   EXPECT_TRUE(isMXKError(inactive->error(), MXKErrorCodeCourseNotActive));
 }
 
-TEST_F(BroadcastInvitationTest, AnApprovedDeviceThatIsGoneIsLeftOut) {
+TEST_F(BroadcastInvitationTest, ApprovedDevicesThatAreGoneOrSilentAreLeftOut) {
   operation = start("0427");
-  auto& silent = invite(std::nullopt);
-  const std::string student = inCourse("s-silent");
-  ASSERT_TRUE(answer(silent, "0427", student));
-  // The device is gone before it can prove it is there.
-  silent.device->dropConnections();
-  commit({student});
-  clock.advance(Operation::kOnlineVerificationTimeOut + 1);
+  auto& gone = invite(std::nullopt);
+  const std::string left = inCourse("s-gone");
+  ASSERT_TRUE(answer(gone, "0427", left));
+  // A device that never answers the online check.
+  auto silentDevice = mxk_test::ScriptedDevice::make();
+  silentDevice->answer = [](mxk_test::ScriptedOperation&) {};
+  std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+  KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+  silentDevice->server()->connectWithClientTransport(deviceEnd);
+  operation->invitationSessionDidAddNewInvitationTransport(teacherEnd);
+  InvitedDevice silent;
+  silent.manager = operation->invitationConnectionManagers().back();
+  const std::string quiet = inCourse("s-silent");
+  ASSERT_TRUE(answer(silent, "0427", quiet));
+
+  // The first device is gone before it can prove it is there.
+  gone.device->dropConnections();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }, 10));
+  commit({left, quiet});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silentDevice->requestClasses.size() == 2; }, 10));
+  clock.advance(Operation::kOnlineVerificationTimeOut - 1);
+  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(hub->invitationSessionIsActive()) << "the session waits for the approved device";
+  EXPECT_FALSE(operation->isFinished());
+  clock.advance(2);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
-  clock.advance(Operation::kForcedFinishTimeOut + 1);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
-  EXPECT_FALSE(courseHas(student));
-  EXPECT_EQ(parts.controller->studentWithIdentifier(student), nullptr);
+  EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
+  EXPECT_FALSE(hub->invitationSessionIsActive());
+  for (const auto& student : {left, quiet}) {
+    EXPECT_FALSE(courseHas(student));
+    EXPECT_EQ(parts.controller->studentWithIdentifier(student), nullptr);
+  }
 }
 
 TEST_F(BroadcastInvitationTest, ClassCardsNeedARunningSession) {
