@@ -25,6 +25,11 @@
 #include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
+#include "MentorixKit/classsession/MXKBeamcastClassInfoForInvitationSessionOperation.h"
+#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+#include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
+#include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
+#include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
@@ -134,8 +139,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKInjectBloatedStudentRequest", KXTTaskOperationClass::of<MXKInjectBloatedStudentOperation>()},
         {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
         {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
-        {"MXKCreateCourseInvitationRequest", notImplemented("MXKCreateCourseInvitationOperation")},
-        {"MXKBroadcastCourseInvitationRequest", notImplemented("MXKBroadcastCourseInvitationOperation")},
+        {"MXKCreateCourseInvitationRequest", KXTTaskOperationClass::of<MXKCreateCourseInvitationOperation>()},
+        {"MXKBroadcastCourseInvitationRequest", KXTTaskOperationClass::of<MXKBroadcastCourseInvitationOperation>()},
         {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
         {"LSKShareRequest", notImplemented("MXKShareOperation")},
@@ -157,9 +162,9 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
          KXTTaskOperationClass::of<MXKFetchPrintableGradekitContextProviderServicesOperation>()},
         {"MXKObserveGradekitDataStoreRequest", KXTTaskOperationClass::of<MXKObserveGradekitDataStoreOperation>()},
         {"MXKBeamcastClassInfoForInvitationSessionRequest",
-         notImplemented("MXKBeamcastClassInfoForInvitationSessionOperation")},
+         KXTTaskOperationClass::of<MXKBeamcastClassInfoForInvitationSessionOperation>()},
         {"MXKExternalDisplayClassInfoForInvitationSessionRequest",
-         notImplemented("MXKExternalDisplayClassInfoForInvitationSessionOperation")},
+         KXTTaskOperationClass::of<MXKExternalDisplayClassInfoForInvitationSessionOperation>()},
         {"MXKSearchDirectoryRequest", KXTTaskOperationClass::of<MXKSearchDirectoryOperation>()},
         {"MXKAdvanceDirectorySearchRequest", KXTTaskOperationClass::of<MXKAdvanceDirectorySearchOperation>()},
         {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
@@ -203,6 +208,11 @@ namespace {
       .activeClass = []() -> std::shared_ptr<MXKActiveClassProviding> {
         return MXKDaemon::sharedDaemon()->lessonaryManager();
       },
+  });
+  // The invitation handlers of the class session reach its hub.
+  mxk_installInvitationHandlerEnvironment({
+      .lessonaryManager = [] { return MXKDaemon::sharedDaemon()->lessonaryManager(); },
+      .keychain = nullptr,
   });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
