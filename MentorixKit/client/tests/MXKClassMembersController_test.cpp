@@ -25,6 +25,8 @@
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
 #include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
 #include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
 #include "platform/lessonarykit/student/LSKSimulatedScreenshot.h"
@@ -259,6 +261,20 @@ class HubBackedDaemon : public MXKLessonaryManagerDelegate {
     daemon->handlers["MXKFetchSharedLinksRequest"] = [](FakeTask& task) {
       task.endOperationWithResultObject(std::make_shared<MXKFetchSharedLinksResultObject>());
     };
+    daemon->deviceHandlers["LSKFetchApplicationsRequest"] = [this](FakeTask& task) {
+      auto deviceRequest = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(task.request());
+      auto operation = hub->taskOperationToPerformRequestOnDeviceWithIdentifier(deviceRequest->remoteRequest(),
+                                                                               deviceRequest->deviceIdentifier().value_or(""));
+      auto served = task.sharedAs<FakeTask>();
+      operation->addTargetSelectorForOperationEvents(
+          served,
+          [served](const std::shared_ptr<KXTOperation>& finished) {
+            if (finished->error()) return served->endOperationWithError(finished->error());
+            served->endOperationWithResultObject(finished->resultObject());
+          },
+          KXTOperationEventFinished);
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    };
     daemon->deviceHandlers["LSKFetchScreenshotRequest"] = [this](FakeTask& task) {
       ++screenshotFetches;
       auto pairRequest = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(task.request());
@@ -353,10 +369,30 @@ TEST_F(ClassMembersWithHubTest, ThreeStudentsTwoDevicesScreensAndSmartGroups) {
   auto annDevice = connect("d-ann", "s-ann", tablet);
   auto samDevice = connect("d-sam", "s-sam", tablet);
   const PFData png = LSKSimulatedScreenshot::userPicturePNG("Ann Lee", "d-ann");
-  annDevice->answer = [png](mxk_test::ScriptedOperation& operation) {
+  // Both devices know their installed apps; Ann's answers with her screen.
+  auto answerApps = [](mxk_test::ScriptedOperation& operation) {
+    auto request = std::dynamic_pointer_cast<LSKFetchApplicationsRequest>(operation.request());
+    LSKFetchApplicationsResultObject::ApplicationsByIdentifier records;
+    for (const auto& identifier : request->bundleIdentifiers().value_or(std::vector<std::string>{})) {
+      auto record = std::make_shared<LSKApplication>();
+      record->setBundleIdentifier(identifier);
+      record->setName(identifier == "com.vorel.notes" ? "Notes" : "Atlas");
+      record->setShortVersionString("1.0");
+      records[identifier] = record;
+    }
+    auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+    result->setApplicationsByIdentifier(std::move(records));
+    operation.endOperationWithResultObject(result);
+  };
+  annDevice->answer = [png, answerApps](mxk_test::ScriptedOperation& operation) {
+    if (std::dynamic_pointer_cast<LSKFetchApplicationsRequest>(operation.request())) return answerApps(operation);
     auto result = std::make_shared<LSKFetchScreenshotResultObject>();
     result->setScreenshotData(png);
     operation.endOperationWithResultObject(result);
+  };
+  samDevice->answer = [answerApps](mxk_test::ScriptedOperation& operation) {
+    if (std::dynamic_pointer_cast<LSKFetchApplicationsRequest>(operation.request())) return answerApps(operation);
+    operation.endOperationWithResultObject(nullptr);
   };
 
   auto proxy = backed->daemon->connectProxy();
@@ -430,6 +466,42 @@ TEST_F(ClassMembersWithHubTest, ThreeStudentsTwoDevicesScreensAndSmartGroups) {
   EXPECT_TRUE(locked->includesStudentDevicePairIdentifier(*sam->studentDevicePairIdentifier()));
   EXPECT_TRUE(low->includesStudentDevicePairIdentifier(*sam->studentDevicePairIdentifier()));
   EXPECT_FALSE(low->includesStudentDevicePairIdentifier(*ann->studentDevicePairIdentifier()));
+
+  // The per-app group follows what the devices have open.
+  auto notesGroup = [&] {
+    MXKSmartStudentGroup::Members withNotes;
+    MXKApplicationRef notes;
+    for (const auto& member : controller->classMembers()) {
+      for (const auto& application : member->openApplications()) {
+        if (application->bundleIdentifier() != "com.vorel.notes") continue;
+        notes = application;
+        withNotes.push_back(member);
+      }
+    }
+    return notes ? MXKSmartStudentGroup::appGroupWithApplicationClassMembersCourseIdentifier(*notes, withNotes,
+                                                                                          course->courseIdentifier())
+                 : nullptr;
+  };
+  EXPECT_EQ(notesGroup(), nullptr);
+  annDevice->post(LSKDevicePropertiesDidChangeNotificationName,
+                  {{LSKDeviceAllOpenApplicationsKey, PFValue::array({PFValue("com.vorel.notes")})}});
+  samDevice->post(LSKDevicePropertiesDidChangeNotificationName,
+                  {{LSKDeviceAllOpenApplicationsKey,
+                    PFValue::array({PFValue("com.vorel.atlas"), PFValue("com.vorel.notes")})}});
+  ASSERT_TRUE(waitFor([&] { return ann->openApplications().size() == 1 && sam->openApplications().size() == 2; }));
+  EXPECT_EQ(sam->topFourOpenApplications().front()->bundleIdentifier(), "com.vorel.notes") << "the latest first";
+  auto withNotes = notesGroup();
+  ASSERT_NE(withNotes, nullptr);
+  EXPECT_EQ(withNotes->groupName(), "Notes");
+  EXPECT_TRUE(withNotes->isAppGroup());
+  EXPECT_EQ(withNotes->studentDevicePairIdentifiers().size(), 2u);
+  samDevice->post(LSKDevicePropertiesDidChangeNotificationName,
+                  {{LSKDeviceAllOpenApplicationsKey, PFValue::array({PFValue("com.vorel.atlas")})}});
+  ASSERT_TRUE(waitFor([&] { return sam->openApplications().size() == 1; }));
+  withNotes = notesGroup();
+  ASSERT_NE(withNotes, nullptr);
+  EXPECT_EQ(withNotes->studentDevicePairIdentifiers().size(), 1u);
+  EXPECT_TRUE(withNotes->includesStudentDevicePairIdentifier(*ann->studentDevicePairIdentifier()));
 
   // Ann's device locked by the teacher: her watchers get an empty frame.
   annDevice->post(LSKDevicePropertiesDidChangeNotificationName, {{LSKDeviceLockStateKey, PFValue(3)}});
