@@ -20,6 +20,20 @@ inline constexpr const char* MXKGroupsDidChangeNotificationName = "MXKGroupsDidC
 inline constexpr const char* MXKStudentsDidChangeNotificationName = "MXKStudentsDidChangeNotificationName";
 inline constexpr const char* MXKCourseAuxiliaryInfoDidChangeNotificationName =
     "MXKCourseAuxiliaryInfoDidChangeNotificationName";
+// Member, device and shared-link changes, as the apps receive them.
+inline constexpr const char* MXKActiveStudentDevicePairsDidChangeNotificationName =
+    "MXKActiveStudentDevicePairsDidChangeNotification";
+inline constexpr const char* MXKAddedStudentDevicePairIdentifierStringsUserInfoKey =
+    "MXKAddedStudentDevicePairIdentifierStrings";
+inline constexpr const char* MXKRemovedStudentDevicePairIdentifierStringsUserInfoKey =
+    "MXKRemovedStudentDevicePairIdentifierStrings";
+inline constexpr const char* MXKConnectedDevicesDidChangeNotificationName = "MXKConnectedDevicesDidChangeNotificationName";
+inline constexpr const char* MXKUpdatedDeviceIdentifiersUserInfoKey = "MXKUpdatedDeviceIdentifiersUserInfoKey";
+inline constexpr const char* MXKRemovedDeviceIdentifiersUserInfoKey = "MXKRemovedDeviceIdentifiersUserInfoKey";
+inline constexpr const char* MXKDidAddSharedLinksNotificationName = "MXKDidAddSharedLinksNotificationName";
+inline constexpr const char* MXKDidUpdateSharedLinksNotificationName = "MXKDidUpdateSharedLinksNotificationName";
+inline constexpr const char* MXKDidDeleteSharedLinksNotificationName = "MXKDidDeleteSharedLinksNotificationName";
+inline constexpr const char* MXKSharedLinkIdentifiersUserInfoKey = "MXKSharedLinkIdentifiers";
 
 class MXKLessonaryManagerNotifierDelegate : public PFObject, public MXKLessonaryManagerDelegate {
  public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/MXKObjectKeyedDictionary.h"
 #include "MentorixKit/protocol/MXKPayloadProperty.h"
@@ -23,6 +24,14 @@ class MXKFetchDevicesRequest : public KXTTaskRequest {
   MXKFetchDevicesRequest() = default;
   PF_CODED_FIELDS(MXKFetchDevicesRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDevicesResultObject"; }
+};
+
+// The devices that are connected or authorizing (MXKDevice and its subclasses only).
+class MXKFetchDevicesResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::vector<MXKDeviceRef>>, connectedDevices, ConnectedDevices)
+ public:
+  MXKFetchDevicesResultObject() = default;
+  PF_CODED_FIELDS(MXKFetchDevicesResultObject)
 };
 
 class MXKFetchStudentDevicePairsRequest : public KXTTaskRequest {
