@@ -30,6 +30,10 @@
 #include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
 #include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
+#include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
+#include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
@@ -39,6 +43,7 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
+#include "MentorixKit/daemon/MXKEventLogApplicationCacheWarmer.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
@@ -147,9 +152,9 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
         {"MXKShareRequest", notImplemented("MXKShareOperation")},
         {"MXKTrackShareRequest", notImplemented("MXKTrackShareOperation")},
-        {"MXKFetchClassSessionActivityRequest", notImplemented("MXKFetchClassSessionActivityOperation")},
-        {"MXKFetchStudentEventLogRequest", notImplemented("MXKFetchStudentEventLogOperation")},
-        {"MXKFetchEventLogStoreInfoRequest", notImplemented("MXKFetchEventLogStoreInfoOperation")},
+        {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},
+        {"MXKFetchStudentEventLogRequest", KXTTaskOperationClass::of<MXKFetchStudentEventLogOperation>()},
+        {"MXKFetchEventLogStoreInfoRequest", KXTTaskOperationClass::of<MXKFetchEventLogStoreInfoOperation>()},
         {"MXKFetchGradekitApplicationContextTreesRequest",
          KXTTaskOperationClass::of<MXKFetchGradekitApplicationContextTreesOperation>()},
         {"MXKFetchGradekitContextSyncingStateRequest",
@@ -214,6 +219,7 @@ namespace {
       .lessonaryManager = [] { return MXKDaemon::sharedDaemon()->lessonaryManager(); },
       .keychain = nullptr,
   });
+  mxk_installEventLogHandlerLessonaryManager([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
   return true;
@@ -287,6 +293,9 @@ void MXKDaemon::startUp() {
   // runs it.
   if (!lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation)
     lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation = MXKFetchCertificatesOperation::makerForHub();
+  // The installed-application cache is this module's too.
+  if (!lessonaryManagerConfiguration.applicationCacheWarmer)
+    lessonaryManagerConfiguration.applicationCacheWarmer = mxk_eventLogApplicationCacheWarmer();
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, std::move(lessonaryManagerConfiguration));
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);

@@ -3,7 +3,8 @@
 // certificates trusted, the devices' homes enrolled with the class's teacher
 // certificate), made active by a direct request over the admin socket; the
 // devices of lessonary-students find it through discovery, connect over
-// mutual TLS and are paired, as the daemon's state shows.
+// mutual TLS and are paired, as the daemon's state shows; as the students
+// use apps, the class summary shows them.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,14 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
+#include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
@@ -143,6 +147,64 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   crowd.signal(SIGINT);
   EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
   auto quit = MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
+  EXPECT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
+}
+
+TEST_F(ClassSessionProcessTest, TheClassSummaryShowsTheAppsTheStudentsUsedEvenOnAClockTenMinutesBehind) {
+  const auto course = prepareClass();
+  ASSERT_FALSE(HasFailure());
+  MXDDaemonProcess daemon(home_.path(), "daemon", {"LESSONARY_CLASS_PORT=0"});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
+  auto proxy = MXDConnectedProxy();
+  auto request = std::make_shared<MXKSetActiveControlGroupRequest>();
+  request->setGroupIdentifier(course);
+  ASSERT_EQ(MXDPerform(proxy, request)->error(), nullptr) << daemon.log();
+
+  // Each student brings the next app to the front every 5 s (changes closer
+  // than the 2 s debounce would wait for the next wake period); the second
+  // device's clock runs 10 minutes behind.
+  PFTestProcess crowd(PFPathByAppendingComponent(home_.path(), "students"),
+                      {LESSONARY_STUDENTS_PATH, "--count", "2", "--home", students(), "--faults",
+                       "switch-apps=5,clock-behind=600@2"});
+  auto summary = std::make_shared<MXKFetchClassSessionActivityRequest>();
+  summary->setCourseIdentifier(course);
+  std::shared_ptr<MXKClassSessionActivity> activity;
+  // Both students' timelines show at least two apps used, all within the
+  // session (each change reaches the daemon as a note and is fetched 2 s
+  // later).
+  auto eachUsedTwoApps = [&] {
+    auto operation = MXDPerform(proxy, summary);
+    auto result = std::dynamic_pointer_cast<MXKFetchClassSessionActivityResultObject>(operation->resultObject());
+    activity = result ? result->classSessionActivity() : nullptr;
+    if (!activity || activity->attendedPairIdentifiers().size() != 2) return false;
+    for (const auto& pair : activity->attendedPairIdentifiers()) {
+      auto timeline = activity->appTimelineForPairIdentifier(pair);
+      if (!timeline || timeline->appDescriptors().size() < 2) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return eachUsedTwoApps() || crowd.exited(); }, PFTestProcess::kLaunchTimeout))
+      << daemon.log() << crowd.standardError();
+  ASSERT_FALSE(crowd.exited()) << crowd.standardError();
+  for (const auto& timeline : activity->appTimelines())
+    for (const auto& used : timeline->activities())
+      EXPECT_TRUE(activity->dateRange()->containsDateRange(*used->dateRange())) << used->description();
+
+  // One student's log, and the database's facts.
+  auto logRequest = std::make_shared<MXKFetchStudentEventLogRequest>();
+  logRequest->setCourseIdentifier(course);
+  logRequest->setPairIdentifier(*activity->attendedPairIdentifiers().begin());
+  auto log = std::dynamic_pointer_cast<MXKFetchStudentEventLogResultObject>(MXDPerform(proxy, logRequest)->resultObject());
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(log->eventLog(), nullptr);
+  auto info = std::dynamic_pointer_cast<MXKFetchEventLogStoreInfoResultObject>(
+      MXDPerform(proxy, std::make_shared<MXKFetchEventLogStoreInfoRequest>())->resultObject());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(PFValue(*info->info())["databaseFileExistsOnDisk"], PFValue(true));
+
+  crowd.signal(SIGINT);
+  EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
+  MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
   EXPECT_EQ(daemon.waitForExitStatus(), 0) << daemon.log();
 }
 

@@ -122,8 +122,13 @@ LSKSimulatedDevice::LSKSimulatedDevice(Configuration configuration, std::shared_
   PF_PARAMETER_ASSERT(home_ != nullptr);
   if (!configuration_.timers) configuration_.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   if (!configuration_.user) configuration_.user = std::make_shared<LSKScriptedStudentUser>();
+  LSKSimulatedDeviceState::Clock clock = configuration_.clock;
+  if (configuration_.faults.clockOffset != 0.0) {
+    clock = [base = clock ? clock : LSKSimulatedDeviceState::Clock([] { return PFDate::now(); }),
+             offset = configuration_.faults.clockOffset] { return base().dateByAddingTimeInterval(offset); };
+  }
   state_ = std::make_unique<LSKSimulatedDeviceState>(home_->deviceIdentifier(), configuration_.profile,
-                                                     configuration_.timers, configuration_.clock);
+                                                     configuration_.timers, std::move(clock));
   state_->setLoginTransitionDuration(configuration_.loginTransitionDuration);
   for (auto& enrolment : home_->enrolments()) state_->enrol(std::move(enrolment));
   state_->setStagedCertificate(home_->identity()->certificate());
@@ -132,6 +137,7 @@ LSKSimulatedDevice::LSKSimulatedDevice(Configuration configuration, std::shared_
 
 LSKSimulatedDevice::~LSKSimulatedDevice() {
   for (auto& timer : faultTimers_) timer->cancel();
+  if (appSwitchTimer_) appSwitchTimer_->cancel();
   server_->invalidate();
 }
 
@@ -440,6 +446,7 @@ void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course
           if (auto device = weak.lock()) device->state_->setScreenOn(false);
         }));
   }
+  if (faults.switchAppsEvery) scheduleAppSwitch(*faults.switchAppsEvery, 0);
   if (faults.userChangeAfter) {
     faultTimers_.push_back(timers.scheduleTimerWithIdentifierTimeIntervalFireHandler(
         "LSKSimulatedDeviceUserChange", *faults.userChangeAfter, [weak] {
@@ -450,6 +457,21 @@ void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course
                                      "Guest", profile.userFamilyName);
         }));
   }
+}
+
+void LSKSimulatedDevice::scheduleAppSwitch(double interval, std::size_t next) {
+  std::weak_ptr<LSKSimulatedDevice> weak = weakAs<LSKSimulatedDevice>();
+  appSwitchTimer_ = configuration_.timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+      "LSKSimulatedDeviceAppSwitch", interval, [weak, interval, next] {
+        auto device = weak.lock();
+        if (!device) return;
+        const auto& apps = device->configuration_.profile.installedApplications;
+        if (apps.empty()) return;
+        const auto& app = apps[next % apps.size()].bundleIdentifier;
+        const auto previous = device->state_->device().primaryOpenApplication();
+        if (device->state_->userOpensApp(app) && previous && *previous != app) device->state_->userClosesApp(*previous);
+        device->scheduleAppSwitch(interval, next + 1);
+      });
 }
 
 void LSKSimulatedDevice::endConnectionsOfCourseSoon(const FWFControlGroupIdentifierRef& course) {
