@@ -14,6 +14,7 @@
 #include "platform/kestrix/KXTTaskProgress.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/lessonarykit/LSKDevice.h"
 
 using MXKStudentDevicePairIdentifierList = std::optional<std::vector<MXKStudentDevicePairIdentifierRef>>;
 
@@ -23,6 +24,14 @@ class MXKFetchDevicesRequest : public KXTTaskRequest {
   MXKFetchDevicesRequest() = default;
   PF_CODED_FIELDS(MXKFetchDevicesRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDevicesResultObject"; }
+};
+
+// The devices connected or authorizing, connected ones first.
+class MXKFetchDevicesResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::vector<std::shared_ptr<LSKDevice>>>, connectedDevices, ConnectedDevices)
+ public:
+  MXKFetchDevicesResultObject() = default;
+  PF_CODED_FIELDS(MXKFetchDevicesResultObject)
 };
 
 class MXKFetchStudentDevicePairsRequest : public KXTTaskRequest {

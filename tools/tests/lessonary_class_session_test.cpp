@@ -3,7 +3,8 @@
 // certificates trusted, the devices' homes enrolled with the class's teacher
 // certificate), made active by a direct request over the admin socket; the
 // devices of lessonary-students find it through discovery, connect over
-// mutual TLS and are paired, as the daemon's state shows.
+// mutual TLS and are paired, as the daemon's state shows; the teacher locks
+// both students and the devices show who locked them.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,12 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
@@ -31,6 +34,7 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 namespace {
@@ -133,6 +137,33 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
       PFTestProcess::kLaunchTimeout))
       << daemon.log() << crowd.standardOutput() << crowd.standardError();
   ASSERT_FALSE(crowd.exited()) << crowd.standardError();
+
+  // The teacher locks every student of the class, one request per pair.
+  auto fetchPairs = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  fetchPairs->setCourseIdentifier(course);
+  auto fetched = MXDPerform(proxy, fetchPairs);
+  auto pairs = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsResultObject>(fetched->resultObject());
+  ASSERT_TRUE(pairs && pairs->studentDeviceIdentifiers()) << PFVerboseDescription(fetched->error());
+  ASSERT_EQ(pairs->studentDeviceIdentifiers()->size(), 2u);
+  for (const auto& pair : *pairs->studentDeviceIdentifiers()) {
+    auto lock = std::make_shared<LSKLockRequest>();
+    lock->setLockedByLabel(std::string("Ms. Ada Quill"));
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(pair);
+    request->setRemoteRequest(lock);
+    auto locked = MXDPerform(proxy, request);
+    EXPECT_EQ(locked->error(), nullptr) << PFVerboseDescription(locked->error()) << daemon.log();
+    EXPECT_EQ(locked->completedUnitCount(), 1);
+  }
+  auto lockLines = [&] {
+    const std::string out = crowd.standardOutput();
+    std::size_t count = 0;
+    for (auto at = out.find(": locked: Ms. Ada Quill"); at != std::string::npos;
+         at = out.find(": locked: Ms. Ada Quill", at + 1))
+      ++count;
+    return count;
+  };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockLines() == 2; }, 20)) << crowd.standardOutput();
 
   // Ending the class drops the devices.
   auto end = std::make_shared<MXKSetActiveControlGroupRequest>();
