@@ -36,12 +36,14 @@
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -102,7 +104,13 @@ class LockRoadTest : public ::testing::Test {
       student.device->dropConnections();
     }
     if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    // The class's end is told before this test's clock goes: a flush left
+    // pending on it would never come for the daemon's next test.
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
+    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
+    clock.advance(0.2);
+    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
     if (listener) listener->invalidate();
   }
   bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
@@ -286,6 +294,15 @@ TEST_F(LockRoadTest, LockingThreeStudentsOneLockedAlreadyOneOverTheRelayBringsBa
   auto deviceResult = std::dynamic_pointer_cast<MXKFetchDevicesResultObject>(devices->resultObject());
   ASSERT_TRUE(deviceResult && deviceResult->connectedDevices()) << PFVerboseDescription(devices->error());
   EXPECT_EQ(deviceResult->connectedDevices()->size(), 3u);
+  // An invitation over the relay is served too; this daemon has no relay
+  // service, and says so.
+  auto invite = std::make_shared<MXKRemoteInviteRequest>();
+  invite->setStudentVorelID(std::string("ann@school.example"));
+  auto invited = perform(invite);
+  ASSERT_TRUE(invited->error());
+  EXPECT_FALSE(KXTIsErrorWithCode(invited->error(), KXTErrorNoHandler)) << PFVerboseDescription(invited->error());
+  EXPECT_TRUE(invited->error()->isErrorWithDomainCode(LSKErrorDomain, 39)) << PFVerboseDescription(invited->error());
+
   // Nothing joined or left since: still the one pair change.
   EXPECT_EQ(heardPairChanges.size(), 1u);
 }
