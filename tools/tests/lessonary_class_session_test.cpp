@@ -4,7 +4,8 @@
 // certificate), made active by a direct request over the admin socket; the
 // devices of lessonary-students find it through discovery, connect over
 // mutual TLS and are paired, as the daemon's state shows; the teacher locks
-// both students and the devices show who locked them.
+// both students, the devices show who locked them and the tool lists the
+// students with their devices.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
@@ -70,6 +72,9 @@ class ClassSessionProcessTest : public ::testing::Test {
       EXPECT_TRUE(device.ok());
       if (!device.ok()) return identifier;
       const std::string student = "student-" + std::to_string(index + 1) + suffix;
+      auto record = std::make_shared<MXKStudent>(student);
+      record->setDisplayName("Student " + std::to_string(index + 1));
+      controller->upsertStudent(record);
       EXPECT_TRUE(device.value()->enrollInCourse(identifier, student, {teacher->certificate()->dataRepresentation()}));
       auto persistentID =
           keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");
@@ -164,6 +169,14 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
     return count;
   };
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockLines() == 2; }, 20)) << crowd.standardOutput();
+
+  // The tool lists the active class's students with their devices.
+  PFTestProcess tool(PFPathByAppendingComponent(home_.path(), "tool"), {LESSONARY_TOOL_PATH, "mxk", "students"});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool.exited(); }, 20));
+  EXPECT_EQ(tool.waitForExitStatus(), 0) << tool.standardError();
+  for (const auto& pair : *pairs->studentDeviceIdentifiers())
+    EXPECT_NE(tool.standardOutput().find(pair->deviceIdentifier().value_or("?")), std::string::npos)
+        << tool.standardOutput();
 
   // Ending the class drops the devices.
   auto end = std::make_shared<MXKSetActiveControlGroupRequest>();

@@ -318,3 +318,16 @@ TEST_F(NotifierTest, AnUnenrolmentRequestShowsOnceAndItsWithdrawalRemovesItAndUp
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NotifierDeathTest, APermissionsChangeWithoutAPairIsAProgrammingError) {
+  auto primitives = MXKTestPrimitives::install();
+  auto parts = mxk_hub_test::makeHub(mxk_hub_test::withoutScreen());
+  auto notifier = std::make_shared<MXKLessonaryManagerNotifierDelegate>(std::make_shared<KXTTaskServer>(),
+                                                                        [] { return nullptr; });
+  EXPECT_DEATH(notifier->lessonaryManagerPermissionsDidChangeForStudentWithIdentifier(*parts.hub, nullptr),
+               "Invalid parameter not satisfying: studentDevicePairIdentifier");
+}
+
+}  // namespace
