@@ -202,7 +202,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
 
 // The lower modules reach the daemon of this process through what it installs
 // here: the catalog handlers its controller and class session hub, the
-// class-session handlers the hub, an in-process client its admin transports. Each makes the daemon on first use.
+// class-session handlers the hub, an in-process client its admin transports.
+// Each makes the daemon on first use.
 namespace {
 [[maybe_unused]] const bool kInstalledDaemonHooks = [] {
   mxk_installCatalogHandlerEnvironment({
