@@ -113,7 +113,7 @@ void MXKScreenshotStreamManager::startWatching() {
     }));
   auto& center = PFNotificationCenter::defaultCenter();
   watchTokens_.push_back(center.addObserverForName(
-      MXKStudentPermissionsDidChangeNotification, nullptr, nullptr, [weakSelf](const PFNotification& notification) {
+      MXKStudentPermissionsDidChangeNotificationName, nullptr, nullptr, [weakSelf](const PFNotification& notification) {
         auto self = weakSelf.lock();
         auto member = self ? self->classMember_.lock() : nullptr;
         if (!member) return;

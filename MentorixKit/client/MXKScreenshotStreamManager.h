@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/client/MXKAnnotatedScreenshot.h"
 #include "MentorixKit/client/MXKScreenshotStream.h"
 #include "platform/foundation/PFCancelable.h"
@@ -26,10 +27,6 @@ class KXTRemoteTaskOperation;
 class KXTTaskRequest;
 class MXKClassMember;
 class MXKMentorixDaemonProxy;
-
-inline constexpr const char* MXKStudentPermissionsDidChangeNotification = "MXKStudentPermissionsDidChangeNotification";
-inline constexpr const char* MXKStudentPermissionsStudentDevicePairIdentifierUserInfoKey =
-    "MXKStudentPermissionsStudentDevicePairIdentifierUserInfoKey";
 
 class MXKScreenshotStreamManager : public PFObject,
                                    public KXTTaskOperationNotificationDelegate,

@@ -34,8 +34,15 @@
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
 #include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
+#include "MentorixKit/classsession/MXKBrowseForNearbyDevicesOperation.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
+#include "MentorixKit/classsession/MXKDisconnectDeviceOperation.h"
+#include "MentorixKit/classsession/MXKFetchDevicesOperation.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/classsession/MXKRemoteDeviceRequestOperation.h"
+#include "MentorixKit/classsession/MXKRemoteInviteOperation.h"
+#include "MentorixKit/classsession/MXKStudentDevicePairRequestOperation.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
@@ -107,7 +114,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKQuitMentorixdRequest", KXTTaskOperationClass::of<MXKQuitMentorixdOperation>()},
         {"MXKSetActiveControlGroupRequest", KXTTaskOperationClass::of<MXKSetActiveCourseIdentifierOperation>()},
         {"MXKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"MXKBrowseForNearbyDevicesRequest", notImplemented("MXKBrowseForNearbyDevicesOperation")},
+        {"MXKBrowseForNearbyDevicesRequest", KXTTaskOperationClass::of<MXKBrowseForNearbyDevicesOperation>()},
         {"MXKFetchMentorixDaemonStateRequest", KXTTaskOperationClass::of<MXKFetchMentorixDaemonStateOperation>()},
         {"MXKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"MXKCreateCourseRequest", KXTTaskOperationClass::of<MXKCreateCourseOperation>()},
@@ -117,13 +124,13 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKAddStudentsToCourseRequest", KXTTaskOperationClass::of<MXKAddStudentsToCourseOperation>()},
         {"MXKFetchCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKFetchCourseAuxiliaryInfoOperation>()},
         {"MXKUpdateCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKUpdateCourseAuxiliaryInfoOperation>()},
-        {"MXKRemoteDeviceRequest", notImplemented("MXKRemoteDeviceRequestOperation")},
-        {"MXKFetchDevicesRequest", notImplemented("MXKFetchDevicesOperation")},
+        {"MXKRemoteDeviceRequest", KXTTaskOperationClass::of<MXKRemoteDeviceRequestOperation>()},
+        {"MXKFetchDevicesRequest", KXTTaskOperationClass::of<MXKFetchDevicesOperation>()},
         {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
         {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
         {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
         {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
-        {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
+        {"MXKStudentDevicePairRequest", KXTTaskOperationClass::of<MXKStudentDevicePairRequestOperation>()},
         {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
         {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
@@ -173,8 +180,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKSearchDirectoryRequest", KXTTaskOperationClass::of<MXKSearchDirectoryOperation>()},
         {"MXKAdvanceDirectorySearchRequest", KXTTaskOperationClass::of<MXKAdvanceDirectorySearchOperation>()},
         {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
-        {"MXKRemoteInviteRequest", notImplemented("MXKRemoteInviteOperation")},
-        {"MXKDisconnectDeviceRequest", notImplemented("MXKDisconnectDeviceOperation")},
+        {"MXKRemoteInviteRequest", KXTTaskOperationClass::of<MXKRemoteInviteOperation>()},
+        {"MXKDisconnectDeviceRequest", KXTTaskOperationClass::of<MXKDisconnectDeviceOperation>()},
         {"MXKDeleteAgendasRequest", notImplemented("MXKDeleteAgendasOperation")},
         {"MXKExecuteAgendaInBackgroundRequest", notImplemented("MXKExecuteAgendaInBackgroundOperation")},
         {"MXKCreateAgendaRequest", notImplemented("MXKCreateAgendaOperation")},
@@ -204,8 +211,9 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
 }
 
 // The lower modules reach the daemon of this process through what it installs
-// here: the catalog handlers its controller and class session hub, an
-// in-process client its admin transports. Each makes the daemon on first use.
+// here: the catalog handlers its controller and class session hub, the
+// class-session handlers the hub, an in-process client its admin transports.
+// Each makes the daemon on first use.
 namespace {
 [[maybe_unused]] const bool kInstalledDaemonHooks = [] {
   mxk_installCatalogHandlerEnvironment({
@@ -220,6 +228,7 @@ namespace {
       .keychain = nullptr,
   });
   mxk_installEventLogHandlerLessonaryManager([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
+  mxk_installDaemonLessonaryManagerProvider([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
   return true;

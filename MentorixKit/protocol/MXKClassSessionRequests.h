@@ -15,6 +15,7 @@
 #include "platform/kestrix/KXTTaskProgress.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/lessonarykit/LSKDevice.h"
 
 using MXKStudentDevicePairIdentifierList = std::optional<std::vector<MXKStudentDevicePairIdentifierRef>>;
 
@@ -26,7 +27,8 @@ class MXKFetchDevicesRequest : public KXTTaskRequest {
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDevicesResultObject"; }
 };
 
-// The devices that are connected or authorizing (MXKDevice and its subclasses only).
+// The devices connected or authorizing, connected ones first (MXKDevice and
+// its subclasses only).
 class MXKFetchDevicesResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::optional<std::vector<MXKDeviceRef>>, connectedDevices, ConnectedDevices)
  public:

@@ -3,8 +3,10 @@
 // certificates trusted, the devices' homes enrolled with the class's teacher
 // certificate), made active by a direct request over the admin socket; the
 // devices of lessonary-students find it through discovery, connect over
-// mutual TLS and are paired, as the daemon's state shows; as the students
-// use apps, the class summary shows them.
+// mutual TLS and are paired, as the daemon's state shows; the teacher locks
+// both students, the devices show who locked them and the tool lists the
+// students with their devices; as the students use apps, the class summary
+// shows them.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
@@ -28,6 +31,7 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "extension_host/tests/MXDDaemonProcess.h"
@@ -35,6 +39,7 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 namespace {
@@ -70,6 +75,9 @@ class ClassSessionProcessTest : public ::testing::Test {
       EXPECT_TRUE(device.ok());
       if (!device.ok()) return identifier;
       const std::string student = "student-" + std::to_string(index + 1) + suffix;
+      auto record = std::make_shared<MXKStudent>(student);
+      record->setDisplayName("Student " + std::to_string(index + 1));
+      controller->upsertStudent(record);
       EXPECT_TRUE(device.value()->enrollInCourse(identifier, student, {teacher->certificate()->dataRepresentation()}));
       auto persistentID =
           keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");
@@ -137,6 +145,41 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
       PFTestProcess::kLaunchTimeout))
       << daemon.log() << crowd.standardOutput() << crowd.standardError();
   ASSERT_FALSE(crowd.exited()) << crowd.standardError();
+
+  // The teacher locks every student of the class, one request per pair.
+  auto fetchPairs = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  fetchPairs->setCourseIdentifier(course);
+  auto fetched = MXDPerform(proxy, fetchPairs);
+  auto pairs = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsResultObject>(fetched->resultObject());
+  ASSERT_TRUE(pairs && pairs->studentDeviceIdentifiers()) << PFVerboseDescription(fetched->error());
+  ASSERT_EQ(pairs->studentDeviceIdentifiers()->size(), 2u);
+  for (const auto& pair : *pairs->studentDeviceIdentifiers()) {
+    auto lock = std::make_shared<LSKLockRequest>();
+    lock->setLockedByLabel(std::string("Ms. Ada Quill"));
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(pair);
+    request->setRemoteRequest(lock);
+    auto locked = MXDPerform(proxy, request);
+    EXPECT_EQ(locked->error(), nullptr) << PFVerboseDescription(locked->error()) << daemon.log();
+    EXPECT_EQ(locked->completedUnitCount(), 1);
+  }
+  auto lockLines = [&] {
+    const std::string out = crowd.standardOutput();
+    std::size_t count = 0;
+    for (auto at = out.find(": locked: Ms. Ada Quill"); at != std::string::npos;
+         at = out.find(": locked: Ms. Ada Quill", at + 1))
+      ++count;
+    return count;
+  };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockLines() == 2; }, 20)) << crowd.standardOutput();
+
+  // The tool lists the active class's students with their devices.
+  PFTestProcess tool(PFPathByAppendingComponent(home_.path(), "tool"), {LESSONARY_TOOL_PATH, "mxk", "students"});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool.exited(); }, 20));
+  EXPECT_EQ(tool.waitForExitStatus(), 0) << tool.standardError();
+  for (const auto& pair : *pairs->studentDeviceIdentifiers())
+    EXPECT_NE(tool.standardOutput().find(pair->deviceIdentifier().value_or("?")), std::string::npos)
+        << tool.standardOutput();
 
   // Ending the class drops the devices.
   auto end = std::make_shared<MXKSetActiveControlGroupRequest>();

@@ -18,8 +18,10 @@
 #include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
 #include "platform/lessonarykit/LSKInviteToCourseRequest.h"
 #include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
 #include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/LSKUnlockRequest.h"
 
 namespace {
 const PFLogger& simulatedDeviceLogger() {
@@ -364,7 +366,15 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
       if (!device) return op->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
       auto outcome = device->state_->performRequest(*op->request());
       if (!outcome) return op->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorNoHandler));
+      // One unit of work, done once the device has carried it out: the
+      // teacher's progress sheet sees each device finish.
+      op->setTotalUnitCount(1);
+      if (!outcome->error) op->setCompletedUnitCount(1);
       op->endWithOutcome(*outcome);
+      const bool lock = std::dynamic_pointer_cast<LSKLockRequest>(op->request()) ||
+                        std::dynamic_pointer_cast<LSKUnlockRequest>(op->request());
+      if (lock && !outcome->error)
+        device->notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceLockDidChange(*device); });
       auto* leave = dynamic_cast<const LSKLeaveControlGroupRequest*>(op->request().get());
       if (leave && !outcome->error) device->endConnectionsOfCourseSoon(leave->groupIdentifier());
     };

@@ -67,6 +67,8 @@ class LSKSimulatedDeviceObserver {
   virtual void simulatedDeviceInvitationDidFail(LSKSimulatedDevice&, const PFErrorRef&) {}
   // A connection the device served has ended.
   virtual void simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&, const std::shared_ptr<KXTTaskSession>&) {}
+  // A teacher locked (again, maybe with another label) or unlocked the device.
+  virtual void simulatedDeviceLockDidChange(LSKSimulatedDevice&) {}
 };
 
 // The key of the inviting marker a teacher's invitation client sends.
