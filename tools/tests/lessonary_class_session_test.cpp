@@ -41,6 +41,7 @@
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "tools/tests/LessonaryEnrolledClass.h"
 
 namespace {
 
@@ -51,43 +52,7 @@ class ClassSessionProcessTest : public ::testing::Test {
   // The class as the daemon will find it: a course with a teacher identity,
   // two students whose device certificates it trusts, and the devices'
   // homes (where lessonary-students keeps device-NNN) enrolled in it.
-  FWFControlGroupIdentifierRef prepareClass() {
-    auto controller = std::make_shared<MXKCourseCatalogController>(
-        std::make_shared<MXKFileBackedObjectStore>(*mxk_courseCatalogDirectoryURL()));
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    const auto identifier = course->courseIdentifier();
-    const std::string suffix = "/" + identifier->stringValue();
-    course->setCourseName("Physics");
-    course->setStudentIdentifiers(std::vector<std::string>{"student-1" + suffix, "student-2" + suffix});
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(identifier)->mentorixActiveIdentity();
-    EXPECT_NE(teacher, nullptr);
-    if (!teacher) return identifier;
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (std::size_t index = 0; index < 2; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(students(), "device-00" + std::to_string(index + 1)), configuration);
-      EXPECT_TRUE(device.ok());
-      if (!device.ok()) return identifier;
-      const std::string student = "student-" + std::to_string(index + 1) + suffix;
-      auto record = std::make_shared<MXKStudent>(student);
-      record->setDisplayName("Student " + std::to_string(index + 1));
-      controller->upsertStudent(record);
-      EXPECT_TRUE(device.value()->enrollInCourse(identifier, student, {teacher->certificate()->dataRepresentation()}));
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");
-      EXPECT_TRUE(persistentID.has_value());
-      if (persistentID)
-        controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(*persistentID, student,
-                                                                                                   identifier);
-    }
-    return identifier;
-  }
+  FWFControlGroupIdentifierRef prepareClass() { return lessonary_prepareEnrolledClass("Physics", students(), 2); }
   std::string students() const { return PFPathByAppendingComponent(home_.path(), "Students"); }
 
   std::shared_ptr<MXKLessonaryManagerState> classState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
