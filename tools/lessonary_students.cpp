@@ -123,6 +123,11 @@ int main(int argc, char** argv) {
   sigaddset(&ending, SIGINT);
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  // A shell starts a background command with SIGINT ignored, and an ignored
+  // signal never reaches the descriptor: the default disposition, blocked,
+  // queues it there.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
   const int signalDescriptor = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signalDescriptor < 0) {

@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
   pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  // A shell starts a background command with SIGINT ignored, and an ignored
+  // signal never reaches the descriptor: the default disposition, blocked,
+  // queues it there.
+  ::signal(SIGINT, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
   const int interruptDescriptor = ::signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK);
   if (interruptDescriptor < 0) {
