@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
@@ -60,4 +63,21 @@ inline std::shared_ptr<MXKMentorixDaemonProxy> MXDConnectedProxy() {
       std::nullopt, false, std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
   EXPECT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   return proxy;
+}
+
+// The class session's state from the daemon's state dump; none when the
+// daemon did not answer with one.
+inline std::shared_ptr<MXKLessonaryManagerState> MXDClassState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
+  auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+  auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
+  return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
+}
+
+// How many of the state's device connections were accepted into the class.
+inline std::size_t MXDAcceptedConnections(const std::shared_ptr<MXKLessonaryManagerState>& state) {
+  std::size_t accepted = 0;
+  if (state)
+    for (const auto& connection : state->deviceConnectionManagerStates())
+      if (connection->name() == "Accepted") ++accepted;
+  return accepted;
 }

@@ -55,18 +55,6 @@ class ClassSessionProcessTest : public ::testing::Test {
   FWFControlGroupIdentifierRef prepareClass() { return lessonary_prepareEnrolledClass("Physics", students(), 2); }
   std::string students() const { return PFPathByAppendingComponent(home_.path(), "Students"); }
 
-  std::shared_ptr<MXKLessonaryManagerState> classState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
-    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
-    auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
-    return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
-  }
-  static std::size_t acceptedConnections(const std::shared_ptr<MXKLessonaryManagerState>& state) {
-    std::size_t accepted = 0;
-    if (state)
-      for (const auto& connection : state->deviceConnectionManagerStates())
-        if (connection->name() == "Accepted") ++accepted;
-    return accepted;
-  }
 
   PFTestHome home_;
 };
@@ -85,7 +73,7 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   auto refused = MXDPerform(proxy, unknown);
   ASSERT_NE(refused->error(), nullptr);
   EXPECT_EQ(refused->error()->code(), MXKErrorCodeCourseNotFound);
-  auto idle = classState(proxy);
+  auto idle = MXDClassState(proxy);
   ASSERT_NE(idle, nullptr) << daemon.log();
   EXPECT_EQ(idle->activeSessionIdentifier(), std::nullopt);
 
@@ -93,7 +81,7 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   request->setGroupIdentifier(course);
   auto activated = MXDPerform(proxy, request);
   ASSERT_EQ(activated->error(), nullptr) << activated->error()->verboseDescription() << daemon.log();
-  auto active = classState(proxy);
+  auto active = MXDClassState(proxy);
   ASSERT_NE(active, nullptr);
   ASSERT_TRUE(active->activeSessionIdentifier().has_value());
   EXPECT_EQ(active->enrolledStudentCount(), 2);
@@ -104,8 +92,8 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   std::shared_ptr<MXKLessonaryManagerState> joined;
   ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
-        joined = classState(proxy);
-        return (joined && acceptedConnections(joined) == 2 && joined->enrolledDeviceCount() == 2) || crowd.exited();
+        joined = MXDClassState(proxy);
+        return (joined && MXDAcceptedConnections(joined) == 2 && joined->enrolledDeviceCount() == 2) || crowd.exited();
       },
       PFTestProcess::kLaunchTimeout))
       << daemon.log() << crowd.standardOutput() << crowd.standardError();
@@ -149,7 +137,7 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   // Ending the class drops the devices.
   auto end = std::make_shared<MXKSetActiveControlGroupRequest>();
   ASSERT_EQ(MXDPerform(proxy, end)->error(), nullptr);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return classState(proxy)->deviceConnectionManagerStates().empty(); }, 20))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return MXDClassState(proxy)->deviceConnectionManagerStates().empty(); }, 20))
       << daemon.log();
 
   crowd.signal(SIGINT);

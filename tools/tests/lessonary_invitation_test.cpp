@@ -77,20 +77,8 @@ class InvitationProcessTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return PFPathByAppendingComponent(home_.path(), name); }
 
-  std::shared_ptr<MXKLessonaryManagerState> classState(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
-    auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
-    auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject());
-    return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
-  }
-  static std::size_t acceptedConnections(const std::shared_ptr<MXKLessonaryManagerState>& state) {
-    std::size_t accepted = 0;
-    if (state)
-      for (const auto& connection : state->deviceConnectionManagerStates())
-        if (connection->name() == "Accepted") ++accepted;
-    return accepted;
-  }
   std::int64_t refusedAnswers(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
-    auto state = classState(proxy);
+    auto state = MXDClassState(proxy);
     return state && state->invitationSessionState() ? state->invitationSessionState()->refusedAnswerCount() : -1;
   }
   void activate(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy, const FWFControlGroupIdentifierRef& course,
@@ -116,7 +104,7 @@ class InvitationProcessTest : public ::testing::Test {
                                 const KXTRemoteTaskOperationRef& session) {
     return PFRunMainLoopUntil(
         [&] {
-          auto state = classState(proxy);
+          auto state = MXDClassState(proxy);
           return (state && state->invitationSessionState()) || session->isFinished();
         },
         20) &&
@@ -161,8 +149,8 @@ TEST_F(InvitationProcessTest, TheRightPINEnrolsANewDeviceThatStaysEnrolledAcross
     // The device joins the class as an enrolled student.
     ASSERT_TRUE(PFRunMainLoopUntil(
         [&] {
-          auto state = classState(proxy);
-          return (state && acceptedConnections(state) == 1 && state->enrolledDeviceCount() == 1) || crowd.exited();
+          auto state = MXDClassState(proxy);
+          return (state && MXDAcceptedConnections(state) == 1 && state->enrolledDeviceCount() == 1) || crowd.exited();
         },
         PFTestProcess::kLaunchTimeout))
         << daemon.log() << crowd.standardOutput() << crowd.standardError();
@@ -192,8 +180,8 @@ TEST_F(InvitationProcessTest, TheRightPINEnrolsANewDeviceThatStaysEnrolledAcross
   PFTestProcess crowd(path("students-run-2"), {LESSONARY_STUDENTS_PATH, "--count", "1", "--home", path("Students")});
   ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
-        auto state = classState(proxy);
-        return (state && acceptedConnections(state) == 1 && state->enrolledDeviceCount() == 1) || crowd.exited();
+        auto state = MXDClassState(proxy);
+        return (state && MXDAcceptedConnections(state) == 1 && state->enrolledDeviceCount() == 1) || crowd.exited();
       },
       PFTestProcess::kLaunchTimeout))
       << daemon.log() << crowd.standardOutput() << crowd.standardError();
@@ -230,7 +218,7 @@ TEST_F(InvitationProcessTest, AWrongPINAndANonDigitPINAreRefusedAndCounted) {
     EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
   }
   EXPECT_TRUE(recorder->invitees.empty());
-  auto state = classState(proxy);
+  auto state = MXDClassState(proxy);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->enrolledStudentCount(), 0);
 
