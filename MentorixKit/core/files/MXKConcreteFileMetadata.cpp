@@ -20,9 +20,10 @@ std::optional<PFDate> MXKConcreteFileMetadata::lastModifiedDate() const {
 
 std::optional<std::string> MXKConcreteFileMetadata::displayName() const {
   const std::string* name = value(MXKMetadataItemDisplayNameKey).stringValue();
+  // The name as the item shows it: the query already hid an extension the
+  // file hides, and a second cut would take a part of the name itself.
   if (!name) return std::nullopt;
-  const std::string extension = PFPathExtension(*name);
-  return extension.empty() ? *name : name->substr(0, name->size() - extension.size() - 1);
+  return *name;
 }
 
 std::optional<std::string> MXKConcreteFileMetadata::contentType() const {
