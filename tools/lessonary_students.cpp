@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "  --relay              off the teacher's network: answer invitations through the relay\n"
     "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
-    "                       user-change, reject-invitation\n";
+    "                       user-change, reject-invitation, switch-apps, clock-behind,\n"
+    "                       clock-ahead\n";
 
 int usageError(const std::string& reason) {
   std::fprintf(stderr, "lessonary-students: %s\n%s", reason.c_str(), kUsage);

@@ -42,7 +42,7 @@ class MXKStudentGroup : public PFObject, public PFObservable {
   virtual std::shared_ptr<MXKStudentGroup> copy() const;
 
   // Course, group identifier, name, the members as sets, editability and rank.
-  bool isDeeplyEqualToGroup(const MXKStudentGroup& other) const;
+  virtual bool isDeeplyEqualToGroup(const MXKStudentGroup& other) const;
 
   bool supportsSecureCoding() const override { return true; }
   void encodeWithCoder(PFCoder& coder) const override;

@@ -109,6 +109,10 @@ void MXKInvitationConnectionManager::sendEnrollmentCompleteNotification() {
 
 void MXKInvitationConnectionManager::sendInvalidPinNotification() { postFailure(LSKInviteToCourseFailureReasonInvalidPin); }
 
+void MXKInvitationConnectionManager::sendEnrollmentFailedNotification() {
+  postFailure(LSKInviteToCourseFailureReasonInvalidConfiguration);
+}
+
 void MXKInvitationConnectionManager::postFailure(const char* reason) {
   if (!inviteOperation_) return;
   inviteOperation_->postNotificationWithName(LSKInviteToCourseDidFailNotificationName,

@@ -54,6 +54,9 @@ class MXKInvitationConnectionManager : public PFObject,
   // Tells the device enrolment is complete.
   void sendEnrollmentCompleteNotification();
   void sendInvalidPinNotification();
+  // Tells the device the invitation ended without it in the class (its
+  // answer was sound, but the class could not take it).
+  void sendEnrollmentFailedNotification();
   // An empty request: the device's refusal (KXT 403) proves it is there.
   void sendOnlineStatusCheck();
   void invalidate();

@@ -59,7 +59,8 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
       localNetworkConfiguration_(std::move(configuration.localNetwork)),
       activityConfiguration_(std::move(configuration.activity)),
       IPAddressProvider_(std::move(configuration.IPAddressProvider)),
-      eventLogStore_(std::move(configuration.eventLogStore)) {
+      eventLogStore_(std::move(configuration.eventLogStore)),
+      dateProvider_(std::move(configuration.dateProvider)) {
   PF_PARAMETER_ASSERT(catalogController_);
   relayonConfiguration_ = std::move(configuration.relayon);
   if (!IPAddressProvider_) {
@@ -71,6 +72,9 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
   IPAddressObservation_ =
       IPAddressProvider_->addObserver(LSKIPAddressKey, 0, [this](const PFKeyValueChange&) { IPAddressDidChange(); });
   if (!eventLogStore_) eventLogStore_ = makeHubEventLogStore();
+  if (!dateProvider_) dateProvider_ = std::make_shared<MXKCurrentDateProvider>();
+  eventLogFetcher_ = std::make_shared<MXKEventLogFetcher>(eventLogStore_, dateProvider_);
+  eventLogFetcher_->setApplicationCacheWarmer(std::move(configuration.applicationCacheWarmer));
   advertiser_ = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType,
                                                                         localNetworkConfiguration_);
   permissionsObservation_ = PFNotificationCenter::defaultCenter().addObserverForName(
@@ -196,10 +200,11 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   relayonActiveCourseDidChange();
   scheduleMentorixIdentityRefresh();
 
+  eventLogFetcherActiveCourseDidChange();
   PFErrorRef purgeError;
   if (!eventLogStore_->purgeAllRecords(&purgeError))
     mxk_lessonaryGeneral().error("Failed to purge event logs. Error: %{public}@", PFVerboseDescription(purgeError));
-  activeCourseStartDate_ = identifier ? std::optional<PFDate>(PFDate::now()) : std::nullopt;
+  activeCourseStartDate_ = identifier ? std::optional<PFDate>(dateProvider_->now()) : std::nullopt;
   allSeenStudentDevicePairs_.clear();
   didChangeValueForKey(MXKActiveCourseIdentifierKey);
   if (delegate_) delegate_->lessonaryManagerActiveCourseIdentifierDidChange(*this);

@@ -27,6 +27,9 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKApplicationActivityAssertionTable.h"
+#include "MentorixKit/classsession/MXKEventLogFetcher.h"
+#include "MentorixKit/classsession/MXKEventLogFetcherDelegate.h"
+#include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/classsession/MXKAuthorizingClientTracker.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
@@ -120,6 +123,12 @@ struct MXKLessonaryManagerConfiguration {
   std::shared_ptr<LSKIPAddressProviding> IPAddressProvider;
   // The event-log store; "EventLogs.db" in Library/EventLogs when not given.
   std::shared_ptr<MXKEventLogStoring> eventLogStore;
+  // The teacher's clock for the session's dates and the event logs; the
+  // current date when not given.
+  std::shared_ptr<MXKDateProviding> dateProvider;
+  // Fetches the records of the apps a stored event log names (the daemon's
+  // installed-application cache); nothing is fetched when not given.
+  MXKEventLogFetcher::ApplicationCacheWarmer applicationCacheWarmer;
   // The relay path.
   MXKLessonaryManagerRelayonConfiguration relayon;
 };
@@ -146,7 +155,8 @@ class MXKLessonaryManager : public PFObject,
                             public KXTTransportDelegate,
                             public KXTRemoteTransportDelegate,
                             public MXKAuthorizingClientTrackerDelegate,
-                            public MXKRelayonClassSessionAdvertiserDelegate {
+                            public MXKRelayonClassSessionAdvertiserDelegate,
+                            public MXKEventLogFetcherDelegate {
  public:
   using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
@@ -191,6 +201,10 @@ class MXKLessonaryManager : public PFObject,
   const std::optional<PFDate>& activeCourseStartDate() const { return activeCourseStartDate_; }
   bool isHostingSession(const FWFControlSessionIdentifier& session) const;
   const std::shared_ptr<MXKEventLogStoring>& eventLogStore() const { return eventLogStore_; }
+  PFValue::Dictionary eventLogStoreDebugInfo() const { return eventLogStore_->debugInfo(); }
+  const std::shared_ptr<MXKEventLogFetcher>& eventLogFetcher() const { return eventLogFetcher_; }
+  // The teacher's clock (the configuration's date provider).
+  PFDate currentDate() const { return dateProvider_->now(); }
   const std::shared_ptr<LSKIPAddressProviding>& IPAddressProvider() const { return IPAddressProvider_; }
 
   // The teacher identity of the active course, through its credential session.
@@ -387,7 +401,20 @@ class MXKLessonaryManager : public PFObject,
   void RelayonClassSessionAdvertiserDidConnectToTaskClient(MXKRelayonClassSessionAdvertiser& advertiser,
                                                            const std::shared_ptr<KXTTaskClient>& client) override;
 
+  // Event-log fetcher delegate (MXKLessonaryManagerEventLogs.cpp): the pair
+  // routing, the internal activity assertion, the enrolled pairs that are
+  // online and a connected device's platform.
+  std::shared_ptr<KXTRemoteTaskOperation> eventLogFetcherNeedsOperationForRequestOnStudentDevicePair(
+      MXKEventLogFetcher& fetcher, const std::shared_ptr<KXTTaskRequest>& request, const PairRef& pair) override;
+  void eventLogFetcherNeedsToAcquireActivityAssertion(MXKEventLogFetcher& fetcher) override;
+  void eventLogFetcherNeedsToReleaseActivityAssertion(MXKEventLogFetcher& fetcher) override;
+  std::vector<PairRef> eventLogFetcherNeedsActivePairIdentifiers(MXKEventLogFetcher& fetcher) override;
+  std::uint64_t eventLogFetcherNeedsPlatformForDevice(MXKEventLogFetcher& fetcher,
+                                                      const std::string& deviceIdentifier) override;
+
  private:
+  // The fetcher follows the active course and its enrolled list.
+  void eventLogFetcherActiveCourseDidChange();
   // Active course.
   FWFControlSessionIdentifierRef sessionIdentifierForCourse(const FWFControlGroupIdentifier& course) const;
   void IPAddressDidChange();
@@ -494,6 +521,8 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<LSKIPAddressProviding> IPAddressProvider_;
   PFCancelableRef IPAddressObservation_;
   std::shared_ptr<MXKEventLogStoring> eventLogStore_;
+  std::shared_ptr<MXKDateProviding> dateProvider_;
+  std::shared_ptr<MXKEventLogFetcher> eventLogFetcher_;
   PFCancelableRef mentorixIdentityRefresh_;
   PFCancelableRef permissionsObservation_;
   DeviceRequestPerformer deviceRequestPerformer_;

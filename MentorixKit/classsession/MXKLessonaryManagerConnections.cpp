@@ -426,6 +426,7 @@ void MXKLessonaryManager::connectionManagerDidAccept(const ManagerRef& manager) 
                        [&](const PairRef& seen) { return seen->isEqual(*pair); }))
         allSeenStudentDevicePairs_.push_back(pair);
       manager->postQueuedNotificationsIfPossible();
+      eventLogFetcher_->activePairIdentifiersDidChange();
     }
   }
   updateIdleState();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/PFValue.h"
+
 class MXKLessonaryManager;
 class MXKStudent;
 class MXKStudentDevicePairIdentifier;
@@ -37,6 +39,12 @@ class MXKLessonaryManagerDelegate {
   virtual void lessonaryManagerDidUpdateGroups(MXKLessonaryManager&) {}
   virtual void lessonaryManagerDidUpdateStudents(MXKLessonaryManager&) {}
   virtual void lessonaryManagerDidUpdateAuxiliaryInfo(MXKLessonaryManager&) {}
+  // Shared items arrived, were deleted or changed: `links` is the
+  // collection as the hub holds it (an array or a set of the items, each
+  // answering "identifier").
+  virtual void lessonaryManagerDidAddLinks(MXKLessonaryManager&, const PFValue&) {}
+  virtual void lessonaryManagerDidDeleteLinks(MXKLessonaryManager&, const PFValue&) {}
+  virtual void lessonaryManagerDidUpdateLinks(MXKLessonaryManager&, const PFValue&) {}
   // A connected device changed the stored properties of its student.
   virtual void lessonaryManagerDidUpdateStudentUnenrollRequestState(MXKLessonaryManager&,
                                                                     const std::shared_ptr<MXKStudent>&) {}

@@ -25,8 +25,24 @@
 #include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
 #include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
 #include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
+#include "MentorixKit/classsession/MXKBeamcastClassInfoForInvitationSessionOperation.h"
+#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+#include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
+#include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
+#include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
+#include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
+#include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
+#include "MentorixKit/classsession/MXKBrowseForNearbyDevicesOperation.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
+#include "MentorixKit/classsession/MXKDisconnectDeviceOperation.h"
+#include "MentorixKit/classsession/MXKFetchDevicesOperation.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/classsession/MXKRemoteDeviceRequestOperation.h"
+#include "MentorixKit/classsession/MXKRemoteInviteOperation.h"
+#include "MentorixKit/classsession/MXKStudentDevicePairRequestOperation.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
@@ -34,6 +50,7 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
 #include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
+#include "MentorixKit/daemon/MXKEventLogApplicationCacheWarmer.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
@@ -97,7 +114,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKQuitMentorixdRequest", KXTTaskOperationClass::of<MXKQuitMentorixdOperation>()},
         {"MXKSetActiveControlGroupRequest", KXTTaskOperationClass::of<MXKSetActiveCourseIdentifierOperation>()},
         {"MXKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"MXKBrowseForNearbyDevicesRequest", notImplemented("MXKBrowseForNearbyDevicesOperation")},
+        {"MXKBrowseForNearbyDevicesRequest", KXTTaskOperationClass::of<MXKBrowseForNearbyDevicesOperation>()},
         {"MXKFetchMentorixDaemonStateRequest", KXTTaskOperationClass::of<MXKFetchMentorixDaemonStateOperation>()},
         {"MXKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"MXKCreateCourseRequest", KXTTaskOperationClass::of<MXKCreateCourseOperation>()},
@@ -107,13 +124,13 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKAddStudentsToCourseRequest", KXTTaskOperationClass::of<MXKAddStudentsToCourseOperation>()},
         {"MXKFetchCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKFetchCourseAuxiliaryInfoOperation>()},
         {"MXKUpdateCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKUpdateCourseAuxiliaryInfoOperation>()},
-        {"MXKRemoteDeviceRequest", notImplemented("MXKRemoteDeviceRequestOperation")},
-        {"MXKFetchDevicesRequest", notImplemented("MXKFetchDevicesOperation")},
+        {"MXKRemoteDeviceRequest", KXTTaskOperationClass::of<MXKRemoteDeviceRequestOperation>()},
+        {"MXKFetchDevicesRequest", KXTTaskOperationClass::of<MXKFetchDevicesOperation>()},
         {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
         {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
         {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
         {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
-        {"MXKStudentDevicePairRequest", notImplemented("MXKStudentDevicePairRequestOperation")},
+        {"MXKStudentDevicePairRequest", KXTTaskOperationClass::of<MXKStudentDevicePairRequestOperation>()},
         {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
         {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
@@ -134,17 +151,17 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKInjectBloatedStudentRequest", KXTTaskOperationClass::of<MXKInjectBloatedStudentOperation>()},
         {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
         {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
-        {"MXKCreateCourseInvitationRequest", notImplemented("MXKCreateCourseInvitationOperation")},
-        {"MXKBroadcastCourseInvitationRequest", notImplemented("MXKBroadcastCourseInvitationOperation")},
+        {"MXKCreateCourseInvitationRequest", KXTTaskOperationClass::of<MXKCreateCourseInvitationOperation>()},
+        {"MXKBroadcastCourseInvitationRequest", KXTTaskOperationClass::of<MXKBroadcastCourseInvitationOperation>()},
         {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
         {"LSKShareRequest", notImplemented("MXKShareOperation")},
         {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
         {"MXKShareRequest", notImplemented("MXKShareOperation")},
         {"MXKTrackShareRequest", notImplemented("MXKTrackShareOperation")},
-        {"MXKFetchClassSessionActivityRequest", notImplemented("MXKFetchClassSessionActivityOperation")},
-        {"MXKFetchStudentEventLogRequest", notImplemented("MXKFetchStudentEventLogOperation")},
-        {"MXKFetchEventLogStoreInfoRequest", notImplemented("MXKFetchEventLogStoreInfoOperation")},
+        {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},
+        {"MXKFetchStudentEventLogRequest", KXTTaskOperationClass::of<MXKFetchStudentEventLogOperation>()},
+        {"MXKFetchEventLogStoreInfoRequest", KXTTaskOperationClass::of<MXKFetchEventLogStoreInfoOperation>()},
         {"MXKFetchGradekitApplicationContextTreesRequest",
          KXTTaskOperationClass::of<MXKFetchGradekitApplicationContextTreesOperation>()},
         {"MXKFetchGradekitContextSyncingStateRequest",
@@ -157,14 +174,14 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
          KXTTaskOperationClass::of<MXKFetchPrintableGradekitContextProviderServicesOperation>()},
         {"MXKObserveGradekitDataStoreRequest", KXTTaskOperationClass::of<MXKObserveGradekitDataStoreOperation>()},
         {"MXKBeamcastClassInfoForInvitationSessionRequest",
-         notImplemented("MXKBeamcastClassInfoForInvitationSessionOperation")},
+         KXTTaskOperationClass::of<MXKBeamcastClassInfoForInvitationSessionOperation>()},
         {"MXKExternalDisplayClassInfoForInvitationSessionRequest",
-         notImplemented("MXKExternalDisplayClassInfoForInvitationSessionOperation")},
+         KXTTaskOperationClass::of<MXKExternalDisplayClassInfoForInvitationSessionOperation>()},
         {"MXKSearchDirectoryRequest", KXTTaskOperationClass::of<MXKSearchDirectoryOperation>()},
         {"MXKAdvanceDirectorySearchRequest", KXTTaskOperationClass::of<MXKAdvanceDirectorySearchOperation>()},
         {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
-        {"MXKRemoteInviteRequest", notImplemented("MXKRemoteInviteOperation")},
-        {"MXKDisconnectDeviceRequest", notImplemented("MXKDisconnectDeviceOperation")},
+        {"MXKRemoteInviteRequest", KXTTaskOperationClass::of<MXKRemoteInviteOperation>()},
+        {"MXKDisconnectDeviceRequest", KXTTaskOperationClass::of<MXKDisconnectDeviceOperation>()},
         {"MXKDeleteAgendasRequest", notImplemented("MXKDeleteAgendasOperation")},
         {"MXKExecuteAgendaInBackgroundRequest", notImplemented("MXKExecuteAgendaInBackgroundOperation")},
         {"MXKCreateAgendaRequest", notImplemented("MXKCreateAgendaOperation")},
@@ -194,8 +211,9 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
 }
 
 // The lower modules reach the daemon of this process through what it installs
-// here: the catalog handlers its controller and class session hub, an
-// in-process client its admin transports. Each makes the daemon on first use.
+// here: the catalog handlers its controller and class session hub, the
+// class-session handlers the hub, an in-process client its admin transports.
+// Each makes the daemon on first use.
 namespace {
 [[maybe_unused]] const bool kInstalledDaemonHooks = [] {
   mxk_installCatalogHandlerEnvironment({
@@ -204,6 +222,13 @@ namespace {
         return MXKDaemon::sharedDaemon()->lessonaryManager();
       },
   });
+  // The invitation handlers of the class session reach its hub.
+  mxk_installInvitationHandlerEnvironment({
+      .lessonaryManager = [] { return MXKDaemon::sharedDaemon()->lessonaryManager(); },
+      .keychain = nullptr,
+  });
+  mxk_installEventLogHandlerLessonaryManager([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
+  mxk_installDaemonLessonaryManagerProvider([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
   return true;
@@ -277,6 +302,9 @@ void MXKDaemon::startUp() {
   // runs it.
   if (!lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation)
     lessonaryManagerConfiguration.relayon.makeFetchCertificatesOperation = MXKFetchCertificatesOperation::makerForHub();
+  // The installed-application cache is this module's too.
+  if (!lessonaryManagerConfiguration.applicationCacheWarmer)
+    lessonaryManagerConfiguration.applicationCacheWarmer = mxk_eventLogApplicationCacheWarmer();
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, std::move(lessonaryManagerConfiguration));
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);

@@ -3,13 +3,21 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
-#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "platform/kestrix/KXTError.h"
+
+namespace {
+PFErrorRef fetchPairsInvalidParameterError(const char* field) {
+  return KXTErrorWithCodeAndUserInfo(KXTErrorInvalidParameter, {{kKXTInvalidParameterErrorKey, PFValue(field)}});
+}
+}  // namespace
 
 bool MXKFetchStudentDevicePairsOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                           PFErrorRef* error) {
-  auto fetch = mxk_validatedRequest<MXKFetchStudentDevicePairsRequest>(request, error);
-  return fetch && mxk_requireField(fetch->courseIdentifier() != nullptr, "request.courseIdentifier", error);
+  auto fetch = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsRequest>(request);
+  if (!fetch) return PFSetError(error, fetchPairsInvalidParameterError("request"));
+  if (!fetch->courseIdentifier()) return PFSetError(error, fetchPairsInvalidParameterError("request.courseIdentifier"));
+  return true;
 }
 
 void MXKFetchStudentDevicePairsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
@@ -18,10 +26,8 @@ void MXKFetchStudentDevicePairsOperation::runWithRequest(const std::shared_ptr<K
   if (!mxk_daemonCourseCatalogController().courseWithIdentifier(identifier))
     return endOperationWithError(mxk_courseNotFoundError(identifier));
   auto activeClass = mxk_daemonActiveClassIfAny();
-  const auto& active = activeClass ? activeClass->activeCourseIdentifier() : nullptr;
-  if (active && PFObjectsEqual(active, fetch->courseIdentifier()))
-    return endOperationWithError(MXKError(MXKErrorCodeNotImplemented));
   auto result = std::make_shared<MXKFetchStudentDevicePairsResultObject>();
-  result->setStudentDeviceIdentifiers(std::vector<MXKStudentDevicePairIdentifierRef>{});
+  result->setStudentDeviceIdentifiers(activeClass ? activeClass->studentDevicePairsForCourseWithIdentifier(identifier)
+                                                  : std::vector<MXKStudentDevicePairIdentifierRef>{});
   endOperationWithResultObject(result);
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/PFFormat.h"
 
 PF_REGISTER_CLASS(MXKFetchDevicesRequest, KXTTaskRequest);
+PF_REGISTER_CLASS(MXKFetchDevicesResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchStudentDevicePairsRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchStudentDevicePairsResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKDisconnectDeviceRequest, KXTTaskRequest);
@@ -22,6 +23,8 @@ PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchEventLogStoreInfoResultObject, KXTTaskResultObject);
 
 PF_FIELDS(MXKFetchDevicesRequest, KXTTaskRequest, PF_FIELD(deviceIdentifiers))
+
+PF_FIELDS(MXKFetchDevicesResultObject, KXTTaskResultObject, PF_FIELD(connectedDevices))
 
 PF_FIELDS(MXKFetchStudentDevicePairsRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/MXKObjectKeyedDictionary.h"
 #include "MentorixKit/protocol/MXKPayloadProperty.h"
@@ -14,6 +15,7 @@
 #include "platform/kestrix/KXTTaskProgress.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/lessonarykit/LSKDevice.h"
 
 using MXKStudentDevicePairIdentifierList = std::optional<std::vector<MXKStudentDevicePairIdentifierRef>>;
 
@@ -23,6 +25,15 @@ class MXKFetchDevicesRequest : public KXTTaskRequest {
   MXKFetchDevicesRequest() = default;
   PF_CODED_FIELDS(MXKFetchDevicesRequest)
   std::string whitelistedClassForResultObject() const override { return "MXKFetchDevicesResultObject"; }
+};
+
+// The devices connected or authorizing, connected ones first (MXKDevice and
+// its subclasses only).
+class MXKFetchDevicesResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::vector<MXKDeviceRef>>, connectedDevices, ConnectedDevices)
+ public:
+  MXKFetchDevicesResultObject() = default;
+  PF_CODED_FIELDS(MXKFetchDevicesResultObject)
 };
 
 class MXKFetchStudentDevicePairsRequest : public KXTTaskRequest {

@@ -1,9 +1,13 @@
 #pragma once
 // What a running PIN invitation session reports of itself: whether it is
-// complete and the students it enrolled. Secure-coded ("isSessionComplete"
-// as a number, "studentIdentifiers" as an array of strings) and as a
-// dictionary ("IsSessionComplete", "StudentIdenfiers").
+// complete, the students it enrolled and how many answers it refused (a
+// wrong PIN, one that is not all digits, any answer once the session's
+// wrong PINs are used up). Secure-coded ("isSessionComplete" as a number,
+// "studentIdentifiers" as an array of strings, "refusedAnswerCount" as a
+// number, absent from older archives) and as a dictionary
+// ("IsSessionComplete", "StudentIdenfiers", "RefusedAnswerCount").
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,8 @@ class MXKInvitationSessionState : public PFObject {
   void setSessionComplete(bool complete) { sessionComplete_ = complete; }
   const std::vector<std::string>& studentIdentifiers() const { return studentIdentifiers_; }
   void setStudentIdentifiers(std::vector<std::string> identifiers) { studentIdentifiers_ = std::move(identifiers); }
+  std::int64_t refusedAnswerCount() const { return refusedAnswerCount_; }
+  void setRefusedAnswerCount(std::int64_t count) { refusedAnswerCount_ = count; }
 
   PFValue::Dictionary dictionaryRepresentation() const;
   // Entries of the wrong kind are left out.
@@ -34,6 +40,7 @@ class MXKInvitationSessionState : public PFObject {
  private:
   bool sessionComplete_ = false;
   std::vector<std::string> studentIdentifiers_;
+  std::int64_t refusedAnswerCount_ = 0;
 };
 
 using MXKInvitationSessionStateRef = std::shared_ptr<MXKInvitationSessionState>;

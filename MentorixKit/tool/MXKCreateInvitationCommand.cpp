@@ -1,6 +1,7 @@
 #include "MentorixKit/tool/MXKCreateInvitationCommand.h"
 
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCreateCourseInvitationResultObject.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPropertyList.h"
@@ -45,6 +46,16 @@ std::shared_ptr<KXTTaskRequest> MXKCreateInvitationCommand::requestWithArguments
   auto request = std::make_shared<MXKCreateCourseInvitationRequest>();
   request->setGroupIdentifier(std::move(identifier));
   return request;
+}
+
+void MXKCreateInvitationCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKCreateCourseInvitationResultObject>(operation);
+  if (!result) return;
+  if (!result->invitation()) {
+    LKTLogError("Error: The daemon answered without an invitation.");
+    return setExitStatus(1);
+  }
+  logInvitation(result->invitation());
 }
 
 void MXKCreateInvitationCommand::logInvitation(const std::shared_ptr<LSKCourseInvitation>& invitation) {

@@ -29,6 +29,7 @@ class MXKCreateInvitationCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   // Nothing means standard output.
   const std::optional<std::string>& outputPath() const { return outputPath_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "MentorixKit/classsession/MXKAppActivity.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
@@ -23,6 +25,29 @@ std::shared_ptr<KXTTaskRequest> MXKFetchClassSessionActivityCommand::requestWith
   auto request = std::make_shared<MXKFetchClassSessionActivityRequest>();
   request->setCourseIdentifier(std::move(identifier));
   return request;
+}
+
+void MXKFetchClassSessionActivityCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchClassSessionActivityResultObject>(operation);
+  const auto activity = result ? result->classSessionActivity() : nullptr;
+  if (!activity) return;
+  MXKToolClassSessionActivity shown;
+  shown.dateRange = activity->dateRange();
+  // The pairs arrive as a set: in the order of their string forms, so two
+  // runs over one session print alike.
+  std::vector<MXKStudentDevicePairIdentifierRef> pairs(activity->attendedPairIdentifiers().begin(),
+                                                       activity->attendedPairIdentifiers().end());
+  std::sort(pairs.begin(), pairs.end(),
+            [](const auto& a, const auto& b) { return a->stringValue() < b->stringValue(); });
+  for (const auto& pair : pairs) {
+    MXKToolAttendedPair attended{pair, {}};
+    if (auto timeline = activity->appTimelineForPairIdentifier(pair))
+      for (const auto& item : timeline->activities())
+        if (auto app = std::dynamic_pointer_cast<const MXKAppActivity>(item))
+          attended.appTimeline.push_back({app->appDescriptor(), app->dateRange()});
+    shown.attendedPairs.push_back(std::move(attended));
+  }
+  printClassSessionActivity(shown);
 }
 
 std::string MXKFetchClassSessionActivityCommand::stringFromDate(PFDate date) {

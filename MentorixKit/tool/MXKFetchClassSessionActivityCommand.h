@@ -3,12 +3,8 @@
 // session of the course named by the one argument: a summary (start, end,
 // attended member count), an empty line, then for each attended student
 // device its app timeline (bundle identifier, platform, start, end,
-// duration; earliest first, shorter first on a tie) or "None".
-//
-// The daemon's answer class (classSessionActivity) is not among the
-// payloads yet; until it is, the finish is the base's, which reports the
-// daemon's refusal or the missing result. printClassSessionActivity is what
-// the finish prints once the answer arrives.
+// duration; earliest first, shorter first on a tie) or "None". Nothing
+// when the daemon has no activity to show.
 
 #include <memory>
 #include <optional>
@@ -29,6 +25,7 @@ class MXKFetchClassSessionActivityCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   static void printClassSessionActivity(const MXKToolClassSessionActivity& activity);
   static std::shared_ptr<LSKTable> tableForClassSessionActivityMetadata(const MXKToolClassSessionActivity& activity);

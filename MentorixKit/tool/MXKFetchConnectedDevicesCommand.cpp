@@ -11,6 +11,12 @@ std::shared_ptr<KXTTaskRequest> MXKFetchConnectedDevicesCommand::requestWithArgu
   return std::make_shared<MXKFetchDevicesRequest>();
 }
 
+void MXKFetchConnectedDevicesCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchDevicesResultObject>(operation);
+  if (!result || !result->connectedDevices()) return;
+  printDevices({result->connectedDevices()->begin(), result->connectedDevices()->end()});
+}
+
 void MXKFetchConnectedDevicesCommand::printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices) {
   for (const auto& device : devices)
     if (device) LKTLog("%@", device->identifier().value_or("(null)"));

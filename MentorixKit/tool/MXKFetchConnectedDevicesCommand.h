@@ -1,11 +1,6 @@
 #pragma once
 // "connectedDevices" ("devices"): the identifiers of the devices connected
 // to the active class, one a line.
-//
-// The daemon's answer class (connectedDevices: the class's devices) is not
-// among the payloads yet; until it is, the finish is the base's, which
-// reports the daemon's refusal or the missing result. printDevices is what
-// the finish prints once the answer arrives.
 
 #include <memory>
 #include <string>
@@ -22,6 +17,7 @@ class MXKFetchConnectedDevicesCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   // One line per device: its identifier ("(null)" for a device without one).
   static void printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices);

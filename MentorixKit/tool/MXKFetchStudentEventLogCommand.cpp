@@ -1,5 +1,7 @@
 #include "MentorixKit/tool/MXKFetchStudentEventLogCommand.h"
 
+#include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
+
 #include <algorithm>
 
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
@@ -76,6 +78,11 @@ std::shared_ptr<LSKTable> MXKFetchStudentEventLogCommand::tableForEventsInEventL
   }
   const std::vector<std::string> keys{"Date", "Event Name", "User Info"};
   return LSKTable::tableWithHeadersKeyPathsObjects(keys, keys, rows);
+}
+
+void MXKFetchStudentEventLogCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKFetchStudentEventLogResultObject>(operation);
+  if (result && result->eventLog()) printEventLog(*result->eventLog());
 }
 
 void MXKFetchStudentEventLogCommand::printEventLog(const LSKEventLog& eventLog) {

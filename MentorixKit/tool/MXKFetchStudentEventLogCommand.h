@@ -2,12 +2,7 @@
 // "fetchStudentEventLog" ("fsel"): one student device's event log in a
 // course (course identifier, then the pair identifier in its string form):
 // the log's start and end, then one row per event, oldest first, with its
-// date, name and user info as JSON.
-//
-// The daemon's answer class (eventLog: an LSKEventLog) is not among the
-// payloads yet; until it is, the finish is the base's, which reports the
-// daemon's refusal or the missing result. printEventLog is what the finish
-// prints once the answer arrives.
+// date, name and user info as JSON; nothing when the pair has no log.
 
 #include <memory>
 #include <optional>
@@ -29,6 +24,7 @@ class MXKFetchStudentEventLogCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   static void printEventLog(const LSKEventLog& eventLog);
   static std::shared_ptr<LSKTable> tableForEventLogMetadata(const LSKEventLog& eventLog);

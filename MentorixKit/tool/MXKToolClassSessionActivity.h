@@ -1,9 +1,8 @@
 #pragma once
 // What the activity command prints of a class session's activity: the
 // session's dates and, for each attended student-device pair in order, the
-// apps it had open and when. The daemon's activity value is not among the
-// payloads yet; this plain form is filled from it once it is, and is what
-// the command's tables are built and tested on.
+// apps it had open and when: the plain form the command fills from the
+// daemon's activity value and builds its tables on.
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,10 @@
 #include "platform/foundation/PFUserNotificationCenter.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFWorkerPool.h"
 
 PFUserNotificationCenter& PFUserNotificationCenter::current() {
   static PFUserNotificationCenter* center = new PFUserNotificationCenter();
@@ -31,6 +33,18 @@ void PFUserNotificationCenter::addNotificationRequest(const PFUserNotificationRe
 std::vector<PFUserNotificationRequest> PFUserNotificationCenter::deliveredNotifications() const {
   std::lock_guard lock(mutex_);
   return delivered_;
+}
+
+void PFUserNotificationCenter::getDeliveredNotifications(
+    std::function<void(std::vector<PFUserNotificationRequest>)> completion) const {
+  PFWorkerPool::shared().submit([this, completion = std::move(completion)] { completion(deliveredNotifications()); });
+}
+
+void PFUserNotificationCenter::removeDeliveredNotificationsWithIdentifiers(const std::vector<std::string>& identifiers) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(delivered_, [&](const auto& r) {
+    return std::find(identifiers.begin(), identifiers.end(), r.identifier) != identifiers.end();
+  });
 }
 
 std::vector<PFUserNotificationRequest> PFUserNotificationCenter::pendingNotificationRequests() const {

@@ -1,7 +1,7 @@
 #pragma once
 // A class as the daemon of the test's home will find it: a course with a
-// teacher identity and `count` students whose device certificates it
-// trusts, and the devices' homes (device-001... in `studentsFolder`, where
+// teacher identity and `count` students ("Student 1"...) whose device
+// certificates it trusts, and the devices' homes (device-001... in `studentsFolder`, where
 // lessonary-students keeps them) enrolled in it. Written straight into the
 // home's catalog and keychain, before the daemon starts. The course's
 // identifier; failures are test failures.
@@ -14,6 +14,7 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
@@ -52,6 +53,9 @@ inline FWFControlGroupIdentifierRef lessonary_prepareEnrolledClass(const std::st
         PFPathByAppendingComponent(studentsFolder, PFFormat("device-%03zu", index + 1)), configuration);
     EXPECT_TRUE(device.ok());
     if (!device.ok()) return identifier;
+    auto record = std::make_shared<MXKStudent>(students[index]);
+    record->setDisplayName(PFFormat("Student %zu", index + 1));
+    controller->upsertStudent(record);
     EXPECT_TRUE(device.value()->enrollInCourse(identifier, students[index], {teacher->certificate()->dataRepresentation()}));
     auto persistentID =
         keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");

@@ -179,10 +179,6 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
 // connected devices are the five, the event-log commands show what the
 // devices did, the class ends.
 TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
-  GTEST_SKIP() << "the daemon does not serve PIN invitations, connected-device lists or event logs yet "
-                  "(MXKBroadcastCourseInvitationRequest, MXKFetchDevicesRequest and the event-log requests "
-                  "answer \"The operation is not implemented.\")";
-
   startDaemon();
   const auto id = createClass("Physics");
   EXPECT_EQ(succeed({"mxk", "start", id}), "");
@@ -241,8 +237,15 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
       4 * kClassRunCommandBound));
   auto activity = succeed({"mxk", "fcsa", id});
   for (const auto& pair : pairs) EXPECT_NE(activity.find("Event data for " + pair), std::string::npos) << pair;
-  auto log = lines(succeed({"mxk", "fsel", id, pairs.front()}));
-  ASSERT_GE(log.size(), 4u);
+  // The student's log arrives with the daemon's next fetch from the device.
+  Strings log;
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] {
+        log = lines(succeed({"mxk", "fsel", id, pairs.front()}));
+        return log.size() >= 4;
+      },
+      4 * kClassRunCommandBound))
+      << join(log);
   EXPECT_EQ(log[0].rfind("Start Date: ", 0), 0u);
   EXPECT_EQ(log[1].rfind("End Date: ", 0), 0u);
 
@@ -288,31 +291,19 @@ TEST_F(LessonaryClassRunTest, StartedFromTheToolTheEnrolledDevicesJoinAndEndDrop
   ASSERT_FALSE(crowd.exited()) << crowd.standardError();
   EXPECT_EQ(classState()["EnrolledDeviceCount"], PFValue(std::int64_t(2)));
 
-  // Where the daemon lists the connected devices, they are the two the
-  // state shows.
-  auto listed = lessonary({"mxk", "connectedDevices"});
-  if (listed.status == 0) {
-    Strings expected;
-    accepted(&expected);
-    auto devices = lines(listed.out);
-    std::sort(devices.begin(), devices.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(devices, expected) << listed.out;
-  } else {
-    EXPECT_EQ(listed.err.rfind("Error: ", 0), 0u) << listed.err;
-  }
+  // The connected devices are the two the state shows.
+  Strings expected;
+  accepted(&expected);
+  auto devices = lines(succeed({"mxk", "connectedDevices"}));
+  std::sort(devices.begin(), devices.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(devices, expected);
 
-  // Where the daemon lists the active class's pairs, both students are
-  // online with their devices.
-  auto table = lessonary({"mxk", "students"});
-  if (table.status == 0) {
-    auto rows = lines(table.out);
-    ASSERT_EQ(rows.size(), 4u) << table.out;
-    EXPECT_NE(rows[2].find("YES"), std::string::npos) << table.out;
-    EXPECT_NE(rows[3].find("YES"), std::string::npos) << table.out;
-  } else {
-    EXPECT_EQ(table.err.rfind("Error: ", 0), 0u) << table.err;
-  }
+  // The active class's pairs: both students online with their devices.
+  auto rows = lines(succeed({"mxk", "students", id}));
+  ASSERT_EQ(rows.size(), 4u) << join(rows);
+  EXPECT_NE(rows[2].find("YES"), std::string::npos) << join(rows);
+  EXPECT_NE(rows[3].find("YES"), std::string::npos) << join(rows);
 
   EXPECT_EQ(succeed({"mxk", "end"}), "");
   EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");

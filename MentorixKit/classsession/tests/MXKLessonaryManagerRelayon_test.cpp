@@ -12,22 +12,26 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
 #include "MentorixKit/catalog/tests/MXKFakeRosterProvider.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
 #include "MentorixKit/classsession/MXKConcreteRelayonRequirements.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
+#include "MentorixKit/classsession/MXKRemoteInviteOperation.h"
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 #include "MentorixKit/core/values/MXKDevice.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTNetworkReachability.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
@@ -249,6 +253,40 @@ TEST_F(HubRelayonTest, AnInvitedStudentJoinsOverTheRelayIsUpgradedByTheLocalNetw
   ASSERT_TRUE(hub->setActiveCourseIdentifier(course->courseIdentifier(), &error));
   ASSERT_TRUE(hub->certificateExchangeBroadcastHandler());
   EXPECT_NE(hub->certificateExchangeBroadcastHandler(), handler);
+}
+
+// The app's invitation request: the handler mirrors the invitation's
+// progress and end, and its cancel reaches the invitation.
+TEST_F(HubRelayonTest, ARemoteInviteRequestEndsWithTheInvitationAndItsCancelEndsTheInvitation) {
+  activate();
+  auto previous = mxk_installDaemonLessonaryManagerProvider([hub = hub] { return hub; });
+  auto inviteRequest = std::make_shared<MXKRemoteInviteRequest>();
+  inviteRequest->setStudentVorelID(std::string(kHubRelayStudent));
+  auto accepted = std::make_shared<MXKRemoteInviteOperation>(inviteRequest);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(accepted);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 1; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }, 20));
+  EXPECT_FALSE(accepted->isFinished());
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted->isFinished(); }, 20));
+  EXPECT_EQ(accepted->error(), nullptr) << PFVerboseDescription(accepted->error());
+  EXPECT_EQ(accepted->resultObject(), nullptr);
+  EXPECT_EQ(accepted->totalUnitCount(), 2);
+  EXPECT_EQ(accepted->completedUnitCount(), 2);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return online() && paired(); }, 20));
+  EXPECT_EQ(lock(), nullptr);
+
+  // Waiting for the student's answer (the clock stands still) when the app cancels.
+  auto cancelled = std::make_shared<MXKRemoteInviteOperation>(inviteRequest);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 2; }, 20));
+  ASSERT_TRUE(cancelled->underlyingInviteOperation());
+  cancelled->cancel();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return cancelled->isFinished(); }, 20));
+  EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
+  EXPECT_TRUE(cancelled->underlyingInviteOperation()->isFinished());
+  EXPECT_TRUE(KXTIsErrorWithCode(cancelled->underlyingInviteOperation()->error(), KXTErrorCancelled));
+  mxk_installDaemonLessonaryManagerProvider(previous);
 }
 
 // Without relay primitives and without a relay setting.

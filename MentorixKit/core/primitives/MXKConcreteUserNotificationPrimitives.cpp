@@ -16,7 +16,11 @@ void MXKConcreteUserNotificationPrimitives::postUserNotificationWithTitleBodyCat
     const std::string& title, const std::string& body, const std::string& category, const PFValue& userInfo) {
   PFUserNotificationRequest request;
   request.identifier = PFUUID::UUID().UUIDString();
-  request.content = PFUserNotificationContent{title, body, "default", category, userInfo};
+  request.content.title = title;
+  request.content.body = body;
+  request.content.sound = "default";
+  request.content.categoryIdentifier = category;
+  request.content.userInfo = userInfo;
   PFUserNotificationCenter::current().addNotificationRequest(request, [](PFErrorRef error) {
     if (!error) return;
     mxk_lessonaryGeneral().error("Unable to post student notification with error: %{public}@",

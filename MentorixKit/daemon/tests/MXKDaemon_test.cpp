@@ -25,6 +25,7 @@
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
 #include "MentorixKit/protocol/MXKRemoteObjectController.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFManualTimeSource.h"
@@ -115,7 +116,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
 
   error = nullptr;
   EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
-                                                           std::make_shared<MXKBrowseForNearbyDevicesRequest>(), &error),
+                                                           std::make_shared<MXKHostResourcesRequest>(), &error),
             nullptr);
   ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
   EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
@@ -125,7 +126,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
   ASSERT_TRUE(waitConnected(proxy));
   auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
   EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
-  auto notBuilt = perform(proxy, std::make_shared<MXKBrowseForNearbyDevicesRequest>());
+  auto notBuilt = perform(proxy, std::make_shared<MXKHostResourcesRequest>());
   ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
   EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
 }

@@ -161,6 +161,12 @@ std::vector<PayloadCase> payloadCases() {
       payload<MXKFetchDevicesRequest>("MXKFetchDevicesRequest",
                                       [](auto& r) { r.setDeviceIdentifiers(std::vector<std::string>{"D1"}); },
                                       {"deviceIdentifiers"}),
+      payload<MXKFetchDevicesResultObject>("MXKFetchDevicesResultObject",
+                                           [](auto& r) {
+                                             auto device = std::make_shared<MXKDevice>(std::string("D1"));
+                                             r.setConnectedDevices(std::vector<MXKDeviceRef>{device});
+                                           },
+                                           {"connectedDevices"}),
       payload<MXKFetchStudentDevicePairsRequest>("MXKFetchStudentDevicePairsRequest",
                                                  [](auto& r) { r.setCourseIdentifier(course()); },
                                                  {"courseIdentifier"}),
@@ -411,6 +417,8 @@ TEST(MXKPayloadCoding, ValuesOutsideTheAllowListFailTheDecode) {
       {"MXKSearchDirectoryRequest", "givenNameSortedFirst", PFValue("YES")},
       {"MXKCreateStudentGroupRequest", "displayRank", PFValue(1.5)},
       {"MXKFetchStudentDevicePairsResultObject", "studentDeviceIdentifiers", PFValue::array({aCourse})},
+      {"MXKFetchDevicesResultObject", "connectedDevices", PFValue::array({aPair})},
+      {"MXKFetchDevicesResultObject", "connectedDevices", aCourse},
       {"MXKAddTemporaryClassMembersResultObject", "taskProgressByStudentDevicePairIdentifier",
        PFValue::array({aPair})},
       {"MXKAddTemporaryClassMembersResultObject", "taskProgressByStudentDevicePairIdentifier",

@@ -383,6 +383,28 @@ TEST_F(MXKClassSessionCommandsTest, CreateInvitationArgumentsAndWhereTheInvitati
   EXPECT_EQ(failed.standardError.rfind("Failed to write invitation to output file: ", 0), 0u) << failed.standardError;
 }
 
+TEST_F(MXKClassSessionCommandsTest, CreateInvitationAgainstTheDaemonPrintsTheClassOrFails) {
+  // A class made as the app makes one, with the teacher's identity for it.
+  auto created = MXKToolTest::run({"mxk", "c", "create", "-n", "Chemistry"});
+  ASSERT_EQ(created.status, 0) << created.standardError;
+  auto id = created.standardOutput;
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  auto printed = MXKToolTest::run({"mxk", "ci", id});
+  ASSERT_EQ(printed.status, 0) << printed.standardError;
+  EXPECT_EQ(printed.standardOutput.rfind("<?xml", 0), 0u) << printed.standardOutput;
+  EXPECT_NE(printed.standardOutput.find("Chemistry"), std::string::npos) << printed.standardOutput;
+  EXPECT_TRUE(PFPropertyList::propertyListWithData(std::string_view(printed.standardOutput)).ok());
+
+  // A well-formed identifier of no class is the daemon's refusal, status 1.
+  auto known = FWFControlGroupIdentifier::initWithString(id);
+  ASSERT_TRUE(known);
+  auto missing = std::make_shared<FWFControlGroupIdentifier>(known->organizationUUID(), 60001);
+  auto refused = MXKToolTest::run({"mxk", "ci", missing->stringValue()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.standardOutput, "");
+  EXPECT_NE(refused.standardError, "");
+}
+
 TEST_F(MXKClassSessionCommandsTest, EventLogStoreInfoPrintsSortedJSONOrNothing) {
   auto daemon = MXKFakeDaemon::make();
   std::optional<PFValue::Dictionary> info =

@@ -18,8 +18,10 @@
 #include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
 #include "platform/lessonarykit/LSKInviteToCourseRequest.h"
 #include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
 #include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/LSKUnlockRequest.h"
 
 namespace {
 const PFLogger& simulatedDeviceLogger() {
@@ -122,8 +124,13 @@ LSKSimulatedDevice::LSKSimulatedDevice(Configuration configuration, std::shared_
   PF_PARAMETER_ASSERT(home_ != nullptr);
   if (!configuration_.timers) configuration_.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   if (!configuration_.user) configuration_.user = std::make_shared<LSKScriptedStudentUser>();
+  LSKSimulatedDeviceState::Clock clock = configuration_.clock;
+  if (configuration_.faults.clockOffset != 0.0) {
+    clock = [base = clock ? clock : LSKSimulatedDeviceState::Clock([] { return PFDate::now(); }),
+             offset = configuration_.faults.clockOffset] { return base().dateByAddingTimeInterval(offset); };
+  }
   state_ = std::make_unique<LSKSimulatedDeviceState>(home_->deviceIdentifier(), configuration_.profile,
-                                                     configuration_.timers, configuration_.clock);
+                                                     configuration_.timers, std::move(clock));
   state_->setLoginTransitionDuration(configuration_.loginTransitionDuration);
   for (auto& enrolment : home_->enrolments()) state_->enrol(std::move(enrolment));
   state_->setStagedCertificate(home_->identity()->certificate());
@@ -132,6 +139,7 @@ LSKSimulatedDevice::LSKSimulatedDevice(Configuration configuration, std::shared_
 
 LSKSimulatedDevice::~LSKSimulatedDevice() {
   for (auto& timer : faultTimers_) timer->cancel();
+  if (appSwitchTimer_) appSwitchTimer_->cancel();
   server_->invalidate();
 }
 
@@ -358,7 +366,15 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
       if (!device) return op->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
       auto outcome = device->state_->performRequest(*op->request());
       if (!outcome) return op->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorNoHandler));
+      // One unit of work, done once the device has carried it out: the
+      // teacher's progress sheet sees each device finish.
+      op->setTotalUnitCount(1);
+      if (!outcome->error) op->setCompletedUnitCount(1);
       op->endWithOutcome(*outcome);
+      const bool lock = std::dynamic_pointer_cast<LSKLockRequest>(op->request()) ||
+                        std::dynamic_pointer_cast<LSKUnlockRequest>(op->request());
+      if (lock && !outcome->error)
+        device->notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceLockDidChange(*device); });
       auto* leave = dynamic_cast<const LSKLeaveControlGroupRequest*>(op->request().get());
       if (leave && !outcome->error) device->endConnectionsOfCourseSoon(leave->groupIdentifier());
     };
@@ -440,6 +456,7 @@ void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course
           if (auto device = weak.lock()) device->state_->setScreenOn(false);
         }));
   }
+  if (faults.switchAppsEvery) scheduleAppSwitch(*faults.switchAppsEvery, 0);
   if (faults.userChangeAfter) {
     faultTimers_.push_back(timers.scheduleTimerWithIdentifierTimeIntervalFireHandler(
         "LSKSimulatedDeviceUserChange", *faults.userChangeAfter, [weak] {
@@ -450,6 +467,21 @@ void LSKSimulatedDevice::didJoinClass(const FWFControlGroupIdentifierRef& course
                                      "Guest", profile.userFamilyName);
         }));
   }
+}
+
+void LSKSimulatedDevice::scheduleAppSwitch(double interval, std::size_t next) {
+  std::weak_ptr<LSKSimulatedDevice> weak = weakAs<LSKSimulatedDevice>();
+  appSwitchTimer_ = configuration_.timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+      "LSKSimulatedDeviceAppSwitch", interval, [weak, interval, next] {
+        auto device = weak.lock();
+        if (!device) return;
+        const auto& apps = device->configuration_.profile.installedApplications;
+        if (apps.empty()) return;
+        const auto& app = apps[next % apps.size()].bundleIdentifier;
+        const auto previous = device->state_->device().primaryOpenApplication();
+        if (device->state_->userOpensApp(app) && previous && *previous != app) device->state_->userClosesApp(*previous);
+        device->scheduleAppSwitch(interval, next + 1);
+      });
 }
 
 void LSKSimulatedDevice::endConnectionsOfCourseSoon(const FWFControlGroupIdentifierRef& course) {

@@ -67,6 +67,8 @@ class LSKSimulatedDeviceObserver {
   virtual void simulatedDeviceInvitationDidFail(LSKSimulatedDevice&, const PFErrorRef&) {}
   // A connection the device served has ended.
   virtual void simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&, const std::shared_ptr<KXTTaskSession>&) {}
+  // A teacher locked (again, maybe with another label) or unlocked the device.
+  virtual void simulatedDeviceLockDidChange(LSKSimulatedDevice&) {}
 };
 
 // The key of the inviting marker a teacher's invitation client sends.
@@ -177,6 +179,8 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   void saveEnrolments();
   void didJoinClass(const FWFControlGroupIdentifierRef& course);
   void endConnectionsOfCourseSoon(const FWFControlGroupIdentifierRef& course);
+  // The student's next app switch (the switch-apps fault), and the ones after.
+  void scheduleAppSwitch(double interval, std::size_t next);
   template <class F>
   void notifyObservers(F&& call);
 
@@ -189,6 +193,7 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   std::vector<std::weak_ptr<Operation>> operations_;
   std::vector<std::weak_ptr<LSKSimulatedDeviceObserver>> observers_;
   std::vector<PFCancelableRef> faultTimers_;
+  PFCancelableRef appSwitchTimer_;
   bool faultsScheduled_ = false;
   bool dropped_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
 namespace {
 std::string deviceFolder(const std::string& home, std::size_t number) {
@@ -129,6 +130,15 @@ void LSKSimulatedDeviceCrowd::simulatedDeviceDidEnrol(LSKSimulatedDevice& device
 void LSKSimulatedDeviceCrowd::simulatedDeviceInvitationDidFail(LSKSimulatedDevice& device, const PFErrorRef& error) {
   ++invitationFailures_;
   status(device.name() + ": invitation failed: " + describe(error));
+}
+
+void LSKSimulatedDeviceCrowd::simulatedDeviceLockDidChange(LSKSimulatedDevice& device) {
+  const auto& state = device.state();
+  if (state.device().lockState() == LSKSimulatedLockStateLockedByTeacher) {
+    status(device.name() + ": locked" + (state.lockedByLabel() ? ": " + *state.lockedByLabel() : std::string()));
+  } else {
+    status(device.name() + ": unlocked");
+  }
 }
 
 LSKSimulatedDeviceCrowd::Summary LSKSimulatedDeviceCrowd::summary() const {

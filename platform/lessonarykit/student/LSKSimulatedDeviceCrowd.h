@@ -5,8 +5,8 @@
 // faults, and is kept connected to the class: on the local network (a
 // locator and a connector), or through the relay service (a relay client
 // per device, LSKSimulatedDeviceRelayLink). Each device's first join, its
-// enrolment and its failures are told as one line of status; the summary
-// counts them. Main thread.
+// enrolment, its failures and each lock or unlock by a teacher are told as
+// one line of status; the summary counts them. Main thread.
 
 #include <cstddef>
 #include <functional>
@@ -76,6 +76,7 @@ class LSKSimulatedDeviceCrowd : public PFObject, public LSKSimulatedDeviceObserv
   void simulatedDeviceDidJoinClass(LSKSimulatedDevice& device, const FWFControlGroupIdentifierRef& course) override;
   void simulatedDeviceDidEnrol(LSKSimulatedDevice& device, const LSKSimulatedEnrolment& enrolment) override;
   void simulatedDeviceInvitationDidFail(LSKSimulatedDevice& device, const PFErrorRef& error) override;
+  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override;
 
   explicit LSKSimulatedDeviceCrowd(Configuration configuration);
 

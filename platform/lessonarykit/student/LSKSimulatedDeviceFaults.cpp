@@ -100,6 +100,12 @@ PFResult<LSKSimulatedCrowdFaults> LSKSimulatedCrowdFaults::faultsWithString(std:
       if (!s) return bad();
       entry.seconds = *s;
       entry.kind = kind == "slow" ? Kind::Slow : kind == "drop" ? Kind::Drop : kind == "sleep" ? Kind::Sleep : Kind::UserChange;
+    } else if (kind == "switch-apps" || kind == "clock-behind" || kind == "clock-ahead") {
+      auto s = seconds();
+      // An app switch needs some time between steps.
+      if (!s || (kind == "switch-apps" && *s < 0.1)) return bad();
+      entry.seconds = *s;
+      entry.kind = kind == "switch-apps" ? Kind::SwitchApps : kind == "clock-behind" ? Kind::ClockBehind : Kind::ClockAhead;
     } else if (kind == "refuse") {
       if (!value || !isRequestClassName(*value)) return bad();
       entry.kind = Kind::Refuse;
@@ -127,6 +133,9 @@ LSKSimulatedDeviceFaults LSKSimulatedCrowdFaults::faultsForDevice(std::size_t in
       case Kind::Sleep: faults.sleepAfter = entry.seconds; break;
       case Kind::UserChange: faults.userChangeAfter = entry.seconds; break;
       case Kind::RejectInvitation: faults.rejectsInvitations = true; break;
+      case Kind::SwitchApps: faults.switchAppsEvery = entry.seconds; break;
+      case Kind::ClockBehind: faults.clockOffset = -entry.seconds; break;
+      case Kind::ClockAhead: faults.clockOffset = entry.seconds; break;
     }
   }
   return faults;

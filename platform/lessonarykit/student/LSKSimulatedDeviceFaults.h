@@ -11,6 +11,11 @@
 //   sleep=SECONDS          the screen goes off SECONDS after joining
 //   user-change=SECONDS    another user logs in SECONDS after joining
 //   reject-invitation      invitations (PIN or relay) are declined
+//   switch-apps=SECONDS    the student brings the next installed app to the
+//                          front every SECONDS after joining, closing the
+//                          one before (the event log records each change)
+//   clock-behind=SECONDS   the device's clock runs SECONDS behind
+//   clock-ahead=SECONDS    the device's clock runs SECONDS ahead
 //   WHO = N%               that share of the crowd, spread evenly over it
 //       | N                the device of that number (from 1)
 //   (no WHO: every device)
@@ -36,6 +41,9 @@ struct LSKSimulatedDeviceFaults {
   std::optional<double> sleepAfter;
   std::optional<double> userChangeAfter;
   bool rejectsInvitations = false;
+  std::optional<double> switchAppsEvery;
+  // Seconds added to the device's clock (negative: behind).
+  double clockOffset = 0.0;
 
   bool refusesRequestOfClass(const std::string& className) const;
   bool operator==(const LSKSimulatedDeviceFaults&) const = default;
@@ -56,7 +64,7 @@ class LSKSimulatedCrowdFaults {
   static constexpr std::size_t kMaximumLength = 4096;
 
  private:
-  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation };
+  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation, SwitchApps, ClockBehind, ClockAhead };
   struct Entry {
     Kind kind;
     double seconds = 0;

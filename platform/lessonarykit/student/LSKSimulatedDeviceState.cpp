@@ -585,6 +585,32 @@ void LSKSimulatedDeviceState::recordLockState() {
   recordEvent(LSKLockStateDidChangeEventName, std::move(info));
 }
 
+bool LSKSimulatedDeviceState::userOpensApp(const std::string& bundleIdentifier) {
+  if (!installedApp(bundleIdentifier)) return false;
+  if (device_->isAppLocked() && device_->primaryOpenApplication() != bundleIdentifier) return false;
+  lastOpenedURL_.reset();
+  bringAppToFront(bundleIdentifier);
+  flush();
+  return true;
+}
+
+bool LSKSimulatedDeviceState::userClosesApp(const std::string& bundleIdentifier) {
+  auto open = device_->allOpenApplications().value_or(std::vector<std::string>{});
+  auto found = std::find(open.begin(), open.end(), bundleIdentifier);
+  if (found == open.end()) return false;
+  // The app a device is locked into stays.
+  if (device_->isAppLocked() && device_->primaryOpenApplication() == bundleIdentifier) return false;
+  open.erase(found);
+  set(LSKDeviceAllOpenApplicationsKey, PFValue(PFValue::Array(open.begin(), open.end())));
+  if (device_->primaryOpenApplication() == bundleIdentifier) {
+    set(LSKDevicePrimaryOpenApplicationKey, open.empty() ? PFValue(nullptr) : PFValue(open.back()));
+    lastOpenedURL_.reset();
+  }
+  recordOpenApps();
+  flush();
+  return true;
+}
+
 void LSKSimulatedDeviceState::setScreenOn(bool on) {
   set(LSKDeviceScreenStateKey, PFValue(static_cast<std::int64_t>(on ? LSKSimulatedScreenOn : LSKSimulatedScreenOff)));
   // Waking shows the device's own lock screen until the user unlocks it;

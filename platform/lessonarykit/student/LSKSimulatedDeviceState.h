@@ -143,6 +143,11 @@ class LSKSimulatedDeviceState {
 
   // What the person at the device (or a fault) does.
   void setScreenOn(bool on);
+  // Opens an installed app (it comes to the front) or closes an open one,
+  // as the student does; false, changing nothing, for an app that is not
+  // installed or not open, or while the device is locked into another app.
+  bool userOpensApp(const std::string& bundleIdentifier);
+  bool userClosesApp(const std::string& bundleIdentifier);
   // Another user logs in, through the logging-in state.
   void changeUser(std::string baseIdentifier, std::string displayName, std::string givenName, std::string familyName);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kestrix/KXTError.h"
+#include "platform/lessonarykit/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKUnlockRequest.h"
@@ -16,6 +17,10 @@ TEST(LSKSimulatedCrowdFaultsTest, ParsesFaultsAndRefusesWhatItCannotRead) {
                                          {"slow=2.5", nullptr},
                                          {"slow=2,drop=30@10%,refuse=LSKLockRequest@3,sleep=5,user-change=60,reject-invitation@50%", nullptr},
                                          {"refuse=*", nullptr},
+                                         {"switch-apps=20@50%,clock-behind=600@1,clock-ahead=30@2", nullptr},
+                                         {"switch-apps=0", "switch-apps=0"},
+                                         {"switch-apps", "switch-apps"},
+                                         {"clock-behind=-5", "clock-behind=-5"},
                                          {"slow", "slow"},
                                          {"slow=-1", "slow=-1"},
                                          {"slow=1e3", "slow=1e3"},
@@ -123,6 +128,38 @@ TEST_F(LSKSimulatedDeviceFaultTest, DropSleepAndUserChangeHappenOnTheirTimeAfter
   // Dropped once: the device stays.
   advance(60.0);
   EXPECT_FALSE(second->interrupted);
+}
+
+TEST_F(LSKSimulatedDeviceFaultTest, AStudentSwitchingAppsOnAClockBehindLeavesItInTheLog) {
+  auto faults = LSKSimulatedCrowdFaults::faultsWithString("switch-apps=20,clock-behind=600@1").value();
+  LSKSimulatedDevice::Configuration configuration;
+  configuration.faults = faults.faultsForDevice(0, 2);
+  EXPECT_EQ(configuration.faults.clockOffset, -600.0);
+  EXPECT_EQ(faults.faultsForDevice(1, 2).clockOffset, 0.0);
+  double now = 5000.0;
+  configuration.clock = [&] { return PFDate(now); };
+  auto device = makeDevice(configuration);
+  enrolAndConnect(device);
+  auto link = teacher->links.front();
+  const auto& apps = device->configuration().profile.installedApplications;
+
+  now += 20;
+  advance(20.0);
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->primaryOpenApplication() == apps[0].bundleIdentifier; }));
+  now += 20;
+  advance(20.0);
+  // The next app comes to the front and the one before is closed.
+  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->primaryOpenApplication() == apps[1].bundleIdentifier; }));
+  EXPECT_EQ(link->device->allOpenApplications(), (std::vector<std::string>{apps[1].bundleIdentifier}));
+  // Each change is in the log, on the device's own clock 10 minutes behind.
+  std::vector<double> openAppsDates;
+  for (const auto& event : device->state().logEvents())
+    if (event->name() == std::string(LSKOpenAppsDidChangeEventName)) openAppsDates.push_back(event->date()->timeIntervalSinceReferenceDate());
+  EXPECT_EQ(openAppsDates, (std::vector<double>{5020.0 - 600, 5040.0 - 600, 5040.0 - 600}));
+  EXPECT_EQ(device->state().now(), PFDate(5040.0 - 600));
+  // What the student cannot do changes nothing.
+  EXPECT_FALSE(device->state().userOpensApp("org.example.not-installed"));
+  EXPECT_FALSE(device->state().userClosesApp(apps[0].bundleIdentifier));
 }
 
 TEST(LSKClassAddressTest, ReadsHostAndPortAndRefusesAnythingElse) {

@@ -1,4 +1,4 @@
-#include "MentorixKit/apps_sharing/MXKApplicationDescriptor.h"
+#include "MentorixKit/core/values/MXKApplicationDescriptor.h"
 
 #include <functional>
 

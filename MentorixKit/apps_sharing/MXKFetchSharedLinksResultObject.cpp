@@ -1,0 +1,7 @@
+#include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
+
+#include "platform/foundation/PFFieldCoding.h"
+
+PF_REGISTER_CLASS(MXKFetchSharedLinksResultObject, KXTTaskResultObject);
+
+PF_FIELDS(MXKFetchSharedLinksResultObject, KXTTaskResultObject, PF_FIELD(links).asSet())

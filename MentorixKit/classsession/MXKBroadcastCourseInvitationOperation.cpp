@@ -1,0 +1,541 @@
+#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+
+#include <algorithm>
+
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLocalizedPIN.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKInvitationSessionState.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+
+MXKBroadcastCourseInvitationOperation::MXKBroadcastCourseInvitationOperation(std::shared_ptr<KXTTaskRequest> request)
+    : MXKMentorixTaskOperation(std::move(request)) {}
+
+MXKBroadcastCourseInvitationOperation::~MXKBroadcastCourseInvitationOperation() {
+  if (finishTimer_) finishTimer_->cancel();
+  if (forceFinishTimer_) forceFinishTimer_->cancel();
+}
+
+bool MXKBroadcastCourseInvitationOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                            PFErrorRef* error) {
+  if (!validateRequestOfClass<MXKBroadcastCourseInvitationRequest>(request, error)) return false;
+  const auto& pin = std::static_pointer_cast<MXKBroadcastCourseInvitationRequest>(request)->pin();
+  // A PIN with anything but digits in it would match any answer of the
+  // same length made of zeros.
+  if (!pin || !MXKLocalizedPIN::PINWithString(*pin)) return PFSetError(error, LSKInvalidParameterError("request.pin"));
+  return true;
+}
+
+std::optional<std::vector<std::int64_t>> MXKBroadcastCourseInvitationOperation::pinCodeFromPinString(
+    const std::string& pin) {
+  return MXKLocalizedPIN::digitsFromString(pin);
+}
+
+std::vector<PFData> MXKBroadcastCourseInvitationOperation::anchorCertificateDatasWithCertificate(
+    const std::shared_ptr<LSKCertificate>& certificate) {
+  if (!certificate) return {};
+  return {certificate->dataRepresentation()};
+}
+
+// --- Starting ------------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
+  PF_ASSERT_MAIN_THREAD();
+  auto broadcast = std::static_pointer_cast<MXKBroadcastCourseInvitationRequest>(request);
+  auto hub = mxk_invitationHandlerLessonaryManager();
+  if (!hub || !hub->activeCourseIdentifier()) {
+    mxk_lessonaryGeneral().error("%{public}@: Can't start invite session when a course is not active", logName());
+    return endOperationWithError(MXKError(MXKErrorCodeCourseNotActive));
+  }
+  hub_ = hub;
+  const auto& catalog = hub->catalogController();
+  auto course = catalog->courseWithIdentifier(*hub->activeCourseIdentifier());
+  if (!course) return endOperationWithError(mxk_courseNotFoundError(*hub->activeCourseIdentifier()));
+  if (!course->isModifiable()) {
+    mxk_lessonaryGeneral().error("%{public}@: Can't start invite session for a course that is immutable", logName());
+    return endOperationWithError(mxk_notModifiableError());
+  }
+  auto identity = hub->activeMentorixIdentity();
+  auto certificate = identity ? identity->certificate() : nullptr;
+  if (!certificate) return endOperationWithError(MXKError(MXKErrorCodeIdentityCertificateNotAvailable));
+  auto teacherIdentifier = catalog->mentorixIdentifier();
+  auto teacher = teacherIdentifier ? catalog->studentWithIdentifier(*teacherIdentifier) : nullptr;
+  auto background = MXKCourseBackground::backgroundForName(course->courseBackgroundName().value_or(""));
+  invitation_ = std::make_shared<LSKCourseInvitation>(
+      course->courseIdentifier(), course->courseName(), course->courseDescription(),
+      MXKCourseMascot::courseMascotTypeForImageName(course->courseMascotImageName().value_or("")),
+      background ? static_cast<std::int64_t>(background->colorType()) : 0,
+      teacher ? teacher->displayName() : std::nullopt, teacher ? teacher->imageData() : std::nullopt,
+      anchorCertificateDatasWithCertificate(certificate));
+  // Validated: digits only.
+  pinCode_ = pinCodeFromPinString(*broadcast->pin()).value_or(std::vector<std::int64_t>{});
+  autoEnrollStudents_ = broadcast->autoEnrollStudents();
+  invitationConnectionManagers_.clear();
+  inviteesByStudentIdentifier_.clear();
+  mxk_lessonaryGeneral().info("%{public}@: STARTING", logName());
+  PFErrorRef error;
+  if (!hub->startInvitationSessionWithDelegate(self(), &error)) return endOperationWithError(error);
+  holdsSession_ = true;
+}
+
+// --- Devices arriving -------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {
+  invitationConnectionManagers_.push_back(manager);
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitationTransport(
+    const KXTTransportRef& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(transport);
+  if (isInviteSessionDone_ || isLockedOut()) {
+    transport->close();
+    return;
+  }
+  auto manager = MXKInvitationConnectionManager::managerWithTransport(
+      transport, invitation_, weakAs<MXKBroadcastCourseInvitationOperation>());
+  mxk_lessonaryGeneral().info("%{public}@: Connected to invitation manager %{public}@", logName(),
+                              manager->description());
+  addConnectionManager(manager);
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitationClient(
+    const std::shared_ptr<KXTTaskClient>& client) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_ASSERT(client != nullptr, "Invalid parameter not satisfying: %@", "client");
+  if (isInviteSessionDone_ || isLockedOut()) {
+    client->invalidate();
+    return;
+  }
+  auto manager = MXKInvitationConnectionManager::managerTakingOverTaskClient(
+      client, invitation_, weakAs<MXKBroadcastCourseInvitationOperation>());
+  mxk_lessonaryGeneral().info("%{public}@: Sending a invitation to an already connected client", logName());
+  addConnectionManager(manager);
+}
+
+// --- Answers ---------------------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::refuseAnswer(const MXKInvitationConnectionManagerRef& manager,
+                                                         const char* reason, bool countsAsWrongPIN) {
+  ++refusedAnswerCount_;
+  std::int64_t tries = 0;
+  if (countsAsWrongPIN) {
+    ++wrongPINCount_;
+    tries = ++wrongPINsByConnection_[manager.get()];
+  }
+  mxk_lessonaryGeneral().error("%{public}@: Refused an answer to the invitation (%{public}@); %ld of %ld wrong PINs used",
+                               logName(), reason, static_cast<long>(wrongPINCount_),
+                               static_cast<long>(kWrongPINsPerSession));
+  manager->sendInvalidPinNotification();
+  if (countsAsWrongPIN && wrongPINCount_ == kWrongPINsPerSession) {
+    mxk_lessonaryGeneral().error(
+        "%{public}@: Too many wrong PINs: the session takes no more answers; a new session needs a new PIN", logName());
+  }
+  // A device that keeps guessing, or one that comes after the session
+  // stopped taking answers, loses its connection.
+  if (tries >= kWrongPINsPerConnection || isLockedOut()) manager->invalidate();
+}
+
+bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateInvitationResponse(
+    const MXKInvitationConnectionManagerRef& manager, const MXKCourseInvitationResponseRef& response) {
+  PF_ASSERT_MAIN_THREAD();
+  if (isInviteSessionDone_ || !response) return false;
+  if (isLockedOut()) {
+    refuseAnswer(manager, "the session takes no more answers", false);
+    return false;
+  }
+  auto digits = pinCodeFromPinString(response->pin);
+  // Compared whatever the answer looks like, so a refusal takes as long for
+  // letters as for digits.
+  const bool matches = MXKLocalizedPIN::digitsMatchInConstantTime(pinCode_, digits.value_or(std::vector<std::int64_t>{}));
+  if (!digits || !matches) {
+    refuseAnswer(manager, digits ? "wrong PIN" : "the PIN is not all digits", true);
+    return false;
+  }
+  const auto& student = response->student;
+  PFErrorRef textError;
+  if (!student || !mxk_requireValidText(student->studentIdentifier(), "studentIdentifier", &textError, false)) {
+    mxk_lessonaryGeneral().error("%{public}@: Refused an answer to the invitation: no usable student identifier",
+                                 logName());
+    manager->sendEnrollmentFailedNotification();
+    return false;
+  }
+  auto invitee = std::make_shared<MXKInvitee>(student, response->publicCertificate, manager);
+  if (!response->publicCertificate) {
+    mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled because public key doesn't exist %{private}@",
+                                 logName(), student->studentIdentifier());
+  } else {
+    mxk_lessonaryGeneral().info("%{public}@: Student did successfully accept invitation %{private}@", logName(),
+                                student->studentIdentifier());
+  }
+  mxk_lessonaryGeneral().info("%{public}@: Invitee accepted invitation %{private}@", logName(), invitee->description());
+  // A later answer for the same student replaces the earlier one.
+  inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
+  if (autoEnrollStudents_) {
+    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+    const std::string identifier = student->studentIdentifier();
+    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier](const std::set<std::string>& added) {
+      if (auto self = weak.lock()) self->tellInviteeOfEnrolment(invitee, added.count(identifier) > 0);
+    });
+  }
+  postInvitedStudentsDidChangeNotification();
+  return true;
+}
+
+// --- Enrolling ---------------------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std::vector<std::string>& identifiers,
+                                                                       AdditionCompletion completion) {
+  PF_ASSERT_MAIN_THREAD();
+  auto hub = hub_.lock();
+  auto catalog = hub ? hub->catalogController() : nullptr;
+  auto course = catalog && invitation_ && invitation_->courseIdentifier()
+                    ? catalog->courseWithIdentifier(*invitation_->courseIdentifier())
+                    : nullptr;
+  if (!course) {
+    mxk_lessonaryGeneral().error("%{public}@: The invitation's course is gone: nobody is enrolled", logName());
+    PFRunLoop::main().performBlock([completion] { completion({}); });
+    return;
+  }
+  auto keychain = mxk_invitationHandlerKeychain();
+  auto added = std::make_shared<std::set<std::string>>();
+  auto persistentIDs = std::make_shared<std::vector<PFData>>();
+  const auto courseIdentifier = course->courseIdentifier();
+  const auto logName = this->logName();
+  catalog->performChanges(
+      [&] {
+        std::vector<std::string> students = course->studentIdentifiers().value_or(std::vector<std::string>{});
+        for (const auto& identifier : identifiers) {
+          auto found = inviteesByStudentIdentifier_.find(identifier);
+          if (found == inviteesByStudentIdentifier_.end()) continue;
+          const auto& invitee = found->second;
+          PFErrorRef error;
+          std::optional<PFData> persistentID;
+          if (invitee->publicCertificate() && keychain)
+            persistentID =
+                keychain->addCertificateToAccessGroup(*invitee->publicCertificate(), MXKStudentCertificateAccessGroup, &error);
+          if (!persistentID) {
+            mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
+                                         PFVerboseDescription(error, "no certificate"));
+            continue;
+          }
+          persistentIDs->push_back(*persistentID);
+          // The device describes its student; a student the catalog has
+          // (of another class, the teacher, a directory record) stays as
+          // it is.
+          if (!catalog->studentWithIdentifier(identifier)) {
+            auto student = invitee->student()->copy();
+            student->setModifiable(true);
+            catalog->upsertStudent(student);
+          }
+          // Added to this student's anchors: a certificate another device
+          // of the student brought stays, and nobody else's changes.
+          catalog->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+              *persistentID, identifier, courseIdentifier);
+          if (std::find(students.begin(), students.end(), identifier) == students.end()) students.push_back(identifier);
+          added->insert(identifier);
+        }
+        auto changed = course->copy();
+        changed->setStudentIdentifiers(std::move(students));
+        catalog->upsertCourse(changed);
+      },
+      [added, persistentIDs, keychain, completion, logName](PFErrorRef error) {
+        if (error) {
+          mxk_lessonaryGeneral().error("%{public}@: Failed to save the enrolled students: %{public}@", logName,
+                                       PFVerboseDescription(error));
+          // Nothing refers to the certificates any more.
+          for (const auto& persistentID : *persistentIDs) keychain->removeItemWithPersistentID(persistentID);
+          completion({});
+          return;
+        }
+        completion(*added);
+      });
+}
+
+void MXKBroadcastCourseInvitationOperation::tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled) {
+  const auto& manager = invitee->connectionManager();
+  if (enrolled) {
+    manager->sendEnrollmentCompleteNotification();
+    return;
+  }
+  mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled: %{private}@", logName(),
+                               invitee->student()->studentIdentifier());
+  manager->sendEnrollmentFailedNotification();
+}
+
+// --- Commit --------------------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::processNotificationWithName(const std::string& name,
+                                                                        const PFValue::Dictionary& userInfo) {
+  PF_ASSERT_MAIN_THREAD();
+  if (name != MXKBroadcastCourseInvitationCommitChangesNotificationName) return;
+  if (!isExecuting() || isInviteSessionDone_) {
+    mxk_lessonaryGeneral().error("%{public}@: Ignoring a commit after the session ended", logName());
+    return;
+  }
+  auto found = userInfo.find(MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey);
+  const PFValue::Array* array = found == userInfo.end() ? nullptr : found->second.arrayValue();
+  if (!array) {
+    mxk_lessonaryGeneral().error("%{public}@: Ignoring a commit without a list of approved students", logName());
+    return;
+  }
+  std::vector<std::string> approved;
+  for (const auto& element : *array)
+    if (const std::string* identifier = element.stringValue()) approved.push_back(*identifier);
+  mxk_lessonaryGeneral().info("%{public}@: COMMIT CHANGES", logName());
+  mxk_lessonaryGeneral().info("%{public}@: ==== APPROVED STUDENTS ====", logName());
+  for (const auto& identifier : approved) mxk_lessonaryGeneral().info("%{public}@: %{private}@", logName(), identifier);
+  mxk_lessonaryGeneral().info("%{public}@: ==== INVITEES ====", logName());
+  for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_)
+    mxk_lessonaryGeneral().info("%{public}@: %{private}@", logName(), invitee->description());
+
+  // Who is not approved leaves first: a session that finishes at once then
+  // finds only the approved invitees.
+  const std::set<std::string> approvedSet(approved.begin(), approved.end());
+  std::erase_if(inviteesByStudentIdentifier_,
+                [&](const auto& entry) { return approvedSet.count(entry.first) == 0; });
+  verifyOnlineStatusForStudentIdentifiers(approved);
+}
+
+void MXKBroadcastCourseInvitationOperation::verifyOnlineStatusForStudentIdentifiers(
+    const std::vector<std::string>& identifiers) {
+  if (identifiers.empty()) {
+    finishInvitationOperation();
+    return;
+  }
+  unverifiedStudentIdentifiers_ = std::set<std::string>(identifiers.begin(), identifiers.end());
+  for (const auto& identifier : identifiers) {
+    auto found = inviteesByStudentIdentifier_.find(identifier);
+    if (found != inviteesByStudentIdentifier_.end()) {
+      found->second->connectionManager()->sendOnlineStatusCheck();
+    } else {
+      mxk_lessonaryGeneral().error("%{public}@: No invitee for approved student identifier: %{private}@", logName(),
+                                   identifier);
+      unverifiedStudentIdentifiers_->erase(identifier);
+    }
+  }
+  if (finishTimer_) finishTimer_->cancel();
+  finishTimer_ = nullptr;
+  if (unverifiedStudentIdentifiers_->empty()) {
+    finishInvitationOperation();
+    return;
+  }
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  finishTimer_ = PFRunLoop::main().scheduleTimer(kOnlineVerificationTimeOut, [weak] {
+    if (auto self = weak.lock()) self->finishInvitationOperation();
+  });
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidVerifyDeviceIsOnline(
+    const MXKInvitationConnectionManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  // Only connections of invitees are asked; the answer counts for the
+  // student the connection answered for.
+  auto known = studentIdentifierOfConnection(manager);
+  if (!known) {
+    mxk_lessonaryGeneral().error("%{public}@: Invitation connection manager has no student identifier", logName());
+    return;
+  }
+  const std::string identifier = *known;
+  if (!unverifiedStudentIdentifiers_ || unverifiedStudentIdentifiers_->count(identifier) == 0) return;
+  unverifiedStudentIdentifiers_->erase(identifier);
+  auto found = inviteesByStudentIdentifier_.find(identifier);
+  if (found != inviteesByStudentIdentifier_.end()) {
+    auto invitee = found->second;
+    // Kept out of the session's closing: it is told of its enrolment first.
+    std::erase(invitationConnectionManagers_, invitee->connectionManager());
+    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+    const std::string name = logName();
+    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier, name](const std::set<std::string>& added) {
+      const bool enrolled = added.count(identifier) > 0;
+      if (enrolled)
+        mxk_lessonaryGeneral().info("%{public}@: Successfully added approved, online student: %{private}@", name,
+                                    identifier);
+      if (auto self = weak.lock()) {
+        self->tellInviteeOfEnrolment(invitee, enrolled);
+      } else if (enrolled) {
+        invitee->connectionManager()->sendEnrollmentCompleteNotification();
+      } else {
+        invitee->connectionManager()->sendEnrollmentFailedNotification();
+      }
+    });
+  } else {
+    mxk_lessonaryGeneral().error("%{public}@: No invitee for approved, online student with identifier: %{private}@",
+                                 logName(), identifier);
+  }
+  if (unverifiedStudentIdentifiers_->empty()) finishInvitationOperation();
+}
+
+std::optional<std::string> MXKBroadcastCourseInvitationOperation::studentIdentifierOfConnection(
+    const MXKInvitationConnectionManagerRef& manager) const {
+  for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_)
+    if (invitee->connectionManager() == manager) return identifier;
+  return std::nullopt;
+}
+
+// --- Ending ----------------------------------------------------------------------------
+
+void MXKBroadcastCourseInvitationOperation::finishInvitationOperation() {
+  PF_ASSERT_MAIN_THREAD();
+  if (finishTimer_) finishTimer_->cancel();
+  finishTimer_ = nullptr;
+  mxk_lessonaryGeneral().info("%{public}@: STOPPING INVITATION SESSION", logName());
+  auto hub = hub_.lock();
+  if (!holdsSession_ || !hub) {
+    // The hub ended the session already (or is gone): end as it would.
+    if (!isInviteSessionDone_) invitationSessionDidEnd();
+    return;
+  }
+  PFErrorRef error;
+  if (!hub->stopInvitationSessionWithError(&error)) endOperationWithError(error);
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationSessionDidEnd() {
+  PF_ASSERT_MAIN_THREAD();
+  holdsSession_ = false;
+  isInviteSessionDone_ = true;
+  const auto snapshot = invitationConnectionManagers_;
+  for (const auto& manager : snapshot) manager->invalidate();
+  endOperationIfNeeded();
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidSuccessfullyEnroll(
+    const MXKInvitationConnectionManagerRef& manager) {
+  mxk_lessonaryGeneral().info("%{public}@: Invitation session did successfully enroll: %{private}@", logName(),
+                              manager->description());
+  manager->invalidate();
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInterruptWithError(
+    const MXKInvitationConnectionManagerRef& manager, const PFErrorRef& error) {
+  mxk_lessonaryGeneral().error("%{public}@: Invitation session interrupted with error: %{public}@", logName(),
+                               PFVerboseDescription(error));
+  manager->invalidate();
+}
+
+void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInvalidate(
+    const MXKInvitationConnectionManagerRef& manager) {
+  PF_ASSERT_MAIN_THREAD();
+  mxk_lessonaryGeneral().info("%{public}@: Invitation manager did invalidate %{private}@", logName(),
+                              manager->description());
+  manager->setDelegate({});
+  std::erase(invitationConnectionManagers_, manager);
+  wrongPINsByConnection_.erase(manager.get());
+  // Only its own answer leaves: another device may have answered for the
+  // same student since.
+  if (auto identifier = studentIdentifierOfConnection(manager)) {
+    inviteesByStudentIdentifier_.erase(*identifier);
+    postInvitedStudentsDidChangeNotification();
+  }
+  endOperationIfNeeded();
+}
+
+void MXKBroadcastCourseInvitationOperation::endOperationIfNeeded() {
+  PF_ASSERT_MAIN_THREAD();
+  if (inviteesByStudentIdentifier_.empty() && isExecuting() && isInviteSessionDone_) {
+    if (!invitationConnectionManagers_.empty()) {
+      mxk_lessonaryGeneral().info("%{public}@: Invalidating connected managers: %{public}@", logName(),
+                                  std::to_string(invitationConnectionManagers_.size()));
+      logConnectedManagers();
+      const auto snapshot = invitationConnectionManagers_;
+      for (const auto& manager : snapshot) manager->invalidate();
+    } else if (isCanceled()) {
+      mxk_lessonaryGeneral().info("%{public}@: Operation canceled", logName());
+      endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+    } else {
+      mxk_lessonaryGeneral().info("%{public}@: Completing successfully", logName());
+      endOperationWithResultObject(nullptr);
+    }
+  } else {
+    mxk_lessonaryGeneral().info("%{public}@: NOT ENDING OPERATION: %{public}@", logName(),
+                                std::to_string(invitationConnectionManagers_.size()) + " connections, " +
+                                    std::to_string(inviteesByStudentIdentifier_.size()) + " invitees");
+    mxk_lessonaryGeneral().info("%{public}@: EXECUTING: %{public}@", logName(), isExecuting() ? "1" : "0");
+    mxk_lessonaryGeneral().info("%{public}@: INVITE DONE: %{public}@", logName(), isInviteSessionDone_ ? "1" : "0");
+    logConnectedManagers();
+  }
+  if (forceFinishTimer_) forceFinishTimer_->cancel();
+  forceFinishTimer_ = nullptr;
+  if (isExecuting() && isInviteSessionDone_) {
+    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+    forceFinishTimer_ = PFRunLoop::main().scheduleTimer(kForcedFinishTimeOut, [weak] {
+      if (auto self = weak.lock()) self->forceOperationToFinish();
+    });
+  }
+}
+
+void MXKBroadcastCourseInvitationOperation::forceOperationToFinish() {
+  PF_ASSERT_MAIN_THREAD();
+  if (!isExecuting()) return;
+  mxk_lessonaryGeneral().error(
+      "%{public}@: !!! Operation failed to exit successfully -- ending operation even though there are connected "
+      "devices !!!",
+      logName());
+  std::vector<MXKInvitationConnectionManagerRef> managers = invitationConnectionManagers_;
+  for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_) managers.push_back(invitee->connectionManager());
+  logConnectedManagers();
+  endOperationWithError(MXKError(MXKErrorCodeInvitationSessionTimedOut));
+  for (const auto& manager : managers) manager->invalidate();
+}
+
+void MXKBroadcastCourseInvitationOperation::didCancel() {
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  PFRunLoop::main().performBlock([weak] {
+    if (auto self = weak.lock()) self->cancelIfNeeded();
+  });
+}
+
+void MXKBroadcastCourseInvitationOperation::cancelIfNeeded() {
+  PF_ASSERT_MAIN_THREAD();
+  if (!isExecuting()) return;
+  isInviteSessionDone_ = true;
+  mxk_lessonaryGeneral().info("%{public}@: canceled -- stopping invitation session", logName());
+  auto hub = hub_.lock();
+  if (!holdsSession_ || !hub) {
+    invitationSessionDidEnd();
+    return;
+  }
+  PFErrorRef error;
+  if (!hub->stopInvitationSessionWithError(&error)) endOperationWithError(error);
+}
+
+// --- Reports --------------------------------------------------------------------------
+
+MXKInvitationSessionStateRef MXKBroadcastCourseInvitationOperation::currentState() {
+  auto state = std::make_shared<MXKInvitationSessionState>();
+  std::vector<std::string> identifiers;
+  for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_) identifiers.push_back(identifier);
+  state->setStudentIdentifiers(std::move(identifiers));
+  state->setSessionComplete(isInviteSessionDone_);
+  state->setRefusedAnswerCount(refusedAnswerCount_);
+  return state;
+}
+
+void MXKBroadcastCourseInvitationOperation::postInvitedStudentsDidChangeNotification() {
+  PFValue::Array identifiers;
+  for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_) identifiers.emplace_back(identifier);
+  postNotificationWithName(MXKBroadcastCourseInvitationInvitedStudentsDidChangeNotificationName,
+                           {{MXKBroadcastCourseInvitationStudentIdentifiersUserInfoKey, PFValue(std::move(identifiers))}});
+}
+
+void MXKBroadcastCourseInvitationOperation::logConnectedManagers() {
+  mxk_lessonaryGeneral().info("%{public}@: ==== Connection Managers ====", logName());
+  for (const auto& manager : invitationConnectionManagers_)
+    mxk_lessonaryGeneral().info("%{public}@: %{private}@", logName(), manager->description());
+}

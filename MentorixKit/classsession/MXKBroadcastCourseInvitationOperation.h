@@ -1,0 +1,168 @@
+#pragma once
+// The PIN invitation session of the active class: the handler of
+// MXKBroadcastCourseInvitationRequest. It runs for the whole session. While
+// it runs the hub broadcasts the invitation beacon and hands it the devices
+// that come for the invitation; each is sent the class's invitation, and a
+// device whose student types the session's PIN becomes an invitee. The app
+// hears of the invitees ("...InvitedStudentsDidChangeNotificationName") and
+// commits the ones the teacher approved ("...CommitChangesNotificationName");
+// approved invitees whose devices are still there are enrolled, the others
+// dropped, and the session ends. With `autoEnrollStudents` every invitee is
+// enrolled at once.
+//
+// What keeps a guessing device out:
+// - a PIN is digits only: an answer with anything else in it is refused
+//   (never read as zeros), and so is a request whose PIN is not 1 to 32
+//   digits;
+// - answers are compared in constant time;
+// - each connection may get the PIN wrong kWrongPINsPerConnection times (it
+//   is then closed), the whole session kWrongPINsPerSession times; after
+//   that the session takes no answer and no new device, right PIN or not,
+//   until the teacher starts a new one. Refused answers are counted in the
+//   session's state.
+// What keeps the catalog sound:
+// - the student a device describes is written only when it is enrolled, and
+//   never over a student the catalog already has;
+// - enrolling adds the device's certificate to that student's anchors,
+//   leaving every other certificate as it was;
+// - a student whose certificate cannot be kept, or whose change cannot be
+//   saved, is told the invitation failed, never that it is enrolled; its
+//   device hears of its enrolment only once the change is on disk.
+//
+// Main thread; `cancel` from any thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
+#include "MentorixKit/classsession/MXKInvitationConnectionManager.h"
+#include "MentorixKit/classsession/MXKInvitationConnectionManagerDelegate.h"
+#include "MentorixKit/classsession/MXKInvitee.h"
+#include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
+#include "platform/foundation/PFCancelable.h"
+#include "platform/lessonarykit/LSKCourseInvitation.h"
+
+class LSKCertificate;
+class MXKLessonaryManager;
+
+// Posted by the daemon into the running task: every current invitee.
+inline constexpr const char* MXKBroadcastCourseInvitationInvitedStudentsDidChangeNotificationName =
+    "MXKBroadcastCourseInvitationInvitedStudentsDidChangeNotificationName";
+inline constexpr const char* MXKBroadcastCourseInvitationStudentIdentifiersUserInfoKey =
+    "MXKBroadcastCourseInvitationStudentIdentifiersUserInfoKey";
+// Posted by the app into the running task: the approved invitees.
+inline constexpr const char* MXKBroadcastCourseInvitationCommitChangesNotificationName =
+    "MXKBroadcastCourseInvitationCommitChangesNotificationName";
+inline constexpr const char* MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey =
+    "MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey";
+
+// The keychain access group of the students' device certificates.
+inline constexpr const char* MXKStudentCertificateAccessGroup = "com.vorel.lessonary";
+
+class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
+                                              public MXKCourseInvitationSessionDelegate,
+                                              public MXKInvitationConnectionManagerDelegate {
+ public:
+  // How long approved devices have to show they are still there.
+  static constexpr double kOnlineVerificationTimeOut = 15.0;
+  // How long a closing session waits for its last connections.
+  static constexpr double kForcedFinishTimeOut = 15.0;
+  static constexpr std::int64_t kWrongPINsPerConnection = 3;
+  static constexpr std::int64_t kWrongPINsPerSession = 20;
+
+  explicit MXKBroadcastCourseInvitationOperation(std::shared_ptr<KXTTaskRequest> request);
+  ~MXKBroadcastCourseInvitationOperation() override;
+
+  // The request class, and a PIN of 1 to 32 digits ("request.pin").
+  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+
+  // The session's digits of a PIN; nothing when any character is not a digit.
+  static std::optional<std::vector<std::int64_t>> pinCodeFromPinString(const std::string& pin);
+  // The certificate's DER data, or nothing when there is no certificate.
+  static std::vector<PFData> anchorCertificateDatasWithCertificate(const std::shared_ptr<LSKCertificate>& certificate);
+
+  // The app's commit; every other name is ignored.
+  void processNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) override;
+
+  bool isInviteSessionDone() const { return isInviteSessionDone_; }
+  const std::shared_ptr<LSKCourseInvitation>& invitation() const { return invitation_; }
+  const std::vector<MXKInvitationConnectionManagerRef>& invitationConnectionManagers() const {
+    return invitationConnectionManagers_;
+  }
+  const std::map<std::string, MXKInviteeRef>& inviteesByStudentIdentifier() const { return inviteesByStudentIdentifier_; }
+  const std::optional<std::set<std::string>>& unverifiedStudentIdentifiers() const {
+    return unverifiedStudentIdentifiers_;
+  }
+  // Answers refused so far: wrong PINs, PINs that are not digits, answers
+  // after the session's wrong PINs were used up.
+  std::int64_t refusedAnswerCount() const { return refusedAnswerCount_; }
+  std::int64_t wrongPINCount() const { return wrongPINCount_; }
+  // Whether the session's wrong PINs are used up.
+  bool isLockedOut() const { return wrongPINCount_ >= kWrongPINsPerSession; }
+
+  // MXKCourseInvitationSessionDelegate
+  MXKInvitationSessionStateRef currentState() override;
+  void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef& transport) override;
+  void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>& client) override;
+  void invitationSessionDidEnd() override;
+
+  // MXKInvitationConnectionManagerDelegate
+  bool invitationConnectionManagerValidateInvitationResponse(const MXKInvitationConnectionManagerRef& manager,
+                                                             const MXKCourseInvitationResponseRef& response) override;
+  void invitationConnectionManagerDidSuccessfullyEnroll(const MXKInvitationConnectionManagerRef& manager) override;
+  void invitationConnectionManagerDidInterruptWithError(const MXKInvitationConnectionManagerRef& manager,
+                                                        const PFErrorRef& error) override;
+  void invitationConnectionManagerDidInvalidate(const MXKInvitationConnectionManagerRef& manager) override;
+  void invitationConnectionManagerDidVerifyDeviceIsOnline(const MXKInvitationConnectionManagerRef& manager) override;
+
+ protected:
+  void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
+  void didCancel() override;
+
+ private:
+  // The students' identifiers that were enrolled; called once, on the main
+  // thread, when the change is on disk (or failed: then none).
+  using AdditionCompletion = std::function<void(const std::set<std::string>& added)>;
+
+  std::shared_ptr<MXKBroadcastCourseInvitationOperation> self() {
+    return sharedAs<MXKBroadcastCourseInvitationOperation>();
+  }
+  std::string logName() const { return description(); }
+  void cancelIfNeeded();
+  void verifyOnlineStatusForStudentIdentifiers(const std::vector<std::string>& identifiers);
+  void finishInvitationOperation();
+  void endOperationIfNeeded();
+  void forceOperationToFinish();
+  void addInvitedStudentsToCourse(const std::vector<std::string>& identifiers, AdditionCompletion completion);
+  // Tells the invitee's device how its enrolment ended.
+  void tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled);
+  void postInvitedStudentsDidChangeNotification();
+  void logConnectedManagers();
+  // A wrong answer: counted, the device told, its connection closed once it
+  // has used up its tries.
+  void refuseAnswer(const MXKInvitationConnectionManagerRef& manager, const char* reason, bool countsAsWrongPIN);
+  void addConnectionManager(const MXKInvitationConnectionManagerRef& manager);
+  // The student whose invitee came through this connection.
+  std::optional<std::string> studentIdentifierOfConnection(const MXKInvitationConnectionManagerRef& manager) const;
+
+  std::weak_ptr<MXKLessonaryManager> hub_;
+  bool isInviteSessionDone_ = false;
+  // The hub's session slot is this operation's.
+  bool holdsSession_ = false;
+  bool autoEnrollStudents_ = false;
+  std::shared_ptr<LSKCourseInvitation> invitation_;
+  std::vector<MXKInvitationConnectionManagerRef> invitationConnectionManagers_;
+  std::map<std::string, MXKInviteeRef> inviteesByStudentIdentifier_;
+  std::vector<std::int64_t> pinCode_;
+  std::optional<std::set<std::string>> unverifiedStudentIdentifiers_;
+  std::map<const MXKInvitationConnectionManager*, std::int64_t> wrongPINsByConnection_;
+  std::int64_t wrongPINCount_ = 0;
+  std::int64_t refusedAnswerCount_ = 0;
+  PFCancelableRef finishTimer_;
+  PFCancelableRef forceFinishTimer_;
+};

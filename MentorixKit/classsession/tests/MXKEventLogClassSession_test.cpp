@@ -1,0 +1,316 @@
+// The class summary end to end: simulated devices in a class over mutual
+// TLS, their students opening and closing apps on the manual clock (one
+// device's clock 10 minutes behind the teacher's), the hub's fetcher pulling
+// their logs into "EventLogs.db", and the request handlers answering the
+// class-session activity, one pair's log and the store's facts from it.
+#include <gtest/gtest.h>
+
+#include "MentorixKit/classsession/MXKAppActivity.h"
+#include "MentorixKit/classsession/MXKAppUsageMetrics.h"
+#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
+#include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
+#include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
+#include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
+#include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
+#include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
+#include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace {
+
+// The teacher's dates on the manual clock.
+class ClassSummaryDates : public MXKDateProviding {
+ public:
+  PFDate now() override { return PFDate::dateWithTimeIntervalSince1970(1700000000.0 + PFRunLoop::main().now()); }
+};
+
+// The teacher app's assertion: the app is open during the class, so the
+// hub never idles (which would drop the devices) while the clock moves.
+class ClassSummaryAppAssertion : public MXKApplicationActivityAssertion {
+ public:
+  std::int32_t applicationPID() const override { return 41; }
+  PFUUID assertionIdentifier() const override { return identifier_; }
+  double keepAliveTimeOut() const override { return 300; }
+
+ private:
+  PFUUID identifier_ = PFUUID::UUID();
+};
+
+class ClassSummaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    primitives = MXKTestPrimitives::install();
+    parts.controller = std::make_shared<MXKCourseCatalogController>(
+        std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(parts.folder + "/Catalogs", true)));
+    MXKLessonaryManagerConfiguration configuration(mxk_hub_test::withoutScreen());
+    configuration.localNetwork.portNumbers = {0};
+    configuration.localNetwork.backend = parts.backend;
+    configuration.localNetwork.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    parts.addressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
+        [addresses = parts.addresses] { return *addresses; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
+    configuration.IPAddressProvider = parts.addressProvider;
+    configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
+    configuration.dateProvider = dates;
+    configuration.applicationCacheWarmer = [this](const std::vector<std::string>& apps, std::uint64_t platform,
+                                                  const std::string& device) {
+      for (const auto& a : apps) warmed.insert(device + " " + std::to_string(platform) + " " + a);
+    };
+    parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
+    parts.controller->setDelegate(parts.hub);
+    parts.hub->setDelegate(parts.delegate);
+    hub = parts.hub;
+    mxk_installEventLogHandlerLessonaryManager([weak = std::weak_ptr<MXKLessonaryManager>(hub)] { return weak.lock(); });
+    ASSERT_TRUE(hub->acquireApplicationActivityAssertion(std::make_shared<ClassSummaryAppAssertion>()));
+    for (const char* student : {"s-ivy", "s-jo"}) parts.addStudent(student);
+    physics = parts.addCourse("Physics", {});
+    const std::string course = physics->courseIdentifier()->stringValue();
+    physics = parts.setStudents(physics, {"s-ivy/" + course, "s-jo/" + course});
+    optics = parts.addCourse("Optics", {});
+  }
+  void TearDown() override {
+    for (const auto& link : links) link->stop();
+    PFErrorRef ignored;
+    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    mxk_installEventLogHandlerLessonaryManager(nullptr);
+  }
+
+  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student,
+                                                double clockOffset) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(links.size() + 1);
+    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    configuration.clock = [dates = dates] { return dates->now(); };
+    configuration.faults.clockOffset = clockOffset;
+    auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
+    const std::string inCourse = student + "/" + physics->courseIdentifier()->stringValue();
+    auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
+    EXPECT_TRUE(device->enrollInCourse(physics->courseIdentifier(), inCourse,
+                                       {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
+    parts.trustCertificate(physics, inCourse, *device->identity()->certificate());
+    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address()));
+    links.push_back(link);
+    return device;
+  }
+  LSKClassAddress address() const {
+    return {"127.0.0.1", static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+  }
+  MXKStudentDevicePairIdentifierRef pairOf(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) {
+    return std::make_shared<MXKStudentDevicePairIdentifier>(student + "/" + physics->courseIdentifier()->stringValue(),
+                                                            device->identifier());
+  }
+  std::size_t recordCount(const MXKStudentDevicePairIdentifierRef& pair) {
+    PFErrorRef error;
+    auto records = hub->eventLogStore()->recordsForCourseIdentifier(*physics->courseIdentifier(), &error);
+    if (!records) return 0;
+    auto found = records->find(pair);
+    return found == records->end() ? 0 : found->second.size();
+  }
+  // Moves the clock one second at a time, letting the fetches run.
+  void advanceTo(double secondsAfterStart) {
+    while (PFRunLoop::main().now() + 1e-9 < start + secondsAfterStart) {
+      clock.advance(std::min(1.0, start + secondsAfterStart - PFRunLoop::main().now()));
+      PFRunLoop::main().runUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; }, 10);
+    }
+  }
+  // A student's change is told to the teacher; waits until it arrived (its
+  // fetch is waiting out the debounce), so that the clock moves on after.
+  void act(const std::function<bool()>& change) {
+    const std::size_t before = hub->eventLogFetcher()->pendingFetchCount();
+    ASSERT_TRUE(change());
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->pendingFetchCount() > before; }, 20));
+  }
+  // Runs a handler as the daemon does: validated, then on the shared queue.
+  template <class Operation>
+  std::shared_ptr<Operation> perform(std::shared_ptr<KXTTaskRequest> request, PFErrorRef* validation = nullptr) {
+    PFErrorRef error;
+    if (!Operation::validateRequest(request, &error)) {
+      if (validation) *validation = error;
+      return nullptr;
+    }
+    auto operation = std::make_shared<Operation>(request);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    return operation;
+  }
+  // "bundle start-end" of a timeline, seconds after the class began, sorted.
+  std::vector<std::string> lines(const MXKTimeline& timeline) const {
+    std::vector<std::string> out;
+    for (const auto& activity : timeline.activities()) {
+      auto app = std::dynamic_pointer_cast<MXKAppActivity>(activity);
+      char text[160];
+      std::snprintf(text, sizeof text, "%s %.1f-%.1f", app->appDescriptor()->bundleIdentifier().c_str(),
+                    app->dateRange()->startDate().timeIntervalSinceDate(*hub->activeCourseStartDate()),
+                    app->dateRange()->endDate().timeIntervalSinceDate(*hub->activeCourseStartDate()));
+      out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<MXKTestPrimitives> primitives;
+  std::shared_ptr<ClassSummaryDates> dates = std::make_shared<ClassSummaryDates>();
+  mxk_hub_test::HubParts parts;
+  std::shared_ptr<MXKLessonaryManager> hub;
+  std::shared_ptr<MXKCourse> physics, optics;
+  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+  std::set<std::string> warmed;
+  double start = 0;
+};
+
+TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinutesBehind) {
+  PFErrorRef error;
+  ASSERT_TRUE(hub->setActiveCourseIdentifier(physics->courseIdentifier(), &error)) << PFVerboseDescription(error);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 10));
+  start = PFRunLoop::main().now();
+  auto ivy = addDevice("ivy", "s-ivy", 0);
+  auto jo = addDevice("jo", "s-jo", -600);
+  for (const auto& link : links) link->start();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass() && hub->connectedDevices().size() == 2; }, 30));
+  const auto ivyPair = pairOf(ivy, "s-ivy");
+  const auto joPair = pairOf(jo, "s-jo");
+
+  // What the students do, in seconds after the class began.
+  advanceTo(3);
+  act([&] { return ivy->state().userOpensApp("com.vorel.notes"); });
+  act([&] { return jo->state().userOpensApp("com.vorel.browser"); });
+  EXPECT_FALSE(jo->state().userOpensApp("org.example.not-installed"));
+  // Each change reaches the teacher as a note; 2 s later the pair is fetched.
+  advanceTo(6);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1 && recordCount(joPair) == 1; }, 20));
+  // The database on disk: version 4.
+  {
+    auto database = MXKSQLiteDatabase::open(parts.eventLogPath());
+    ASSERT_NE(database, nullptr);
+    auto statement = database->prepare("PRAGMA user_version");
+    ASSERT_EQ(statement->step(), MXKSQLiteStatement::Step::Row);
+    EXPECT_EQ(statement->columnInt64(0), 4);
+  }
+  std::optional<std::string> token;
+  auto cursor = hub->eventLogStore()->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+      *physics->courseIdentifier(), *joPair, &token, &error);
+  ASSERT_TRUE(cursor);
+  // The device's own clock and session token.
+  EXPECT_EQ(token, jo->state().sessionToken());
+  EXPECT_NEAR(cursor->timeIntervalSinceDate(dates->now()), -600 - 1, 1.0);
+
+  advanceTo(30);
+  act([&] { return ivy->state().userOpensApp("com.vorel.keynote"); });
+  act([&] { return jo->state().userClosesApp("com.vorel.browser"); });
+  advanceTo(90);
+  act([&] { return ivy->state().userClosesApp("com.vorel.notes"); });
+  advanceTo(100);
+  act([&] { return jo->state().userOpensApp("com.vorel.notes"); });
+  advanceTo(140);
+  act([&] { return jo->state().userClosesApp("com.vorel.notes"); });
+  advanceTo(170);
+  // The wake period at 150 fetched both pairs again: the cursor moved on to
+  // the last end date, and the device's token stayed.
+  auto later = hub->eventLogStore()->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+      *physics->courseIdentifier(), *joPair, &token, &error);
+  ASSERT_TRUE(later);
+  EXPECT_NEAR(later->timeIntervalSinceDate(dates->now()), -600 - 18, 1.0);
+  EXPECT_EQ(token, jo->state().sessionToken());
+  EXPECT_GE(recordCount(ivyPair), 5u);
+  // The cache was asked for the apps the logs name, per device.
+  EXPECT_TRUE(warmed.contains(ivy->identifier() + " 1 com.vorel.keynote"));
+  EXPECT_TRUE(warmed.contains(jo->identifier() + " 1 com.vorel.browser"));
+
+  // The summary at 170 s.
+  auto request = std::make_shared<MXKFetchClassSessionActivityRequest>();
+  request->setCourseIdentifier(physics->courseIdentifier());
+  auto operation = perform<MXKFetchClassSessionActivityOperation>(request);
+  ASSERT_NE(operation, nullptr);
+  ASSERT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
+  // As the app receives it.
+  auto data = PFKeyedArchiver::archivedDataWithRootObject(operation->resultObject(), &error);
+  ASSERT_TRUE(data);
+  auto result = PFKeyedUnarchiver::unarchiveObjectOfClass<MXKFetchClassSessionActivityResultObject>(*data, &error);
+  ASSERT_NE(result, nullptr) << PFVerboseDescription(error);
+  auto activity = result->classSessionActivity();
+  ASSERT_NE(activity, nullptr);
+  EXPECT_EQ(activity->course()->courseName(), "Physics");
+  EXPECT_EQ(activity->attendedPairIdentifiers().size(), 2u);
+  EXPECT_NEAR(activity->dateRange()->length(), 170, 1e-6);
+  auto ivyTimeline = activity->appTimelineForPairIdentifier(ivyPair);
+  auto joTimeline = activity->appTimelineForPairIdentifier(joPair);
+  ASSERT_NE(ivyTimeline, nullptr);
+  ASSERT_NE(joTimeline, nullptr);
+  // Opened 3 s in: from the start. Keynote still open at the last fetch
+  // (152 s): to the moment of the request.
+  EXPECT_EQ(lines(*ivyTimeline), (std::vector<std::string>{"com.vorel.keynote 30.0-170.0", "com.vorel.notes 0.0-90.0"}));
+  // Jo's device answers in its own clock, 10 minutes behind; on the
+  // teacher's clock the apps are where the student used them, and the app
+  // closed at 140 s (before the last data) is not taken for one still open.
+  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.browser 0.0-30.0", "com.vorel.notes 100.0-140.0"}));
+
+  MXKAppUsageMetrics metrics(activity);
+  auto descriptor = [](const char* bundle) { return MXKApplicationDescriptor::descriptorWithBundleIdentifierPlatform(bundle, 1); };
+  ASSERT_NE(metrics.mostUsedApp(), nullptr);
+  EXPECT_EQ(metrics.mostUsedApp()->bundleIdentifier(), "com.vorel.keynote");
+  EXPECT_NEAR(metrics.usageTimeForAppWithDescriptor(descriptor("com.vorel.notes")), 130, 1e-6);
+  EXPECT_NEAR(metrics.usagePercentageForAppWithDescriptor(descriptor("com.vorel.browser")), 30.0 / 140.0, 1e-6);
+
+  // One pair's log: merged onto the teacher's clock.
+  auto logRequest = std::make_shared<MXKFetchStudentEventLogRequest>();
+  logRequest->setCourseIdentifier(physics->courseIdentifier());
+  logRequest->setPairIdentifier(joPair);
+  auto logOperation = perform<MXKFetchStudentEventLogOperation>(logRequest);
+  auto log = std::dynamic_pointer_cast<MXKFetchStudentEventLogResultObject>(logOperation->resultObject());
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(log->eventLog(), nullptr);
+  EXPECT_NEAR(log->eventLog()->startDate()->timeIntervalSinceDate(*hub->activeCourseStartDate()), 0, 1.0);
+
+  // Another course: no activity data, whatever the store holds.
+  auto other = std::make_shared<MXKFetchClassSessionActivityRequest>();
+  other->setCourseIdentifier(optics->courseIdentifier());
+  auto refused = perform<MXKFetchClassSessionActivityOperation>(other);
+  ASSERT_NE(refused->error(), nullptr);
+  EXPECT_EQ(refused->error()->domain(), MXKErrorDomain);
+  EXPECT_EQ(refused->error()->code(), MXKErrorCodeNoActivityData);
+  logRequest->setCourseIdentifier(optics->courseIdentifier());
+  auto noLog = std::dynamic_pointer_cast<MXKFetchStudentEventLogResultObject>(
+      perform<MXKFetchStudentEventLogOperation>(logRequest)->resultObject());
+  ASSERT_NE(noLog, nullptr);
+  EXPECT_EQ(noLog->eventLog(), nullptr);
+
+  // The store's facts.
+  auto info = perform<MXKFetchEventLogStoreInfoOperation>(std::make_shared<MXKFetchEventLogStoreInfoRequest>());
+  auto facts = std::dynamic_pointer_cast<MXKFetchEventLogStoreInfoResultObject>(info->resultObject());
+  ASSERT_NE(facts, nullptr);
+  EXPECT_EQ(PFValue(*facts->info())["databaseFileExistsOnDisk"], PFValue(true));
+
+  // Requests the handlers refuse before they run.
+  PFErrorRef invalid;
+  EXPECT_EQ(perform<MXKFetchClassSessionActivityOperation>(std::make_shared<MXKFetchClassSessionActivityRequest>(), &invalid),
+            nullptr);
+  ASSERT_NE(invalid, nullptr);
+  EXPECT_EQ(PFValue(invalid->userInfo())[kLSKInvalidParameterErrorKey], PFValue("request.courseIdentifier"));
+  auto withoutPair = std::make_shared<MXKFetchStudentEventLogRequest>();
+  withoutPair->setCourseIdentifier(physics->courseIdentifier());
+  EXPECT_EQ(perform<MXKFetchStudentEventLogOperation>(withoutPair, &invalid), nullptr);
+  EXPECT_EQ(PFValue(invalid->userInfo())[kLSKInvalidParameterErrorKey], PFValue("request.pairIdentifier"));
+  EXPECT_EQ(perform<MXKFetchEventLogStoreInfoOperation>(std::make_shared<MXKFetchClassSessionActivityRequest>(), &invalid),
+            nullptr);
+  EXPECT_EQ(PFValue(invalid->userInfo())[kLSKInvalidParameterErrorKey], PFValue("request"));
+
+  // The next class starts from an empty database.
+  ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
+  EXPECT_EQ(recordCount(ivyPair), 0u);
+}
+
+}  // namespace

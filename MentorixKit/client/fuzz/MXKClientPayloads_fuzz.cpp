@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the unarchiver with the app side's values
+// allowed (smart groups, shared links and their fetch result, the devices'
+// fetch result): what decodes must archive again and read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  static const PFAllowedClasses allowed{"MXKSmartStudentGroup", "MXKSharedLink", "MXKFetchSharedLinksResultObject",
+                                        "MXKFetchDevicesResultObject"};
+  PFData data(bytes, bytes + size);
+  PFErrorRef error;
+  auto object = PFKeyedUnarchiver::unarchiveObjectOfClasses(allowed, data, &error);
+  if (!object) return 0;
+  auto again = PFKeyedArchiver::archivedDataWithRootObject(object, &error);
+  if (!again) std::abort();
+  auto read = PFKeyedUnarchiver::unarchiveObjectOfClasses(allowed, *again, &error);
+  if (!read || read->className() != object->className()) std::abort();
+  if (auto group = std::dynamic_pointer_cast<MXKSmartStudentGroup>(object)) {
+    auto readGroup = std::dynamic_pointer_cast<MXKSmartStudentGroup>(read);
+    if (!readGroup->isDeeplyEqualToGroup(*group)) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Person pictures (students' and the teacher's) by image identifier: a keyed
+// data store on disk, in the shared container's "StudentImages" folder, with
+// a memory cache in front. The app and the daemon both read and write the
+// folder, so a picture downloaded once by URL is found by either process
+// under the same identifier (`imageIdentifierForURL`). Main thread.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFURL.h"
+#include "platform/lessonarykit/LSKKeyedDataStoreProtocol.h"
+
+class MXKStudentImageStore {
+ public:
+  // The process's store over "StudentImages" in the shared container, made once.
+  static const std::shared_ptr<MXKStudentImageStore>& sharedStore();
+  // The store over the shared container's folder.
+  MXKStudentImageStore();
+  explicit MXKStudentImageStore(std::shared_ptr<LSKKeyedDataStoreProtocol> dataStore);
+
+  // The identifier of a picture known by URL: the SHA-1 text of the URL's
+  // absolute string, the same in every process.
+  static std::string imageIdentifierForURL(const PFURL& url);
+
+  const std::shared_ptr<LSKKeyedDataStoreProtocol>& dataStore() const { return dataStore_; }
+
+  // Writes to disk; only a written picture enters the cache.
+  bool storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier, PFErrorRef* error = nullptr);
+  // The cached data, else what the disk holds (then cached); nothing when
+  // absent or unreadable.
+  std::optional<PFData> fetchStoredImageDataWithIdentifier(const std::string& identifier);
+  // Forgets the cached data, then removes the file; the store's answer.
+  bool removeStoredImageWithIdentifier(const std::string& identifier, PFErrorRef* error = nullptr);
+
+  // The number of cached pictures (for tests and state dumps).
+  std::size_t cachedImageCount() const { return cache_.size(); }
+
+ private:
+  std::shared_ptr<LSKKeyedDataStoreProtocol> dataStore_;
+  std::map<std::string, PFData> cache_;
+};

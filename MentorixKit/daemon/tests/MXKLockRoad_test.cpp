@@ -1,0 +1,310 @@
+// The road of one teacher action, "Lock" on selected students, through the
+// daemon of this process as the app takes it: an app's daemon proxy over the
+// daemon's Unix socket, a class of three simulated devices (two over
+// local-network TLS, one whose connection arrives through the relay), one
+// request per student gathered in a batch. Each student's result and
+// progress come back, the devices show who locked them, a student who is
+// not in the class is offline, and the class joining is told to the app as
+// one coalesced change.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKBatchRemoteDevicePairTaskOperation.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/core/values/MXKDevice.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRelayonServiceTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace {
+
+// The daemon of this test binary advertises its classes on a free port of
+// a discovery backend of its own: tests of several worktrees share the
+// machine and its standard port. Set before any test makes the daemon.
+[[maybe_unused]] const bool kLockRoadDaemonConfigured = [] {
+  MXKLessonaryManagerConfiguration configuration;
+  configuration.localNetwork.portNumbers = {0};
+  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+  return true;
+}();
+
+struct LockRoadStudent {
+  std::shared_ptr<LSKSimulatedDevice> device;
+  std::string studentIdentifier;
+  bool overRelay = false;
+  std::shared_ptr<LSKSimulatedDeviceConnection> link;
+  std::shared_ptr<KXTTaskClient> relayClient;
+
+  std::shared_ptr<MXKStudentDevicePairIdentifier> pair() const {
+    return std::make_shared<MXKStudentDevicePairIdentifier>(studentIdentifier, device->identifier());
+  }
+};
+
+class LockRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    daemon = MXKDaemon::sharedDaemon();
+    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    PFErrorRef error;
+    listener = KXTUnixSocketListener::listenAtPath(
+        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
+        &error);
+    ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+    pairChanges = PFNotificationCenter::defaultCenter().addObserverForName(
+        MXKActiveStudentDevicePairsDidChangeNotificationName, proxy, nullptr,
+        [this](const PFNotification& notification) { heardPairChanges.push_back(notification.userInfo); });
+  }
+  void TearDown() override {
+    for (auto& student : students) {
+      if (student.link) student.link->stop();
+      if (student.relayClient) student.relayClient->invalidate();
+      student.device->dropConnections();
+    }
+    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
+    // The class's end is told before this test's clock goes: a flush left
+    // pending on it would never come for the daemon's next test.
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
+    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
+    clock.advance(0.2);
+    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
+    if (listener) listener->invalidate();
+  }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
+    auto operation = proxy->operationForRequest(std::move(request));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
+    return operation;
+  }
+  std::shared_ptr<MXKStudentDevicePairRequest> lockRequest(const MXKStudentDevicePairIdentifierRef& pair,
+                                                           const std::string& label) {
+    auto lock = std::make_shared<LSKLockRequest>();
+    lock->setLockedByLabel(label);
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(pair);
+    request->setRemoteRequest(lock);
+    return request;
+  }
+
+  // A class of the daemon's catalog with a teacher identity and the three
+  // students, whose devices are enrolled with the class's teacher
+  // certificate; the daemon trusts the local devices' certificates.
+  void prepareClass() {
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> identifiers;
+    for (std::size_t index = 0; index < 3; ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(PFHomeDirectory(), "lock-road/device-" + std::to_string(index + 1) + "-" +
+                                                            courseIdentifier->stringValue()),
+          configuration);
+      ASSERT_TRUE(device.ok());
+      LockRoadStudent student;
+      student.device = device.value();
+      student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
+      student.overRelay = index == 2;
+      identifiers.push_back(student.studentIdentifier);
+      students.push_back(std::move(student));
+    }
+    course->setCourseName("Physics");
+    course->setStudentIdentifiers(identifiers);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    ASSERT_NE(teacher, nullptr);
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (const auto& student : students) {
+      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
+                                                 {teacher->certificate()->dataRepresentation()}));
+      if (student.overRelay) continue;
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
+      ASSERT_TRUE(persistentID.has_value());
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, student.studentIdentifier, courseIdentifier);
+    }
+  }
+  // The local devices dial the class's port over mutual TLS; the relay
+  // device's connection is handed to the class the way the relay handshake
+  // hands an accepted one over (a relay transport on the teacher's side).
+  void joinClass() {
+    auto hub = daemon->lessonaryManager();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& services = hub->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    for (auto& student : students) {
+      if (!student.overRelay) {
+        student.link =
+            std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
+        student.link->start();
+        continue;
+      }
+      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+      student.device->serveConnection(deviceEnd);
+      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
+                                                                            PFValue::Dictionary{});
+      student.relayClient = std::make_shared<KXTTaskClient>();
+      student.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
+          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+      hub->addDeviceConnectionTaskClient(student.relayClient);
+    }
+    ASSERT_TRUE(waitFor([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 3; }));
+  }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<MXKDaemon> daemon;
+  std::shared_ptr<KXTUnixSocketListener> listener;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  PFCancelableRef pairChanges;
+  std::vector<PFValue::Dictionary> heardPairChanges;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<LockRoadStudent> students;
+};
+
+TEST_F(LockRoadTest, LockingThreeStudentsOneLockedAlreadyOneOverTheRelayBringsBackEachResultAndProgress) {
+  prepareClass();
+  ASSERT_FALSE(HasFailure());
+  auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
+  activate->setGroupIdentifier(courseIdentifier);
+  ASSERT_EQ(perform(activate)->error(), nullptr);
+  joinClass();
+  ASSERT_FALSE(HasFailure());
+
+  // The class joined within one interval of the notifier (its clock stood
+  // still): the app hears of all three pairs at once when it runs out.
+  auto hub = daemon->lessonaryManager();
+  EXPECT_TRUE(heardPairChanges.empty());
+  clock.advance(0.2);
+  ASSERT_TRUE(waitFor([&] { return !heardPairChanges.empty(); }));
+  ASSERT_EQ(heardPairChanges.size(), 1u);
+  const PFValue change(heardPairChanges.front());
+  const auto* added = change[MXKAddedStudentDevicePairIdentifierStringsUserInfoKey].arrayValue();
+  ASSERT_NE(added, nullptr);
+  std::vector<std::string> addedPairs;
+  for (const auto& value : *added) addedPairs.push_back(*value.stringValue());
+  std::vector<std::string> expectedPairs;
+  for (const auto& student : students) expectedPairs.push_back(student.pair()->stringValue());
+  std::sort(addedPairs.begin(), addedPairs.end());
+  std::sort(expectedPairs.begin(), expectedPairs.end());
+  EXPECT_EQ(addedPairs, expectedPairs);
+  EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(students[2].device->identifier())->transportType(),
+            MXKDeviceTransportTypeRelay);
+
+  // The first student's device is locked already.
+  const std::string label = "Ms. Ada Quill";
+  auto first = perform(lockRequest(students[0].pair(), label));
+  ASSERT_EQ(first->error(), nullptr) << PFVerboseDescription(first->error());
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+
+  // One request per selected student, run as one batch.
+  std::vector<KXTRemoteTaskOperationRef> operations;
+  std::vector<MXKStudentDevicePairIdentifierRef> pairs;
+  for (const auto& student : students) {
+    pairs.push_back(student.pair());
+    operations.push_back(proxy->operationForRequest(lockRequest(student.pair(), label)));
+  }
+  auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+  ASSERT_TRUE(waitFor([&] { return batch->isFinished(); }));
+  EXPECT_EQ(batch->completedUnitCount(), 3);
+  for (std::size_t index = 0; index < operations.size(); ++index) {
+    SCOPED_TRACE(students[index].device->identifier());
+    const auto& operation = operations[index];
+    EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
+    EXPECT_EQ(operation->totalUnitCount(), 1);
+    EXPECT_EQ(operation->completedUnitCount(), 1);
+    ASSERT_TRUE(batch->studentDevicePairIdentifierForRemoteTaskOperation(*operation));
+    EXPECT_TRUE(batch->studentDevicePairIdentifierForRemoteTaskOperation(*operation)->isEqual(*pairs[index]));
+    const auto& state = students[index].device->state();
+    EXPECT_EQ(state.device().lockState(), 3);
+    EXPECT_EQ(state.lockedByLabel(), label);
+  }
+
+  // A student who is not in the class is offline, and nothing reaches a device.
+  auto stranger = perform(lockRequest(
+      std::make_shared<MXKStudentDevicePairIdentifier>("nobody/" + courseIdentifier->stringValue(),
+                                                       students[1].device->identifier()),
+      "Somebody else"));
+  ASSERT_TRUE(stranger->error());
+  EXPECT_TRUE(stranger->error()->isErrorWithDomainCode(MXKErrorDomain, MXKErrorCodeStudentDevicePairOffline));
+  EXPECT_EQ(stranger->error()->localizedDescription(), "The student device pair is offline.");
+  EXPECT_EQ(students[1].device->state().lockedByLabel(), label);
+
+  // The app's view of the class: its pairs and its devices.
+  auto fetchPairs = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  fetchPairs->setCourseIdentifier(courseIdentifier);
+  auto fetched = perform(fetchPairs);
+  auto pairResult = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsResultObject>(fetched->resultObject());
+  ASSERT_TRUE(pairResult && pairResult->studentDeviceIdentifiers());
+  EXPECT_EQ(pairResult->studentDeviceIdentifiers()->size(), 3u);
+  auto devices = perform(std::make_shared<MXKFetchDevicesRequest>());
+  auto deviceResult = std::dynamic_pointer_cast<MXKFetchDevicesResultObject>(devices->resultObject());
+  ASSERT_TRUE(deviceResult && deviceResult->connectedDevices()) << PFVerboseDescription(devices->error());
+  EXPECT_EQ(deviceResult->connectedDevices()->size(), 3u);
+  // An invitation over the relay is served too; this daemon has no relay
+  // service, and says so.
+  auto invite = std::make_shared<MXKRemoteInviteRequest>();
+  invite->setStudentVorelID(std::string("ann@school.example"));
+  auto invited = perform(invite);
+  ASSERT_TRUE(invited->error());
+  EXPECT_FALSE(KXTIsErrorWithCode(invited->error(), KXTErrorNoHandler)) << PFVerboseDescription(invited->error());
+  EXPECT_TRUE(invited->error()->isErrorWithDomainCode(LSKErrorDomain, 39)) << PFVerboseDescription(invited->error());
+
+  // Nothing joined or left since: still the one pair change.
+  EXPECT_EQ(heardPairChanges.size(), 1u);
+}
+
+}  // namespace
