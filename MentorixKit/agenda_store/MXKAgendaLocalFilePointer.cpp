@@ -1,6 +1,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaLocalFilePointer.h"
 
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/agenda_store/MXKAgendaFileNameAdditions.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/core/files/MXKURLResources.h"
@@ -22,7 +23,9 @@ PFResult<MXKAgendaDescriptorRef> MXKAgendaLocalFilePointer::descriptorForURL(con
   PFErrorRef error;
   auto resources = fileSystem->resourceValuesForKeysFromURL(
       {PFURLContentModificationDateKey, PFURLIsSymbolicLinkKey, PFURLDocumentIdentifierKey}, url, &error);
-  if (!resources) return error ? error : MXKError(MXKErrorCodeFileMissingResources);
+  // The reason underneath is not passed on: to the sources a package is
+  // either listed or left out.
+  if (!resources) return MXKError(MXKErrorCodeFileMissingResources);
   const PFValue* link = nullptr;
   if (auto found = resources->resources().find(PFURLIsSymbolicLinkKey); found != resources->resources().end())
     link = &found->second;
@@ -31,11 +34,8 @@ PFResult<MXKAgendaDescriptorRef> MXKAgendaLocalFilePointer::descriptorForURL(con
   if ((link && link->boolValue().value_or(false)) || !modified || !documentIdentifier)
     return MXKError(MXKErrorCodeFileMissingResources);
   auto bookmark = MXKBookmarkURL::initWithURL(url, &error);
-  if (!bookmark) return error ? error : MXKError(MXKErrorCodeFileMissingResources);
-  std::string name = url.lastPathComponent();
-  const std::string extension = std::string(".") + MXKAgendaFileExtension;
-  if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-    name.resize(name.size() - extension.size());
+  if (!bookmark) return MXKError(MXKErrorCodeFileMissingResources);
+  std::string name = mxk_deletingPathExtension(url.lastPathComponent());
   return MXKAgendaDescriptorRef(std::make_shared<MXKAgendaDescriptor>(
       mxk_agendaDocumentIdentifier(*documentIdentifier), std::move(name), locationKind,
       MXKAgendaDownloadStatusDownloaded, *modified, 0.0, std::move(bookmark), canMigrateToCloud));

@@ -6,9 +6,10 @@
 // bookmark, and movable to the cloud when the cloud is available and the
 // location is local.
 //
-// Fails with the file system's error when the values cannot be read and with
-// error 50 when the package has none (not yet marked for document
-// versioning). A symbolic link is never followed: it fails with error 50.
+// Every failure is error 50 ("The specified file is missing required
+// resources."): values that cannot be read, no document identifier (not yet
+// marked for document versioning), no modification date, no bookmark. A
+// symbolic link is never followed: it fails the same way.
 
 #include <memory>
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "MentorixKit/agenda_store/MXKAgendaRequestValidation.h"
 #include "MentorixKit/agenda_store/MXKCloudAgendaSource.h"
 #include "MentorixKit/agenda_store/MXKFileSystemPrimitivesBookmarkAccess.h"
 #include "MentorixKit/agenda_store/MXKLocalAgendaSource.h"
@@ -196,8 +197,6 @@ PFResult<MXKAgendaFilePointerRef> MXKAgendaStore::filePointerMatching(const std:
 }
 
 PFStatus MXKAgendaStore::checkFileNameComponent(const std::string& name, const char* parameter) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return MXKInvalidParameter(parameter);
+  if (!mxk_isSafeAgendaFileNameComponent(name)) return MXKInvalidParameter(parameter);
   return PFSuccess();
 }

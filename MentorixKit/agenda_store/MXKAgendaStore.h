@@ -137,7 +137,8 @@ class MXKAgendaStore : public PFObject {
   PFResult<std::pair<MXKAgendaSourceRef, PFURL>> destinationSource();
 
   // A name from outside that is to become a file name: one path component
-  // (not empty, no "/" or NUL, not "." or ".."), else the invalid-parameter
+  // (not empty, no "/" or NUL, not "." or "..", no leading "." since hidden
+  // files are never listed, at most 255 bytes), else the invalid-parameter
   // error naming `parameter`.
   static PFStatus checkFileNameComponent(const std::string& name, const char* parameter);
 

@@ -58,8 +58,12 @@ void KXTRemoteTaskOperation::didCancel() {
   auto self = sharedAs<KXTRemoteTaskOperation>();
   PFRunLoop::main().performBlock([self] {
     if (!self->isExecuting()) return;
-    if (self->sent_)
-      if (auto client = self->client_.lock()) client->cancelRemoteOperation(self->UUID_);
+    if (self->sent_) {
+      if (auto client = self->client_.lock()) {
+        const bool awaitingEnd = self->request_ && self->request_->waitsForRemoteEndOnCancel();
+        if (client->cancelRemoteOperation(self->UUID_, awaitingEnd)) return;
+      }
+    }
     self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
   });
 }

@@ -156,9 +156,18 @@ void KXTTaskClient::startRemoteOperation(const std::shared_ptr<KXTRemoteTaskOper
   inFlight_[operation->UUID()] = operation;
 }
 
-void KXTTaskClient::cancelRemoteOperation(const PFUUID& task) {
-  if (inFlight_.erase(task) == 0 || !transport_) return;
+bool KXTTaskClient::cancelRemoteOperation(const PFUUID& task, bool awaitingEnd) {
+  auto found = inFlight_.find(task);
+  if (found == inFlight_.end()) return false;
+  if (!transport_) {
+    inFlight_.erase(found);
+    return false;
+  }
+  // Awaiting the far side's end keeps the operation in flight, so that end
+  // (or a lost connection) still reaches it.
+  if (!awaitingEnd) inFlight_.erase(found);
   transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Cancel, task, {}, {}));
+  return awaitingEnd;
 }
 
 void KXTTaskClient::postTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo) {

@@ -73,7 +73,9 @@ class KXTTaskClient : public PFObject {
  private:
   friend class KXTRemoteTaskOperation;
   void startRemoteOperation(const std::shared_ptr<KXTRemoteTaskOperation>& operation);
-  void cancelRemoteOperation(const PFUUID& task);
+  // Tells the far side; with `awaitingEnd` the operation stays in flight for
+  // the far side's end. True when that end is now awaited.
+  bool cancelRemoteOperation(const PFUUID& task, bool awaitingEnd = false);
   void postTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo);
 
   void attach(const KXTTransportRef& transport);

@@ -21,6 +21,12 @@ class KXTTaskRequest : public PFObject {
   // request's class; empty: the request returns no result object.
   virtual std::string whitelistedClassForResultObject() const { return {}; }
 
+  // Whether a cancelled remote operation of this request, once sent, waits
+  // for the far side's own end (its error and user info) instead of ending
+  // at once with error 404. For requests whose handler hands something back
+  // when cancelled; a lost connection still ends the operation.
+  virtual bool waitsForRemoteEndOnCancel() const { return false; }
+
   bool supportsSecureCoding() const override { return true; }
 
  private:

@@ -115,7 +115,9 @@ class MXKAgendaLibraryTest : public testing::Test {
   // Runs the main loop until the store lists exactly these names (in any order).
   bool waitForNames(const std::shared_ptr<MXKAgendaStore>& store, std::vector<std::string> expected) {
     expected = sorted(std::move(expected));
-    return PFRunMainLoopUntil([&] { return sorted(names(store->descriptors())) == expected; }, 20);
+    if (PFRunMainLoopUntil([&] { return sorted(names(store->descriptors())) == expected; }, 20)) return true;
+    for (const auto& name : sorted(names(store->descriptors()))) ADD_FAILURE() << "listed: " << name;
+    return false;
   }
   static std::vector<std::string> folderNames(const std::string& folder) {
     std::vector<std::string> out;

@@ -102,7 +102,9 @@ TEST_F(MXKAgendaStoreChangesTest, CreateRenameDuplicateAndDelete) {
   EXPECT_EQ(taken.error()->code(), MXKErrorCodeFileNameExists);
 
   // Names from outside are one path component.
-  for (const std::string bad : {"../evil", "a/b", "..", ".", ""}) {
+  for (const std::string& bad :
+       {std::string("../evil"), std::string("a/b"), std::string(".."), std::string("."), std::string(""),
+        std::string(".hidden"), std::string("a\0b", 3), std::string(256, 'x')}) {
     auto refused = store->createAgendaFilename(bad);
     ASSERT_FALSE(refused.ok()) << bad;
     std::optional<PFResult<std::string>> renamed;

@@ -21,6 +21,11 @@ std::optional<PFDate> MXKConcreteFileMetadata::lastModifiedDate() const {
 std::optional<std::string> MXKConcreteFileMetadata::displayName() const {
   const std::string* name = value(MXKMetadataItemDisplayNameKey).stringValue();
   if (!name) return std::nullopt;
+  // The file name without its extension, cut once: a name the query
+  // already shows without its extension (the file hides it) is kept, since
+  // a second cut would take a part of the name itself.
+  auto url = this->url();
+  if (url && *name != url->lastPathComponent()) return *name;
   const std::string extension = PFPathExtension(*name);
   return extension.empty() ? *name : name->substr(0, name->size() - extension.size() - 1);
 }
