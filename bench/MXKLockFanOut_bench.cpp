@@ -1,0 +1,347 @@
+// A teacher locking a class of 250 devices: the daemon of this process
+// takes one lock request per student from an app's daemon proxy over its
+// Unix socket, gathered in a batch, and the class-session hub sends each to
+// its simulated device over loopback mutual TLS; the time until all 250
+// results are back at the proxy. Against it, 250 raw TLS round trips of the
+// same lock request: a task client per connection straight to a task server
+// that answers at once, all sent together. The lock reports its time
+// relative to the raw round trips ("vs_raw"); the goal is under 250 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKBatchRemoteDevicePairTaskOperation.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteConnection.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTCPListener.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace {
+
+constexpr std::size_t kFanOutDevices = 250;
+
+// The daemon's lines about 250 devices would be the most of what is timed;
+// the log level is read once, at the first line of the process.
+[[maybe_unused]] const bool kFanOutQuietLog = [] { return ::setenv("LESSONARY_LOG_LEVEL", "none", 0) == 0; }();
+const char* const kFanOutLabel = "Ms. Ada Quill";
+
+double fanOutSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool fanOutWait(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+
+std::shared_ptr<LSKLockRequest> fanOutLock() {
+  auto lock = std::make_shared<LSKLockRequest>();
+  lock->setLockedByLabel(kFanOutLabel);
+  return lock;
+}
+
+double gRawFanOutSeconds = 0;
+
+// ---- The raw side: 250 TLS connections, a task client and server each ----
+
+class RawAnswer : public KXTTaskOperation {
+ public:
+  using KXTTaskOperation::KXTTaskOperation;
+
+ protected:
+  void main() override { endOperationWithResultObject(nullptr); }
+};
+
+class RawServing : public KXTTaskServerDelegate {
+ public:
+  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
+                                                                           const std::shared_ptr<KXTTaskSession>&,
+                                                                           const std::shared_ptr<KXTTaskRequest>& request,
+                                                                           PFErrorRef*) override {
+    return std::make_shared<RawAnswer>(request);
+  }
+  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
+                                           const std::shared_ptr<KXTTaskOperation>& operation) override {
+    operation->start();
+  }
+};
+
+class RawWelcomed : public KXTTaskClientDelegate {
+ public:
+  std::size_t connected = 0;
+  void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connected; }
+};
+
+void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
+  const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: fan-out"));
+  const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: fan-out"));
+  auto serving = std::make_shared<RawServing>();
+  auto welcomed = std::make_shared<RawWelcomed>();
+  std::vector<std::shared_ptr<KXTTaskClient>> clients;
+  std::vector<std::shared_ptr<KXTTaskServer>> servers;
+  auto listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+      "127.0.0.1", 0, nullptr,
+      [&](std::shared_ptr<KXTRemoteConnection> connection) {
+        connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
+        connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
+        auto client = std::make_shared<KXTTaskClient>();
+        client->setDelegate(welcomed);
+        client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
+        clients.push_back(client);
+      },
+      nullptr);
+  if (!listener) return state.SkipWithError("cannot listen");
+  for (std::size_t index = 0; index < kFanOutDevices; ++index) {
+    KXTRemoteConnection::connectToHostPort(
+        "127.0.0.1", listener->port(), nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
+          if (!connection) return;
+          connection->secureUsingClientIdentityAnchorCertificates(student, {teacher->certificate()});
+          auto server = std::make_shared<KXTTaskServer>();
+          server->setDelegate(serving);
+          server->connectWithClientTransport(KXTRemoteTransport::transportWithConnection(connection));
+          servers.push_back(server);
+        });
+  }
+  if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) {
+    listener->invalidate();
+    return state.SkipWithError("the connections were not made");
+  }
+  double total = 0;
+  for (auto _ : state) {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    const double start = fanOutSeconds();
+    for (auto& client : clients) {
+      operations.push_back(client->prepareTaskOperationForRequest(fanOutLock()));
+      operations.back()->start();
+    }
+    const bool done = fanOutWait([&] {
+      for (const auto& operation : operations)
+        if (!operation->isFinished()) return false;
+      return true;
+    });
+    const double elapsed = fanOutSeconds() - start;
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+    bool failed = !done;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    if (failed) {
+      state.SkipWithError("a round trip failed");
+      break;
+    }
+  }
+  gRawFanOutSeconds = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
+  for (auto& client : clients) client->invalidate();
+  for (auto& server : servers) server->invalidate();
+  listener->invalidate();
+  PFRunLoop::main().runPending();
+}
+BENCHMARK(BM_RawTLSRoundTripsTo250Devices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- The daemon's lock road ----
+
+struct FanOutStudent {
+  std::shared_ptr<LSKSimulatedDevice> device;
+  std::string studentIdentifier;
+  std::shared_ptr<LSKSimulatedDeviceConnection> link;
+  MXKStudentDevicePairIdentifierRef pair() const {
+    return std::make_shared<MXKStudentDevicePairIdentifier>(studentIdentifier, device->identifier());
+  }
+};
+
+// The daemon's home, its class and the devices' homes, in a folder of this
+// benchmark's own; the daemon advertises on a free port of a discovery
+// backend of its own.
+struct FanOutClass {
+  FanOutClass() {
+    char pattern[] = "/tmp/mxk-lock-fan-out-bench-XXXXXX";
+    home = ::mkdtemp(pattern);
+    ::setenv("LESSONARY_HOME", home.c_str(), 1);
+    MXKLessonaryManagerConfiguration configuration;
+    configuration.localNetwork.portNumbers = {0};
+    configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+    MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    daemon = MXKDaemon::sharedDaemon();
+  }
+  ~FanOutClass() { std::filesystem::remove_all(home); }
+
+  std::string prepare() {
+    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    PFErrorRef error;
+    listener = KXTUnixSocketListener::listenAtPath(
+        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
+        &error);
+    if (!listener) return "the daemon cannot listen";
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    if (!fanOutWait([&] { return proxy->currentStateName() == "Connected"; })) return "the proxy did not connect";
+
+    // A class with a teacher identity and 250 students whose devices are
+    // enrolled with its teacher certificate; the daemon trusts theirs.
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> identifiers;
+    for (std::size_t index = 0; index < kFanOutDevices; ++index) {
+      LSKSimulatedDevice::Configuration deviceConfiguration;
+      deviceConfiguration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      auto device = LSKSimulatedDevice::deviceWithHome(home + "/Students/device-" + std::to_string(index + 1),
+                                                       deviceConfiguration);
+      if (!device.ok()) return "a device could not be made";
+      FanOutStudent student;
+      student.device = device.value();
+      student.studentIdentifier = "student-" + std::to_string(index + 1) + "/" + courseIdentifier->stringValue();
+      identifiers.push_back(student.studentIdentifier);
+      students.push_back(std::move(student));
+    }
+    course->setCourseName("Physics");
+    course->setStudentIdentifiers(identifiers);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    if (!teacher) return "the class has no teacher identity";
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (const auto& student : students) {
+      if (!student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
+                                          {teacher->certificate()->dataRepresentation()}))
+        return "a device could not be enrolled";
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
+      if (!persistentID) return "a device certificate could not be kept";
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, student.studentIdentifier, courseIdentifier);
+    }
+
+    // The class starts and every device dials its port over mutual TLS.
+    auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
+    activate->setGroupIdentifier(courseIdentifier);
+    if (auto started = perform(activate); !started || started->error()) return "the class did not start";
+    auto hub = daemon->lessonaryManager();
+    if (!fanOutWait([&] {
+          const auto& services = hub->localNetworkAdvertiser()->netServices();
+          return !services.empty() && services.front()->port() > 0;
+        }))
+      return "the class is not advertised";
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    auto locator = std::make_shared<LSKFixedClassLocator>(address);
+    for (auto& student : students) {
+      student.link = std::make_shared<LSKSimulatedDeviceConnection>(student.device, locator);
+      student.link->start();
+    }
+    if (!fanOutWait([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == kFanOutDevices; }))
+      return "not every device joined";
+    return "";
+  }
+
+  void end() {
+    for (auto& student : students) {
+      if (student.link) student.link->stop();
+      student.device->dropConnections();
+    }
+    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
+    auto hub = daemon->lessonaryManager();
+    fanOutWait([&] { return hub->connectionManagers().empty(); });
+    if (listener) listener->invalidate();
+    PFRunLoop::main().runPending();
+  }
+
+  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
+    auto operation = proxy->operationForRequest(std::move(request));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    if (!fanOutWait([&] { return operation->isFinished(); })) return nullptr;
+    return operation;
+  }
+
+  std::string home;
+  std::shared_ptr<MXKDaemon> daemon;
+  std::shared_ptr<KXTUnixSocketListener> listener;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<FanOutStudent> students;
+};
+
+void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
+  FanOutClass fanOut;
+  const double setUpStart = fanOutSeconds();
+  if (const auto problem = fanOut.prepare(); !problem.empty()) {
+    fanOut.end();
+    return state.SkipWithError(problem.c_str());
+  }
+  const double setUp = fanOutSeconds() - setUpStart;
+  double total = 0;
+  for (auto _ : state) {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    std::vector<MXKStudentDevicePairIdentifierRef> pairs;
+    const double start = fanOutSeconds();
+    for (const auto& student : fanOut.students) {
+      auto request = std::make_shared<MXKStudentDevicePairRequest>();
+      request->setStudentDevicePairIdentifier(student.pair());
+      request->setRemoteRequest(fanOutLock());
+      pairs.push_back(student.pair());
+      operations.push_back(fanOut.proxy->operationForRequest(request));
+    }
+    auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+    const bool done = fanOutWait([&] { return batch->isFinished(); });
+    const double elapsed = fanOutSeconds() - start;
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+    bool failed = !done;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    for (const auto& student : fanOut.students) failed = failed || student.device->state().lockedByLabel() != kFanOutLabel;
+    if (failed) {
+      state.SkipWithError("a device did not lock");
+      break;
+    }
+  }
+  const double mean = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
+  state.counters["devices"] = static_cast<double>(kFanOutDevices);
+  state.counters["class_set_up_s"] = setUp;
+  if (gRawFanOutSeconds > 0) state.counters["vs_raw"] = mean / gRawFanOutSeconds;
+  fanOut.end();
+}
+BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
