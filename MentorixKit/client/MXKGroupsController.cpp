@@ -22,6 +22,12 @@ std::vector<std::shared_ptr<MXKDeeplyComparableStudentGroup>> deepSnapshotOfGrou
   return snapshot;
 }
 
+bool sameGroupCourse(const MXKStudentGroup& a, const MXKStudentGroup& b) {
+  const auto& first = a.courseIdentifier();
+  const auto& second = b.courseIdentifier();
+  return first == second || (first && second && first->isEqual(*second));
+}
+
 bool deepSnapshotsAreEqual(const std::vector<std::shared_ptr<MXKDeeplyComparableStudentGroup>>& a,
                            const std::vector<std::shared_ptr<MXKDeeplyComparableStudentGroup>>& b) {
   if (a.size() != b.size()) return false;
@@ -90,7 +96,9 @@ void MXKGroupsController::applyFetchedGroups(const std::map<std::string, std::sh
   for (const auto& [identifier, group] : fetched) {
     if (!group) continue;
     auto existing = groupWithIdentifier(identifier);
-    if (existing && existing->isEqual(*group)) {
+    // The same group: the identifier it is filed under and its class. (The
+    // group type's own equality is identity, which a decoded answer never has.)
+    if (existing && existing->groupIdentifier() == group->groupIdentifier() && sameGroupCourse(*existing, *group)) {
       existing->setStudentIdentifiers(group->studentIdentifiers());
       existing->setGroupName(group->groupName());
       existing->setDisplayRank(group->displayRank());

@@ -10,6 +10,8 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKDeepCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
@@ -47,12 +49,19 @@ class CourseControllersAgainstDaemonTest : public ::testing::Test {
     auto operation = proxy->operationForRequest(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
     EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
-    EXPECT_EQ(operation->error(), nullptr);
+    EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
     return operation;
   }
-  std::shared_ptr<MXKCourse> createCourse(const std::string& name) {
+  std::shared_ptr<MXKCourse> createCourse(const std::string& name, std::vector<std::string> students = {}) {
+    for (const auto& identifier : students) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(identifier);
+      student->setModifiable(true);
+      daemon->courseCatalogController()->upsertStudent(student);
+    }
     auto request = std::make_shared<MXKCreateCourseRequest>();
     request->setCourseName(name);
+    if (!students.empty()) request->setStudentIdentifiers(std::move(students));
     auto result = std::dynamic_pointer_cast<MXKCreateCourseResultObject>(perform(request)->resultObject());
     return result ? result->course() : nullptr;
   }
@@ -139,12 +148,13 @@ TEST_F(CourseControllersAgainstDaemonTest, ActiveCourseIsAnnouncedOnlyWhenItChan
 }
 
 TEST_F(CourseControllersAgainstDaemonTest, GroupsKeepTheirObjectsAndShowEditsAtOnce) {
-  auto course = createCourse("Art");
+  auto course = createCourse("Art", {"g-ann", "g-bob", "g-cay"});
   ASSERT_NE(course, nullptr);
   auto create = std::make_shared<MXKCreateStudentGroupRequest>();
   create->setCourseIdentifier(course->courseIdentifier());
   create->setGroupName(std::string("Painters"));
   create->setStudentIdentifiers(std::vector<std::string>{"g-ann", "g-bob"});
+  create->setDisplayRank(1);
   auto created = std::dynamic_pointer_cast<MXKCreateStudentGroupResultObject>(perform(create)->resultObject());
   ASSERT_TRUE(created && created->groupIdentifier());
   const std::string identifier = *created->groupIdentifier();
