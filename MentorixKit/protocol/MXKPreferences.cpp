@@ -156,6 +156,8 @@ std::optional<std::vector<std::string>> MXKPreferences::orderedCourseIdentifiers
 void MXKPreferences::setOrderedCourseIdentifiers(const std::vector<std::string>& identifiers) const {
   auto defaults = MXK::P()->userDefaults();
   if (!defaults) return;
+  // No order is no value: an empty list would be read back as a chosen order.
+  if (identifiers.empty()) return defaults->setObjectForKey(PFValue(), kOrderedCourseIdentifiers);
   PFValue::Array list(identifiers.begin(), identifiers.end());
   defaults->setObjectForKey(PFValue(std::move(list)), kOrderedCourseIdentifiers);
 }

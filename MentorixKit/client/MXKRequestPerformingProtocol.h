@@ -1,0 +1,28 @@
+#pragma once
+// How view models and action items send teacher actions to members: one
+// operation per member, gathered in a batch, enqueued by the caller after
+// it registered its targets. Anything adopting it can stand in for the
+// class session controller.
+
+#include <memory>
+#include <vector>
+
+#include "MentorixKit/client/MXKRequestHandler.h"
+#include "MentorixKit/client/MXKUnenrollRequestPerformingProtocol.h"
+
+class KXTOperation;
+
+class MXKRequestPerformingProtocol : public MXKRequestHandler, public MXKUnenrollRequestPerformingProtocol {
+ public:
+  virtual void enqueueOperation(const std::shared_ptr<KXTOperation>& operation) = 0;
+  virtual std::shared_ptr<KXTRemoteTaskOperation> operationToPerformRequestOnClassMember(
+      const std::shared_ptr<KXTTaskRequest>& request, const MXKClassMember& member) = 0;
+  virtual std::shared_ptr<KXTBatchRemoteTaskOperation> operationToPerformRequestOnClassMembers(
+      const std::shared_ptr<KXTTaskRequest>& request, const std::vector<MXKClassMemberRef>& members) = 0;
+  virtual std::shared_ptr<KXTBatchRemoteTaskOperation> operationToRetryTaskOperations(
+      const std::vector<std::shared_ptr<KXTRemoteTaskOperation>>& operations) = 0;
+  virtual std::shared_ptr<KXTRemoteTaskOperation> operationToAddTemporaryClassMembers(
+      const std::vector<MXKClassMemberRef>& members) = 0;
+  virtual std::shared_ptr<KXTRemoteTaskOperation> operationToRemoveTemporaryClassMembers(
+      const std::vector<MXKClassMemberRef>& members) = 0;
+};

@@ -1,0 +1,229 @@
+// The app's class session controller on the road of "Lock": the daemon of
+// this process with a class of four simulated devices, two of which refuse
+// locks. The members come from the daemon as the devices join, each member
+// has its own result, the retry resends only the failed members' requests,
+// and the members show the lock once the devices report it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace class_session_lock_road_test {
+
+// This binary's daemon advertises on a free port of a discovery backend of
+// its own: tests of several worktrees share the machine.
+[[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = [] {
+  MXKLessonaryManagerConfiguration configuration;
+  configuration.localNetwork.portNumbers = {0};
+  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+  return true;
+}();
+
+class LockCounter : public LSKSimulatedDeviceObserver {
+ public:
+  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
+  std::map<std::string, int> changes;
+};
+
+class ClassSessionLockRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    daemon = MXKDaemon::sharedDaemon();
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+  }
+  void TearDown() override {
+    for (auto& link : links) link->stop();
+    for (auto& device : devices) device->dropConnections();
+    PFErrorRef ignored;
+    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
+    clock.advance(0.3);
+    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  // Runs the main loop while the daemon's change notifications (coalesced
+  // on this test's clock) go out.
+  bool waitWhileNotifying(const std::function<bool()>& condition) {
+    for (int round = 0; round < 300; ++round) {
+      if (condition()) return true;
+      clock.advance(0.25);
+      PFRunLoop::main().runUntil(condition, 0.1);
+    }
+    return condition();
+  }
+
+  // A class of four enrolled simulated devices; the second and fourth refuse locks.
+  void prepareClass() {
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> identifiers;
+    for (std::size_t index = 0; index < 4; ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      if (index % 2 == 1) configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(PFHomeDirectory(), "session-lock/device-" + std::to_string(index + 1) + "-" +
+                                                            courseIdentifier->stringValue()),
+          configuration);
+      ASSERT_TRUE(device.ok());
+      devices.push_back(device.value());
+      device.value()->addObserver(counter);
+      studentIdentifiers.push_back(configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue());
+    }
+    for (const auto& identifier : studentIdentifiers) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(identifier.substr(0, identifier.find('/')));
+      student->setModifiable(true);
+      controller->upsertStudent(student);
+    }
+    course->setCourseName("Chemistry");
+    course->setStudentIdentifiers(studentIdentifiers);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    ASSERT_NE(teacher, nullptr);
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+      ASSERT_TRUE(devices[index]->enrollInCourse(courseIdentifier, studentIdentifiers[index],
+                                                 {teacher->certificate()->dataRepresentation()}));
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*devices[index]->identity()->certificate(), "com.vorel.lessonary");
+      ASSERT_TRUE(persistentID.has_value());
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, studentIdentifiers[index], courseIdentifier);
+    }
+  }
+  void joinClass() {
+    auto hub = daemon->lessonaryManager();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& services = hub->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    for (auto& device : devices) {
+      links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address)));
+      links.back()->start();
+    }
+    ASSERT_TRUE(waitFor([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 4; }));
+  }
+  std::size_t onlineMembers() const {
+    std::size_t count = 0;
+    for (const auto& member : session->classMembers())
+      if (member->isOnline()) ++count;
+    return count;
+  }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<MXKDaemon> daemon;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
+  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+  std::vector<std::string> studentIdentifiers;
+  std::shared_ptr<LockCounter> counter = std::make_shared<LockCounter>();
+  std::shared_ptr<MXKClassSessionController> session;
+};
+
+TEST_F(ClassSessionLockRoadTest, LockTheMembersRetryTheTwoThatFailedAndSeeTheMembersLocked) {
+  prepareClass();
+  ASSERT_FALSE(HasFailure());
+  session = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+  ASSERT_TRUE(waitWhileNotifying([&] { return session->classMembers().size() == 4 && session->course(); }))
+      << session->classMembers().size() << " members, course " << (session->course() != nullptr);
+  EXPECT_FALSE(session->isActive());
+
+  PFErrorRef error;
+  ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error));
+  joinClass();
+  ASSERT_FALSE(HasFailure());
+  // The daemon's change notifications bring the devices to the members.
+  ASSERT_TRUE(waitWhileNotifying([&] { return session->isActive() && onlineMembers() == 4; }))
+      << onlineMembers() << " members online";
+
+  auto lock = std::make_shared<LSKLockRequest>();
+  lock->setLockedByLabel(std::string("Ms. Ada Quill"));
+  auto members = session->classMembers();
+  auto batch = session->operationToPerformRequestOnClassMembers(lock, members);
+  session->enqueueOperation(batch);
+  ASSERT_TRUE(waitFor([&] { return batch->isFinished(); }));
+  std::vector<std::shared_ptr<KXTRemoteTaskOperation>> failed;
+  std::vector<std::string> failedDevices;
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    const auto& operation = batch->remoteTaskOperations()[index];
+    auto device = *members[index]->studentDevicePairIdentifier()->deviceIdentifier();
+    if (operation->error()) {
+      failed.push_back(operation);
+      failedDevices.push_back(device);
+    }
+  }
+  std::vector<std::string> refusing{devices[1]->identifier(), devices[3]->identifier()};
+  std::sort(failedDevices.begin(), failedDevices.end());
+  std::sort(refusing.begin(), refusing.end());
+  EXPECT_EQ(failedDevices, refusing) << "each member has its own result";
+  EXPECT_EQ(devices[0]->state().device().lockState(), 3);
+  EXPECT_EQ(devices[2]->state().device().lockState(), 3);
+  auto lockChangesBefore = counter->changes;
+
+  // The retry goes to the two refusing devices only (they refuse again).
+  auto retry = session->operationToRetryTaskOperations(failed);
+  ASSERT_EQ(retry->remoteTaskOperations().size(), 2u);
+  session->enqueueOperation(retry);
+  ASSERT_TRUE(waitFor([&] { return retry->isFinished(); }));
+  for (const auto& operation : retry->remoteTaskOperations()) {
+    ASSERT_NE(operation->error(), nullptr);
+    EXPECT_EQ(operation->error()->code(), 18) << PFVerboseDescription(operation->error());
+  }
+  EXPECT_EQ(counter->changes, lockChangesBefore) << "the locked devices heard nothing again";
+
+  // The members follow their devices' reports.
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    std::size_t lockedMembers = 0;
+    for (const auto& member : session->classMembers())
+      if (member->lockState() == 3) ++lockedMembers;
+    return lockedMembers == 2;
+  }));
+  ASSERT_TRUE(waitWhileNotifying([&] { return session->groupWithIdentifier("MANAGEMENT_LOCK") != nullptr; }));
+  EXPECT_EQ(session->groupWithIdentifier("MANAGEMENT_LOCK")->studentIdentifiers().size(), 2u);
+}
+
+}  // namespace class_session_lock_road_test
