@@ -17,5 +17,8 @@ void MXKUserDefaultBackedOrderPersister::setOrderedIdentifiers(const std::vector
   std::vector<std::string> strings;
   for (const auto& identifier : identifiers)
     if (identifier) strings.push_back(identifier->stringValue());
-  MXK::WB()->service<MXKPreferences>()->setOrderedCourseIdentifiers(strings);
+  // No order is no value: an empty list would read back as a chosen order.
+  auto preferences = MXK::WB()->service<MXKPreferences>();
+  if (strings.empty()) return preferences->removeOrderedCourseIdentifiers();
+  preferences->setOrderedCourseIdentifiers(strings);
 }

@@ -153,11 +153,13 @@ std::optional<std::vector<std::string>> MXKPreferences::orderedCourseIdentifiers
   return identifiers;
 }
 
+void MXKPreferences::removeOrderedCourseIdentifiers() const {
+  if (auto defaults = MXK::P()->userDefaults()) defaults->setObjectForKey(PFValue(), kOrderedCourseIdentifiers);
+}
+
 void MXKPreferences::setOrderedCourseIdentifiers(const std::vector<std::string>& identifiers) const {
   auto defaults = MXK::P()->userDefaults();
   if (!defaults) return;
-  // No order is no value: an empty list would be read back as a chosen order.
-  if (identifiers.empty()) return defaults->setObjectForKey(PFValue(), kOrderedCourseIdentifiers);
   PFValue::Array list(identifiers.begin(), identifiers.end());
   defaults->setObjectForKey(PFValue(std::move(list)), kOrderedCourseIdentifiers);
 }

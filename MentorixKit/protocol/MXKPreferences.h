@@ -43,7 +43,9 @@ class MXKPreferences : public PFObject {
   bool preferLocalAgendas() const;
   // Nothing when unset or when any element is not a string.
   std::optional<std::vector<std::string>> orderedCourseIdentifiers() const;
+  // Stores the list as given, an empty one too.
   void setOrderedCourseIdentifiers(const std::vector<std::string>& identifiers) const;
+  void removeOrderedCourseIdentifiers() const;
   bool treatAsExternalBuild() const;
   unsigned long deviceConnectionManagerLogLevel() const;
 
