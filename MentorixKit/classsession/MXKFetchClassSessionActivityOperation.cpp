@@ -7,7 +7,7 @@
 #include "MentorixKit/classsession/MXKAppActivity.h"
 #include "MentorixKit/classsession/MXKClassSessionActivity.h"
 #include "MentorixKit/classsession/MXKEventLogAdditions.h"
-#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -44,7 +44,8 @@ MXKActivitySet MXKFetchClassSessionActivityOperation::
 
 void MXKFetchClassSessionActivityOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto fetch = std::static_pointer_cast<MXKFetchClassSessionActivityRequest>(request);
-  MXKLessonaryManager& hub = mxk_eventLogHandlerLessonaryManager();
+  const auto held = mxk_daemonLessonaryManager();
+  MXKLessonaryManager& hub = *held;
   const auto& active = hub.activeCourseIdentifier();
   if (!PFObjectsEqual(fetch->courseIdentifier(), active)) return endOperationWithError(MXKError(MXKErrorCodeNoActivityData));
 

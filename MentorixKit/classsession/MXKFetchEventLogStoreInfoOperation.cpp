@@ -1,6 +1,6 @@
 #include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
 
-#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 
@@ -11,6 +11,6 @@ bool MXKFetchEventLogStoreInfoOperation::validateRequest(const std::shared_ptr<K
 
 void MXKFetchEventLogStoreInfoOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>&) {
   auto result = std::make_shared<MXKFetchEventLogStoreInfoResultObject>();
-  result->setInfo(mxk_eventLogHandlerLessonaryManager().eventLogStoreDebugInfo());
+  result->setInfo(mxk_daemonLessonaryManager()->eventLogStoreDebugInfo());
   endOperationWithResultObject(result);
 }

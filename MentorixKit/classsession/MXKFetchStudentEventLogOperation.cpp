@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/classsession/MXKEventLogAdditions.h"
-#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
@@ -16,7 +16,8 @@ bool MXKFetchStudentEventLogOperation::validateRequest(const std::shared_ptr<KXT
 
 void MXKFetchStudentEventLogOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto fetch = std::static_pointer_cast<MXKFetchStudentEventLogRequest>(request);
-  MXKLessonaryManager& hub = mxk_eventLogHandlerLessonaryManager();
+  const auto held = mxk_daemonLessonaryManager();
+  MXKLessonaryManager& hub = *held;
   PFErrorRef error;
   auto records = hub.eventLogStore()->recordsForCourseIdentifier(*fetch->courseIdentifier(), &error);
   if (!records) return endOperationWithError(error);

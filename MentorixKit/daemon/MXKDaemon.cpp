@@ -30,7 +30,6 @@
 #include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
 #include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
-#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
 #include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
@@ -227,7 +226,6 @@ namespace {
       .lessonaryManager = [] { return MXKDaemon::sharedDaemon()->lessonaryManager(); },
       .keychain = nullptr,
   });
-  mxk_installEventLogHandlerLessonaryManager([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
   mxk_installDaemonLessonaryManagerProvider([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });

@@ -7,7 +7,7 @@
 
 #include "MentorixKit/classsession/MXKAppActivity.h"
 #include "MentorixKit/classsession/MXKAppUsageMetrics.h"
-#include "MentorixKit/classsession/MXKEventLogHandlerEnvironment.h"
+#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
 #include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
@@ -72,7 +72,8 @@ class ClassSummaryTest : public ::testing::Test {
     parts.controller->setDelegate(parts.hub);
     parts.hub->setDelegate(parts.delegate);
     hub = parts.hub;
-    mxk_installEventLogHandlerLessonaryManager([weak = std::weak_ptr<MXKLessonaryManager>(hub)] { return weak.lock(); });
+    previousProvider = mxk_installDaemonLessonaryManagerProvider(
+        [weak = std::weak_ptr<MXKLessonaryManager>(hub)] { return weak.lock(); });
     ASSERT_TRUE(hub->acquireApplicationActivityAssertion(std::make_shared<ClassSummaryAppAssertion>()));
     for (const char* student : {"s-ivy", "s-jo"}) parts.addStudent(student);
     physics = parts.addCourse("Physics", {});
@@ -85,7 +86,7 @@ class ClassSummaryTest : public ::testing::Test {
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
     PFRunLoop::main().runUntil([] { return false; }, 0.05);
-    mxk_installEventLogHandlerLessonaryManager(nullptr);
+    mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }
 
   std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student,
@@ -166,6 +167,7 @@ class ClassSummaryTest : public ::testing::Test {
   std::shared_ptr<ClassSummaryDates> dates = std::make_shared<ClassSummaryDates>();
   mxk_hub_test::HubParts parts;
   std::shared_ptr<MXKLessonaryManager> hub;
+  MXKLessonaryManagerProvider previousProvider;
   std::shared_ptr<MXKCourse> physics, optics;
   std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
   std::set<std::string> warmed;
