@@ -20,7 +20,6 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFJSON.h"
-#include "platform/foundation/PFUUID.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/gradekit/GKTContextProviderHost.h"
@@ -222,14 +221,13 @@ TEST_F(LessonaryContentCommandsTest, BloatedStudentJoinsTheClassWithItsCertifica
   ASSERT_TRUE(course) << "no class";
   EXPECT_EQ((*course)["StudentIdentifiers"], PFValue::array({student, second}));
 
-  auto refused = lessonary({"id", "ibs", id, "0", "both"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err.rfind("Must provide a prefix count that is greater than 0\n", 0), 0u) << refused.err;
-  auto missing = lessonary({"id", "ibs", id, "2"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err.rfind("Must provide all arguments to inject a bloated student\n", 0), 0u) << missing.err;
-  // A class the catalog does not hold is the daemon's refusal.
-  failWithError({"id", "ibs", FWFControlGroupIdentifier(PFUUID::UUID(), 1).stringValue(), "2", "both"});
+  // (A zero count and a class the catalog does not hold are refused in
+  // lessonary_commands_test.) Too few words send nothing, and a count the
+  // daemon will not make is its refusal.
+  failWithMessage({"id", "ibs", id, "2"}, "Must provide all arguments to inject a bloated student");
+  failWithError({"id", "ibs", id, "70000", "both"});
+  EXPECT_EQ(PFJSON::parse(succeed({"mxk", "c", "fetch", id}), 0, nullptr).value_or(PFValue())["StudentIdentifiers"],
+            PFValue::array({student, second}));
 }
 
 // Enabled once the daemon serves the agenda library, resource hosting and
