@@ -3,33 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <limits>
 
 #include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
 #include "MentorixKit/catalog/MXKInjectBloatedStudentRequest.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/tool/MXKToolIntegerArgument.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
+#include "platform/lessonarykit/tool/LSKTable.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKInjectBloatedStudentCommand);
 
 namespace {
-
-// The leading integer of `text` as a shell user means it: blanks, a sign,
-// digits up to the first other character; 0 when there are none. Saturates
-// instead of overflowing.
-std::int64_t leadingIntegerValue(const std::string& text) {
-  auto at = text.begin();
-  while (at != text.end() && std::isspace(static_cast<unsigned char>(*at))) ++at;
-  bool negative = false;
-  if (at != text.end() && (*at == '+' || *at == '-')) negative = *at++ == '-';
-  std::int64_t value = 0;
-  constexpr auto limit = std::numeric_limits<std::int64_t>::max();
-  for (; at != text.end() && std::isdigit(static_cast<unsigned char>(*at)); ++at) {
-    const int digit = *at - '0';
-    if (value > (limit - digit) / 10) return negative ? std::numeric_limits<std::int64_t>::min() : limit;
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
-}
 
 std::uint64_t optionsForWord(std::string word) {
   std::transform(word.begin(), word.end(), word.begin(),
@@ -55,7 +41,7 @@ std::shared_ptr<KXTTaskRequest> MXKInjectBloatedStudentCommand::requestWithArgum
     LKTLogError("Must provide a valid course identifier");
     return nullptr;
   }
-  const auto prefixCount = leadingIntegerValue(arguments[1]);
+  const auto prefixCount = mxk_toolIntegerValue(arguments[1]);
   if (prefixCount < 1) {
     LKTLogError("Must provide a prefix count that is greater than 0");
     return nullptr;
@@ -65,4 +51,19 @@ std::shared_ptr<KXTTaskRequest> MXKInjectBloatedStudentCommand::requestWithArgum
   request->setOptions(optionsForWord(arguments[2]));
   request->setPrefixCount(static_cast<std::uint64_t>(prefixCount));
   return request;
+}
+
+void MXKInjectBloatedStudentCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKInjectBloatedStudentResultObject>(operation);
+  if (!result) return;
+  const auto text = [](const std::optional<std::string>& value) { return value ? PFValue(*value) : PFValue(); };
+  const auto& student = result->student();
+  auto table = LSKTable::parsableTableWithKeyValuePairs({
+      std::make_shared<LSKKeyValuePair>("Student Identifier",
+                                        student ? PFValue(student->studentIdentifier()) : PFValue()),
+      std::make_shared<LSKKeyValuePair>("Given Name", student ? text(student->givenName()) : PFValue()),
+      std::make_shared<LSKKeyValuePair>("Active Certificate Common Name", text(result->activeCertificateCommonName())),
+      std::make_shared<LSKKeyValuePair>("Staged Certificate Common Name", text(result->stagedCertificateCommonName())),
+  });
+  LKTLogText(table->stringValue());
 }

@@ -5,7 +5,9 @@
 // and connection code with them. Three arguments: the course identifier,
 // how many times "member: " is repeated, and which certificate is bloated
 // ("active", "staged" or "both", in any case; another word bloats neither).
-// The base reports the outcome.
+// On success it prints the new student's identifier and given name and the
+// two certificates' common names, as a key/value table; the base reports
+// failures.
 
 #include <optional>
 #include <string>
@@ -25,4 +27,5 @@ class MXKInjectBloatedStudentCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 };

@@ -262,10 +262,11 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInAdHocMode) {
 
   // The test aid: a student with bloated certificates joins the class, and
   // leaves it as any student does.
-  EXPECT_EQ(succeed({"id", "ibs", id, "3", "BOTH"}), "");
+  const auto injected = succeed({"id", "ibs", id, "3", "BOTH"});
   auto enrolled = json({"mxk", "c", "fetch", id})["StudentIdentifiers"];
   ASSERT_TRUE(enrolled.arrayValue() && enrolled.arrayValue()->size() == 1u) << PFFormat("%@", enrolled);
   const auto bloated = *enrolled.arrayValue()->at(0).stringValue();
+  EXPECT_EQ(injected.rfind("Student Identifier: " + bloated + "\n", 0), 0u) << injected;
   auto bloatedRows = studentRows({"mxk", "students", id, "-v"});
   ASSERT_EQ(bloatedRows.size(), 1u);
   EXPECT_NE(bloatedRows[0].find("Bloated: " + bloated), std::string::npos) << bloatedRows[0];

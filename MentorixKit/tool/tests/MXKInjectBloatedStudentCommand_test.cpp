@@ -1,6 +1,6 @@
 // The bloated-student command as typed: argument errors never reach the
 // daemon, the words and counts become the request's fields, and a run
-// against the process's daemon adds the student to the course.
+// against the process's daemon adds the student to the course and prints it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,6 +101,19 @@ TEST_F(InjectBloatedStudentCommandTest, DaemonAddsTheStudentAndAnUnknownCourseFa
   auto student = controller->studentWithIdentifier(members.back());
   ASSERT_NE(student, nullptr);
   EXPECT_EQ(student->givenName(), "Bloated: " + members.back());
+  // What the tool prints of the new student: its identifier and name and
+  // both common names, the bloated ones with the prefix twice.
+  auto printed = MXKToolLines(run.standardOutput);
+  ASSERT_EQ(printed.size(), 4u) << run.standardOutput;
+  const auto value = [&](std::size_t row, const std::string& key) {
+    EXPECT_EQ(printed[row].rfind(key + ":", 0), 0u) << printed[row];
+    const auto start = printed[row].find_first_not_of(' ', key.size() + 1);
+    return start == std::string::npos ? std::string() : printed[row].substr(start);
+  };
+  EXPECT_EQ(value(0, "Student Identifier"), members.back());
+  EXPECT_EQ(value(1, "Given Name"), "Bloated: " + members.back());
+  EXPECT_EQ(value(2, "Active Certificate Common Name").rfind("member: member: " + members.back() + " ", 0), 0u);
+  EXPECT_EQ(value(3, "Staged Certificate Common Name").rfind("member: member: " + members.back() + " ", 0), 0u);
 
   // The base reports the daemon's refusal.
   run = MXKToolTest::run({"id", "ibs", courseID(), "2", "both"});
