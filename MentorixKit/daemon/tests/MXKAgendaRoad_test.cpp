@@ -182,17 +182,18 @@ TEST_F(AgendaRoadTest, TheLibraryChangesArriveAsDeltas) {
   auto added = deltaAfter(1);
   EXPECT_EQ(agendaRoadNames(added->additions()), (std::vector<std::string>{"Algebra copy"}));
 
-  const std::string biology = identifierOf("Biology");
+  const std::string copy = identifierOf("Algebra copy");
   auto remove = std::make_shared<MXKDeleteAgendasRequest>();
-  remove->setAgendaIdentifiers(std::vector<std::string>{biology});
+  remove->setAgendaIdentifiers(std::vector<std::string>{copy});
   auto removed = perform(remove);
   EXPECT_EQ(removed->error(), nullptr) << PFVerboseDescription(removed->error());
   EXPECT_EQ(removed->resultObject(), nullptr);
   auto gone = deltaAfter(2);
-  EXPECT_EQ(gone->subtractions(), (std::vector<std::string>{biology}));
+  EXPECT_EQ(gone->subtractions(), (std::vector<std::string>{copy}));
 
-  // An import of a package whose name the library has already: the next free copy name.
-  const PFURL outside = makePackage(importFolder(), "Algebra");
+  // An import goes to the first folder (the cloud's); a name taken there
+  // becomes the next free copy name.
+  const PFURL outside = makePackage(importFolder(), "Biology");
   auto ingest = std::make_shared<MXKIngestAgendaRequest>();
   PFErrorRef error;
   ingest->setBookmark(MXKBookmarkURL::initWithURL(outside, &error));
@@ -208,7 +209,7 @@ TEST_F(AgendaRoadTest, TheLibraryChangesArriveAsDeltas) {
   }));
   ASSERT_EQ(arrived->additions().size(), 1u);
   EXPECT_EQ(arrived->additions().front()->identifier(), imported->shallowAgendaDescriptor()->agendaIdentifier());
-  EXPECT_EQ(arrived->additions().front()->displayName(), "Algebra copy 2");
+  EXPECT_EQ(arrived->additions().front()->displayName(), "Biology copy");
 }
 
 TEST_F(AgendaRoadTest, ADownloadReportsItsProgressAndACancelGivesTheListingBack) {
