@@ -11,16 +11,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/agenda_model/MXKAvailableAgendasForMigrationUserInfo.h"
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/agenda_store/MXKAgendaTaskOperation.h"
 #include "MentorixKit/agenda_store/MXKObserveAgendaDescriptorsOperation.h"
+#include "MentorixKit/agenda_store/MXKObserveAgendaMigrationAvailabilityOperation.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/files/MXKFileDescriptor.h"
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
@@ -62,6 +65,25 @@ class AgendaRoadPrimitives : public MXKConcretePrimitives {
   std::shared_ptr<AgendaRoadProcess> recorded = std::make_shared<AgendaRoadProcess>();
 };
 
+// The migration-availability notifications of one observation, in order:
+// the names of the movable agendas, or nothing for "unavailable".
+class AgendaRoadMigrationStates : public KXTTaskOperationNotificationDelegate {
+ public:
+  void taskOperationDidPostNotificationWithNameUserInfo(const std::shared_ptr<KXTRemoteTaskOperation>&,
+                                                        const std::string& name,
+                                                        const PFValue::Dictionary& userInfo) override {
+    if (name == MXKAgendaMigrationUnavailableNotificationName) {
+      states.push_back(std::nullopt);
+    } else if (name == MXKAgendaMigrationAvailableNotificationName) {
+      std::vector<std::string> names;
+      if (auto available = MXKAvailableAgendasForMigrationUserInfo::initWithDictionary(userInfo))
+        for (const auto& descriptor : available->agendaDescriptors()) names.push_back(descriptor->displayName());
+      states.push_back(names);
+    }
+  }
+  std::vector<std::optional<std::vector<std::string>>> states;
+};
+
 // Every descriptor delta the daemon posts for one observation.
 class AgendaRoadDeltas : public KXTTaskOperationNotificationDelegate {
  public:
@@ -87,6 +109,7 @@ class AgendaRoadTest : public ::testing::Test {
     MXK::setUpWithPrimitives(primitives);
     daemon = MXKDaemon::sharedDaemon();
     for (const auto& folder : {localFolder(), cloudFolder(), importFolder()}) std::filesystem::remove_all(folder);
+    if (auto marker = MXK::P()->fileSystem()->agendaCloudMigrationMarkerURL()) std::filesystem::remove(marker->path());
     ASSERT_TRUE(MXKNimbraDrive::writeAccount(true, PFDataFromString("teacher")));
     const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
     ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
@@ -250,6 +273,41 @@ TEST_F(AgendaRoadTest, ADownloadReportsItsProgressAndACancelGivesTheListingBack)
   ASSERT_NE(cancelled->error(), nullptr);
   EXPECT_EQ(cancelled->error()->code(), KXTErrorCancelled);
   EXPECT_TRUE(waitFor([&] { return store->descriptorUpdateRequestCount() == 1; }));
+}
+
+// The offer to move the local library to the cloud: unknown before the
+// library is listed, then the movable local agenda; declining it records
+// the answer, moves nothing and withdraws the offer.
+TEST_F(AgendaRoadTest, TheMigrationOfferFollowsTheStoreAndIsResolvedOnce) {
+  makePackage(localFolder(), "Local");
+  makePackage(cloudFolder(), "Remote");
+  auto states = std::make_shared<AgendaRoadMigrationStates>();
+  auto request = std::make_shared<MXKObserveAgendaMigrationAvailabilityRequest>();
+  request->setHandlesNotifications(true);
+  auto migration = proxy->operationForRequest(request);
+  migration->setNotificationDelegate(states);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(migration);
+  open.push_back(migration);
+  ASSERT_TRUE(waitFor([&] { return !states->states.empty(); }));
+  EXPECT_EQ(states->states.front(), std::nullopt) << "nothing listed yet";
+  EXPECT_EQ(MXKAgendaTaskOperation::agendaStore()->descriptorUpdateRequestCount(), 0);
+
+  observe();
+  ASSERT_TRUE(waitFor([&] { return states->states.size() >= 2; }));
+  EXPECT_EQ(states->states[1], (std::optional<std::vector<std::string>>{{"Local"}}));
+
+  auto decline = std::make_shared<MXKResolveMassAgendaCloudMigrationRequest>();
+  decline->setShouldMigrate(false);
+  auto declined = perform(decline);
+  auto answer = std::dynamic_pointer_cast<MXKResolveMassAgendaCloudMigrationResultObject>(declined->resultObject());
+  ASSERT_TRUE(answer && answer->migratedAgendaIdentifiersByOriginalIdentifiers())
+      << PFVerboseDescription(declined->error());
+  EXPECT_TRUE(answer->migratedAgendaIdentifiersByOriginalIdentifiers()->empty());
+  ASSERT_TRUE(waitFor([&] { return states->states.size() >= 3; }));
+  EXPECT_EQ(states->states[2], std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(localFolder() + "/Local.lessonagenda")) << "nothing moved";
+  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(states->states.size(), 3u) << "equal statuses in a row are told once";
 }
 
 TEST_F(AgendaRoadTest, AnotherCloudContainerEndsTheDaemon) {
