@@ -102,6 +102,28 @@ TEST_F(MXKAgendaTaskOperationsTest, CreateFetchAndRenameThroughTheStore) {
   EXPECT_EQ(code(run<MXKRenameAgendaOperation>(rename)), MXKErrorCodeFileNotFound);
 }
 
+// A cancel while the move is under way ends the operation at once; the
+// move completes all the same and its answer is dropped.
+TEST_F(MXKAgendaTaskOperationsTest, ACancelledRenameEndsOnceWithTheCancelAndTheMoveGoesOn) {
+  makePackage(localFolder(), "Before");
+  observe();
+  ASSERT_TRUE(waitForNames(store(), {"Before"}));
+  auto rename = std::make_shared<MXKRenameAgendaRequest>();
+  rename->setAgendaIdentifier(identifierNamed(store(), "Before"));
+  rename->setName("After");
+  auto operation = start<MXKRenameAgendaOperation>(rename);
+  int ends = 0;
+  operation->addTargetSelectorForOperationEvents(nullptr, [&](const std::shared_ptr<KXTOperation>&) { ++ends; },
+                                                 KXTOperationEventFinished);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting(); }, 20));
+  operation->cancel();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  EXPECT_EQ(code(operation), KXTErrorCancelled);
+  EXPECT_TRUE(waitForNames(store(), {"After"})) << "the move is not stopped";
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(operation->resultObject(), nullptr);
+}
+
 TEST_F(MXKAgendaTaskOperationsTest, AFetchOfOnlyUnreadablePackagesFails) {
   const PFURL url = makePackage(localFolder(), "Broken");
   std::filesystem::remove(url.path() + "/Agenda.plist");
