@@ -101,6 +101,8 @@ class MXKAgendaStore : public PFObject {
 
   // Keeps the library listed until the token is cancelled or released.
   pub::AnyCancellable subscribeToDescriptorUpdates();
+  // How many tokens are held now.
+  std::int64_t descriptorUpdateRequestCount() const { return descriptorUpdateRequests_; }
   // The merged, deletion-filtered list; a new pipeline over the same sources at each call.
   MXKAgendaSource::FilePointersPublisher filePointersPublisher();
   // Every entry of `filePointers` with one of the identifiers, in order; error 51 without a list.
@@ -123,6 +125,13 @@ class MXKAgendaStore : public PFObject {
                                                      Completion<IdentifierMap> completion);
   void resolveMassMigrationAvailabilityShouldMigrateCompletion(bool shouldMigrate,
                                                                Completion<IdentifierMap> completion);
+
+  // Cloud items (MXKAgendaStoreCloudItems.cpp): hand the agenda's package to
+  // the platform to bring its contents here, or to drop the local copy; they
+  // return once the platform has taken or refused the request. Error 51
+  // without a list, 49 without a match, else the platform's error.
+  PFStatus startDownloadingAgendaWithIdentifier(const std::string& identifier);
+  PFStatus evictAgendaWithIdentifier(const std::string& identifier);
 
  private:
   class DescriptorUpdateSubscription;

@@ -5,6 +5,21 @@
 #include <utility>
 #include <vector>
 
+#include "MentorixKit/agenda_store/MXKCreateAgendaOperation.h"
+#include "MentorixKit/agenda_store/MXKDeleteAgendasOperation.h"
+#include "MentorixKit/agenda_store/MXKDownloadAgendaOperation.h"
+#include "MentorixKit/agenda_store/MXKDuplicateAgendasOperation.h"
+#include "MentorixKit/agenda_store/MXKEvictAgendaOperation.h"
+#include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
+#include "MentorixKit/agenda_store/MXKFetchAgendaDescriptorsOperation.h"
+#include "MentorixKit/agenda_store/MXKFetchAgendasOperation.h"
+#include "MentorixKit/agenda_store/MXKIngestAgendaOperation.h"
+#include "MentorixKit/agenda_store/MXKMigrateAgendasToCloudOperation.h"
+#include "MentorixKit/agenda_store/MXKObserveAgendaDescriptorsOperation.h"
+#include "MentorixKit/agenda_store/MXKObserveAgendaMigrationAvailabilityOperation.h"
+#include "MentorixKit/agenda_store/MXKRenameAgendaOperation.h"
+#include "MentorixKit/agenda_store/MXKResolveMassAgendaCloudMigrationOperation.h"
+#include "MentorixKit/agenda_store/MXKResolveUbiquityContainerDifferencesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
@@ -181,23 +196,24 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
         {"MXKRemoteInviteRequest", KXTTaskOperationClass::of<MXKRemoteInviteOperation>()},
         {"MXKDisconnectDeviceRequest", KXTTaskOperationClass::of<MXKDisconnectDeviceOperation>()},
-        {"MXKDeleteAgendasRequest", notImplemented("MXKDeleteAgendasOperation")},
-        {"MXKExecuteAgendaInBackgroundRequest", notImplemented("MXKExecuteAgendaInBackgroundOperation")},
-        {"MXKCreateAgendaRequest", notImplemented("MXKCreateAgendaOperation")},
-        {"MXKFetchAgendaDescriptorsRequest", notImplemented("MXKFetchAgendaDescriptorsOperation")},
-        {"MXKObserveAgendaDescriptorsRequest", notImplemented("MXKObserveAgendaDescriptorsOperation")},
-        {"MXKRenameAgendaRequest", notImplemented("MXKRenameAgendaOperation")},
-        {"MXKEvictAgendaRequest", notImplemented("MXKEvictAgendaOperation")},
-        {"MXKDownloadAgendaRequest", notImplemented("MXKDownloadAgendaOperation")},
-        {"MXKDuplicateAgendasRequest", notImplemented("MXKDuplicateAgendasOperation")},
-        {"MXKMigrateAgendasToCloudRequest", notImplemented("MXKMigrateAgendasToCloudOperation")},
-        {"MXKResolveMassAgendaCloudMigrationRequest", notImplemented("MXKResolveMassAgendaCloudMigrationOperation")},
-        {"MXKFetchAgendasRequest", notImplemented("MXKFetchAgendasOperation")},
+        {"MXKDeleteAgendasRequest", KXTTaskOperationClass::of<MXKDeleteAgendasOperation>()},
+        {"MXKExecuteAgendaInBackgroundRequest", KXTTaskOperationClass::of<MXKExecuteAgendaInBackgroundOperation>()},
+        {"MXKCreateAgendaRequest", KXTTaskOperationClass::of<MXKCreateAgendaOperation>()},
+        {"MXKFetchAgendaDescriptorsRequest", KXTTaskOperationClass::of<MXKFetchAgendaDescriptorsOperation>()},
+        {"MXKObserveAgendaDescriptorsRequest", KXTTaskOperationClass::of<MXKObserveAgendaDescriptorsOperation>()},
+        {"MXKRenameAgendaRequest", KXTTaskOperationClass::of<MXKRenameAgendaOperation>()},
+        {"MXKEvictAgendaRequest", KXTTaskOperationClass::of<MXKEvictAgendaOperation>()},
+        {"MXKDownloadAgendaRequest", KXTTaskOperationClass::of<MXKDownloadAgendaOperation>()},
+        {"MXKDuplicateAgendasRequest", KXTTaskOperationClass::of<MXKDuplicateAgendasOperation>()},
+        {"MXKMigrateAgendasToCloudRequest", KXTTaskOperationClass::of<MXKMigrateAgendasToCloudOperation>()},
+        {"MXKResolveMassAgendaCloudMigrationRequest",
+         KXTTaskOperationClass::of<MXKResolveMassAgendaCloudMigrationOperation>()},
+        {"MXKFetchAgendasRequest", KXTTaskOperationClass::of<MXKFetchAgendasOperation>()},
         {"MXKResolveUbiquityContainerDifferencesRequest",
-         notImplemented("MXKResolveUbiquityContainerDifferencesOperation")},
+         KXTTaskOperationClass::of<MXKResolveUbiquityContainerDifferencesOperation>()},
         {"MXKObserveAgendaMigrationAvailabilityRequest",
-         notImplemented("MXKObserveAgendaMigrationAvailabilityOperation")},
-        {"MXKIngestAgendaRequest", notImplemented("MXKIngestAgendaOperation")},
+         KXTTaskOperationClass::of<MXKObserveAgendaMigrationAvailabilityOperation>()},
+        {"MXKIngestAgendaRequest", KXTTaskOperationClass::of<MXKIngestAgendaOperation>()},
     };
     std::map<std::string, KXTTaskOperationClass> built;
     for (const auto& [requestClassName, operationClass] : rows) {

@@ -338,6 +338,7 @@ std::optional<PFFileAttributes> PFFileManager::attributesOfItemAtPath(std::strin
   a.size = stx.stx_size;
   a.modificationDate = dateFrom(stx.stx_mtime);
   if (stx.stx_mask & STATX_BTIME) a.creationDate = dateFrom(stx.stx_btime);
+  a.statusChangeDate = dateFrom(stx.stx_ctime);
   a.inode = stx.stx_ino;
   a.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
   a.permissions = mode & 07777;

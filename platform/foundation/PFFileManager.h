@@ -25,6 +25,7 @@ struct PFFileAttributes {
   std::uint64_t size = 0;
   PFDate modificationDate;
   std::optional<PFDate> creationDate;  // birth time, when the file system records one
+  PFDate statusChangeDate;             // last change of contents or metadata (extended attributes too)
   std::uint64_t inode = 0;
   std::uint64_t device = 0;            // makedev(major, minor)
   std::uint32_t permissions = 0;       // mode & 07777

@@ -13,9 +13,11 @@
 
 namespace {
 
+// The status-change time moves with extended attributes too, so a cloud
+// item whose download state changed is reported as changed.
 bool sameState(const PFFileAttributes& a, const PFFileAttributes& b) {
   return a.type == b.type && a.size == b.size && a.modificationDate == b.modificationDate && a.inode == b.inode &&
-         a.permissions == b.permissions;
+         a.permissions == b.permissions && a.statusChangeDate == b.statusChangeDate;
 }
 
 }  // namespace

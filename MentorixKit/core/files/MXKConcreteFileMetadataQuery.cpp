@@ -41,9 +41,10 @@ PFValue::Dictionary itemFor(const PFMetadataItem& item) {
   };
   if (auto status = MXKNimbraDrive::statusOfItem(item.path)) {
     out[MXKMetadataUbiquitousItemDownloadingStatusKey] = MXKNimbraDrive::statusValue(*status);
+    const auto downloading = MXKNimbraDrive::downloadPercentageOfItem(item.path);
     out[MXKMetadataUbiquitousItemPercentDownloadedKey] =
-        *status == MXKNimbraDrive::ItemStatus::NotDownloaded ? 0.0 : 100.0;
-    out[MXKMetadataUbiquitousItemIsDownloadingKey] = false;
+        downloading ? *downloading : *status == MXKNimbraDrive::ItemStatus::NotDownloaded ? 0.0 : 100.0;
+    out[MXKMetadataUbiquitousItemIsDownloadingKey] = downloading.has_value();
     out[MXKMetadataUbiquitousItemIsUploadingKey] = false;
   }
   return out;

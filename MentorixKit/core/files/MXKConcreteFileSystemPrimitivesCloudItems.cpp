@@ -94,7 +94,7 @@ bool MXKConcreteFileSystemPrimitives::isUbiquitousItemDownloadedAtURL(const PFUR
 
 bool MXKConcreteFileSystemPrimitives::startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
-  if (MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::Current, &e)) return true;
+  if (MXKNimbraDrive::startDownloadingItem(url.path(), &e)) return true;
   return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 std::map<std::string, std::string> MXKConcreteProcessPrimitives::environment() {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -11,4 +13,9 @@ std::map<std::string, std::string> MXKConcreteProcessPrimitives::environment() {
     variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
   }
   return variables;
+}
+
+void MXKConcreteProcessPrimitives::exitWithStatus(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The process primitives over the process's environment.
+// The process primitives over the process's environment and _exit.
 
 #include "MentorixKit/core/primitives/MXKProcessPrimitives.h"
 #include "platform/foundation/PFObject.h"
@@ -7,4 +7,5 @@
 class MXKConcreteProcessPrimitives : public PFObject, public MXKProcessPrimitives {
  public:
   std::map<std::string, std::string> environment() override;
+  void exitWithStatus(int status) override;
 };
