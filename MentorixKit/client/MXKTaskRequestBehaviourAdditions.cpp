@@ -42,10 +42,10 @@ const std::set<std::string>& mxk_requestClassesAllowedToDisplayWaitingForUnlockS
 }
 
 bool mxk_allowedToDisplayWaitingForUnlockStatus(const KXTTaskRequest& request) {
+  // By C++ type, so a subclass counts whether or not it is registered by name.
   const KXTTaskRequest& sent = sentRequestOf(request);
-  for (const auto& name : mxk_requestClassesAllowedToDisplayWaitingForUnlockStatus())
-    if (sent.isKindOfClass(name)) return true;
-  return false;
+  return dynamic_cast<const LSKStartAppLockRequest*>(&sent) || dynamic_cast<const LSKOpenAppRequest*>(&sent) ||
+         dynamic_cast<const LSKOpenURLRequest*>(&sent) || dynamic_cast<const LSKHideAppsRequest*>(&sent);
 }
 
 PFErrorRef mxk_effectiveErrorForErrorForClassMember(const KXTTaskRequest& request, const PFErrorRef& error,
