@@ -134,7 +134,10 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::
     if (member->isOnline() && member->platform() == kAssignSlatexPlatform) excluded.insert(*member->vorelID());
   }
   for (const auto& account : excluded) candidates.erase(account);
-  if (devices.size() > candidates.size()) {
+  std::set<std::string> distinctTablets;
+  for (const auto& tablet : devices)
+    if (!tablet.identifier.empty()) distinctTablets.insert(tablet.identifier);
+  if (distinctTablets.size() > candidates.size()) {
     for (const auto& member : classMembers) {
       if (!member || !member->vorelID() || !member->isOnline() || member->platform() != kAssignDeskonPlatform) continue;
       const std::string& account = *member->vorelID();
@@ -147,9 +150,15 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::
   for (const auto& [account, member] : candidates) accounts.push_back(account);
   fetch->setVorelIDs(accounts);
 
+  // A tablet listed twice is asked and assigned once.
+  std::vector<Tablet> tablets;
+  std::set<std::string> seenTablets;
+  for (const auto& tablet : devices)
+    if (!tablet.identifier.empty() && seenTablets.insert(tablet.identifier).second) tablets.push_back(tablet);
+
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> fetches, assigns;
   std::vector<std::shared_ptr<LSKAssignUserRequest>> assignRequests;
-  for (const auto& tablet : devices) {
+  for (const auto& tablet : tablets) {
     fetches.push_back(operationOnTablet(daemonProxy, tablet.identifier, fetch));
     auto assign = std::make_shared<LSKAssignUserRequest>();
     assignRequests.push_back(assign);
@@ -160,13 +169,13 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::
   // The tasks depend on the pairing: it holds them weakly (the batch holds them).
   using WeakTasks = std::vector<std::weak_ptr<KXTRemoteTaskOperation>>;
   WeakTasks weakFetches(fetches.begin(), fetches.end()), weakAssigns(assigns.begin(), assigns.end());
-  auto pairing = std::make_shared<PFBlockOperation>([devices, candidates, targetAccounts, weakFetches, weakAssigns,
+  auto pairing = std::make_shared<PFBlockOperation>([tablets, candidates, targetAccounts, weakFetches, weakAssigns,
                                                      assignRequests, courseIdentifier] {
     MXKDeviceUserAssignmentController controller(targetAccounts);
     for (std::size_t index = 0; index < weakFetches.size(); ++index) {
       auto operation = weakFetches[index].lock();
       if (!operation) continue;
-      const auto& tablet = devices[index];
+      const auto& tablet = tablets[index];
       if (operation->error()) {
         mxk_lessonaryGeneral().error("Failed to fetch last login date on device \"%{public}@\" : %{public}@",
                                      tablet.identifier, PFVerboseDescription(operation->error()));
@@ -188,7 +197,7 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::
     for (std::size_t index = 0; index < weakAssigns.size(); ++index) {
       auto assign = weakAssigns[index].lock();
       if (!assign) continue;
-      auto account = accountsByTablet.find(devices[index].identifier);
+      auto account = accountsByTablet.find(tablets[index].identifier);
       if (account == accountsByTablet.end()) {
         assign->cancel();
         continue;

@@ -168,8 +168,9 @@ TEST_F(DeviceUserAssignmentTest, DeskonStudentsOnlyWithTabletsToSpareAndRemoteSt
   auto ann = assignmentMember("ann", std::nullopt, 0);
   auto dee = assignmentMember("dee", std::string("deskon-1"), 2);
   auto far = assignmentMember("far", std::string("slatex-far"), 2, true);
-  // One tablet, two candidates at most: Deskon students stay out.
-  runJob({{"T1", "Cart 1"}}, {ann, dee});
+  // One tablet (listed twice), two candidates at most: Deskon students stay out.
+  auto single = runJob({{"T1", "Cart 1"}, {"T1", "Cart 1"}}, {ann, dee});
+  EXPECT_EQ(single->remoteTaskOperations().size(), 2u) << "one fetch and one assign";
   ASSERT_EQ(asked["T1"], std::vector<std::string>{"ann@school.example"});
   ASSERT_EQ(assigned.size(), 1u);
 
