@@ -115,7 +115,7 @@ std::map<std::string, std::string> MXKDeviceUserAssignmentController::preferredD
   return result;
 }
 
-std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembers(
+std::shared_ptr<KXTBatchRemoteTaskOperation> MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
     const std::vector<Tablet>& devices, const std::vector<MXKClassMemberRef>& classMembers,
     const FWFControlGroupIdentifierRef& courseIdentifier, const std::shared_ptr<PFOperation>& browseOperation,
     const std::shared_ptr<MXKMentorixDaemonProxy>& daemonProxy, const std::shared_ptr<PFOperationQueue>& localQueue) {

@@ -43,7 +43,7 @@ class MXKDeviceUserAssignmentController : public PFObject {
   // The job's batch (assign tasks, then fetch tasks), not started; the
   // pairing and the closing operations (which cancel `browseOperation` once
   // the batch ends) are on `localQueue` already. Main thread.
-  static std::shared_ptr<KXTBatchRemoteTaskOperation> operationForAssigningDevicesToClassMembers(
+  static std::shared_ptr<KXTBatchRemoteTaskOperation> operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
       const std::vector<Tablet>& devices, const std::vector<MXKClassMemberRef>& classMembers,
       const FWFControlGroupIdentifierRef& courseIdentifier, const std::shared_ptr<PFOperation>& browseOperation,
       const std::shared_ptr<MXKMentorixDaemonProxy>& daemonProxy, const std::shared_ptr<PFOperationQueue>& localQueue);

@@ -141,12 +141,12 @@ std::vector<std::shared_ptr<MXKApplication>> MXKSampleDataSet::openApplicationsF
   else if (auto app = student->app())
     appName = app->appName();
   if (appName.empty()) return {};
-  auto application = applicationNamed(appName, student->platform() == 2);
+  auto application = applicationNamedIsDeskon(appName, student->platform() == 2);
   return application ? std::vector<std::shared_ptr<MXKApplication>>{application}
                      : std::vector<std::shared_ptr<MXKApplication>>{};
 }
 
-std::shared_ptr<MXKImage> MXKSampleDataSet::screenshotForStudentNamed(const std::string& name,
+std::shared_ptr<MXKImage> MXKSampleDataSet::screenshotForStudentNamedPreferredSize(const std::string& name,
                                                                            PFSize preferredSize) {
   auto student = studentWithUserIdentifier(name);
   auto app = student ? student->app() : nullptr;
@@ -178,7 +178,7 @@ std::map<std::string, std::string> MXKSampleDataSet::appCatalogue() {
   return catalogue;
 }
 
-std::shared_ptr<MXKApplication> MXKSampleDataSet::applicationNamed(const std::string& name, bool isDeskon) {
+std::shared_ptr<MXKApplication> MXKSampleDataSet::applicationNamedIsDeskon(const std::string& name, bool isDeskon) {
   auto catalogue = appCatalogue();
   auto found = catalogue.find(name);
   if (found == catalogue.end()) return nullptr;
@@ -193,7 +193,7 @@ const std::vector<std::shared_ptr<MXKApplication>>& MXKSampleDataSet::allApplica
   static const auto* applications = [] {
     auto* made = new std::vector<std::shared_ptr<MXKApplication>>;
     for (const auto& [name, bundle] : appCatalogue())
-      if (auto application = applicationNamed(name, false)) made->push_back(application);
+      if (auto application = applicationNamedIsDeskon(name, false)) made->push_back(application);
     return made;
   }();
   return *applications;

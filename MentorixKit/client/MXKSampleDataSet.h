@@ -42,7 +42,7 @@ class MXKSampleDataSet {
   static std::shared_ptr<MXKSampleStudentDefinition> studentWithUserIdentifier(const std::string& userIdentifier);
 
   static std::vector<std::shared_ptr<MXKApplication>> openApplicationsForStudentNamed(const std::string& name);
-  static std::shared_ptr<MXKImage> screenshotForStudentNamed(const std::string& name, PFSize preferredSize);
+  static std::shared_ptr<MXKImage> screenshotForStudentNamedPreferredSize(const std::string& name, PFSize preferredSize);
   static std::vector<std::shared_ptr<MXKSharedLink>> sharedLinksForStudentNamed(const std::string& name);
 
   // The members of the students shown in the invitation pane, in student order.
@@ -51,7 +51,7 @@ class MXKSampleDataSet {
   // Display name to bundle identifier.
   static std::map<std::string, std::string> appCatalogue();
   static const std::vector<std::shared_ptr<MXKApplication>>& allApplications();
-  static std::shared_ptr<MXKApplication> applicationNamed(const std::string& name, bool isDeskon);
+  static std::shared_ptr<MXKApplication> applicationNamedIsDeskon(const std::string& name, bool isDeskon);
   static std::vector<std::shared_ptr<MXKTeacherCreatedGroup>> teacherCreatedGroupsForCourseIdentifier(
       const FWFControlGroupIdentifierRef& courseIdentifier);
 };

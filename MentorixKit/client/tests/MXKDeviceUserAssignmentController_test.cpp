@@ -90,7 +90,7 @@ class DeviceUserAssignmentTest : public mxk_client_test::ClientTest {
   }
   std::shared_ptr<KXTBatchRemoteTaskOperation> runJob(const std::vector<MXKDeviceUserAssignmentController::Tablet>& tablets,
                                                       const std::vector<MXKClassMemberRef>& members) {
-    auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembers(
+    auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
         tablets, members, course, browse, proxy, PFOperationQueue::mainQueue());
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
     EXPECT_TRUE(runUntil([&] { return batch->isFinished() && browse->isCancelled(); }));

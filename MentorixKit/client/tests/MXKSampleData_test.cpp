@@ -24,7 +24,7 @@ TEST_F(SampleDataTest, StudentsGroupsAndConfigurationAreThereButNotSelected) {
     EXPECT_EQ(student->platform(), 0u);
     EXPECT_TRUE(student->sharedLinks().empty());
     EXPECT_TRUE(student->appearsInInvitationPane());
-    EXPECT_EQ(MXKSampleDataSet::screenshotForStudentNamed(student->name(), {150, 100}), nullptr);
+    EXPECT_EQ(MXKSampleDataSet::screenshotForStudentNamedPreferredSize(student->name(), {150, 100}), nullptr);
   }
   EXPECT_EQ(students[2]->platform(), 2u);
   EXPECT_TRUE(students[2]->isRemote());
@@ -58,7 +58,7 @@ TEST_F(SampleDataTest, StudentsGroupsAndConfigurationAreThereButNotSelected) {
   EXPECT_EQ(browser.screenshotAssetName(), "Brovia-3");
   EXPECT_EQ(browser.miniScreenshotAssetName(), "Brovia-3-Mini");
   EXPECT_EQ(MXKSampleApp::browserWithScreenshotIndex(9)->screenshotIndex(), 5u);
-  auto word = MXKSampleDataSet::applicationNamed("Wordsmith", true);
+  auto word = MXKSampleDataSet::applicationNamedIsDeskon("Wordsmith", true);
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(word->platform(), 2u);
   EXPECT_EQ(MXKSampleDataSet::openApplicationsForStudentNamed("Cato Rimwell").front()->platform(), 2u);

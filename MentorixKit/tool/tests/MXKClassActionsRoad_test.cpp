@@ -322,7 +322,7 @@ TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
   std::vector<MXKDeviceUserAssignmentController::Tablet> cart;
   for (const auto& road : devices) cart.push_back({road.device->identifier(), road.device->name()});
   auto browse = std::make_shared<PFOperation>();
-  auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembers(
+  auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
       cart, session->classMembers(), courseIdentifier, browse, proxy, PFOperationQueue::mainQueue());
   session->enqueueOperation(batch);
   ASSERT_TRUE(waitWhileNotifying([&] { return batch->isFinished() && browse->isCancelled(); }));
