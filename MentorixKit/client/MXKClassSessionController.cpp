@@ -8,6 +8,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -143,8 +144,11 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKClassSessionController::operatio
 std::shared_ptr<KXTBatchRemoteTaskOperation> MXKClassSessionController::operationToRetryTaskOperations(
     const std::vector<std::shared_ptr<KXTRemoteTaskOperation>>& operations) {
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> retries;
+  // A request marked as not to be sent again (a member out of reach) stays
+  // out, whether the mark is on its pair request or on the request it wraps.
   for (const auto& operation : operations)
-    if (operation) retries.push_back(operationForRequest(operation->request()));
+    if (operation && operation->request() && mxk_isRetryable(*operation->request()))
+      retries.push_back(operationForRequest(operation->request()));
   return std::make_shared<KXTBatchRemoteTaskOperation>(std::move(retries));
 }
 

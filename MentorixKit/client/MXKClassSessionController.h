@@ -6,8 +6,9 @@
 // cache warmer, and reads everything through to them. A request for members
 // is wrapped with each member's pair identifier, one operation per member,
 // gathered in a batch; a retry resends the failed operations' own wrapped
-// requests. "course", "courseIdentifier", "classMembers", "groups" and
-// "active" are observable. Main thread; operations are returned not yet
+// requests, except those that may not be retried (mxk_isRetryable).
+// "course", "courseIdentifier", "classMembers", "groups" and "active" are
+// observable. Main thread; operations are returned not yet
 // running and outlive the controller.
 
 #include <memory>

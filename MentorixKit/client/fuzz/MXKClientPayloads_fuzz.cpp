@@ -1,19 +1,26 @@
 // Feeds arbitrary bytes to the unarchiver with the app side's values
 // allowed (smart groups, shared links and their fetch result, the devices'
-// fetch result): what decodes must archive again and read back.
+// fetch result, the assign-user requests with the two that exist for their
+// texts, and a tablet's last logins): what decodes must archive again and
+// read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
+#include "MentorixKit/client/MXKPromptUserToChangePasswordRequest.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/client/MXKUnassignUserRequest.h"
+#include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static const PFAllowedClasses allowed{"MXKSmartStudentGroup", "MXKSharedLink", "MXKFetchSharedLinksResultObject",
-                                        "MXKFetchDevicesResultObject"};
+                                        "MXKFetchDevicesResultObject", "LSKAssignUserRequest",
+                                        "MXKUnassignUserRequest", "MXKPromptUserToChangePasswordRequest",
+                                        "LSKFetchLastLoginDateResultObject"};
   PFData data(bytes, bytes + size);
   PFErrorRef error;
   auto object = PFKeyedUnarchiver::unarchiveObjectOfClasses(allowed, data, &error);

@@ -1,0 +1,352 @@
+// Teacher actions built as action items, run through the daemon of this
+// process on a class of simulated devices: "Lock" on three members (one
+// connected through the relay, one locked already, one tablet) gives each
+// member its outcome and the sheet its texts, and the retry leaves the
+// remote member out; assigning a cart of three tablets to three students
+// puts each student on the tablet they logged in to most recently.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/client/MXKActionItem.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKDeviceUserAssignmentController.h"
+#include "MentorixKit/client/MXKRequestTexts.h"
+#include "MentorixKit/client/MXKTaskRequestBehaviourAdditions.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRelayonServiceTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace class_actions_road_test {
+
+[[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = [] {
+  MXKLessonaryManagerConfiguration configuration;
+  configuration.localNetwork.portNumbers = {0};
+  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+  return true;
+}();
+
+class LockRequestCounter : public LSKSimulatedDeviceObserver {
+ public:
+  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
+  std::map<std::string, int> changes;
+};
+
+struct RoadDevice {
+  std::shared_ptr<LSKSimulatedDevice> device;
+  std::string studentIdentifier;
+  bool overRelay = false;
+  std::shared_ptr<LSKSimulatedDeviceConnection> link;
+  std::shared_ptr<KXTTaskClient> relayClient;
+};
+
+class ClassActionsRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    daemon = MXKDaemon::sharedDaemon();
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
+    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+  }
+  void TearDown() override {
+    for (auto& road : devices) {
+      if (road.link) road.link->stop();
+      if (road.relayClient) road.relayClient->invalidate();
+      road.device->dropConnections();
+    }
+    PFErrorRef ignored;
+    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
+    clock.advance(0.3);
+    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  bool waitWhileNotifying(const std::function<bool()>& condition) {
+    for (int round = 0; round < 300; ++round) {
+      if (condition()) return true;
+      clock.advance(0.25);
+      PFRunLoop::main().runUntil(condition, 0.1);
+    }
+    return condition();
+  }
+
+  // A class whose first students have the given devices (profiles), the
+  // rest of `studentNames` without one; a device over the relay is not
+  // trusted by certificate (the relay vouches for it).
+  void prepareClass(const std::vector<LSKSimulatedDeviceProfile>& profiles, const std::vector<bool>& overRelay,
+                    const std::vector<std::string>& deviceLessStudents = {}) {
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> identifiers;
+    for (std::size_t index = 0; index < profiles.size(); ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = profiles[index];
+      configuration.clock = [this] { return deviceNow; };
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(PFHomeDirectory(), "class-actions/device-" + std::to_string(index + 1) + "-" +
+                                                            courseIdentifier->stringValue()),
+          configuration);
+      ASSERT_TRUE(device.ok());
+      device.value()->addObserver(counter);
+      RoadDevice road;
+      road.device = device.value();
+      road.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
+      road.overRelay = overRelay[index];
+      identifiers.push_back(road.studentIdentifier);
+      devices.push_back(std::move(road));
+    }
+    for (const auto& name : deviceLessStudents) identifiers.push_back(name + "/" + courseIdentifier->stringValue());
+    for (const auto& identifier : identifiers) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      const std::string base = identifier.substr(0, identifier.find('/'));
+      student->setGivenName(base);
+      student->setFamilyName("Road");
+      student->setVorelID(base + "@school.example");
+      student->setModifiable(true);
+      controller->upsertStudent(student);
+    }
+    course->setCourseName("Geography");
+    course->setStudentIdentifiers(identifiers);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    ASSERT_NE(teacher, nullptr);
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (const auto& road : devices) {
+      ASSERT_TRUE(road.device->enrollInCourse(courseIdentifier, road.studentIdentifier,
+                                              {teacher->certificate()->dataRepresentation()}));
+      if (road.overRelay) continue;
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*road.device->identity()->certificate(), "com.vorel.lessonary");
+      ASSERT_TRUE(persistentID.has_value());
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, road.studentIdentifier, courseIdentifier);
+    }
+  }
+  // The local devices dial the class over TLS; a relay device's connection
+  // is handed to the class as the relay handshake hands an accepted one over.
+  void joinClass() {
+    auto hub = daemon->lessonaryManager();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& services = hub->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    for (auto& road : devices) {
+      if (!road.overRelay) {
+        road.link = std::make_shared<LSKSimulatedDeviceConnection>(road.device, std::make_shared<LSKFixedClassLocator>(address));
+        road.link->start();
+        continue;
+      }
+      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+      road.device->serveConnection(deviceEnd);
+      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
+                                                                            PFValue::Dictionary{});
+      road.relayClient = std::make_shared<KXTTaskClient>();
+      road.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
+          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
+      hub->addDeviceConnectionTaskClient(road.relayClient);
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == devices.size(); }));
+  }
+  void openClass(std::size_t members, std::size_t online) {
+    session = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+    PFErrorRef error;
+    ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error));
+    joinClass();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitWhileNotifying([&] {
+      std::size_t up = 0;
+      for (const auto& member : session->classMembers()) up += member->isOnline() ? 1 : 0;
+      return session->classMembers().size() == members && up == online && session->course();
+    })) << session->classMembers().size() << " members";
+  }
+  MXKClassMemberRef memberOfDevice(const RoadDevice& road) const {
+    for (const auto& member : session->classMembers())
+      if (member->deviceIdentifier() == road.device->identifier()) return member;
+    return nullptr;
+  }
+  MXKClassMemberRef memberOfStudent(const std::string& base) const {
+    for (const auto& member : session->classMembers())
+      if (member->studentIdentifier().rfind(base + "/", 0) == 0 && !member->isOnline()) return member;
+    return nullptr;
+  }
+
+  PFScopedManualClock clock;
+  PFDate deviceNow{800000000.0};
+  std::shared_ptr<MXKDaemon> daemon;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<RoadDevice> devices;
+  std::shared_ptr<LockRequestCounter> counter = std::make_shared<LockRequestCounter>();
+  std::shared_ptr<MXKClassSessionController> session;
+};
+
+TEST_F(ClassActionsRoadTest, LockARemoteALockedAndATabletMember) {
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(1), LSKSimulatedDeviceProfile::tabletProfile(2),
+                LSKSimulatedDeviceProfile::desktopProfile(3)},
+               {false, false, true});
+  ASSERT_FALSE(HasFailure());
+  // The second device is locked already when it joins.
+  LSKLockRequest earlier;
+  earlier.setLockedByLabel(std::string("earlier"));
+  ASSERT_TRUE(devices[1].device->state().performRequest(earlier).has_value());
+  openClass(3, 3);
+  ASSERT_FALSE(HasFailure());
+  auto tablet = memberOfDevice(devices[0]);
+  auto locked = memberOfDevice(devices[1]);
+  auto remote = memberOfDevice(devices[2]);
+  ASSERT_TRUE(tablet && locked && remote);
+  ASSERT_TRUE(waitWhileNotifying([&] { return locked->lockState() == 3 && remote->isRemote(); }));
+  EXPECT_FALSE(tablet->isRemote());
+  auto lockChangesBefore = counter->changes;
+  lockChangesBefore[devices[1].device->identifier()] += 0;
+
+  std::vector<MXKClassMemberRef> members{remote, locked, tablet};
+  MXKActionTargetPlatformOptions options = 0;
+  for (const auto& member : members)
+    options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
+  EXPECT_EQ(options, 3u);
+  auto item = MXKActionItem::lockItemWithMentorixNameClassMembersRequestPerformer(std::string("Ms. Ada Quill"), members,
+                                                                                  session);
+  auto batch = item->operation();
+  ASSERT_NE(batch, nullptr);
+  auto representative = mxk_remoteRequest(*batch);
+  ASSERT_NE(representative, nullptr);
+  EXPECT_EQ(mxk_localizedProgressDescriptionForBatchOperationPlatformOptions(*representative, *batch, options),
+            "Locking devices…");
+  session->enqueueOperation(batch);
+  ASSERT_TRUE(waitFor([&] { return batch->isFinished(); }));
+
+  const auto& tasks = batch->remoteTaskOperations();
+  ASSERT_EQ(tasks.size(), 3u);
+  // The remote member: error 47 with its reason, never sent.
+  auto remoteError = mxk_effectiveErrorForErrorForClassMember(*tasks[0]->request(), tasks[0]->error(), remote.get());
+  ASSERT_NE(remoteError, nullptr);
+  EXPECT_TRUE(remoteError->isErrorWithDomainCode(MXKErrorDomain, 47));
+  auto remoteRequest = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(tasks[0]->request())->remoteRequest();
+  EXPECT_EQ(mxk_localizedErrorDescriptionWithErrorPlatformOptions(
+                *remoteRequest, remoteError, MXKActionTargetPlatformOptionsFromLSKDevicePlatform(2)),
+            "Locking requires proximity");
+  // The locked one succeeded at once; the tablet was locked with the teacher's name.
+  EXPECT_EQ(tasks[1]->error(), nullptr);
+  EXPECT_EQ(tasks[2]->error(), nullptr) << PFVerboseDescription(tasks[2]->error());
+  EXPECT_EQ(devices[0].device->state().device().lockState(), 3);
+  EXPECT_EQ(devices[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
+  EXPECT_EQ(devices[1].device->state().lockedByLabel(), "earlier") << "the locked device was sent nothing";
+  EXPECT_NE(devices[2].device->state().device().lockState(), 3) << "the remote device was sent nothing";
+  EXPECT_EQ(counter->changes[devices[1].device->identifier()], lockChangesBefore.at(devices[1].device->identifier()));
+
+  EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(*representative, *batch, options),
+            "Locked 3 devices");
+  EXPECT_EQ(mxk_localizedFailureDescriptionForBatchOperationPlatformOptions(*representative, *batch, options),
+            "Failed to lock 1 device");
+
+  // Retrying the failed members resends nothing: the remote one may not be retried.
+  auto failed = mxk_failedRemoteOperations(*batch);
+  ASSERT_EQ(failed.size(), 1u);
+  auto retry = session->operationToRetryTaskOperations(failed);
+  EXPECT_TRUE(retry->remoteTaskOperations().empty());
+}
+
+TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(11), LSKSimulatedDeviceProfile::tabletProfile(12),
+                LSKSimulatedDeviceProfile::tabletProfile(13)},
+               {false, false, false}, {"ann", "bea", "cal"});
+  ASSERT_FALSE(HasFailure());
+  // The cart's history: each student logged in on every tablet, most recently
+  // ann on the third, bea on the first, cal on the second.
+  auto logIn = [&](std::size_t tablet, const std::string& student, double at) {
+    deviceNow = PFDate(at);
+    LSKAssignUserRequest request;
+    request.setUserIdentifier(student);
+    if (student != devices[tablet].device->configuration().profile.userBaseIdentifier)
+      request.setVorelID(student + "@school.example");
+    auto outcome = devices[tablet].device->state().performRequest(request);
+    ASSERT_TRUE(outcome.has_value());
+    clock.advance(60);  // the login step
+    PFRunLoop::main().runPending();
+  };
+  double at = 800000000.0;
+  for (std::size_t tablet = 0; tablet < 3; ++tablet)
+    for (const char* student : {"ann", "bea", "cal"}) logIn(tablet, student, at += 10);
+  logIn(2, "ann", at += 10);
+  logIn(0, "bea", at += 10);
+  logIn(1, "cal", at += 10);
+  // Then the tablets' own users again, who join the class with them.
+  for (std::size_t tablet = 0; tablet < 3; ++tablet)
+    logIn(tablet, devices[tablet].device->configuration().profile.userBaseIdentifier, at += 10);
+  ASSERT_FALSE(HasFailure());
+
+  openClass(6, 3);
+  ASSERT_FALSE(HasFailure());
+  std::vector<MXKDeviceUserAssignmentController::Tablet> cart;
+  for (const auto& road : devices) cart.push_back({road.device->identifier(), road.device->name()});
+  auto browse = std::make_shared<PFOperation>();
+  auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
+      cart, session->classMembers(), courseIdentifier, browse, proxy, PFOperationQueue::mainQueue());
+  session->enqueueOperation(batch);
+  ASSERT_TRUE(waitWhileNotifying([&] { return batch->isFinished() && browse->isCancelled(); }));
+  for (const auto& task : batch->remoteTaskOperations())
+    EXPECT_EQ(task->error(), nullptr) << PFVerboseDescription(task->error());
+
+  // Each tablet got its student's assignment, with the class's group.
+  const std::map<std::size_t, std::string> expected{{2, "ann"}, {0, "bea"}, {1, "cal"}};
+  for (const auto& [tablet, student] : expected) {
+    auto assign = std::dynamic_pointer_cast<LSKAssignUserRequest>(
+        std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(batch->remoteTaskOperations()[tablet]->request())
+            ->remoteRequest());
+    ASSERT_NE(assign, nullptr);
+    EXPECT_EQ(assign->vorelID(), student + "@school.example") << "tablet " << tablet;
+    EXPECT_EQ(assign->userIdentifier(), student + "/" + courseIdentifier->stringValue());
+    EXPECT_EQ(assign->groupID(), courseIdentifier->groupID());
+    EXPECT_EQ(memberOfStudent(student)->studentIdentifier(), *assign->userIdentifier());
+  }
+  clock.advance(60);
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(devices[2].device->state().currentUserBaseIdentifier(), "ann/" + courseIdentifier->stringValue());
+  auto representative = mxk_remoteRequest(*batch);
+  EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(*representative, *batch, 1),
+            "Assigned students to 3 Slatexes");
+}
+
+}  // namespace class_actions_road_test
