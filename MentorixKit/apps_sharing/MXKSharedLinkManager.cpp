@@ -324,17 +324,17 @@ void MXKSharedLinkManager::ingestFilesIntoLink(const std::vector<PFURL>& fileURL
   PF_PARAMETER_ASSERT(link);
   if (fileURLs.empty()) {
     mxk_lessonaryGeneral().error("Asked to ingest 0 files into link. Throwing away link. Link: %{public}@",
-                                 link->description());
+                                 sharedLinkManagerIdentifierText(*link));
     cleanupLink(link);
     return;
   }
   if (fileURLs.size() > 1)
     mxk_lessonaryGeneral().error("File URLs contains more than one URL. Only ingesting the first URL. Link: %{public}@",
-                                 link->description());
+                                 sharedLinkManagerIdentifierText(*link));
   PFErrorRef error;
   if (!fileURLs.front().isFileURL() || !link->ingestDocumentAtURL(fileURLs.front(), &error)) {
     mxk_lessonaryGeneral().error("Failed to ingest document at URL %{public}@ into link %{public}@. Error: %{public}@",
-                                 fileURLs.front().absoluteString(), link->description(), PFVerboseDescription(error));
+                                 fileURLs.front().absoluteString(), sharedLinkManagerIdentifierText(*link), PFVerboseDescription(error));
     cleanupLink(link);
     return;
   }
