@@ -18,8 +18,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
@@ -58,10 +60,9 @@ class ShareWithTeacherOnJoin : public LSKSimulatedDeviceObserver {
   ShareWithTeacherOnJoin(std::optional<std::pair<std::string, PFData>> file, std::optional<std::string> URL)
       : file_(std::move(file)), URL_(std::move(URL)) {}
   void simulatedDeviceDidJoinClass(LSKSimulatedDevice& device, const FWFControlGroupIdentifierRef&) override {
-    if (shared_) return;
-    shared_ = true;
+    if (!sharedDevices_.insert(device.identifier()).second) return;
     std::weak_ptr<LSKSimulatedDevice> weak = device.sharedAs<LSKSimulatedDevice>();
-    timer_ = device.configuration().timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+    timers_.push_back(device.configuration().timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
         "LSKSimulatedDeviceShare", 2.0, [weak, file = file_, URL = URL_] {
           auto strong = weak.lock();
           if (!strong) return;
@@ -70,14 +71,14 @@ class ShareWithTeacherOnJoin : public LSKSimulatedDeviceObserver {
           if (URL) told += strong->shareURLWithTeacher(*URL, *URL);
           std::fprintf(stdout, "%s shared with the teacher (%zu notices sent)\n", strong->name().c_str(), told);
           std::fflush(stdout);
-        });
+        }));
   }
 
  private:
   std::optional<std::pair<std::string, PFData>> file_;
   std::optional<std::string> URL_;
-  bool shared_ = false;
-  LSKCancelableRef timer_;
+  std::set<std::string> sharedDevices_;
+  std::vector<LSKCancelableRef> timers_;
 };
 
 int usageError(const std::string& reason) {
