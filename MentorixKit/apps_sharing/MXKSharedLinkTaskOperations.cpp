@@ -91,8 +91,8 @@ std::shared_ptr<MXKSharedLinkManager> mxk_daemonSharedLinkManager() {
 // --- Fetch ---
 
 bool MXKFetchSharedLinksOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
-  auto fetch = mxk_validatedRequest<MXKFetchSharedLinksRequest>(request, error);
-  return fetch && mxk_requireField(fetch->courseIdentifier() != nullptr, "request.courseIdentifier", error);
+  // No course asks for the items of every class (the inbox of all classes).
+  return mxk_validatedRequest<MXKFetchSharedLinksRequest>(request, error) != nullptr;
 }
 
 void MXKFetchSharedLinksOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
@@ -100,15 +100,16 @@ void MXKFetchSharedLinksOperation::runWithRequest(const std::shared_ptr<KXTTaskR
   PFErrorRef error;
   auto manager = sharedLinkOperationManager(&error);
   if (!manager) return endOperationWithError(error);
-  const auto& course = *fetch->courseIdentifier();
+  const auto& course = fetch->courseIdentifier();
   MXKSharedLinkManager::Links links;
   if (fetch->linkIdentifiers()) {
     links = manager->linksWithIdentifiers(*fetch->linkIdentifiers());
-    std::erase_if(links, [&](const MXKSharedLinkRef& link) {
-      return !link->courseIdentifier() || !link->courseIdentifier()->isEqual(course);
-    });
+    if (course)
+      std::erase_if(links, [&](const MXKSharedLinkRef& link) {
+        return !link->courseIdentifier() || !link->courseIdentifier()->isEqual(*course);
+      });
   } else {
-    links = manager->linksForCourseIdentifier(course);
+    links = course ? manager->linksForCourseIdentifier(*course) : manager->allLinks();
   }
   auto result = std::make_shared<MXKFetchSharedLinksResultObject>();
   result->setLinks(std::move(links));

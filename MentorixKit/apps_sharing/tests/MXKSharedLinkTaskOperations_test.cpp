@@ -63,7 +63,6 @@ TEST_F(SharedLinkOperationsTest, ValidatorsNameWhatIsWrong) {
   auto web = webLink("https://example.org");
   auto file = storedFileLink("Essay.pages");
   auto withoutIdentifiers = std::make_shared<MXKTrashSharedLinksRequest>();
-  auto fetchWithoutCourse = std::make_shared<MXKFetchSharedLinksRequest>();
   using Validate = bool (*)(const std::shared_ptr<KXTTaskRequest>&, PFErrorRef*);
   struct Case {
     const char* what;
@@ -72,7 +71,6 @@ TEST_F(SharedLinkOperationsTest, ValidatorsNameWhatIsWrong) {
     std::string parameter;
   } cases[] = {
       {"fetch of another class", &MXKFetchSharedLinksOperation::validateRequest, std::make_shared<MXKUpdateSharedLinksRequest>(), "request"},
-      {"fetch without course", &MXKFetchSharedLinksOperation::validateRequest, fetchWithoutCourse, "request.courseIdentifier"},
       {"update without links", &MXKUpdateSharedLinksOperation::validateRequest, std::make_shared<MXKUpdateSharedLinksRequest>(), "request.links"},
       {"trash without identifiers", &MXKTrashSharedLinksOperation::validateRequest, withoutIdentifiers, "request.linkIdentifiers"},
       {"delete given a trash request", &MXKDeleteSharedLinksOperation::validateRequest, [] {
@@ -105,14 +103,17 @@ TEST_F(SharedLinkOperationsTest, ValidatorsNameWhatIsWrong) {
   EXPECT_TRUE(hasCode(abstract->error(), MXKErrorDomain, MXKErrorCodeRequestMalformed));
 }
 
-TEST_F(SharedLinkOperationsTest, AFetchListsOnlyTheClassesOwnItems) {
+TEST_F(SharedLinkOperationsTest, AFetchListsOnlyTheClassesOwnItemsOrThoseOfEveryClass) {
   auto mine = storedFileLink("Essay.pages");
+  auto otherCourse = std::make_shared<MXKCourse>(catalog->nextAvailableCourseIdentifier(), catalog->newCourseLoggingPrefix());
+  otherCourse->setStudentIdentifiers(std::vector<std::string>{"sam"});
+  catalog->upsertCourse(otherCourse);
   auto other = webLink("https://example.org/other");
-  other->setCourseIdentifier(catalog->nextAvailableCourseIdentifier());
+  other->setCourseIdentifier(otherCourse->courseIdentifier());
   manager->addLinks({other});
-  auto fetch = [&](std::optional<std::set<PFUUID>> identifiers) {
+  auto fetch = [&](std::optional<std::set<PFUUID>> identifiers, bool everyClass = false) {
     auto request = std::make_shared<MXKFetchSharedLinksRequest>();
-    request->setCourseIdentifier(course);
+    if (!everyClass) request->setCourseIdentifier(course);
     request->setLinkIdentifiers(std::move(identifiers));
     auto op = run<MXKFetchSharedLinksOperation>(request);
     auto result = std::dynamic_pointer_cast<MXKFetchSharedLinksResultObject>(op->resultObject());
@@ -125,6 +126,9 @@ TEST_F(SharedLinkOperationsTest, AFetchListsOnlyTheClassesOwnItems) {
   EXPECT_TRUE(fetch(std::set<PFUUID>{*other->identifier()}).empty());
   EXPECT_TRUE(fetch(std::set<PFUUID>{}).empty());
   EXPECT_EQ(fetch(std::set<PFUUID>{*mine->identifier(), *other->identifier()}).size(), 1u);
+  // Without a class: the inbox of every class.
+  EXPECT_EQ(fetch(std::nullopt, true).size(), 2u);
+  EXPECT_EQ(fetch(std::set<PFUUID>{*other->identifier()}, true).size(), 1u);
 }
 
 TEST_F(SharedLinkOperationsTest, OpenUsesTheStoredItemAndNeverRunsCode) {
