@@ -15,6 +15,7 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/graphics/MXKImageDescriptor.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/values/MXKStringAdditions.h"

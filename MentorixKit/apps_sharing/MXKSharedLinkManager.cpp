@@ -5,6 +5,8 @@
 
 #include "MentorixKit/apps_sharing/MXKSharedLinkContext.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManagerDelegate.h"
+#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKDeviceToStudentMapping.h"
 #include "MentorixKit/core/files/MXKBookmarkData.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
@@ -251,6 +253,14 @@ void MXKSharedLinkManager::collectGarbage() {
     PFErrorRef error;
     if (!MXKSharedLink::purgeAllResources(&error))
       mxk_lessonaryGeneral().error("Failed to purge all documents with error %{public}@", PFVerboseDescription(error));
+    return;
+  }
+  const bool complete = catalogIsComplete_ ? catalogIsComplete_() : [] {
+    const auto& catalog = mxk_daemonCourseCatalogController();
+    return !catalog.isVSM() || catalog.hasPopulatedVSMData();
+  }();
+  if (!complete) {
+    mxk_lessonaryGeneral().info("Not collecting shared-link garbage: the school directory's classes are not known yet");
     return;
   }
   Identifiers garbage;

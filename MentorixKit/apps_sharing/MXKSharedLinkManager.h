@@ -71,6 +71,10 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   void setDelegate(std::weak_ptr<MXKSharedLinkManagerDelegate> delegate) { delegate_ = std::move(delegate); }
   // Fetches the files of shares; without one, file shares are dropped.
   void setDownloader(Downloader downloader) { downloader_ = std::move(downloader); }
+  // Whether the catalog knows its classes yet, so that garbage can be told
+  // (a school directory's classes arrive after start-up); by default the
+  // daemon's catalog answers.
+  void setCatalogIsComplete(std::function<bool()> isComplete) { catalogIsComplete_ = std::move(isComplete); }
 
   // --- Reading ---
   Identifiers allLinkIdentifiers() const;
@@ -96,7 +100,8 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   void trashLinksWithIdentifiers(const Identifiers& identifiers);
   void untrashLinksWithIdentifiers(const Identifiers& identifiers);
   // With no item at all the whole resources folder goes; otherwise the items
-  // whose student left the course are deleted.
+  // whose student left the course are deleted, but only once the catalog
+  // knows its classes: until then no item is garbage.
   void collectGarbage();
   void cleanupLink(const MXKSharedLinkRef& link);
 
@@ -127,5 +132,6 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   FWFControlGroupIdentifierRef activeCourseIdentifier_;
   std::weak_ptr<MXKSharedLinkManagerDelegate> delegate_;
   Downloader downloader_;
+  std::function<bool()> catalogIsComplete_;
   PFCancelableRef shareObservation_;
 };

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkContentInspector.h"
@@ -14,6 +15,7 @@
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"

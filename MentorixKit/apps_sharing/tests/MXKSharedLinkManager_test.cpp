@@ -164,6 +164,11 @@ TEST_F(SharedLinkManagerTest, GarbageCollectionDeletesItemsOfStudentsWhoLeftAndP
   // Files of the manifest that name no item are not items.
   auto manifest = mxk_sharedLinksManifestDirectoryURL()->path();
   ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData{'x'}, manifest + "/not-a-uuid"));
+  // While the school directory's classes are not known, nothing is garbage.
+  manager->setCatalogIsComplete([] { return false; });
+  manager->collectGarbage();
+  EXPECT_TRUE(delegate->deleted.empty());
+  manager->setCatalogIsComplete({});
   manager->collectGarbage();
   ASSERT_EQ(delegate->deleted.size(), 1u);
   EXPECT_TRUE(delegate->deleted[0][0]->isEqual(*leaver));

@@ -27,6 +27,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
