@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkContext.h"
 #include "MentorixKit/apps_sharing/MXKWeblocParser.h"
@@ -146,6 +148,24 @@ TEST_F(SharedLinkFilesTest, TheKeyedFormKeepsEveryFieldAndDefaultsToAnUnreadWebL
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->fileType(), MXKSharedLinkFileTypeURL);
   EXPECT_FALSE(decoded->isRead());
+}
+
+TEST_F(SharedLinkFilesTest, TheInboxOrderIsNewestFirstThenNameStudentAndIdentifier) {
+  auto make = [&](double date, const char* name, const char* student, const char* uuid) {
+    return std::make_shared<MXKSharedLink>(*PFUUID::fromString(uuid), course, student, PFDate(date), std::string(name),
+                                           MXKSharedLinkFileTypeURL, std::nullopt, false, std::nullopt);
+  };
+  std::vector<MXKSharedLinkRef> links{
+      make(10, "B", "sam", "00000000-0000-0000-0000-000000000001"),
+      make(20, "Z", "sam", "00000000-0000-0000-0000-000000000002"),
+      make(10, "A", "sam", "00000000-0000-0000-0000-000000000003"),
+      make(10, "B", "ali", "00000000-0000-0000-0000-000000000004"),
+      make(10, "B", "ali", "00000000-0000-0000-0000-000000000000"),
+  };
+  std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return MXKSharedLink::defaultSortOrder(*a, *b); });
+  std::vector<std::string> order;
+  for (const auto& link : links) order.push_back(link->identifier()->UUIDString().substr(35));
+  EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "0", "4", "1"}));
 }
 
 TEST_F(SharedLinkFilesTest, AContextMakesLinksWithFreshIdentifiersAndTheirOwnPreviews) {
