@@ -18,11 +18,16 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFURL.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKCancelable.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/student/LSKClassSessionDiscovery.h"
@@ -32,6 +37,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: lessonary-students [--address HOST:PORT] [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
     "       lessonary-students --relay [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
+    "       (either form also takes [--share-file PATH] [--share-url URL])\n"
     "  --address HOST:PORT  where the teacher's class listens (default: the class found on the\n"
     "                       local network, by its beacon and service)\n"
     "  --count N            devices to run (1 to 10000, default 1)\n"
@@ -41,7 +47,39 @@ constexpr const char* kUsage =
     "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
     "                       user-change, reject-invitation, switch-apps, clock-behind,\n"
-    "                       clock-ahead\n";
+    "                       clock-ahead\n"
+    "  --share-file PATH    each student shares this file with the teacher, 2 s after\n"
+    "                       the device joins a class (once per run)\n"
+    "  --share-url URL      each student shares this web link the same way\n";
+
+// Shares the run's file and link with the teacher once, a little after the
+// device has joined its class (the teacher has paired it with its student
+// by then).
+class ShareWithTeacherOnJoin : public LSKSimulatedDeviceObserver {
+ public:
+  ShareWithTeacherOnJoin(std::optional<std::pair<std::string, PFData>> file, std::optional<std::string> URL)
+      : file_(std::move(file)), URL_(std::move(URL)) {}
+  void simulatedDeviceDidJoinClass(LSKSimulatedDevice& device, const FWFControlGroupIdentifierRef&) override {
+    if (!sharedDevices_.insert(device.identifier()).second) return;
+    std::weak_ptr<LSKSimulatedDevice> weak = device.sharedAs<LSKSimulatedDevice>();
+    timers_.push_back(device.configuration().timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+        "LSKSimulatedDeviceShare", 2.0, [weak, file = file_, URL = URL_] {
+          auto strong = weak.lock();
+          if (!strong) return;
+          std::size_t told = 0;
+          if (file) told += strong->shareFileWithTeacher(file->first, file->second);
+          if (URL) told += strong->shareURLWithTeacher(*URL, *URL);
+          std::fprintf(stdout, "%s shared with the teacher (%zu notices sent)\n", strong->name().c_str(), told);
+          std::fflush(stdout);
+        }));
+  }
+
+ private:
+  std::optional<std::pair<std::string, PFData>> file_;
+  std::optional<std::string> URL_;
+  std::set<std::string> sharedDevices_;
+  std::vector<LSKCancelableRef> timers_;
+};
 
 int usageError(const std::string& reason) {
   std::fprintf(stderr, "lessonary-students: %s\n%s", reason.c_str(), kUsage);
@@ -74,6 +112,8 @@ int main(int argc, char** argv) {
   LSKSimulatedDeviceCrowd::Configuration configuration;
   std::optional<LSKClassAddress> address;
   bool relay = false;
+  std::optional<std::pair<std::string, PFData>> shareFile;
+  std::optional<std::string> shareURL;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -99,6 +139,15 @@ int main(int argc, char** argv) {
     } else if (option == "--address") {
       address = LSKClassAddress::addressWithString(value);
       if (!address) return usageError("--address takes HOST:PORT");
+    } else if (option == "--share-file") {
+      PFErrorRef error;
+      auto contents = PFFileManager::defaultManager().contentsAtPath(value, 16u << 20, &error);
+      if (!contents) return usageError("cannot read the file to share: " + PFVerboseDescription(error));
+      shareFile = std::pair{PFLastPathComponent(value), std::move(*contents)};
+    } else if (option == "--share-url") {
+      auto url = PFURL::URLWithString(value);
+      if (!url || url->scheme().empty()) return usageError("--share-url takes a URL");
+      shareURL = std::string(value);
     } else if (option == "--faults") {
       auto faults = LSKSimulatedCrowdFaults::faultsWithString(value);
       if (!faults) {
@@ -190,6 +239,11 @@ int main(int argc, char** argv) {
     signalfd_siginfo info{};
     while (::read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) ended = true;
   });
+  std::shared_ptr<ShareWithTeacherOnJoin> sharer;
+  if (shareFile || shareURL) {
+    sharer = std::make_shared<ShareWithTeacherOnJoin>(shareFile, shareURL);
+    for (const auto& device : (*crowd)->devices()) device->addObserver(sharer);
+  }
   (*crowd)->start();
   while (!ended) PFRunLoop::main().runUntil([&] { return ended; }, 3600.0);
 

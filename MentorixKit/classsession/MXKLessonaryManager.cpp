@@ -197,6 +197,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   sessionToken_ = PFUUID::UUID().UUIDString();
   activeCourseIdentifier_ = identifier;
+  sharedLinkManagerActiveCourseDidChange();
   relayonActiveCourseDidChange();
   scheduleMentorixIdentityRefresh();
 

@@ -36,6 +36,7 @@
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiserDelegate.h"
 #include "MentorixKit/classsession/MXKRelayonCertificateFetcher.h"
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
+#include "MentorixKit/classsession/MXKSharedLinkInbox.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFCancelable.h"
@@ -309,6 +310,20 @@ class MXKLessonaryManager : public PFObject,
   // Shared links received while no app was active; reset when one becomes active.
   std::int64_t countOfReceivedSharedLinksInBackground() const { return countOfReceivedSharedLinksInBackground_; }
 
+  // --- Shared-links inbox (MXKLessonaryManagerSharedLinks.cpp) --------------
+
+  // The inbox of what students share; the daemon makes it with the hub.
+  const std::shared_ptr<MXKSharedLinkInbox>& sharedLinkManager() const { return sharedLinkManager_; }
+  // Keeps it and hands it the active course and that course's device
+  // mapping, now and at every change of the active course.
+  void setSharedLinkManager(std::shared_ptr<MXKSharedLinkInbox> manager);
+  // What the inbox changed, as a collection of items answering "identifier",
+  // forwarded to the delegate. Additions while no app is active count
+  // towards the badge.
+  void sharedLinkManagerDidAddLinks(const PFValue& links, std::int64_t count);
+  void sharedLinkManagerDidUpdateLinks(const PFValue& links);
+  void sharedLinkManagerDidDeleteLinks(const PFValue& links);
+
   // --- Device connections (MXKLessonaryManagerConnections.cpp) ---------------
 
   // Every live connection manager, connected or not, in the order made.
@@ -542,6 +557,8 @@ class MXKLessonaryManager : public PFObject,
   PFCancelableRef idleTimer_;
   bool idle_ = false;
   std::int64_t countOfReceivedSharedLinksInBackground_ = 0;
+  std::shared_ptr<MXKSharedLinkInbox> sharedLinkManager_;
+  void sharedLinkManagerActiveCourseDidChange();
 
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> coursesRelay_;
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> groupsRelay_;

@@ -25,6 +25,9 @@
 #include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
 #include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
 #include "MentorixKit/apps_sharing/MXKObserveGradekitDataStoreOperation.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkTaskOperations.h"
+#include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
 #include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -154,14 +157,14 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKDeleteStudentGroupRequest", KXTTaskOperationClass::of<MXKDeleteStudentGroupOperation>()},
         {"MXKFetchMentorixsRequest", KXTTaskOperationClass::of<MXKFetchMentorixsOperation>()},
         {"MXKSetMentorixRequest", KXTTaskOperationClass::of<MXKSetMentorixOperation>()},
-        {"MXKDeleteSharedLinksRequest", notImplemented("MXKDeleteSharedLinksOperation")},
-        {"MXKExportSharedLinkRequest", notImplemented("MXKExportSharedLinkOperation")},
-        {"MXKFetchSharedLinksRequest", notImplemented("MXKFetchSharedLinksOperation")},
-        {"MXKOpenSharedLinkRequest", notImplemented("MXKOpenSharedLinkOperation")},
-        {"MXKRevealSharedLinkRequest", notImplemented("MXKRevealSharedLinkOperation")},
-        {"MXKTrashSharedLinksRequest", notImplemented("MXKTrashSharedLinksOperation")},
-        {"MXKUntrashSharedLinksRequest", notImplemented("MXKUntrashSharedLinksOperation")},
-        {"MXKUpdateSharedLinksRequest", notImplemented("MXKUpdateSharedLinksOperation")},
+        {"MXKDeleteSharedLinksRequest", KXTTaskOperationClass::of<MXKDeleteSharedLinksOperation>()},
+        {"MXKExportSharedLinkRequest", KXTTaskOperationClass::of<MXKExportSharedLinkOperation>()},
+        {"MXKFetchSharedLinksRequest", KXTTaskOperationClass::of<MXKFetchSharedLinksOperation>()},
+        {"MXKOpenSharedLinkRequest", KXTTaskOperationClass::of<MXKOpenSharedLinkOperation>()},
+        {"MXKRevealSharedLinkRequest", KXTTaskOperationClass::of<MXKRevealSharedLinkOperation>()},
+        {"MXKTrashSharedLinksRequest", KXTTaskOperationClass::of<MXKTrashSharedLinksOperation>()},
+        {"MXKUntrashSharedLinksRequest", KXTTaskOperationClass::of<MXKUntrashSharedLinksOperation>()},
+        {"MXKUpdateSharedLinksRequest", KXTTaskOperationClass::of<MXKUpdateSharedLinksOperation>()},
         {"MXKInjectBloatedStudentRequest", KXTTaskOperationClass::of<MXKInjectBloatedStudentOperation>()},
         {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
         {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
@@ -243,6 +246,9 @@ namespace {
       .keychain = nullptr,
   });
   mxk_installDaemonLessonaryManagerProvider([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
+  mxk_installSharedLinkManagerProvider([] {
+    return std::dynamic_pointer_cast<MXKSharedLinkManager>(MXKDaemon::sharedDaemon()->lessonaryManager()->sharedLinkManager());
+  });
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
   return true;
@@ -322,6 +328,7 @@ void MXKDaemon::startUp() {
   lessonaryManager_ = std::make_shared<MXKLessonaryManager>(courseCatalogController_, std::move(lessonaryManagerConfiguration));
   lessonaryManager_->setDelegate(notifier_);
   courseCatalogController_->setDelegate(lessonaryManager_);
+  sharedLinkInbox_ = mxk_makeDaemonSharedLinkInbox(lessonaryManager_);
 
   auto weakSelf = weakAs<MXKDaemon>();
   stateHandlerHandle_ = LSKLogAddStateHandler(LSKLogMainQueue(), "mentorixd State", [weakSelf]() -> PFValue::Dictionary {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTTaskOperation.h"
@@ -83,6 +84,7 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   LSKLogStateHandle advertisingStateHandlerHandle_ = 0;
   std::shared_ptr<MXKCourseCatalogController> courseCatalogController_;
   std::shared_ptr<MXKLessonaryManager> lessonaryManager_;
+  MXKDaemonSharedLinkInbox sharedLinkInbox_;
   std::map<std::shared_ptr<KXTTaskSession>, std::set<std::shared_ptr<KXTOperation>>>
       notificationSuppressionOperationsBySession_;
 };

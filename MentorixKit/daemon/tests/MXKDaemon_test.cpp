@@ -104,6 +104,12 @@ TEST_F(DaemonTest, TableRowsAndSharedOperationClasses) {
     EXPECT_EQ(row.name, std::string("MXK") + stem + "Operation");
     EXPECT_NE(row.makeWithRequest, nullptr) << stem;
   }
+  for (const auto* stem : {"FetchSharedLinks", "UpdateSharedLinks", "DeleteSharedLinks", "TrashSharedLinks",
+                           "UntrashSharedLinks", "OpenSharedLink", "RevealSharedLink", "ExportSharedLink"}) {
+    const auto& row = table.at(std::string("MXK") + stem + "Request");
+    EXPECT_EQ(row.name, std::string("MXK") + stem + "Operation");
+    EXPECT_NE(row.makeWithRequest, nullptr) << stem;
+  }
 }
 
 TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {

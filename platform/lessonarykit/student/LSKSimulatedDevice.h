@@ -138,6 +138,17 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   // before they move the clock).
   std::size_t runningOperationCount() const;
 
+  // --- Sharing with the teacher (LSKSimulatedDeviceSharing.cpp) ---
+  // The student shares a web link, or a file (its name and bytes, served to
+  // the teacher's fetch of its resource URL), with every teacher in class.
+  // Answers how many connections were told; 0 while not in class.
+  std::size_t shareURLWithTeacher(const std::string& URL, const std::string& displayName,
+                                  const std::string& sourceBundleIdentifier = "com.vorel.browser");
+  std::size_t shareFileWithTeacher(const std::string& fileName, const PFData& contents,
+                                   const std::string& sourceBundleIdentifier = "com.vorel.pages");
+  // Posts a share notification with this user info as it is.
+  std::size_t shareWithTeacher(const PFValue::Dictionary& userInfo);
+
   // KXTTaskServerDelegate
   std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
       const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,

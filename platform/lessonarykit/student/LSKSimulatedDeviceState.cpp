@@ -198,8 +198,15 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
   } else if (auto* r = dynamic_cast<const LSKFetchLogEventsRequest*>(&request)) {
     outcome = fetchLogEvents(*r);
   } else if (auto* r = dynamic_cast<const LSKFetchResourceRequest*>(&request)) {
-    // The device publishes no resources of its own; it never reads its
-    // files for a URL a peer names.
+    // Only what the student shared is published; the device never reads
+    // its files for a URL a peer names.
+    auto published = r->resourceURL() ? publishedResources_.find(r->resourceURL()->absoluteString())
+                                      : publishedResources_.end();
+    if (published != publishedResources_.end()) {
+      auto result = std::make_shared<LSKFetchResourceResultObject>();
+      result->setResourceData(published->second);
+      outcome = Outcome::success(result);
+    } else
     outcome = r->resourceURL() ? Outcome::failure(LSKErrorWithCodeAndUserInfo(
                                      LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(r->resourceURL()->absoluteString())}}))
                                : invalid("resourceURL");

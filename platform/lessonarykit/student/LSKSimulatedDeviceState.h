@@ -77,6 +77,10 @@ class LSKSimulatedDeviceState {
   using PropertiesHandler = std::function<void(const PFValue::Dictionary& changes)>;
 
   // The end of a request: a result object (possibly none) or an error.
+  // A file the student shared: a fetch of exactly this URL answers its
+  // bytes. Nothing else is ever read for a URL a peer names.
+  void publishResource(const std::string& URL, PFData contents) { publishedResources_[URL] = std::move(contents); }
+
   struct Outcome {
     std::shared_ptr<PFObject> resultObject;
     PFErrorRef error;
@@ -225,4 +229,5 @@ class LSKSimulatedDeviceState {
   std::string sessionToken_;
   PFDate sessionStart_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::map<std::string, PFData> publishedResources_;
 };

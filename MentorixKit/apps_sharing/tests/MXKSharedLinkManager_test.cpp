@@ -1,0 +1,194 @@
+// The inbox: shares from devices of the class become stored items (web links
+// at once, files once downloaded), the delegate hears only of what was
+// stored, trash copies are found again after a restart and garbage goes at
+// start.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkManagerDelegate.h"
+#include "MentorixKit/apps_sharing/tests/MXKSharedLinkManagerTestSupport.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+
+namespace {
+
+class SharedLinkManagerTest : public MXKSharedLinkManagerTest {};
+
+TEST_F(SharedLinkManagerTest, AWebLinkFromADeviceOfTheClassIsStoredAndReportedOnce) {
+  manager->deviceDidShareLink("dev-sam", webShare("https://example.org/essay-help"));
+  ASSERT_EQ(delegate->added.size(), 1u);
+  ASSERT_EQ(delegate->added[0].size(), 1u);
+  auto stored = manager->allLinks();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->studentIdentifier(), "sam");
+  EXPECT_TRUE(stored[0]->courseIdentifier()->isEqual(*course));
+  EXPECT_EQ(stored[0]->URL()->absoluteString(), "https://example.org/essay-help");
+  EXPECT_FALSE(stored[0]->isRead());
+
+  // A device without a student here, or any share while no class runs, is dropped.
+  manager->deviceDidShareLink("dev-stranger", webShare("https://example.org/x"));
+  manager->setActiveCourseIdentifier(nullptr);
+  manager->deviceDidShareLink("dev-sam", webShare("https://example.org/y"));
+  EXPECT_EQ(manager->allLinks().size(), 1u);
+  EXPECT_EQ(delegate->added.size(), 1u);
+}
+
+TEST_F(SharedLinkManagerTest, TheShareNotificationOfADeviceReachesTheInbox) {
+  auto device = std::make_shared<LSKDevice>("dev-ali");
+  PFNotificationCenter::defaultCenter().postNotificationName(LSKStudentDidShareURLNotificationName, device,
+                                                             webShare("https://example.org/ali"));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->added.empty(); }, 10));
+  EXPECT_EQ(manager->allLinks().at(0)->studentIdentifier(), "ali");
+}
+
+TEST_F(SharedLinkManagerTest, EachSharedFileIsDownloadedAndStoredAsItsOwnItemInTheOrderDownloadsFinish) {
+  manager->deviceDidShareLink("dev-sam", fileShare({"Essay.pages", "Notes.txt", "Drawing.png"}));
+  ASSERT_EQ(downloads.size(), 3u);
+  EXPECT_EQ(downloads[0].download.deviceIdentifier, "dev-sam");
+  EXPECT_EQ(downloads[0].download.studentIdentifier, "sam");
+  finishDownload(2, {downloadedFile("Drawing.png")});
+  finishDownload(0, {downloadedFile("Essay.pages"), downloadedFile("Other.pages")});  // only the first is taken
+  failDownload(1, LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound));  // nothing stored
+  ASSERT_EQ(delegate->added.size(), 2u);
+  EXPECT_EQ(delegate->added[0][0]->displayName(), "Drawing \u2014 Sam");
+  EXPECT_EQ(delegate->added[1][0]->displayName(), "Essay \u2014 Sam");
+  EXPECT_NE(delegate->added[0][0]->identifier(), delegate->added[1][0]->identifier());
+  EXPECT_EQ(manager->allLinks().size(), 2u);
+
+  // A download that brought no file leaves nothing behind.
+  manager->deviceDidShareLink("dev-sam", fileShare({"Empty.txt"}));
+  finishDownload(3, std::vector<PFURL>{});
+  EXPECT_EQ(manager->allLinks().size(), 2u);
+}
+
+TEST_F(SharedLinkManagerTest, AnItemTheStoreRefusesIsNeitherReportedNorLeftOnDisk) {
+  failingStore->failWrites = true;
+  auto refusing = MXKSharedLinkManager::make(failingStore, nullptr);
+  refusing->setDelegate(delegate);
+  refusing->setActiveCourseIdentifier(course);
+  refusing->setDeviceToStudentMapping(mapping);
+  refusing->setDownloader(recordingDownloader());
+  refusing->deviceDidShareLink("dev-sam", fileShare({"Essay.pages"}));
+  finishDownload(0, {downloadedFile("Essay.pages")});
+  refusing->deviceDidShareLink("dev-sam", webShare("https://example.org/a", true));
+  EXPECT_TRUE(delegate->added.empty());
+  EXPECT_EQ(resourceFolders(), 0u);
+}
+
+TEST_F(SharedLinkManagerTest, UpsertTellsAdditionsFromUpdatesAndTheReadUpdateTakesOnlyTheFlag) {
+  auto known = webLink("https://example.org/known");
+  manager->upsertLinks({known});
+  auto fresh = webLink("https://example.org/fresh");
+  auto changed = known->copy();
+  changed->setDisplayName(std::string("Renamed"));
+  manager->upsertLinks({changed, fresh});
+  ASSERT_EQ(delegate->added.size(), 2u);
+  EXPECT_TRUE(delegate->added[1][0]->isEqual(*fresh));
+  ASSERT_EQ(delegate->updated.size(), 1u);
+  EXPECT_TRUE(delegate->updated[0][0]->isEqual(*known));
+  manager->upsertLinks({});
+  EXPECT_EQ(delegate->updated.size(), 1u);
+
+  // A client's update: the read flag of what the inbox holds, nothing else.
+  auto sent = known->copy();
+  sent->setRead(true);
+  sent->setURL(PFURL::fileURLWithPath("/etc/passwd"));
+  sent->setStudentIdentifier(std::string("ali"));
+  auto unknown = webLink("https://example.org/never-shared");
+  manager->updateReadStateOfLinks({sent, unknown});
+  auto stored = manager->linkWithIdentifier(*known->identifier());
+  EXPECT_TRUE(stored->isRead());
+  EXPECT_EQ(stored->URL()->absoluteString(), "https://example.org/known");
+  EXPECT_EQ(stored->studentIdentifier(), "sam");
+  EXPECT_EQ(stored->displayName(), "Renamed");
+  EXPECT_FALSE(manager->linkWithIdentifier(*unknown->identifier()));
+  EXPECT_EQ(delegate->updated.size(), 2u);
+}
+
+TEST_F(SharedLinkManagerTest, DeletingReportsOnlyTheItemsThatExisted) {
+  auto link = storedFileLink("Essay.pages");
+  manager->deleteLinksWithIdentifiers({PFUUID::UUID()});
+  EXPECT_TRUE(delegate->deleted.empty());
+  manager->deleteLinksWithIdentifiers({PFUUID::UUID(), *link->identifier()});
+  ASSERT_EQ(delegate->deleted.size(), 1u);
+  ASSERT_EQ(delegate->deleted[0].size(), 1u);
+  EXPECT_TRUE(manager->allLinks().empty());
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(link->resourceDirectoryURL()->path()));
+}
+
+TEST_F(SharedLinkManagerTest, TrashAndUntrashWorkOnTheCopyAlsoAfterARestart) {
+  auto link = storedFileLink("Essay.pdf");
+  const std::string trash = MXKSharedLink::trash()->path();
+  auto& files = PFFileManager::defaultManager();
+
+  manager->trashLinksWithIdentifiers({*link->identifier()});
+  EXPECT_TRUE(files.fileExistsAtPath(trash + "/Essay \u2014 Sam.pdf"));
+  manager->untrashLinksWithIdentifiers({*link->identifier()});
+  EXPECT_FALSE(files.fileExistsAtPath(trash + "/Essay \u2014 Sam.pdf"));
+  EXPECT_EQ(manager->allLinks().size(), 1u);  // the item itself is untouched
+  EXPECT_TRUE(delegate->deleted.empty());
+
+  // Twice: the second copy is the one remembered, and it survives a restart.
+  manager->trashLinksWithIdentifiers({*link->identifier()});
+  manager->trashLinksWithIdentifiers({*link->identifier()});
+  EXPECT_TRUE(files.fileExistsAtPath(trash + "/Essay \u2014 Sam-1.pdf"));
+  restart();
+  EXPECT_TRUE(manager->hasTrashedCopyOfLinkWithIdentifier(*link->identifier()));
+  manager->untrashLinksWithIdentifiers({*link->identifier()});
+  EXPECT_TRUE(files.fileExistsAtPath(trash + "/Essay \u2014 Sam.pdf"));
+  EXPECT_FALSE(files.fileExistsAtPath(trash + "/Essay \u2014 Sam-1.pdf"));
+  EXPECT_FALSE(manager->hasTrashedCopyOfLinkWithIdentifier(*link->identifier()));
+
+  // A copy the user took back out of the trash is theirs: deleting the item keeps it.
+  manager->trashLinksWithIdentifiers({*link->identifier()});
+  const std::string rescued = home.path() + "/Documents/Essay.pdf";
+  ASSERT_TRUE(files.createDirectoryAtPath(home.path() + "/Documents", true));
+  ASSERT_TRUE(files.moveItemAtPath(trash + "/Essay \u2014 Sam-1.pdf", rescued));
+  manager->deleteLinksWithIdentifiers({*link->identifier()});
+  EXPECT_TRUE(files.fileExistsAtPath(rescued));
+  EXPECT_EQ(delegate->deleted.size(), 1u);
+}
+
+TEST_F(SharedLinkManagerTest, GarbageCollectionDeletesItemsOfStudentsWhoLeftAndPurgesAnEmptyInbox) {
+  auto kept = storedFileLink("Essay.pages");
+  auto leaver = webLink("https://example.org/left");
+  leaver->setStudentIdentifier(std::string("left-the-class"));
+  manager->addLinks({leaver});
+  // Files of the manifest that name no item are not items.
+  auto manifest = mxk_sharedLinksManifestDirectoryURL()->path();
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData{'x'}, manifest + "/not-a-uuid"));
+  // While the school directory's classes are not known, nothing is garbage.
+  manager->setCatalogIsComplete([] { return false; });
+  manager->collectGarbage();
+  EXPECT_TRUE(delegate->deleted.empty());
+  manager->setCatalogIsComplete({});
+  manager->collectGarbage();
+  ASSERT_EQ(delegate->deleted.size(), 1u);
+  EXPECT_TRUE(delegate->deleted[0][0]->isEqual(*leaver));
+  EXPECT_EQ(manager->allLinkIdentifiers(), (MXKSharedLinkManager::Identifiers{*kept->identifier()}));
+
+  // An empty inbox loses its whole resources folder, leftovers included.
+  manager->removeLinksWithIdentifiers({*kept->identifier()});
+  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(
+      mxk_sharedLinksResourcesDirectoryURL()->path() + "/" + PFUUID::UUID().UUIDString() + "/x", true));
+  manager->collectGarbage();
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(mxk_sharedLinksResourcesDirectoryURL()->path()));
+}
+
+TEST_F(SharedLinkManagerTest, GarbageIsCollectedOnceAfterTheInboxIsMade) {
+  auto leaver = webLink("https://example.org/left");
+  leaver->setStudentIdentifier(std::string("left-the-class"));
+  manager->addLinks({leaver});
+  restart();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->deleted.empty(); }, 10));
+  EXPECT_TRUE(manager->allLinks().empty());
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// What students share reaches the teacher through the daemon of this
+// process as the app sees it: two simulated students in class over
+// local-network TLS share an essay, a web link and a shell script; the app,
+// over the daemon's Unix socket, hears of each item, lists them, trashes
+// and untrashes the essay, exports it, opens what may be opened, and is
+// refused for a forged link and for the script.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
+#include "MentorixKit/apps_sharing/MXKSharedLink.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkRequests.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace {
+
+[[maybe_unused]] const bool kSharedLinksRoadDaemonConfigured = [] {
+  MXKLessonaryManagerConfiguration configuration;
+  configuration.localNetwork.portNumbers = {0};
+  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+  return true;
+}();
+
+class SharedLinksRoadWorkspace : public MXKWorkspacePrimitives {
+ public:
+  void openURLCompletion(const PFURL& url, std::function<void(PFErrorRef)> completion) override {
+    opened.push_back(url);
+    completion(nullptr);
+  }
+  void revealURLInFilescope(const PFURL&) override {}
+  std::vector<PFURL> URLsOfApplicationsHandlingURL(const PFURL&) override { return {}; }
+  std::optional<PFURL> URLOfDefaultApplicationForURL(const PFURL&) override { return std::nullopt; }
+  bool supportsRevealingArbitraryFileURLsInFilescope() override { return false; }
+  bool supportsObtainingApplicationHandlingURL() override { return false; }
+  std::vector<PFURL> opened;
+};
+
+struct SharedLinksRoadStudent {
+  std::shared_ptr<LSKSimulatedDevice> device;
+  std::string studentIdentifier;
+  std::shared_ptr<LSKSimulatedDeviceConnection> link;
+};
+
+class SharedLinksRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace = std::make_shared<SharedLinksRoadWorkspace>();
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(nullptr, workspace, nullptr, nullptr, nullptr,
+                                                                     nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                     nullptr));
+    daemon = MXKDaemon::sharedDaemon();
+    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    PFErrorRef error;
+    listener = KXTUnixSocketListener::listenAtPath(
+        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
+        &error);
+    ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+    additions = PFNotificationCenter::defaultCenter().addObserverForName(
+        MXKDidAddSharedLinksNotificationName, proxy, nullptr, [this](const PFNotification&) { ++heardAdditions; });
+  }
+  void TearDown() override {
+    for (auto& student : students) {
+      if (student.link) student.link->stop();
+      student.device->dropConnections();
+    }
+    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
+    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
+    clock.advance(0.2);
+    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
+    if (listener) listener->invalidate();
+  }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
+    auto operation = proxy->operationForRequest(std::move(request));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
+    return operation;
+  }
+  std::vector<MXKSharedLinkRef> fetchLinks() {
+    auto fetch = std::make_shared<MXKFetchSharedLinksRequest>();
+    fetch->setCourseIdentifier(courseIdentifier);
+    auto result = std::dynamic_pointer_cast<MXKFetchSharedLinksResultObject>(perform(fetch)->resultObject());
+    EXPECT_TRUE(result && result->links());
+    auto links = result && result->links() ? *result->links() : std::vector<MXKSharedLinkRef>{};
+    std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+      return a->displayName().value_or("") < b->displayName().value_or("");
+    });
+    return links;
+  }
+  static bool hasCode(const PFErrorRef& error, long code) {
+    return error && error->isErrorWithDomainCode(LSKErrorDomain, code);
+  }
+
+  // A class of two students (named Sam and Ali until their devices report
+  // their users), whose devices the daemon trusts,
+  // made active and joined over local-network TLS.
+  void startClass() {
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> identifiers;
+    const char* names[] = {"Sam", "Ali"};
+    for (std::size_t index = 0; index < 2; ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(PFHomeDirectory(), "shared-links-road/device-" + std::to_string(index + 1) + "-" +
+                                                            courseIdentifier->stringValue()),
+          configuration);
+      ASSERT_TRUE(device.ok());
+      SharedLinksRoadStudent student{device.value(),
+                                     configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue(),
+                                     nullptr};
+      auto record = std::make_shared<MXKStudent>(student.studentIdentifier);
+      record->setDisplayName(std::string(names[index]));
+      controller->upsertStudent(record);
+      identifiers.push_back(student.studentIdentifier);
+      students.push_back(std::move(student));
+    }
+    course->setCourseName("English");
+    course->setStudentIdentifiers(identifiers);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    ASSERT_NE(teacher, nullptr);
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (const auto& student : students) {
+      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
+                                                 {teacher->certificate()->dataRepresentation()}));
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
+      ASSERT_TRUE(persistentID.has_value());
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, student.studentIdentifier, courseIdentifier);
+    }
+    auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
+    activate->setGroupIdentifier(courseIdentifier);
+    ASSERT_EQ(perform(activate)->error(), nullptr);
+    auto hub = daemon->lessonaryManager();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& services = hub->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    for (auto& student : students) {
+      student.link =
+          std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
+      student.link->start();
+    }
+    ASSERT_TRUE(waitFor([&] {
+      return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 2 &&
+             std::all_of(students.begin(), students.end(), [](const auto& s) { return s.device->isInClass(); });
+    }));
+  }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<SharedLinksRoadWorkspace> workspace;
+  std::shared_ptr<MXKDaemon> daemon;
+  std::shared_ptr<KXTUnixSocketListener> listener;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  PFCancelableRef additions;
+  int heardAdditions = 0;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<SharedLinksRoadStudent> students;
+};
+
+TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherActsOnlyOnWhatTheInboxHolds) {
+  startClass();
+  ASSERT_FALSE(HasFailure());
+  const std::string essayText = "My essay on the sea.";
+  ASSERT_EQ(students[0].device->shareFileWithTeacher("Essay.pages", PFData(essayText.begin(), essayText.end())), 1u);
+  ASSERT_EQ(students[1].device->shareURLWithTeacher("https://example.org/sources", "Sources"), 1u);
+  const std::string script = "#!/bin/sh\necho pwned\n";
+  ASSERT_EQ(students[1].device->shareFileWithTeacher("tidy.txt", PFData(script.begin(), script.end())), 1u);
+  ASSERT_TRUE(waitFor([&] { return heardAdditions == 3; }));
+
+  // The names the class shows now (a device in class reports its user's name).
+  auto nameOf = [&](const SharedLinksRoadStudent& student) {
+    return daemon->courseCatalogController()->studentWithIdentifier(student.studentIdentifier)->displayName().value_or("");
+  };
+  const std::string essayName = "Essay \u2014 " + nameOf(students[0]);
+  auto links = fetchLinks();
+  ASSERT_EQ(links.size(), 3u);
+  const auto& essay = links[0];
+  const auto& sources = links[1];
+  const auto& tidy = links[2];  // "tidy — Ali"
+  EXPECT_EQ(essay->displayName(), essayName);
+  EXPECT_EQ(essay->studentIdentifier(), students[0].studentIdentifier);
+  EXPECT_EQ(sources->URL()->absoluteString(), "https://example.org/sources");
+  EXPECT_EQ(sources->fileType(), MXKSharedLinkFileTypeURL);
+  EXPECT_EQ(tidy->displayName(), "tidy \u2014 " + nameOf(students[1]));
+  // Stored read-only, with the student's bytes.
+  struct stat info {};
+  ASSERT_EQ(::stat(essay->URL()->path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0400u);
+  EXPECT_EQ(*PFFileManager::defaultManager().contentsAtPath(essay->URL()->path()),
+            PFData(essayText.begin(), essayText.end()));
+
+  // Delete with undo, twice over: two copies in the trash; untrash takes back the last.
+  const std::string trash = MXKSharedLink::trash()->path();
+  auto identifiers = std::set<PFUUID>{*essay->identifier()};
+  for (int time = 0; time < 2; ++time) {
+    auto trashRequest = std::make_shared<MXKTrashSharedLinksRequest>();
+    trashRequest->setLinkIdentifiers(identifiers);
+    ASSERT_EQ(perform(trashRequest)->error(), nullptr);
+  }
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + ".pages"));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  auto untrash = std::make_shared<MXKUntrashSharedLinksRequest>();
+  untrash->setLinkIdentifiers(identifiers);
+  ASSERT_EQ(perform(untrash)->error(), nullptr);
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_EQ(fetchLinks().size(), 3u);
+
+  // Export onto an existing file: the copy's error under error 27.
+  const std::string existing = PFHomeDirectory() + "/Documents/Essay.pages";
+  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(PFHomeDirectory() + "/Documents", true));
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData{'o', 'l', 'd'}, existing));
+  auto exportRequest = std::make_shared<MXKExportSharedLinkRequest>();
+  exportRequest->setLink(essay);
+  exportRequest->setDestinationURL(PFURL::fileURLWithPath(existing));
+  auto exported = perform(exportRequest);
+  EXPECT_TRUE(hasCode(exported->error(), LSKErrorFileCopyFailed)) << PFVerboseDescription(exported->error());
+  EXPECT_EQ(*PFFileManager::defaultManager().contentsAtPath(existing), (PFData{'o', 'l', 'd'}));
+
+  // A client's forged link to a file outside the inbox is refused.
+  const std::string secret = PFHomeDirectory() + "/Library/secret.txt";
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData{'k'}, secret));
+  auto forged = std::make_shared<MXKSharedLink>(PFUUID::UUID(), courseIdentifier, students[0].studentIdentifier,
+                                                PFDate::now(), std::string("secret"), MXKSharedLinkFileTypeFile,
+                                                PFURL::fileURLWithPath(secret), false, std::nullopt);
+  auto forgedExport = std::make_shared<MXKExportSharedLinkRequest>();
+  forgedExport->setLink(forged);
+  forgedExport->setDestinationURL(PFURL::fileURLWithPath(PFHomeDirectory() + "/Documents/stolen.txt"));
+  EXPECT_TRUE(hasCode(perform(forgedExport)->error(), LSKErrorMissingItem));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(PFHomeDirectory() + "/Documents/stolen.txt"));
+  auto open = [&](const MXKSharedLinkRef& link) {
+    auto request = std::make_shared<MXKOpenSharedLinkRequest>();
+    request->setLink(link);
+    return perform(request);
+  };
+  EXPECT_TRUE(hasCode(open(forged)->error(), LSKErrorMissingItem));
+
+  // The script is never opened; the essay and the web link are.
+  EXPECT_TRUE(hasCode(open(tidy)->error(), LSKErrorUnableToOpenItem));
+  EXPECT_TRUE(workspace->opened.empty());
+  EXPECT_EQ(open(essay)->error(), nullptr);
+  EXPECT_EQ(open(sources)->error(), nullptr);
+  ASSERT_EQ(workspace->opened.size(), 2u);
+  EXPECT_EQ(workspace->opened[0].path(), essay->URL()->path());
+  EXPECT_EQ(workspace->opened[1].absoluteString(), "https://example.org/sources");
+
+  // Marking read changes the flag and nothing else, even of a link sent changed.
+  auto read = essay->copy();
+  read->setRead(true);
+  read->setURL(PFURL::fileURLWithPath(secret));
+  auto update = std::make_shared<MXKUpdateSharedLinksRequest>();
+  update->setLinks(std::vector<MXKSharedLinkRef>{read});
+  ASSERT_EQ(perform(update)->error(), nullptr);
+  auto after = fetchLinks();
+  EXPECT_TRUE(after[0]->isRead());
+  EXPECT_EQ(after[0]->URL()->path(), essay->URL()->path());
+
+  auto remove = std::make_shared<MXKDeleteSharedLinksRequest>();
+  std::set<PFUUID> all;
+  for (const auto& link : after) all.insert(*link->identifier());
+  remove->setLinkIdentifiers(all);
+  ASSERT_EQ(perform(remove)->error(), nullptr);
+  EXPECT_TRUE(fetchLinks().empty());
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+}
+
+}  // namespace
