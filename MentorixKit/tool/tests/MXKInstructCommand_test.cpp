@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,13 +17,17 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/tool/MXKInstructCommand.h"
+#include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -265,6 +270,47 @@ TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
   EXPECT_TRUE(contains(unknown.standardError,
                        "(one of: lock, logOut, openApp, openURL, screenshot, setVolume, unlock)\n"))
       << unknown.standardError;
+}
+
+// Many devices (a stand-in daemon answers for them): one request each,
+// carrying the device command's request, how many have answered on the error output
+// as the batch runs (once per tenth at most), and the count at the end.
+TEST_F(InstructCommandTest, ABatchOfManyDevicesShowsHowManyHaveAnswered) {
+  auto stand_in = MXKFakeDaemon::make();
+  stand_in->on("MXKRemoteDeviceRequest", [](MXKFakeDaemonTask& task) {
+    auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(task.request());
+    const auto& device = request->deviceIdentifier().value_or("");
+    if (device == "dev-07" || device == "dev-19") return task.endOperationWithError(LSKErrorWithCodeAndUserInfo(18));
+    task.endOperationWithResultObject(nullptr);
+  });
+  std::string list;
+  for (int number = 1; number <= 25; ++number) list += PFFormat("dev-%02d\n", number);
+  auto run = stand_in->run({"mxk", "i", "-", "lock"}, nullptr, list);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(stand_in->received().size(), 25u);
+  for (const auto& received : stand_in->received()) {
+    auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(received);
+    ASSERT_NE(request, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<LSKLockRequest>(request->remoteRequest()), nullptr);
+  }
+  EXPECT_EQ(occurrences(run.standardOutput, " SUCCEEDED:\nLocked\n"), 23u) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "dev-07 FAILED:\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "25 devices: 23 succeeded, 2 failed\n")) << run.standardOutput;
+  // The answers so far, each a tenth or more further on, never the last.
+  std::vector<std::size_t> counts;
+  for (const auto& line : MXKToolLines(run.standardError)) {
+    unsigned answered = 0, total = 0;
+    if (std::sscanf(line.c_str(), "%u of %u devices answered", &answered, &total) == 2) {
+      EXPECT_EQ(total, 25u);
+      counts.push_back(answered);
+    }
+  }
+  ASSERT_FALSE(counts.empty()) << run.standardError;
+  EXPECT_LE(counts.size(), 9u);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_LT(counts.back(), 25u);
+  EXPECT_GE(counts.front(), 3u);
+  EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
 }
 
 TEST(InstructDeviceListTest, SplitsUTF8TextAtBlanksAndLineBreaks) {
