@@ -172,9 +172,9 @@ std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
     hangTimers_[operation.get()] = PFRunLoop::main().scheduleTimer(kHangInterval, [weakSelf, weakOperation] {
       auto self = weakSelf.lock();
       auto hung = weakOperation.lock();
-      if (!self || !hung) return;
-      self->hangTimers_.erase(hung.get());
-      self->remoteTaskDidHang(hung);
+      // The token stays until the finish: releasing it here would free this
+      // block while it runs.
+      if (self && hung) self->remoteTaskDidHang(hung);
     });
   }
   return batch;
