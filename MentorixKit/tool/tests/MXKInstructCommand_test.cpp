@@ -207,6 +207,34 @@ TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce
   EXPECT_GE(advanced, 10.0);
 }
 
+// An interrupt while a device has not answered cancels its request: the
+// device is told as failed and the run ends with status 1 at once (also
+// when the interrupt comes before the batch has handed its requests on).
+TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  devices[0]->setAnswerDelay(600);
+  // The connection's own tasks (its subscription) run all along; the lock
+  // is one more.
+  const auto connectionTasks = devices[0]->runningOperationCount();
+  bool interrupted = false;
+  auto run = MXKToolTest::run(
+      {"mxk", "i", id(0), "lock"},
+      [&](LSKToolHost& host) {
+        if (!host.command() || !host.command()->runningOperation()) return false;
+        if (devices[0]->runningOperationCount() <= connectionTasks) return false;
+        host.interrupt();
+        interrupted = true;
+        return true;
+      },
+      30);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(run.status, 1) << run.standardOutput << run.standardError;
+  EXPECT_TRUE(contains(run.standardOutput, id(0) + " FAILED:\n")) << run.standardOutput << run.standardError;
+  EXPECT_FALSE(contains(run.standardOutput, "Locked")) << run.standardOutput;
+  EXPECT_NE(devices[0]->state().device().lockState(), 3);
+}
+
 // Progress, a web page and a picture of the screen: the picture goes to
 // "<folder>/<device>.png" and the path printed is where it is.
 TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
