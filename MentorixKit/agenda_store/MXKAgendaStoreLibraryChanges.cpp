@@ -149,10 +149,13 @@ void MXKAgendaStore::duplicateAgendasWithIdentifiersCompletion(const std::vector
   if (urls.empty()) return completion(IdentifierMap{});
   auto self = sharedAs<MXKAgendaStore>();
   mxk_duplicateURLs(MXK::P()->fileSystem(), urls,
-                    [self, pointersByURL, completion = std::move(completion)](PFResult<std::map<PFURL, PFURL>> copies) {
-                      if (!copies.ok()) return completion(copies.error());
+                    [self, pointersByURL, completion = std::move(completion)](const PFResult<std::map<PFURL, PFURL>>& copies) {
+                      // The failure is read only on the path that has one: GCC 12
+                      // at -O2 warns falsely of an uninitialised error otherwise.
+                      const auto* copied = copies.ok() ? &copies.value() : nullptr;
+                      if (!copied) return completion(copies.error());
                       IdentifierMap duplicated;
-                      for (const auto& [original, copy] : copies.value()) {
+                      for (const auto& [original, copy] : *copied) {
                         auto pointer = pointersByURL.find(original);
                         if (pointer == pointersByURL.end()) continue;
                         auto identifier = self->markAndIdentify(copy);

@@ -27,7 +27,10 @@ void KXTBatchRemoteTaskOperation::main() {
 
 void KXTBatchRemoteTaskOperation::run() {
   if (!isExecuting()) return;
-  if (isCanceled()) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  if (isCanceled()) {
+    endTasksNeverStarted();
+    return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  }
   setTotalUnitCount(static_cast<std::int64_t>(operations_.size()));
   setCompletedUnitCount(0);
   if (operations_.empty()) return endOperationWithResultObject(nullptr);
@@ -44,7 +47,21 @@ void KXTBatchRemoteTaskOperation::run() {
         },
         KXTOperationEventFinished);
   }
+  tasksStarted_ = true;
   for (const auto& operation : operations_) KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
+void KXTBatchRemoteTaskOperation::cancelledBeforeStart() {
+  endTasksNeverStarted();
+  KXTOperation::cancelledBeforeStart();
+}
+
+void KXTBatchRemoteTaskOperation::endTasksNeverStarted() {
+  // A batch cancelled before it handed its tasks to the queue leaves them
+  // to nobody: each would stay unended and whoever follows it would wait
+  // for ever. They end as cancelled instead (an end is once only).
+  if (tasksStarted_) return;
+  for (const auto& operation : operations_) operation->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
 }
 
 void KXTBatchRemoteTaskOperation::didCancel() {

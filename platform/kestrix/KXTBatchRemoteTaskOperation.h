@@ -3,7 +3,8 @@
 // background queue), counts one progress unit per task (total = their
 // number, completed = those ended) and ends, without a result, once every
 // one has ended, whatever their outcome. Cancelling it cancels them and ends
-// it with 404. Subclasses may look at each task as it ends.
+// it with 404, and ends with 404 every task it had not started yet.
+// Subclasses may look at each task as it ends.
 
 #include <memory>
 #include <vector>
@@ -29,11 +30,14 @@ class KXTBatchRemoteTaskOperation : public KXTOperation {
  protected:
   void main() override;
   void didCancel() override;
+  void cancelledBeforeStart() override;
   // Main thread, once per task, as it ends.
   virtual void remoteTaskOperationDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>&) {}
 
  private:
   void run();
+  void endTasksNeverStarted();
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations_;
   std::size_t finished_ = 0;  // main thread
+  bool tasksStarted_ = false;  // main thread
 };

@@ -61,11 +61,13 @@ class MXKFakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKT
   }
 
   // `whileRunning` as with MXKToolTest::run: asked on every turn of the
-  // main loop during the run until it answers true.
+  // main loop during the run until it answers true. `standardInput` is what
+  // the command reads as its standard input.
   MXKToolRun run(const LSKToolArgumentList& commandLine,
-                 std::function<bool(LSKToolHost& host)> whileRunning = nullptr) {
+                 std::function<bool(LSKToolHost& host)> whileRunning = nullptr, std::string standardInput = {}) {
     auto self = sharedAs<MXKFakeDaemon>();
     auto sink = std::make_shared<LSKToolCapturingOutputSink>();
+    sink->setStandardInput(std::move(standardInput));
     auto previous = LSKToolSetOutputSink(sink);
     auto host = std::make_shared<LSKToolHost>(self);
     auto done = std::make_shared<bool>(false);

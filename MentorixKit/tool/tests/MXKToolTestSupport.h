@@ -44,9 +44,12 @@ class MXKToolTest : public ::testing::Test {
   // `commandLine` as typed after "lessonary". `whileRunning`, when given, is
   // asked on every turn of the main loop during the run with the host; it
   // answers true once it is done (to interrupt the run, for instance).
+  // `standardInput` is what the command reads as its standard input.
   static MXKToolRun run(const LSKToolArgumentList& commandLine,
-                        std::function<bool(LSKToolHost& host)> whileRunning = nullptr, double timeoutSeconds = 10.0) {
+                        std::function<bool(LSKToolHost& host)> whileRunning = nullptr, double timeoutSeconds = 10.0,
+                        std::string standardInput = {}) {
     auto sink = std::make_shared<LSKToolCapturingOutputSink>();
+    sink->setStandardInput(std::move(standardInput));
     auto previous = LSKToolSetOutputSink(sink);
     auto host = std::make_shared<LSKToolHost>(std::make_shared<MXKLocalMentorixdTransportProvider>());
     auto done = std::make_shared<bool>(false);

@@ -45,7 +45,14 @@ PFTestProcess::PFTestProcess(const std::string& outputStem, std::vector<std::str
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::string inPath = "/dev/null";
+  if (options.standardInput) {
+    inPath = outputStem + ".in";
+    std::ofstream input(inPath, std::ios::binary | std::ios::trunc);
+    input << *options.standardInput;
+    EXPECT_TRUE(input.good()) << inPath;
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (options.mergeErrorIntoOutput) {
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);

@@ -1,5 +1,5 @@
 #pragma once
-// A child process of a test: standard input from /dev/null, standard output
+// A child process of a test: standard input from /dev/null (or a given text), standard output
 // and error into files next to `outputStem` (".out", ".err"; one ".log" for
 // both when they are merged), the test's environment with `environment`
 // entries ("NAME=value") put in place of the test's own NAME. Killed and
@@ -19,8 +19,16 @@ class PFTestProcess {
   static constexpr double kLaunchTimeout = 60.0;
 
   struct Options {
+    Options(std::vector<std::string> environment = {}, bool mergeErrorIntoOutput = false,
+            std::optional<std::string> standardInput = std::nullopt)
+        : environment(std::move(environment)),
+          mergeErrorIntoOutput(mergeErrorIntoOutput),
+          standardInput(std::move(standardInput)) {}
     std::vector<std::string> environment;
     bool mergeErrorIntoOutput = false;
+    // What the child reads on standard input (from a file beside the
+    // output); /dev/null when absent.
+    std::optional<std::string> standardInput;
   };
 
   PFTestProcess(const std::string& outputStem, std::vector<std::string> argv, Options options);

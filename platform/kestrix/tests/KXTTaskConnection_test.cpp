@@ -446,6 +446,37 @@ TEST_P(KXTTaskConnectionTest, BatchEndsAfterAllAndKeepsOrder) {
   EXPECT_NE(ops[1]->error(), nullptr);
 }
 
+// A batch cancelled before it starts its tasks ends each of them as
+// cancelled, so that those following a task hear its end.
+TEST_P(KXTTaskConnectionTest, ABatchCancelledBeforeItStartsEndsItsTasks) {
+  auto delegate = std::make_shared<RecordingClientDelegate>();
+  auto client = connectClient(delegate);
+  for (bool queued : {false, true}) {
+    auto batch = std::make_shared<KXTBatchRemoteTaskOperation>(
+        client, std::vector<std::shared_ptr<KXTTaskRequest>>{std::make_shared<EchoRequest>("a", Mode::Result),
+                                                             std::make_shared<EchoRequest>("b", Mode::Result)});
+    auto target = std::make_shared<PFObject>();
+    int tasksHeard = 0;
+    for (const auto& task : batch->remoteTaskOperations())
+      task->addTargetSelectorForOperationEvents(target, [&](const std::shared_ptr<KXTOperation>&) { ++tasksHeard; },
+                                                KXTOperationEventFinished);
+    if (queued) {
+      // Started (on the main thread, later), then cancelled before it runs.
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+      batch->cancel();
+    } else {
+      batch->cancel();
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+    }
+    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batch->isFinished() && tasksHeard == 2; }))
+        << "queued first: " << queued << ", tasks heard: " << tasksHeard;
+    for (const auto& task : batch->remoteTaskOperations()) {
+      ASSERT_NE(task->error(), nullptr);
+      EXPECT_EQ(task->error()->code(), KXTErrorCancelled);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, KXTTaskConnectionTest, ::testing::Values(Link::InProcess, Link::UnixSocket, Link::TCP),
                          [](const auto& info) {
                            return info.param == Link::InProcess ? "InProcess" : info.param == Link::UnixSocket ? "UnixSocket" : "TCP";

@@ -102,6 +102,9 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   LSKSimulatedDeviceHome& home() { return *home_; }
   const LSKIdentityRef& identity() const { return home_->identity(); }
   const Configuration& configuration() const { return configuration_; }
+  // How late the answers to requests that arrive from now on come (the
+  // "slow" fault), for a test that lets a device join quickly first.
+  void setAnswerDelay(double seconds) { configuration_.faults.answerDelay = seconds; }
   // The name shown in logs and status lines.
   std::string name() const;
 

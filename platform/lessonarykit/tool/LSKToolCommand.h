@@ -32,6 +32,7 @@
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/tool/LSKToolCommandDelegate.h"
 
 class KXTOperation;
 class KXTRemoteTaskOperation;
@@ -107,6 +108,11 @@ class LSKToolCommand : public PFObject {
   // supportsVerboseOutput) and records them in the two flags.
   LSKToolArgumentList arrayByParsingAndRemovingArgumentFlags(const LSKToolArgumentList& arguments);
 
+  // The host that runs the command (held weakly); it resolves device-side
+  // commands.
+  std::shared_ptr<LSKToolCommandDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<LSKToolCommandDelegate> delegate) { delegate_ = std::move(delegate); }
+
   // Whether `arguments` (as typed, before any parsing) ask for JSON output:
   // "-json" among them of a command that declares supportsJSON. The host asks
   // it for the failures it reports before the command has run. A command
@@ -173,6 +179,7 @@ class LSKToolCommand : public PFObject {
   std::shared_ptr<PFObject> resultObjectOf(const std::shared_ptr<KXTRemoteTaskOperation>& operation);
   void endRunIfDone();
 
+  std::weak_ptr<LSKToolCommandDelegate> delegate_;
   bool printJSON_ = false;
   bool printVerbose_ = false;
   std::string argumentsRefusal_;
@@ -206,14 +213,28 @@ std::shared_ptr<T> LSKToolCommand::resultObjectOfClass(const std::shared_ptr<KXT
 }
 
 void LSKToolRegisterCommand(LSKToolCommandDescription description);
+// A device-side command: made by the host's delegate for a command that
+// sends its request to student devices; never listed or run on its own.
+void LSKToolRegisterDeviceCommand(LSKToolCommandDescription description);
 
 namespace lsk_detail {
 struct ToolCommandRegistration {
-  explicit ToolCommandRegistration(LSKToolCommandDescription description) {
-    LSKToolRegisterCommand(std::move(description));
+  explicit ToolCommandRegistration(LSKToolCommandDescription description, bool deviceSide = false) {
+    if (deviceSide) {
+      LSKToolRegisterDeviceCommand(std::move(description));
+    } else {
+      LSKToolRegisterCommand(std::move(description));
+    }
   }
 };
 }  // namespace lsk_detail
+
+// Registers a device-side command, and its class by name with `Super` for
+// the checks of isKindOfClass (a sender refuses some commands by class).
+#define LSK_REGISTER_DEVICE_TOOL_COMMAND(Command, Super)                                      \
+  PF_REGISTER_ABSTRACT_CLASS(Command, Super);                                                  \
+  static ::lsk_detail::ToolCommandRegistration PF_CONCAT(lsk_device_tool_command_, __COUNTER__)( \
+      ::LSKToolCommandDescription::of<Command>(), true)
 
 #define LSK_REGISTER_TOOL_COMMAND(Command)                                           \
   static ::lsk_detail::ToolCommandRegistration PF_CONCAT(lsk_tool_command_, __COUNTER__)( \

@@ -4,6 +4,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 #include "platform/lessonarykit/tool/LSKToolOutput.h"
+#include "platform/lessonarykit/tool/LSKToolRegistry.h"
 #include "platform/lessonarykit/tool/LSKToolTree.h"
 
 // Passes texts to the sink that was current when the run started and turns
@@ -14,6 +15,9 @@ class LSKToolHost::RunSink : public LSKToolOutputSink {
   void writeStandardOutput(std::string_view text) override { next_->writeStandardOutput(text); }
   void writeStandardError(std::string_view text) override { next_->writeStandardError(text); }
   void exit(int status) override { host_.end(status); }
+  std::optional<std::string> readStandardInput(std::size_t maximumBytes) override {
+    return next_->readStandardInput(maximumBytes);
+  }
   const std::shared_ptr<LSKToolOutputSink>& next() const { return next_; }
 
  private:
@@ -52,6 +56,7 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
   }
 
   command_ = resolution.command->make();
+  command_->setDelegate(std::static_pointer_cast<LSKToolCommandDelegate>(sharedAs<LSKToolHost>()));
   arguments_ = resolution.arguments;
   auto sink = std::make_shared<RunSink>(LSKToolCurrentOutputSink(), *this);
   LSKToolSetOutputSink(sink);
@@ -105,6 +110,17 @@ void LSKToolHost::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClien
   if (started_ || status_ || client != client_) return;
   reportConnectionFailure(error, "The teacher daemon closed the connection.");
   end(1);
+}
+
+std::shared_ptr<LSKToolCommand> LSKToolHost::toolCommandCommandFromArgumentsRemainingArguments(
+    LSKToolCommand&, const LSKToolArgumentList& arguments, LSKToolArgumentList* remainingArguments) {
+  if (arguments.empty()) return nullptr;
+  const auto* description = LSKToolDeviceCommandDescriptionForName(arguments.front());
+  if (!description) return nullptr;
+  auto command = description->make();
+  command->setDelegate(std::static_pointer_cast<LSKToolCommandDelegate>(sharedAs<LSKToolHost>()));
+  if (remainingArguments) remainingArguments->assign(arguments.begin() + 1, arguments.end());
+  return command;
 }
 
 void LSKToolHost::reportConnectionFailure(const PFErrorRef& error, const std::string& fallback) {

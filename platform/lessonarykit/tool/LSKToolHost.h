@@ -17,6 +17,9 @@
 //   finish then ends the run; with nothing to cancel, or at the second
 //   interrupt, the run ends at once with 1.
 //
+// - The host is the command's delegate: it resolves device-side commands
+//   (LSK_REGISTER_DEVICE_TOOL_COMMAND) by name or alias.
+//
 // Output goes to the output sink that is current when the run starts. Main
 // thread; one run per host. Make it with std::make_shared.
 
@@ -30,8 +33,9 @@
 #include "platform/lessonarykit/LSKTransportProviding.h"
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/tool/LSKToolCommandDelegate.h"
 
-class LSKToolHost : public PFObject, public KXTTaskClientDelegate {
+class LSKToolHost : public PFObject, public KXTTaskClientDelegate, public LSKToolCommandDelegate {
  public:
   explicit LSKToolHost(std::shared_ptr<LSKTransportProviding> transportProvider, std::string toolName = "lessonary");
   ~LSKToolHost() override;
@@ -46,6 +50,9 @@ class LSKToolHost : public PFObject, public KXTTaskClientDelegate {
 
   void clientDidConnect(const std::shared_ptr<KXTTaskClient>& client) override;
   void clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client, const PFErrorRef& error) override;
+
+  std::shared_ptr<LSKToolCommand> toolCommandCommandFromArgumentsRemainingArguments(
+      LSKToolCommand& command, const LSKToolArgumentList& arguments, LSKToolArgumentList* remainingArguments) override;
 
  private:
   class RunSink;

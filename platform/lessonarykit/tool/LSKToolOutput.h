@@ -1,5 +1,6 @@
 #pragma once
-// Where the tool's standard output, error output and exit go. The process
+// Where the tool's standard input comes from and its standard output, error
+// output and exit go. The process
 // sink writes to the real streams and ends the process; a test installs a
 // capturing sink so that a command runs in-process and its texts and exit
 // status are read afterwards.
@@ -8,6 +9,7 @@
 // does not return; under any other sink it does, so a caller returns right
 // after calling it.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,11 @@ class LSKToolOutputSink {
   virtual void writeStandardOutput(std::string_view text) = 0;
   virtual void writeStandardError(std::string_view text) = 0;
   virtual void exit(int status) = 0;
+  // The whole of standard input, read to its end; nothing when it cannot be
+  // read or holds more than `maximumBytes`. The base reads the process's own
+  // (an interrupt while it waits ends the process, as for any program that
+  // reads its input).
+  virtual std::optional<std::string> readStandardInput(std::size_t maximumBytes);
 };
 
 // stdout, stderr; exit flushes both and ends the process at once (no static
@@ -34,6 +41,12 @@ class LSKToolProcessOutputSink : public LSKToolOutputSink {
 // real process would have ended at the first).
 class LSKToolCapturingOutputSink : public LSKToolOutputSink {
  public:
+  // What the command reads as its standard input (empty unless set).
+  void setStandardInput(std::string text) { standardInput_ = std::move(text); }
+  std::optional<std::string> readStandardInput(std::size_t maximumBytes) override {
+    if (standardInput_.size() > maximumBytes) return std::nullopt;
+    return standardInput_;
+  }
   void writeStandardOutput(std::string_view text) override { standardOutput_.append(text); }
   void writeStandardError(std::string_view text) override { standardError_.append(text); }
   void exit(int status) override {
@@ -45,6 +58,7 @@ class LSKToolCapturingOutputSink : public LSKToolOutputSink {
   const std::optional<int>& exitStatus() const { return exitStatus_; }
 
  private:
+  std::string standardInput_;
   std::string standardOutput_;
   std::string standardError_;
   std::optional<int> exitStatus_;

@@ -1,0 +1,360 @@
+// "mxk instruct" against the daemon of this process with a class of four
+// simulated devices over loopback TLS (the fourth refuses locks): the
+// device list from standard input, each device's own outcome, the hang
+// notice on the manual clock, pictures saved as PNG files, and the
+// arguments that send nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/tool/MXKInstructCommand.h"
+#include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
+#include "MentorixKit/tool/tests/MXKToolTestSupport.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
+
+namespace instruct_command_test {
+
+[[maybe_unused]] const bool kInstructDaemonConfigured = [] {
+  MXKLessonaryManagerConfiguration configuration;
+  configuration.localNetwork.portNumbers = {0};
+  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
+  return true;
+}();
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+class InstructCommandTest : public MXKToolTest {
+ protected:
+  void SetUp() override {
+    MXKToolTest::SetUp();
+    daemon = MXKDaemon::sharedDaemon();
+  }
+  void TearDown() override {
+    for (auto& link : links) link->stop();
+    for (auto& device : devices) device->dropConnections();
+    PFErrorRef ignored;
+    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    auto hub = daemon->lessonaryManager();
+    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return hub->connectionManagers().empty(); }, 30));
+    clock.advance(0.3);
+    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  }
+
+  // Four enrolled devices in a started class, all joined; the fourth
+  // refuses locks.
+  void startClassOfFourDevices() {
+    auto controller = daemon->courseCatalogController();
+    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
+                                              controller->newCourseLoggingPrefix());
+    courseIdentifier = course->courseIdentifier();
+    std::vector<std::string> students;
+    for (std::size_t index = 0; index < 4; ++index) {
+      LSKSimulatedDevice::Configuration configuration;
+      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+      if (index == 3) configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+      auto device = LSKSimulatedDevice::deviceWithHome(
+          PFPathByAppendingComponent(PFHomeDirectory(), "instruct/device-" + std::to_string(index + 1) + "-" +
+                                                            courseIdentifier->stringValue()),
+          configuration);
+      ASSERT_TRUE(device.ok());
+      devices.push_back(device.value());
+      students.push_back(configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue());
+      controller->upsertStudent(std::make_shared<MXKStudent>(students.back()));
+    }
+    course->setCourseName("Biology");
+    course->setStudentIdentifiers(students);
+    course->setPrivateIdentity(
+        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
+    controller->upsertCourse(course);
+    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
+    ASSERT_NE(teacher, nullptr);
+    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+      ASSERT_TRUE(devices[index]->enrollInCourse(courseIdentifier, students[index],
+                                                 {teacher->certificate()->dataRepresentation()}));
+      auto persistentID =
+          keychain->addCertificateToAccessGroup(*devices[index]->identity()->certificate(), "com.vorel.lessonary");
+      ASSERT_TRUE(persistentID.has_value());
+      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+          *persistentID, students[index], courseIdentifier);
+    }
+    PFErrorRef error;
+    ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error))
+        << PFVerboseDescription(error);
+    auto hub = daemon->lessonaryManager();
+    ASSERT_TRUE(PFRunLoop::main().runUntil(
+        [&] {
+          const auto& services = hub->localNetworkAdvertiser()->netServices();
+          return !services.empty() && services.front()->port() > 0;
+        },
+        30));
+    const LSKClassAddress address{"127.0.0.1",
+                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
+    for (auto& device : devices) {
+      links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address)));
+      links.back()->start();
+    }
+    ASSERT_TRUE(PFRunLoop::main().runUntil(
+        [&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 4; }, 30));
+  }
+
+  const std::string& id(std::size_t index) const { return devices[index]->identifier(); }
+
+  PFScopedManualClock clock;
+  std::shared_ptr<MXKDaemon> daemon;
+  FWFControlGroupIdentifierRef courseIdentifier;
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
+  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+};
+
+// Three identifiers on standard input, between blanks and line breaks: one
+// lock each, each device's own outcome in list order, then the count.
+TEST_F(InstructCommandTest, LocksTheDevicesReadFromStandardInputAndReportsEach) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  auto run = MXKToolTest::run({"mxk", "i", "-", "lock", "Ms.", "Quill"}, nullptr, 30,
+                              "  " + id(0) + " " + id(1) + "\n\n" + id(2) + "\n");
+  EXPECT_EQ(run.status, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  for (std::size_t index = 0; index < 3; ++index) {
+    EXPECT_TRUE(contains(run.standardOutput, id(index) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
+    EXPECT_EQ(devices[index]->state().device().lockState(), 3);
+    EXPECT_EQ(devices[index]->state().lockedByLabel(), std::optional<std::string>("Ms. Quill"));
+  }
+  EXPECT_EQ(occurrences(run.standardOutput, "Locked\n"), 3u);
+  EXPECT_FALSE(contains(run.standardOutput, "hung"));
+  EXPECT_TRUE(contains(run.standardOutput, "3 devices: 3 succeeded, 0 failed\n")) << run.standardOutput;
+  EXPECT_NE(devices[3]->state().device().lockState(), 3) << "a device that was not named was locked";
+}
+
+// A device that refuses and one that is not connected fail on their own;
+// the other device's lock goes through, and the run ends with status 1.
+TEST_F(InstructCommandTest, EachDeviceFailsOnItsOwn) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  auto run = MXKToolTest::run({"mxk", "i", "-", "lock"}, nullptr, 30, id(0) + "\n" + id(3) + "\nno-such-device\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.standardOutput, id(0) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, id(3) + " FAILED:\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "no-such-device FAILED:\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "3 devices: 1 succeeded, 2 failed\n")) << run.standardOutput;
+  EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
+  EXPECT_EQ(devices[0]->state().device().lockState(), 3);
+}
+
+// A device that has not answered after ten seconds (of the manual clock) is
+// told as hung once and its answer still arrives; a device that answers in
+// time is never told as hung.
+TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  devices[1]->setAnswerDelay(15);
+  double advanced = 0;
+  auto run = MXKToolTest::run(
+      {"mxk", "i", "-", "unlock"},
+      [&](LSKToolHost& host) {
+        auto command = std::dynamic_pointer_cast<MXKInstructCommand>(host.command());
+        auto batch = command ? std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(command->runningOperation())
+                             : nullptr;
+        if (!batch) return false;
+        const auto& tasks = batch->remoteTaskOperations();
+        // The quick device's answer first, then time passes for the slow one.
+        if (!tasks[0]->isFinished() || tasks[1]->isFinished()) return tasks[1]->isFinished();
+        if (devices[1]->runningOperationCount() == 0 || advanced >= 30) return false;
+        clock.advance(0.5);
+        advanced += 0.5;
+        return false;
+      },
+      60, id(0) + "\n" + id(1));
+  EXPECT_EQ(run.status, 0) << run.standardError;
+  EXPECT_EQ(occurrences(run.standardOutput, id(1) + " hung\n"), 1u) << run.standardOutput;
+  EXPECT_FALSE(contains(run.standardOutput, id(0) + " hung")) << run.standardOutput;
+  const auto hung = run.standardOutput.find(id(1) + " hung\n");
+  const auto answered = run.standardOutput.find(id(1) + " SUCCEEDED:\nUnlocked\n");
+  ASSERT_NE(answered, std::string::npos) << run.standardOutput;
+  EXPECT_LT(hung, answered);
+  EXPECT_GE(advanced, 10.0);
+}
+
+// An interrupt while a device has not answered cancels its request: the
+// device is told as failed and the run ends with status 1 at once (also
+// when the interrupt comes before the batch has handed its requests on).
+TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  devices[0]->setAnswerDelay(600);
+  // The connection's own tasks (its subscription) run all along; the lock
+  // is one more.
+  const auto connectionTasks = devices[0]->runningOperationCount();
+  bool interrupted = false;
+  auto run = MXKToolTest::run(
+      {"mxk", "i", id(0), "lock"},
+      [&](LSKToolHost& host) {
+        if (!host.command() || !host.command()->runningOperation()) return false;
+        if (devices[0]->runningOperationCount() <= connectionTasks) return false;
+        host.interrupt();
+        interrupted = true;
+        return true;
+      },
+      30);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(run.status, 1) << run.standardOutput << run.standardError;
+  EXPECT_TRUE(contains(run.standardOutput, id(0) + " FAILED:\n")) << run.standardOutput << run.standardError;
+  EXPECT_FALSE(contains(run.standardOutput, "Locked")) << run.standardOutput;
+  EXPECT_NE(devices[0]->state().device().lockState(), 3);
+}
+
+// Progress, a web page and a picture of the screen: the picture goes to
+// "<folder>/<device>.png" and the path printed is where it is.
+TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
+  startClassOfFourDevices();
+  ASSERT_FALSE(HasFailure());
+  auto page = MXKToolTest::run({"mxk", "instruct", id(0), "url", "https://example.org/lesson"}, nullptr, 30);
+  EXPECT_EQ(page.status, 0) << page.standardError;
+  // The device's progress (one unit) comes first, as it arrives.
+  EXPECT_EQ(page.standardOutput.rfind(id(0) + " PROGRESS:\n", 0), 0u) << page.standardOutput;
+  const std::string success = id(0) + " SUCCEEDED:\nOpened https://example.org/lesson\n";
+  ASSERT_GE(page.standardOutput.size(), success.size());
+  EXPECT_EQ(page.standardOutput.substr(page.standardOutput.size() - success.size()), success) << page.standardOutput;
+  EXPECT_EQ(devices[0]->state().lastOpenedURL(), std::optional<std::string>("https://example.org/lesson"));
+
+  const auto folder = PFPathByAppendingComponent(PFHomeDirectory(), "pictures-" + courseIdentifier->stringValue());
+  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder, true, 0700));
+  auto picture = MXKToolTest::run({"mxk", "i", id(2), "screenshot", "-o", folder, "-s", "200"}, nullptr, 30);
+  EXPECT_EQ(picture.status, 0) << picture.standardError;
+  const auto path = PFPathByAppendingComponent(folder, id(2) + ".png");
+  EXPECT_TRUE(contains(picture.standardOutput, id(2) + " SUCCEEDED:\nSaved " + path + "\n")) << picture.standardOutput;
+  auto data = PFFileManager::defaultManager().contentsAtPath(path);
+  ASSERT_TRUE(data.has_value());
+  ASSERT_GT(data->size(), 8u);
+  EXPECT_EQ(std::string(data->begin() + 1, data->begin() + 4), "PNG");
+}
+
+// Arguments that send nothing: what is wrong, status 1, nothing on
+// standard output.
+TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
+  struct Case {
+    LSKToolArgumentList line;
+    std::string input;
+    std::string errorStart;
+  };
+  const std::string usage = "usage: lessonary mxk instruct <deviceIdentifier|'-'> <command> [arguments...]\n";
+  const std::vector<Case> cases{
+      {{"mxk", "i", "-", "lock"}, "", "Error: No devices specified.\n"},
+      {{"mxk", "i", "-", "lock"}, " \n\t\n", "Error: No devices specified.\n"},
+      {{"mxk", "i", "-", "lock"}, "device-\xff\n", "Error: The device identifiers on standard input are not UTF-8 text.\n"},
+      {{"mxk", "i", "some-device", "createRoot"}, "", "Error: Create root can only be run locally.\n"},
+      {{"mxk", "i", "-", "createRoot"}, "a b", "Error: Create root can only be run locally.\n"},
+      {{"mxk", "i"}, "", "missing the device identifier (or '-' to read them from standard input)\n" + usage},
+      {{"mxk", "i", "some-device"}, "", "missing the device command (one of: "},
+      {{"mxk", "i", "some-device", "frobnicate"}, "", "'frobnicate' is not a device command (one of: "},
+      {{"mxk", "i", "some-device", "url", "not a link"}, "",
+       "'not a link' is not a URL\nusage: lessonary mxk instruct <deviceIdentifier|'-'> openURL <url> [-lock]\n"},
+      {{"mxk", "i", "some-device", "unlock", "now"}, "",
+       "unlock takes no arguments\nusage: lessonary mxk instruct <deviceIdentifier|'-'> unlock\n"},
+      {{"mxk", "i", "some-device", "volume", "1.5"}, "", "'1.5' is not a volume from 0 to 1\n"},
+      {{"mxk", "i", "some-device", "ss", "-s", "0"}, "", "'0' is not a size from 1 to 4096\n"},
+      {{"mxk", "i", "some-device", "ss", "-o", "/no/such/folder"}, "", "'/no/such/folder' is not a folder\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = MXKToolTest::run(c.line, nullptr, 10, c.input);
+    EXPECT_EQ(run.status, 1) << c.errorStart;
+    EXPECT_EQ(run.standardOutput, "") << c.errorStart;
+    EXPECT_EQ(run.standardError.rfind(c.errorStart, 0), 0u) << run.standardError;
+  }
+  // The list of device commands names the ones the host resolves.
+  auto unknown = MXKToolTest::run({"mxk", "i", "d", "frobnicate"});
+  EXPECT_TRUE(contains(unknown.standardError,
+                       "(one of: lock, logOut, openApp, openURL, screenshot, setVolume, unlock)\n"))
+      << unknown.standardError;
+}
+
+// Many devices (a stand-in daemon answers for them): one request each,
+// carrying the device command's request, how many have answered on the error output
+// as the batch runs (once per tenth at most), and the count at the end.
+TEST_F(InstructCommandTest, ABatchOfManyDevicesShowsHowManyHaveAnswered) {
+  auto stand_in = MXKFakeDaemon::make();
+  stand_in->on("MXKRemoteDeviceRequest", [](MXKFakeDaemonTask& task) {
+    auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(task.request());
+    const auto& device = request->deviceIdentifier().value_or("");
+    if (device == "dev-07" || device == "dev-19") return task.endOperationWithError(LSKErrorWithCodeAndUserInfo(18));
+    task.endOperationWithResultObject(nullptr);
+  });
+  std::string list;
+  for (int number = 1; number <= 25; ++number) list += PFFormat("dev-%02d\n", number);
+  auto run = stand_in->run({"mxk", "i", "-", "lock"}, nullptr, list);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(stand_in->received().size(), 25u);
+  for (const auto& received : stand_in->received()) {
+    auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(received);
+    ASSERT_NE(request, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<LSKLockRequest>(request->remoteRequest()), nullptr);
+  }
+  EXPECT_EQ(occurrences(run.standardOutput, " SUCCEEDED:\nLocked\n"), 23u) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "dev-07 FAILED:\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "25 devices: 23 succeeded, 2 failed\n")) << run.standardOutput;
+  // The answers so far, each a tenth or more further on, never the last.
+  std::vector<std::size_t> counts;
+  for (const auto& line : MXKToolLines(run.standardError)) {
+    unsigned answered = 0, total = 0;
+    if (std::sscanf(line.c_str(), "%u of %u devices answered", &answered, &total) == 2) {
+      EXPECT_EQ(total, 25u);
+      counts.push_back(answered);
+    }
+  }
+  ASSERT_FALSE(counts.empty()) << run.standardError;
+  EXPECT_LE(counts.size(), 9u);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_LT(counts.back(), 25u);
+  EXPECT_GE(counts.front(), 3u);
+  EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
+}
+
+TEST(InstructDeviceListTest, SplitsUTF8TextAtBlanksAndLineBreaks) {
+  using List = std::optional<std::vector<std::string>>;
+  const std::vector<std::pair<std::string, List>> cases{
+      {" a\tb\r\n\nc \n", List({"a", "b", "c"})},
+      {"\n \n", List(std::vector<std::string>{})},
+      {"a a", List({"a", "a"})},
+      {"t\xc3\xa4" "blet-1", List({"t\xc3\xa4" "blet-1"})},
+      {"a \xff", std::nullopt},
+      {"\xc0\xaf", std::nullopt},          // overlong "/"
+      {"\xed\xa0\x80", std::nullopt},      // a surrogate
+      {"\xf4\x90\x80\x80", std::nullopt},  // past U+10FFFF
+      {"\xe2\x82", std::nullopt},          // cut short
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(MXKInstructCommand::deviceIdentifiersFromText(text), expected) << text;
+}
+
+}  // namespace instruct_command_test
