@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "MentorixKit/apps_sharing/MXKDownloadResourcesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
 #include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
+#include "MentorixKit/apps_sharing/MXKHostResourcesOperation.h"
 #include "MentorixKit/apps_sharing/MXKObserveGradekitDataStoreOperation.h"
+#include "MentorixKit/apps_sharing/MXKShareOperation.h"
+#include "MentorixKit/apps_sharing/MXKTrackShareOperation.h"
 #include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -127,8 +131,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKFetchDevicesRequest", KXTTaskOperationClass::of<MXKFetchDevicesOperation>()},
         {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
         {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
-        {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
-        {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
+        {"MXKHostResourcesRequest", KXTTaskOperationClass::of<MXKHostResourcesOperation>()},
+        {"MXKDownloadResourcesRequest", KXTTaskOperationClass::of<MXKDownloadResourcesOperation>()},
         {"MXKStudentDevicePairRequest", KXTTaskOperationClass::of<MXKStudentDevicePairRequestOperation>()},
         {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
@@ -154,10 +158,10 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKBroadcastCourseInvitationRequest", KXTTaskOperationClass::of<MXKBroadcastCourseInvitationOperation>()},
         {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"LSKShareRequest", notImplemented("MXKShareOperation")},
+        {"LSKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
         {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
-        {"MXKShareRequest", notImplemented("MXKShareOperation")},
-        {"MXKTrackShareRequest", notImplemented("MXKTrackShareOperation")},
+        {"MXKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
+        {"MXKTrackShareRequest", KXTTaskOperationClass::of<MXKTrackShareOperation>()},
         {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},
         {"MXKFetchStudentEventLogRequest", KXTTaskOperationClass::of<MXKFetchStudentEventLogOperation>()},
         {"MXKFetchEventLogStoreInfoRequest", KXTTaskOperationClass::of<MXKFetchEventLogStoreInfoOperation>()},

@@ -35,6 +35,8 @@
 // The faults of one device.
 struct LSKSimulatedDeviceFaults {
   double answerDelay = 0.0;
+  // Seconds the device waits before it downloads files a teacher shares.
+  double downloadDelay = 0.0;
   std::optional<double> dropAfter;
   // Request class names; "*" is every request after the handshake.
   std::set<std::string> refusedRequestClasses;
