@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "MentorixKit/apps_sharing/MXKBrowseForShareTargetsOperation.h"
 #include "MentorixKit/apps_sharing/MXKDownloadResourcesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
@@ -159,7 +160,7 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
         {"LSKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
-        {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
+        {"LSKBrowseForShareTargetsRequest", KXTTaskOperationClass::of<MXKBrowseForShareTargetsOperation>()},
         {"MXKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
         {"MXKTrackShareRequest", KXTTaskOperationClass::of<MXKTrackShareOperation>()},
         {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},

@@ -116,7 +116,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
 
   error = nullptr;
   EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
-                                                           std::make_shared<MXKHostResourcesRequest>(), &error),
+                                                           std::make_shared<MXKDeleteSharedLinksRequest>(), &error),
             nullptr);
   ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
   EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
@@ -126,7 +126,7 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
   ASSERT_TRUE(waitConnected(proxy));
   auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
   EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
-  auto notBuilt = perform(proxy, std::make_shared<MXKHostResourcesRequest>());
+  auto notBuilt = perform(proxy, std::make_shared<MXKDeleteSharedLinksRequest>());
   ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
   EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
 }

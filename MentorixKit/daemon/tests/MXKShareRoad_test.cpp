@@ -22,6 +22,7 @@
 #include "MentorixKit/apps_sharing/MXKShareOperation.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
@@ -44,7 +45,11 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
+#include "platform/lessonarykit/LSKBrowseForShareTargetsRequest.h"
+#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKShareTarget.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/LSKDownloadResourcesOperation.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -61,6 +66,22 @@
 namespace {
 
 [[maybe_unused]] const bool kShareRoadDaemonConfigured = mxk_configureTestDaemon();
+
+// The target lists a browse posts, as the browsing app receives them.
+struct ShareTargetListener : KXTTaskOperationNotificationDelegate {
+  void taskOperationDidPostNotificationWithNameUserInfo(const std::shared_ptr<KXTRemoteTaskOperation>&,
+                                                        const std::string& name,
+                                                        const PFValue::Dictionary& userInfo) override {
+    if (name != LSKShareTargetsDidChangeNotificationName) return;
+    std::vector<std::shared_ptr<LSKShareTarget>> targets;
+    auto found = userInfo.find(LSKShareTargetsUserInfoKey);
+    if (found != userInfo.end() && found->second.arrayValue())
+      for (const auto& entry : *found->second.arrayValue())
+        if (entry.dictionaryValue()) targets.push_back(std::make_shared<LSKShareTarget>(*entry.dictionaryValue()));
+    lists.push_back(std::move(targets));
+  }
+  std::vector<std::vector<std::shared_ptr<LSKShareTarget>>> lists;
+};
 
 struct ShareRoadStudent {
   std::shared_ptr<LSKSimulatedDevice> device;
@@ -384,6 +405,53 @@ TEST_F(ShareRoadTest, ASharesOwnFailuresReachItsBatchAndStrayTrackersAreRefused)
     const PFValue info(answered->error()->userInfo());
     EXPECT_EQ(*info[kLSKInvalidParameterErrorKey].stringValue(), c.parameter);
   }
+}
+
+TEST_F(ShareRoadTest, BrowsingOffersTheGroupsWithAStudentOnTheLocalNetworkThenTheClass) {
+  prepareClass();
+  ASSERT_FALSE(HasFailure());
+  auto controller = daemon->courseCatalogController();
+  // One group reaches a local device and the relay one; the other only the relay one.
+  auto mixed = std::make_shared<MXKTeacherCreatedGroup>(courseIdentifier);
+  mixed->setGroupName(std::string("Lab bench"));
+  mixed->setStudentIdentifiers({students[0].studentIdentifier, students[2].studentIdentifier});
+  controller->upsertGroup(mixed);
+  auto remote = std::make_shared<MXKTeacherCreatedGroup>(courseIdentifier);
+  remote->setGroupName(std::string("At home"));
+  remote->setStudentIdentifiers({students[2].studentIdentifier});
+  controller->upsertGroup(remote);
+
+  auto listener = std::make_shared<ShareTargetListener>();
+  auto request = std::make_shared<LSKBrowseForShareTargetsRequest>();
+  request->setHandlesNotifications(true);
+  auto browse = proxy->operationForRequest(request);
+  browse->setNotificationDelegate(listener);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(browse);
+  // No class yet: the first list comes at once, and is empty.
+  ASSERT_TRUE(waitFor([&] { return !listener->lists.empty(); }));
+  EXPECT_TRUE(listener->lists.back().empty());
+
+  startClass();
+  ASSERT_FALSE(HasFailure());
+  // Every device has joined: the latest list counts all four.
+  ASSERT_TRUE(waitFor([&] {
+    return listener->lists.back().size() == 2 && listener->lists.back()[1]->secondaryName() == "4 students";
+  }));
+  const auto& targets = listener->lists.back();
+  EXPECT_EQ(targets[0]->type(), "group");
+  EXPECT_EQ(targets[0]->identifier(), mixed->groupIdentifier());
+  EXPECT_EQ(targets[0]->displayName(), "Lab bench");
+  // Its count includes the member reached over the relay.
+  EXPECT_EQ(targets[0]->secondaryName(), "2 students");
+  EXPECT_EQ(targets[1]->type(), "course");
+  EXPECT_EQ(targets[1]->identifier(), courseIdentifier->stringValue());
+  EXPECT_EQ(targets[1]->displayName(), "Chemistry");
+  EXPECT_EQ(targets[1]->secondaryName(), "4 students");
+  EXPECT_TRUE(targets[1]->supportsFileURLs());
+
+  browse->cancel();
+  ASSERT_TRUE(waitFor([&] { return browse->isFinished(); }));
+  EXPECT_TRUE(KXTIsErrorWithCode(browse->error(), KXTErrorCancelled));
 }
 
 }  // namespace
