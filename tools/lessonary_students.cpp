@@ -41,7 +41,7 @@ constexpr const char* kUsage =
     "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
     "                       user-change, reject-invitation, switch-apps, clock-behind,\n"
-    "                       clock-ahead\n";
+    "                       clock-ahead, slow-download\n";
 
 int usageError(const std::string& reason) {
   std::fprintf(stderr, "lessonary-students: %s\n%s", reason.c_str(), kUsage);
