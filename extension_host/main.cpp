@@ -5,6 +5,8 @@
 // SIGTERM or SIGINT (a clean end, status 0) or until the daemon ends the
 // process itself (the quit request, or no app needing it: status 0).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -27,6 +29,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
+#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
 #include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 
 namespace {
@@ -70,6 +73,21 @@ bool applyClassPortSetting(MXKLessonaryManagerConfiguration& configuration) {
   return true;
 }
 
+// LESSONARY_IP_ADDRESS: the address this computer gives its devices (where
+// shared files are served) instead of its network interface's, such as
+// 127.0.0.1 for a class whose devices run on this computer.
+bool applyIPAddressSetting(MXKLessonaryManagerConfiguration& configuration) {
+  const char* setting = std::getenv("LESSONARY_IP_ADDRESS");
+  if (!setting || !*setting) return true;
+  unsigned char bytes[sizeof(struct in6_addr)];
+  if (::inet_pton(AF_INET, setting, bytes) != 1 && ::inet_pton(AF_INET6, setting, bytes) != 1) {
+    std::fprintf(stderr, "mentorixd-varnix: LESSONARY_IP_ADDRESS: not a numeric address: %s\n", setting);
+    return false;
+  }
+  configuration.IPAddressProvider = std::make_shared<LSKFixedIPAddressProvider>(setting);
+  return true;
+}
+
 sigset_t terminationSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -97,7 +115,7 @@ int main(int argc, char** argv) {
 
   raiseDescriptorLimit();
   MXKLessonaryManagerConfiguration classSession;
-  if (!applyConnectionLimitsSetting() || !applyClassPortSetting(classSession)) {
+  if (!applyConnectionLimitsSetting() || !applyClassPortSetting(classSession) || !applyIPAddressSetting(classSession)) {
     ::close(signalDescriptor);
     return 1;
   }

@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
     "                       user-change, reject-invitation, switch-apps, clock-behind,\n"
-    "                       clock-ahead\n"
+    "                       clock-ahead, slow-download\n"
     "  --share-file PATH    each student shares this file with the teacher, 2 s after\n"
     "                       the device joins a class (once per run)\n"
     "  --share-url URL      each student shares this web link the same way\n";

@@ -456,6 +456,13 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::taskOperationToPerf
   return KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(request, LSKErrorWithCodeAndUserInfo(4));
 }
 
+void MXKLessonaryManager::setCurrentShareOperation(const std::shared_ptr<KXTOperation>& operation) {
+  PF_ASSERT_MAIN_THREAD();
+  auto previous = currentShareOperation_.lock();
+  currentShareOperation_ = operation;
+  if (previous && previous != operation) previous->cancel();
+}
+
 void MXKLessonaryManager::disconnectDeviceWithIdentifier(const std::string& deviceIdentifier) {
   PF_ASSERT_MAIN_THREAD();
   if (auto manager = onlineConnectionManagerForDeviceIdentifier(deviceIdentifier))

@@ -243,6 +243,10 @@ class MXKLessonaryManager : public PFObject,
   // The same by device; LessonaryKit error 4 without an online connection.
   std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnDeviceWithIdentifier(
       const std::shared_ptr<KXTTaskRequest>& request, const std::string& deviceIdentifier);
+  // The share that tracking requests may follow, held weakly; none once it
+  // has gone. Making another share current cancels the one before.
+  std::shared_ptr<KXTOperation> currentShareOperation() const { return currentShareOperation_.lock(); }
+  void setCurrentShareOperation(const std::shared_ptr<KXTOperation>& operation);
   // Ends the device's online connection, telling it LessonaryKit error 130.
   void disconnectDeviceWithIdentifier(const std::string& deviceIdentifier);
   // A stand-in that carries pair requests before the device connections
@@ -541,6 +545,7 @@ class MXKLessonaryManager : public PFObject,
   PFCancelableRef mentorixIdentityRefresh_;
   PFCancelableRef permissionsObservation_;
   DeviceRequestPerformer deviceRequestPerformer_;
+  std::weak_ptr<KXTOperation> currentShareOperation_;
 
   // Activity.
   std::int64_t activityAssertionCount_ = 0;

@@ -1,6 +1,16 @@
 #include "MentorixKit/client/MXKClassSessionController.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "MentorixKit/apps_sharing/MXKApplicationCacheWarmer.h"
+#include "MentorixKit/apps_sharing/MXKBatchShareTaskOperation.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
+#include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
+#include "platform/foundation/PFLocalizedString.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKShareTarget.h"
 #include "MentorixKit/apps_sharing/MXKApplicationClassMember.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -12,7 +22,6 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
 #include "platform/lessonarykit/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
 
@@ -205,6 +214,42 @@ std::shared_ptr<KXTBatchRemoteTaskOperation> MXKClassSessionController::operatio
   if (course()) request->setGroupIdentifier(course()->courseIdentifier());
   request->setRequestingUnenroll(false);
   return operationToPerformRequestOnClassMembers(request, members);
+}
+
+std::shared_ptr<KXTBatchRemoteTaskOperation>
+MXKClassSessionController::operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
+    const std::vector<PFURL>& urls, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  const bool sharesFiles = std::any_of(urls.begin(), urls.end(), [](const PFURL& URL) { return URL.isFileURL(); });
+  const PFUUID observingUUID = PFUUID::UUID();
+  auto share = std::make_shared<MXKShareRequest>();
+  share->setCourseIdentifier(courseIdentifier);
+  share->setTargetType(std::string("students"));
+  share->setTargetIdentifier(
+      MXKStudentDevicePairIdentifier::base64StringForStudentPairIdentifiers(pairsOfClassSessionMembers(members)));
+  share->setUrls(urls);
+  share->setObservingUUID(observingUUID);
+  if (extendingSandbox) {
+    std::vector<PFURL> fileURLs;
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(fileURLs), [](const PFURL& URL) { return URL.isFileURL(); });
+    share->setSandboxExtensions(LSKShareTarget::sandboxExtensionsForFileURLs(fileURLs));
+  }
+  std::vector<std::shared_ptr<KXTRemoteTaskOperation>> trackers;
+  for (const auto& member : members) {
+    if (!member || !member->isOnline()) continue;
+    auto track = std::make_shared<MXKTrackShareRequest>(member->studentDevicePairIdentifier(), observingUUID);
+    track->setHandlesNotifications(true);
+    if (sharesFiles && member->isRemote()) {
+      auto proximity = MXKErrorWithCodeAndUserInfo(
+          MXKErrorCodeRequiresProximity,
+          {{PFLocalizedDescriptionKey, PFValue(PFLocalizedString("Sharing files requires proximity"))}});
+      setMxk_customError(*track, proximity);
+      trackers.push_back(KXTRemoteTaskOperation::invalidRemoteTaskWithRequest(track, proximity));
+      continue;
+    }
+    trackers.push_back(operationForRequest(track));
+  }
+  return MXKBatchShareTaskOperation::make(std::move(trackers), operationForRequest(share));
 }
 
 PFValue MXKClassSessionController::valueForKey(std::string_view key) const {

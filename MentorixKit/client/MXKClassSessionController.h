@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
+#include "platform/foundation/PFURL.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/client/MXKClassMembersController.h"
 #include "MentorixKit/client/MXKCourseController.h"
@@ -82,6 +83,15 @@ class MXKClassSessionController : public MXKRemoteObjectController,
       const std::vector<MXKClassMemberRef>& members) override;
   std::shared_ptr<KXTBatchRemoteTaskOperation> operationToDenyUnenrollRequestForClassMembers(
       const std::vector<MXKClassMemberRef>& members) override;
+
+  // One share of `urls` to the members, as one batch: a share request
+  // targeting their pairs ("students") under a fresh observing UUID, and a
+  // tracker per online member. With files, a member connected remotely gets
+  // a tracker that has failed already (MentorixKit error 47, "Sharing files
+  // requires proximity"); an offline member gets none.
+  std::shared_ptr<KXTBatchRemoteTaskOperation> operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
+      const std::vector<PFURL>& urls, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
+      const FWFControlGroupIdentifierRef& courseIdentifier);
 
   PFValue valueForKey(std::string_view key) const override;
 

@@ -20,14 +20,19 @@
 #include "MentorixKit/agenda_store/MXKRenameAgendaOperation.h"
 #include "MentorixKit/agenda_store/MXKResolveMassAgendaCloudMigrationOperation.h"
 #include "MentorixKit/agenda_store/MXKResolveUbiquityContainerDifferencesOperation.h"
+#include "MentorixKit/apps_sharing/MXKBrowseForShareTargetsOperation.h"
+#include "MentorixKit/apps_sharing/MXKDownloadResourcesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
 #include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
 #include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
+#include "MentorixKit/apps_sharing/MXKHostResourcesOperation.h"
 #include "MentorixKit/apps_sharing/MXKObserveGradekitDataStoreOperation.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkTaskOperations.h"
 #include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
+#include "MentorixKit/apps_sharing/MXKShareOperation.h"
+#include "MentorixKit/apps_sharing/MXKTrackShareOperation.h"
 #include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -90,16 +95,6 @@
 namespace {
 constexpr double kMinimumNotificationInterval = 0.2;
 
-// The reply to a request whose operation has not been built yet.
-bool refuseNotImplemented(const std::shared_ptr<KXTTaskRequest>&, PFErrorRef* error) {
-  return PFSetError(error, KXTErrorWithCodeAndUserInfo(
-                               KXTErrorNoHandler, {{PFLocalizedDescriptionKey, "The operation is not implemented."}}));
-}
-
-KXTTaskOperationClass notImplemented(const char* operationClassName) {
-  return KXTTaskOperationClass{operationClassName, &refuseNotImplemented, nullptr};
-}
-
 // The request whose class names an operation in the logs: the wrapped one
 // of a pair or device request.
 std::string loggedRequestClassName(const KXTTaskOperation& operation) {
@@ -145,8 +140,8 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKFetchDevicesRequest", KXTTaskOperationClass::of<MXKFetchDevicesOperation>()},
         {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
         {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
-        {"MXKHostResourcesRequest", notImplemented("MXKHostResourcesOperation")},
-        {"MXKDownloadResourcesRequest", notImplemented("MXKDownloadResourcesOperation")},
+        {"MXKHostResourcesRequest", KXTTaskOperationClass::of<MXKHostResourcesOperation>()},
+        {"MXKDownloadResourcesRequest", KXTTaskOperationClass::of<MXKDownloadResourcesOperation>()},
         {"MXKStudentDevicePairRequest", KXTTaskOperationClass::of<MXKStudentDevicePairRequestOperation>()},
         {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
         {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
@@ -172,10 +167,10 @@ const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperatio
         {"MXKBroadcastCourseInvitationRequest", KXTTaskOperationClass::of<MXKBroadcastCourseInvitationOperation>()},
         {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
         {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"LSKShareRequest", notImplemented("MXKShareOperation")},
-        {"LSKBrowseForShareTargetsRequest", notImplemented("MXKBrowseForShareTargetsOperation")},
-        {"MXKShareRequest", notImplemented("MXKShareOperation")},
-        {"MXKTrackShareRequest", notImplemented("MXKTrackShareOperation")},
+        {"LSKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
+        {"LSKBrowseForShareTargetsRequest", KXTTaskOperationClass::of<MXKBrowseForShareTargetsOperation>()},
+        {"MXKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
+        {"MXKTrackShareRequest", KXTTaskOperationClass::of<MXKTrackShareOperation>()},
         {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},
         {"MXKFetchStudentEventLogRequest", KXTTaskOperationClass::of<MXKFetchStudentEventLogOperation>()},
         {"MXKFetchEventLogStoreInfoRequest", KXTTaskOperationClass::of<MXKFetchEventLogStoreInfoOperation>()},

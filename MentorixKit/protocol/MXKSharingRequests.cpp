@@ -5,6 +5,7 @@
 PF_REGISTER_CLASS(MXKShareRequest, LSKShareRequest);
 PF_REGISTER_CLASS(MXKTrackShareRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKHostResourcesRequest, KXTTaskRequest);
+PF_REGISTER_CLASS(MXKDownloadResourcesRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKDownloadResourcesResultObject, KXTTaskResultObject);
 PF_REGISTER_ABSTRACT_CLASS(MXKAbstractSharedLinksRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKDeleteSharedLinksRequest, MXKAbstractSharedLinksRequest);
@@ -26,6 +27,9 @@ MXKTrackShareRequest::MXKTrackShareRequest(const MXKStudentDevicePairIdentifierR
 PF_FIELDS(MXKTrackShareRequest, KXTTaskRequest, PF_FIELD(studentDevicePairIdentifier), PF_FIELD(shareOperationUUID))
 
 PF_FIELDS(MXKHostResourcesRequest, KXTTaskRequest, PF_FIELD(resourceURLs), PF_FIELD(maximumAllowedDownloads))
+
+PF_FIELDS(MXKDownloadResourcesRequest, KXTTaskRequest, PF_FIELD(courseIdentifier), PF_FIELD(studentIdentifier),
+          PF_FIELD(resources))
 
 PF_FIELDS(MXKDownloadResourcesResultObject, KXTTaskResultObject, PF_FIELD(resourceFileURLs))
 

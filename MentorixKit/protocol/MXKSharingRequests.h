@@ -17,6 +17,7 @@
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
+#include "platform/lessonarykit/LSKResource.h"
 #include "platform/lessonarykit/LSKShareRequest.h"
 
 using MXKUUIDSet = std::optional<std::set<PFUUID>>;
@@ -51,6 +52,19 @@ class MXKHostResourcesRequest : public KXTTaskRequest {
  public:
   MXKHostResourcesRequest() = default;
   PF_CODED_FIELDS(MXKHostResourcesRequest)
+};
+
+// Downloads files a student device hosts (a shared file of the inbox).
+class MXKDownloadResourcesRequest : public KXTTaskRequest {
+ public:
+  using Resources = std::optional<std::vector<std::shared_ptr<LSKResource>>>;
+  MXK_PAYLOAD_PROPERTY(FWFControlGroupIdentifierRef, courseIdentifier, CourseIdentifier)
+  MXK_PAYLOAD_PROPERTY(std::optional<std::string>, studentIdentifier, StudentIdentifier)
+  MXK_PAYLOAD_PROPERTY(Resources, resources, Resources)
+ public:
+  MXKDownloadResourcesRequest() = default;
+  PF_CODED_FIELDS(MXKDownloadResourcesRequest)
+  std::string whitelistedClassForResultObject() const override { return "MXKDownloadResourcesResultObject"; }
 };
 
 class MXKDownloadResourcesResultObject : public KXTTaskResultObject {

@@ -112,7 +112,7 @@ TEST_F(DaemonTest, TableRowsAndSharedOperationClasses) {
   }
 }
 
-TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
+TEST_F(DaemonTest, DispatchOfUnknownRequests) {
   PFErrorRef sentinel = PFError::errorWithDomain("Caller", 99);
   PFErrorRef error = sentinel;
   EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr, std::make_shared<UnknownTestRequest>(),
@@ -120,21 +120,11 @@ TEST_F(DaemonTest, DispatchOfUnknownAndNotYetBuiltRequests) {
             nullptr);
   EXPECT_EQ(error, sentinel) << "a class missing from the table leaves the caller's error alone";
 
-  error = nullptr;
-  EXPECT_EQ(daemon->serverClientSessionOperationForRequest(nullptr, nullptr,
-                                                           std::make_shared<MXKHostResourcesRequest>(), &error),
-            nullptr);
-  ASSERT_TRUE(KXTIsErrorWithCode(error, KXTErrorNoHandler));
-  EXPECT_EQ(error->localizedDescription(), "The operation is not implemented.");
-
-  // Both reach the client as errors, never as silence.
+  // It reaches the client as an error, never as silence.
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
   ASSERT_TRUE(waitConnected(proxy));
   auto unknown = perform(proxy, std::make_shared<UnknownTestRequest>());
   EXPECT_TRUE(KXTIsErrorWithCode(unknown->error(), KXTErrorNoHandler));
-  auto notBuilt = perform(proxy, std::make_shared<MXKHostResourcesRequest>());
-  ASSERT_TRUE(KXTIsErrorWithCode(notBuilt->error(), KXTErrorNoHandler));
-  EXPECT_EQ(notBuilt->error()->localizedDescription(), "The operation is not implemented.");
 }
 
 TEST_F(DaemonTest, ValidatorsRefuseOtherRequestClasses) {

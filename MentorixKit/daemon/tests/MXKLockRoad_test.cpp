@@ -26,6 +26,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
@@ -57,15 +58,8 @@
 namespace {
 
 // The daemon of this test binary advertises its classes on a free port of
-// a discovery backend of its own: tests of several worktrees share the
-// machine and its standard port. Set before any test makes the daemon.
-[[maybe_unused]] const bool kLockRoadDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+// a discovery backend of its own (MXKDaemonTestConfiguration.h).
+[[maybe_unused]] const bool kLockRoadDaemonConfigured = mxk_configureTestDaemon();
 
 struct LockRoadStudent {
   std::shared_ptr<LSKSimulatedDevice> device;

@@ -5,12 +5,18 @@
 
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/kestrix/KXTTaskSession.h"
 #include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
 #include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKDownloadResourcesOperation.h"
+#include "platform/lessonarykit/LSKDownloadResourcesRequest.h"
+#include "platform/lessonarykit/LSKOpenURLRequest.h"
 #include "platform/lessonarykit/LSKDevicePropertyNotificationSubscriptionRequest.h"
 #include "platform/lessonarykit/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKEmptyRequest.h"
@@ -360,6 +366,10 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
     body = [weak](const std::shared_ptr<Operation>& op) {
       if (auto device = weak.lock()) device->runRemoteConnectionQuestion(op);
     };
+  } else if (dynamic_cast<const LSKDownloadResourcesRequest*>(request.get())) {
+    body = [weak, course](const std::shared_ptr<Operation>& op) {
+      if (auto device = weak.lock()) device->runDownload(op, course);
+    };
   } else {
     body = [weak](const std::shared_ptr<Operation>& op) {
       auto device = weak.lock();
@@ -375,6 +385,10 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
                         std::dynamic_pointer_cast<LSKUnlockRequest>(op->request());
       if (lock && !outcome->error)
         device->notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceLockDidChange(*device); });
+      if (auto* open = dynamic_cast<const LSKOpenURLRequest*>(op->request().get()); open && !outcome->error) {
+        const std::string URL = open->URL() ? open->URL()->absoluteString() : std::string();
+        device->notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceDidOpenURL(*device, URL); });
+      }
       auto* leave = dynamic_cast<const LSKLeaveControlGroupRequest*>(op->request().get());
       if (leave && !outcome->error) device->endConnectionsOfCourseSoon(leave->groupIdentifier());
     };
@@ -387,6 +401,59 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
   });
   operations_.push_back(operation);
   return operation;
+}
+
+// ---------------------------------------------------------------------------
+// Shared files
+
+void LSKSimulatedDevice::runDownload(const std::shared_ptr<Operation>& operation,
+                                     const FWFControlGroupIdentifierRef& course) {
+  auto request = std::dynamic_pointer_cast<LSKDownloadResourcesRequest>(operation->request());
+  if (!request || !request->resources() || request->resources()->empty() ||
+      request->resources()->size() > LSKDownloadResourcesOperation::kMaximumResourceCount) {
+    return operation->endOperationWithError(LSKErrorWithCodeAndUserInfo(
+        LSKErrorInvalidParameter, {{kLSKInvalidParameterErrorKey, PFValue("resources")}}));
+  }
+  // The teacher's file server must be one the device trusts for the class
+  // the request came through.
+  const auto* enrolment = course ? state_->enrolmentForCourse(*course) : nullptr;
+  if (!enrolment || enrolment->anchorCertificates.empty())
+    return operation->endOperationWithError(LSKErrorWithCodeAndUserInfo(LSKErrorMissingCredentials));
+  auto download = std::make_shared<LSKDownloadResourcesOperation>(
+      *request->resources(), identity(), enrolment->anchorCertificates,
+      PFPathByAppendingComponent(home_->directory(), "Downloads"));
+  auto weak = weakAs<LSKSimulatedDevice>();
+  download->addTargetSelectorForOperationEvents(
+      nullptr,
+      [operation](const std::shared_ptr<KXTOperation>& progressed) {
+        operation->setTotalUnitCount(progressed->totalUnitCount());
+        operation->setCompletedUnitCount(progressed->completedUnitCount());
+      },
+      KXTOperationEventProgressed);
+  download->addTargetSelectorForOperationEvents(
+      nullptr,
+      [operation, weak](const std::shared_ptr<KXTOperation>& finished) {
+        auto done = std::static_pointer_cast<LSKDownloadResourcesOperation>(finished);
+        auto device = weak.lock();
+        if (done->error() || !device) {
+          return operation->endOperationWithError(done->error() ? done->error()
+                                                                : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
+        }
+        for (const auto& URL : done->resourceFileURLs()) {
+          auto contents = PFFileManager::defaultManager().contentsAtPath(URL.path(), LSKDownloadResourcesOperation::kMaximumResourceSize);
+          LSKSimulatedDeviceState::ReceivedFile file{URL.path(), contents ? PFHexEncode(PFSHA256(*contents)) : std::string()};
+          device->state_->recordReceivedFile(file);
+          device->notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceDidReceiveFile(*device, file); });
+        }
+        operation->endOperationWithResultObject(nullptr);
+      },
+      KXTOperationEventFinished);
+  operation->keepTimer(PFMakeCancelable([download] { download->cancel(); }));
+  if (configuration_.faults.downloadDelay <= 0) return download->start();
+  operation->keepTimer(configuration_.timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+      "LSKSimulatedDeviceDownload", configuration_.faults.downloadDelay, [download] {
+        if (!download->isFinished()) download->start();
+      }));
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,10 @@ class LSKSimulatedDeviceObserver {
   virtual void simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&, const std::shared_ptr<KXTTaskSession>&) {}
   // A teacher locked (again, maybe with another label) or unlocked the device.
   virtual void simulatedDeviceLockDidChange(LSKSimulatedDevice&) {}
+  // A teacher opened a link on the device.
+  virtual void simulatedDeviceDidOpenURL(LSKSimulatedDevice&, const std::string& URL) { (void)URL; }
+  // A file a teacher shared has been downloaded (its path and SHA-256).
+  virtual void simulatedDeviceDidReceiveFile(LSKSimulatedDevice&, const LSKSimulatedDeviceState::ReceivedFile&) {}
 };
 
 // The key of the inviting marker a teacher's invitation client sends.
@@ -188,6 +192,9 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   void invitationDidReceiveNotification(const std::shared_ptr<Operation>& operation, const std::string& name,
                                         const PFValue::Dictionary& userInfo);
   void runRemoteConnectionQuestion(const std::shared_ptr<Operation>& operation);
+  // Downloads shared files from the teacher's file server over mutual TLS,
+  // trusting only the teacher certificates of `course`.
+  void runDownload(const std::shared_ptr<Operation>& operation, const FWFControlGroupIdentifierRef& course);
   void propertiesDidChange(const PFValue::Dictionary& changes);
   void logEventsDidChange();
   void saveEnrolments();

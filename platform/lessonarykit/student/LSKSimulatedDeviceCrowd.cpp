@@ -141,6 +141,15 @@ void LSKSimulatedDeviceCrowd::simulatedDeviceLockDidChange(LSKSimulatedDevice& d
   }
 }
 
+void LSKSimulatedDeviceCrowd::simulatedDeviceDidOpenURL(LSKSimulatedDevice& device, const std::string& URL) {
+  status(device.name() + ": link: " + URL);
+}
+
+void LSKSimulatedDeviceCrowd::simulatedDeviceDidReceiveFile(LSKSimulatedDevice& device,
+                                                            const LSKSimulatedDeviceState::ReceivedFile& file) {
+  status(device.name() + ": received: " + file.path + " " + file.sha256);
+}
+
 LSKSimulatedDeviceCrowd::Summary LSKSimulatedDeviceCrowd::summary() const {
   Summary summary;
   summary.devices = devices_.size();

@@ -77,6 +77,9 @@ class LSKSimulatedDeviceCrowd : public PFObject, public LSKSimulatedDeviceObserv
   void simulatedDeviceDidEnrol(LSKSimulatedDevice& device, const LSKSimulatedEnrolment& enrolment) override;
   void simulatedDeviceInvitationDidFail(LSKSimulatedDevice& device, const PFErrorRef& error) override;
   void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override;
+  // "<device>: link: <URL>" and "<device>: received: <file> <sha256>".
+  void simulatedDeviceDidOpenURL(LSKSimulatedDevice& device, const std::string& URL) override;
+  void simulatedDeviceDidReceiveFile(LSKSimulatedDevice& device, const LSKSimulatedDeviceState::ReceivedFile& file) override;
 
   explicit LSKSimulatedDeviceCrowd(Configuration configuration);
 

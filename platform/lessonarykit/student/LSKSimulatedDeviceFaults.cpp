@@ -95,11 +95,15 @@ PFResult<LSKSimulatedCrowdFaults> LSKSimulatedCrowdFaults::faultsWithString(std:
       if (!number || *number > 86400.0 * 365) return std::nullopt;
       return number;
     };
-    if (kind == "slow" || kind == "drop" || kind == "sleep" || kind == "user-change") {
+    if (kind == "slow" || kind == "drop" || kind == "sleep" || kind == "user-change" || kind == "slow-download") {
       auto s = seconds();
       if (!s) return bad();
       entry.seconds = *s;
-      entry.kind = kind == "slow" ? Kind::Slow : kind == "drop" ? Kind::Drop : kind == "sleep" ? Kind::Sleep : Kind::UserChange;
+      entry.kind = kind == "slow"            ? Kind::Slow
+                   : kind == "drop"          ? Kind::Drop
+                   : kind == "sleep"         ? Kind::Sleep
+                   : kind == "slow-download" ? Kind::SlowDownload
+                                             : Kind::UserChange;
     } else if (kind == "switch-apps" || kind == "clock-behind" || kind == "clock-ahead") {
       auto s = seconds();
       // An app switch needs some time between steps.
@@ -136,6 +140,7 @@ LSKSimulatedDeviceFaults LSKSimulatedCrowdFaults::faultsForDevice(std::size_t in
       case Kind::SwitchApps: faults.switchAppsEvery = entry.seconds; break;
       case Kind::ClockBehind: faults.clockOffset = -entry.seconds; break;
       case Kind::ClockAhead: faults.clockOffset = entry.seconds; break;
+      case Kind::SlowDownload: faults.downloadDelay = entry.seconds; break;
     }
   }
   return faults;

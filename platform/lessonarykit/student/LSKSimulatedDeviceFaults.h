@@ -16,6 +16,8 @@
 //                          one before (the event log records each change)
 //   clock-behind=SECONDS   the device's clock runs SECONDS behind
 //   clock-ahead=SECONDS    the device's clock runs SECONDS ahead
+//   slow-download=SECONDS  files a teacher shares are downloaded SECONDS
+//                          after the request comes
 //   WHO = N%               that share of the crowd, spread evenly over it
 //       | N                the device of that number (from 1)
 //   (no WHO: every device)
@@ -35,6 +37,8 @@
 // The faults of one device.
 struct LSKSimulatedDeviceFaults {
   double answerDelay = 0.0;
+  // Seconds the device waits before it downloads files a teacher shares.
+  double downloadDelay = 0.0;
   std::optional<double> dropAfter;
   // Request class names; "*" is every request after the handshake.
   std::set<std::string> refusedRequestClasses;
@@ -64,7 +68,7 @@ class LSKSimulatedCrowdFaults {
   static constexpr std::size_t kMaximumLength = 4096;
 
  private:
-  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation, SwitchApps, ClockBehind, ClockAhead };
+  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation, SwitchApps, ClockBehind, ClockAhead, SlowDownload };
   struct Entry {
     Kind kind;
     double seconds = 0;

@@ -374,6 +374,7 @@ Outcome LSKSimulatedDeviceState::openURL(const LSKOpenURLRequest& request) {
   }
   bringAppToFront(*handler);
   lastOpenedURL_ = request.URL()->absoluteString();
+  if (openedURLs_.size() < kMaximumListCount) openedURLs_.push_back(*lastOpenedURL_);
   if (request.lockInApp() && !device_->isAppLocked()) {
     set(LSKDeviceAppLockedKey, PFValue(true));
     recordLockState();

@@ -119,6 +119,15 @@ class LSKSimulatedDeviceState {
   const std::optional<std::string>& lockedByLabel() const { return lockedByLabel_; }
   double volume() const { return volume_; }
   const std::optional<std::string>& lastOpenedURL() const { return lastOpenedURL_; }
+  // Every link a teacher opened, in order.
+  const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+  // Files a teacher shared, as downloaded: where and their SHA-256 (hex).
+  struct ReceivedFile {
+    std::string path;
+    std::string sha256;
+  };
+  const std::vector<ReceivedFile>& receivedFiles() const { return receivedFiles_; }
+  void recordReceivedFile(ReceivedFile file) { receivedFiles_.push_back(std::move(file)); }
   std::int64_t badgeCount() const { return badgeCount_; }
   const std::map<std::string, LSKSimulatedCourseInfo>& courseInfoByCourse() const { return courseInfo_; }
   // The user whose session the device runs (their base identifier); empty at
@@ -211,6 +220,8 @@ class LSKSimulatedDeviceState {
   std::optional<std::string> lockedByLabel_;
   double volume_ = 0.5;
   std::optional<std::string> lastOpenedURL_;
+  std::vector<std::string> openedURLs_;
+  std::vector<ReceivedFile> receivedFiles_;
   std::int64_t badgeCount_ = 0;
   std::map<std::string, LSKSimulatedCourseInfo> courseInfo_;
   std::map<std::string, PFDate> lastLoginDateByVorelID_;

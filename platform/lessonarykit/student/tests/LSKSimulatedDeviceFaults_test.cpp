@@ -18,6 +18,8 @@ TEST(LSKSimulatedCrowdFaultsTest, ParsesFaultsAndRefusesWhatItCannotRead) {
                                          {"slow=2,drop=30@10%,refuse=LSKLockRequest@3,sleep=5,user-change=60,reject-invitation@50%", nullptr},
                                          {"refuse=*", nullptr},
                                          {"switch-apps=20@50%,clock-behind=600@1,clock-ahead=30@2", nullptr},
+                                         {"slow-download=4@2", nullptr},
+                                         {"slow-download", "slow-download"},
                                          {"switch-apps=0", "switch-apps=0"},
                                          {"switch-apps", "switch-apps"},
                                          {"clock-behind=-5", "clock-behind=-5"},
@@ -41,6 +43,10 @@ TEST(LSKSimulatedCrowdFaultsTest, ParsesFaultsAndRefusesWhatItCannotRead) {
     }
   }
   EXPECT_FALSE(LSKSimulatedCrowdFaults::faultsWithString(std::string(5000, 'x')).ok());
+  auto download = LSKSimulatedCrowdFaults::faultsWithString("slow-download=4@2");
+  ASSERT_TRUE(download.ok());
+  EXPECT_EQ(download->faultsForDevice(1, 3).downloadDelay, 4.0);
+  EXPECT_EQ(download->faultsForDevice(0, 3).downloadDelay, 0.0);
 }
 
 TEST(LSKSimulatedCrowdFaultsTest, AShareGoesToThatManyDevicesSpreadOverTheCrowdAndANumberToOne) {
