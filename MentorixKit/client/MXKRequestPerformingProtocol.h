@@ -31,9 +31,8 @@ class MXKRequestPerformingProtocol : public MXKRequestHandler, public MXKUnenrol
   // course, not started; nothing where sharing cannot be performed. A
   // performer without sharing answers nothing.
   virtual std::shared_ptr<KXTBatchRemoteTaskOperation> operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
-      const std::vector<PFURL>& URLs, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
-      const FWFControlGroupIdentifierRef& courseIdentifier) {
-    (void)URLs, (void)extendingSandbox, (void)members, (void)courseIdentifier;
+      const std::vector<PFURL>& /*URLs*/, bool /*extendingSandbox*/, const std::vector<MXKClassMemberRef>& /*members*/,
+      const FWFControlGroupIdentifierRef& /*courseIdentifier*/) {
     return nullptr;
   }
 };
