@@ -9,6 +9,8 @@
 
 #include "MentorixKit/client/MXKRequestHandler.h"
 #include "MentorixKit/client/MXKUnenrollRequestPerformingProtocol.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFURL.h"
 
 class KXTOperation;
 
@@ -25,4 +27,12 @@ class MXKRequestPerformingProtocol : public MXKRequestHandler, public MXKUnenrol
       const std::vector<MXKClassMemberRef>& members) = 0;
   virtual std::shared_ptr<KXTRemoteTaskOperation> operationToRemoveTemporaryClassMembers(
       const std::vector<MXKClassMemberRef>& members) = 0;
+  // One batch that shares the URLs (at least one) with the members of the
+  // course, not started; nothing where sharing cannot be performed. A
+  // performer without sharing answers nothing.
+  virtual std::shared_ptr<KXTBatchRemoteTaskOperation> operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
+      const std::vector<PFURL>& /*URLs*/, bool /*extendingSandbox*/, const std::vector<MXKClassMemberRef>& /*members*/,
+      const FWFControlGroupIdentifierRef& /*courseIdentifier*/) {
+    return nullptr;
+  }
 };

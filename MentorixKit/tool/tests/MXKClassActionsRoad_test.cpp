@@ -3,7 +3,9 @@
 // connected through the relay, one locked already, one tablet) gives each
 // member its outcome and the sheet its texts, and the retry leaves the
 // remote member out; assigning a cart of three tablets to three students
-// puts each student on the tablet they logged in to most recently.
+// puts each student on the tablet they logged in to most recently. The
+// agenda's lock, unlock and open-app actions reach the same devices as the
+// toolbar's actions do, with the same requests.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/client/MXKActionItem.h"
+#include "MentorixKit/client/MXKAgendaActionAdditions.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKDeviceUserAssignmentController.h"
 #include "MentorixKit/client/MXKRequestTexts.h"
@@ -42,6 +47,8 @@
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -347,6 +354,135 @@ TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
   auto representative = mxk_remoteRequest(*batch);
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(*representative, *batch, 1),
             "Assigned students to 3 Slatexes");
+}
+
+// What the live agenda does with one action: the item for the members.
+std::shared_ptr<MXKActionItem> agendaItemFor(const MXKAgendaAction& action, const MXKAgendaActionItemRequirements& requirements) {
+  bool answered = false;
+  std::shared_ptr<MXKActionItem> item;
+  mxk_actionItemFor(action, requirements, [&](std::shared_ptr<MXKActionItem> answer) {
+    answered = true;
+    item = std::move(answer);
+  });
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return answered; }, 30));
+  return item;
+}
+
+std::shared_ptr<KXTTaskRequest> deviceRequestOf(const std::shared_ptr<KXTRemoteTaskOperation>& task) {
+  auto pair = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(task->request());
+  return pair ? pair->remoteRequest() : nullptr;
+}
+
+TEST_F(ClassActionsRoadTest, AgendaLockAndUnlockSendWhatTheToolbarSends) {
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(21), LSKSimulatedDeviceProfile::desktopProfile(22)},
+               {false, false});
+  ASSERT_FALSE(HasFailure());
+  openClass(2, 2);
+  ASSERT_FALSE(HasFailure());
+  auto tablet = memberOfDevice(devices[0]);
+  auto desktop = memberOfDevice(devices[1]);
+  ASSERT_TRUE(tablet && desktop);
+  ASSERT_TRUE(waitWhileNotifying([&] { return tablet->platform() == 1 && desktop->platform() == 2; }));
+  const std::vector<MXKClassMemberRef> members{tablet, desktop};
+  const MXKAgendaActionItemRequirements requirements(proxy, session, courseIdentifier, members, "Ms. Ada Quill");
+
+  auto agenda = agendaItemFor(MXKLockAgendaAction("lock"), requirements);
+  ASSERT_NE(agenda, nullptr);
+  auto toolbar = MXKActionItem::lockItemWithMentorixNameClassMembersRequestPerformer(std::string("Ms. Ada Quill"),
+                                                                                     members, session);
+  EXPECT_EQ(agenda->identifier(), toolbar->identifier());
+  const auto& agendaTasks = agenda->operation()->remoteTaskOperations();
+  const auto& toolbarTasks = toolbar->operation()->remoteTaskOperations();
+  ASSERT_EQ(agendaTasks.size(), 2u);
+  ASSERT_EQ(toolbarTasks.size(), 2u);
+  for (std::size_t index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    auto agendaPair = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(agendaTasks[index]->request());
+    auto toolbarPair = std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(toolbarTasks[index]->request());
+    ASSERT_TRUE(agendaPair && toolbarPair);
+    EXPECT_TRUE(agendaPair->studentDevicePairIdentifier()->isEqual(*toolbarPair->studentDevicePairIdentifier()));
+    auto agendaLock = std::dynamic_pointer_cast<LSKLockRequest>(agendaPair->remoteRequest());
+    auto toolbarLock = std::dynamic_pointer_cast<LSKLockRequest>(toolbarPair->remoteRequest());
+    ASSERT_TRUE(agendaLock && toolbarLock);
+    EXPECT_EQ(agendaLock->lockedByLabel(), toolbarLock->lockedByLabel());
+    EXPECT_EQ(agendaLock->handlesNotifications(), toolbarLock->handlesNotifications());
+  }
+  session->enqueueOperation(agenda->operation());
+  ASSERT_TRUE(waitFor([&] { return agenda->operation()->isFinished(); }));
+  for (const auto& task : agendaTasks) EXPECT_EQ(task->error(), nullptr) << PFVerboseDescription(task->error());
+  EXPECT_EQ(devices[0].device->state().device().lockState(), 3);
+  EXPECT_EQ(devices[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
+  EXPECT_EQ(devices[1].device->state().device().lockState(), 3);
+  EXPECT_EQ(devices[1].device->state().lockedByLabel(), mxk_lockedByTextForMentorixNameTargetPlatform("Ms. Ada Quill", 2));
+
+  auto unlock = agendaItemFor(MXKUnlockAgendaAction("unlock"), requirements);
+  ASSERT_NE(unlock, nullptr);
+  session->enqueueOperation(unlock->operation());
+  ASSERT_TRUE(waitFor([&] { return unlock->operation()->isFinished(); }));
+  EXPECT_NE(devices[0].device->state().device().lockState(), 3);
+  EXPECT_NE(devices[1].device->state().device().lockState(), 3);
+}
+
+TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoes) {
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(31), LSKSimulatedDeviceProfile::tabletProfile(32),
+                LSKSimulatedDeviceProfile::desktopProfile(33)},
+               {false, false, false});
+  ASSERT_FALSE(HasFailure());
+  openClass(3, 3);
+  ASSERT_FALSE(HasFailure());
+  auto agendaTablet = memberOfDevice(devices[0]);
+  auto toolbarTablet = memberOfDevice(devices[1]);
+  auto desktop = memberOfDevice(devices[2]);
+  ASSERT_TRUE(agendaTablet && toolbarTablet && desktop);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return agendaTablet->platform() == 1 && toolbarTablet->platform() == 1 && desktop->platform() == 2 &&
+           agendaTablet->deviceCapabilities() != 0;
+  }));
+
+  // The tablets' action aimed at a tablet and the desktop: only the tablet is
+  // chosen, and it is locked into the app.
+  const MXKOpenAppAgendaAction forTablets("open", "org.example.maths", "Maths Lab", 1, true, nullptr);
+  auto item = agendaItemFor(
+      forTablets, MXKAgendaActionItemRequirements(proxy, session, courseIdentifier, {agendaTablet, desktop}, "Ms. Ada Quill"));
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->operation()->remoteTaskOperations().size(), 1u);
+  auto sent = std::dynamic_pointer_cast<LSKOpenAppRequest>(deviceRequestOf(item->operation()->remoteTaskOperations()[0]));
+  ASSERT_NE(sent, nullptr);
+  EXPECT_TRUE(sent->lockInApp());
+  session->enqueueOperation(item->operation());
+  // The toolbar's app lock on the other tablet.
+  auto appLock = std::make_shared<LSKStartAppLockRequest>();
+  appLock->setBundleIdentifier(std::string("org.example.maths"));
+  appLock->setHandlesNotifications(true);
+  auto toolbar = session->operationToPerformRequestOnClassMembers(appLock, {toolbarTablet});
+  session->enqueueOperation(toolbar);
+  ASSERT_TRUE(waitFor([&] { return item->operation()->isFinished() && toolbar->isFinished(); }));
+  EXPECT_EQ(item->operation()->remoteTaskOperations()[0]->error(), nullptr)
+      << PFVerboseDescription(item->operation()->remoteTaskOperations()[0]->error());
+  EXPECT_EQ(toolbar->remoteTaskOperations()[0]->error(), nullptr);
+  for (std::size_t index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    const auto& device = devices[index].device->state().device();
+    EXPECT_TRUE(device.isAppLocked());
+    EXPECT_EQ(device.primaryOpenApplication(), "org.example.maths");
+  }
+
+  // The desktops' action: the desktop cannot be locked into an app, so it
+  // opens the app unlocked and the sheet shows why.
+  const MXKOpenAppAgendaAction forDesktops("open-desk", "org.example.maths", "Maths Lab", 2, true, nullptr);
+  auto deskItem = agendaItemFor(
+      forDesktops, MXKAgendaActionItemRequirements(proxy, session, courseIdentifier, {desktop}, "Ms. Ada Quill"));
+  ASSERT_NE(deskItem, nullptr);
+  session->enqueueOperation(deskItem->operation());
+  ASSERT_TRUE(waitFor([&] { return deskItem->operation()->isFinished(); }));
+  const auto& task = deskItem->operation()->remoteTaskOperations().at(0);
+  EXPECT_EQ(task->error(), nullptr) << PFVerboseDescription(task->error());
+  auto shown = mxk_effectiveErrorForErrorForClassMember(*task->request(), task->error(), desktop.get());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isErrorWithDomainCode(MXKWarningDomain, 2));
+  EXPECT_EQ(shown->localizedDescription(), "Varnix does not support locking to apps");
+  EXPECT_FALSE(devices[2].device->state().device().isAppLocked());
+  EXPECT_EQ(devices[2].device->state().device().primaryOpenApplication(), "org.example.maths");
 }
 
 }  // namespace class_actions_road_test

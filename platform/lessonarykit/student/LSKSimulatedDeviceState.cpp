@@ -167,7 +167,7 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
   } else if (dynamic_cast<const LSKUnlockRequest*>(&request)) {
     outcome = unlock();
   } else if (auto* r = dynamic_cast<const LSKOpenAppRequest*>(&request)) {
-    outcome = openApp(r->bundleIdentifier());
+    outcome = openApp(*r);
   } else if (auto* r = dynamic_cast<const LSKStartAppLockRequest*>(&request)) {
     outcome = startAppLock(r->bundleIdentifier());
   } else if (auto* r = dynamic_cast<const LSKOpenURLRequest*>(&request)) {
@@ -310,11 +310,17 @@ void LSKSimulatedDeviceState::bringAppToFront(const std::string& bundleIdentifie
   if (!alreadyFront) recordOpenApps();
 }
 
-Outcome LSKSimulatedDeviceState::openApp(const std::optional<std::string>& bundleIdentifier) {
+Outcome LSKSimulatedDeviceState::openApp(const LSKOpenAppRequest& request) {
+  const auto& bundleIdentifier = request.bundleIdentifier();
   if (!usableText(bundleIdentifier)) return invalid("bundleIdentifier");
+  if (request.activityType() && request.activityType()->size() > kMaximumStateTextBytes) return invalid("activityType");
   if (!installedApp(*bundleIdentifier)) {
     return Outcome::failure(
         LSKErrorWithCodeAndUserInfo(LSKErrorAppNotInstalled, {{kLSKItemNameErrorKey, PFValue(*bundleIdentifier)}}));
+  }
+  // Only a tablet can be kept inside one app.
+  if (request.lockInApp() && profile_.platform != LSKDevicePlatformTabrix) {
+    return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorUnableToLockInApp));
   }
   // Locked into another app: nothing else opens until the teacher unlocks.
   if (device_->isAppLocked() && device_->primaryOpenApplication() != bundleIdentifier) {
@@ -323,6 +329,10 @@ Outcome LSKSimulatedDeviceState::openApp(const std::optional<std::string>& bundl
   }
   lastOpenedURL_.reset();
   bringAppToFront(*bundleIdentifier);
+  if (request.lockInApp() && !device_->isAppLocked()) {
+    set(LSKDeviceAppLockedKey, PFValue(true));
+    recordLockState();
+  }
   return Outcome::success();
 }
 

@@ -171,7 +171,7 @@ class LSKSimulatedDeviceState {
  private:
   Outcome lock(const class LSKLockRequest& request);
   Outcome unlock();
-  Outcome openApp(const std::optional<std::string>& bundleIdentifier);
+  Outcome openApp(const class LSKOpenAppRequest& request);
   Outcome startAppLock(const std::optional<std::string>& bundleIdentifier);
   Outcome openURL(const class LSKOpenURLRequest& request);
   Outcome hideApps(const std::optional<std::vector<std::string>>& bundleIdentifiers);

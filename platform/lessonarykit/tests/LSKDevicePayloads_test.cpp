@@ -146,7 +146,12 @@ std::vector<RoundTripCase> roundTripCases() {
          r.setBundleIdentifiers(std::vector<std::string>{"org.example.game"});
        })},
       {"LSKOpenAppRequest", empty<LSKOpenAppRequest>(),
-       filled<LSKOpenAppRequest>([](auto& r) { r.setBundleIdentifier("org.example.maps"); })},
+       filled<LSKOpenAppRequest>([](auto& r) {
+         r.setBundleIdentifier("org.example.maps");
+         r.setActivityType("org.example.maps");
+         r.setActivityData(devicePayloadBytes("activity"));
+         r.setLockInApp(true);
+       })},
       {"LSKStartAppLockRequest", empty<LSKStartAppLockRequest>(),
        filled<LSKStartAppLockRequest>([](auto& r) { r.setBundleIdentifier("org.example.maps"); })},
       {"LSKOpenURLRequest", empty<LSKOpenURLRequest>(), filled<LSKOpenURLRequest>([](auto& r) {

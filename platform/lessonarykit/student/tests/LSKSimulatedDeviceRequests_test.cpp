@@ -93,6 +93,13 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
       {"hiding keeps the locked app", std::make_shared<LSKHideAppsRequest>(), nullptr, 0,
        [&] { return openApps(seen()) == std::vector<std::string>{"com.vorel.notes"}; }},
       {"unlock ends the app lock", std::make_shared<LSKUnlockRequest>(), nullptr, 0, [&] { return !seen().isAppLocked(); }},
+      {"open app locked in", make<LSKOpenAppRequest>([](auto& r) {
+         r.setBundleIdentifier("org.example.maths");
+         r.setLockInApp(true);
+       }),
+       nullptr, 0, [&] { return seen().isAppLocked() && seen().primaryOpenApplication() == "org.example.maths"; }},
+      {"unlock ends the lock into the opened app", std::make_shared<LSKUnlockRequest>(), nullptr, 0,
+       [&] { return !seen().isAppLocked(); }},
       {"open URL in the browser", make<LSKOpenURLRequest>([](auto& r) { r.setURL(PFURL::URLWithString("https://example.com/a")); }),
        nullptr, 0,
        [&] { return seen().primaryOpenApplication() == "com.vorel.browser" && device->state().lastOpenedURL() == "https://example.com/a"; }},
