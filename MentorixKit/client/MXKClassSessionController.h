@@ -91,7 +91,7 @@ class MXKClassSessionController : public MXKRemoteObjectController,
   // requires proximity"); an offline member gets none.
   std::shared_ptr<KXTBatchRemoteTaskOperation> operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
       const std::vector<PFURL>& urls, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
-      const FWFControlGroupIdentifierRef& courseIdentifier);
+      const FWFControlGroupIdentifierRef& courseIdentifier) override;
 
   PFValue valueForKey(std::string_view key) const override;
 

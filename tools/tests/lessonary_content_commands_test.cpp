@@ -233,7 +233,7 @@ TEST_F(LessonaryContentCommandsTest, BloatedStudentJoinsTheClassWithItsCertifica
 // Enabled once the daemon serves the agenda library, resource hosting and
 // share targets; until then each of these requests is answered "not
 // implemented".
-TEST_F(LessonaryContentCommandsTest, DISABLED_AgendaHostingAndShareTargetCommandsDriveTheDaemon) {
+TEST_F(LessonaryContentCommandsTest, AgendaHostingAndShareTargetCommandsDriveTheDaemon) {
   startDaemon();
   EXPECT_EQ(succeed({"mxk", "agd", "ls"}), "");
   const auto agenda = succeed({"mxk", "agd", "create", "Week 1"});
@@ -249,15 +249,16 @@ TEST_F(LessonaryContentCommandsTest, DISABLED_AgendaHostingAndShareTargetCommand
   EXPECT_EQ(succeed({"mxk", "agd", "rn", identifier, "Week 1 revised"}), "");
   EXPECT_EQ(succeed({"mxk", "agd", "dl", identifier}), "");
 
+  // Files are hosted only within a running class.
+  auto created = succeed({"mxk", "c", "create", "-n", "Lab"});
+  const auto id = created.substr(0, created.find('\n'));
+  EXPECT_EQ(succeed({"mxk", "start", id}), "");
   const auto file = home_.path() + "/worksheet.txt";
   std::ofstream(file) << "worksheet";
   auto hosting = start({"mxk", "hr", "-m", "1", file});
   EXPECT_TRUE(waitForOutput(*hosting, "Available at:")) << hosting->standardError();
   interrupt(*hosting);
 
-  auto created = succeed({"mxk", "c", "create", "-n", "Lab"});
-  const auto id = created.substr(0, created.find('\n'));
-  EXPECT_EQ(succeed({"mxk", "start", id}), "");
   auto targets = start({"mxk", "bst"});
   EXPECT_TRUE(waitForOutput(*targets, "Targets did change: ")) << targets->standardError();
   interrupt(*targets);
