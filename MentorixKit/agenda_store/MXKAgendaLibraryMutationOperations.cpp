@@ -16,58 +16,66 @@ using MXKAgendaIdentifierMapResult = PFResult<MXKAgendaStore::IdentifierMap>;
 void MXKDuplicateAgendasOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto duplicate = acceptedRequest<MXKDuplicateAgendasRequest>(request);
   if (!duplicate) return;
-  agendaStore()->duplicateAgendasWithIdentifiersCompletion(
-      *duplicate->agendaIdentifiers(),
-      whileExecuting<MXKDuplicateAgendasOperation, MXKAgendaIdentifierMapResult>(
-          sharedAs<MXKDuplicateAgendasOperation>(),
-          [](MXKDuplicateAgendasOperation& operation, MXKAgendaIdentifierMapResult copies) {
-            if (!copies.ok()) return operation.endIfExecutingWithError(copies.error());
-            auto result = std::make_shared<MXKDuplicateAgendasResultObject>();
-            result->setDuplicatedAgendaIdentifiersByOriginalIdentifiers(std::move(copies).value());
-            operation.endIfExecutingWithResultObject(result);
-          }));
+  whenStoreHasListed([this, duplicate] {
+    agendaStore()->duplicateAgendasWithIdentifiersCompletion(
+        *duplicate->agendaIdentifiers(),
+        whileExecuting<MXKDuplicateAgendasOperation, MXKAgendaIdentifierMapResult>(
+            sharedAs<MXKDuplicateAgendasOperation>(),
+            [](MXKDuplicateAgendasOperation& operation, MXKAgendaIdentifierMapResult copies) {
+              if (!copies.ok()) return operation.endIfExecutingWithError(copies.error());
+              auto result = std::make_shared<MXKDuplicateAgendasResultObject>();
+              result->setDuplicatedAgendaIdentifiersByOriginalIdentifiers(std::move(copies).value());
+              operation.endIfExecutingWithResultObject(result);
+            }));
+  });
 }
 
 void MXKDeleteAgendasOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto remove = acceptedRequest<MXKDeleteAgendasRequest>(request);
   if (!remove) return;
-  agendaStore()->deleteAgendasWithIdentifiersCompletion(
-      *remove->agendaIdentifiers(),
-      whileExecuting<MXKDeleteAgendasOperation, PFErrorRef>(
-          sharedAs<MXKDeleteAgendasOperation>(), [](MXKDeleteAgendasOperation& operation, PFErrorRef error) {
-            if (error) return operation.endIfExecutingWithError(error);
-            operation.endIfExecutingWithResultObject(nullptr);
-          }));
+  whenStoreHasListed([this, remove] {
+    agendaStore()->deleteAgendasWithIdentifiersCompletion(
+        *remove->agendaIdentifiers(),
+        whileExecuting<MXKDeleteAgendasOperation, PFErrorRef>(
+            sharedAs<MXKDeleteAgendasOperation>(), [](MXKDeleteAgendasOperation& operation, PFErrorRef error) {
+              if (error) return operation.endIfExecutingWithError(error);
+              operation.endIfExecutingWithResultObject(nullptr);
+            }));
+  });
 }
 
 void MXKMigrateAgendasToCloudOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto migrate = acceptedRequest<MXKMigrateAgendasToCloudRequest>(request);
   if (!migrate) return;
-  agendaStore()->migrateAgendaToCloudWithIdentifiersCompletion(
-      *migrate->agendaIdentifiers(),
-      whileExecuting<MXKMigrateAgendasToCloudOperation, MXKAgendaIdentifierMapResult>(
-          sharedAs<MXKMigrateAgendasToCloudOperation>(),
-          [](MXKMigrateAgendasToCloudOperation& operation, MXKAgendaIdentifierMapResult moved) {
-            if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
-            auto result = std::make_shared<MXKMigrateAgendasToCloudResultObject>();
-            result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
-            operation.endIfExecutingWithResultObject(result);
-          }));
+  whenStoreHasListed([this, migrate] {
+    agendaStore()->migrateAgendaToCloudWithIdentifiersCompletion(
+        *migrate->agendaIdentifiers(),
+        whileExecuting<MXKMigrateAgendasToCloudOperation, MXKAgendaIdentifierMapResult>(
+            sharedAs<MXKMigrateAgendasToCloudOperation>(),
+            [](MXKMigrateAgendasToCloudOperation& operation, MXKAgendaIdentifierMapResult moved) {
+              if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
+              auto result = std::make_shared<MXKMigrateAgendasToCloudResultObject>();
+              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
+              operation.endIfExecutingWithResultObject(result);
+            }));
+  });
 }
 
 void MXKResolveMassAgendaCloudMigrationOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto resolve = acceptedRequest<MXKResolveMassAgendaCloudMigrationRequest>(request);
   if (!resolve) return;
-  agendaStore()->resolveMassMigrationAvailabilityShouldMigrateCompletion(
-      resolve->shouldMigrate(),
-      whileExecuting<MXKResolveMassAgendaCloudMigrationOperation, MXKAgendaIdentifierMapResult>(
-          sharedAs<MXKResolveMassAgendaCloudMigrationOperation>(),
-          [](MXKResolveMassAgendaCloudMigrationOperation& operation, MXKAgendaIdentifierMapResult moved) {
-            if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
-            auto result = std::make_shared<MXKResolveMassAgendaCloudMigrationResultObject>();
-            result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
-            operation.endIfExecutingWithResultObject(result);
-          }));
+  whenStoreHasListed([this, resolve] {
+    agendaStore()->resolveMassMigrationAvailabilityShouldMigrateCompletion(
+        resolve->shouldMigrate(),
+        whileExecuting<MXKResolveMassAgendaCloudMigrationOperation, MXKAgendaIdentifierMapResult>(
+            sharedAs<MXKResolveMassAgendaCloudMigrationOperation>(),
+            [](MXKResolveMassAgendaCloudMigrationOperation& operation, MXKAgendaIdentifierMapResult moved) {
+              if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
+              auto result = std::make_shared<MXKResolveMassAgendaCloudMigrationResultObject>();
+              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
+              operation.endIfExecutingWithResultObject(result);
+            }));
+  });
 }
 
 void MXKIngestAgendaOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
@@ -90,7 +98,9 @@ void MXKIngestAgendaOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
 void MXKEvictAgendaOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto evict = acceptedRequest<MXKEvictAgendaRequest>(request);
   if (!evict) return;
-  auto evicted = agendaStore()->evictAgendaWithIdentifier(*evict->agendaIdentifier());
-  if (!evicted.ok()) return endIfExecutingWithError(evicted.error());
-  endIfExecutingWithResultObject(nullptr);
+  whenStoreHasListed([this, evict] {
+    auto evicted = agendaStore()->evictAgendaWithIdentifier(*evict->agendaIdentifier());
+    if (!evicted.ok()) return endIfExecutingWithError(evicted.error());
+    endIfExecutingWithResultObject(nullptr);
+  });
 }

@@ -9,12 +9,24 @@
 // A request that reaches runWithRequest unchecked (an in-process caller) is
 // checked again there, so a handler only ever works on a request its class
 // would have accepted.
+//
+// Handlers that work on the listed library run once the store has listed
+// it. The app keeps the store listing while it shows the library; a client
+// that does not (the tool) would otherwise always be answered 51, so such a
+// handler keeps the store listing itself and waits for its first list, at
+// most kMXKAgendaFirstListingTimeout seconds on the timer primitives.
 
+inline constexpr double kMXKAgendaFirstListingTimeout = 30;
+
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "MentorixKit/agenda_store/MXKAgendaRequestValidation.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
+#include "platform/lessonarykit/LSKCancelable.h"
+#include "platform/publish/AnyCancellable.h"
 
 class MXKAgendaTaskOperation : public MXKMentorixTaskOperation {
  public:
@@ -37,6 +49,12 @@ class MXKAgendaTaskOperation : public MXKMentorixTaskOperation {
     return std::static_pointer_cast<const Request>(request);
   }
 
+  // Runs `body` on the main thread once the store has listed the library
+  // (at once when it has) and while the operation executes; ends with
+  // MentorixKit error 51 when no list arrives in time. The store keeps
+  // listing until the operation is released.
+  void whenStoreHasListed(std::function<void()> body);
+
   // Ends with the result or the error, unless the operation has ended already.
   void endIfExecutingWithResultObject(std::shared_ptr<PFObject> result);
   void endIfExecutingWithError(PFErrorRef error);
@@ -52,4 +70,10 @@ class MXKAgendaTaskOperation : public MXKMentorixTaskOperation {
       handle(*operation, std::move(answer));
     };
   }
+ private:
+  void runListedBody();
+
+  std::function<void()> listedBody_;                       // main thread
+  std::vector<pub::AnyCancellable> listingSubscriptions_;  // main thread
+  LSKCancelableRef firstListingTimer_;                     // main thread
 };

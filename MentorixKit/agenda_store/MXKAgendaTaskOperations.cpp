@@ -19,29 +19,33 @@ void MXKCreateAgendaOperation::runWithRequest(const std::shared_ptr<KXTTaskReque
 void MXKFetchAgendasOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto fetch = acceptedRequest<MXKFetchAgendasRequest>(request);
   if (!fetch) return;
-  auto fetched = agendaStore()->fetchAgendasWithIdentifiers(fetch->agendaIdentifiers());
-  if (!fetched.ok()) return endIfExecutingWithError(fetched.error());
-  auto& agendas = fetched.value();
-  // Nothing readable among the selected packages is no success.
-  if (agendas.agendasByIdentifier.empty() && !agendas.errorsByIdentifier.empty())
-    return endIfExecutingWithError(agendas.errorsByIdentifier.begin()->second);
-  auto result = std::make_shared<MXKFetchAgendasResultObject>();
-  result->setAgendasByIdentifier(std::move(agendas.agendasByIdentifier));
-  endIfExecutingWithResultObject(result);
+  whenStoreHasListed([this, fetch] {
+    auto fetched = agendaStore()->fetchAgendasWithIdentifiers(fetch->agendaIdentifiers());
+    if (!fetched.ok()) return endIfExecutingWithError(fetched.error());
+    auto& agendas = fetched.value();
+    // Nothing readable among the selected packages is no success.
+    if (agendas.agendasByIdentifier.empty() && !agendas.errorsByIdentifier.empty())
+      return endIfExecutingWithError(agendas.errorsByIdentifier.begin()->second);
+    auto result = std::make_shared<MXKFetchAgendasResultObject>();
+    result->setAgendasByIdentifier(std::move(agendas.agendasByIdentifier));
+    endIfExecutingWithResultObject(result);
+  });
 }
 
 void MXKRenameAgendaOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto rename = acceptedRequest<MXKRenameAgendaRequest>(request);
   if (!rename) return;
-  agendaStore()->renameAgendaWithIdentifierToCompletion(
-      *rename->agendaIdentifier(), *rename->name(),
-      whileExecuting<MXKRenameAgendaOperation, PFResult<std::string>>(
-          sharedAs<MXKRenameAgendaOperation>(), [](MXKRenameAgendaOperation& operation, PFResult<std::string> renamed) {
-            if (!renamed.ok()) return operation.endIfExecutingWithError(renamed.error());
-            auto result = std::make_shared<MXKRenameAgendaResultObject>();
-            result->setAgendaIdentifier(renamed.value());
-            operation.endIfExecutingWithResultObject(result);
-          }));
+  whenStoreHasListed([this, rename] {
+    agendaStore()->renameAgendaWithIdentifierToCompletion(
+        *rename->agendaIdentifier(), *rename->name(),
+        whileExecuting<MXKRenameAgendaOperation, PFResult<std::string>>(
+            sharedAs<MXKRenameAgendaOperation>(), [](MXKRenameAgendaOperation& operation, PFResult<std::string> renamed) {
+              if (!renamed.ok()) return operation.endIfExecutingWithError(renamed.error());
+              auto result = std::make_shared<MXKRenameAgendaResultObject>();
+              result->setAgendaIdentifier(renamed.value());
+              operation.endIfExecutingWithResultObject(result);
+            }));
+  });
 }
 
 void MXKFetchAgendaDescriptorsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {

@@ -20,7 +20,7 @@
 #include "platform/lessonarykit/LSKCancelable.h"
 #include "platform/publish/AnyCancellable.h"
 
-inline constexpr double kMXKDownloadAgendaFirstListingTimeout = 30;
+inline constexpr double kMXKDownloadAgendaFirstListingTimeout = kMXKAgendaFirstListingTimeout;
 
 class MXKDownloadAgendaOperation : public MXKAgendaTaskOperation {
  public:

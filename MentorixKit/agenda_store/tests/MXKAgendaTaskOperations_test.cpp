@@ -68,8 +68,13 @@ class MXKAgendaTaskOperationsTest : public MXKAgendaLibraryTest {
 TEST_F(MXKAgendaTaskOperationsTest, CreateFetchAndRenameThroughTheStore) {
   signIn();
   auto fetchAll = std::make_shared<MXKFetchAgendasRequest>();
+  // Nobody observes the library: the fetch keeps the store listing itself
+  // and answers from its first list.
   auto unobserved = run<MXKFetchAgendasOperation>(fetchAll);
-  EXPECT_EQ(code(unobserved), MXKErrorCodeAgendaStoreNotObserving) << "nobody observes the library";
+  EXPECT_EQ(unobserved->error(), nullptr) << PFVerboseDescription(unobserved->error());
+  auto none = std::dynamic_pointer_cast<MXKFetchAgendasResultObject>(unobserved->resultObject());
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->agendasByIdentifier().value_or(std::map<std::string, MXKAgendaRef>{}).empty());
 
   observe();
   auto create = std::make_shared<MXKCreateAgendaRequest>();
@@ -253,6 +258,24 @@ TEST_F(MXKAgendaDownloadWithoutListingTest, AListingThatNeverComesEndsWith51Afte
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
   EXPECT_EQ(code(operation), MXKErrorCodeAgendaStoreNotObserving);
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 0);
+}
+
+TEST_F(MXKAgendaDownloadWithoutListingTest, ListedLibraryHandlersEndWith51WhenNoListComes) {
+  auto fetch = start<MXKFetchAgendasOperation>(std::make_shared<MXKFetchAgendasRequest>());
+  auto rename = std::make_shared<MXKRenameAgendaRequest>();
+  rename->setAgendaIdentifier("AgendaDocument-1");
+  rename->setName("Week 2");
+  auto renaming = start<MXKRenameAgendaOperation>(rename);
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] { return fetch->isExecuting() && renaming->isExecuting() && store()->descriptorUpdateRequestCount() == 2; },
+      20));
+  clock.advance(kMXKAgendaFirstListingTimeout - 1);
+  PFRunMainLoopUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(fetch->isFinished() || renaming->isFinished()) << "still waiting for the first list";
+  clock.advance(1);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetch->isFinished() && renaming->isFinished(); }, 20));
+  EXPECT_EQ(code(fetch), MXKErrorCodeAgendaStoreNotObserving);
+  EXPECT_EQ(code(renaming), MXKErrorCodeAgendaStoreNotObserving);
 }
 
 TEST(MXKResolveUbiquityContainerDifferencesTest, ContainersAgreeOnlyAsTheSameStandardisedURL) {

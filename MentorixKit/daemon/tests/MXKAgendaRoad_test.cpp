@@ -33,6 +33,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFDocumentIdentity.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -41,17 +42,10 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 
 namespace {
 
-[[maybe_unused]] const bool kAgendaRoadDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+[[maybe_unused]] const bool kAgendaRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class AgendaRoadProcess : public MXKConcreteProcessPrimitives {
  public:

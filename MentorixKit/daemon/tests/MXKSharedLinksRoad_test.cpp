@@ -32,6 +32,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -44,20 +45,13 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
 namespace {
 
-[[maybe_unused]] const bool kSharedLinksRoadDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+[[maybe_unused]] const bool kSharedLinksRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class SharedLinksRoadWorkspace : public MXKWorkspacePrimitives {
  public:

@@ -34,6 +34,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -49,7 +50,6 @@
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "platform/lessonarykit/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/LSKStartAppLockRequest.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -57,13 +57,7 @@
 
 namespace class_actions_road_test {
 
-[[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+[[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class LockRequestCounter : public LSKSimulatedDeviceObserver {
  public:

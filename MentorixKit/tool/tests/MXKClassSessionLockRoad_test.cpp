@@ -24,6 +24,7 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -34,7 +35,6 @@
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -42,15 +42,7 @@
 
 namespace class_session_lock_road_test {
 
-// This binary's daemon advertises on a free port of a discovery backend of
-// its own: tests of several worktrees share the machine.
-[[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+[[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class LockCounter : public LSKSimulatedDeviceObserver {
  public:

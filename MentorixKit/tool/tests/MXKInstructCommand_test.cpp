@@ -22,6 +22,7 @@
 #include "MentorixKit/tool/MXKInstructCommand.h"
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
@@ -31,7 +32,6 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -39,13 +39,7 @@
 
 namespace instruct_command_test {
 
-[[maybe_unused]] const bool kInstructDaemonConfigured = [] {
-  MXKLessonaryManagerConfiguration configuration;
-  configuration.localNetwork.portNumbers = {0};
-  configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
-  MXKDaemon::setLessonaryManagerConfiguration(std::move(configuration));
-  return true;
-}();
+[[maybe_unused]] const bool kInstructDaemonConfigured = mxk_configureTestDaemon();
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 std::size_t occurrences(const std::string& text, const std::string& part) {
