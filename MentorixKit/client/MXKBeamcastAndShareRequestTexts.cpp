@@ -1,12 +1,15 @@
 // The texts of casting one device's screen (a route request goes to one
-// device) and of following a share on one member.
+// device), of a share batch (asked of the share request itself) and of
+// following a share on one member.
 
+#include "MentorixKit/apps_sharing/MXKShareRequestLocalization.h"
 #include "MentorixKit/client/MXKRequestTextFamilies.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/LSKShareRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     {"Beamcasting device…", "Beamcasting device…"},
@@ -55,6 +58,38 @@ class MXKBeamcastRouteRequestTexts : public MXKRequestTexts {
   }
 };
 
+// The share's own texts: "Sharing 3 items…" while it runs, then the counts
+// of the batch's devices.
+class MXKShareBatchRequestTexts : public MXKRequestTexts {
+ public:
+  std::string batchProgress(const KXTTaskRequest& request, const KXTBatchRemoteTaskOperation& batch,
+                            Options options) const override {
+    if (auto* share = dynamic_cast<const LSKShareRequest*>(&request))
+      return mxk_localizedProgressDescriptionForBatchOperation(*share, batch, options);
+    return MXKRequestTexts::batchProgress(request, batch, options);
+  }
+  std::string batchSuccess(const KXTTaskRequest& request, const KXTBatchRemoteTaskOperation& batch,
+                           Options options) const override {
+    if (auto* share = dynamic_cast<const LSKShareRequest*>(&request))
+      return mxk_localizedSuccessDescriptionForBatchOperation(*share, batch, options);
+    return MXKRequestTexts::batchSuccess(request, batch, options);
+  }
+  std::string batchFailure(const KXTTaskRequest& request, const KXTBatchRemoteTaskOperation& batch,
+                           Options options) const override {
+    if (auto* share = dynamic_cast<const LSKShareRequest*>(&request))
+      return mxk_localizedFailureDescriptionForBatchOperation(*share, batch, options);
+    return MXKRequestTexts::batchFailure(request, batch, options);
+  }
+  std::string errorText(const KXTTaskRequest& request, const PFErrorRef& error) const override {
+    // A share that lost track of its items says so; any other error reads as
+    // for every request ("Offline", "Canceled", its own description).
+    auto* share = dynamic_cast<const LSKShareRequest*>(&request);
+    if (share && error && error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorMissingItem))
+      return mxk_localizedErrorDescriptionWithError(*share, error);
+    return MXKRequestTexts::errorText(request, error);
+  }
+};
+
 class MXKTrackShareRequestTexts : public MXKRequestTexts {
  public:
   std::string errorText(const KXTTaskRequest& request, const PFErrorRef& error) const override {
@@ -74,6 +109,7 @@ class MXKTrackShareRequestTexts : public MXKRequestTexts {
 MXKRequestTextsByClassName mxk_beamcastAndShareRequestTexts() {
   return {
       {"LSKSetBeamcastRouteRequest", std::make_shared<MXKBeamcastRouteRequestTexts>()},
+      {"LSKShareRequest", std::make_shared<MXKShareBatchRequestTexts>()},
       {"MXKTrackShareRequest", std::make_shared<MXKTrackShareRequestTexts>()},
   };
 }

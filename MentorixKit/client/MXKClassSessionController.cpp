@@ -229,6 +229,9 @@ MXKClassSessionController::operationToShareURLsExtendingSandboxToClassMembersWit
       MXKStudentDevicePairIdentifier::base64StringForStudentPairIdentifiers(pairsOfClassSessionMembers(members)));
   share->setUrls(urls);
   share->setObservingUUID(observingUUID);
+  // The batch starts the trackers on the share's started notification, which
+  // is only delivered to a request that handles notifications.
+  share->setHandlesNotifications(true);
   if (extendingSandbox) {
     std::vector<PFURL> fileURLs;
     std::copy_if(urls.begin(), urls.end(), std::back_inserter(fileURLs), [](const PFURL& URL) { return URL.isFileURL(); });

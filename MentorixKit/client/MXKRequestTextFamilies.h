@@ -16,7 +16,7 @@ using MXKRequestTextsByClassName = std::vector<std::pair<std::string, std::share
 MXKRequestTextsByClassName mxk_deviceCountRequestTexts();
 // Log out, assign, unassign, password prompt, last-login fetch, remote invitation.
 MXKRequestTextsByClassName mxk_studentCountRequestTexts();
-// Beamcast route and share tracking.
+// Beamcast route, the share batch and share tracking.
 MXKRequestTextsByClassName mxk_beamcastAndShareRequestTexts();
 // Open app and app lock, which name the app.
 MXKRequestTextsByClassName mxk_openAppRequestTexts();

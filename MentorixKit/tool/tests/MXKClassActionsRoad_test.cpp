@@ -5,17 +5,27 @@
 // remote member out; assigning a cart of three tablets to three students
 // puts each student on the tablet they logged in to most recently. The
 // agenda's lock, unlock and open-app actions reach the same devices as the
-// toolbar's actions do, with the same requests.
+// toolbar's actions do, with the same requests; the agenda's share of two
+// links and a file leaves each device holding what the class session's own
+// share leaves, and its sheet shows the share's texts.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "MentorixKit/agenda_model/MXKBookmarkURL.h"
 #include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
+#include "MentorixKit/apps_sharing/MXKBatchShareTaskOperation.h"
+#include "MentorixKit/apps_sharing/MXKShareRequestLocalization.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -30,20 +40,24 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
+#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
@@ -57,6 +71,8 @@
 
 namespace class_actions_road_test {
 
+// Loopback as this computer's address too: the files a share hosts are
+// served on loopback only.
 [[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class LockRequestCounter : public LSKSimulatedDeviceObserver {
@@ -477,6 +493,145 @@ TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoe
   EXPECT_EQ(shown->localizedDescription(), "Varnix does not support locking to apps");
   EXPECT_FALSE(devices[2].device->state().device().isAppLocked());
   EXPECT_EQ(devices[2].device->state().device().primaryOpenApplication(), "org.example.maths");
+}
+
+// An agenda asset that points at a web page rather than a file.
+class LinkBookmark : public MXKBookmarkURL {
+ public:
+  explicit LinkBookmark(std::string link) : MXKBookmarkURL(PFDataFromString(link)), link_(std::move(link)) {}
+  std::optional<PFURL> URLWithIsStale(bool*, PFErrorRef*) const override { return PFURL::URLWithString(link_); }
+
+ private:
+  std::string link_;
+};
+
+TEST_F(ClassActionsRoadTest, AgendaShareOfTwoLinksAndAFileLeavesWhatTheSessionsOwnShareLeaves) {
+  // Two local devices for the agenda's share, two for the session's own, and
+  // a remote one in both.
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(41), LSKSimulatedDeviceProfile::desktopProfile(42),
+                LSKSimulatedDeviceProfile::tabletProfile(43), LSKSimulatedDeviceProfile::desktopProfile(44),
+                LSKSimulatedDeviceProfile::tabletProfile(45)},
+               {false, false, false, false, true});
+  ASSERT_FALSE(HasFailure());
+  openClass(5, 5);
+  ASSERT_FALSE(HasFailure());
+  std::vector<MXKClassMemberRef> byDevice;
+  for (const auto& road : devices) byDevice.push_back(memberOfDevice(road));
+  for (const auto& member : byDevice) ASSERT_NE(member, nullptr);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return byDevice[0]->platform() == 1 && byDevice[1]->platform() == 2 && byDevice[2]->platform() == 1 &&
+           byDevice[3]->platform() == 2 && byDevice[4]->isRemote();
+  }));
+  const std::vector<MXKClassMemberRef> agendaMembers{byDevice[0], byDevice[1], byDevice[4]};
+  const std::vector<MXKClassMemberRef> sessionMembers{byDevice[2], byDevice[3], byDevice[4]};
+
+  const std::string folder =
+      PFPathByAppendingComponent(PFHomeDirectory(), "class-actions/teacher-" + courseIdentifier->stringValue());
+  ::mkdir(PFPathByDeletingLastPathComponent(folder).c_str(), 0700);
+  ::mkdir(folder.c_str(), 0700);
+  const std::string filePath = PFPathByAppendingComponent(folder, "Field notes.txt");
+  std::string contents;
+  for (int line = 0; line < 20000; ++line) contents += "Contour line " + std::to_string(line) + "\n";
+  std::ofstream(filePath, std::ios::binary) << contents;
+  const std::string expectedDigest = PFSHA256Hex(contents);
+  const std::vector<std::string> links{"https://school.example/maps", "https://school.example/rivers"};
+  const std::vector<PFURL> URLs{*PFURL::URLWithString(links[0]), PFURL::fileURLWithPath(filePath),
+                                *PFURL::URLWithString(links[1])};
+
+  PFErrorRef bookmarkError;
+  auto fileBookmark = MXKBookmarkURL::initWithURL(URLs[1], &bookmarkError);
+  ASSERT_NE(fileBookmark, nullptr) << PFVerboseDescription(bookmarkError);
+  const MXKShareAgendaAction action(
+      "share",
+      {std::make_shared<MXKAgendaAsset>(std::make_shared<LinkBookmark>(links[0])),
+       std::make_shared<MXKAgendaAsset>(fileBookmark),
+       std::make_shared<MXKAgendaAsset>(std::make_shared<LinkBookmark>(links[1]))},
+      nullptr);
+  auto item = agendaItemFor(
+      action, MXKAgendaActionItemRequirements(proxy, session, courseIdentifier, agendaMembers, "Ms. Ada Quill"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->identifier(), "Share");
+  auto agendaBatch = std::dynamic_pointer_cast<MXKBatchShareTaskOperation>(item->operation());
+  ASSERT_NE(agendaBatch, nullptr);
+  auto sessionBatch = std::dynamic_pointer_cast<MXKBatchShareTaskOperation>(
+      session->operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(URLs, true, sessionMembers,
+                                                                                      courseIdentifier));
+  ASSERT_NE(sessionBatch, nullptr);
+
+  // One share request each, alike but for the members and the UUID.
+  auto agendaShare = std::dynamic_pointer_cast<MXKShareRequest>(agendaBatch->shareOperation()->request());
+  auto sessionShare = std::dynamic_pointer_cast<MXKShareRequest>(sessionBatch->shareOperation()->request());
+  ASSERT_TRUE(agendaShare && sessionShare);
+  ASSERT_TRUE(agendaShare->urls().has_value());
+  EXPECT_EQ(*agendaShare->urls(), URLs);
+  EXPECT_EQ(agendaShare->urls(), sessionShare->urls());
+  EXPECT_EQ(agendaShare->targetType(), sessionShare->targetType());
+  EXPECT_EQ(agendaShare->sandboxExtensions(), sessionShare->sandboxExtensions());
+  EXPECT_TRUE(agendaShare->courseIdentifier()->isEqual(*sessionShare->courseIdentifier()));
+  EXPECT_NE(agendaShare->observingUUID(), sessionShare->observingUUID());
+  EXPECT_TRUE(agendaShare->handlesNotifications());
+  ASSERT_EQ(agendaBatch->remoteTaskOperations().size(), 3u);
+  ASSERT_EQ(sessionBatch->remoteTaskOperations().size(), 3u);
+
+  // The sheet asks the share request for the batch's texts.
+  MXKActionTargetPlatformOptions options = 0;
+  for (const auto& member : agendaMembers)
+    options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
+  ASSERT_EQ(options, 3u);
+  EXPECT_EQ(mxk_localizedProgressDescriptionForBatchOperationPlatformOptions(*agendaShare, *agendaBatch, options),
+            "Sharing 3 items…");
+  const KXTTaskRequest& asRequest = *agendaShare;
+  EXPECT_EQ(mxk_localizedErrorDescriptionWithError(asRequest, LSKErrorWithCodeAndUserInfo(LSKErrorMissingItem)),
+            "An internal error occurred");
+  EXPECT_EQ(mxk_localizedErrorDescriptionWithError(asRequest, KXTErrorWithCodeAndUserInfo(KXTErrorCancelled)),
+            "Canceled");
+
+  auto hub = daemon->lessonaryManager();
+  for (const auto& batch : {agendaBatch, sessionBatch}) {
+    session->enqueueOperation(batch);
+    ASSERT_TRUE(waitFor([&] { return batch->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return hub->currentShareOperation() == nullptr; }));
+  }
+
+  for (const auto& batch : {agendaBatch, sessionBatch}) {
+    SCOPED_TRACE(batch == agendaBatch ? "agenda" : "session");
+    EXPECT_EQ(batch->shareOperation()->error(), nullptr) << PFVerboseDescription(batch->shareOperation()->error());
+    const auto& trackers = batch->remoteTaskOperations();
+    EXPECT_EQ(batch->trackingErrorForOperation(*trackers[0]), nullptr)
+        << PFVerboseDescription(batch->trackingErrorForOperation(*trackers[0]));
+    EXPECT_EQ(batch->trackingErrorForOperation(*trackers[1]), nullptr)
+        << PFVerboseDescription(batch->trackingErrorForOperation(*trackers[1]));
+    // The remote member cannot take the file and is not sent the share.
+    auto remoteError = batch->trackingErrorForOperation(*trackers[2]);
+    ASSERT_NE(remoteError, nullptr);
+    EXPECT_TRUE(remoteError->isErrorWithDomainCode(MXKErrorDomain, 47)) << PFVerboseDescription(remoteError);
+    EXPECT_EQ(mxk_localizedErrorDescriptionWithError(*trackers[2]->request(), remoteError),
+              "Sharing files requires proximity");
+    ASSERT_EQ(mxk_failedRemoteOperations(*batch).size(), 1u);
+
+    const auto& share = *std::dynamic_pointer_cast<MXKShareRequest>(batch->shareOperation()->request());
+    EXPECT_EQ(mxk_localizedProgressDescriptionForBatchOperationPlatformOptions(share, *batch, options),
+              "Sharing 3 items…");
+    EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(share, *batch, options),
+              "Shared to 3 devices…");
+    EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(share, *batch, 1),
+              "Shared to 3 Slatexes…");
+    EXPECT_EQ(mxk_localizedFailureDescriptionForBatchOperationPlatformOptions(share, *batch, options),
+              mxk_localizedFailureDescriptionForBatchOperation(share, *batch, options));
+  }
+
+  // Each device of either share holds the two links, in order, and the file.
+  for (std::size_t index : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(index);
+    const auto& state = devices[index].device->state();
+    EXPECT_EQ(state.openedURLs(), links);
+    ASSERT_EQ(state.receivedFiles().size(), 1u);
+    EXPECT_EQ(state.receivedFiles().front().sha256, expectedDigest);
+    EXPECT_EQ(PFLastPathComponent(state.receivedFiles().front().path), "Field notes.txt");
+    EXPECT_TRUE(PFPathIsInside(state.receivedFiles().front().path, devices[index].device->home().directory()));
+  }
+  EXPECT_TRUE(devices[4].device->state().openedURLs().empty());
+  EXPECT_TRUE(devices[4].device->state().receivedFiles().empty());
 }
 
 }  // namespace class_actions_road_test

@@ -24,7 +24,6 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -35,6 +34,7 @@
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
+#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -42,6 +42,8 @@
 
 namespace class_session_lock_road_test {
 
+// This binary's daemon advertises on a free port of a discovery backend of
+// its own (tests of several worktrees share the machine), hosting on loopback.
 [[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = mxk_configureTestDaemon();
 
 class LockCounter : public LSKSimulatedDeviceObserver {
