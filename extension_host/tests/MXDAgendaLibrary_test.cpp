@@ -42,9 +42,9 @@ TEST_F(MXDAgendaLibraryTest, ANewAgendaIsStreamedAndReadBack) {
   ASSERT_TRUE(daemon.waitUntilListening()) << daemon.log();
   auto proxy = MXDConnectedProxy();
 
+  // Nobody follows the library yet: the fetch lists it itself.
   auto unobserved = MXDPerform(proxy, std::make_shared<MXKFetchAgendasRequest>());
-  ASSERT_NE(unobserved->error(), nullptr);
-  EXPECT_EQ(unobserved->error()->code(), 51) << "nobody follows the library yet";
+  EXPECT_EQ(unobserved->error(), nullptr) << PFVerboseDescription(unobserved->error());
 
   auto deltas = std::make_shared<MXDAgendaDeltas>();
   auto request = std::make_shared<MXKObserveAgendaDescriptorsRequest>();
@@ -81,9 +81,11 @@ TEST_F(MXDAgendaLibraryTest, ANewAgendaIsStreamedAndReadBack) {
 
   observe->cancel();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return observe->isFinished(); }, 10));
+  // With the observer gone the fetch lists the library again itself.
   auto unobservedAgain = MXDPerform(proxy, std::make_shared<MXKFetchAgendasRequest>());
-  ASSERT_NE(unobservedAgain->error(), nullptr);
-  EXPECT_EQ(unobservedAgain->error()->code(), 51) << "the listing was given back";
+  auto listedAgain = std::dynamic_pointer_cast<MXKFetchAgendasResultObject>(unobservedAgain->resultObject());
+  ASSERT_TRUE(listedAgain && listedAgain->agendasByIdentifier()) << PFVerboseDescription(unobservedAgain->error());
+  EXPECT_EQ(listedAgain->agendasByIdentifier()->count(identifier), 1u);
   MXDPerform(proxy, std::make_shared<MXKQuitMentorixdRequest>());
   EXPECT_EQ(daemon.waitForExitStatus(), 0);
 }
