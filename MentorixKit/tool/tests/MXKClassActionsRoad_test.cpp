@@ -42,6 +42,7 @@
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/daemon/tests/MXKDeviceLockChangeCounter.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -75,12 +76,6 @@ namespace class_actions_road_test {
 // Loopback as this computer's address too: the files a share hosts are
 // served on loopback only.
 [[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = mxk_configureTestDaemon();
-
-class LockRequestCounter : public LSKSimulatedDeviceObserver {
- public:
-  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
-  std::map<std::string, int> changes;
-};
 
 class ClassActionsRoadTest : public MXKDaemonClassRoad {
  protected:
@@ -138,7 +133,7 @@ class ClassActionsRoadTest : public MXKDaemonClassRoad {
   }
 
   PFDate deviceNow{800000000.0};
-  std::shared_ptr<LockRequestCounter> counter = std::make_shared<LockRequestCounter>();
+  std::shared_ptr<MXKDeviceLockChangeCounter> counter = std::make_shared<MXKDeviceLockChangeCounter>();
   std::shared_ptr<MXKClassSessionController> session;
 };
 

@@ -36,6 +36,7 @@
 #include "platform/lessonarykit/LSKLockRequest.h"
 #include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/daemon/tests/MXKDeviceLockChangeCounter.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -46,12 +47,6 @@ namespace class_session_lock_road_test {
 // This binary's daemon advertises on a free port of a discovery backend of
 // its own (tests of several worktrees share the machine), hosting on loopback.
 [[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = mxk_configureTestDaemon();
-
-class LockCounter : public LSKSimulatedDeviceObserver {
- public:
-  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
-  std::map<std::string, int> changes;
-};
 
 class ClassSessionLockRoadTest : public MXKDaemonClassRoad {
  protected:
@@ -81,7 +76,7 @@ class ClassSessionLockRoadTest : public MXKDaemonClassRoad {
     return count;
   }
 
-  std::shared_ptr<LockCounter> counter = std::make_shared<LockCounter>();
+  std::shared_ptr<MXKDeviceLockChangeCounter> counter = std::make_shared<MXKDeviceLockChangeCounter>();
   std::shared_ptr<MXKClassSessionController> session;
 };
 
