@@ -26,6 +26,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
@@ -61,58 +62,14 @@ namespace {
 // a discovery backend of its own (MXKDaemonTestConfiguration.h).
 [[maybe_unused]] const bool kLockRoadDaemonConfigured = mxk_configureTestDaemon();
 
-struct LockRoadStudent {
-  std::shared_ptr<LSKSimulatedDevice> device;
-  std::string studentIdentifier;
-  bool overRelay = false;
-  std::shared_ptr<LSKSimulatedDeviceConnection> link;
-  std::shared_ptr<KXTTaskClient> relayClient;
-
-  std::shared_ptr<MXKStudentDevicePairIdentifier> pair() const {
-    return std::make_shared<MXKStudentDevicePairIdentifier>(studentIdentifier, device->identifier());
-  }
-};
-
-class LockRoadTest : public ::testing::Test {
+class LockRoadTest : public MXKDaemonClassRoad {
  protected:
   void SetUp() override {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
-    daemon = MXKDaemon::sharedDaemon();
-    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-    PFErrorRef error;
-    listener = KXTUnixSocketListener::listenAtPath(
-        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
-        &error);
-    ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
-    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
-    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+    MXKDaemonClassRoad::SetUp();
+    if (HasFatalFailure()) return;
     pairChanges = PFNotificationCenter::defaultCenter().addObserverForName(
         MXKActiveStudentDevicePairsDidChangeNotificationName, proxy, nullptr,
         [this](const PFNotification& notification) { heardPairChanges.push_back(notification.userInfo); });
-  }
-  void TearDown() override {
-    for (auto& student : students) {
-      if (student.link) student.link->stop();
-      if (student.relayClient) student.relayClient->invalidate();
-      student.device->dropConnections();
-    }
-    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
-    // The class's end is told before this test's clock goes: a flush left
-    // pending on it would never come for the daemon's next test.
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
-    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
-    clock.advance(0.2);
-    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
-    if (listener) listener->invalidate();
-  }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
-  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
-    auto operation = proxy->operationForRequest(std::move(request));
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
-    return operation;
   }
   std::shared_ptr<MXKStudentDevicePairRequest> lockRequest(const MXKStudentDevicePairIdentifierRef& pair,
                                                            const std::string& label) {
@@ -124,96 +81,26 @@ class LockRoadTest : public ::testing::Test {
     return request;
   }
 
-  // A class of the daemon's catalog with a teacher identity and the three
-  // students, whose devices are enrolled with the class's teacher
-  // certificate; the daemon trusts the local devices' certificates.
+  // Three students in "Physics"; the third one's device is reached through
+  // the relay.
   void prepareClass() {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
-    for (std::size_t index = 0; index < 3; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "lock-road/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      LockRoadStudent student;
-      student.device = device.value();
-      student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
-      student.overRelay = index == 2;
-      identifiers.push_back(student.studentIdentifier);
-      students.push_back(std::move(student));
-    }
-    course->setCourseName("Physics");
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& student : students) {
-      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
-                                                 {teacher->certificate()->dataRepresentation()}));
-      if (student.overRelay) continue;
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, student.studentIdentifier, courseIdentifier);
-    }
-  }
-  // The local devices dial the class's port over mutual TLS; the relay
-  // device's connection is handed to the class the way the relay handshake
-  // hands an accepted one over (a relay transport on the teacher's side).
-  void joinClass() {
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& student : students) {
-      if (!student.overRelay) {
-        student.link =
-            std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
-        student.link->start();
-        continue;
-      }
-      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
-      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
-      student.device->serveConnection(deviceEnd);
-      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
-                                                                            PFValue::Dictionary{});
-      student.relayClient = std::make_shared<KXTTaskClient>();
-      student.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
-          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
-      hub->addDeviceConnectionTaskClient(student.relayClient);
-    }
-    ASSERT_TRUE(waitFor([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 3; }));
+    ClassPlan plan;
+    plan.folder = "lock-road";
+    plan.courseName = "Physics";
+    plan.devices = devicesOfProfiles(3);
+    plan.devices[2].overRelay = true;
+    enrollClass(plan);
   }
 
-  PFScopedManualClock clock;
-  std::shared_ptr<MXKDaemon> daemon;
-  std::shared_ptr<KXTUnixSocketListener> listener;
-  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
   PFCancelableRef pairChanges;
   std::vector<PFValue::Dictionary> heardPairChanges;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::vector<LockRoadStudent> students;
 };
 
 TEST_F(LockRoadTest, LockingThreeStudentsOneLockedAlreadyOneOverTheRelayBringsBackEachResultAndProgress) {
   prepareClass();
   ASSERT_FALSE(HasFailure());
-  auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
-  activate->setGroupIdentifier(courseIdentifier);
-  ASSERT_EQ(perform(activate)->error(), nullptr);
+  activateClassThroughApp();
+  ASSERT_FALSE(HasFatalFailure());
   joinClass();
   ASSERT_FALSE(HasFailure());
 

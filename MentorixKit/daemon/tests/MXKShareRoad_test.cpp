@@ -29,6 +29,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
@@ -83,133 +84,26 @@ struct ShareTargetListener : KXTTaskOperationNotificationDelegate {
   std::vector<std::vector<std::shared_ptr<LSKShareTarget>>> lists;
 };
 
-struct ShareRoadStudent {
-  std::shared_ptr<LSKSimulatedDevice> device;
-  std::string studentIdentifier;
-  bool overRelay = false;
-  std::shared_ptr<LSKSimulatedDeviceConnection> link;
-  std::shared_ptr<KXTTaskClient> relayClient;
-
-  std::shared_ptr<MXKStudentDevicePairIdentifier> pair() const {
-    return std::make_shared<MXKStudentDevicePairIdentifier>(studentIdentifier, device->identifier());
-  }
-};
-
-class ShareRoadTest : public ::testing::Test {
+class ShareRoadTest : public MXKDaemonClassRoad {
  protected:
-  void SetUp() override {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
-    daemon = MXKDaemon::sharedDaemon();
-    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-    PFErrorRef error;
-    listener = KXTUnixSocketListener::listenAtPath(
-        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
-        &error);
-    ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
-    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
-    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
-  }
-  void TearDown() override {
-    for (auto& student : students) {
-      if (student.link) student.link->stop();
-      if (student.relayClient) student.relayClient->invalidate();
-      student.device->dropConnections();
-    }
-    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
-    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
-    clock.advance(0.2);
-    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
-    if (listener) listener->invalidate();
-  }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
-  KXTRemoteTaskOperationRef start(std::shared_ptr<KXTTaskRequest> request) {
-    auto operation = proxy->operationForRequest(std::move(request));
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    return operation;
-  }
-  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
-    auto operation = start(std::move(request));
-    EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
-    return operation;
-  }
-
   // A class of the daemon's catalog with a teacher identity and four
   // students; the third one's device is reached through the relay. Every
   // device's certificate is a trusted one of the class.
   void prepareClass(const std::vector<LSKSimulatedDeviceFaults>& faults = {}) {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
-    for (std::size_t index = 0; index < 4; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      if (index < faults.size()) configuration.faults = faults[index];
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "share-road/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      ShareRoadStudent student;
-      student.device = device.value();
-      student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
-      student.overRelay = index == 2;
-      identifiers.push_back(student.studentIdentifier);
-      students.push_back(std::move(student));
-    }
-    course->setCourseName("Chemistry");
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& student : students) {
-      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
-                                                 {teacher->certificate()->dataRepresentation()}));
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, student.studentIdentifier, courseIdentifier);
-    }
+    ClassPlan plan;
+    plan.folder = "share-road";
+    plan.courseName = "Chemistry";
+    plan.devices = devicesOfProfiles(4);
+    for (std::size_t index = 0; index < faults.size() && index < plan.devices.size(); ++index)
+      plan.devices[index].configuration.faults = faults[index];
+    plan.devices[2].overRelay = true;
+    plan.trustRelayDevices = true;
+    enrollClass(plan);
   }
   void startClass() {
-    auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
-    activate->setGroupIdentifier(courseIdentifier);
-    ASSERT_EQ(perform(activate)->error(), nullptr);
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& student : students) {
-      if (!student.overRelay) {
-        student.link =
-            std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
-        student.link->start();
-        continue;
-      }
-      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
-      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
-      student.device->serveConnection(deviceEnd);
-      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
-                                                                            PFValue::Dictionary{});
-      student.relayClient = std::make_shared<KXTTaskClient>();
-      student.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
-          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
-      hub->addDeviceConnectionTaskClient(student.relayClient);
-    }
-    ASSERT_TRUE(waitFor([&] {
-      return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == students.size();
-    }));
+    activateClassThroughApp();
+    ASSERT_FALSE(HasFatalFailure());
+    joinClass();
   }
   std::shared_ptr<MXKShareRequest> shareRequest(std::vector<PFURL> urls, const std::vector<std::size_t>& targets) {
     std::vector<MXKStudentDevicePairIdentifierRef> pairs;
@@ -223,14 +117,6 @@ class ShareRoadTest : public ::testing::Test {
     request->setObservingUUID(PFUUID::UUID());
     return request;
   }
-
-  PFScopedManualClock clock;
-  std::shared_ptr<MXKDaemon> daemon;
-  std::shared_ptr<KXTUnixSocketListener> listener;
-  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::shared_ptr<LSKIdentity> teacher;
-  std::vector<ShareRoadStudent> students;
 };
 
 TEST_F(ShareRoadTest, TwoLinksAndAFileReachTheLocalDevicesOverMutualTLSAndNoOtherStudentGetsTheFile) {

@@ -32,6 +32,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFManualTimeSource.h"
@@ -67,51 +68,18 @@ class SharedLinksRoadWorkspace : public MXKWorkspacePrimitives {
   std::vector<PFURL> opened;
 };
 
-struct SharedLinksRoadStudent {
-  std::shared_ptr<LSKSimulatedDevice> device;
-  std::string studentIdentifier;
-  std::shared_ptr<LSKSimulatedDeviceConnection> link;
-};
-
-class SharedLinksRoadTest : public ::testing::Test {
+class SharedLinksRoadTest : public MXKDaemonClassRoad {
  protected:
-  void SetUp() override {
+  std::shared_ptr<MXKPrimitives> makePrimitives() override {
     workspace = std::make_shared<SharedLinksRoadWorkspace>();
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(nullptr, workspace, nullptr, nullptr, nullptr,
-                                                                     nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                     nullptr));
-    daemon = MXKDaemon::sharedDaemon();
-    const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-    PFErrorRef error;
-    listener = KXTUnixSocketListener::listenAtPath(
-        path, [this](std::shared_ptr<KXTRemoteTransport> transport) { daemon->connectAdminTransport(transport); },
-        &error);
-    ASSERT_NE(listener, nullptr) << PFVerboseDescription(error);
-    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
-    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
+    return std::make_shared<MXKConcretePrimitives>(nullptr, workspace, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+  void SetUp() override {
+    MXKDaemonClassRoad::SetUp();
+    if (HasFatalFailure()) return;
     additions = PFNotificationCenter::defaultCenter().addObserverForName(
         MXKDidAddSharedLinksNotificationName, proxy, nullptr, [this](const PFNotification&) { ++heardAdditions; });
-  }
-  void TearDown() override {
-    for (auto& student : students) {
-      if (student.link) student.link->stop();
-      student.device->dropConnections();
-    }
-    if (proxy) perform(std::make_shared<MXKSetActiveControlGroupRequest>());
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
-    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub->delegate());
-    clock.advance(0.2);
-    EXPECT_TRUE(waitFor([&] { return !notifier->hasPendingChangeNotification(); }));
-    if (listener) listener->invalidate();
-  }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
-  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
-    auto operation = proxy->operationForRequest(std::move(request));
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
-    return operation;
   }
   std::vector<MXKSharedLinkRef> fetchLinks() {
     auto fetch = std::make_shared<MXKFetchSharedLinksRequest>();
@@ -132,76 +100,29 @@ class SharedLinksRoadTest : public ::testing::Test {
   // their users), whose devices the daemon trusts,
   // made active and joined over local-network TLS.
   void startClass() {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
-    const char* names[] = {"Sam", "Ali"};
-    for (std::size_t index = 0; index < 2; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "shared-links-road/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      SharedLinksRoadStudent student{device.value(),
-                                     configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue(),
-                                     nullptr};
-      auto record = std::make_shared<MXKStudent>(student.studentIdentifier);
+    ClassPlan plan;
+    plan.folder = "shared-links-road";
+    plan.courseName = "English";
+    plan.devices = devicesOfProfiles(2);
+    plan.studentRecord = [](const std::string& identifier, std::size_t index) {
+      const char* names[] = {"Sam", "Ali"};
+      auto record = std::make_shared<MXKStudent>(identifier);
       record->setDisplayName(std::string(names[index]));
-      controller->upsertStudent(record);
-      identifiers.push_back(student.studentIdentifier);
-      students.push_back(std::move(student));
-    }
-    course->setCourseName("English");
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& student : students) {
-      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
-                                                 {teacher->certificate()->dataRepresentation()}));
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, student.studentIdentifier, courseIdentifier);
-    }
-    auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
-    activate->setGroupIdentifier(courseIdentifier);
-    ASSERT_EQ(perform(activate)->error(), nullptr);
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& student : students) {
-      student.link =
-          std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
-      student.link->start();
-    }
-    ASSERT_TRUE(waitFor([&] {
-      return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 2 &&
-             std::all_of(students.begin(), students.end(), [](const auto& s) { return s.device->isInClass(); });
-    }));
+      return record;
+    };
+    enrollClass(plan);
+    ASSERT_FALSE(HasFatalFailure());
+    activateClassThroughApp();
+    ASSERT_FALSE(HasFatalFailure());
+    joinClass();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(students.begin(), students.end(), [](const auto& s) { return s.device->isInClass(); }); }));
   }
 
-  PFScopedManualClock clock;
   std::shared_ptr<SharedLinksRoadWorkspace> workspace;
-  std::shared_ptr<MXKDaemon> daemon;
-  std::shared_ptr<KXTUnixSocketListener> listener;
-  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
   PFCancelableRef additions;
   int heardAdditions = 0;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::vector<SharedLinksRoadStudent> students;
 };
 
 TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherActsOnlyOnWhatTheInboxHolds) {
@@ -215,7 +136,7 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
   ASSERT_TRUE(waitFor([&] { return heardAdditions == 3; }));
 
   // The names the class shows now (a device in class reports its user's name).
-  auto nameOf = [&](const SharedLinksRoadStudent& student) {
+  auto nameOf = [&](const MXKClassRoadStudent& student) {
     return daemon->courseCatalogController()->studentWithIdentifier(student.studentIdentifier)->displayName().value_or("");
   };
   const std::string essayName = "Essay \u2014 " + nameOf(students[0]);

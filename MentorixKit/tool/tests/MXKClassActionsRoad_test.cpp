@@ -40,7 +40,9 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/daemon/tests/MXKDeviceLockChangeCounter.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -75,140 +77,42 @@ namespace class_actions_road_test {
 // served on loopback only.
 [[maybe_unused]] const bool kClassActionsRoadDaemonConfigured = mxk_configureTestDaemon();
 
-class LockRequestCounter : public LSKSimulatedDeviceObserver {
- public:
-  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
-  std::map<std::string, int> changes;
-};
-
-struct RoadDevice {
-  std::shared_ptr<LSKSimulatedDevice> device;
-  std::string studentIdentifier;
-  bool overRelay = false;
-  std::shared_ptr<LSKSimulatedDeviceConnection> link;
-  std::shared_ptr<KXTTaskClient> relayClient;
-};
-
-class ClassActionsRoadTest : public ::testing::Test {
+class ClassActionsRoadTest : public MXKDaemonClassRoad {
  protected:
-  void SetUp() override {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
-    daemon = MXKDaemon::sharedDaemon();
-    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
-  }
-  void TearDown() override {
-    for (auto& road : devices) {
-      if (road.link) road.link->stop();
-      if (road.relayClient) road.relayClient->invalidate();
-      road.device->dropConnections();
-    }
-    PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
-    clock.advance(0.3);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
-  }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
-  bool waitWhileNotifying(const std::function<bool()>& condition) {
-    for (int round = 0; round < 300; ++round) {
-      if (condition()) return true;
-      clock.advance(0.25);
-      PFRunLoop::main().runUntil(condition, 0.1);
-    }
-    return condition();
-  }
+  ClassActionsRoadTest() : MXKDaemonClassRoad(AppConnection::inProcess) {}
 
   // A class whose first students have the given devices (profiles), the
   // rest of `studentNames` without one; a device over the relay is not
   // trusted by certificate (the relay vouches for it).
   void prepareClass(const std::vector<LSKSimulatedDeviceProfile>& profiles, const std::vector<bool>& overRelay,
                     const std::vector<std::string>& deviceLessStudents = {}) {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
+    ClassPlan plan;
+    plan.folder = "class-actions";
+    plan.courseName = "Geography";
     for (std::size_t index = 0; index < profiles.size(); ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = profiles[index];
-      configuration.clock = [this] { return deviceNow; };
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "class-actions/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      device.value()->addObserver(counter);
-      RoadDevice road;
-      road.device = device.value();
-      road.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
-      road.overRelay = overRelay[index];
-      identifiers.push_back(road.studentIdentifier);
-      devices.push_back(std::move(road));
+      DevicePlan device;
+      device.configuration.profile = profiles[index];
+      device.configuration.clock = [this] { return deviceNow; };
+      device.overRelay = overRelay[index];
+      plan.devices.push_back(std::move(device));
     }
-    for (const auto& name : deviceLessStudents) identifiers.push_back(name + "/" + courseIdentifier->stringValue());
-    for (const auto& identifier : identifiers) {
+    plan.deviceLessStudents = deviceLessStudents;
+    plan.studentRecord = [](const std::string& identifier, std::size_t) {
       auto student = std::make_shared<MXKStudent>(identifier);
       const std::string base = identifier.substr(0, identifier.find('/'));
       student->setGivenName(base);
       student->setFamilyName("Road");
       student->setVorelID(base + "@school.example");
       student->setModifiable(true);
-      controller->upsertStudent(student);
-    }
-    course->setCourseName("Geography");
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& road : devices) {
-      ASSERT_TRUE(road.device->enrollInCourse(courseIdentifier, road.studentIdentifier,
-                                              {teacher->certificate()->dataRepresentation()}));
-      if (road.overRelay) continue;
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*road.device->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, road.studentIdentifier, courseIdentifier);
-    }
-  }
-  // The local devices dial the class over TLS; a relay device's connection
-  // is handed to the class as the relay handshake hands an accepted one over.
-  void joinClass() {
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& road : devices) {
-      if (!road.overRelay) {
-        road.link = std::make_shared<LSKSimulatedDeviceConnection>(road.device, std::make_shared<LSKFixedClassLocator>(address));
-        road.link->start();
-        continue;
-      }
-      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
-      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
-      road.device->serveConnection(deviceEnd);
-      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
-                                                                            PFValue::Dictionary{});
-      road.relayClient = std::make_shared<KXTTaskClient>();
-      road.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
-          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
-      hub->addDeviceConnectionTaskClient(road.relayClient);
-    }
-    ASSERT_TRUE(waitFor(
-        [&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == devices.size(); }));
+      return student;
+    };
+    enrollClass(plan);
+    for (const auto& road : students) road.device->addObserver(counter);
   }
   void openClass(std::size_t members, std::size_t online) {
     session = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
-    PFErrorRef error;
-    ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error));
+    activateClass();
+    ASSERT_FALSE(HasFatalFailure());
     joinClass();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitWhileNotifying([&] {
@@ -217,7 +121,7 @@ class ClassActionsRoadTest : public ::testing::Test {
       return session->classMembers().size() == members && up == online && session->course();
     })) << session->classMembers().size() << " members";
   }
-  MXKClassMemberRef memberOfDevice(const RoadDevice& road) const {
+  MXKClassMemberRef memberOfDevice(const MXKClassRoadStudent& road) const {
     for (const auto& member : session->classMembers())
       if (member->deviceIdentifier() == road.device->identifier()) return member;
     return nullptr;
@@ -228,13 +132,8 @@ class ClassActionsRoadTest : public ::testing::Test {
     return nullptr;
   }
 
-  PFScopedManualClock clock;
   PFDate deviceNow{800000000.0};
-  std::shared_ptr<MXKDaemon> daemon;
-  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::vector<RoadDevice> devices;
-  std::shared_ptr<LockRequestCounter> counter = std::make_shared<LockRequestCounter>();
+  std::shared_ptr<MXKDeviceLockChangeCounter> counter = std::make_shared<MXKDeviceLockChangeCounter>();
   std::shared_ptr<MXKClassSessionController> session;
 };
 
@@ -246,17 +145,17 @@ TEST_F(ClassActionsRoadTest, LockARemoteALockedAndATabletMember) {
   // The second device is locked already when it joins.
   LSKLockRequest earlier;
   earlier.setLockedByLabel(std::string("earlier"));
-  ASSERT_TRUE(devices[1].device->state().performRequest(earlier).has_value());
+  ASSERT_TRUE(students[1].device->state().performRequest(earlier).has_value());
   openClass(3, 3);
   ASSERT_FALSE(HasFailure());
-  auto tablet = memberOfDevice(devices[0]);
-  auto locked = memberOfDevice(devices[1]);
-  auto remote = memberOfDevice(devices[2]);
+  auto tablet = memberOfDevice(students[0]);
+  auto locked = memberOfDevice(students[1]);
+  auto remote = memberOfDevice(students[2]);
   ASSERT_TRUE(tablet && locked && remote);
   ASSERT_TRUE(waitWhileNotifying([&] { return locked->lockState() == 3 && remote->isRemote(); }));
   EXPECT_FALSE(tablet->isRemote());
   auto lockChangesBefore = counter->changes;
-  lockChangesBefore[devices[1].device->identifier()] += 0;
+  lockChangesBefore[students[1].device->identifier()] += 0;
 
   std::vector<MXKClassMemberRef> members{remote, locked, tablet};
   MXKActionTargetPlatformOptions options = 0;
@@ -287,11 +186,11 @@ TEST_F(ClassActionsRoadTest, LockARemoteALockedAndATabletMember) {
   // The locked one succeeded at once; the tablet was locked with the teacher's name.
   EXPECT_EQ(tasks[1]->error(), nullptr);
   EXPECT_EQ(tasks[2]->error(), nullptr) << PFVerboseDescription(tasks[2]->error());
-  EXPECT_EQ(devices[0].device->state().device().lockState(), 3);
-  EXPECT_EQ(devices[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
-  EXPECT_EQ(devices[1].device->state().lockedByLabel(), "earlier") << "the locked device was sent nothing";
-  EXPECT_NE(devices[2].device->state().device().lockState(), 3) << "the remote device was sent nothing";
-  EXPECT_EQ(counter->changes[devices[1].device->identifier()], lockChangesBefore.at(devices[1].device->identifier()));
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+  EXPECT_EQ(students[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
+  EXPECT_EQ(students[1].device->state().lockedByLabel(), "earlier") << "the locked device was sent nothing";
+  EXPECT_NE(students[2].device->state().device().lockState(), 3) << "the remote device was sent nothing";
+  EXPECT_EQ(counter->changes[students[1].device->identifier()], lockChangesBefore.at(students[1].device->identifier()));
 
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(*representative, *batch, options),
             "Locked 3 devices");
@@ -316,9 +215,9 @@ TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
     deviceNow = PFDate(at);
     LSKAssignUserRequest request;
     request.setUserIdentifier(student);
-    if (student != devices[tablet].device->configuration().profile.userBaseIdentifier)
+    if (student != students[tablet].device->configuration().profile.userBaseIdentifier)
       request.setVorelID(student + "@school.example");
-    auto outcome = devices[tablet].device->state().performRequest(request);
+    auto outcome = students[tablet].device->state().performRequest(request);
     ASSERT_TRUE(outcome.has_value());
     clock.advance(60);  // the login step
     PFRunLoop::main().runPending();
@@ -331,13 +230,13 @@ TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
   logIn(1, "cal", at += 10);
   // Then the tablets' own users again, who join the class with them.
   for (std::size_t tablet = 0; tablet < 3; ++tablet)
-    logIn(tablet, devices[tablet].device->configuration().profile.userBaseIdentifier, at += 10);
+    logIn(tablet, students[tablet].device->configuration().profile.userBaseIdentifier, at += 10);
   ASSERT_FALSE(HasFailure());
 
   openClass(6, 3);
   ASSERT_FALSE(HasFailure());
   std::vector<MXKDeviceUserAssignmentController::Tablet> cart;
-  for (const auto& road : devices) cart.push_back({road.device->identifier(), road.device->name()});
+  for (const auto& road : students) cart.push_back({road.device->identifier(), road.device->name()});
   auto browse = std::make_shared<PFOperation>();
   auto batch = MXKDeviceUserAssignmentController::operationForAssigningDevicesToClassMembersCourseIdentifierBrowseOperationDaemonProxyLocalQueue(
       cart, session->classMembers(), courseIdentifier, browse, proxy, PFOperationQueue::mainQueue());
@@ -360,7 +259,7 @@ TEST_F(ClassActionsRoadTest, AssignACartOfThreeTabletsToThreeStudents) {
   }
   clock.advance(60);
   PFRunLoop::main().runPending();
-  EXPECT_EQ(devices[2].device->state().currentUserBaseIdentifier(), "ann/" + courseIdentifier->stringValue());
+  EXPECT_EQ(students[2].device->state().currentUserBaseIdentifier(), "ann/" + courseIdentifier->stringValue());
   auto representative = mxk_remoteRequest(*batch);
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperationPlatformOptions(*representative, *batch, 1),
             "Assigned students to 3 Slatexes");
@@ -389,8 +288,8 @@ TEST_F(ClassActionsRoadTest, AgendaLockAndUnlockSendWhatTheToolbarSends) {
   ASSERT_FALSE(HasFailure());
   openClass(2, 2);
   ASSERT_FALSE(HasFailure());
-  auto tablet = memberOfDevice(devices[0]);
-  auto desktop = memberOfDevice(devices[1]);
+  auto tablet = memberOfDevice(students[0]);
+  auto desktop = memberOfDevice(students[1]);
   ASSERT_TRUE(tablet && desktop);
   ASSERT_TRUE(waitWhileNotifying([&] { return tablet->platform() == 1 && desktop->platform() == 2; }));
   const std::vector<MXKClassMemberRef> members{tablet, desktop};
@@ -420,17 +319,17 @@ TEST_F(ClassActionsRoadTest, AgendaLockAndUnlockSendWhatTheToolbarSends) {
   session->enqueueOperation(agenda->operation());
   ASSERT_TRUE(waitFor([&] { return agenda->operation()->isFinished(); }));
   for (const auto& task : agendaTasks) EXPECT_EQ(task->error(), nullptr) << PFVerboseDescription(task->error());
-  EXPECT_EQ(devices[0].device->state().device().lockState(), 3);
-  EXPECT_EQ(devices[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
-  EXPECT_EQ(devices[1].device->state().device().lockState(), 3);
-  EXPECT_EQ(devices[1].device->state().lockedByLabel(), mxk_lockedByTextForMentorixNameTargetPlatform("Ms. Ada Quill", 2));
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+  EXPECT_EQ(students[0].device->state().lockedByLabel(), "This Slatex has been locked by Ms. Ada Quill");
+  EXPECT_EQ(students[1].device->state().device().lockState(), 3);
+  EXPECT_EQ(students[1].device->state().lockedByLabel(), mxk_lockedByTextForMentorixNameTargetPlatform("Ms. Ada Quill", 2));
 
   auto unlock = agendaItemFor(MXKUnlockAgendaAction("unlock"), requirements);
   ASSERT_NE(unlock, nullptr);
   session->enqueueOperation(unlock->operation());
   ASSERT_TRUE(waitFor([&] { return unlock->operation()->isFinished(); }));
-  EXPECT_NE(devices[0].device->state().device().lockState(), 3);
-  EXPECT_NE(devices[1].device->state().device().lockState(), 3);
+  EXPECT_NE(students[0].device->state().device().lockState(), 3);
+  EXPECT_NE(students[1].device->state().device().lockState(), 3);
 }
 
 TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoes) {
@@ -440,9 +339,9 @@ TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoe
   ASSERT_FALSE(HasFailure());
   openClass(3, 3);
   ASSERT_FALSE(HasFailure());
-  auto agendaTablet = memberOfDevice(devices[0]);
-  auto toolbarTablet = memberOfDevice(devices[1]);
-  auto desktop = memberOfDevice(devices[2]);
+  auto agendaTablet = memberOfDevice(students[0]);
+  auto toolbarTablet = memberOfDevice(students[1]);
+  auto desktop = memberOfDevice(students[2]);
   ASSERT_TRUE(agendaTablet && toolbarTablet && desktop);
   ASSERT_TRUE(waitWhileNotifying([&] {
     return agendaTablet->platform() == 1 && toolbarTablet->platform() == 1 && desktop->platform() == 2 &&
@@ -472,7 +371,7 @@ TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoe
   EXPECT_EQ(toolbar->remoteTaskOperations()[0]->error(), nullptr);
   for (std::size_t index : {0u, 1u}) {
     SCOPED_TRACE(index);
-    const auto& device = devices[index].device->state().device();
+    const auto& device = students[index].device->state().device();
     EXPECT_TRUE(device.isAppLocked());
     EXPECT_EQ(device.primaryOpenApplication(), "org.example.maths");
   }
@@ -491,8 +390,8 @@ TEST_F(ClassActionsRoadTest, AgendaOpenAppLockedInEndsWhereTheToolbarsAppLockDoe
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isErrorWithDomainCode(MXKWarningDomain, 2));
   EXPECT_EQ(shown->localizedDescription(), "Varnix does not support locking to apps");
-  EXPECT_FALSE(devices[2].device->state().device().isAppLocked());
-  EXPECT_EQ(devices[2].device->state().device().primaryOpenApplication(), "org.example.maths");
+  EXPECT_FALSE(students[2].device->state().device().isAppLocked());
+  EXPECT_EQ(students[2].device->state().device().primaryOpenApplication(), "org.example.maths");
 }
 
 // An agenda asset that points at a web page rather than a file.
@@ -516,7 +415,7 @@ TEST_F(ClassActionsRoadTest, AgendaShareOfTwoLinksAndAFileLeavesWhatTheSessionsO
   openClass(5, 5);
   ASSERT_FALSE(HasFailure());
   std::vector<MXKClassMemberRef> byDevice;
-  for (const auto& road : devices) byDevice.push_back(memberOfDevice(road));
+  for (const auto& road : students) byDevice.push_back(memberOfDevice(road));
   for (const auto& member : byDevice) ASSERT_NE(member, nullptr);
   ASSERT_TRUE(waitWhileNotifying([&] {
     return byDevice[0]->platform() == 1 && byDevice[1]->platform() == 2 && byDevice[2]->platform() == 1 &&
@@ -623,15 +522,15 @@ TEST_F(ClassActionsRoadTest, AgendaShareOfTwoLinksAndAFileLeavesWhatTheSessionsO
   // Each device of either share holds the two links, in order, and the file.
   for (std::size_t index : {0u, 1u, 2u, 3u}) {
     SCOPED_TRACE(index);
-    const auto& state = devices[index].device->state();
+    const auto& state = students[index].device->state();
     EXPECT_EQ(state.openedURLs(), links);
     ASSERT_EQ(state.receivedFiles().size(), 1u);
     EXPECT_EQ(state.receivedFiles().front().sha256, expectedDigest);
     EXPECT_EQ(PFLastPathComponent(state.receivedFiles().front().path), "Field notes.txt");
-    EXPECT_TRUE(PFPathIsInside(state.receivedFiles().front().path, devices[index].device->home().directory()));
+    EXPECT_TRUE(PFPathIsInside(state.receivedFiles().front().path, students[index].device->home().directory()));
   }
-  EXPECT_TRUE(devices[4].device->state().openedURLs().empty());
-  EXPECT_TRUE(devices[4].device->state().receivedFiles().empty());
+  EXPECT_TRUE(students[4].device->state().openedURLs().empty());
+  EXPECT_TRUE(students[4].device->state().receivedFiles().empty());
 }
 
 }  // namespace class_actions_road_test

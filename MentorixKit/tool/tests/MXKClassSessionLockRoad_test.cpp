@@ -34,7 +34,9 @@
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKLockRequest.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/daemon/tests/MXKDeviceLockChangeCounter.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -46,99 +48,26 @@ namespace class_session_lock_road_test {
 // its own (tests of several worktrees share the machine), hosting on loopback.
 [[maybe_unused]] const bool kClassSessionLockRoadDaemonConfigured = mxk_configureTestDaemon();
 
-class LockCounter : public LSKSimulatedDeviceObserver {
- public:
-  void simulatedDeviceLockDidChange(LSKSimulatedDevice& device) override { ++changes[device.identifier()]; }
-  std::map<std::string, int> changes;
-};
-
-class ClassSessionLockRoadTest : public ::testing::Test {
+class ClassSessionLockRoadTest : public MXKDaemonClassRoad {
  protected:
-  void SetUp() override {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
-    daemon = MXKDaemon::sharedDaemon();
-    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(waitFor([&] { return proxy->currentStateName() == "Connected"; }));
-  }
-  void TearDown() override {
-    for (auto& link : links) link->stop();
-    for (auto& device : devices) device->dropConnections();
-    PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(waitFor([&] { return hub->connectionManagers().empty(); }));
-    clock.advance(0.3);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
-  }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
-  // Runs the main loop while the daemon's change notifications (coalesced
-  // on this test's clock) go out.
-  bool waitWhileNotifying(const std::function<bool()>& condition) {
-    for (int round = 0; round < 300; ++round) {
-      if (condition()) return true;
-      clock.advance(0.25);
-      PFRunLoop::main().runUntil(condition, 0.1);
-    }
-    return condition();
-  }
+  ClassSessionLockRoadTest() : MXKDaemonClassRoad(AppConnection::inProcess) {}
 
   // A class of four enrolled simulated devices; the second and fourth refuse locks.
   void prepareClass() {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
-    for (std::size_t index = 0; index < 4; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      if (index % 2 == 1) configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "session-lock/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      devices.push_back(device.value());
-      device.value()->addObserver(counter);
-      studentIdentifiers.push_back(configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue());
-    }
-    for (const auto& identifier : studentIdentifiers) {
+    ClassPlan plan;
+    plan.folder = "session-lock";
+    plan.courseName = "Chemistry";
+    plan.devices = devicesOfProfiles(4);
+    for (std::size_t index = 1; index < 4; index += 2)
+      plan.devices[index].configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+    plan.studentRecord = [](const std::string& identifier, std::size_t) {
       auto student = std::make_shared<MXKStudent>(identifier);
       student->setGivenName(identifier.substr(0, identifier.find('/')));
       student->setModifiable(true);
-      controller->upsertStudent(student);
-    }
-    course->setCourseName("Chemistry");
-    course->setStudentIdentifiers(studentIdentifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-      ASSERT_TRUE(devices[index]->enrollInCourse(courseIdentifier, studentIdentifiers[index],
-                                                 {teacher->certificate()->dataRepresentation()}));
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*devices[index]->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, studentIdentifiers[index], courseIdentifier);
-    }
-  }
-  void joinClass() {
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& device : devices) {
-      links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address)));
-      links.back()->start();
-    }
-    ASSERT_TRUE(waitFor([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 4; }));
+      return student;
+    };
+    enrollClass(plan);
+    for (const auto& student : students) student.device->addObserver(counter);
   }
   std::size_t onlineMembers() const {
     std::size_t count = 0;
@@ -147,14 +76,7 @@ class ClassSessionLockRoadTest : public ::testing::Test {
     return count;
   }
 
-  PFScopedManualClock clock;
-  std::shared_ptr<MXKDaemon> daemon;
-  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
-  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
-  std::vector<std::string> studentIdentifiers;
-  std::shared_ptr<LockCounter> counter = std::make_shared<LockCounter>();
+  std::shared_ptr<MXKDeviceLockChangeCounter> counter = std::make_shared<MXKDeviceLockChangeCounter>();
   std::shared_ptr<MXKClassSessionController> session;
 };
 
@@ -166,8 +88,8 @@ TEST_F(ClassSessionLockRoadTest, LockTheMembersRetryTheTwoThatFailedAndSeeTheMem
       << session->classMembers().size() << " members, course " << (session->course() != nullptr);
   EXPECT_FALSE(session->isActive());
 
-  PFErrorRef error;
-  ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error));
+  activateClass();
+  ASSERT_FALSE(HasFatalFailure());
   joinClass();
   ASSERT_FALSE(HasFailure());
   // The daemon's change notifications bring the devices to the members.
@@ -190,12 +112,12 @@ TEST_F(ClassSessionLockRoadTest, LockTheMembersRetryTheTwoThatFailedAndSeeTheMem
       failedDevices.push_back(device);
     }
   }
-  std::vector<std::string> refusing{devices[1]->identifier(), devices[3]->identifier()};
+  std::vector<std::string> refusing{students[1].device->identifier(), students[3].device->identifier()};
   std::sort(failedDevices.begin(), failedDevices.end());
   std::sort(refusing.begin(), refusing.end());
   EXPECT_EQ(failedDevices, refusing) << "each member has its own result";
-  EXPECT_EQ(devices[0]->state().device().lockState(), 3);
-  EXPECT_EQ(devices[2]->state().device().lockState(), 3);
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+  EXPECT_EQ(students[2].device->state().device().lockState(), 3);
   auto lockChangesBefore = counter->changes;
 
   // The retry goes to the two refusing devices only (they refuse again).

@@ -31,6 +31,7 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 #include "platform/lessonarykit/LSKKeychain.h"
 #include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
 #include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -48,88 +49,30 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class InstructCommandTest : public MXKToolTest {
+class InstructCommandTest : public MXKDaemonClassRoad {
  protected:
-  void SetUp() override {
-    MXKToolTest::SetUp();
-    daemon = MXKDaemon::sharedDaemon();
-  }
-  void TearDown() override {
-    for (auto& link : links) link->stop();
-    for (auto& device : devices) device->dropConnections();
-    PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    auto hub = daemon->lessonaryManager();
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return hub->connectionManagers().empty(); }, 30));
-    clock.advance(0.3);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
-  }
+  // The tool makes its own clients of the daemon.
+  InstructCommandTest() : MXKDaemonClassRoad(AppConnection::none) {}
 
   // Four enrolled devices in a started class, all joined; the fourth
   // refuses locks.
   void startClassOfFourDevices() {
-    auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> students;
-    for (std::size_t index = 0; index < 4; ++index) {
-      LSKSimulatedDevice::Configuration configuration;
-      configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-      if (index == 3) configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
-      auto device = LSKSimulatedDevice::deviceWithHome(
-          PFPathByAppendingComponent(PFHomeDirectory(), "instruct/device-" + std::to_string(index + 1) + "-" +
-                                                            courseIdentifier->stringValue()),
-          configuration);
-      ASSERT_TRUE(device.ok());
-      devices.push_back(device.value());
-      students.push_back(configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue());
-      controller->upsertStudent(std::make_shared<MXKStudent>(students.back()));
-    }
-    course->setCourseName("Biology");
-    course->setStudentIdentifiers(students);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-      ASSERT_TRUE(devices[index]->enrollInCourse(courseIdentifier, students[index],
-                                                 {teacher->certificate()->dataRepresentation()}));
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*devices[index]->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, students[index], courseIdentifier);
-    }
-    PFErrorRef error;
-    ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(courseIdentifier, &error))
-        << PFVerboseDescription(error);
-    auto hub = daemon->lessonaryManager();
-    ASSERT_TRUE(PFRunLoop::main().runUntil(
-        [&] {
-          const auto& services = hub->localNetworkAdvertiser()->netServices();
-          return !services.empty() && services.front()->port() > 0;
-        },
-        30));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& device : devices) {
-      links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address)));
-      links.back()->start();
-    }
-    ASSERT_TRUE(PFRunLoop::main().runUntil(
-        [&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == 4; }, 30));
+    ClassPlan plan;
+    plan.folder = "instruct";
+    plan.courseName = "Biology";
+    plan.devices = devicesOfProfiles(4);
+    plan.devices[3].configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+    plan.studentRecord = [](const std::string& identifier, std::size_t) {
+      return std::make_shared<MXKStudent>(identifier);
+    };
+    enrollClass(plan);
+    ASSERT_FALSE(HasFatalFailure());
+    activateClass();
+    ASSERT_FALSE(HasFatalFailure());
+    joinClass();
   }
 
-  const std::string& id(std::size_t index) const { return devices[index]->identifier(); }
-
-  PFScopedManualClock clock;
-  std::shared_ptr<MXKDaemon> daemon;
-  FWFControlGroupIdentifierRef courseIdentifier;
-  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
-  std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+  const std::string& id(std::size_t index) const { return students[index].device->identifier(); }
 };
 
 // Three identifiers on standard input, between blanks and line breaks: one
@@ -143,13 +86,13 @@ TEST_F(InstructCommandTest, LocksTheDevicesReadFromStandardInputAndReportsEach) 
   EXPECT_EQ(run.standardError, "");
   for (std::size_t index = 0; index < 3; ++index) {
     EXPECT_TRUE(contains(run.standardOutput, id(index) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
-    EXPECT_EQ(devices[index]->state().device().lockState(), 3);
-    EXPECT_EQ(devices[index]->state().lockedByLabel(), std::optional<std::string>("Ms. Quill"));
+    EXPECT_EQ(students[index].device->state().device().lockState(), 3);
+    EXPECT_EQ(students[index].device->state().lockedByLabel(), std::optional<std::string>("Ms. Quill"));
   }
   EXPECT_EQ(occurrences(run.standardOutput, "Locked\n"), 3u);
   EXPECT_FALSE(contains(run.standardOutput, "hung"));
   EXPECT_TRUE(contains(run.standardOutput, "3 devices: 3 succeeded, 0 failed\n")) << run.standardOutput;
-  EXPECT_NE(devices[3]->state().device().lockState(), 3) << "a device that was not named was locked";
+  EXPECT_NE(students[3].device->state().device().lockState(), 3) << "a device that was not named was locked";
 }
 
 // A device that refuses and one that is not connected fail on their own;
@@ -164,7 +107,7 @@ TEST_F(InstructCommandTest, EachDeviceFailsOnItsOwn) {
   EXPECT_TRUE(contains(run.standardOutput, "no-such-device FAILED:\n")) << run.standardOutput;
   EXPECT_TRUE(contains(run.standardOutput, "3 devices: 1 succeeded, 2 failed\n")) << run.standardOutput;
   EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
-  EXPECT_EQ(devices[0]->state().device().lockState(), 3);
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
 }
 
 // A device that has not answered after ten seconds (of the manual clock) is
@@ -173,7 +116,7 @@ TEST_F(InstructCommandTest, EachDeviceFailsOnItsOwn) {
 TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  devices[1]->setAnswerDelay(15);
+  students[1].device->setAnswerDelay(15);
   double advanced = 0;
   auto run = MXKToolTest::run(
       {"mxk", "i", "-", "unlock"},
@@ -185,7 +128,7 @@ TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce
         const auto& tasks = batch->remoteTaskOperations();
         // The quick device's answer first, then time passes for the slow one.
         if (!tasks[0]->isFinished() || tasks[1]->isFinished()) return tasks[1]->isFinished();
-        if (devices[1]->runningOperationCount() == 0 || advanced >= 30) return false;
+        if (students[1].device->runningOperationCount() == 0 || advanced >= 30) return false;
         clock.advance(0.5);
         advanced += 0.5;
         return false;
@@ -207,16 +150,16 @@ TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce
 TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  devices[0]->setAnswerDelay(600);
+  students[0].device->setAnswerDelay(600);
   // The connection's own tasks (its subscription) run all along; the lock
   // is one more.
-  const auto connectionTasks = devices[0]->runningOperationCount();
+  const auto connectionTasks = students[0].device->runningOperationCount();
   bool interrupted = false;
   auto run = MXKToolTest::run(
       {"mxk", "i", id(0), "lock"},
       [&](LSKToolHost& host) {
         if (!host.command() || !host.command()->runningOperation()) return false;
-        if (devices[0]->runningOperationCount() <= connectionTasks) return false;
+        if (students[0].device->runningOperationCount() <= connectionTasks) return false;
         host.interrupt();
         interrupted = true;
         return true;
@@ -226,7 +169,7 @@ TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
   EXPECT_EQ(run.status, 1) << run.standardOutput << run.standardError;
   EXPECT_TRUE(contains(run.standardOutput, id(0) + " FAILED:\n")) << run.standardOutput << run.standardError;
   EXPECT_FALSE(contains(run.standardOutput, "Locked")) << run.standardOutput;
-  EXPECT_NE(devices[0]->state().device().lockState(), 3);
+  EXPECT_NE(students[0].device->state().device().lockState(), 3);
 }
 
 // Progress, a web page and a picture of the screen: the picture goes to
@@ -241,7 +184,7 @@ TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
   const std::string success = id(0) + " SUCCEEDED:\nOpened https://example.org/lesson\n";
   ASSERT_GE(page.standardOutput.size(), success.size());
   EXPECT_EQ(page.standardOutput.substr(page.standardOutput.size() - success.size()), success) << page.standardOutput;
-  EXPECT_EQ(devices[0]->state().lastOpenedURL(), std::optional<std::string>("https://example.org/lesson"));
+  EXPECT_EQ(students[0].device->state().lastOpenedURL(), std::optional<std::string>("https://example.org/lesson"));
 
   const auto folder = PFPathByAppendingComponent(PFHomeDirectory(), "pictures-" + courseIdentifier->stringValue());
   ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder, true, 0700));

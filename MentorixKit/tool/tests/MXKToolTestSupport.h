@@ -1,7 +1,8 @@
 #pragma once
 // Runs tool command lines in the test process against this process's
 // teacher daemon (the in-process transport pair), with the output and the
-// exit status captured. A test derives its fixture from MXKToolTest.
+// exit status captured. A test derives its fixture from MXKToolTest, or
+// calls MXKToolTest::run from a fixture of its own.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ class MXKToolTest : public ::testing::Test {
     MXKDaemon::sharedDaemon();
   }
 
+ public:
+  // Public too for fixtures that are not tool tests but run a command line
+  // beside what they set up themselves (a class of simulated devices).
   // `commandLine` as typed after "lessonary". `whileRunning`, when given, is
   // asked on every turn of the main loop during the run with the host; it
   // answers true once it is done (to interrupt the run, for instance).
