@@ -21,10 +21,10 @@ void MXKDuplicateAgendasOperation::runWithRequest(const std::shared_ptr<KXTTaskR
         *duplicate->agendaIdentifiers(),
         whileExecuting<MXKDuplicateAgendasOperation, MXKAgendaIdentifierMapResult>(
             sharedAs<MXKDuplicateAgendasOperation>(),
-            [](MXKDuplicateAgendasOperation& operation, MXKAgendaIdentifierMapResult copies) {
+            [](MXKDuplicateAgendasOperation& operation, const MXKAgendaIdentifierMapResult& copies) {
               if (!copies.ok()) return operation.endIfExecutingWithError(copies.error());
               auto result = std::make_shared<MXKDuplicateAgendasResultObject>();
-              result->setDuplicatedAgendaIdentifiersByOriginalIdentifiers(std::move(copies).value());
+              result->setDuplicatedAgendaIdentifiersByOriginalIdentifiers(copies.value());
               operation.endIfExecutingWithResultObject(result);
             }));
   });
@@ -52,10 +52,10 @@ void MXKMigrateAgendasToCloudOperation::runWithRequest(const std::shared_ptr<KXT
         *migrate->agendaIdentifiers(),
         whileExecuting<MXKMigrateAgendasToCloudOperation, MXKAgendaIdentifierMapResult>(
             sharedAs<MXKMigrateAgendasToCloudOperation>(),
-            [](MXKMigrateAgendasToCloudOperation& operation, MXKAgendaIdentifierMapResult moved) {
+            [](MXKMigrateAgendasToCloudOperation& operation, const MXKAgendaIdentifierMapResult& moved) {
               if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
               auto result = std::make_shared<MXKMigrateAgendasToCloudResultObject>();
-              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
+              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(moved.value());
               operation.endIfExecutingWithResultObject(result);
             }));
   });
@@ -69,10 +69,10 @@ void MXKResolveMassAgendaCloudMigrationOperation::runWithRequest(const std::shar
         resolve->shouldMigrate(),
         whileExecuting<MXKResolveMassAgendaCloudMigrationOperation, MXKAgendaIdentifierMapResult>(
             sharedAs<MXKResolveMassAgendaCloudMigrationOperation>(),
-            [](MXKResolveMassAgendaCloudMigrationOperation& operation, MXKAgendaIdentifierMapResult moved) {
+            [](MXKResolveMassAgendaCloudMigrationOperation& operation, const MXKAgendaIdentifierMapResult& moved) {
               if (!moved.ok()) return operation.endIfExecutingWithError(moved.error());
               auto result = std::make_shared<MXKResolveMassAgendaCloudMigrationResultObject>();
-              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(std::move(moved).value());
+              result->setMigratedAgendaIdentifiersByOriginalIdentifiers(moved.value());
               operation.endIfExecutingWithResultObject(result);
             }));
   });
