@@ -1,6 +1,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaTaskOperation.h"
 
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/observation/MXKCancellableAdditions.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
@@ -18,6 +19,17 @@ void MXKAgendaTaskOperation::didCancel() {
   PFDispatchMain([weak] {
     if (auto operation = weak.lock()) operation->endIfExecutingWithError(MXKKXTError(KXTErrorCancelled));
   });
+}
+
+void MXKAgendaTaskOperation::operationWillFinish() {
+  MXKMentorixTaskOperation::operationWillFinish();
+  auto release = [](MXKAgendaTaskOperation& operation) {
+    operation.listedBody_ = nullptr;
+    if (operation.firstListingTimer_) operation.firstListingTimer_->cancel();
+    mxk_cancelAll(operation.listingSubscriptions_);
+  };
+  if (PFIsMainThread()) return release(*this);
+  PFDispatchMain([self = sharedAs<MXKAgendaTaskOperation>(), release] { release(*self); });
 }
 
 void MXKAgendaTaskOperation::endIfExecutingWithResultObject(std::shared_ptr<PFObject> result) {

@@ -36,6 +36,7 @@ class MXKAgendaTaskOperation : public MXKMentorixTaskOperation {
 
  protected:
   void didCancel() override;
+  void operationWillFinish() override;
 
   // The request as a `Request` that passes its handler's checks; otherwise
   // the operation ends with the check's error and the answer is empty.
@@ -52,7 +53,7 @@ class MXKAgendaTaskOperation : public MXKMentorixTaskOperation {
   // Runs `body` on the main thread once the store has listed the library
   // (at once when it has) and while the operation executes; ends with
   // MentorixKit error 51 when no list arrives in time. The store keeps
-  // listing until the operation is released.
+  // listing for the operation until it ends.
   void whenStoreHasListed(std::function<void()> body);
 
   // Ends with the result or the error, unless the operation has ended already.

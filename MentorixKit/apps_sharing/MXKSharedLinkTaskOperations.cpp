@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
-#include "MentorixKit/apps_sharing/MXKSharedLinkContentInspector.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkContentChecker.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkRequests.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
@@ -210,7 +210,7 @@ void MXKOpenSharedLinkOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
       if (!link->storedFileLiesInResources())
         return endOperationWithError(MXKErrorWithCodeAndUserInfo(MXKErrorCodeInvalidLink, nullptr));
       const std::string path = link->URL()->path();
-      if (MXKSharedLinkContentInspector::fileAtPathMayRunCode(path)) {
+      if (MXKSharedLinkContentChecker::fileAtPathMayRunCode(path)) {
         mxk_lessonaryGeneral().error("Refusing to open shared document %{public}@: it could run code",
                                      link->identifier()->UUIDString());
         return endOperationWithError(LSKErrorWithCodeAndItemName(LSKErrorUnableToOpenItem, link->displayName().value_or("")));

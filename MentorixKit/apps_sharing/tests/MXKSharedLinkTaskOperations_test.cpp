@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
-#include "MentorixKit/apps_sharing/MXKSharedLinkContentInspector.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkContentChecker.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkRequests.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkTaskOperations.h"
 #include "MentorixKit/apps_sharing/tests/MXKSharedLinkManagerTestSupport.h"
@@ -250,7 +250,7 @@ TEST_F(SharedLinkOperationsTest, RevealIsNotDoneHereAndInboxChangesAlwaysSucceed
   EXPECT_TRUE(manager->allLinks().empty());
 }
 
-TEST(MXKSharedLinkContentInspector, ProgramsScriptsAndDesktopEntriesMayRunCode) {
+TEST(MXKSharedLinkContentChecker, ProgramsScriptsAndDesktopEntriesMayRunCode) {
   PFTestHome home;
   struct Case {
     const char* what;
@@ -267,11 +267,11 @@ TEST(MXKSharedLinkContentInspector, ProgramsScriptsAndDesktopEntriesMayRunCode) 
   for (const auto& c : cases) {
     const std::string path = home.path() + "/sample";
     ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(c.bytes.begin(), c.bytes.end()), path));
-    EXPECT_EQ(MXKSharedLinkContentInspector::fileAtPathMayRunCode(path), c.runnable) << c.what;
+    EXPECT_EQ(MXKSharedLinkContentChecker::fileAtPathMayRunCode(path), c.runnable) << c.what;
   }
-  EXPECT_TRUE(MXKSharedLinkContentInspector::fileAtPathMayRunCode(home.path() + "/missing"));
-  EXPECT_TRUE(MXKSharedLinkContentInspector::MIMETypeMayRunCode("text/x-python"));
-  EXPECT_FALSE(MXKSharedLinkContentInspector::MIMETypeMayRunCode("application/pdf"));
+  EXPECT_TRUE(MXKSharedLinkContentChecker::fileAtPathMayRunCode(home.path() + "/missing"));
+  EXPECT_TRUE(MXKSharedLinkContentChecker::MIMETypeMayRunCode("text/x-python"));
+  EXPECT_FALSE(MXKSharedLinkContentChecker::MIMETypeMayRunCode("application/pdf"));
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ using namespace lsk_discovery_test;
 namespace {
 
 constexpr const char* kInnerRun = "LSK_AVAHI_TEST_IN_NAMESPACE";
+// The outer run's network namespace: the inner run starts no daemon unless
+// its own is another one, so a stray variable can never bring Avahi up on
+// the machine's network.
+constexpr const char* kOuterNetworkNamespace = "LSK_AVAHI_TEST_OUTER_NET_NAMESPACE";
 constexpr const char* kUnshare = "/usr/bin/unshare";
 constexpr const char* kDBusDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kAvahiDaemon = "/usr/sbin/avahi-daemon";
@@ -175,7 +179,18 @@ class NamespaceDaemons {
   std::unique_ptr<PFTestProcess> avahi_;
 };
 
+// The identity of this process's network namespace ("net:[inode]").
+std::string networkNamespace() {
+  char target[64] = {};
+  const ssize_t length = ::readlink("/proc/self/ns/net", target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
 void runInsideNamespace() {
+  const char* outer = std::getenv(kOuterNetworkNamespace);
+  const std::string own = networkNamespace();
+  ASSERT_TRUE(outer && *outer && !own.empty() && own != outer)
+      << "not in a private network namespace (" << own << "); no daemon is started";
   NamespaceDaemons daemons;
   std::string why;
   ASSERT_TRUE(daemons.start(&why)) << why;
@@ -209,7 +224,7 @@ TEST(LSKAvahiDiscovery, ScenarioInAPrivateNetworkNamespace) {
   auto command = unshare;
   command.push_back(selfPath());
   command.push_back("--gtest_filter=" + currentTestName());
-  PFTestProcess inner(PFHomeDirectory() + "/avahi-inner", command, {{std::string(kInnerRun) + "=1"}, true});
+  PFTestProcess inner(PFHomeDirectory() + "/avahi-inner", command, {{std::string(kInnerRun) + "=1", std::string(kOuterNetworkNamespace) + "=" + networkNamespace()}, true});
   ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return inner.exited(); }, 180)) << inner.standardOutput();
   const int status = inner.waitForExitStatus();
   const std::string output = inner.standardOutput();

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-class MXKSharedLinkContentInspector {
+class MXKSharedLinkContentChecker {
  public:
   // The MIME type libmagic gives the file, or nothing when it cannot tell.
   static std::optional<std::string> MIMETypeOfFileAtPath(const std::string& path);

@@ -1,4 +1,4 @@
-#include "MentorixKit/apps_sharing/MXKSharedLinkContentInspector.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkContentChecker.h"
 
 #include <magic.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 // The first bytes of the file: enough for every signature checked here.
-std::optional<std::string> contentInspectorHead(const std::string& path) {
+std::optional<std::string> contentCheckerHead(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::nullopt;
   std::array<char, 4096> buffer{};
@@ -22,7 +22,7 @@ std::optional<std::string> contentInspectorHead(const std::string& path) {
   return std::string(buffer.data(), read);
 }
 
-bool contentInspectorStartsWithSignature(std::string_view head) {
+bool contentCheckerStartsWithSignature(std::string_view head) {
   static constexpr std::array<std::string_view, 6> kSignatures{
       "\x7f" "ELF",  // programs and libraries
       "#!",          // scripts of any interpreter
@@ -35,7 +35,7 @@ bool contentInspectorStartsWithSignature(std::string_view head) {
 }
 
 // A desktop entry's group header, after blank and comment lines.
-bool contentInspectorIsDesktopEntry(std::string_view head) {
+bool contentCheckerIsDesktopEntry(std::string_view head) {
   std::size_t position = 0;
   if (head.starts_with("\xEF\xBB\xBF")) position = 3;
   while (position < head.size()) {
@@ -52,7 +52,7 @@ bool contentInspectorIsDesktopEntry(std::string_view head) {
 
 }  // namespace
 
-std::optional<std::string> MXKSharedLinkContentInspector::MIMETypeOfFileAtPath(const std::string& path) {
+std::optional<std::string> MXKSharedLinkContentChecker::MIMETypeOfFileAtPath(const std::string& path) {
   magic_t cookie = magic_open(MAGIC_MIME_TYPE | MAGIC_SYMLINK | MAGIC_ERROR);
   if (!cookie) return std::nullopt;
   std::optional<std::string> type;
@@ -62,7 +62,7 @@ std::optional<std::string> MXKSharedLinkContentInspector::MIMETypeOfFileAtPath(c
   return type;
 }
 
-bool MXKSharedLinkContentInspector::MIMETypeMayRunCode(const std::string& MIMEType) {
+bool MXKSharedLinkContentChecker::MIMETypeMayRunCode(const std::string& MIMEType) {
   static constexpr std::array<std::string_view, 14> kRunnable{
       "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
       "application/x-mach-binary", "application/x-dosexec",       "application/x-msdownload",
@@ -81,10 +81,10 @@ bool MXKSharedLinkContentInspector::MIMETypeMayRunCode(const std::string& MIMETy
   return MIMEType == "text/javascript";
 }
 
-bool MXKSharedLinkContentInspector::fileAtPathMayRunCode(const std::string& path) {
-  auto head = contentInspectorHead(path);
+bool MXKSharedLinkContentChecker::fileAtPathMayRunCode(const std::string& path) {
+  auto head = contentCheckerHead(path);
   if (!head) return true;
-  if (contentInspectorStartsWithSignature(*head) || contentInspectorIsDesktopEntry(*head)) return true;
+  if (contentCheckerStartsWithSignature(*head) || contentCheckerIsDesktopEntry(*head)) return true;
   auto type = MIMETypeOfFileAtPath(path);
   if (!type) return true;
   return MIMETypeMayRunCode(*type);
