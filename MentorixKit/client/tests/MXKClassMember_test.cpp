@@ -45,7 +45,7 @@ MXKDeviceRef makeDevice(const std::string& identifier) {
 MXKClassMemberRef makeOnlineMember(const MXKDeviceRef& device) {
   auto member = MXKClassMember::initWithStudentIdentifier("s1");
   member->setStudentDevicePairIdentifier(std::make_shared<MXKStudentDevicePairIdentifier>("s1", "d1"));
-  member->updateWithStudent(*makeStudent("s1", "Jane", "Appleseed"));
+  member->updateWithStudent(*makeStudent("s1", "Jane", "Arkwright"));
   member->updateWithDevice(device);
   return member;
 }
@@ -173,16 +173,16 @@ TEST_F(ClassMemberTest, ChangesAreAnnouncedOnceAndOnlyWhenTheyHappen) {
 
 TEST_F(ClassMemberTest, NamesPhoneticNameMonogramAndRemoval) {
   auto member = MXKClassMember::initWithStudentIdentifier("s1");
-  auto student = makeStudent("s1", "Jane", "Appleseed");
+  auto student = makeStudent("s1", "Jane", "Arkwright");
   student->setVorelID("jane@school.example");
   member->updateWithStudent(*student);
-  EXPECT_EQ(member->fullName(), "Jane Appleseed");
-  EXPECT_EQ(member->phoneticName(), "JaneAppleseed");
+  EXPECT_EQ(member->fullName(), "Jane Arkwright");
+  EXPECT_EQ(member->phoneticName(), "JaneArkwright");
   EXPECT_EQ(member->vorelID(), "jane@school.example");
   EXPECT_FALSE(member->monogram().value_or("").empty());
 
   // A changed full name recomputes the phonetic one, from the phonetic names when there are any.
-  auto withPhonetic = makeStudent("s1", "Jane", "Seed");
+  auto withPhonetic = makeStudent("s1", "Jane", "Wright");
   withPhonetic->setPhoneticGivenName("Jayn");
   member->updateWithStudent(*withPhonetic);
   EXPECT_EQ(member->phoneticName(), withPhonetic->phoneticFullName());
@@ -190,11 +190,11 @@ TEST_F(ClassMemberTest, NamesPhoneticNameMonogramAndRemoval) {
   // Being removed takes the member offline; calling it off brings the device back.
   auto device = makeDevice("d1");
   auto online = makeOnlineMember(device);
-  auto removing = makeStudent("s1", "Jane", "Appleseed");
+  auto removing = makeStudent("s1", "Jane", "Arkwright");
   removing->setBeingRemoved(true);
   online->updateWithStudent(*removing);
   EXPECT_FALSE(online->isOnline());
-  online->updateWithStudent(*makeStudent("s1", "Jane", "Appleseed"));
+  online->updateWithStudent(*makeStudent("s1", "Jane", "Arkwright"));
   EXPECT_TRUE(online->isOnline());
   EXPECT_EQ(online->lockState(), 1u) << "the device's state is back";
 }
@@ -204,7 +204,7 @@ TEST_F(ClassMemberTest, FittedNames) {
   {
     ScopedLocale english("en_US");
     auto jane = MXKClassMember::initWithStudentIdentifier("s1");
-    jane->updateWithStudent(*makeStudent("s1", "Jane", "Appleseed"));
+    jane->updateWithStudent(*makeStudent("s1", "Jane", "Arkwright"));
     EXPECT_EQ(jane->nameThatFitsInWidthWithFont(1000, font), "Jane");
     jane->setNameNeedsDisambiguation(true);
     // The fitted name is cached per name, width and font: another width shows the change.
@@ -241,7 +241,7 @@ TEST_F(ClassMemberTest, PicturesFromTheStoreAndByURL) {
   const PFData stored{'p', 'n', 'g', '1'};
   ASSERT_TRUE(MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(stored, "image-1"));
   auto member = MXKClassMember::initWithStudentIdentifier("s1");
-  auto student = makeStudent("s1", "Jane", "Appleseed");
+  auto student = makeStudent("s1", "Jane", "Arkwright");
   student->setImageIdentifier("image-1");
   member->updateWithStudent(*student);
   ASSERT_NE(member->studentImageDescriptor(), nullptr);
