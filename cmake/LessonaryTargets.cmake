@@ -8,19 +8,40 @@ function(lessonary_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# lessonary_test(<name> DIR <dir> [LOCK <resource>] LIBS <libs...>): one
+# lessonary_test(<name> DIR <dir> [LOCK <resource>] [LONG] LIBS <libs...>
+#                [DEPENDS <targets...>] [DEFINITIONS <definitions...>]): one
 # GoogleTest binary made of <dir>/tests/*_test.cpp, registered with CTest suite
-# by suite. Tests holding the same LOCK never run at the same time (tests that
-# run whole programs against a time bound).
+# by suite (label "gtest") and listed in test_binaries.txt in the build folder,
+# which scripts/test runs binary by binary. Tests holding the same LOCK never
+# run at the same time under CTest (tests that run whole programs against a
+# time bound). LONG puts a binary that runs for long at the head of the list,
+# so it starts first and no core waits on it at the end. With
+# LESSONARY_TESTS=OFF (the optimised configuration) no test is built.
 function(lessonary_test name)
-  cmake_parse_arguments(T "" "DIR;LOCK" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "LONG" "DIR;LOCK" "LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${T_DIR}/tests/*_test.cpp)
-  if(NOT _tests)
+  if(NOT _tests OR NOT LESSONARY_TESTS)
     return()
+  endif()
+  if(T_LONG)
+    set_property(GLOBAL APPEND PROPERTY LESSONARY_LONG_TEST_LIST "$<TARGET_FILE:${name}>")
+  else()
+    set_property(GLOBAL APPEND PROPERTY LESSONARY_TEST_LIST "$<TARGET_FILE:${name}>")
   endif()
   add_executable(${name} ${_tests})
   # pf_testing first: it holds main() and needs symbols of the libraries after it.
   target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  # Options for the tests' own code only (scripts/test compiles it at -O0:
+  # half the compile time, while the code under test keeps its optimisation).
+  if(LESSONARY_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name} PRIVATE ${LESSONARY_TEST_COMPILE_OPTIONS})
+  endif()
   # One CTest test per test suite, listed after each link
   # (cmake/LessonaryTestSuites.cmake says why not one per test).
   # The list is written after each link, in parallel with the rest of the
@@ -64,7 +85,7 @@ function(lessonary_fuzz_targets)
   file(GLOB _sources CONFIGURE_DEPENDS ${F_DIR}/fuzz/*_fuzz.cpp)
   foreach(src ${_sources})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} EXCLUDE_FROM_ALL ${src})
+    add_executable(${name} ${src})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_dependencies(lessonary_fuzz ${name})

@@ -28,7 +28,7 @@ foreach(line IN LISTS lines)
     string(APPEND content
       "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${TIMEOUT}${lock} ENVIRONMENT LESSONARY_LOG_LEVEL=error)\n")
+      " LABELS gtest TIMEOUT ${TIMEOUT}${lock} ENVIRONMENT LESSONARY_LOG_LEVEL=error)\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

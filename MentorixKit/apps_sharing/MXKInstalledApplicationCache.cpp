@@ -1,6 +1,7 @@
 #include "MentorixKit/apps_sharing/MXKInstalledApplicationCache.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "MentorixKit/apps_sharing/MXKApplicationInformationProvider.h"
@@ -14,6 +15,7 @@
 #include "MentorixKit/core/setup/MXKLocalizedStrings.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
+#include "platform/foundation/PFProcessWideState.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFileManager.h"
@@ -43,13 +45,26 @@ PFErrorRef noRecordError(const MXKApplicationDescriptorRef& descriptor) {
 // Start
 
 const std::shared_ptr<MXKInstalledApplicationCache>& MXKInstalledApplicationCache::sharedCache() {
-  static const std::shared_ptr<MXKInstalledApplicationCache> cache = [] {
+  static std::shared_ptr<MXKInstalledApplicationCache> cache;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  if (!cache) {
+    static const bool registered = [] {
+      // Starting over forgets the records in memory and on disk alike.
+      PFRegisterProcessWideStateReset([] {
+        std::lock_guard resetLock(mutex);
+        cache = nullptr;
+        purgeCache();
+      });
+      return true;
+    }();
+    (void)registered;
     purgeCacheIfNeeded();
     const auto directory = mxk_installedApplicationsCacheURL();
     PF_ASSERT(directory.has_value(), "The installed applications cache has no folder");
-    return std::make_shared<MXKInstalledApplicationCache>(
+    cache = std::make_shared<MXKInstalledApplicationCache>(
         std::make_shared<LSKFileBasedKeyedDataStore>(directory->path()));
-  }();
+  }
   return cache;
 }
 

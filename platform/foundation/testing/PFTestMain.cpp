@@ -6,11 +6,21 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/PFProcessWideState.h"
 #include "platform/foundation/PFWorkerPool.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
+namespace {
+// Every test suite starts from the shared state a fresh process has, so no
+// suite depends on which ran before it (a binary runs its suites shuffled).
+class ProcessWideStateReset : public testing::EmptyTestEventListener {
+  void OnTestSuiteStart(const testing::TestSuite&) override { PFResetProcessWideState(); }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new ProcessWideStateReset);
   // Marks the process as a test run for code that must behave differently under test.
   setenv("LESSONARY_BEING_TESTED", "1", 1);
   PFTestHome home;
