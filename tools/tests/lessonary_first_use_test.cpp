@@ -111,6 +111,8 @@ TEST_F(LessonaryFirstUseTest, EveryLineIsToldTheSameWithAndWithoutADaemon) {
       {{"mxk", "c", "fecth"}, {1, "Unknown area or command \"fecth\". Did you mean \"fetch\"?", ""}, std::nullopt},
       {{"mxk", "strat"}, {1, "Unknown area or command \"strat\". Did you mean \"start\"?", ""}, std::nullopt},
       {{"strat", someClass}, {1, "Unknown area or command \"strat\". Did you mean \"mxk start\"?", ""}, std::nullopt},
+      // A word of an area below, exactly: nearer than "fa" of this one.
+      {{"mxk", "aa"}, {1, "Unknown area or command \"aa\". Did you mean \"lc aa\"?", ""}, std::nullopt},
       {{"xyzzy"}, {1, "Unknown area or command \"xyzzy\".", ""}, std::nullopt},
       // Values outside their choices, options nobody reads.
       {{"mxk", "c", "create", "-n", "Physics", "-c", "mauve"},

@@ -173,6 +173,7 @@ std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, s
     return names;
   };
   const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
+  // The typed forms at the least distance, and that distance.
   const auto nearestOf = [&](std::vector<std::pair<std::string, std::string>> candidates) {
     std::size_t best = limit;
     std::vector<std::string> nearest;
@@ -185,15 +186,13 @@ std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, s
     }
     std::sort(nearest.begin(), nearest.end());
     nearest.erase(std::unique(nearest.begin(), nearest.end()), nearest.end());
-    return nearest;
+    return std::make_pair(std::move(nearest), best);
   };
 
   std::vector<std::pair<std::string, std::string>> here;
   for (auto& name : wordsOf(area, "")) here.emplace_back(name, name);
-  auto nearest = nearestOf(std::move(here));
-  if (!nearest.empty()) return nearest;
-  // A command typed without its area: the nearest words further down, with
-  // the area words they need.
+  // A command typed without its area: the words further down, with the area
+  // words they need; they win only when nearer than any word here.
   std::vector<std::pair<std::string, std::string>> below;
   std::vector<std::pair<const LSKToolTreeNode*, std::string>> pending;
   for (const auto& subarea : area.subareas) pending.emplace_back(subarea.get(), subarea->typedName() + " ");
@@ -203,7 +202,11 @@ std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, s
     for (auto& typed : wordsOf(*node, prefix)) below.emplace_back(typed.substr(prefix.size()), typed);
     for (const auto& subarea : node->subareas) pending.emplace_back(subarea.get(), prefix + subarea->typedName() + " ");
   }
-  return nearestOf(std::move(below));
+  auto nearestHere = nearestOf(std::move(here));
+  auto nearestBelow = nearestOf(std::move(below));
+  if (nearestHere.first.empty() || (!nearestBelow.first.empty() && nearestBelow.second < nearestHere.second))
+    return std::move(nearestBelow.first);
+  return std::move(nearestHere.first);
 }
 
 std::string LSKToolTree::listing(const LSKToolTreeNode& area, std::string_view toolName) const {

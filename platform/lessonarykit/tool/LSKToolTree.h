@@ -67,9 +67,9 @@ class LSKToolTree {
   // The words of `area` (sub-area names and aliases, command aliases)
   // nearest to `word` by edit distance, ignoring case, a swap of two
   // neighbours counting one: those at the least distance, when it is at most
-  // a third of the word's length (at least 1); sorted, each once. When no
-  // word of `area` is that near, the words of the areas below it, each after
-  // the area words that reach it ("mxk start").
+  // a third of the word's length (at least 1); sorted, each once. Words of
+  // the areas below it, each after the area words that reach it ("mxk
+  // start"), instead when they are nearer than any word of `area`.
   std::vector<std::string> suggestions(const LSKToolTreeNode& area, std::string_view word) const;
   // "usage: <tool> <area words> <name> <first help line>", further help lines indented.
   std::string usage(const LSKToolCommandDescription& command, std::string_view toolName) const;
