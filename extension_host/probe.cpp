@@ -35,6 +35,10 @@ KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>&
   return operation;
 }
 
+std::string usage(const char* program) {
+  return std::string("usage: ") + program + " [--create N] [--fetch N] [--quit]";
+}
+
 std::string describe(const PFValue& value) {
   if (auto json = PFJSON::serialize(value, PFJSONWritingPrettyPrinted | PFJSONWritingWithoutEscapingSlashes, nullptr)) {
     return *json;
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
   bool quit = false;
   long creates = 0, fetches = 0;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      // Asked for: the usage alone, and nothing is sent.
+      std::printf("%s\n", usage(argv[0]).c_str());
+      return 0;
+    }
     if (std::strcmp(argv[i], "--quit") == 0) {
       quit = true;
     } else if ((std::strcmp(argv[i], "--create") == 0 || std::strcmp(argv[i], "--fetch") == 0) && i + 1 < argc) {
@@ -59,7 +68,7 @@ int main(int argc, char** argv) {
       (std::strcmp(argv[i], "--create") == 0 ? creates : fetches) = count;
       ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--create N] [--fetch N] [--quit]\n", argv[0]);
+      std::fprintf(stderr, "%s: unknown option '%s'\n%s\n", argv[0], argv[i], usage(argv[0]).c_str());
       return 2;
     }
   }

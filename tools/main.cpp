@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "MentorixKit/classsession/MXKTaskClientAdditions.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/tool/LSKToolHost.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   }
 
   auto host = std::make_shared<LSKToolHost>(std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
+  // The tool ships with the app and carries its version.
+  host->setVersion(MXKLessonaryAppShortVersionString);
   auto watch = PFRunLoop::main().watchFileDescriptor(interruptDescriptor, PFRunLoop::FdEvent::Readable, [&] {
     signalfd_siginfo info{};
     while (::read(interruptDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) host->interrupt();

@@ -44,8 +44,15 @@ std::shared_ptr<KXTTaskRequest> MXKBroadcastCourseInvitationCommand::requestWith
   auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
   request->setPin(pin);
   request->setAutoEnrollStudents(true);
-  LKTLog("Pin: %@", *request->pin());
+  pin_ = pin;
   return request;
+}
+
+std::shared_ptr<KXTOperation> MXKBroadcastCourseInvitationCommand::operationWithClientArguments(
+    const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
+  auto operation = LSKToolCommand::operationWithClientArguments(client, arguments);
+  if (operation && pin_) LKTLog("Pin: %@", *pin_);
+  return operation;
 }
 
 void MXKBroadcastCourseInvitationCommand::remoteTaskDidFinish(

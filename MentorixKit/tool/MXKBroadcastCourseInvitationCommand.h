@@ -2,8 +2,9 @@
 // "broadcastInvitation" ("invite", "broadcastInvite"): broadcasts the
 // active class's invitation under a PIN (the one argument, or four random
 // digits) until the tool is interrupted, enrolling the students who join.
-// Prints "Pin: <PIN>" as soon as the request is made; the cancelled request
-// ends the run without further output.
+// Prints "Pin: <PIN>" once connected, as the request is sent (a PIN that
+// no daemon broadcasts would only mislead); the cancelled request ends the
+// run without further output.
 
 #include <optional>
 #include <string>
@@ -20,9 +21,14 @@ class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
+                                                             const LSKToolArgumentList& arguments) override;
   void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   // Four decimal digits, each drawn uniformly from the kernel's random
   // source; nothing (and the error) when it cannot be read.
   static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
+
+ private:
+  std::optional<std::string> pin_;
 };

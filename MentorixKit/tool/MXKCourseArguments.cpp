@@ -11,6 +11,19 @@ std::string MXKCourseArguments::helpText() {
          "identifier required for custom VSM courses";
 }
 
+std::vector<LSKToolOption> MXKCourseArguments::options() {
+  return {{"-n", true}, {"-s", true}, {"-d", true}, {"-c", true}, {"-i", true}, {"-l", true}};
+}
+
+std::optional<std::string> MXKCourseArguments::refusal() const {
+  const auto word = valueForNamedArgument("-c");
+  if (!word || courseBackgroundName()) return std::nullopt;
+  std::string colours;
+  for (const auto& background : MXKCourseBackground::allBackgrounds())
+    colours += (colours.empty() ? "" : ", ") + background->nonLocalizedHumanName();
+  return "'" + *word + "' is not a class colour (one of: " + colours + ")";
+}
+
 std::optional<std::string> MXKCourseArguments::valueForNamedArgument(std::string_view argumentName) const {
   return lsk_valueForNamedArgument(mArguments, argumentName);
 }

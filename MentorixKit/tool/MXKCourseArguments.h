@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/PFObject.h"
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
@@ -17,6 +18,12 @@ class MXKCourseArguments : public PFObject {
   explicit MXKCourseArguments(LSKToolArgumentList arguments) : mArguments(std::move(arguments)) {}
 
   static std::string helpText();
+  // The six options, each with a value.
+  static std::vector<LSKToolOption> options();
+
+  // What is wrong with the values, for the refusal of the command: a "-c"
+  // word that names no colour, with the colours there are.
+  std::optional<std::string> refusal() const;
 
   // The argument after the first `argumentName`; nothing when it is absent or last.
   std::optional<std::string> valueForNamedArgument(std::string_view argumentName) const;

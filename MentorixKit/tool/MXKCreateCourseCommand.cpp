@@ -21,6 +21,7 @@ std::shared_ptr<KXTTaskRequest> MXKCreateCourseCommand::requestWithArguments(con
   auto name = options.courseName();
   if (!name) return refuseArguments("missing -n NAME");
   if (name->empty()) return refuseArguments("the class name (-n) is empty");
+  if (auto refusal = options.refusal()) return refuseArguments(*refusal);
   auto request = std::make_shared<MXKCreateCourseRequest>();
   request->setCourseName(std::move(name));
   request->setCourseSubtitle(options.courseSubtitle());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/tool/MXKCourseArguments.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 
 class MXKCreateCourseCommand : public LSKToolCommand {
@@ -14,6 +15,7 @@ class MXKCreateCourseCommand : public LSKToolCommand {
   static std::vector<std::string> aliases() { return {"create"}; }
   static std::string commandDescription() { return "Creates a course"; }
   static std::optional<std::string> help();
+  static std::optional<std::vector<LSKToolOption>> options() { return MXKCourseArguments::options(); }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

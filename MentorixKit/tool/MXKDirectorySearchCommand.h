@@ -21,6 +21,9 @@ class MXKDirectorySearchCommand : public LSKToolCommand {
   // two answers.
   static LSKToolArgumentList pluckedArgumentsFromArguments(const LSKToolArgumentList& arguments, bool* shouldPrintJSON,
                                                            bool* shouldPrintVerbose);
+  // A search text is free, so a search takes any words; a search that
+  // needs more checks them here.
+  void prepareWithArguments(const LSKToolArgumentList&) override {}
 
  protected:
   // Searches `directory` for `searchString` (given names sorted first, pages

@@ -16,6 +16,7 @@ class MXKDownloadAgendaCommand : public MXKToolCommand {
   static std::vector<std::string> aliases() { return {"download", "dw"}; }
   static std::string commandDescription() { return "Downloads the agenda with a matching identifier from Nimbra drive"; }
   static std::optional<std::string> help() { return std::string("<agenda-identifier> -p"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-p"}}}; }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
   static bool handlesProgress() { return true; }

@@ -15,6 +15,7 @@ class MXKFetchAdHocMentorixInfoCommand : public LSKToolCommand {
   static std::vector<std::string> aliases() { return {"fetch", "f"}; }
   static std::string commandDescription() { return "Fetches the AdHoc mentorix's information"; }
   static std::optional<std::string> help() { return std::string("[-json]"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-json"}}}; }
   static bool mentorixCommand() { return true; }
 
   // Removes every "-json"; other arguments are ignored.

@@ -21,6 +21,7 @@ class MXKFetchGradekitContextProviderServicesCommand : public LSKToolCommand,
            "appear/disppear.";
   }
   static std::optional<std::string> help() { return std::string("[-w]"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-w"}}}; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -24,6 +24,7 @@ class MXKFetchGradekitDeepLinkTreeCommand : public LSKToolCommand {
            "identifiers rather than titles.";
   }
   static std::optional<std::string> help() { return std::string("[max-tree-depth] [-i]"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-i"}}}; }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
 

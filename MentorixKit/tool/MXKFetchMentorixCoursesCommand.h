@@ -23,6 +23,7 @@ class MXKFetchMentorixCoursesCommand : public LSKToolCommand {
   static std::vector<std::string> aliases() { return {"fetch"}; }
   static std::string commandDescription() { return "Lists the courses the mentorix teaches"; }
   static std::optional<std::string> help();
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-json"}, {"-v"}}}; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

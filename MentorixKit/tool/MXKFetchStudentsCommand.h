@@ -33,6 +33,8 @@ class MXKFetchStudentsCommand : public LSKToolCommand {
   }
   static bool mentorixCommand() { return true; }
 
+  // Any words: a first one that is no course means the active class.
+  void prepareWithArguments(const LSKToolArgumentList&) override {}
   void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
 
   // One row of the table for `pair` (the keys the two tables read).

@@ -21,6 +21,7 @@ class MXKHostResourceCommand : public LSKToolCommand, public KXTTaskOperationNot
   static std::vector<std::string> aliases() { return {"hostResources", "hr"}; }
   static std::string commandDescription() { return "Hosts a file resources for students to download"; }
   static std::optional<std::string> help() { return std::string("[-m maxAllowedDownloads] <filePath [filePath2 ...]>"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-m", true}}}; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -91,32 +91,43 @@ std::optional<std::vector<std::string>> MXKInstructCommand::deviceIdentifiersFro
   return identifiers;
 }
 
-std::shared_ptr<KXTOperation> MXKInstructCommand::failWith(const std::string& message) {
+bool MXKInstructCommand::failWith(const std::string& message) {
   LKTLogError("%@", message);
   failureReported_ = true;
-  return nullptr;
+  return false;
+}
+
+void MXKInstructCommand::prepareWithArguments(const LSKToolArgumentList& arguments) {
+  if (!parseArguments(arguments)) endWithRefusal();
 }
 
 void MXKInstructCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                 const LSKToolArgumentList& arguments) {
   auto operation = operationWithClientArguments(client, arguments);
   if (operation) return runOperation(operation);
+  endWithRefusal();
+}
+
+void MXKInstructCommand::endWithRefusal() {
   // A failure that was told needs no usage after it.
   if (failureReported_) return LSKToolExit(1);
   endWithUsageError(argumentsRefusal());
 }
 
-std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
-    const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
-  if (arguments.empty() || arguments.front().empty())
-    return refuseArguments("missing the device identifier (or '-' to read them from standard input)");
+bool MXKInstructCommand::parseArguments(const LSKToolArgumentList& arguments) {
+  deviceRequest_.reset();
+  devices_.clear();
+  if (arguments.empty() || arguments.front().empty()) {
+    refuseArguments("missing the device identifier (or '-' to read them from standard input)");
+    return false;
+  }
 
   const LSKToolArgumentList rest(arguments.begin() + 1, arguments.end());
   LSKToolArgumentList remaining;
   mDeviceCommand.reset();
   if (auto resolver = delegate()) mDeviceCommand = resolver->toolCommandCommandFromArgumentsRemainingArguments(*this, rest, &remaining);
 
-  std::vector<std::string> devices;
+  std::vector<std::string>& devices = devices_;
   if (arguments.front() == "-") {
     auto text = LSKToolCurrentOutputSink()->readStandardInput(kMaximumDeviceListLength);
     if (!text)
@@ -133,12 +144,15 @@ std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
     return failWith("Error: Create root can only be run locally.");
   if (devices.empty()) return failWith("Error: No devices specified.");
   if (!mDeviceCommand) {
-    if (rest.empty()) return refuseArguments("missing the device command (one of: " + mxk_instructDeviceCommandNames() + ")");
-    return refuseArguments("'" + rest.front() + "' is not a device command (one of: " +
-                           mxk_instructDeviceCommandNames() + ")");
+    refuseArguments(rest.empty() ? "missing the device command (one of: " + mxk_instructDeviceCommandNames() + ")"
+                                 : "'" + rest.front() + "' is not a device command (one of: " +
+                                       mxk_instructDeviceCommandNames() + ")");
+    return false;
   }
 
-  auto request = mDeviceCommand->requestWithArguments(mDeviceCommand->arrayByParsingAndRemovingArgumentFlags(remaining));
+  std::shared_ptr<KXTTaskRequest> request;
+  if (!mDeviceCommand->refuseUnknownOptions(remaining))
+    request = mDeviceCommand->requestWithArguments(mDeviceCommand->arrayByParsingAndRemovingArgumentFlags(remaining));
   if (!request) {
     const auto& description = mDeviceCommand->toolDescription();
     const auto help = description.help().value_or("");
@@ -146,6 +160,17 @@ std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
     return failWith("usage: lessonary mxk instruct <deviceIdentifier|'-'> " + description.primaryName() +
                     (help.empty() ? "" : " " + help));
   }
+  deviceRequest_ = std::move(request);
+  return true;
+}
+
+std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
+    const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
+  // Read before connecting when the host ran the check; standard input can
+  // be read once only.
+  if (!deviceRequest_ && !parseArguments(arguments)) return nullptr;
+  const auto request = deviceRequest_;
+  const auto devices = devices_;
 
   if (auto deviceCommand = std::dynamic_pointer_cast<LKTDeviceCommand>(mDeviceCommand)) {
     std::weak_ptr<MXKInstructCommand> weakSelf = sharedAs<MXKInstructCommand>();

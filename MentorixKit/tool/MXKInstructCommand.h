@@ -41,6 +41,9 @@ class MXKInstructCommand : public LSKToolCommand {
 
   ~MXKInstructCommand() override;
 
+  // Reads the devices (standard input for "-") and makes the device
+  // command's request, before connecting.
+  void prepareWithArguments(const LSKToolArgumentList& arguments) override;
   void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
   // The batch of one remote-device request per device; nothing when the
   // arguments do not fit (after printing why).
@@ -58,11 +61,17 @@ class MXKInstructCommand : public LSKToolCommand {
   static std::optional<std::vector<std::string>> deviceIdentifiersFromText(const std::string& text);
 
  private:
-  std::shared_ptr<KXTOperation> failWith(const std::string& message);
+  // The devices and the device command's request into devices_ and
+  // deviceRequest_; false when the arguments do not fit (told, or recorded).
+  bool parseArguments(const LSKToolArgumentList& arguments);
+  void endWithRefusal();
+  bool failWith(const std::string& message);
   std::string deviceIdentifierOf(const KXTRemoteTaskOperation& operation) const;
   void noteAnswer(bool failed);
 
   std::shared_ptr<LSKToolCommand> mDeviceCommand;
+  std::shared_ptr<KXTTaskRequest> deviceRequest_;
+  std::vector<std::string> devices_;
   std::map<const KXTOperation*, PFCancelableRef> hangTimers_;
   bool failureReported_ = false;
   std::size_t deviceCount_ = 0;

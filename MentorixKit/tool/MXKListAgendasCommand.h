@@ -28,6 +28,8 @@ class MXKListAgendasCommand : public MXKToolCommand, public KXTTaskOperationNoti
   static std::optional<std::string> help() { return std::string("[-json] [-w]"); }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-w"}}}; }
+  void prepareWithArguments(const LSKToolArgumentList&) override {}
 
   std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                              const LSKToolArgumentList& arguments) override;

@@ -16,6 +16,7 @@ class MXKMigrateAgendaToCloudCommand : public MXKToolCommand {
   static std::vector<std::string> aliases() { return {"migrateToCloud", "mtc"}; }
   static std::string commandDescription() { return "Migrates the agenda with the given identifier to your Nimbra drive"; }
   static std::optional<std::string> help() { return std::string("(<agenda-identifier> | -all)"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-all"}}}; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -21,6 +21,8 @@ class MXKObserveAgendaMigrationAvailabilityCommand : public MXKToolCommand, publ
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
+  // Its arguments are ignored.
+  void prepareWithArguments(const LSKToolArgumentList&) override {}
 
   std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                              const LSKToolArgumentList& arguments) override;

@@ -13,5 +13,11 @@ class MXKSearchVSMMentorixsCommand : public MXKDirectorySearchCommand {
 
   // One or two arguments besides the flags: the course (an unparsable one
   // searches without a course) and the search text.
+  void prepareWithArguments(const LSKToolArgumentList& arguments) override;
   void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
+
+ private:
+  // The words after the flags: a course and at most one search text; else
+  // the run ends with the usage and the answer is nothing.
+  std::optional<LSKToolArgumentList> searchWords(const LSKToolArgumentList& arguments);
 };

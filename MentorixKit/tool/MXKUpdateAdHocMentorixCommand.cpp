@@ -17,6 +17,10 @@ std::optional<std::vector<std::string>> MXKUpdateAdHocMentorixCommand::subcomman
   return MXKAdHocInfoToolArea::subareaPath();
 }
 
+void MXKUpdateAdHocMentorixCommand::prepareWithArguments(const LSKToolArgumentList& arguments) {
+  if (!lsk_valueForNamedArgument(arguments, "-n")) endWithUsageError("missing -n NAME");
+}
+
 std::shared_ptr<KXTOperation> MXKUpdateAdHocMentorixCommand::operationWithClientArguments(
     const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
   auto name = lsk_valueForNamedArgument(arguments, "-n");

@@ -17,6 +17,8 @@ class MXKUpdateAdHocMentorixCommand : public LSKToolCommand {
   static std::string commandDescription() { return "Sets the AdHoc mentorix information"; }
   static std::optional<std::string> help() { return std::string("[-n <name>]"); }
   static bool mentorixCommand() { return true; }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-n", true}}}; }
+  void prepareWithArguments(const LSKToolArgumentList& arguments) override;
 
   // Nothing without a name ("-n" absent or last).
   std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,

@@ -19,6 +19,7 @@ std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(con
   // An update request carries no location: succeeding while ignoring the
   // option would tell the user the class moved.
   if (options.locationIdentifier()) return refuseArguments("the location of a class (-l) cannot be changed");
+  if (auto refusal = options.refusal()) return refuseArguments(*refusal);
   auto request = std::make_shared<MXKUpdateCourseRequest>();
   request->setCourseIdentifier(std::move(identifier));
   request->setCourseName(options.courseName());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/tool/MXKCourseArguments.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 
 class MXKUpdateCourseCommand : public LSKToolCommand {
@@ -14,6 +15,7 @@ class MXKUpdateCourseCommand : public LSKToolCommand {
   static std::vector<std::string> aliases() { return {"updateCourse", "update", "uc", "u"}; }
   static std::string commandDescription() { return "Updates a course"; }
   static std::optional<std::string> help();
+  static std::optional<std::vector<LSKToolOption>> options() { return MXKCourseArguments::options(); }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -50,6 +50,10 @@ bool MXKUpdateCourseMentorixsCommand::parseArguments(const LSKToolArgumentList& 
   return true;
 }
 
+void MXKUpdateCourseMentorixsCommand::prepareWithArguments(const LSKToolArgumentList& arguments) {
+  if (!parseArguments(arrayByParsingAndRemovingArgumentFlags(arguments))) endWithUsageError(argumentsRefusal());
+}
+
 void MXKUpdateCourseMentorixsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                              const LSKToolArgumentList& arguments) {
   // "-json" and "-v" are not teacher identifiers; "-json" makes errors JSON.

@@ -27,6 +27,7 @@ class MXKUpdateCourseMentorixsCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
   static bool supportsVerboseOutput() { return true; }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"--add"}, {"--remove"}}}; }
 
   // The arguments of `flag` up to the next flag (lsk_collectArgumentsForFlag).
   static LSKToolArgumentList collectArgumentsForFlagArguments(const std::string& flag, LSKToolArgumentList& arguments);
@@ -39,6 +40,7 @@ class MXKUpdateCourseMentorixsCommand : public LSKToolCommand {
   // A first argument that parses as a course identifier; other arguments
   // than the two lists are ignored.
   bool parseArguments(const LSKToolArgumentList& arguments);
+  void prepareWithArguments(const LSKToolArgumentList& arguments) override;
   void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
 
   const FWFControlGroupIdentifierRef& courseIdentifier() const { return courseIdentifier_; }

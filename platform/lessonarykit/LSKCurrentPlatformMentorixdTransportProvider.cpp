@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
@@ -18,8 +19,20 @@ const PFLogger& currentPlatformMentorixdTransportProviderLogger() {
   return log;
 }
 
-PFErrorRef daemonNotRunningError(const std::string& path, PFErrorRef underlying) {
+// Where the home came from, so that a user whose daemon runs for another
+// home sees which one the socket belongs to.
+std::string homeText() {
+  const char* home = std::getenv("LESSONARY_HOME");
+  if (home && *home) return PFFormat("$LESSONARY_HOME is %@", PFHomeDirectory());
+  return PFFormat("$LESSONARY_HOME is not set, so the home is %@", PFHomeDirectory());
+}
+
+PFErrorRef daemonNotRunningError(const std::string& path, PFErrorRef underlying, bool otherUser = false) {
+  const auto suggestion =
+      otherUser ? PFFormat("%@ is served by another user (%@).", path, homeText())
+                : PFFormat("Nothing answers on %@ (%@); start the daemon with \"mentorixd-varnix\".", path, homeText());
   PFValue::Dictionary userInfo{{PFLocalizedDescriptionKey, "The teacher daemon is not running."},
+                               {PFLocalizedRecoverySuggestionErrorKey, suggestion},
                                {PFFilePathErrorKey, path}};
   if (underlying) userInfo[PFUnderlyingErrorKey] = PFErrorValue(underlying);
   return LSKErrorWithCodeAndUserInfo(LSKErrorServiceUnavailable, std::move(userInfo));
@@ -33,7 +46,7 @@ PFErrorRef checkPeer(const std::string& path, const KXTRemoteTransport& transpor
   if (peer && *peer == expected) return nullptr;
   currentPlatformMentorixdTransportProviderLogger().error("Refusing the teacher daemon socket at %{public}@: it is served by user %ld", path,
                  peer ? static_cast<long>(*peer) : -1L);
-  return daemonNotRunningError(path, PFError::posixError(EPERM));
+  return daemonNotRunningError(path, PFError::posixError(EPERM), true);
 }
 }  // namespace
 

@@ -3,7 +3,10 @@
 // the Unix-domain socket $LESSONARY_HOME/run/mentorixd.sock.
 //
 // A socket that is missing or that nobody listens on gives LSK error 39 "The
-// teacher daemon is not running." (the connect failure as underlying error).
+// teacher daemon is not running." (the connect failure as underlying error),
+// whose recovery suggestion names the socket, the home it belongs to
+// ($LESSONARY_HOME, or the default when it is not set) and the program that
+// starts the daemon.
 // A daemon that runs as another user (the connected socket's peer
 // credentials say so) is refused with the same code, so no other account can
 // pose as the daemon.

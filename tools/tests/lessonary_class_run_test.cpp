@@ -148,7 +148,9 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
   // No daemon yet: every command ends at once with the one error line.
   for (const Strings& line : {Strings{"mxk", "fac"}, Strings{"mxk", "start", someClass}, Strings{"mxk", "end"},
                               Strings{"mxk", "devices"}, Strings{"mxk", "invite"}, Strings{"mxk", "felsi"}})
-    failWithError(line, "Error: The teacher daemon is not running.");
+    failWithError(line, "Error: The teacher daemon is not running. Nothing answers on " + home_.path() +
+                            "/run/mentorixd.sock ($LESSONARY_HOME is " + home_.path() +
+                            "); start the daemon with \"mentorixd-varnix\".");
 
   startDaemon();
   EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");

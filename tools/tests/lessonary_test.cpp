@@ -112,7 +112,7 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   // No daemon: the tool says so.
   auto alone = lessonary({"mxk", "fs"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.err, "Error: The teacher daemon is not running.\n");
+  EXPECT_EQ(alone.err.rfind("Error: The teacher daemon is not running. Nothing answers on ", 0), 0u) << alone.err;
   EXPECT_EQ(alone.out, "");
 }
 

@@ -119,6 +119,9 @@ TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeThe
     std::string reason;  // the first line of the error output
     std::string usage;   // the start of the second
   };
+  const auto kNoColour = [](const std::string& word) {
+    return "'" + word + "' is not a class colour (one of: orange, red, pink, purple, blue, aqua, green, gray)";
+  };
   const std::vector<Case> cases{
       {{"mxk", "c", "create"}, "missing -n NAME", create},
       {{"mxk", "c", "create", "-s", "x", "-n"}, "missing -n NAME", create},
@@ -129,6 +132,13 @@ TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeThe
       {{"mxk", "u", "not-an-identifier", "-n", "X"}, "'not-an-identifier' is not a class identifier", update},
       // An update carries no location: the option is refused, not ignored.
       {{"mxk", "update", id, "-l", "north"}, "the location of a class (-l) cannot be changed", update},
+      // A colour word of none of the colours, and an option no command reads.
+      {{"mxk", "c", "create", "-n", "Physics", "-c", "mauve"}, kNoColour("mauve"), create},
+      {{"mxk", "update", id, "-c", "Teal"}, kNoColour("Teal"), update},
+      {{"mxk", "c", "create", "-x"}, "unknown option '-x'", create},
+      {{"mxk", "c", "create", "-n", "-x", "-q"}, "unknown option '-q'", create},
+      {{"mxk", "update", id, "-n", "X", "--name", "Y"}, "unknown option '--name'", update},
+      {{"mxk", "c", "fetch", "-w"}, "unknown option '-w'", fetch},
       {{"mxk", "c", "fetch", id, "-v", "extra"}, "too many arguments", fetch},
       {{"mxk", "c", "fetch", "not-an-identifier"}, "'not-an-identifier' is not a class identifier", fetch},
       {{"mxk", "c", "fetch", ":70000"}, "':70000' is not a class identifier", fetch},
@@ -200,6 +210,9 @@ TEST(MXKCourseArguments, OptionValuesAndBackgroundWords) {
   EXPECT_EQ(options.courseBackgroundName(), orange);
   EXPECT_EQ(MXKCourseArguments({"-c", "orange"}).courseBackgroundName(), orange);
   EXPECT_EQ(MXKCourseArguments({"-c", "teal"}).courseBackgroundName(), std::nullopt);
+  EXPECT_NE(MXKCourseArguments({"-c", "teal"}).refusal(), std::nullopt);
+  EXPECT_EQ(MXKCourseArguments({"-c", "GRAY"}).refusal(), std::nullopt);
+  EXPECT_EQ(options.refusal(), std::nullopt);
   EXPECT_EQ(MXKCourseArguments({"-n"}).courseName(), std::nullopt);
   EXPECT_EQ(MXKCourseArguments({}).courseBackgroundName(), std::nullopt);
 }

@@ -12,6 +12,7 @@ class LKTFetchScreenshotCommand : public LKTDeviceCommand {
   static std::vector<std::string> aliases() { return {"screenshot", "ss"}; }
   static std::string commandDescription() { return "Saves a picture of the device's screen as a PNG file"; }
   static std::optional<std::string> help() { return std::string("[-o folder] [-s max-side]"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-o", true}, {"-s", true}}}; }
 
   static constexpr double kDefaultMaximumSide = 1024;
   static constexpr double kLargestMaximumSide = 4096;

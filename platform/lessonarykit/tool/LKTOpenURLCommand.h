@@ -9,6 +9,7 @@ class LKTOpenURLCommand : public LKTDeviceCommand {
   static std::vector<std::string> aliases() { return {"openURL", "url"}; }
   static std::string commandDescription() { return "Opens a web page or other link on the device"; }
   static std::optional<std::string> help() { return std::string("<url> [-lock]"); }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-lock"}}}; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
 

@@ -23,3 +23,17 @@ std::optional<std::string> lsk_pluckArgumentWithFlag(LSKToolArgumentList& argume
 // "-" (or the end), removed together with the flag; an absent flag gives
 // nothing and removes nothing.
 LSKToolArgumentList lsk_collectArgumentsForFlag(LSKToolArgumentList& arguments, std::string_view flag);
+
+// An option a command reads: its word, and whether the argument after it is
+// its value (which may then begin with "-" itself).
+struct LSKToolOption {
+  std::string name;
+  bool takesValue = false;
+};
+// The first argument that has the form of an option ("-" or "--" and a
+// letter; "-" alone and "-5" do not) and is none of `options`; nothing when
+// every one is known.
+std::optional<std::string> lsk_firstUnknownOption(const LSKToolArgumentList& arguments,
+                                                  const std::vector<LSKToolOption>& options);
+// Every "--json" written as "-json", the one spelling the commands read.
+void lsk_normalizeOptionSpellings(LSKToolArgumentList& arguments);

@@ -1,6 +1,7 @@
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
@@ -29,12 +30,35 @@ const LSKToolCommandDescription& LSKToolCommand::toolDescription() const {
   return base;
 }
 
+void LSKToolCommand::checkArguments(const LSKToolArgumentList& arguments) {
+  if (refuseUnknownOptions(arguments)) return endWithUsageError(argumentsRefusal_);
+  prepareWithArguments(arguments);
+}
+
+bool LSKToolCommand::refuseUnknownOptions(const LSKToolArgumentList& arguments) {
+  const auto& description = toolDescription();
+  auto options = description.options();
+  if (!options) return false;
+  if (description.supportsJSON()) options->push_back({"-json"});
+  if (description.supportsVerboseOutput()) options->push_back({"-v"});
+  auto unknown = lsk_firstUnknownOption(arguments, *options);
+  if (!unknown) return false;
+  refuseArguments("unknown option '" + *unknown + "'");
+  return true;
+}
+
+void LSKToolCommand::prepareWithArguments(const LSKToolArgumentList& arguments) {
+  preparedRequest_ = requestWithArguments(arrayByParsingAndRemovingArgumentFlags(arguments));
+  if (!preparedRequest_) endWithUsageError(argumentsRefusal_);
+}
+
 std::shared_ptr<KXTTaskRequest> LSKToolCommand::requestWithArguments(const LSKToolArgumentList&) { return nullptr; }
 
 std::shared_ptr<KXTOperation> LSKToolCommand::operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                                            const LSKToolArgumentList& arguments) {
   PF_PARAMETER_ASSERT(client != nullptr);
-  auto request = requestWithArguments(arrayByParsingAndRemovingArgumentFlags(arguments));
+  auto request = std::exchange(preparedRequest_, nullptr);
+  if (!request) request = requestWithArguments(arrayByParsingAndRemovingArgumentFlags(arguments));
   if (!request) return nullptr;
   return client->prepareTaskOperationForRequest(request);
 }

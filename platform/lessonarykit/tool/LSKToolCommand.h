@@ -5,8 +5,12 @@
 // and create it. (The one-line description is `commandDescription`, as
 // every object already answers `description`.)
 //
-// One instance serves one run. The host calls runWithClientArguments with
-// the connected client and the arguments after the command's name. The
+// One instance serves one run. Before it connects, the host calls
+// checkArguments with the arguments after the command's name: options the
+// command does not declare are refused, then prepareWithArguments reads the
+// arguments (the base makes its one request now), and either may end the
+// run with the usage. Once connected, the host calls runWithClientArguments
+// with the client and the same arguments. The
 // base's run is the single-request flow: operationWithClientArguments (which
 // strips the output flags the command declares and asks
 // requestWithArguments), the operation on the shared background queue,
@@ -56,6 +60,7 @@ struct LSKToolCommandDescription {
   bool (*supportsJSON)() = nullptr;
   bool (*supportsVerboseOutput)() = nullptr;
   bool (*handlesProgress)() = nullptr;
+  std::optional<std::vector<LSKToolOption>> (*options)() = nullptr;
   std::shared_ptr<LSKToolCommand> (*make)() = nullptr;
 
   // subcommandPath, or the default place.
@@ -82,15 +87,34 @@ class LSKToolCommand : public PFObject {
   static bool supportsJSON() { return false; }
   static bool supportsVerboseOutput() { return false; }
   static bool handlesProgress() { return false; }
+  // The options the command reads ("-json" and "-v" count when declared
+  // above); any other argument of an option's form is refused before
+  // connecting. Nothing: the command reads every word itself.
+  static std::optional<std::vector<LSKToolOption>> options() { return std::nullopt; }
 
   // The description registered for this object's class; the base's own for
   // a class that was not registered.
   const LSKToolCommandDescription& toolDescription() const;
 
+  // Before connecting, the one check of every command line: an undeclared
+  // option ends the run ("unknown option '-x'" and the usage); otherwise
+  // prepareWithArguments. The run has ended when the arguments do not fit.
+  void checkArguments(const LSKToolArgumentList& arguments);
+  // The declared options (see options()) refused in `arguments`: the
+  // refusal recorded and true when one is unknown.
+  bool refuseUnknownOptions(const LSKToolArgumentList& arguments);
+  // Reads the arguments before connecting and ends the run with the usage
+  // (endWithUsageError) when they do not fit. The base makes and keeps the
+  // request of the single-request flow; a command that takes over
+  // runWithClientArguments or operationWithClientArguments checks its
+  // arguments here.
+  virtual void prepareWithArguments(const LSKToolArgumentList& arguments);
+
   // The one request to send for `arguments`, or nothing when they do not fit.
   virtual std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments);
-  // The operation to run: the client's task for requestWithArguments of the
-  // arguments without the declared output flags; nothing without a request.
+  // The operation to run: the client's task for the request
+  // prepareWithArguments made (else requestWithArguments of the arguments
+  // without the declared output flags); nothing without a request.
   virtual std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                                      const LSKToolArgumentList& arguments);
   virtual void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments);
@@ -183,6 +207,7 @@ class LSKToolCommand : public PFObject {
   bool printJSON_ = false;
   bool printVerbose_ = false;
   std::string argumentsRefusal_;
+  std::shared_ptr<KXTTaskRequest> preparedRequest_;
   int exitStatus_ = 0;
   std::shared_ptr<KXTOperation> runningOperation_;
   std::size_t pendingFinishCallbacks_ = 0;
@@ -200,6 +225,7 @@ LSKToolCommandDescription LSKToolCommandDescription::of() {
                                    &Command::supportsJSON,
                                    &Command::supportsVerboseOutput,
                                    &Command::handlesProgress,
+                                   &Command::options,
                                    []() -> std::shared_ptr<LSKToolCommand> { return std::make_shared<Command>(); }};
 }
 

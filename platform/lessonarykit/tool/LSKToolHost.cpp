@@ -37,6 +37,10 @@ LSKToolHost::~LSKToolHost() {
 int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::optional<double> timeoutSeconds) {
   PF_ASSERT_MAIN_THREAD();
   PF_ASSERT(!command_ && !status_, "%@ runs one command line", className());
+  if (!version_.empty() && commandLine == LSKToolArgumentList{"--version"}) {
+    LKTLog("%@ %@", toolName_, version_);
+    return 0;
+  }
   const auto tree = LSKToolTree::fromRegistry();
   const auto resolution = tree.resolve(commandLine);
   switch (resolution.kind) {
@@ -44,8 +48,7 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
       LSKToolCurrentOutputSink()->writeStandardOutput(tree.listing(*resolution.area, toolName_));
       return 0;
     case LSKToolTree::Resolution::Kind::Unknown:
-      LKTLogError("Unknown area or command \"%@\".", resolution.unknownWord);
-      LSKToolCurrentOutputSink()->writeStandardError(tree.listing(*resolution.area, toolName_));
+      reportUnknownWord(tree, resolution);
       return 1;
     case LSKToolTree::Resolution::Kind::Usage:
       // Asked for: standard output, and nothing is sent.
@@ -58,10 +61,13 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
   command_ = resolution.command->make();
   command_->setDelegate(std::static_pointer_cast<LSKToolCommandDelegate>(sharedAs<LSKToolHost>()));
   arguments_ = resolution.arguments;
+  lsk_normalizeOptionSpellings(arguments_);
   auto sink = std::make_shared<RunSink>(LSKToolCurrentOutputSink(), *this);
   LSKToolSetOutputSink(sink);
 
-  connect();
+  // Arguments that do not fit are told before anything waits on the daemon.
+  command_->checkArguments(arguments_);
+  if (!status_) connect();
   const auto ended = [this] { return status_.has_value(); };
   if (timeoutSeconds) {
     if (!PFRunLoop::main().runUntil(ended, *timeoutSeconds)) {
@@ -123,9 +129,30 @@ std::shared_ptr<LSKToolCommand> LSKToolHost::toolCommandCommandFromArgumentsRema
   return command;
 }
 
+void LSKToolHost::reportUnknownWord(const LSKToolTree& tree, const LSKToolTree::Resolution& resolution) const {
+  std::string nearest;
+  const auto suggestions = tree.suggestions(*resolution.area, resolution.unknownWord);
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    nearest += i == 0 ? " Did you mean " : (i + 1 == suggestions.size() ? " or " : ", ");
+    nearest += "\"" + suggestions[i] + "\"";
+  }
+  if (!nearest.empty()) nearest += "?";
+  LKTLogError("Unknown area or command \"%@\".%@", resolution.unknownWord, nearest);
+  // The level's usage line only: the whole listing buries the suggestion.
+  const auto usage = tree.shortUsage(*resolution.area, toolName_);
+  LSKToolCurrentOutputSink()->writeStandardError(usage);
+  LKTLogError("Run \"%@ help\" for the list.", tree.typedPath(*resolution.area, toolName_));
+}
+
 void LSKToolHost::reportConnectionFailure(const PFErrorRef& error, const std::string& fallback) {
   command_->setPrintJSON(command_->argumentsAskForJSON(arguments_));
-  command_->reportErrorWithMessage(error, error ? error->localizedDescription() : fallback);
+  std::string message = fallback;
+  if (error) {
+    message = error->localizedDescription();
+    // Where the tool looked and how to start what it looked for.
+    if (const auto suggestion = error->localizedRecoverySuggestion(); !suggestion.empty()) message += " " + suggestion;
+  }
+  command_->reportErrorWithMessage(error, message);
 }
 
 void LSKToolHost::interrupt() {

@@ -6,12 +6,18 @@
 // ends runWithArguments with that status.
 //
 // - No words, or only area words: the area's listing on standard output, 0.
-// - A word that names nothing: the message and the listing on the error output, 1.
+// - "--version" alone, when the host was given a version: "<tool> <version>", 0.
+// - A word that names nothing: the message with the nearest words of that
+//   area, the area's usage line and where its listing is, on the error
+//   output, 1.
 // - "help", "--help", "-h" in place of an area or command word: the listing
 //   on standard output, 0. "--help" or "-h" after a command: its usage on
 //   standard output, 0, without connecting.
+// - "--json" is read as "-json". Then, still before connecting, the
+//   command checks its arguments (LSKToolCommand::checkArguments); those
+//   that do not fit end the run with what is wrong and the usage, 1.
 // - No transport, or a connection the daemon refuses: "Error: <its
-//   description>" on the error output (the JSON object on standard output
+//   description> <its recovery suggestion>" on the error output (the JSON object on standard output
 //   when the arguments ask for JSON), 1.
 // - interrupt() (SIGINT in the program) cancels the running operation, whose
 //   finish then ends the run; with nothing to cancel, or at the second
@@ -34,6 +40,7 @@
 #include "platform/lessonarykit/tool/LSKToolArguments.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
 #include "platform/lessonarykit/tool/LSKToolCommandDelegate.h"
+#include "platform/lessonarykit/tool/LSKToolTree.h"
 
 class LSKToolHost : public PFObject, public KXTTaskClientDelegate, public LSKToolCommandDelegate {
  public:
@@ -44,6 +51,9 @@ class LSKToolHost : public PFObject, public KXTTaskClientDelegate, public LSKToo
   // that has not ended by then is stopped and answers -1.
   int runWithArguments(const LSKToolArgumentList& commandLine, std::optional<double> timeoutSeconds = std::nullopt);
   void interrupt();
+  // What "--version" prints after the tool's name; none: "--version" is
+  // matched as any other word.
+  void setVersion(std::string version) { version_ = std::move(version); }
 
   const std::shared_ptr<LSKToolCommand>& command() const { return command_; }
   const std::shared_ptr<KXTTaskClient>& client() const { return client_; }
@@ -59,9 +69,11 @@ class LSKToolHost : public PFObject, public KXTTaskClientDelegate, public LSKToo
   void connect();
   void end(int status);
   void reportConnectionFailure(const PFErrorRef& error, const std::string& fallback);
+  void reportUnknownWord(const LSKToolTree& tree, const LSKToolTree::Resolution& resolution) const;
 
   std::shared_ptr<LSKTransportProviding> transportProvider_;
   std::string toolName_;
+  std::string version_;
   std::shared_ptr<LSKToolCommand> command_;
   LSKToolArgumentList arguments_;
   std::shared_ptr<KXTTaskClient> client_;

@@ -1,6 +1,7 @@
 #include "platform/lessonarykit/tool/LSKToolTree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "platform/foundation/PFStringServices.h"
@@ -32,6 +33,23 @@ void appendColumns(std::string& text, const std::vector<std::pair<std::string, s
     }
     text += line + "\n";
   }
+}
+// Optimal string alignment distance of the two words in lower case: typing
+// slips are mostly a wrong, missing, extra or swapped letter.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
 }
 }  // namespace
 
@@ -125,7 +143,7 @@ LSKToolTree::Resolution LSKToolTree::resolve(const LSKToolArgumentList& commandL
   return resolution;
 }
 
-std::string LSKToolTree::listing(const LSKToolTreeNode& area, std::string_view toolName) const {
+std::string LSKToolTree::typedPath(const LSKToolTreeNode& area, std::string_view toolName) const {
   std::vector<std::string> words{std::string(toolName)};
   const LSKToolTreeNode* node = root_.get();
   for (const auto& name : area.path) {
@@ -133,8 +151,66 @@ std::string LSKToolTree::listing(const LSKToolTreeNode& area, std::string_view t
     if (!node) break;
     words.push_back(node->typedName());
   }
-  std::string text = "usage: " + joined(words, " ") + (area.subareas.empty() ? "" : " [<area> ...]") +
-                     " <command> [arguments]\n";
+  return joined(words, " ");
+}
+
+std::string LSKToolTree::shortUsage(const LSKToolTreeNode& area, std::string_view toolName) const {
+  return "usage: " + typedPath(area, toolName) + (area.subareas.empty() ? "" : " [<area> ...]") +
+         " <command> [arguments]\n";
+}
+
+std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, std::string_view word) const {
+  // The words of one area, each with the area words that lead to it from `area`.
+  const auto wordsOf = [](const LSKToolTreeNode& node, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& subarea : node.subareas) {
+      names.push_back(prefix + subarea->name);
+      for (const auto& alias : subarea->aliases) names.push_back(prefix + alias);
+    }
+    for (const auto* command : node.commands) {
+      for (const auto& alias : command->aliases()) names.push_back(prefix + alias);
+    }
+    return names;
+  };
+  const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
+  // The typed forms at the least distance, and that distance.
+  const auto nearestOf = [&](std::vector<std::pair<std::string, std::string>> candidates) {
+    std::size_t best = limit;
+    std::vector<std::string> nearest;
+    for (auto& [name, typed] : candidates) {
+      const auto distance = editDistance(word, name);
+      if (distance > best) continue;
+      if (distance < best) nearest.clear();
+      best = distance;
+      nearest.push_back(std::move(typed));
+    }
+    std::sort(nearest.begin(), nearest.end());
+    nearest.erase(std::unique(nearest.begin(), nearest.end()), nearest.end());
+    return std::make_pair(std::move(nearest), best);
+  };
+
+  std::vector<std::pair<std::string, std::string>> here;
+  for (auto& name : wordsOf(area, "")) here.emplace_back(name, name);
+  // A command typed without its area: the words further down, with the area
+  // words they need; they win only when nearer than any word here.
+  std::vector<std::pair<std::string, std::string>> below;
+  std::vector<std::pair<const LSKToolTreeNode*, std::string>> pending;
+  for (const auto& subarea : area.subareas) pending.emplace_back(subarea.get(), subarea->typedName() + " ");
+  while (!pending.empty()) {
+    auto [node, prefix] = pending.back();
+    pending.pop_back();
+    for (auto& typed : wordsOf(*node, prefix)) below.emplace_back(typed.substr(prefix.size()), typed);
+    for (const auto& subarea : node->subareas) pending.emplace_back(subarea.get(), prefix + subarea->typedName() + " ");
+  }
+  auto nearestHere = nearestOf(std::move(here));
+  auto nearestBelow = nearestOf(std::move(below));
+  if (nearestHere.first.empty() || (!nearestBelow.first.empty() && nearestBelow.second < nearestHere.second))
+    return std::move(nearestBelow.first);
+  return std::move(nearestHere.first);
+}
+
+std::string LSKToolTree::listing(const LSKToolTreeNode& area, std::string_view toolName) const {
+  std::string text = shortUsage(area, toolName);
   if (!area.summary.empty()) text += "\n" + area.summary + "\n";
 
   if (!area.subareas.empty()) {

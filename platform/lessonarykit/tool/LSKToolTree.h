@@ -57,8 +57,20 @@ class LSKToolTree {
   // `commandLine` without the tool's own name.
   Resolution resolve(const LSKToolArgumentList& commandLine) const;
 
-  // An area's summary, sub-areas and commands with their descriptions.
+  // An area's summary, sub-areas and commands with their descriptions,
+  // after its short usage.
   std::string listing(const LSKToolTreeNode& area, std::string_view toolName) const;
+  // The words that reach `area`, after the tool's name ("lessonary mxk c").
+  std::string typedPath(const LSKToolTreeNode& area, std::string_view toolName) const;
+  // "usage: <tool> <area words> [[<area> ...]] <command> [arguments]", one line.
+  std::string shortUsage(const LSKToolTreeNode& area, std::string_view toolName) const;
+  // The words of `area` (sub-area names and aliases, command aliases)
+  // nearest to `word` by edit distance, ignoring case, a swap of two
+  // neighbours counting one: those at the least distance, when it is at most
+  // a third of the word's length (at least 1); sorted, each once. Words of
+  // the areas below it, each after the area words that reach it ("mxk
+  // start"), instead when they are nearer than any word of `area`.
+  std::vector<std::string> suggestions(const LSKToolTreeNode& area, std::string_view word) const;
   // "usage: <tool> <area words> <name> <first help line>", further help lines indented.
   std::string usage(const LSKToolCommandDescription& command, std::string_view toolName) const;
 

@@ -60,27 +60,59 @@ class ToolTestObservable : public PFObject, public PFObservable {
   PFValue valueForKey(std::string_view key) const override { return key == "title" ? PFValue("Observed") : PFValue(); }
 };
 
-// Declares both output flags.
+// A request that expects a result object.
+class ToolTestFetchRequest : public KXTTaskRequest {
+ public:
+  std::string whitelistedClassForResultObject() const override { return "ToolTestResult"; }
+};
+
+// Declares both output flags; needs a thing.
 class ToolTestFlagsCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"flags"}; }
   static bool supportsJSON() { return true; }
   static bool supportsVerboseOutput() { return true; }
   static std::optional<std::string> help() { return std::string("<thing>\nSays what a thing is"); }
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override {
+    if (arguments.empty()) return refuseArguments("missing the thing");
+    return std::make_shared<ToolTestFetchRequest>();
+  }
 };
 LSK_REGISTER_TOOL_COMMAND(ToolTestFlagsCommand);
 
-// Declares neither.
+// Declares neither; takes any words.
 class ToolTestPlainCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"plain"}; }
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList&) override {
+    return std::make_shared<ToolTestFetchRequest>();
+  }
 };
 LSK_REGISTER_TOOL_COMMAND(ToolTestPlainCommand);
 
-// A request that expects a result object.
-class ToolTestFetchRequest : public KXTTaskRequest {
+// Declares its options: "-n" with a value, "-w" alone, and the output flag.
+class ToolTestOptionsCommand : public LSKToolCommand {
  public:
-  std::string whitelistedClassForResultObject() const override { return "ToolTestResult"; }
+  static std::vector<std::string> aliases() { return {"options"}; }
+  static bool supportsJSON() { return true; }
+  static std::optional<std::vector<LSKToolOption>> options() { return {{{"-n", true}, {"-w"}}}; }
+  std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList&) override {
+    return std::make_shared<ToolTestFetchRequest>();
+  }
+};
+LSK_REGISTER_TOOL_COMMAND(ToolTestOptionsCommand);
+
+// The process's provider, counting the connections asked for.
+class CountingProvider : public LSKTransportProviding {
+ public:
+  void fetchTransportWithCompletion(Completion completion) override {
+    ++fetches;
+    inner_.fetchTransportWithCompletion(std::move(completion));
+  }
+  int fetches = 0;
+
+ private:
+  LSKCurrentPlatformMentorixdTransportProvider inner_;
 };
 class ToolTestResult : public KXTTaskResultObject {};
 
@@ -417,22 +449,41 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
     EXPECT_NE(output->standardOutput().find("  flags"), std::string::npos) << output->standardOutput();
     EXPECT_EQ(output->exitStatus(), std::nullopt) << "a run's end is the host's answer, not an exit of the process";
   }
-  {
+  // An unknown word: the nearest words, the level's usage line and where
+  // its listing is, never the listing itself.
+  const struct {
+    Args line;
+    std::string error;
+  } unknownWords[] = {
+      {{"nope"},
+       "Unknown area or command \"nope\".\nusage: lessonary [<area> ...] <command> [arguments]\n"
+       "Run \"lessonary help\" for the list.\n"},
+      {{"flasg", "x"}, "Unknown area or command \"flasg\". Did you mean \"flags\"?\n"},
+      {{"PLAIN"}, "Unknown area or command \"PLAIN\". Did you mean \"plain\"?\n"},
+      {{"optoins"}, "Unknown area or command \"optoins\". Did you mean \"options\"?\n"},
+  };
+  for (const auto& c : unknownWords) {
     CapturedOutput output;
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"nope"}, 10.0), 1);
-    EXPECT_EQ(output->standardError().rfind("Unknown area or command \"nope\".\n", 0), 0u) << output->standardError();
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), 1) << c.line[0];
+    EXPECT_EQ(output->standardError().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(output->standardError().find("  flags"), std::string::npos) << output->standardError();
+    EXPECT_EQ(output->standardOutput(), "");
   }
+  const std::string socket = home.path() + "/run/mentorixd.sock";
+  const std::string notRunning = "Error: The teacher daemon is not running. Nothing answers on " + socket +
+                                 " ($LESSONARY_HOME is " + home.path() + "); start the daemon with \"mentorixd-varnix\".\n";
   {
     CapturedOutput output;
     auto host = std::make_shared<LSKToolHost>(provider);
     EXPECT_EQ(host->runWithArguments({"plain", "x"}, 10.0), 1);
-    EXPECT_EQ(output->standardError(), "Error: The teacher daemon is not running.\n");
+    EXPECT_EQ(output->standardError(), notRunning);
     EXPECT_EQ(output->standardOutput(), "");
   }
-  {
-    // "-json" of a command that declares it: the failure as JSON; of one that does not: text.
+  for (const char* json : {"-json", "--json"}) {
+    // "-json" (or "--json") of a command that declares it: the failure as
+    // JSON; of one that does not: text.
     CapturedOutput output;
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"flags", "x", "-json"}, 10.0), 1);
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"flags", "x", json}, 10.0), 1);
     EXPECT_EQ(output->standardError(), "");
     auto parsed = PFJSON::parse(output->standardOutput(), 0, nullptr);
     ASSERT_TRUE(parsed && parsed->isDictionary()) << output->standardOutput();
@@ -442,8 +493,55 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
   {
     CapturedOutput output;
     EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"plain", "-json"}, 10.0), 1);
-    EXPECT_EQ(output->standardError(), "Error: The teacher daemon is not running.\n");
+    EXPECT_EQ(output->standardError(), notRunning);
   }
+}
+
+TEST(LSKToolHost, ChecksArgumentsBeforeConnecting) {
+  PFTestHome home;  // no daemon listens here
+  const struct {
+    Args line;
+    std::string error;  // empty: the arguments fit, and the run connects
+  } cases[] = {
+      {{"flags"}, "missing the thing\nusage: lessonary flags <thing>\n"},
+      {{"options", "-x"}, "unknown option '-x'\nusage: lessonary options\n"},
+      {{"options", "--name"}, "unknown option '--name'\nusage: lessonary options\n"},
+      {{"options", "-w", "a", "-q"}, "unknown option '-q'\nusage: lessonary options\n"},
+      // A value may begin with "-"; "-" alone and numbers are no options.
+      {{"options", "-n", "-x", "-w", "-json", "--json", "-", "-5"}, ""},
+      // A command that declares no options reads every word itself.
+      {{"plain", "-x"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.back());
+    CapturedOutput output;
+    auto provider = std::make_shared<CountingProvider>();
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), 1);
+    EXPECT_EQ(provider->fetches, c.error.empty() ? 1 : 0);
+    if (!c.error.empty()) {
+      EXPECT_EQ(output->standardError().substr(0, c.error.size()), c.error);
+    }
+  }
+}
+
+TEST(LSKToolHost, PrintsTheVersionItWasGiven) {
+  PFTestHome home;
+  auto provider = std::make_shared<CountingProvider>();
+  {
+    CapturedOutput output;
+    auto host = std::make_shared<LSKToolHost>(provider);
+    host->setVersion("2.5");
+    EXPECT_EQ(host->runWithArguments({"--version"}, 10.0), 0);
+    EXPECT_EQ(output->standardOutput(), "lessonary 2.5\n");
+    EXPECT_EQ(output->standardError(), "");
+  }
+  {
+    // Without one it is a word like any other.
+    CapturedOutput output;
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"--version"}, 10.0), 1);
+    EXPECT_EQ(output->standardError().rfind("Unknown area or command \"--version\".", 0), 0u);
+  }
+  EXPECT_EQ(provider->fetches, 0);
 }
 
 TEST(LSKToolHost, HelpIsAskedForLikeInOtherTools) {
