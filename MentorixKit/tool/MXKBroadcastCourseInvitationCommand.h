@@ -2,8 +2,10 @@
 // "broadcastInvitation" ("invite", "broadcastInvite"): broadcasts the
 // active class's invitation under a PIN (the one argument, or four random
 // digits) until the tool is interrupted, enrolling the students who join.
-// Prints "Pin: <PIN>" as soon as the request is made; the cancelled request
-// ends the run without further output.
+// Prints "Pin: <PIN>" once the daemon runs the invitation, which it shows
+// in its state (asked for right after the broadcast is sent, and again
+// while the broadcast neither runs nor ended); a refused invitation prints
+// only its error. The cancelled request ends the run without further output.
 
 #include <optional>
 #include <string>
@@ -11,6 +13,9 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class KXTRemoteTaskOperation;
+class KXTTaskClient;
 
 class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
  public:
@@ -20,9 +25,19 @@ class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
+  void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
   void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   // Four decimal digits, each drawn uniformly from the kernel's random
   // source; nothing (and the error) when it cannot be read.
   static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
+
+ private:
+  // Asks the daemon whether an invitation session runs; prints the PIN once
+  // it does while the broadcast is still running.
+  void askWhetherTheInvitationRuns(const std::shared_ptr<KXTTaskClient>& client);
+
+  std::optional<std::string> pin_;
+  std::shared_ptr<KXTRemoteTaskOperation> broadcast_;
+  bool printedPin_ = false;
 };
