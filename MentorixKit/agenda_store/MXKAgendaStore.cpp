@@ -127,32 +127,30 @@ MXKAgendaSource::FilePointersPublisher MXKAgendaStore::filePointersPublisher() {
                       for (const auto& list : lists) merged.insert(merged.end(), list.begin(), list.end());
                       return merged;
                     });
-  // An identifier stops being hidden once no source reports it any more.
-  auto pruned = mxk_passthrough(merged, [weakStore](const MXKAgendaFilePointers& list) {
-    auto store = weakStore.lock();
-    if (!store) return;
-    std::set<std::string> reported;
-    for (const auto& pointer : list) reported.insert(pointer->identifier());
-    auto deleting = store->deletingAgendasIDs_.value();
-    bool changed = false;
-    for (auto it = deleting.begin(); it != deleting.end();) {
-      if (reported.count(it->first)) {
-        ++it;
-      } else {
-        it = deleting.erase(it);
-        changed = true;
-      }
-    }
-    if (changed) store->deletingAgendasIDs_.set(deleting);
-  });
-  return pruned.combineLatest(deletingAgendasIDs_.publisher())
-      .map([](const std::tuple<MXKAgendaFilePointers, DeletingAgendas>& pair) {
+  // A new list of the sources reaches the pairing first; only then are the
+  // identifiers no source reports any more taken out of the hidden set. The
+  // other order paired the smaller set with the list before, and a deleted
+  // agenda came back for a moment, its package gone. Taking them out pairs
+  // the same list once more, which the duplicate filter drops.
+  auto pruned = std::make_shared<std::optional<MXKAgendaFilePointers>>();
+  return merged.combineLatest(deletingAgendasIDs_.publisher())
+      .map([weakStore, pruned](const std::tuple<MXKAgendaFilePointers, DeletingAgendas>& pair) {
         const auto& [list, deleting] = pair;
         MXKAgendaFilePointers shown;
         for (const auto& pointer : list)
           if (!deleting.count(pointer->identifier())) shown.push_back(pointer);
+        auto store = weakStore.lock();
+        if (store && *pruned != list) {
+          *pruned = list;
+          std::set<std::string> reported;
+          for (const auto& pointer : list) reported.insert(pointer->identifier());
+          auto remaining = store->deletingAgendasIDs_.value();
+          if (std::erase_if(remaining, [&](const auto& entry) { return !reported.count(entry.first); }) != 0)
+            store->deletingAgendasIDs_.set(std::move(remaining));
+        }
         return shown;
-      });
+      })
+      .removeDuplicates();
 }
 
 pub::AnyCancellable MXKAgendaStore::subscribeToDescriptorUpdates() {

@@ -15,8 +15,6 @@
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFObject.h"
 
-using MXKStudentDevicePairIdentifierSet =
-    std::unordered_set<MXKStudentDevicePairIdentifierRef, MXKObjectKeyHash, MXKObjectKeyEqual>;
 using MXKTimelineSet = std::unordered_set<MXKTimelineRef, MXKObjectKeyHash, MXKObjectKeyEqual>;
 
 class MXKClassSessionActivity : public PFObject {

@@ -88,7 +88,8 @@ class MXKClassSessionController : public MXKRemoteObjectController,
   // targeting their pairs ("students") under a fresh observing UUID, and a
   // tracker per online member. With files, a member connected remotely gets
   // a tracker that has failed already (MentorixKit error 47, "Sharing files
-  // requires proximity"); an offline member gets none.
+  // requires proximity"); an offline member gets none. The variant that
+  // leaves given pairs out is the protocol's, over this one.
   std::shared_ptr<KXTBatchRemoteTaskOperation> operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifier(
       const std::vector<PFURL>& urls, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
       const FWFControlGroupIdentifierRef& courseIdentifier) override;

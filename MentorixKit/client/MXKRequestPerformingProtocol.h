@@ -9,6 +9,7 @@
 
 #include "MentorixKit/client/MXKRequestHandler.h"
 #include "MentorixKit/client/MXKUnenrollRequestPerformingProtocol.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFURL.h"
 
@@ -35,4 +36,11 @@ class MXKRequestPerformingProtocol : public MXKRequestHandler, public MXKUnenrol
       const FWFControlGroupIdentifierRef& /*courseIdentifier*/) {
     return nullptr;
   }
+  // The same share to the members whose pairs are not in `excludedPairs`,
+  // in their order; an empty set leaves nobody out. Members all left out
+  // give a batch that sends no share.
+  virtual std::shared_ptr<KXTBatchRemoteTaskOperation>
+  operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifierExcludingPairIdentifiers(
+      const std::vector<PFURL>& URLs, bool extendingSandbox, const std::vector<MXKClassMemberRef>& members,
+      const FWFControlGroupIdentifierRef& courseIdentifier, const MXKStudentDevicePairIdentifierSet& excludedPairs);
 };

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "MentorixKit/protocol/MXKObjectKeyedDictionary.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFValue.h"
 
@@ -64,3 +66,7 @@ class MXKStudentDevicePairIdentifier : public PFObject {
 };
 
 using MXKStudentDevicePairIdentifierRef = std::shared_ptr<MXKStudentDevicePairIdentifier>;
+
+// Pairs compared by value.
+using MXKStudentDevicePairIdentifierSet =
+    std::unordered_set<MXKStudentDevicePairIdentifierRef, MXKObjectKeyHash, MXKObjectKeyEqual>;

@@ -1,8 +1,13 @@
 #include "MentorixKit/tool/MXKBroadcastCourseInvitationCommand.h"
 
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "platform/foundation/PFCrypto.h"
+#include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/tool/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKBroadcastCourseInvitationCommand);
@@ -48,11 +53,41 @@ std::shared_ptr<KXTTaskRequest> MXKBroadcastCourseInvitationCommand::requestWith
   return request;
 }
 
-std::shared_ptr<KXTOperation> MXKBroadcastCourseInvitationCommand::operationWithClientArguments(
-    const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) {
-  auto operation = LSKToolCommand::operationWithClientArguments(client, arguments);
-  if (operation && pin_) LKTLog("Pin: %@", *pin_);
-  return operation;
+void MXKBroadcastCourseInvitationCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
+                                                                 const LSKToolArgumentList& arguments) {
+  auto operation = operationWithClientArguments(client, arguments);
+  if (!operation) return endWithUsageError(argumentsRefusal());
+  broadcast_ = std::dynamic_pointer_cast<KXTRemoteTaskOperation>(operation);
+  runOperation(operation);
+  // Sent after the broadcast on the same connection: the daemon has started
+  // the broadcast, or refused it, by the time it answers.
+  if (broadcast_) askWhetherTheInvitationRuns(client);
+}
+
+void MXKBroadcastCourseInvitationCommand::askWhetherTheInvitationRuns(const std::shared_ptr<KXTTaskClient>& client) {
+  auto ask = client->prepareTaskOperationForRequest(std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+  std::weak_ptr<MXKBroadcastCourseInvitationCommand> weakSelf = sharedAs<MXKBroadcastCourseInvitationCommand>();
+  std::weak_ptr<KXTTaskClient> weakClient = client;
+  ask->addTargetSelectorForOperationEvents(
+      sharedAs<MXKBroadcastCourseInvitationCommand>(),
+      [weakSelf, weakClient](const std::shared_ptr<KXTOperation>& answered) {
+        auto self = weakSelf.lock();
+        // Ended (refused, failed or interrupted): the run reports that.
+        if (!self || self->printedPin_ || self->broadcast_->isFinished()) return;
+        auto result = std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(answered->resultObject());
+        auto state = result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
+        auto session = state ? state->invitationSessionState() : nullptr;
+        if (session && !session->isSessionComplete()) {
+          self->printedPin_ = true;
+          LKTLog("Pin: %@", *self->pin_);
+          return;
+        }
+        // A daemon that cannot tell leaves the broadcast to report itself.
+        if (answered->error() || !result) return;
+        if (auto client = weakClient.lock()) self->askWhetherTheInvitationRuns(client);
+      },
+      KXTOperationEventFinished);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(ask);
 }
 
 void MXKBroadcastCourseInvitationCommand::remoteTaskDidFinish(

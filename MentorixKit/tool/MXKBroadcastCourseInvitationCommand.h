@@ -2,9 +2,10 @@
 // "broadcastInvitation" ("invite", "broadcastInvite"): broadcasts the
 // active class's invitation under a PIN (the one argument, or four random
 // digits) until the tool is interrupted, enrolling the students who join.
-// Prints "Pin: <PIN>" once connected, as the request is sent (a PIN that
-// no daemon broadcasts would only mislead); the cancelled request ends the
-// run without further output.
+// Prints "Pin: <PIN>" once the daemon runs the invitation, which it shows
+// in its state (asked for right after the broadcast is sent, and again
+// while the broadcast neither runs nor ended); a refused invitation prints
+// only its error. The cancelled request ends the run without further output.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/lessonarykit/tool/LSKToolCommand.h"
+
+class KXTRemoteTaskOperation;
+class KXTTaskClient;
 
 class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
  public:
@@ -21,8 +25,7 @@ class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
-  std::shared_ptr<KXTOperation> operationWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
-                                                             const LSKToolArgumentList& arguments) override;
+  void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
   void remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) override;
 
   // Four decimal digits, each drawn uniformly from the kernel's random
@@ -30,5 +33,11 @@ class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
   static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
 
  private:
+  // Asks the daemon whether an invitation session runs; prints the PIN once
+  // it does while the broadcast is still running.
+  void askWhetherTheInvitationRuns(const std::shared_ptr<KXTTaskClient>& client);
+
   std::optional<std::string> pin_;
+  std::shared_ptr<KXTRemoteTaskOperation> broadcast_;
+  bool printedPin_ = false;
 };

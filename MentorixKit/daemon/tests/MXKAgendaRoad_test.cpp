@@ -207,6 +207,10 @@ TEST_F(AgendaRoadTest, TheLibraryChangesArriveAsDeltas) {
   EXPECT_EQ(removed->resultObject(), nullptr);
   auto gone = deltaAfter(2);
   EXPECT_EQ(gone->subtractions(), (std::vector<std::string>{copy}));
+  // Once the folder's next list no longer holds the package, the store lets
+  // go of the identifier; the deleted agenda must not come back meanwhile
+  // (the import's delta below shows every earlier one has arrived).
+  EXPECT_TRUE(waitFor([&] { return MXKAgendaTaskOperation::agendaStore()->deletingAgendasIDs().empty(); }));
 
   // An import goes to the first folder (the cloud's); a name taken there
   // becomes the next free copy name.
@@ -227,6 +231,16 @@ TEST_F(AgendaRoadTest, TheLibraryChangesArriveAsDeltas) {
   ASSERT_EQ(arrived->additions().size(), 1u);
   EXPECT_EQ(arrived->additions().front()->identifier(), imported->shallowAgendaDescriptor()->agendaIdentifier());
   EXPECT_EQ(arrived->additions().front()->displayName(), "Biology copy");
+  std::size_t subtracted = 0;
+  for (std::size_t index = 2; index < deltas->deltas.size(); ++index) {
+    const auto& delta = deltas->deltas[index];
+    subtracted += std::count(delta->subtractions().begin(), delta->subtractions().end(), copy);
+    for (const auto& descriptor : delta->additions())
+      EXPECT_NE(descriptor->identifier(), copy) << "the deleted agenda came back in delta " << index;
+    for (const auto& descriptor : delta->updates())
+      EXPECT_NE(descriptor->identifier(), copy) << "the deleted agenda changed in delta " << index;
+  }
+  EXPECT_EQ(subtracted, 1u) << "one deletion, one subtraction";
 }
 
 TEST_F(AgendaRoadTest, ADownloadReportsItsProgressAndACancelGivesTheListingBack) {

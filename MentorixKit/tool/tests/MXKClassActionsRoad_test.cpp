@@ -533,4 +533,74 @@ TEST_F(ClassActionsRoadTest, AgendaShareOfTwoLinksAndAFileLeavesWhatTheSessionsO
   EXPECT_TRUE(students[4].device->state().receivedFiles().empty());
 }
 
+TEST_F(ClassActionsRoadTest, AShareThatLeavesPairsOutReachesOnlyTheOtherDevices) {
+  prepareClass({LSKSimulatedDeviceProfile::tabletProfile(51), LSKSimulatedDeviceProfile::desktopProfile(52),
+                LSKSimulatedDeviceProfile::tabletProfile(53), LSKSimulatedDeviceProfile::desktopProfile(54)},
+               {false, false, false, false});
+  ASSERT_FALSE(HasFailure());
+  openClass(4, 4);
+  ASSERT_FALSE(HasFailure());
+  std::vector<MXKClassMemberRef> members;
+  for (const auto& road : students) members.push_back(memberOfDevice(road));
+  for (const auto& member : members) ASSERT_NE(member, nullptr);
+  const std::vector<std::string> links{"https://school.example/maps", "https://school.example/rivers"};
+  const std::vector<PFURL> URLs{*PFURL::URLWithString(links[0]), *PFURL::URLWithString(links[1])};
+  auto hub = daemon->lessonaryManager();
+  // Through the protocol the view models hold.
+  MXKRequestPerformingProtocol& performer = *session;
+  auto share = [&](const MXKStudentDevicePairIdentifierSet& excluded) {
+    return std::dynamic_pointer_cast<MXKBatchShareTaskOperation>(
+        performer.operationToShareURLsExtendingSandboxToClassMembersWithCourseIdentifierExcludingPairIdentifiers(
+            URLs, false, members, courseIdentifier, excluded));
+  };
+  auto run = [&](const std::shared_ptr<MXKBatchShareTaskOperation>& batch) {
+    session->enqueueOperation(batch);
+    ASSERT_TRUE(waitFor([&] { return batch->isFinished(); }));
+    ASSERT_TRUE(waitFor([&] { return hub->currentShareOperation() == nullptr; }));
+  };
+  auto opened = [&](std::size_t index) { return students[index].device->state().openedURLs(); };
+
+  // Pairs equal to the second and fourth members' (copies, not the
+  // members' own objects) leave those two out, the others keep their order.
+  auto some = share({members[1]->studentDevicePairIdentifier()->copy(), members[3]->studentDevicePairIdentifier()->copy()});
+  ASSERT_NE(some, nullptr);
+  ASSERT_EQ(some->remoteTaskOperations().size(), 2u);
+  auto request = std::dynamic_pointer_cast<MXKShareRequest>(some->shareOperation()->request());
+  ASSERT_TRUE(request && request->targetIdentifier());
+  auto targets = MXKStudentDevicePairIdentifier::studentDevicePairIdentifiersFromBase64String(*request->targetIdentifier());
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_TRUE(targets[0]->isEqual(*members[0]->studentDevicePairIdentifier()));
+  EXPECT_TRUE(targets[1]->isEqual(*members[2]->studentDevicePairIdentifier()));
+  run(some);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(some->shareOperation()->error(), nullptr) << PFVerboseDescription(some->shareOperation()->error());
+  for (const auto& tracker : some->remoteTaskOperations())
+    EXPECT_EQ(some->trackingErrorForOperation(*tracker), nullptr)
+        << PFVerboseDescription(some->trackingErrorForOperation(*tracker));
+  EXPECT_EQ(opened(0), links);
+  EXPECT_EQ(opened(2), links);
+  EXPECT_TRUE(opened(1).empty());
+  EXPECT_TRUE(opened(3).empty());
+
+  // Everybody left out: no tracker, and the daemon is sent no share.
+  auto none = share({members[0]->studentDevicePairIdentifier(), members[1]->studentDevicePairIdentifier(),
+                     members[2]->studentDevicePairIdentifier(), members[3]->studentDevicePairIdentifier()});
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->remoteTaskOperations().empty());
+  run(none);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(opened(0), links);
+  EXPECT_TRUE(opened(1).empty());
+
+  // Nobody left out: every device.
+  auto all = share({});
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->remoteTaskOperations().size(), 4u);
+  run(all);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(opened(1), links);
+  EXPECT_EQ(opened(3), links);
+  EXPECT_EQ(opened(0).size(), 4u) << "the first share's links, then this one's";
+}
+
 }  // namespace class_actions_road_test

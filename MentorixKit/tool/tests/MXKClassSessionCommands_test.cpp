@@ -15,10 +15,14 @@
 
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKInvitationSessionState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
+#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/tool/MXKBroadcastCourseInvitationCommand.h"
 #include "MentorixKit/tool/MXKCreateInvitationCommand.h"
 #include "MentorixKit/tool/MXKFetchClassSessionActivityCommand.h"
@@ -65,10 +69,14 @@ class MXKClassSessionCommandsTest : public MXKToolTest {
     MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
   }
 
-  static std::string addCourse() {
+  // `withIdentity`: the class has a teacher identity, which an invitation needs.
+  static std::string addCourse(bool withIdentity = false) {
     auto controller = MXKDaemon::sharedDaemon()->courseCatalogController();
     auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(), "adhoc.");
     course->setCourseName("Chemistry");
+    if (withIdentity)
+      course->setPrivateIdentity(
+          MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
     controller->upsertCourse(course);
     return course->courseIdentifier()->stringValue();
   }
@@ -163,39 +171,103 @@ TEST_F(MXKClassSessionCommandsTest, WithoutAnActiveClassEveryCommandEndsWithItsA
   }
 }
 
-TEST_F(MXKClassSessionCommandsTest, BroadcastSendsThePinItPrintsAndEndsQuietlyWhenInterrupted) {
-  // The broadcast lasts until it is cancelled.
-  auto daemon = MXKFakeDaemon::make();
-  daemon->on("MXKBroadcastCourseInvitationRequest", [](MXKFakeDaemonTask&) {});
-  auto interruptOnceSent = [&](LSKToolHost& host) {
-    if (daemon->received().empty()) return false;
-    host.interrupt();
-    return true;
-  };
+namespace {
 
-  auto own = daemon->run({"mxk", "invite", "0042"}, interruptOnceSent);
+// Asks on every turn of the main loop whether the run has printed; once it
+// has, calls `onPrinted` and interrupts the run.
+void interruptOncePrinted(std::weak_ptr<LSKToolHost> host, std::shared_ptr<LSKToolCapturingOutputSink> sink,
+                          std::function<void()> onPrinted, std::shared_ptr<bool> done) {
+  PFRunLoop::main().performBlock([host, sink, onPrinted, done] {
+    auto strong = host.lock();
+    if (!strong || *done) return;
+    if (sink->standardOutput().empty()) return interruptOncePrinted(host, sink, onPrinted, done);
+    if (onPrinted) onPrinted();
+    strong->interrupt();
+  });
+}
+
+// Runs `commandLine` against the process's daemon until it has printed
+// something, then interrupts it.
+MXKToolRun runUntilPrinted(const LSKToolArgumentList& commandLine, std::function<void()> onPrinted = nullptr) {
+  auto sink = std::make_shared<LSKToolCapturingOutputSink>();
+  auto previous = LSKToolSetOutputSink(sink);
+  auto host = std::make_shared<LSKToolHost>(std::make_shared<MXKLocalMentorixdTransportProvider>());
+  auto done = std::make_shared<bool>(false);
+  interruptOncePrinted(host, sink, std::move(onPrinted), done);
+  MXKToolRun result;
+  result.status = host->runWithArguments(commandLine, 10.0);
+  *done = true;
+  LSKToolSetOutputSink(previous);
+  result.standardOutput = sink->standardOutput();
+  result.standardError = sink->standardError();
+  return result;
+}
+
+}  // namespace
+
+TEST_F(MXKClassSessionCommandsTest, BroadcastPrintsThePinOnceTheDaemonRunsItAndEndsQuietlyWhenInterrupted) {
+  // The broadcast lasts until it is interrupted, which the test does once
+  // the PIN is out.
+  auto hub = MXKDaemon::sharedDaemon()->lessonaryManager();
+  const auto id = addCourse(true);
+  ASSERT_EQ(MXKToolTest::run({"mxk", "start", id}).status, 0);
+
+  std::optional<std::string> runningWhenPrinted;
+  auto own = runUntilPrinted({"mxk", "invite", "0042"}, [&] {
+    auto state = hub->currentState()->invitationSessionState();
+    runningWhenPrinted = state && !state->isSessionComplete() ? "running" : "not running";
+  });
   EXPECT_EQ(own.status, 0) << own.standardError;
   EXPECT_EQ(own.standardOutput, "Pin: 0042\n");
   EXPECT_EQ(own.standardError, "");
-  auto sent = onlyRequest<MXKBroadcastCourseInvitationRequest>(*daemon);
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(sent->pin(), "0042");
-  EXPECT_TRUE(sent->autoEnrollStudents());
+  EXPECT_EQ(runningWhenPrinted, "running");
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return hub->currentState()->invitationSessionState() == nullptr; }, 10))
+      << "the interrupted broadcast ends its session";
 
-  auto random = MXKFakeDaemon::make();
-  random->on("MXKBroadcastCourseInvitationRequest", [](MXKFakeDaemonTask&) {});
-  auto made = random->run({"mxk", "broadcastInvitation"}, [&](LSKToolHost& host) {
-    if (random->received().empty()) return false;
-    host.interrupt();
-    return true;
-  });
+  auto made = runUntilPrinted({"mxk", "broadcastInvitation"});
   EXPECT_EQ(made.status, 0) << made.standardError;
-  auto madeRequest = onlyRequest<MXKBroadcastCourseInvitationRequest>(*random);
-  ASSERT_TRUE(madeRequest && madeRequest->pin());
-  EXPECT_EQ(made.standardOutput, "Pin: " + *madeRequest->pin() + "\n");
-  EXPECT_EQ(madeRequest->pin()->size(), 4u);
+  const auto lines = MXKToolLines(made.standardOutput);
+  ASSERT_EQ(lines.size(), 1u) << made.standardOutput;
+  ASSERT_EQ(lines[0].size(), 9u) << lines[0];
+  EXPECT_EQ(lines[0].substr(0, 5), "Pin: ");
+  EXPECT_EQ(lines[0].find_first_not_of("0123456789", 5), std::string::npos) << lines[0];
+  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return hub->currentState()->invitationSessionState() == nullptr; }, 10));
+}
 
-  // Two arguments: nothing is sent, nothing is printed on standard output.
+TEST_F(MXKClassSessionCommandsTest, ARefusedBroadcastPrintsNoPin) {
+  // Each is refused by the daemon: only its error, status 1.
+  auto expectRefused = [](const LSKToolArgumentList& line, const std::string& why) {
+    auto run = MXKToolTest::run(line);
+    EXPECT_EQ(run.status, 1) << why;
+    EXPECT_EQ(run.standardOutput, "") << why;
+    EXPECT_EQ(run.standardError.rfind("Error: ", 0), 0u) << why << ": " << run.standardError;
+  };
+  expectRefused({"mxk", "invite", "1234"}, "no active class");
+  const auto bare = addCourse(false);
+  ASSERT_EQ(MXKToolTest::run({"mxk", "start", bare}).status, 0);
+  expectRefused({"mxk", "invite", "1234"}, "a class without a teacher identity");
+  const auto id = addCourse(true);
+  ASSERT_EQ(MXKToolTest::run({"mxk", "start", id}).status, 0);
+  expectRefused({"mxk", "invite", "12ab"}, "a PIN that is not all digits");
+
+  // Another invitation session holds the class: this one is refused, even
+  // though the daemon's state shows a session running.
+  class OtherSession : public MXKCourseInvitationSessionDelegate {
+   public:
+    MXKInvitationSessionStateRef currentState() override { return std::make_shared<MXKInvitationSessionState>(); }
+    void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef&) override {}
+    void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>&) override {}
+    void invitationSessionDidEnd() override {}
+  };
+  auto hub = MXKDaemon::sharedDaemon()->lessonaryManager();
+  PFErrorRef error;
+  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(std::make_shared<OtherSession>(), &error))
+      << PFVerboseDescription(error);
+  expectRefused({"mxk", "invite", "1234"}, "another session runs");
+  EXPECT_TRUE(hub->stopInvitationSessionWithError(&error));
+}
+
+TEST_F(MXKClassSessionCommandsTest, BroadcastArgumentsThatDoNotFitSendNothing) {
   auto none = MXKFakeDaemon::make();
   auto refused = none->run({"mxk", "broadcastInvite", "1", "2"});
   expectUsageError(refused, "too many arguments");
