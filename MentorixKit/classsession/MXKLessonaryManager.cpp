@@ -11,6 +11,8 @@
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
+#include "MentorixKit/classsession/MXKRelayonCertificateExchangeResponder.h"
+#include "MentorixKit/classsession/MXKConcreteRelayonRequirements.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/primitives/MXKNetworkPermissionPrimitives.h"
@@ -37,6 +39,27 @@
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/LSKIdentity.h"
 
+namespace {
+// The hub as the relay requirements read it, held weakly: the requirements
+// belong to the hub.
+class MXKLessonaryManagerRelayonSessionSource : public MXKRelayonClassSessionProviding {
+ public:
+  explicit MXKLessonaryManagerRelayonSessionSource(std::weak_ptr<MXKLessonaryManager> hub) : hub_(std::move(hub)) {}
+  FWFControlSessionIdentifierRef activeSessionIdentifier() const override {
+    auto hub = hub_.lock();
+    return hub ? hub->activeSessionIdentifier() : nullptr;
+  }
+  std::optional<std::string> sessionToken() const override {
+    auto hub = hub_.lock();
+    return hub ? hub->sessionToken() : std::nullopt;
+  }
+
+ private:
+  std::weak_ptr<MXKLessonaryManager> hub_;
+};
+
+}  // namespace
+
 MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
                                          Configuration configuration)
     : catalogController_(std::move(catalogController)),
@@ -44,7 +67,8 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
       IPAddressProvider_(std::move(configuration.IPAddressProvider)),
       dateProvider_(std::move(configuration.dateProvider)) {
   PF_PARAMETER_ASSERT(catalogController_);
-  relayonConfiguration_ = std::move(configuration.relayon);
+  relayon_ = std::make_unique<MXKClassSessionRelayonPath>(std::move(configuration.relayon), catalogController_,
+                                                         static_cast<MXKClassSessionRelayonHost&>(*this));
   if (!IPAddressProvider_) {
     auto provider = std::make_shared<LSKCurrentPlatformIPAddressProvider>();
     provider->start();
@@ -72,7 +96,7 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
 
 MXKLessonaryManager::~MXKLessonaryManager() {
   activity_->stop();
-  tearDownRelayon();
+  relayon_->tearDown();
   for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
     if (*relay) (*relay)->unscheduleInvocation();
   for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
@@ -150,7 +174,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   if (PFObjectsEqual(identifier, activeCourseIdentifier_)) return true;
 
   // The relay side is made with the first class (it holds the hub weakly).
-  if (identifier) setUpRelayonIfNeeded();
+  if (identifier) relayon_->setUpIfNeeded();
   auto sessionIdentifier = identifier ? sessionIdentifierForCourse(*identifier) : nullptr;
   willChangeValueForKey(MXKActiveCourseIdentifierKey);
   invitations_->reset();
@@ -181,7 +205,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   sessionToken_ = PFUUID::UUID().UUIDString();
   activeCourseIdentifier_ = identifier;
   sharedLinkManagerActiveCourseDidChange();
-  relayonActiveCourseDidChange();
+  relayon_->activeCourseDidChange();
   scheduleMentorixIdentityRefresh();
 
   eventLogs_->activeCourseDidChange(activeCourseIdentifier_, studentDeviceManager_, weakAs<MXKLessonaryManager>());
@@ -214,7 +238,7 @@ void MXKLessonaryManager::IPAddressDidChange() {
   auto sessionIdentifier = activeCourseIdentifier_ ? sessionIdentifierForCourse(*activeCourseIdentifier_) : nullptr;
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   advertiser().setClassSessionIdentifier(sessionIdentifier);
-  relayonClassSessionIdentifierDidChange();
+  relayon_->classSessionIdentifierDidChange();
   if (sessionIdentifier) triggerNetworkActivity();
 }
 
@@ -546,6 +570,25 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
   for (const auto& manager : connectionManagers_) connections.push_back(manager->currentState());
   state->setDeviceConnectionManagerStates(std::move(connections));
   return state;
+}
+
+// --- Relay path (MXKClassSessionRelayonPath) ----------------------------------
+
+std::shared_ptr<KXTOperation> MXKLessonaryManager::operationToInviteStudentVorelID(const std::string& vorelID) {
+  return relayon_->operationToInviteStudentVorelID(vorelID);
+}
+
+std::shared_ptr<MXKRelayonClassSessionProviding> MXKLessonaryManager::classSessionRelayonSessionSource() {
+  return std::make_shared<MXKLessonaryManagerRelayonSessionSource>(weakAs<MXKLessonaryManager>());
+}
+
+std::weak_ptr<MXKRelayonClassSessionAdvertiserDelegate> MXKLessonaryManager::classSessionRelayonAdvertiserDelegate() {
+  return weakAs<MXKLessonaryManager>();
+}
+
+std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate>
+MXKLessonaryManager::classSessionRelayonCertificateResponder() {
+  return certificateExchangeResponder();
 }
 
 // --- Activity (MXKClassSessionActivityMonitor) -------------------------------

@@ -33,6 +33,7 @@
 #include "MentorixKit/classsession/MXKClassSessionActivityMonitor.h"
 #include "MentorixKit/classsession/MXKClassSessionEventLogs.h"
 #include "MentorixKit/classsession/MXKClassSessionInvitations.h"
+#include "MentorixKit/classsession/MXKClassSessionRelayonPath.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiserDelegate.h"
@@ -83,23 +84,6 @@ class MXKStudentDeviceManager;
 class MXKStudentDevicePairIdentifier;
 class MXKUntrustedDeviceConnectionManager;
 
-// How the hub reaches the relay service (MXKLessonaryManagerRelayon.cpp).
-struct MXKLessonaryManagerRelayonConfiguration {
-  // The relay primitives of the teacher's account. When empty and
-  // `readsRelayServiceSetting`, those of this computer's student daemon, as
-  // long as the setting "RelayonServiceAddress" names a relay; otherwise the
-  // relay path stays off (and says why).
-  std::shared_ptr<LSKRelayonPrimitives> primitives;
-  bool readsRelayServiceSetting = true;
-  // LSKConcreteRelayonAddressTranslator when not given.
-  std::shared_ptr<LSKRelayonAddressTranslator> translator;
-  // Makes the fetch of a device's certificates over the relay (the daemon's
-  // MXKFetchCertificatesOperation); empty: certificates are not fetched.
-  MXKRelayonCertificateFetcher::OperationMaker makeFetchCertificatesOperation;
-  // The invitation operations' timers; the timer primitives when not given.
-  std::shared_ptr<LSKTimerPrimitives> timers;
-};
-
 // What the hub is made with besides its catalog: the activity rules and the
 // services a test or a program replaces.
 struct MXKLessonaryManagerConfiguration {
@@ -145,7 +129,8 @@ class MXKLessonaryManager : public PFObject,
                             public MXKRelayonClassSessionAdvertiserDelegate,
                             public MXKEventLogFetcherDelegate,
                             private MXKClassSessionActivityHost,
-                            private MXKClassSessionInvitationsHost {
+                            private MXKClassSessionInvitationsHost,
+                            private MXKClassSessionRelayonHost {
  public:
   using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
@@ -342,25 +327,27 @@ class MXKLessonaryManager : public PFObject,
   // Re-sends itself to the main thread when called elsewhere.
   void invalidateConnectionManager(const ManagerRef& manager);
 
-  // --- Relay path (MXKLessonaryManagerRelayon.cpp) ---------------------------
+  // --- Relay path (MXKClassSessionRelayonPath) ------------------------------
   // Set up when a class first becomes active; off without relay primitives.
 
-  bool isRelayonPathAvailable() const { return relayonAdvertiser_ != nullptr; }
+  bool isRelayonPathAvailable() const { return relayon_->isAvailable(); }
   // Why the relay path is off (LessonaryKit 39 without a relay service, or
   // the setting's error); none while it is on or not yet set up.
-  const PFErrorRef& relayonUnavailableError() const { return relayonUnavailableError_; }
+  const PFErrorRef& relayonUnavailableError() const { return relayon_->unavailableError(); }
   // An operation that invites the student account to the active class over
   // the relay when run (the caller enqueues it); with the relay path off,
   // one that fails with the reason.
   std::shared_ptr<KXTOperation> operationToInviteStudentVorelID(const std::string& vorelID);
-  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayonRequirements_; }
-  const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayonAdvertiser_; }
-  const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const { return certificateFetcher_; }
-  const std::shared_ptr<MXKRelayonConnectionPipeSnake>& relayonPipeSnake() const { return pipeSnake_; }
+  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayon_->requirements(); }
+  const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayon_->advertiser(); }
+  const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const {
+    return relayon_->certificateFetcher();
+  }
+  const std::shared_ptr<MXKRelayonConnectionPipeSnake>& relayonPipeSnake() const { return relayon_->pipeSnake(); }
   // The handler of certificate requests over the relay, while the active
   // class trades its certificates over the relay.
   const std::shared_ptr<LSKCertificateExchangeBroadcastHandler>& certificateExchangeBroadcastHandler() const {
-    return certificateExchangeHandler_;
+    return relayon_->certificateExchangeHandler();
   }
 
   // Catalog controller delegate.
@@ -457,12 +444,11 @@ class MXKLessonaryManager : public PFObject,
   void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
   const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& certificateExchangeResponder();
 
-  // Relay path.
-  void setUpRelayonIfNeeded();
-  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitivesFromSetting();
-  void relayonActiveCourseDidChange();
-  void relayonClassSessionIdentifierDidChange();
-  void tearDownRelayon();
+  // Relay path host.
+  std::shared_ptr<MXKRelayonClassSessionProviding> classSessionRelayonSessionSource() override;
+  std::weak_ptr<MXKRelayonClassSessionAdvertiserDelegate> classSessionRelayonAdvertiserDelegate() override;
+  bool classSessionRelayonTradesCertificates() const override { return isTradingCertsUsingRelayon(); }
+  std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate> classSessionRelayonCertificateResponder() override;
 
   // Activity host.
   bool classSessionActivityHasLockedDevices() const override;
@@ -493,17 +479,7 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
 
   // Relay path.
-  MXKLessonaryManagerRelayonConfiguration relayonConfiguration_;
-  bool relayonSetUp_ = false;
-  PFErrorRef relayonUnavailableError_;
-  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitives_;
-  std::shared_ptr<MXKRelayonClassSessionProviding> relayonSessionSource_;
-  std::shared_ptr<MXKConcreteRelayonRequirements> relayonRequirements_;
-  std::shared_ptr<MXKRelayonClassSessionAdvertiser> relayonAdvertiser_;
-  std::shared_ptr<MXKRelayonConnectionPipeSnake> pipeSnake_;
-  std::shared_ptr<MXKRelayonCertificateFetcher> certificateFetcher_;
-  std::shared_ptr<LSKRelayonMessageBroadcaster> relayonBroadcaster_;
-  std::shared_ptr<LSKCertificateExchangeBroadcastHandler> certificateExchangeHandler_;
+  std::unique_ptr<MXKClassSessionRelayonPath> relayon_;
 
   // Class and session.
   // Nearby browsing and the invitation slot.

@@ -196,7 +196,7 @@ void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
 const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManager::certificateExchangeResponder() {
   if (certificateExchangeResponder_) return certificateExchangeResponder_;
   // The fetcher exists once the relay side is set up, with the first class.
-  setUpRelayonIfNeeded();
+  relayon_->setUpIfNeeded();
   MXKRelayonCertificateExchangeResponder::Environment environment;
   environment.catalog = catalogController_;
   std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
@@ -228,7 +228,7 @@ const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManag
   };
   tracker();
   environment.authorizingClientTracker = authorizingClientTracker_;
-  environment.certificateFetcher = certificateFetcher_;
+  environment.certificateFetcher = relayon_->certificateFetcher();
   certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
   return certificateExchangeResponder_;
 }
@@ -248,8 +248,8 @@ void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXT
   }
   // The relay holds what waits for this student: move it on before the
   // device is asked who it is.
-  if (trading && studentIdentifier && pipeSnake_)
-    pipeSnake_->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
+  if (trading && studentIdentifier && relayon_->pipeSnake())
+    relayon_->pipeSnake()->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
   auto manager = MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelegate(
       activeSessionIdentifier_, transport, certificateExchangeResponder());
   // Nothing: too many untrusted connections, and this one is closed already.
