@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
+#include "MentorixKit/catalog/MXKCourseCatalogFields.h"
 #include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
@@ -36,24 +37,6 @@ auto valuesOf(const Map& map) {
   return values;
 }
 
-PFValue setOfData(const MXKPersistentIDSet& ids) {
-  std::vector<PFValue> members(ids.begin(), ids.end());
-  return PFValue::makeSet(std::move(members));
-}
-
-// A student's anchors in any of the forms archives have held: one data
-// item, an array of them, or a set.
-MXKPersistentIDSet anchorsFromValue(const PFValue& value) {
-  MXKPersistentIDSet ids;
-  auto add = [&](const PFValue& member) {
-    if (const PFData* d = member.dataValue()) ids.insert(*d);
-  };
-  if (value.isData()) add(value);
-  if (const auto* array = value.arrayValue()) std::for_each(array->begin(), array->end(), add);
-  if (const auto* set = value.setValue()) std::for_each(set->members.begin(), set->members.end(), add);
-  return ids;
-}
-
 }  // namespace
 
 MXKCourseCatalog::MXKCourseCatalog(const PFUUID& organizationUUID, std::string loggingPrefix)
@@ -63,126 +46,15 @@ MXKCourseCatalog::MXKCourseCatalog(const PFUUID& organizationUUID, std::string l
 
 MXKCourseCatalog::MXKCourseCatalog(PFCoder& coder) : MXKCourseCatalog(PFUUID::UUID(), std::string()) {
   using namespace mxk_catalog_coding;
-  organizationUUID_ = coder.decodeUUIDForKey("organizationUUID");
-  modifiable_ = decodeFlag(coder, "modifiable").value_or(false);
-  std::optional<std::string> prefix = coder.decodeStringForKey("loggingPrefix");
-  mentorixIdentifier_ = coder.decodeStringForKey("mentorixIdentifier");
-  mentorixIdentityPersistentID_ = coder.decodeDataForKey("mentorixIdentityPersistentID");
-  stagedMentorixIdentityPersistentID_ = coder.decodeDataForKey("stagedMentorixIdentityPersistentID");
-  if (auto ids = coder.decodeArrayOfClasses({PFDataClassName}, "studentCertificatePersistentIDs")) {
-    std::vector<PFData> data;
-    for (const PFValue& id : *ids) {
-      if (const PFData* d = id.dataValue()) data.push_back(*d);
-    }
-    studentCertificatePersistentIDs_ = std::move(data);
-  }
-
-  PFValue courses = coder.decodeValueOfClasses({PFArrayClassName, "FWFControlGroupIdentifier", "MXKCourse"},
-                                               "coursesByIdentifier");
-  forEachIdentifierKeyedEntry(coder, courses, "coursesByIdentifier", [&](const auto& identifier, const PFValue& v) {
-    if (auto course = v.objectAs<MXKCourse>()) coursesByIdentifier_[keyOf(*identifier)] = {identifier, course};
-    else coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError));
-  });
-  PFValue infos = coder.decodeValueOfClasses(
-      {PFArrayClassName, "FWFControlGroupIdentifier", "MXKCourseAuxiliaryInfo"}, "auxiliaryInfoByCourseIdentifier");
-  forEachIdentifierKeyedEntry(coder, infos, "auxiliaryInfoByCourseIdentifier", [&](const auto& identifier,
-                                                                                    const PFValue& v) {
-    if (auto info = v.objectAs<MXKCourseAuxiliaryInfo>()) {
-      auxiliaryInfoByCourseIdentifier_[keyOf(*identifier)] = {identifier, info};
-    } else {
-      coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError));
-    }
-  });
-
-  // String-keyed maps: a member of the wrong class fails the decode in the
-  // coder; a key that disagrees with its value's own identifier would make
-  // look-ups miss, so each value is filed under its own identifier.
-  auto readKeyed = [&](const char* key, const char* className, auto& target, auto identifierOf) {
-    using Value = typename std::decay_t<decltype(target)>::mapped_type::element_type;
-    auto dictionary = coder.decodeDictionaryOfClasses({className}, key);
-    if (!dictionary) return;
-    for (const auto& [name, value] : *dictionary) {
-      auto object = value.template objectAs<Value>();
-      if (!object) {
-        coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError));
-        return;
-      }
-      target[identifierOf(*object)] = object;
-    }
-  };
-  readKeyed("groupsByIdentifier", "MXKStudentGroup", groupsByIdentifier_,
-            [](const MXKStudentGroup& g) { return g.groupIdentifier(); });
-  readKeyed("studentsByIdentifier", "MXKStudent", studentsByIdentifier_,
-            [](const MXKStudent& s) { return s.studentIdentifier(); });
-  readKeyed("deviceGroupsByIdentifier", "MXKDeviceGroup", deviceGroupsByIdentifier_,
-            [](const MXKDeviceGroup& d) { return d.identifier(); });
-
-  PFValue anchors = coder.decodeValueOfClasses(
-      {PFArrayClassName, "FWFControlGroupIdentifier", PFDictionaryClassName, PFStringClassName, PFSetClassName,
-       PFDataClassName},
-      "studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier");
-  forEachIdentifierKeyedEntry(
-      coder, anchors, "studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier",
-      [&](const auto& identifier, const PFValue& v) {
-        const auto* byStudent = v.dictionaryValue();
-        if (!byStudent) {
-          coder.failWithError(PFError::errorWithDomain(PFCocoaErrorDomain, PFCoderReadCorruptError));
-          return;
-        }
-        AnchorEntry entry{identifier, {}};
-        for (const auto& [student, ids] : *byStudent) entry.byStudent[student] = anchorsFromValue(ids);
-        studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_[keyOf(*identifier)] = std::move(entry);
-      });
-
+  PFDecodeFields(coder, *this);
+  // Older archives say "managed" for the opposite of "modifiable", and may
+  // have no prefix: it follows from the kind of catalog.
   if (auto managed = decodeFlag(coder, "managed")) modifiable_ = !*managed;
-  loggingPrefix_ = prefix ? *prefix : (modifiable_ ? MXKCourseAdHocLoggingPrefix : MXKCourseManagedLoggingPrefix);
-  nextAvailableCourseBeaconID_ =
-      static_cast<std::uint16_t>(static_cast<std::uint64_t>(decodeInteger(coder, "nextAvailableCourseBeaconID").value_or(0)));
+  if (!coder.decodeStringForKey("loggingPrefix"))
+    loggingPrefix_ = modifiable_ ? MXKCourseAdHocLoggingPrefix : MXKCourseManagedLoggingPrefix;
 }
 
-void MXKCourseCatalog::encodeWithCoder(PFCoder& coder) const {
-  using namespace mxk_catalog_coding;
-  if (organizationUUID_) coder.encodeValue(PFValue(*organizationUUID_), "organizationUUID");
-  encodeNumber(coder, PFValue(modifiable_), "modifiable");
-  coder.encodeValue(PFValue(loggingPrefix_), "loggingPrefix");
-  encodeOptionalString(coder, mentorixIdentifier_, "mentorixIdentifier");
-  encodeOptionalData(coder, mentorixIdentityPersistentID_, "mentorixIdentityPersistentID");
-  encodeOptionalData(coder, stagedMentorixIdentityPersistentID_, "stagedMentorixIdentityPersistentID");
-  if (studentCertificatePersistentIDs_) {
-    coder.encodeValue(PFValue(PFValue::Array(studentCertificatePersistentIDs_->begin(),
-                                             studentCertificatePersistentIDs_->end())),
-                      "studentCertificatePersistentIDs");
-  }
-
-  std::vector<std::pair<FWFControlGroupIdentifierRef, PFValue>> entries;
-  entries.reserve(coursesByIdentifier_.size());
-  for (const auto& [key, entry] : coursesByIdentifier_) entries.emplace_back(entry.identifier, PFValue(entry.course));
-  coder.encodeValue(identifierKeyedArray(entries), "coursesByIdentifier");
-
-  entries.clear();
-  for (const auto& [key, entry] : auxiliaryInfoByCourseIdentifier_) {
-    entries.emplace_back(entry.identifier, PFValue(entry.info));
-  }
-  coder.encodeValue(identifierKeyedArray(entries), "auxiliaryInfoByCourseIdentifier");
-
-  auto writeKeyed = [&](const auto& map, const char* key) {
-    PFValue::Dictionary dictionary;
-    for (const auto& [name, object] : map) dictionary.emplace(name, PFValue(object));
-    coder.encodeValue(PFValue(std::move(dictionary)), key);
-  };
-  writeKeyed(groupsByIdentifier_, "groupsByIdentifier");
-  writeKeyed(studentsByIdentifier_, "studentsByIdentifier");
-  writeKeyed(deviceGroupsByIdentifier_, "deviceGroupsByIdentifier");
-
-  entries.clear();
-  for (const auto& [key, entry] : studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_) {
-    PFValue::Dictionary byStudent;
-    for (const auto& [student, ids] : entry.byStudent) byStudent.emplace(student, setOfData(ids));
-    entries.emplace_back(entry.identifier, PFValue(std::move(byStudent)));
-  }
-  coder.encodeValue(identifierKeyedArray(entries), "studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier");
-  encodeNumber(coder, PFValue(static_cast<std::int64_t>(nextAvailableCourseBeaconID_)), "nextAvailableCourseBeaconID");
-}
+void MXKCourseCatalog::encodeWithCoder(PFCoder& coder) const { PFEncodeFields(coder, *this); }
 
 // --- Courses ---
 
