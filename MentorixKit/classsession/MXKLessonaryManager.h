@@ -4,11 +4,15 @@
 // It holds the active course and the identity of its class session (session
 // identifier and token), advertises the class on the local network, owns one
 // device connection manager per connecting device and pairs each device with
-// an enrolled or (while somebody browses) a nearby student, keeps the slot of
-// the running invitation session, hands out operations that carry a request
-// to one pair's device, counts activity assertions and decides the idle state
-// (MXKClassSessionActivityMonitor), and reports every change to its
-// delegate. The catalog controller's changes are relayed to the delegate
+// an enrolled or (while somebody browses) a nearby student, hands out
+// operations that carry a request to one pair's device, and reports every
+// change to its delegate. Its other jobs are parts it owns, each with its own
+// state and a small host interface back to the hub: the activity assertions,
+// idle state and exit (MXKClassSessionActivityMonitor), the event logs
+// (MXKClassSessionEventLogs), nearby browsing and the invitation slot
+// (MXKClassSessionInvitations) and the relay path
+// (MXKClassSessionRelayonPath); the hub keeps the whole interface and
+// delegates. The catalog controller's changes are relayed to the delegate
 // each kind at most once per turn of the main loop, so one request that
 // changes a catalog several times posts one notification of each kind.
 //
