@@ -3,9 +3,9 @@
 // and active class, the not-found errors and the validation steps.
 //
 // The daemon, a module above catalog, owns the controller and the class
-// session hub; it installs how to reach them (at static initialisation, so
-// the first handler may make the daemon). Reaching them before anything was
-// installed is a programming error.
+// session hub; it says how to reach them when it registers this module's
+// request rows at start-up (mxk_registerCatalogRequestRows). Reaching them
+// before anything was installed is a programming error.
 
 #include <functional>
 #include <cstddef>

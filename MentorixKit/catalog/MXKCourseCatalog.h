@@ -17,6 +17,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogHousekeeper.h"
 #include "MentorixKit/catalog/MXKCourseCatalogInterface.h"
 #include "MentorixKit/catalog/MXKCredentialAccessSessionDelegate.h"
+#include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFValue.h"
@@ -153,6 +154,8 @@ class MXKCourseCatalog : public PFObject,
   std::string description() const override;
   bool supportsSecureCoding() const override { return true; }
   void encodeWithCoder(PFCoder& coder) const override;
+  // The fields, listed once (MXKCourseCatalogFields.h).
+  PF_FIELD_LIST()
 
  private:
   friend class MXKCourseCatalogJournalRecord;

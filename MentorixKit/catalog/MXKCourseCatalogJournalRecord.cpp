@@ -3,6 +3,7 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogFields.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
@@ -84,46 +85,7 @@ std::shared_ptr<MXKCourseCatalogJournalRecord> MXKCourseCatalogJournalRecord::re
     MXKCourseCatalog& catalog) {
   std::shared_ptr<MXKCourseCatalogJournalRecord> record(new MXKCourseCatalogJournalRecord());
   auto changes = std::make_shared<MXKCourseCatalog>(PFUUID(), catalog.loggingPrefix_);
-  changes->modifiable_ = catalog.modifiable_;
-  changes->nextAvailableCourseBeaconID_ = catalog.nextAvailableCourseBeaconID_;
-  changes->mentorixIdentityPersistentID_ = catalog.mentorixIdentityPersistentID_;
-  changes->stagedMentorixIdentityPersistentID_ = catalog.stagedMentorixIdentityPersistentID_;
-  changes->organizationUUID_ = catalog.organizationUUID_;
-  changes->mentorixIdentifier_ = catalog.mentorixIdentifier_;
-  changes->studentCertificatePersistentIDs_ = catalog.studentCertificatePersistentIDs_;
-
-  const auto& recorded = catalog.recorded_;
-  auto identifierOf = [](const MXKCourseCatalog::CourseKey& key) {
-    return std::make_shared<FWFControlGroupIdentifier>(key.first, key.second);
-  };
-  // Each changed entry is either there (its value now) or gone (its key).
-  auto copyCourseKeyed = [&](const std::set<MXKCourseCatalog::CourseKey>& keys, const auto& from, auto& to,
-                             std::vector<FWFControlGroupIdentifierRef>& removed) {
-    for (const auto& key : keys) {
-      auto it = from.find(key);
-      if (it == from.end()) removed.push_back(identifierOf(key));
-      else to.insert_or_assign(key, it->second);
-    }
-  };
-  copyCourseKeyed(recorded.courses, catalog.coursesByIdentifier_, changes->coursesByIdentifier_, record->removedCourses_);
-  copyCourseKeyed(recorded.auxiliaryInfos, catalog.auxiliaryInfoByCourseIdentifier_,
-                  changes->auxiliaryInfoByCourseIdentifier_, record->removedAuxiliaryInfos_);
-  copyCourseKeyed(recorded.anchors, catalog.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_,
-                  changes->studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_,
-                  record->removedAnchors_);
-  auto copyStringKeyed = [](const std::set<std::string>& keys, const auto& from, auto& to,
-                            std::vector<std::string>& removed) {
-    for (const auto& key : keys) {
-      auto it = from.find(key);
-      if (it == from.end()) removed.push_back(key);
-      else to.insert_or_assign(key, it->second);
-    }
-  };
-  copyStringKeyed(recorded.groups, catalog.groupsByIdentifier_, changes->groupsByIdentifier_, record->removedGroups_);
-  copyStringKeyed(recorded.students, catalog.studentsByIdentifier_, changes->studentsByIdentifier_,
-                  record->removedStudents_);
-  copyStringKeyed(recorded.deviceGroups, catalog.deviceGroupsByIdentifier_, changes->deviceGroupsByIdentifier_,
-                  record->removedDeviceGroups_);
+  mxk_catalog_fields::copyChanges(catalog, catalog.recorded_, *changes, *record);
   record->changes_ = std::move(changes);
   catalog.clearRecordedChanges();
   return record;
@@ -149,31 +111,6 @@ std::shared_ptr<MXKCourseCatalogJournalRecord> MXKCourseCatalogJournalRecord::re
 void MXKCourseCatalogJournalRecord::applyToCatalog(MXKCourseCatalog& catalog) const {
   static const char* const kCollectionKeys[] = {"coursesByIdentifier", "studentsByIdentifier", "deviceGroupsByIdentifier"};
   for (const char* key : kCollectionKeys) catalog.willChangeValueForKey(key);
-  const MXKCourseCatalog& changes = *changes_;
-  catalog.modifiable_ = changes.modifiable_;
-  catalog.nextAvailableCourseBeaconID_ = changes.nextAvailableCourseBeaconID_;
-  catalog.mentorixIdentityPersistentID_ = changes.mentorixIdentityPersistentID_;
-  catalog.stagedMentorixIdentityPersistentID_ = changes.stagedMentorixIdentityPersistentID_;
-  catalog.loggingPrefix_ = changes.loggingPrefix_;
-  catalog.organizationUUID_ = changes.organizationUUID_;
-  catalog.mentorixIdentifier_ = changes.mentorixIdentifier_;
-  catalog.studentCertificatePersistentIDs_ = changes.studentCertificatePersistentIDs_;
-  auto merge = [](const auto& from, auto& to) {
-    for (const auto& [key, value] : from) to.insert_or_assign(key, value);
-  };
-  merge(changes.coursesByIdentifier_, catalog.coursesByIdentifier_);
-  merge(changes.auxiliaryInfoByCourseIdentifier_, catalog.auxiliaryInfoByCourseIdentifier_);
-  merge(changes.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_,
-        catalog.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_);
-  merge(changes.groupsByIdentifier_, catalog.groupsByIdentifier_);
-  merge(changes.studentsByIdentifier_, catalog.studentsByIdentifier_);
-  merge(changes.deviceGroupsByIdentifier_, catalog.deviceGroupsByIdentifier_);
-  for (const auto& id : removedCourses_) catalog.coursesByIdentifier_.erase(MXKCourseCatalog::keyOf(*id));
-  for (const auto& id : removedAuxiliaryInfos_) catalog.auxiliaryInfoByCourseIdentifier_.erase(MXKCourseCatalog::keyOf(*id));
-  for (const auto& id : removedAnchors_)
-    catalog.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_.erase(MXKCourseCatalog::keyOf(*id));
-  for (const auto& name : removedGroups_) catalog.groupsByIdentifier_.erase(name);
-  for (const auto& name : removedStudents_) catalog.studentsByIdentifier_.erase(name);
-  for (const auto& name : removedDeviceGroups_) catalog.deviceGroupsByIdentifier_.erase(name);
+  mxk_catalog_fields::applyChanges(*changes_, *this, catalog);
   for (const char* key : kCollectionKeys) catalog.didChangeValueForKey(key);
 }

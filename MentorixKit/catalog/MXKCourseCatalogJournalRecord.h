@@ -33,6 +33,8 @@ class MXKCourseCatalogJournalRecord : public PFObject {
   void encodeWithCoder(PFCoder& coder) const override;
 
  private:
+  // The catalog's field list names the removal list of each entry-keyed field.
+  friend class MXKCourseCatalog;
   MXKCourseCatalogJournalRecord() = default;
   std::shared_ptr<MXKCourseCatalog> changes_;
   std::vector<FWFControlGroupIdentifierRef> removedCourses_, removedAuxiliaryInfos_, removedAnchors_;

@@ -1,8 +1,8 @@
 #pragma once
 // How the class-session request handlers reach the daemon's hub. The
-// daemon, a module above this one, installs the provider at static
-// initialisation (so the first handler may make the daemon); a test
-// installs its own hub and puts the previous provider back.
+// daemon hands its provider to this module's request rows at start-up
+// (mxk_registerClassSessionRequestRows); a test installs its own hub and
+// puts the previous provider back.
 
 #include <functional>
 #include <memory>
@@ -10,6 +10,11 @@
 class MXKLessonaryManager;
 
 using MXKLessonaryManagerProvider = std::function<std::shared_ptr<MXKLessonaryManager>()>;
+
+// What the daemon gives this module's handlers.
+struct MXKClassSessionHandlerEnvironment {
+  MXKLessonaryManagerProvider lessonaryManager;
+};
 
 // Installs `provider` and returns the one installed before (may be empty).
 MXKLessonaryManagerProvider mxk_installDaemonLessonaryManagerProvider(MXKLessonaryManagerProvider provider);

@@ -3,8 +3,8 @@
 // class session hub and the keychain that keeps the certificates of the
 // students they enrol.
 //
-// The daemon, a module above this one, owns the hub; it installs how to
-// reach it at static initialisation. Tests install their own hub (and a
+// The daemon, a module above this one, owns the hub; it says how to reach
+// it when it registers this module's request rows at start-up. Tests install their own hub (and a
 // keychain that fails, say). A hub that is not there answers none: the
 // handlers then end with an error.
 

@@ -11,10 +11,10 @@
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
-#include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
+#include "MentorixKit/classsession/MXKRelayonCertificateExchangeResponder.h"
+#include "MentorixKit/classsession/MXKConcreteRelayonRequirements.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKNetworkPermissionPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -27,7 +27,6 @@
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -41,28 +40,35 @@
 #include "platform/lessonarykit/LSKIdentity.h"
 
 namespace {
-std::shared_ptr<MXKEventLogStoring> makeHubEventLogStore() {
-  auto directory = mxk_eventLogDatabaseDirectoryURL();
-  if (!directory) return std::make_shared<MXKSQLiteEventLogStore>();
-  PFErrorRef error;
-  if (!PFFileManager::defaultManager().createDirectoryAtPath(directory->path(), true, 0700, &error))
-    mxk_lessonaryGeneral().error("Failed to create event log database directory: %{public}@. Error: %{public}@",
-                                 directory->path(), PFVerboseDescription(error));
-  return std::make_shared<MXKSQLiteEventLogStore>(
-      directory->URLByAppendingPathComponent(MXKSQLiteEventLogStore::kDatabaseFileName));
-}
+// The hub as the relay requirements read it, held weakly: the requirements
+// belong to the hub.
+class MXKLessonaryManagerRelayonSessionSource : public MXKRelayonClassSessionProviding {
+ public:
+  explicit MXKLessonaryManagerRelayonSessionSource(std::weak_ptr<MXKLessonaryManager> hub) : hub_(std::move(hub)) {}
+  FWFControlSessionIdentifierRef activeSessionIdentifier() const override {
+    auto hub = hub_.lock();
+    return hub ? hub->activeSessionIdentifier() : nullptr;
+  }
+  std::optional<std::string> sessionToken() const override {
+    auto hub = hub_.lock();
+    return hub ? hub->sessionToken() : std::nullopt;
+  }
+
+ private:
+  std::weak_ptr<MXKLessonaryManager> hub_;
+};
+
 }  // namespace
 
 MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogController> catalogController,
                                          Configuration configuration)
     : catalogController_(std::move(catalogController)),
       localNetworkConfiguration_(std::move(configuration.localNetwork)),
-      activityConfiguration_(std::move(configuration.activity)),
       IPAddressProvider_(std::move(configuration.IPAddressProvider)),
-      eventLogStore_(std::move(configuration.eventLogStore)),
       dateProvider_(std::move(configuration.dateProvider)) {
   PF_PARAMETER_ASSERT(catalogController_);
-  relayonConfiguration_ = std::move(configuration.relayon);
+  relayon_ = std::make_unique<MXKClassSessionRelayonPath>(std::move(configuration.relayon), catalogController_,
+                                                         static_cast<MXKClassSessionRelayonHost&>(*this));
   if (!IPAddressProvider_) {
     auto provider = std::make_shared<LSKCurrentPlatformIPAddressProvider>();
     provider->start();
@@ -71,10 +77,9 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
   // The tokens are the hub's and end with it, so the handlers never outlive it.
   IPAddressObservation_ =
       IPAddressProvider_->addObserver(LSKIPAddressKey, 0, [this](const PFKeyValueChange&) { IPAddressDidChange(); });
-  if (!eventLogStore_) eventLogStore_ = makeHubEventLogStore();
   if (!dateProvider_) dateProvider_ = std::make_shared<MXKCurrentDateProvider>();
-  eventLogFetcher_ = std::make_shared<MXKEventLogFetcher>(eventLogStore_, dateProvider_);
-  eventLogFetcher_->setApplicationCacheWarmer(std::move(configuration.applicationCacheWarmer));
+  eventLogs_ = std::make_unique<MXKClassSessionEventLogs>(std::move(configuration.eventLogStore), dateProvider_,
+                                                          std::move(configuration.applicationCacheWarmer));
   advertiser_ = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType,
                                                                         localNetworkConfiguration_);
   permissionsObservation_ = PFNotificationCenter::defaultCenter().addObserverForName(
@@ -83,12 +88,15 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
         if (auto device = std::dynamic_pointer_cast<LSKDevice>(notification.object))
           if (auto identifier = device->identifier()) studentPermissionsDidChange(*identifier);
       });
-  setUpActivityMonitoring();
+  invitations_ = std::make_unique<MXKClassSessionInvitations>(static_cast<MXKClassSessionInvitationsHost&>(*this));
+  activity_ = std::make_shared<MXKClassSessionActivityMonitor>(std::move(configuration.activity),
+                                                               static_cast<MXKClassSessionActivityHost&>(*this));
+  activity_->start();
 }
 
 MXKLessonaryManager::~MXKLessonaryManager() {
-  tearDownActivityMonitoring();
-  tearDownRelayon();
+  activity_->stop();
+  relayon_->tearDown();
   for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
     if (*relay) (*relay)->unscheduleInvocation();
   for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
@@ -104,7 +112,7 @@ MXKLessonaryManager::~MXKLessonaryManager() {
 std::string MXKLessonaryManager::description() const {
   return PFFormat("%@ (activeCourse: %@, browsingNearby: %@)", PFObject::description(),
                   activeCourseIdentifier_ ? activeCourseIdentifier_->stringValue() : std::string("(null)"),
-                  nearbyBrowseReferenceCount_ > 0 ? "YES" : "NO");
+                  invitations_->isBrowsingForNearbyStudents() ? "YES" : "NO");
 }
 
 PFValue MXKLessonaryManager::valueForKey(std::string_view key) const {
@@ -166,11 +174,10 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   if (PFObjectsEqual(identifier, activeCourseIdentifier_)) return true;
 
   // The relay side is made with the first class (it holds the hub weakly).
-  if (identifier) setUpRelayonIfNeeded();
+  if (identifier) relayon_->setUpIfNeeded();
   auto sessionIdentifier = identifier ? sessionIdentifierForCourse(*identifier) : nullptr;
   willChangeValueForKey(MXKActiveCourseIdentifierKey);
-  nearbyBrowseReferenceCount_ = 0;
-  if (auto invitation = std::exchange(invitationSessionDelegate_, nullptr)) invitation->invitationSessionDidEnd();
+  invitations_->reset();
 
   // The service goes with the session: none stops it, a new one republishes it.
   auto& localNetwork = advertiser();
@@ -198,13 +205,10 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   sessionToken_ = PFUUID::UUID().UUIDString();
   activeCourseIdentifier_ = identifier;
   sharedLinkManagerActiveCourseDidChange();
-  relayonActiveCourseDidChange();
+  relayon_->activeCourseDidChange();
   scheduleMentorixIdentityRefresh();
 
-  eventLogFetcherActiveCourseDidChange();
-  PFErrorRef purgeError;
-  if (!eventLogStore_->purgeAllRecords(&purgeError))
-    mxk_lessonaryGeneral().error("Failed to purge event logs. Error: %{public}@", PFVerboseDescription(purgeError));
+  eventLogs_->activeCourseDidChange(activeCourseIdentifier_, studentDeviceManager_, weakAs<MXKLessonaryManager>());
   activeCourseStartDate_ = identifier ? std::optional<PFDate>(dateProvider_->now()) : std::nullopt;
   allSeenStudentDevicePairs_.clear();
   didChangeValueForKey(MXKActiveCourseIdentifierKey);
@@ -234,7 +238,7 @@ void MXKLessonaryManager::IPAddressDidChange() {
   auto sessionIdentifier = activeCourseIdentifier_ ? sessionIdentifierForCourse(*activeCourseIdentifier_) : nullptr;
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   advertiser().setClassSessionIdentifier(sessionIdentifier);
-  relayonClassSessionIdentifierDidChange();
+  relayon_->classSessionIdentifierDidChange();
   if (sessionIdentifier) triggerNetworkActivity();
 }
 
@@ -371,21 +375,32 @@ void MXKLessonaryManager::invalidateAllConnectionManagers() {
 // --- Nearby browsing and invitations ----------------------------------------
 
 bool MXKLessonaryManager::startBrowseForNearbyStudentsWithError(PFErrorRef*) {
-  PF_ASSERT_MAIN_THREAD();
-  if (nearbyBrowseReferenceCount_ == 0) {
-    auto nearby = std::make_shared<MXKStudentDeviceManager>();
-    nearby->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
-    setNearbyStudentDeviceManager(std::move(nearby));
-    advertiser().setIncludeNearbyStudents(true);
-  }
-  ++nearbyBrowseReferenceCount_;
+  invitations_->startBrowsingForNearbyStudents();
   return true;
 }
 
 bool MXKLessonaryManager::stopBrowsingForNearbyStudentsWithError(PFErrorRef* error) {
-  PF_ASSERT_MAIN_THREAD();
-  if (nearbyBrowseReferenceCount_ == 0) return PFSetError(error, MXKError(MXKErrorCodeNotBrowsing));
-  if (--nearbyBrowseReferenceCount_ > 0) return true;
+  return invitations_->stopBrowsingForNearbyStudents(error);
+}
+
+bool MXKLessonaryManager::startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                                             PFErrorRef* error) {
+  return invitations_->startInvitationSession(std::move(delegate), error);
+}
+
+bool MXKLessonaryManager::stopInvitationSessionWithError(PFErrorRef*) {
+  invitations_->stopInvitationSession();
+  return true;
+}
+
+void MXKLessonaryManager::classSessionInvitationsNearbyBrowsingDidChange(bool browsing) {
+  if (browsing) {
+    auto nearby = std::make_shared<MXKStudentDeviceManager>();
+    nearby->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
+    setNearbyStudentDeviceManager(std::move(nearby));
+    advertiser().setIncludeNearbyStudents(true);
+    return;
+  }
   advertiser().setIncludeNearbyStudents(false);
   setNearbyStudentDeviceManager(nullptr);
   // Devices that were here only as nearby students leave with the browse.
@@ -396,24 +411,10 @@ bool MXKLessonaryManager::stopBrowsingForNearbyStudentsWithError(PFErrorRef* err
         !studentDeviceManager_->studentDevicePairIdentifierForDeviceWithIdentifier(*identifier))
       manager->invalidate();
   }
-  return true;
 }
 
-bool MXKLessonaryManager::startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
-                                                             PFErrorRef* error) {
-  PF_ASSERT_MAIN_THREAD();
-  PF_PARAMETER_ASSERT(delegate);
-  if (invitationSessionDelegate_) return PFSetError(error, MXKError(MXKErrorCodeAlreadyInInvitationMode));
-  advertiser().setBroadcastsInvitationBeacon(true);
-  invitationSessionDelegate_ = std::move(delegate);
-  return true;
-}
-
-bool MXKLessonaryManager::stopInvitationSessionWithError(PFErrorRef*) {
-  PF_ASSERT_MAIN_THREAD();
-  advertiser_->setBroadcastsInvitationBeacon(false);
-  if (auto invitation = std::exchange(invitationSessionDelegate_, nullptr)) invitation->invitationSessionDidEnd();
-  return true;
+void MXKLessonaryManager::classSessionInvitationsSetBroadcastsInvitationBeacon(bool broadcasts) {
+  advertiser().setBroadcastsInvitationBeacon(broadcasts);
 }
 
 void MXKLessonaryManager::notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID) {
@@ -548,9 +549,9 @@ std::size_t MXKLessonaryManager::countOfStudentsRequestingUnenrollment() const {
 std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() const {
   auto state = std::make_shared<MXKLessonaryManagerState>();
   if (activeSessionIdentifier_) state->setActiveSessionIdentifier(activeSessionIdentifier_->stringValue());
-  state->setIdle(idle_);
-  state->setActivityAssertionCount(activityAssertionCount_);
-  state->setBrowsing(nearbyBrowseReferenceCount_ > 0);
+  state->setIdle(activity_->isIdle());
+  state->setActivityAssertionCount(activity_->activityAssertionCount());
+  state->setBrowsing(invitations_->isBrowsingForNearbyStudents());
   state->setPopulatedVSMData(catalogController_->hasPopulatedVSMData());
   if (studentDeviceManager_) {
     state->setEnrolledDeviceCount(static_cast<std::int64_t>(studentDeviceManager_->countOfStudentDevicePairs()));
@@ -563,12 +564,56 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
     state->setCommonName(certificate->commonNames().front());
   state->setStagedIdentityFingerprint(stagedMentorixIdentityFingerprint());
   state->setIPAddress(IPAddressProvider_->IPAddress());
-  if (invitationSessionDelegate_) state->setInvitationSessionState(invitationSessionDelegate_->currentState());
+  if (const auto& invitation = invitations_->invitationSession())
+    state->setInvitationSessionState(invitation->currentState());
   std::vector<MXKDeviceConnectionManagerStateRef> connections;
   for (const auto& manager : connectionManagers_) connections.push_back(manager->currentState());
   state->setDeviceConnectionManagerStates(std::move(connections));
   return state;
 }
+
+// --- Relay path (MXKClassSessionRelayonPath) ----------------------------------
+
+std::shared_ptr<KXTOperation> MXKLessonaryManager::operationToInviteStudentVorelID(const std::string& vorelID) {
+  return relayon_->operationToInviteStudentVorelID(vorelID);
+}
+
+std::shared_ptr<MXKRelayonClassSessionProviding> MXKLessonaryManager::classSessionRelayonSessionSource() {
+  return std::make_shared<MXKLessonaryManagerRelayonSessionSource>(weakAs<MXKLessonaryManager>());
+}
+
+std::weak_ptr<MXKRelayonClassSessionAdvertiserDelegate> MXKLessonaryManager::classSessionRelayonAdvertiserDelegate() {
+  return weakAs<MXKLessonaryManager>();
+}
+
+std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate>
+MXKLessonaryManager::classSessionRelayonCertificateResponder() {
+  return certificateExchangeResponder();
+}
+
+// --- Activity (MXKClassSessionActivityMonitor) -------------------------------
+
+bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+                                                              PFErrorRef* error) {
+  return activity_->acquireApplicationActivityAssertion(std::move(assertion), error);
+}
+
+bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error) {
+  return activity_->releaseApplicationActivityAssertionWithIdentifier(identifier, error);
+}
+
+bool MXKLessonaryManager::canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                                                 PFErrorRef* error) const {
+  return activity_->canAcquireApplicationActivityAssertion(assertion, error);
+}
+
+void MXKLessonaryManager::acquireInternalActivityAssertion() { activity_->acquireInternalActivityAssertion(); }
+
+bool MXKLessonaryManager::releaseInternalActivityAssertion(PFErrorRef* error) {
+  return activity_->releaseInternalActivityAssertion(error);
+}
+
+void MXKLessonaryManager::revokeTimeOutsForPID(std::int32_t pid) { activity_->revokeTimeOutsForPID(pid); }
 
 // --- Catalog controller -------------------------------------------------------
 

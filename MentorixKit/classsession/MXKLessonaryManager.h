@@ -4,11 +4,15 @@
 // It holds the active course and the identity of its class session (session
 // identifier and token), advertises the class on the local network, owns one
 // device connection manager per connecting device and pairs each device with
-// an enrolled or (while somebody browses) a nearby student, keeps the slot of
-// the running invitation session, hands out operations that carry a request
-// to one pair's device, counts activity assertions and decides the idle state
-// (MXKLessonaryManagerActivity.cpp), and reports every change to its
-// delegate. The catalog controller's changes are relayed to the delegate
+// an enrolled or (while somebody browses) a nearby student, hands out
+// operations that carry a request to one pair's device, and reports every
+// change to its delegate. Its other jobs are parts it owns, each with its own
+// state and a small host interface back to the hub: the activity assertions,
+// idle state and exit (MXKClassSessionActivityMonitor), the event logs
+// (MXKClassSessionEventLogs), nearby browsing and the invitation slot
+// (MXKClassSessionInvitations) and the relay path
+// (MXKClassSessionRelayonPath); the hub keeps the whole interface and
+// delegates. The catalog controller's changes are relayed to the delegate
 // each kind at most once per turn of the main loop, so one request that
 // changes a catalog several times posts one notification of each kind.
 //
@@ -27,10 +31,13 @@
 #include "MentorixKit/catalog/MXKActiveClassProviding.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/classsession/MXKApplicationActivityAssertionTable.h"
-#include "MentorixKit/classsession/MXKEventLogFetcher.h"
 #include "MentorixKit/classsession/MXKEventLogFetcherDelegate.h"
 #include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/classsession/MXKAuthorizingClientTracker.h"
+#include "MentorixKit/classsession/MXKClassSessionActivityMonitor.h"
+#include "MentorixKit/classsession/MXKClassSessionEventLogs.h"
+#include "MentorixKit/classsession/MXKClassSessionInvitations.h"
+#include "MentorixKit/classsession/MXKClassSessionRelayonPath.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManagerDelegate.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiserDelegate.h"
@@ -81,36 +88,6 @@ class MXKStudentDeviceManager;
 class MXKStudentDevicePairIdentifier;
 class MXKUntrustedDeviceConnectionManager;
 
-// How the hub learns that it is needed and ends the process when it is
-// not (MXKLessonaryManagerActivity.cpp).
-struct MXKLessonaryManagerActivityConfiguration {
-  // Whether the process ends when no app needs it: the desktop daemon's
-  // launch exit, keep-alive exits and time-out revocations.
-  bool endsProcessWhenUnneeded = false;
-  // Ends the process with the status; empty: at once (MXKEndProcessNow).
-  std::function<void(int status)> endProcess;
-  // The screen-blanked notify name; empty registers nothing (the screen
-  // then counts as blanked).
-  std::string screenBlankedNotifyName = PFScreenBlankedNotifyName;
-};
-
-// How the hub reaches the relay service (MXKLessonaryManagerRelayon.cpp).
-struct MXKLessonaryManagerRelayonConfiguration {
-  // The relay primitives of the teacher's account. When empty and
-  // `readsRelayServiceSetting`, those of this computer's student daemon, as
-  // long as the setting "RelayonServiceAddress" names a relay; otherwise the
-  // relay path stays off (and says why).
-  std::shared_ptr<LSKRelayonPrimitives> primitives;
-  bool readsRelayServiceSetting = true;
-  // LSKConcreteRelayonAddressTranslator when not given.
-  std::shared_ptr<LSKRelayonAddressTranslator> translator;
-  // Makes the fetch of a device's certificates over the relay (the daemon's
-  // MXKFetchCertificatesOperation); empty: certificates are not fetched.
-  MXKRelayonCertificateFetcher::OperationMaker makeFetchCertificatesOperation;
-  // The invitation operations' timers; the timer primitives when not given.
-  std::shared_ptr<LSKTimerPrimitives> timers;
-};
-
 // What the hub is made with besides its catalog: the activity rules and the
 // services a test or a program replaces.
 struct MXKLessonaryManagerConfiguration {
@@ -144,9 +121,6 @@ inline constexpr const char* MXKGroupsDidChangeInProcessNotificationName = "MXKG
 inline constexpr const char* MXKActiveCourseIdentifierKey = "activeCourseIdentifier";
 inline constexpr const char* MXKActiveSessionIdentifierKey = "activeSessionIdentifier";
 
-// Flushes the standard streams and ends the process with `status` at once.
-void MXKEndProcessNow(int status);
-
 class MXKLessonaryManager : public PFObject,
                             public PFObservable,
                             public MXKActiveClassProviding,
@@ -157,7 +131,10 @@ class MXKLessonaryManager : public PFObject,
                             public KXTRemoteTransportDelegate,
                             public MXKAuthorizingClientTrackerDelegate,
                             public MXKRelayonClassSessionAdvertiserDelegate,
-                            public MXKEventLogFetcherDelegate {
+                            public MXKEventLogFetcherDelegate,
+                            private MXKClassSessionActivityHost,
+                            private MXKClassSessionInvitationsHost,
+                            private MXKClassSessionRelayonHost {
  public:
   using DeviceRequestPerformer = std::function<std::shared_ptr<KXTRemoteTaskOperation>(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair)>;
@@ -168,7 +145,7 @@ class MXKLessonaryManager : public PFObject,
 
   // Seconds after launch at which the desktop daemon ends when no app took
   // an activity assertion.
-  static constexpr double kLaunchExitTimeOut = 300.0;
+  static constexpr double kLaunchExitTimeOut = MXKClassSessionActivityMonitor::kLaunchExitTimeOut;
   // How long a student who lost its untrusted connections still counts as
   // authorizing.
   static constexpr double kAuthorizingDisconnectDelay = 10.0;
@@ -201,9 +178,9 @@ class MXKLessonaryManager : public PFObject,
   const std::optional<std::string>& sessionToken() const { return sessionToken_; }
   const std::optional<PFDate>& activeCourseStartDate() const { return activeCourseStartDate_; }
   bool isHostingSession(const FWFControlSessionIdentifier& session) const;
-  const std::shared_ptr<MXKEventLogStoring>& eventLogStore() const { return eventLogStore_; }
-  PFValue::Dictionary eventLogStoreDebugInfo() const { return eventLogStore_->debugInfo(); }
-  const std::shared_ptr<MXKEventLogFetcher>& eventLogFetcher() const { return eventLogFetcher_; }
+  const std::shared_ptr<MXKEventLogStoring>& eventLogStore() const { return eventLogs_->store(); }
+  PFValue::Dictionary eventLogStoreDebugInfo() const { return eventLogs_->store()->debugInfo(); }
+  const std::shared_ptr<MXKEventLogFetcher>& eventLogFetcher() const { return eventLogs_->fetcher(); }
   // The teacher's clock (the configuration's date provider).
   PFDate currentDate() const { return dateProvider_->now(); }
   const std::shared_ptr<LSKIPAddressProviding>& IPAddressProvider() const { return IPAddressProvider_; }
@@ -224,12 +201,12 @@ class MXKLessonaryManager : public PFObject,
   bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
   // Error 5 when nobody browses.
   bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
-  bool isBrowsingForNearbyStudents() const { return nearbyBrowseReferenceCount_ > 0; }
+  bool isBrowsingForNearbyStudents() const { return invitations_->isBrowsingForNearbyStudents(); }
   // Error 15 while another session runs (which is kept).
   bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
                                           PFErrorRef* error);
   bool stopInvitationSessionWithError(PFErrorRef* error);
-  bool invitationSessionIsActive() const { return invitationSessionDelegate_ != nullptr; }
+  bool invitationSessionIsActive() const { return invitations_->invitationSession() != nullptr; }
   void notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID);
   void notifyExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(const std::string& screenIdentifier);
 
@@ -278,7 +255,7 @@ class MXKLessonaryManager : public PFObject,
   }
   const std::shared_ptr<MXKCredentialAccessSession>& credentialAccessSession() const { return credentialAccessSession_; }
 
-  // --- Activity, idle and exit (MXKLessonaryManagerActivity.cpp) -------------
+  // --- Activity, idle and exit (MXKClassSessionActivityMonitor) -------------
 
   // Holds the daemon alive for an app. An identifier already held or a
   // keep-alive time-out outside 0 to 3600 s is refused (LessonaryKit error
@@ -293,26 +270,28 @@ class MXKLessonaryManager : public PFObject,
   // the error as it would give it otherwise.
   bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
                                               PFErrorRef* error = nullptr) const;
-  std::int64_t activityAssertionCount() const { return activityAssertionCount_; }
-  const MXKApplicationActivityAssertionTable& activityAssertionTable() const { return assertionTable_; }
+  std::int64_t activityAssertionCount() const { return activity_->activityAssertionCount(); }
+  const MXKApplicationActivityAssertionTable& activityAssertionTable() const { return activity_->activityAssertionTable(); }
   // While at least one app assertion is held.
-  bool adminApplicationIsActive() const { return activityAssertionCount_ > 0; }
+  bool adminApplicationIsActive() const { return activity_->adminApplicationIsActive(); }
   // Keeps the daemon from idling while the hub's own work runs; never arms
   // or prevents an exit. Releasing more than was acquired changes nothing
   // and answers an error.
   void acquireInternalActivityAssertion();
   bool releaseInternalActivityAssertion(PFErrorRef* error = nullptr);
-  std::int64_t internalActivityAssertionCount() const { return internalActivityAssertionCount_; }
+  std::int64_t internalActivityAssertionCount() const { return activity_->internalActivityAssertionCount(); }
   // The app's assertions no longer keep the daemon alive once released.
   void revokeTimeOutsForPID(std::int32_t pid);
   // Idle: the screen has been blanked for "ApplicationIdleTimeout" with no
   // assertion held and no locked device. Local-network connections are
   // dropped and the beacon says so.
-  bool isIdle() const { return idle_; }
+  bool isIdle() const { return activity_->isIdle(); }
   // As last read from the screen-blanked notification; blanked until read.
-  bool isScreenBlanked() const { return screenState_ == 0; }
+  bool isScreenBlanked() const { return activity_->isScreenBlanked(); }
   // Shared links received while no app was active; reset when one becomes active.
-  std::int64_t countOfReceivedSharedLinksInBackground() const { return countOfReceivedSharedLinksInBackground_; }
+  std::int64_t countOfReceivedSharedLinksInBackground() const {
+    return activity_->countOfReceivedSharedLinksInBackground();
+  }
 
   // --- Shared-links inbox (MXKLessonaryManagerSharedLinks.cpp) --------------
 
@@ -352,25 +331,27 @@ class MXKLessonaryManager : public PFObject,
   // Re-sends itself to the main thread when called elsewhere.
   void invalidateConnectionManager(const ManagerRef& manager);
 
-  // --- Relay path (MXKLessonaryManagerRelayon.cpp) ---------------------------
+  // --- Relay path (MXKClassSessionRelayonPath) ------------------------------
   // Set up when a class first becomes active; off without relay primitives.
 
-  bool isRelayonPathAvailable() const { return relayonAdvertiser_ != nullptr; }
+  bool isRelayonPathAvailable() const { return relayon_->isAvailable(); }
   // Why the relay path is off (LessonaryKit 39 without a relay service, or
   // the setting's error); none while it is on or not yet set up.
-  const PFErrorRef& relayonUnavailableError() const { return relayonUnavailableError_; }
+  const PFErrorRef& relayonUnavailableError() const { return relayon_->unavailableError(); }
   // An operation that invites the student account to the active class over
   // the relay when run (the caller enqueues it); with the relay path off,
   // one that fails with the reason.
   std::shared_ptr<KXTOperation> operationToInviteStudentVorelID(const std::string& vorelID);
-  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayonRequirements_; }
-  const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayonAdvertiser_; }
-  const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const { return certificateFetcher_; }
-  const std::shared_ptr<MXKRelayonConnectionPipeSnake>& relayonPipeSnake() const { return pipeSnake_; }
+  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayon_->requirements(); }
+  const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayon_->advertiser(); }
+  const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const {
+    return relayon_->certificateFetcher();
+  }
+  const std::shared_ptr<MXKRelayonConnectionPipeSnake>& relayonPipeSnake() const { return relayon_->pipeSnake(); }
   // The handler of certificate requests over the relay, while the active
   // class trades its certificates over the relay.
   const std::shared_ptr<LSKCertificateExchangeBroadcastHandler>& certificateExchangeBroadcastHandler() const {
-    return certificateExchangeHandler_;
+    return relayon_->certificateExchangeHandler();
   }
 
   // Catalog controller delegate.
@@ -432,8 +413,6 @@ class MXKLessonaryManager : public PFObject,
                                                       const std::string& deviceIdentifier) override;
 
  private:
-  // The fetcher follows the active course and its enrolled list.
-  void eventLogFetcherActiveCourseDidChange();
   // Active course.
   FWFControlSessionIdentifierRef sessionIdentifierForCourse(const FWFControlGroupIdentifier& course) const;
   void IPAddressDidChange();
@@ -469,26 +448,19 @@ class MXKLessonaryManager : public PFObject,
   void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
   const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& certificateExchangeResponder();
 
-  // Relay path.
-  void setUpRelayonIfNeeded();
-  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitivesFromSetting();
-  void relayonActiveCourseDidChange();
-  void relayonClassSessionIdentifierDidChange();
-  void tearDownRelayon();
+  // Relay path host.
+  std::shared_ptr<MXKRelayonClassSessionProviding> classSessionRelayonSessionSource() override;
+  std::weak_ptr<MXKRelayonClassSessionAdvertiserDelegate> classSessionRelayonAdvertiserDelegate() override;
+  bool classSessionRelayonTradesCertificates() const override { return isTradingCertsUsingRelayon(); }
+  std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate> classSessionRelayonCertificateResponder() override;
 
-  // Activity, idle and exit.
-  void setUpActivityMonitoring();
-  void tearDownActivityMonitoring();
-  void endProcess();
-  void startShutdownTimeBombForAssertionWithIdentifier(const PFUUID& identifier);
-  void shutdownTimeBombDidFire(std::int64_t seconds);
-  void updateScreenState();
-  void updateIdleTimer();
-  void applicationDidIdleTimeout();
-  bool hasLockedDevices() const;
-  void updateIdleState();
-  void setIdle(bool idle);
-  void disconnectNonRemoteConnectionManagers();
+  // Activity host.
+  bool classSessionActivityHasLockedDevices() const override;
+  void classSessionActivityIdleDidChange(bool idle) override;
+  void updateIdleState() { activity_->updateIdleState(); }
+  // Invitations host.
+  void classSessionInvitationsNearbyBrowsingDidChange(bool browsing) override;
+  void classSessionInvitationsSetBroadcastsInvitationBeacon(bool broadcasts) override;
 
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(void (MXKLessonaryManagerDelegate::*callback)(
       MXKLessonaryManager&));
@@ -497,7 +469,6 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKCourseCatalogController> catalogController_;
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate_;
   MXKLocalNetworkClassSessionAdvertiser::Configuration localNetworkConfiguration_;
-  ActivityConfiguration activityConfiguration_;
 
   // Connections.
   std::vector<std::shared_ptr<KXTRemoteTransport>> connectingTransports_;
@@ -512,21 +483,11 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
 
   // Relay path.
-  MXKLessonaryManagerRelayonConfiguration relayonConfiguration_;
-  bool relayonSetUp_ = false;
-  PFErrorRef relayonUnavailableError_;
-  std::shared_ptr<LSKRelayonPrimitives> relayonPrimitives_;
-  std::shared_ptr<MXKRelayonClassSessionProviding> relayonSessionSource_;
-  std::shared_ptr<MXKConcreteRelayonRequirements> relayonRequirements_;
-  std::shared_ptr<MXKRelayonClassSessionAdvertiser> relayonAdvertiser_;
-  std::shared_ptr<MXKRelayonConnectionPipeSnake> pipeSnake_;
-  std::shared_ptr<MXKRelayonCertificateFetcher> certificateFetcher_;
-  std::shared_ptr<LSKRelayonMessageBroadcaster> relayonBroadcaster_;
-  std::shared_ptr<LSKCertificateExchangeBroadcastHandler> certificateExchangeHandler_;
+  std::unique_ptr<MXKClassSessionRelayonPath> relayon_;
 
   // Class and session.
-  std::size_t nearbyBrowseReferenceCount_ = 0;
-  std::shared_ptr<MXKCourseInvitationSessionDelegate> invitationSessionDelegate_;
+  // Nearby browsing and the invitation slot.
+  std::unique_ptr<MXKClassSessionInvitations> invitations_;
   FWFControlGroupIdentifierRef activeCourseIdentifier_;
   FWFControlSessionIdentifierRef activeSessionIdentifier_;
   std::optional<std::string> sessionToken_;
@@ -539,29 +500,16 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKCredentialAccessSession> credentialAccessSession_;
   std::shared_ptr<LSKIPAddressProviding> IPAddressProvider_;
   PFCancelableRef IPAddressObservation_;
-  std::shared_ptr<MXKEventLogStoring> eventLogStore_;
   std::shared_ptr<MXKDateProviding> dateProvider_;
-  std::shared_ptr<MXKEventLogFetcher> eventLogFetcher_;
+  // The event-log store and fetcher.
+  std::unique_ptr<MXKClassSessionEventLogs> eventLogs_;
   PFCancelableRef mentorixIdentityRefresh_;
   PFCancelableRef permissionsObservation_;
   DeviceRequestPerformer deviceRequestPerformer_;
   std::weak_ptr<KXTOperation> currentShareOperation_;
 
-  // Activity.
-  std::int64_t activityAssertionCount_ = 0;
-  std::int64_t internalActivityAssertionCount_ = 0;
-  MXKApplicationActivityAssertionTable assertionTable_;
-  std::shared_ptr<MXKKernixNotificationSubscription> assertionTimeOutRevocationSubscription_;
-  PFCancelableRef coldLaunchTimeBomb_;
-  // Pending keep-alive exits; only the last one to run may end the process.
-  std::int64_t activeTimeBombCount_ = 0;
-  int deviceScreenStateNotificationToken_ = -1;
-  // 1 while the screen is not blanked; 0 while it is, or was never read.
-  int screenState_ = 0;
-  bool screenHasBeenOffForTwoMinutes_ = false;
-  PFCancelableRef idleTimer_;
-  bool idle_ = false;
-  std::int64_t countOfReceivedSharedLinksInBackground_ = 0;
+  // Activity, idle and exit.
+  std::shared_ptr<MXKClassSessionActivityMonitor> activity_;
   std::shared_ptr<MXKSharedLinkInbox> sharedLinkManager_;
   void sharedLinkManagerActiveCourseDidChange();
 

@@ -196,7 +196,7 @@ void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
 const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManager::certificateExchangeResponder() {
   if (certificateExchangeResponder_) return certificateExchangeResponder_;
   // The fetcher exists once the relay side is set up, with the first class.
-  setUpRelayonIfNeeded();
+  relayon_->setUpIfNeeded();
   MXKRelayonCertificateExchangeResponder::Environment environment;
   environment.catalog = catalogController_;
   std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
@@ -228,7 +228,7 @@ const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManag
   };
   tracker();
   environment.authorizingClientTracker = authorizingClientTracker_;
-  environment.certificateFetcher = certificateFetcher_;
+  environment.certificateFetcher = relayon_->certificateFetcher();
   certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
   return certificateExchangeResponder_;
 }
@@ -238,8 +238,8 @@ void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXT
   std::optional<std::string> studentIdentifier;
   const bool trading = isTradingCertsUsingRelayon();
   if (trading && trust) studentIdentifier = MXKVSMTrustDecoder::studentIdentifierFromTrust(LSKConcreteTrust(trust));
-  if (invitationSessionDelegate_) {
-    invitationSessionDelegate_->invitationSessionDidAddNewInvitationTransport(transport);
+  if (auto invitation = invitations_->invitationSession()) {
+    invitation->invitationSessionDidAddNewInvitationTransport(transport);
     return;
   }
   if (!activeSessionIdentifier_) {
@@ -248,8 +248,8 @@ void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXT
   }
   // The relay holds what waits for this student: move it on before the
   // device is asked who it is.
-  if (trading && studentIdentifier && pipeSnake_)
-    pipeSnake_->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
+  if (trading && studentIdentifier && relayon_->pipeSnake())
+    relayon_->pipeSnake()->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
   auto manager = MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelegate(
       activeSessionIdentifier_, transport, certificateExchangeResponder());
   // Nothing: too many untrusted connections, and this one is closed already.
@@ -426,7 +426,7 @@ void MXKLessonaryManager::connectionManagerDidAccept(const ManagerRef& manager) 
                        [&](const PairRef& seen) { return seen->isEqual(*pair); }))
         allSeenStudentDevicePairs_.push_back(pair);
       manager->postQueuedNotificationsIfPossible();
-      eventLogFetcher_->activePairIdentifiersDidChange();
+      eventLogs_->fetcher()->activePairIdentifiersDidChange();
     }
   }
   updateIdleState();
@@ -599,7 +599,8 @@ void MXKLessonaryManager::connectionManagerDidFindFailingClientWithIdentifier(
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(manager);
   PF_PARAMETER_ASSERT(client);
-  if (!invitationSessionDelegate_) return;
+  auto invitation = invitations_->invitationSession();
+  if (!invitation) return;
   if (identifier && activeCourseIdentifier_ && studentDeviceManager_) {
     const std::string studentIdentifier = *identifier + "/" + activeCourseIdentifier_->stringValue();
     const auto& enrolled = studentDeviceManager_->enrolledStudentIdentifiers();
@@ -609,7 +610,7 @@ void MXKLessonaryManager::connectionManagerDidFindFailingClientWithIdentifier(
       return;
     }
   }
-  invitationSessionDelegate_->invitationSessionDidAddNewInvitationClient(client);
+  invitation->invitationSessionDidAddNewInvitationClient(client);
 }
 
 // --- Authorizing students -----------------------------------------------------
@@ -635,4 +636,28 @@ void MXKLessonaryManager::authorizingClientTrackerClientDidGiveUpAuthorizing(MXK
   devicesByAuthorizingStudentIdentifier_.erase(placeholder);
   if (studentDeviceManager_) studentDeviceManager_->removeDevice(*stale);
   if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, client->stringValue());
+}
+
+// --- Activity host ------------------------------------------------------------
+
+namespace {
+// The device's lock state while it is locked by the teacher.
+constexpr std::int64_t kHubLockedDeviceLockState = 3;
+}  // namespace
+
+bool MXKLessonaryManager::classSessionActivityHasLockedDevices() const {
+  for (const auto& manager : connectionManagers_) {
+    const auto& device = manager->device();
+    if (device && (device->isAppLocked() || device->lockState() == kHubLockedDeviceLockState)) return true;
+  }
+  return false;
+}
+
+void MXKLessonaryManager::classSessionActivityIdleDidChange(bool idle) {
+  if (advertiser_) advertiser_->setIsIdle(idle);
+  if (!idle) return;
+  // Relay connections cost the device nothing while the teacher is away;
+  // local-network ones keep its radio busy.
+  for (const auto& manager : std::vector(connectionManagers_))
+    if (manager->transportType() != MXKDeviceTransportTypeRelay) manager->disconnect();
 }

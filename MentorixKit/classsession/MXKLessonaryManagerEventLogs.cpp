@@ -1,5 +1,5 @@
-// The hub's side of the event-log fetcher: what it tells the fetcher at a
-// change of the active course, and its answers to the fetcher's questions.
+// The hub's answers to the event-log fetcher's questions (the store and the
+// fetcher themselves are MXKClassSessionEventLogs).
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
@@ -7,14 +7,6 @@
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-
-void MXKLessonaryManager::eventLogFetcherActiveCourseDidChange() {
-  // The delegate is set here rather than when the fetcher is made: it holds
-  // the hub weakly, which needs the hub held already.
-  if (!eventLogFetcher_->delegate()) eventLogFetcher_->setDelegate(weakAs<MXKLessonaryManager>());
-  eventLogFetcher_->setActiveCourseIdentifier(activeCourseIdentifier_);
-  eventLogFetcher_->setDeviceToStudentMapping(studentDeviceManager_);
-}
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKLessonaryManager::eventLogFetcherNeedsOperationForRequestOnStudentDevicePair(
     MXKEventLogFetcher&, const std::shared_ptr<KXTTaskRequest>& request, const PairRef& pair) {

@@ -19,7 +19,7 @@ void MXKLessonaryManager::sharedLinkManagerActiveCourseDidChange() {
 
 void MXKLessonaryManager::sharedLinkManagerDidAddLinks(const PFValue& links, std::int64_t count) {
   PF_ASSERT_MAIN_THREAD();
-  if (!adminApplicationIsActive()) countOfReceivedSharedLinksInBackground_ += count;
+  activity_->noteReceivedSharedLinks(count);
   if (delegate_) delegate_->lessonaryManagerDidAddLinks(*this, links);
 }
 

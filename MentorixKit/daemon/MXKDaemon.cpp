@@ -5,83 +5,29 @@
 #include <utility>
 #include <vector>
 
-#include "MentorixKit/agenda_store/MXKCreateAgendaOperation.h"
-#include "MentorixKit/agenda_store/MXKDeleteAgendasOperation.h"
-#include "MentorixKit/agenda_store/MXKDownloadAgendaOperation.h"
-#include "MentorixKit/agenda_store/MXKDuplicateAgendasOperation.h"
-#include "MentorixKit/agenda_store/MXKEvictAgendaOperation.h"
-#include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
-#include "MentorixKit/agenda_store/MXKFetchAgendaDescriptorsOperation.h"
-#include "MentorixKit/agenda_store/MXKFetchAgendasOperation.h"
-#include "MentorixKit/agenda_store/MXKIngestAgendaOperation.h"
-#include "MentorixKit/agenda_store/MXKMigrateAgendasToCloudOperation.h"
-#include "MentorixKit/agenda_store/MXKObserveAgendaDescriptorsOperation.h"
-#include "MentorixKit/agenda_store/MXKObserveAgendaMigrationAvailabilityOperation.h"
-#include "MentorixKit/agenda_store/MXKRenameAgendaOperation.h"
-#include "MentorixKit/agenda_store/MXKResolveMassAgendaCloudMigrationOperation.h"
-#include "MentorixKit/agenda_store/MXKResolveUbiquityContainerDifferencesOperation.h"
-#include "MentorixKit/apps_sharing/MXKBrowseForShareTargetsOperation.h"
-#include "MentorixKit/apps_sharing/MXKDownloadResourcesOperation.h"
-#include "MentorixKit/apps_sharing/MXKFetchGradekitApplicationContextTreesOperation.h"
-#include "MentorixKit/apps_sharing/MXKFetchPrintableGradekitContextProviderServicesOperation.h"
-#include "MentorixKit/apps_sharing/MXKGradekitContextSyncingStateOperations.h"
-#include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
-#include "MentorixKit/apps_sharing/MXKHostResourcesOperation.h"
-#include "MentorixKit/apps_sharing/MXKObserveGradekitDataStoreOperation.h"
+#include "MentorixKit/agenda_store/MXKAgendaStoreRequestRows.h"
+#include "MentorixKit/apps_sharing/MXKAppsSharingRequestRows.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
-#include "MentorixKit/apps_sharing/MXKSharedLinkTaskOperations.h"
-#include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
-#include "MentorixKit/apps_sharing/MXKShareOperation.h"
-#include "MentorixKit/apps_sharing/MXKTrackShareOperation.h"
-#include "MentorixKit/catalog/MXKAdvanceDirectorySearchOperation.h"
-#include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
+#include "MentorixKit/catalog/MXKCatalogRequestRows.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
-#include "MentorixKit/catalog/MXKSearchDirectoryOperation.h"
 #include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
-#include "MentorixKit/catalog/MXKActiveCourseTaskOperations.h"
-#include "MentorixKit/catalog/MXKAddStudentsToCourseOperation.h"
-#include "MentorixKit/catalog/MXKCourseAuxiliaryInfoTaskOperations.h"
-#include "MentorixKit/catalog/MXKCourseTaskOperations.h"
-#include "MentorixKit/catalog/MXKMentorixTaskOperations.h"
-#include "MentorixKit/catalog/MXKVSMTaskOperations.h"
-#include "MentorixKit/catalog/MXKFetchCourseExpirationsOperation.h"
-#include "MentorixKit/catalog/MXKInjectBloatedStudentOperation.h"
-#include "MentorixKit/catalog/MXKStudentGroupTaskOperations.h"
-#include "MentorixKit/catalog/MXKUnenrollTaskOperations.h"
-#include "MentorixKit/classsession/MXKBeamcastClassInfoForInvitationSessionOperation.h"
-#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
-#include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
-#include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
-#include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
-#include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
-#include "MentorixKit/classsession/MXKFetchEventLogStoreInfoOperation.h"
-#include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
-#include "MentorixKit/classsession/MXKBrowseForNearbyDevicesOperation.h"
-#include "MentorixKit/classsession/MXKClassSessionHandlerSupport.h"
-#include "MentorixKit/classsession/MXKDisconnectDeviceOperation.h"
-#include "MentorixKit/classsession/MXKFetchDevicesOperation.h"
+#include "MentorixKit/classsession/MXKClassSessionRequestRows.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
-#include "MentorixKit/classsession/MXKRemoteDeviceRequestOperation.h"
-#include "MentorixKit/classsession/MXKRemoteInviteOperation.h"
-#include "MentorixKit/classsession/MXKStudentDevicePairRequestOperation.h"
+#include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKDefensiveMigrator.h"
-#include "MentorixKit/core/errors/MXKErrorAdditions.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
-#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
-#include "MentorixKit/daemon/MXKApplicationActivityAssertionOperation.h"
+#include "MentorixKit/daemon/MXKDaemonRequestRows.h"
+#include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
 #include "MentorixKit/daemon/MXKEventLogApplicationCacheWarmer.h"
+#include "MentorixKit/daemon/MXKFetchCertificatesOperation.h"
+#include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
-#include "MentorixKit/daemon/MXKFetchMentorixDaemonStateOperation.h"
-#include "MentorixKit/daemon/MXKFetchStudentDevicePairsOperation.h"
-#include "MentorixKit/daemon/MXKQuitMentorixdOperation.h"
-#include "MentorixKit/daemon/MXKFetchCertificatesOperation.h"
-#include "MentorixKit/daemon/MXKSetMentorixConfigurationOperation.h"
-#include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "MentorixKit/protocol/MXKTaskSessionAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
@@ -116,139 +62,43 @@ std::string sessionName(const std::shared_ptr<KXTTaskSession>& session) {
 }
 }  // namespace
 
-const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperationTable() {
-  static const std::map<std::string, KXTTaskOperationClass> table = [] {
-    const std::vector<std::pair<const char*, KXTTaskOperationClass>> rows{
-        {"MXKSetMentorixConfigurationRequest", KXTTaskOperationClass::of<MXKSetMentorixConfigurationOperation>()},
-        {"MXKWaitForVSMConfigurationToPopulateRequest", KXTTaskOperationClass::of<MXKWaitForVSMConfigurationToPopulateOperation>()},
-        {"MXKApplicationActivityAssertionRequest", KXTTaskOperationClass::of<MXKApplicationActivityAssertionOperation>()},
-        {"MXKSuppressDaemonNotificationsRequest", KXTTaskOperationClass::of<MXKSuppressDaemonNotificationsOperation>()},
-        {"MXKQuitMentorixdRequest", KXTTaskOperationClass::of<MXKQuitMentorixdOperation>()},
-        {"MXKSetActiveControlGroupRequest", KXTTaskOperationClass::of<MXKSetActiveCourseIdentifierOperation>()},
-        {"MXKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"MXKBrowseForNearbyDevicesRequest", KXTTaskOperationClass::of<MXKBrowseForNearbyDevicesOperation>()},
-        {"MXKFetchMentorixDaemonStateRequest", KXTTaskOperationClass::of<MXKFetchMentorixDaemonStateOperation>()},
-        {"MXKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
-        {"MXKCreateCourseRequest", KXTTaskOperationClass::of<MXKCreateCourseOperation>()},
-        {"MXKUpdateCourseRequest", KXTTaskOperationClass::of<MXKUpdateCourseOperation>()},
-        {"MXKDeleteCourseRequest", KXTTaskOperationClass::of<MXKDeleteCourseOperation>()},
-        {"MXKFetchCourseExpirationsRequest", KXTTaskOperationClass::of<MXKFetchCourseExpirationsOperation>()},
-        {"MXKAddStudentsToCourseRequest", KXTTaskOperationClass::of<MXKAddStudentsToCourseOperation>()},
-        {"MXKFetchCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKFetchCourseAuxiliaryInfoOperation>()},
-        {"MXKUpdateCourseAuxiliaryInfoRequest", KXTTaskOperationClass::of<MXKUpdateCourseAuxiliaryInfoOperation>()},
-        {"MXKRemoteDeviceRequest", KXTTaskOperationClass::of<MXKRemoteDeviceRequestOperation>()},
-        {"MXKFetchDevicesRequest", KXTTaskOperationClass::of<MXKFetchDevicesOperation>()},
-        {"MXKFetchDeviceGroupsRequest", KXTTaskOperationClass::of<MXKFetchDeviceGroupsOperation>()},
-        {"MXKFetchVSMLocationsRequest", KXTTaskOperationClass::of<MXKFetchVSMLocationsOperation>()},
-        {"MXKHostResourcesRequest", KXTTaskOperationClass::of<MXKHostResourcesOperation>()},
-        {"MXKDownloadResourcesRequest", KXTTaskOperationClass::of<MXKDownloadResourcesOperation>()},
-        {"MXKStudentDevicePairRequest", KXTTaskOperationClass::of<MXKStudentDevicePairRequestOperation>()},
-        {"MXKFetchStudentDevicePairsRequest", KXTTaskOperationClass::of<MXKFetchStudentDevicePairsOperation>()},
-        {"MXKFetchStudentsRequest", KXTTaskOperationClass::of<MXKFetchStudentsOperation>()},
-        {"MXKDeleteStudentsRequest", KXTTaskOperationClass::of<MXKDeleteStudentsOperation>()},
-        {"MXKFetchStudentGroupsRequest", KXTTaskOperationClass::of<MXKFetchStudentGroupsOperation>()},
-        {"MXKCreateStudentGroupRequest", KXTTaskOperationClass::of<MXKCreateStudentGroupOperation>()},
-        {"MXKUpdateStudentGroupRequest", KXTTaskOperationClass::of<MXKUpdateStudentGroupOperation>()},
-        {"MXKDeleteStudentGroupRequest", KXTTaskOperationClass::of<MXKDeleteStudentGroupOperation>()},
-        {"MXKFetchMentorixsRequest", KXTTaskOperationClass::of<MXKFetchMentorixsOperation>()},
-        {"MXKSetMentorixRequest", KXTTaskOperationClass::of<MXKSetMentorixOperation>()},
-        {"MXKDeleteSharedLinksRequest", KXTTaskOperationClass::of<MXKDeleteSharedLinksOperation>()},
-        {"MXKExportSharedLinkRequest", KXTTaskOperationClass::of<MXKExportSharedLinkOperation>()},
-        {"MXKFetchSharedLinksRequest", KXTTaskOperationClass::of<MXKFetchSharedLinksOperation>()},
-        {"MXKOpenSharedLinkRequest", KXTTaskOperationClass::of<MXKOpenSharedLinkOperation>()},
-        {"MXKRevealSharedLinkRequest", KXTTaskOperationClass::of<MXKRevealSharedLinkOperation>()},
-        {"MXKTrashSharedLinksRequest", KXTTaskOperationClass::of<MXKTrashSharedLinksOperation>()},
-        {"MXKUntrashSharedLinksRequest", KXTTaskOperationClass::of<MXKUntrashSharedLinksOperation>()},
-        {"MXKUpdateSharedLinksRequest", KXTTaskOperationClass::of<MXKUpdateSharedLinksOperation>()},
-        {"MXKInjectBloatedStudentRequest", KXTTaskOperationClass::of<MXKInjectBloatedStudentOperation>()},
-        {"MXKAcceptRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKAcceptRequestToUnenrollOperation>()},
-        {"MXKDenyRequestToUnenrollRequest", KXTTaskOperationClass::of<MXKDenyRequestToUnenrollOperation>()},
-        {"MXKCreateCourseInvitationRequest", KXTTaskOperationClass::of<MXKCreateCourseInvitationOperation>()},
-        {"MXKBroadcastCourseInvitationRequest", KXTTaskOperationClass::of<MXKBroadcastCourseInvitationOperation>()},
-        {"LSKFetchCoursesRequest", KXTTaskOperationClass::of<MXKFetchCoursesOperation>()},
-        {"LSKFetchActiveControlGroupIdentifierRequest", KXTTaskOperationClass::of<MXKFetchActiveCourseIdentifierOperation>()},
-        {"LSKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
-        {"LSKBrowseForShareTargetsRequest", KXTTaskOperationClass::of<MXKBrowseForShareTargetsOperation>()},
-        {"MXKShareRequest", KXTTaskOperationClass::of<MXKShareOperation>()},
-        {"MXKTrackShareRequest", KXTTaskOperationClass::of<MXKTrackShareOperation>()},
-        {"MXKFetchClassSessionActivityRequest", KXTTaskOperationClass::of<MXKFetchClassSessionActivityOperation>()},
-        {"MXKFetchStudentEventLogRequest", KXTTaskOperationClass::of<MXKFetchStudentEventLogOperation>()},
-        {"MXKFetchEventLogStoreInfoRequest", KXTTaskOperationClass::of<MXKFetchEventLogStoreInfoOperation>()},
-        {"MXKFetchGradekitApplicationContextTreesRequest",
-         KXTTaskOperationClass::of<MXKFetchGradekitApplicationContextTreesOperation>()},
-        {"MXKFetchGradekitContextSyncingStateRequest",
-         KXTTaskOperationClass::of<MXKFetchGradekitContextSyncingStateOperation>()},
-        {"MXKGradekitUpdateDescendantsForContextRequest",
-         KXTTaskOperationClass::of<MXKGradekitUpdateDescendantsForContextOperation>()},
-        {"MXKSetGradekitContextSyncingStateRequest",
-         KXTTaskOperationClass::of<MXKSetGradekitContextSyncingStateOperation>()},
-        {"MXKFetchPrintableGradekitContextProviderServicesRequest",
-         KXTTaskOperationClass::of<MXKFetchPrintableGradekitContextProviderServicesOperation>()},
-        {"MXKObserveGradekitDataStoreRequest", KXTTaskOperationClass::of<MXKObserveGradekitDataStoreOperation>()},
-        {"MXKBeamcastClassInfoForInvitationSessionRequest",
-         KXTTaskOperationClass::of<MXKBeamcastClassInfoForInvitationSessionOperation>()},
-        {"MXKExternalDisplayClassInfoForInvitationSessionRequest",
-         KXTTaskOperationClass::of<MXKExternalDisplayClassInfoForInvitationSessionOperation>()},
-        {"MXKSearchDirectoryRequest", KXTTaskOperationClass::of<MXKSearchDirectoryOperation>()},
-        {"MXKAdvanceDirectorySearchRequest", KXTTaskOperationClass::of<MXKAdvanceDirectorySearchOperation>()},
-        {"MXKLookupStudentsRequest", KXTTaskOperationClass::of<MXKLookupStudentsOperation>()},
-        {"MXKRemoteInviteRequest", KXTTaskOperationClass::of<MXKRemoteInviteOperation>()},
-        {"MXKDisconnectDeviceRequest", KXTTaskOperationClass::of<MXKDisconnectDeviceOperation>()},
-        {"MXKDeleteAgendasRequest", KXTTaskOperationClass::of<MXKDeleteAgendasOperation>()},
-        {"MXKExecuteAgendaInBackgroundRequest", KXTTaskOperationClass::of<MXKExecuteAgendaInBackgroundOperation>()},
-        {"MXKCreateAgendaRequest", KXTTaskOperationClass::of<MXKCreateAgendaOperation>()},
-        {"MXKFetchAgendaDescriptorsRequest", KXTTaskOperationClass::of<MXKFetchAgendaDescriptorsOperation>()},
-        {"MXKObserveAgendaDescriptorsRequest", KXTTaskOperationClass::of<MXKObserveAgendaDescriptorsOperation>()},
-        {"MXKRenameAgendaRequest", KXTTaskOperationClass::of<MXKRenameAgendaOperation>()},
-        {"MXKEvictAgendaRequest", KXTTaskOperationClass::of<MXKEvictAgendaOperation>()},
-        {"MXKDownloadAgendaRequest", KXTTaskOperationClass::of<MXKDownloadAgendaOperation>()},
-        {"MXKDuplicateAgendasRequest", KXTTaskOperationClass::of<MXKDuplicateAgendasOperation>()},
-        {"MXKMigrateAgendasToCloudRequest", KXTTaskOperationClass::of<MXKMigrateAgendasToCloudOperation>()},
-        {"MXKResolveMassAgendaCloudMigrationRequest",
-         KXTTaskOperationClass::of<MXKResolveMassAgendaCloudMigrationOperation>()},
-        {"MXKFetchAgendasRequest", KXTTaskOperationClass::of<MXKFetchAgendasOperation>()},
-        {"MXKResolveUbiquityContainerDifferencesRequest",
-         KXTTaskOperationClass::of<MXKResolveUbiquityContainerDifferencesOperation>()},
-        {"MXKObserveAgendaMigrationAvailabilityRequest",
-         KXTTaskOperationClass::of<MXKObserveAgendaMigrationAvailabilityOperation>()},
-        {"MXKIngestAgendaRequest", KXTTaskOperationClass::of<MXKIngestAgendaOperation>()},
-    };
-    std::map<std::string, KXTTaskOperationClass> built;
-    for (const auto& [requestClassName, operationClass] : rows) {
-      bool inserted = built.emplace(requestClassName, operationClass).second;
-      PF_ASSERT(inserted, "Request class %@ appears twice in the request table", requestClassName);
-    }
-    return built;
-  }();
-  return table;
-}
-
-// The lower modules reach the daemon of this process through what it installs
-// here: the catalog handlers its controller and class session hub, the
-// class-session handlers the hub, an in-process client its admin transports.
-// Each makes the daemon on first use.
+// An in-process client (the tool, tests) reaches the daemon of this process
+// through its admin transports; the daemon is made on first use.
 namespace {
-[[maybe_unused]] const bool kInstalledDaemonHooks = [] {
-  mxk_installCatalogHandlerEnvironment({
-      .courseCatalogController = [] { return MXKDaemon::sharedDaemon()->courseCatalogController(); },
-      .activeClass = []() -> std::shared_ptr<MXKActiveClassProviding> {
-        return MXKDaemon::sharedDaemon()->lessonaryManager();
-      },
-  });
-  // The invitation handlers of the class session reach its hub.
-  mxk_installInvitationHandlerEnvironment({
-      .lessonaryManager = [] { return MXKDaemon::sharedDaemon()->lessonaryManager(); },
-      .keychain = nullptr,
-  });
-  mxk_installDaemonLessonaryManagerProvider([] { return MXKDaemon::sharedDaemon()->lessonaryManager(); });
-  mxk_installSharedLinkManagerProvider([] {
-    return std::dynamic_pointer_cast<MXKSharedLinkManager>(MXKDaemon::sharedDaemon()->lessonaryManager()->sharedLinkManager());
-  });
+[[maybe_unused]] const bool kInstalledAdminTransportConnector = [] {
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
   return true;
 }();
 }  // namespace
+
+const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperationTable() {
+  return sharedDaemon()->requestTable_.rows();
+}
+
+void MXKDaemon::registerRequestRows() {
+  // Each module lists the requests it serves and learns how its handlers
+  // reach what the daemon owns; lowest module first.
+  auto weakSelf = weakAs<MXKDaemon>();
+  auto hub = [weakSelf]() -> std::shared_ptr<MXKLessonaryManager> {
+    auto daemon = weakSelf.lock();
+    return daemon ? daemon->lessonaryManager() : nullptr;
+  };
+  mxk_registerCatalogRequestRows(requestTable_, {
+      .courseCatalogController = [weakSelf]() -> std::shared_ptr<MXKCourseCatalogController> {
+        auto daemon = weakSelf.lock();
+        return daemon ? daemon->courseCatalogController() : nullptr;
+      },
+      .activeClass = [hub]() -> std::shared_ptr<MXKActiveClassProviding> { return hub(); },
+  });
+  mxk_registerClassSessionRequestRows(requestTable_, {.lessonaryManager = hub});
+  mxk_registerAgendaStoreRequestRows(requestTable_);
+  mxk_registerAppsSharingRequestRows(requestTable_, [hub]() -> std::shared_ptr<MXKSharedLinkManager> {
+    auto manager = hub();
+    return manager ? std::dynamic_pointer_cast<MXKSharedLinkManager>(manager->sharedLinkManager()) : nullptr;
+  });
+  mxk_registerDaemonRequestRows(requestTable_);
+}
 
 namespace {
 MXKLessonaryManagerConfiguration& daemonLessonaryManagerConfiguration() {
@@ -279,6 +129,7 @@ MXKDaemon::MXKDaemon() = default;
 
 void MXKDaemon::startUp() {
   PF_ASSERT_MAIN_THREAD();
+  registerRequestRows();
   taskServer_ = std::make_shared<KXTTaskServer>();
   taskServer_->setDelegate(sharedAs<MXKDaemon>());
 
@@ -371,12 +222,10 @@ std::shared_ptr<KXTTaskOperation> MXKDaemon::serverClientSessionOperationForRequ
     const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
     const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   if (!request) return nullptr;
-  const auto& table = requestToOperationTable();
-  auto row = table.find(request->className());
-  if (row == table.end()) return nullptr;
-  const KXTTaskOperationClass& operationClass = row->second;
-  if (!operationClass.validateRequest(request, error) || !operationClass.makeWithRequest) return nullptr;
-  return operationClass.makeWithRequest(request);
+  const KXTTaskOperationClass* operationClass = requestTable_.operationClassForRequestClassName(request->className());
+  if (!operationClass) return nullptr;
+  if (!operationClass->validateRequest(request, error) || !operationClass->makeWithRequest) return nullptr;
+  return operationClass->makeWithRequest(request);
 }
 
 void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&,

@@ -12,6 +12,7 @@
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/daemon/MXKDaemonSharedLinks.h"
+#include "MentorixKit/protocol/MXKRequestTable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTTaskOperation.h"
@@ -48,8 +49,9 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   const std::shared_ptr<MXKCourseCatalogController>& courseCatalogController() const { return courseCatalogController_; }
   const std::shared_ptr<MXKLessonaryManager>& lessonaryManager() const { return lessonaryManager_; }
 
-  // Request class name to operation class. Rows whose operation has not been
-  // built yet refuse their request with the task framework's error 501.
+  // Request class name to operation class of the shared daemon: the rows
+  // every module registers at start-up (MXKRequestTable). A request class
+  // in no row is left to the task server, which answers error 501.
   static const std::map<std::string, KXTTaskOperationClass>& requestToOperationTable();
 
   // Task-server delegate.
@@ -77,7 +79,9 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
 
  private:
   void startUp();
+  void registerRequestRows();
 
+  MXKRequestTable requestTable_;
   std::shared_ptr<KXTTaskServer> taskServer_;
   std::shared_ptr<MXKLessonaryManagerNotifierDelegate> notifier_;
   LSKLogStateHandle stateHandlerHandle_ = 0;

@@ -17,9 +17,6 @@
 #include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
-constexpr const char* kConnecting = "Connecting";
-constexpr const char* kConnected = "Connected";
-constexpr const char* kNotConnected = "Not Connected";
 constexpr double kReconnectDelay = 1.0;
 
 bool usesLocalDaemon(bool isLocal) {
@@ -42,17 +39,12 @@ MXKMentorixDaemonProxy::MXKMentorixDaemonProxy(std::optional<PFURL> lessonaryApp
     : lessonaryAppBundleURL_(std::move(lessonaryAppBundleURL)),
       isLocal_(isLocal),
       daemonTransportProvider_(std::move(daemonTransportProvider)),
-      stateMachine_(std::make_shared<KXTStateMachine>()),
-      taskClient_(std::make_shared<KXTTaskClient>()) {
-  stateMachine_->setLogLevel(2);
-  stateMachine_->setName("MXKMentorixDaemonProxy");
-}
+      taskClient_(std::make_shared<KXTTaskClient>()) {}
 
 void MXKMentorixDaemonProxy::start() {
   PF_ASSERT_MAIN_THREAD();
   auto self = sharedAs<MXKMentorixDaemonProxy>();
   std::weak_ptr<MXKMentorixDaemonProxy> weakSelf = self;
-  stateMachine_->setTarget(weakSelf);
   taskClient_->setDelegate(weakSelf);
 
   suspender_ = MXKDaemonNotificationSuspender::suspenderWithDaemonProxy(self);
@@ -70,28 +62,31 @@ void MXKMentorixDaemonProxy::start() {
                                                          MXKMentorixDaemonProxyDidResumeNotificationsNotification, proxy);
                                                  });
 
-  auto withSelf = [weakSelf](void (MXKMentorixDaemonProxy::*action)()) {
-    return [weakSelf, action](const PFValue&) {
-      if (auto proxy = weakSelf.lock()) (proxy.get()->*action)();
-    };
-  };
-  auto& connecting = stateMachine_->addStateWithName(kConnecting);
-  connecting.setEnterAction(withSelf(&MXKMentorixDaemonProxy::connectToMentorix));
-  auto& connected = stateMachine_->addStateWithName(kConnected);
-  connected.setEnterAction(withSelf(&MXKMentorixDaemonProxy::notifyDidConnect));
-  connected.setExitAction(withSelf(&MXKMentorixDaemonProxy::notifyDidDisconnect));
-  auto& notConnected = stateMachine_->addStateWithName(kNotConnected);
-  notConnected.setEnterAction(withSelf(&MXKMentorixDaemonProxy::prepareForReconnect));
-
-  connecting.addTransitionToStateTriggeringEvent(kConnected, "clientDidConnect:");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "didFailConnectToMentorix");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
-  connecting.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
-  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidInvalidate:");
-  connected.addTransitionToStateTriggeringEvent(kNotConnected, "clientDidDisconnect:");
-  notConnected.addTransitionToStateTriggeringEvent(kConnecting, "reconnect");
-
-  stateMachine_->start();
+  connection_ = std::make_shared<MXKReconnectingConnection>(
+      taskClient_,
+      MXKReconnectingConnection::Configuration{
+          .name = "MXKMentorixDaemonProxy",
+          .reconnectDelay = kReconnectDelay,
+          .fetchTransport =
+              [weakSelf](LSKTransportProviding::Completion completion) {
+                if (auto proxy = weakSelf.lock()) proxy->fetchTransportWithCompletion(std::move(completion));
+              },
+          .transportFetchDidFail =
+              [weakSelf](const PFErrorRef& error) {
+                if (auto proxy = weakSelf.lock())
+                  mxk_lessonaryGeneral().info("%{public}@: Failed to create mentorix transport %{public}@",
+                                              proxy->description(), PFVerboseDescription(error));
+              },
+          .didConnect =
+              [weakSelf] {
+                if (auto proxy = weakSelf.lock()) proxy->notifyDidConnect();
+              },
+          .didDisconnect =
+              [weakSelf] {
+                if (auto proxy = weakSelf.lock()) proxy->notifyDidDisconnect();
+              },
+      });
+  connection_->start(weakSelf);
 }
 
 MXKMentorixDaemonProxy::~MXKMentorixDaemonProxy() {
@@ -105,24 +100,6 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKMentorixDaemonProxy::operationForRequ
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(request);
   return taskClient_->prepareTaskOperationForRequest(request);
-}
-
-void MXKMentorixDaemonProxy::connectToMentorix() {
-  auto weakSelf = weakAs<MXKMentorixDaemonProxy>();
-  fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
-    auto proxy = weakSelf.lock();
-    if (!proxy) {
-      if (transport) transport->close();
-      return;
-    }
-    if (!transport) {
-      mxk_lessonaryGeneral().info("%{public}@: Failed to create mentorix transport %{public}@", proxy->description(),
-                                  PFVerboseDescription(error));
-      proxy->stateMachine_->transitionWithTrigger("didFailConnectToMentorix");
-      return;
-    }
-    proxy->taskClient_->connectWithTransport(transport);
-  });
 }
 
 void MXKMentorixDaemonProxy::fetchTransportWithCompletion(LSKTransportProviding::Completion completion) {
@@ -145,23 +122,16 @@ void MXKMentorixDaemonProxy::notifyDidDisconnect() {
                                                              shared_from_this());
 }
 
-void MXKMentorixDaemonProxy::prepareForReconnect() {
-  auto weakSelf = weakAs<MXKMentorixDaemonProxy>();
-  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kReconnectDelay, [weakSelf] {
-    if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
-  });
-}
-
 void MXKMentorixDaemonProxy::clientDidConnect(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidConnect:");
+  connection_->clientDidConnect();
 }
 
 void MXKMentorixDaemonProxy::clientDidDisconnect(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidDisconnect:");
+  connection_->clientDidDisconnect();
 }
 
 void MXKMentorixDaemonProxy::clientDidInvalidate(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidInvalidate:");
+  connection_->clientDidInvalidate();
 }
 
 void MXKMentorixDaemonProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client,

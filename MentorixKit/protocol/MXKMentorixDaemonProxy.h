@@ -1,5 +1,5 @@
 #pragma once
-// A process's connection to the teacher daemon. A three-state machine
+// A process's connection to the teacher daemon. MXKReconnectingConnection
 // ("Connecting", "Connected", "Not Connected") keeps the task client
 // connected, retrying 1.0 s after every loss or failed attempt. Daemon task
 // notifications are re-posted in the process with the proxy as object, and
@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "MentorixKit/protocol/MXKReconnectingConnection.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFURL.h"
-#include "platform/kestrix/KXTStateMachine.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
@@ -42,7 +42,7 @@ class MXKMentorixDaemonProxy : public PFObject, public KXTTaskClientDelegate, pu
   ~MXKMentorixDaemonProxy() override;
 
   const std::optional<PFURL>& lessonaryAppBundleURL() const { return lessonaryAppBundleURL_; }
-  std::string currentStateName() const { return stateMachine_->currentStateName(); }
+  std::string currentStateName() const { return connection_ ? connection_->currentStateName() : std::string(); }
   const std::shared_ptr<MXKDaemonNotificationSuspender>& notificationSuspender() const { return suspender_; }
 
   // A remote operation for `request`, not started; in any state. Main thread.
@@ -57,19 +57,16 @@ class MXKMentorixDaemonProxy : public PFObject, public KXTTaskClientDelegate, pu
 
  private:
   void start();
-  void connectToMentorix();
   void fetchTransportWithCompletion(LSKTransportProviding::Completion completion);
   void notifyDidConnect();
   void notifyDidDisconnect();
-  void prepareForReconnect();
 
   std::optional<PFURL> lessonaryAppBundleURL_;
   bool isLocal_;
   std::shared_ptr<LSKTransportProviding> daemonTransportProvider_;
-  std::shared_ptr<KXTStateMachine> stateMachine_;
   std::shared_ptr<KXTTaskClient> taskClient_;
+  std::shared_ptr<MXKReconnectingConnection> connection_;
   std::shared_ptr<MXKDaemonNotificationSuspender> suspender_;
   PFCancelableRef suspendObservation_;
   PFCancelableRef resumeObservation_;
-  PFCancelableRef reconnectTimer_;
 };

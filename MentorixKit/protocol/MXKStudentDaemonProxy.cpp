@@ -10,12 +10,6 @@
 #include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
 
 namespace {
-constexpr const char* kStudentProxyConnecting = "Connecting";
-constexpr const char* kStudentProxyConnected = "Connected";
-constexpr const char* kStudentProxyNotConnected = "Not Connected";
-// Fired when no transport came, so the proxy waits and tries again instead
-// of staying in "Connecting" with nothing under way.
-constexpr const char* kDidFailConnect = "didFailConnectToLearnerd";
 constexpr double kStudentProxyReconnectDelay = 1.0;
 }  // namespace
 
@@ -42,39 +36,31 @@ std::shared_ptr<MXKStudentDaemonProxy> MXKStudentDaemonProxy::proxyWithTransport
 
 MXKStudentDaemonProxy::MXKStudentDaemonProxy(std::shared_ptr<LSKTransportProviding> transportProvider)
     : transportProvider_(std::move(transportProvider)),
-      stateMachine_(std::make_shared<KXTStateMachine>()),
       taskClient_(std::make_shared<KXTTaskClient>()) {
   if (!transportProvider_) transportProvider_ = std::make_shared<LSKCurrentPlatformLearnerdTransportProvider>();
-  stateMachine_->setLogLevel(2);
-  stateMachine_->setName("MXKStudentDaemonProxy");
 }
 
 void MXKStudentDaemonProxy::start() {
   PF_ASSERT_MAIN_THREAD();
   auto weakSelf = weakAs<MXKStudentDaemonProxy>();
-  stateMachine_->setTarget(weakSelf);
   taskClient_->setDelegate(weakSelf);
-
-  auto withSelf = [weakSelf](void (MXKStudentDaemonProxy::*action)()) {
-    return [weakSelf, action](const PFValue&) {
-      if (auto proxy = weakSelf.lock()) (proxy.get()->*action)();
-    };
-  };
-  auto& connecting = stateMachine_->addStateWithName(kStudentProxyConnecting);
-  connecting.setEnterAction(withSelf(&MXKStudentDaemonProxy::connectToLearnerd));
-  auto& connected = stateMachine_->addStateWithName(kStudentProxyConnected);
-  auto& notConnected = stateMachine_->addStateWithName(kStudentProxyNotConnected);
-  notConnected.setEnterAction(withSelf(&MXKStudentDaemonProxy::prepareForReconnect));
-
-  connecting.addTransitionToStateTriggeringEvent(kStudentProxyConnected, "clientDidConnect:");
-  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidInvalidate:");
-  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidDisconnect:");
-  connecting.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, kDidFailConnect);
-  connected.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidInvalidate:");
-  connected.addTransitionToStateTriggeringEvent(kStudentProxyNotConnected, "clientDidDisconnect:");
-  notConnected.addTransitionToStateTriggeringEvent(kStudentProxyConnecting, "reconnect");
-
-  stateMachine_->start();
+  connection_ = std::make_shared<MXKReconnectingConnection>(
+      taskClient_, MXKReconnectingConnection::Configuration{
+                       .name = "MXKStudentDaemonProxy",
+                       .reconnectDelay = kStudentProxyReconnectDelay,
+                       .fetchTransport =
+                           [provider = transportProvider_](LSKTransportProviding::Completion completion) {
+                             provider->fetchTransportWithCompletion(std::move(completion));
+                           },
+                       .transportFetchDidFail =
+                           [](const PFErrorRef& error) {
+                             mxk_lessonaryGeneral().error("Failed to fetch learnerd transport: %{public}@",
+                                                          PFVerboseDescription(error));
+                           },
+                       .didConnect = {},
+                       .didDisconnect = {},
+                   });
+  connection_->start(weakSelf);
 }
 
 MXKStudentDaemonProxy::~MXKStudentDaemonProxy() {
@@ -87,40 +73,16 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKStudentDaemonProxy::operationForReque
   return taskClient_->prepareTaskOperationForRequest(request);
 }
 
-void MXKStudentDaemonProxy::connectToLearnerd() {
-  auto weakSelf = weakAs<MXKStudentDaemonProxy>();
-  transportProvider_->fetchTransportWithCompletion([weakSelf](KXTTransportRef transport, PFErrorRef error) {
-    auto proxy = weakSelf.lock();
-    if (!proxy) {
-      if (transport) transport->close();
-      return;
-    }
-    if (!transport) {
-      mxk_lessonaryGeneral().error("Failed to fetch learnerd transport: %{public}@", PFVerboseDescription(error));
-      proxy->stateMachine_->transitionWithTrigger(kDidFailConnect);
-      return;
-    }
-    proxy->taskClient_->connectWithTransport(transport);
-  });
-}
-
-void MXKStudentDaemonProxy::prepareForReconnect() {
-  auto weakSelf = weakAs<MXKStudentDaemonProxy>();
-  reconnectTimer_ = PFRunLoop::main().scheduleTimer(kStudentProxyReconnectDelay, [weakSelf] {
-    if (auto proxy = weakSelf.lock()) proxy->stateMachine_->transitionWithTrigger("reconnect");
-  });
-}
-
 void MXKStudentDaemonProxy::clientDidConnect(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidConnect:");
+  connection_->clientDidConnect();
 }
 
 void MXKStudentDaemonProxy::clientDidDisconnect(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidDisconnect:");
+  connection_->clientDidDisconnect();
 }
 
 void MXKStudentDaemonProxy::clientDidInvalidate(const std::shared_ptr<KXTTaskClient>&) {
-  stateMachine_->transitionWithTrigger("clientDidInvalidate:");
+  connection_->clientDidInvalidate();
 }
 
 void MXKStudentDaemonProxy::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClient>& client, const PFErrorRef&) {

@@ -1,5 +1,5 @@
 #pragma once
-// The process's connection to the student daemon. A three-state machine
+// The process's connection to the student daemon. MXKReconnectingConnection
 // ("Connecting", "Connected", "Not Connected") keeps the task client
 // connected: 1.0 s after a loss, and also after a failed transport fetch, it
 // tries again. The daemon's task notifications are re-posted in the process
@@ -7,9 +7,8 @@
 
 #include <memory>
 
-#include "platform/foundation/PFCancelable.h"
+#include "MentorixKit/protocol/MXKReconnectingConnection.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/kestrix/KXTStateMachine.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
@@ -30,7 +29,7 @@ class MXKStudentDaemonProxy : public PFObject, public KXTTaskClientDelegate, pub
   explicit MXKStudentDaemonProxy(std::shared_ptr<LSKTransportProviding> transportProvider);
   ~MXKStudentDaemonProxy() override;
 
-  std::string currentStateName() const { return stateMachine_->currentStateName(); }
+  std::string currentStateName() const { return connection_ ? connection_->currentStateName() : std::string(); }
   const std::shared_ptr<KXTTaskClient>& taskClient() const { return taskClient_; }
 
   std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
@@ -44,11 +43,8 @@ class MXKStudentDaemonProxy : public PFObject, public KXTTaskClientDelegate, pub
 
  private:
   void start();
-  void connectToLearnerd();
-  void prepareForReconnect();
 
   std::shared_ptr<LSKTransportProviding> transportProvider_;
-  std::shared_ptr<KXTStateMachine> stateMachine_;
   std::shared_ptr<KXTTaskClient> taskClient_;
-  PFCancelableRef reconnectTimer_;
+  std::shared_ptr<MXKReconnectingConnection> connection_;
 };

@@ -1,20 +1,14 @@
-// The hub's activity assertions, idle state and process exit: who needs the
-// daemon (apps, the hub's own work), whether the screen has been blanked for
-// long enough to drop the local-network connections, and, on the desktop,
-// ending the process once nobody has needed it for long enough.
+#include "MentorixKit/classsession/MXKClassSessionActivityMonitor.h"
+
 #include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
 
-#include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/core/observation/MXKKernixNotificationSubscription.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
-#include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertionTimeoutRevocationChannel.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
@@ -24,9 +18,6 @@
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
-// The device's lock state while it is locked by the teacher.
-constexpr std::int64_t kHubLockedDeviceLockState = 3;
-
 double hubApplicationIdleTimeout() {
   if (!MXK::isSetUp())
     return MXKPreferences::registeredDefaults()["ApplicationIdleTimeout"].realValue().value_or(0);
@@ -41,22 +32,28 @@ void MXKEndProcessNow(int status) {
   ::_exit(status);
 }
 
-void MXKLessonaryManager::setUpActivityMonitoring() {
-  if (activityConfiguration_.endsProcessWhenUnneeded) {
+MXKClassSessionActivityMonitor::MXKClassSessionActivityMonitor(MXKLessonaryManagerActivityConfiguration configuration,
+                                                               MXKClassSessionActivityHost& host)
+    : configuration_(std::move(configuration)), host_(host) {}
+
+MXKClassSessionActivityMonitor::~MXKClassSessionActivityMonitor() { stop(); }
+
+void MXKClassSessionActivityMonitor::start() {
+  if (configuration_.endsProcessWhenUnneeded) {
     coldLaunchTimeBomb_ = PFRunLoop::main().scheduleTimer(kLaunchExitTimeOut, [this] {
       mxk_lessonaryGeneral().info("Exiting because no activity assertions were taken after launch");
       endProcess();
     });
-    // The subscription is the hub's and ends with it, so the handler never
-    // outlives the hub.
+    // The subscription is the monitor's and ends with it, so the handler
+    // never outlives the monitor.
     assertionTimeOutRevocationSubscription_ =
         MXKApplicationActivityAssertionTimeoutRevocationChannel().subscribeToTimeoutRevocationsWithHandler(
             [this](std::int32_t pid) { revokeTimeOutsForPID(pid); });
   }
-  if (!activityConfiguration_.screenBlankedNotifyName.empty()) {
+  if (!configuration_.screenBlankedNotifyName.empty()) {
     int token = -1;
     const auto status = PFNotify::registerDispatch(
-        activityConfiguration_.screenBlankedNotifyName, [this](int) { updateScreenState(); }, &token);
+        configuration_.screenBlankedNotifyName, [this](int) { updateScreenState(); }, &token);
     if (status == PFNotify::StatusOK)
       deviceScreenStateNotificationToken_ = token;
     else
@@ -65,7 +62,7 @@ void MXKLessonaryManager::setUpActivityMonitoring() {
   updateScreenState();
 }
 
-void MXKLessonaryManager::tearDownActivityMonitoring() {
+void MXKClassSessionActivityMonitor::stop() {
   if (deviceScreenStateNotificationToken_ != -1) PFNotify::cancel(deviceScreenStateNotificationToken_);
   deviceScreenStateNotificationToken_ = -1;
   if (assertionTimeOutRevocationSubscription_) assertionTimeOutRevocationSubscription_->cancel();
@@ -73,16 +70,16 @@ void MXKLessonaryManager::tearDownActivityMonitoring() {
     if (*timer) (*timer)->cancel();
 }
 
-void MXKLessonaryManager::endProcess() {
-  if (activityConfiguration_.endProcess)
-    activityConfiguration_.endProcess(0);
+void MXKClassSessionActivityMonitor::endProcess() {
+  if (configuration_.endProcess)
+    configuration_.endProcess(0);
   else
     MXKEndProcessNow(0);
 }
 
 // --- App assertions ---------------------------------------------------------
 
-bool MXKLessonaryManager::canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+bool MXKClassSessionActivityMonitor::canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
                                                                  PFErrorRef* error) const {
   if (!MXKApplicationActivityAssertionTable::isValidKeepAliveTimeOut(assertion.keepAliveTimeOut()))
     return PFSetError(error, LSKInvalidParameterError("request.keepAliveTimeOut"));
@@ -91,7 +88,7 @@ bool MXKLessonaryManager::canAcquireApplicationActivityAssertion(const MXKApplic
   return true;
 }
 
-bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+bool MXKClassSessionActivityMonitor::acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
                                                               PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(assertion);
@@ -111,7 +108,7 @@ bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActi
   return true;
 }
 
-bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error) {
+bool MXKClassSessionActivityMonitor::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   // A release reaches the hub from a client's request: one too many is
   // answered, never fatal, and arms nothing.
@@ -129,18 +126,18 @@ bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(cons
   return true;
 }
 
-void MXKLessonaryManager::revokeTimeOutsForPID(std::int32_t pid) {
+void MXKClassSessionActivityMonitor::revokeTimeOutsForPID(std::int32_t pid) {
   PF_ASSERT_MAIN_THREAD();
   assertionTable_.removeAssertionsForPID(pid);
 }
 
-void MXKLessonaryManager::startShutdownTimeBombForAssertionWithIdentifier(const PFUUID& identifier) {
+void MXKClassSessionActivityMonitor::startShutdownTimeBombForAssertionWithIdentifier(const PFUUID& identifier) {
   // An identifier no longer in the table (revoked) keeps the daemon for no time.
   const auto seconds =
       MXKApplicationActivityAssertionTable::keepAliveSecondsForAssertion(assertionTable_.pluckAssertionWithIdentifier(identifier));
-  if (!activityConfiguration_.endsProcessWhenUnneeded) return;
+  if (!configuration_.endsProcessWhenUnneeded) return;
   ++activeTimeBombCount_;
-  auto fire = [weakSelf = weakAs<MXKLessonaryManager>(), seconds] {
+  auto fire = [weakSelf = weak_from_this(), seconds] {
     if (auto self = weakSelf.lock()) self->shutdownTimeBombDidFire(seconds);
   };
   if (seconds <= 0)
@@ -149,7 +146,7 @@ void MXKLessonaryManager::startShutdownTimeBombForAssertionWithIdentifier(const 
     PFRunLoop::main().performBlockAfterDelay(static_cast<double>(seconds), std::move(fire));
 }
 
-void MXKLessonaryManager::shutdownTimeBombDidFire(std::int64_t seconds) {
+void MXKClassSessionActivityMonitor::shutdownTimeBombDidFire(std::int64_t seconds) {
   --activeTimeBombCount_;
   // Only the last pending exit ends the process, and only while no app needs it.
   if (activeTimeBombCount_ != 0 || activityAssertionCount_ != 0) return;
@@ -159,14 +156,14 @@ void MXKLessonaryManager::shutdownTimeBombDidFire(std::int64_t seconds) {
 
 // --- Internal assertions ----------------------------------------------------
 
-void MXKLessonaryManager::acquireInternalActivityAssertion() {
+void MXKClassSessionActivityMonitor::acquireInternalActivityAssertion() {
   PF_ASSERT_MAIN_THREAD();
   if (internalActivityAssertionCount_ == 0) mxk_lessonaryGeneral().info("ACQUIRING INTERNAL ACTIVITY ASSERTION");
   ++internalActivityAssertionCount_;
   updateIdleState();
 }
 
-bool MXKLessonaryManager::releaseInternalActivityAssertion(PFErrorRef* error) {
+bool MXKClassSessionActivityMonitor::releaseInternalActivityAssertion(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   if (internalActivityAssertionCount_ <= 0) {
     mxk_lessonaryGeneral().error("Internal activity assertion reference count should not go non-zero");
@@ -180,9 +177,9 @@ bool MXKLessonaryManager::releaseInternalActivityAssertion(PFErrorRef* error) {
 
 // --- Screen and idle ----------------------------------------------------------
 
-void MXKLessonaryManager::updateScreenState() {
+void MXKClassSessionActivityMonitor::updateScreenState() {
   if (!PFIsMainThread()) {
-    PFDispatchMain([weakSelf = weakAs<MXKLessonaryManager>()] {
+    PFDispatchMain([weakSelf = weak_from_this()] {
       if (auto self = weakSelf.lock()) self->updateScreenState();
     });
     return;
@@ -201,7 +198,7 @@ void MXKLessonaryManager::updateScreenState() {
   updateIdleState();
 }
 
-void MXKLessonaryManager::updateIdleTimer() {
+void MXKClassSessionActivityMonitor::updateIdleTimer() {
   if (idleTimer_) {
     idleTimer_->cancel();
     idleTimer_.reset();
@@ -212,43 +209,26 @@ void MXKLessonaryManager::updateIdleTimer() {
   idleTimer_ = PFRunLoop::main().scheduleTimer(timeout, [this] { applicationDidIdleTimeout(); });
 }
 
-void MXKLessonaryManager::applicationDidIdleTimeout() {
+void MXKClassSessionActivityMonitor::applicationDidIdleTimeout() {
   idleTimer_.reset();
   mxk_lessonaryGeneral().error("Idle timer did fire");
   screenHasBeenOffForTwoMinutes_ = true;
   updateIdleState();
 }
 
-bool MXKLessonaryManager::hasLockedDevices() const {
-  for (const auto& manager : connectionManagers_) {
-    const auto& device = manager->device();
-    if (device && (device->isAppLocked() || device->lockState() == kHubLockedDeviceLockState)) return true;
-  }
-  return false;
-}
-
-void MXKLessonaryManager::updateIdleState() {
-  if (internalActivityAssertionCount_ > 0 || activityAssertionCount_ > 0 || hasLockedDevices() || screenState_ == 1)
+void MXKClassSessionActivityMonitor::updateIdleState() {
+  if (internalActivityAssertionCount_ > 0 || activityAssertionCount_ > 0 || host_.classSessionActivityHasLockedDevices() || screenState_ == 1)
     return setIdle(false);
   if (screenHasBeenOffForTwoMinutes_) setIdle(true);
 }
 
-void MXKLessonaryManager::setIdle(bool idle) {
+void MXKClassSessionActivityMonitor::setIdle(bool idle) {
   if (idle == idle_) return;
   idle_ = idle;
-  if (idle) {
-    mxk_lessonaryGeneral().info("Idling");
-    if (advertiser_) advertiser_->setIsIdle(true);
-    disconnectNonRemoteConnectionManagers();
-  } else {
-    mxk_lessonaryGeneral().info("Unidling");
-    if (advertiser_) advertiser_->setIsIdle(false);
-  }
+  mxk_lessonaryGeneral().info(idle ? "Idling" : "Unidling");
+  host_.classSessionActivityIdleDidChange(idle);
 }
 
-void MXKLessonaryManager::disconnectNonRemoteConnectionManagers() {
-  // Relay connections cost the device nothing while the teacher is away;
-  // local-network ones keep its radio busy.
-  for (const auto& manager : std::vector(connectionManagers_))
-    if (manager->transportType() != MXKDeviceTransportTypeRelay) manager->disconnect();
+void MXKClassSessionActivityMonitor::noteReceivedSharedLinks(std::int64_t count) {
+  if (!adminApplicationIsActive()) countOfReceivedSharedLinksInBackground_ += count;
 }
