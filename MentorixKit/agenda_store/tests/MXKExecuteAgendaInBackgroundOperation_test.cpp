@@ -2,6 +2,7 @@
 
 #include "MentorixKit/agenda_model/tests/MXKAgendaExecutionTestSupport.h"
 #include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
