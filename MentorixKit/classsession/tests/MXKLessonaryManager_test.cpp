@@ -270,8 +270,13 @@ TEST_F(HubTest, TheConnectionLimitRefusesDevicesBeyondIt) {
     activate(nullptr);
     activate(physics);
     for (int i = 0; i < c.devices; ++i) connect("device-" + std::to_string(i), "s-ivy");
-    ASSERT_TRUE(waitFor([&] { return hub->connectionManagers().size() == c.online; }));
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    // Each device has a manager from the start; a refused one's goes when
+    // it would connect, the others' connect.
+    ASSERT_TRUE(waitFor([&] {
+      return hub->connectionManagers().size() == c.online && hub->connectedConnectionManagers().size() == c.online;
+    }));
+    PFRunLoop::main().runPending();
+    EXPECT_EQ(hub->connectionManagers().size(), c.online);
     EXPECT_EQ(hub->connectedConnectionManagers().size(), c.online);
   }
 }

@@ -35,6 +35,7 @@
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -587,6 +588,16 @@ class UnenrollTest : public CatalogOperationsTest {
     device.setUserIdentifier("s-ivy");
     ASSERT_TRUE(manager->studentDeviceManager()->upsertDevice(device));
   }
+  void TearDown() override {
+    CatalogOperationsTest::TearDown();
+    // The device's pair came and went: the daemon's notifier flushes that
+    // burst on this test's clock. Left to the real clock, the flush would go
+    // out in a later test and take that test's own changes with it.
+    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(manager->delegate());
+    ASSERT_NE(notifier, nullptr);
+    clock.advance(notifier->minimumNotificationInterval());
+    EXPECT_FALSE(notifier->hasPendingChangeNotification());
+  }
 
   // Devices answer with `error`, or succeed without one; sent requests are kept.
   void devicesAnswer(PFErrorRef error) {
@@ -606,6 +617,7 @@ class UnenrollTest : public CatalogOperationsTest {
     return request;
   }
 
+  PFScopedManualClock clock;
   std::shared_ptr<MXKCourse> course, other;
   std::vector<std::shared_ptr<KXTTaskRequest>> sent;
 };

@@ -90,6 +90,12 @@ class MXKDaemonClassRoad : public ::testing::Test {
   void SetUp() override {
     MXK::setUpWithPrimitives(makePrimitives());
     daemon = MXKDaemon::sharedDaemon();
+    // This test counts the daemon's coalesced change notifications: a flush
+    // an earlier test left pending (on the real clock) would go out in the
+    // middle of this one's changes.
+    auto notifier = std::dynamic_pointer_cast<MXKLessonaryManagerNotifierDelegate>(hub()->delegate());
+    ASSERT_NE(notifier, nullptr);
+    ASSERT_FALSE(notifier->hasPendingChangeNotification()) << "an earlier test left a change notification pending";
     if (connection_ == AppConnection::none) return;
     if (connection_ == AppConnection::adminSocket) {
       const std::string path = LSKCurrentPlatformMentorixdTransportProvider::socketPath();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFData.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKBrowseForShareTargetsRequest.h"
 #include "platform/lessonarykit/LSKCourse.h"
@@ -84,8 +85,8 @@ std::vector<PayloadCase> payloadCases() {
          app->setBundleIdentifier("org.example.a");
          app->setName("A");
          app->setShortVersionString("1.2");
-         app->setIconData(bytes("icon"));
-         app->setBadgeIconData(bytes("badge"));
+         app->setIconData(PFDataFromString("icon"));
+         app->setBadgeIconData(PFDataFromString("badge"));
          auto r = std::make_shared<LSKFetchApplicationsResultObject>();
          r->setApplicationsByIdentifier(LSKFetchApplicationsResultObject::ApplicationsByIdentifier{
              {"org.example.a", app}, {"org.example.empty", std::make_shared<LSKApplication>()}});
@@ -99,8 +100,8 @@ std::vector<PayloadCase> payloadCases() {
          EXPECT_EQ(app.bundleIdentifier(), "org.example.a");
          EXPECT_EQ(app.name(), "A");
          EXPECT_EQ(app.shortVersionString(), "1.2");
-         EXPECT_EQ(app.iconData(), bytes("icon"));
-         EXPECT_EQ(app.badgeIconData(), bytes("badge"));
+         EXPECT_EQ(app.iconData(), PFDataFromString("icon"));
+         EXPECT_EQ(app.badgeIconData(), PFDataFromString("badge"));
          EXPECT_FALSE(apps->at("org.example.empty")->name());
        }},
 
