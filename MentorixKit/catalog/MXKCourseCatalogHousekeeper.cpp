@@ -8,8 +8,8 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 PF_REGISTER_CLASS(MXKPrivateIdentity, PFObject);
 

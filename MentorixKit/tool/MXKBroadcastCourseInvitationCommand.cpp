@@ -3,7 +3,7 @@
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKBroadcastCourseInvitationCommand);
 
@@ -44,7 +44,7 @@ std::shared_ptr<KXTTaskRequest> MXKBroadcastCourseInvitationCommand::requestWith
   auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
   request->setPin(pin);
   request->setAutoEnrollStudents(true);
-  LKTLog("Pin: %@", *request->pin());
+  LSKToolLog("Pin: %@", *request->pin());
   return request;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/cli/LSKToolArguments.h"
 
 class MXKCourseArguments : public PFObject {
  public:

@@ -4,7 +4,7 @@
 #include "MentorixKit/apps_sharing/MXKApplicationCacheWarmer.h"
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 using namespace mxk_apps_test;
 

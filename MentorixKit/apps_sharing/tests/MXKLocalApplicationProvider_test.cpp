@@ -8,10 +8,10 @@
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKDesktopApplications.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 using namespace mxk_apps_test;
 

@@ -14,7 +14,7 @@
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 using namespace mxk_catalog_test;
 

@@ -26,7 +26,7 @@
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMFileRosterProvider.h"
 #include "platform/lessonarykit/vsm/tests/LSKVSMRosterFixture.h"

@@ -20,12 +20,12 @@
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKSetCourseMascotAndColorRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKSetUserImageRequest.h"
-#include "platform/lessonarykit/LSKSetUserImageResultObject.h"
+#include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageResultObject.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 using namespace mxk_test;

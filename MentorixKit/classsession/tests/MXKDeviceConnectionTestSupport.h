@@ -23,10 +23,10 @@
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
 #include "platform/kestrix/KXTTaskSession.h"
-#include "platform/lessonarykit/LSKDevicePropertyNotificationSubscriptionRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
-#include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/transport/LSKTaskUserInfoKeys.h"
 
 namespace mxk_test {
 

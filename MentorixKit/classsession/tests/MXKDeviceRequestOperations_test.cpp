@@ -30,7 +30,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 
 // A device request whose task posts notifications to the teacher.
 class NotifyingDeviceTestRequest : public KXTTaskRequest {

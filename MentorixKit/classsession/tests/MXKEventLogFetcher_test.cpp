@@ -11,11 +11,11 @@
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchLogEventsRequest.h"
-#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/kestrix/KXTTaskServer.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
-#include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/requests/LSKSetLessonaryBadgeCountRequest.h"
 
 namespace {
 

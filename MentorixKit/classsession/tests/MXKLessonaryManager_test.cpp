@@ -21,7 +21,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
 
 using namespace mxk_test;
 

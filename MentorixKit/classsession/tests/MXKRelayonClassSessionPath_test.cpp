@@ -13,7 +13,7 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 
 namespace {

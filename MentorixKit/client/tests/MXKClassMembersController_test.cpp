@@ -24,11 +24,11 @@
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
-#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
 #include "platform/lessonarykit/student/LSKSimulatedScreenshot.h"
 
 namespace class_members_controller_test {

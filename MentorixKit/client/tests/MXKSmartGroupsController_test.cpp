@@ -10,9 +10,9 @@
 #include "MentorixKit/client/MXKSmartGroupsController.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
 #include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKApplication.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 
 namespace smart_groups_controller_test {
 

@@ -41,7 +41,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKLeaveControlGroupRequest.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
-#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
+#include "platform/lessonarykit/transport/LSKFixedIPAddressProvider.h"
 #include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
 
 inline bool mxk_configureTestDaemon() {

@@ -12,7 +12,7 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 

@@ -17,7 +17,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
 
 // A request the stand-in answers only as the test says.
 class ServiceProxyTestRequest : public KXTTaskRequest {

@@ -18,7 +18,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 #include "platform/lessonarykit/discovery/LSKDiscoveryFile.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 #include "platform/lessonarykit/discovery/LSKServiceNames.h"

@@ -29,8 +29,8 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTCPListener.h"
 #include "platform/kestrix/KXTTransport.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKRelayonWireMessage.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/relay/LSKRelayonWireMessage.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBrokerAccountTable.h"
 
 struct LSKRelayonBrokerLimits {

@@ -9,7 +9,7 @@
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 
 namespace {
 const PFLogger& simulatedDeviceHomeLogger() {

@@ -14,8 +14,8 @@
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFResult.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
 class LSKSimulatedDeviceHome {

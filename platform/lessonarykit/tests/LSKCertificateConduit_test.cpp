@@ -11,10 +11,10 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificateConduitResult.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/relay/LSKCertificateConduitResult.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
 #include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKConcreteTrust.h"
+#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
 
 namespace {

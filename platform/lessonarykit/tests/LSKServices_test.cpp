@@ -7,9 +7,9 @@
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKConfigurationFiles.h"
-#include "platform/lessonarykit/LSKFeatureDataStoreProvider.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/configuration/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStoreProvider.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 #include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {

@@ -21,15 +21,15 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
-#include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformLearnerdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
-#include "platform/lessonarykit/LSKDownloadResourcesRequest.h"
+#include "platform/lessonarykit/requests/LSKDownloadResourcesRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
-#include "platform/lessonarykit/LSKHostResourcesOperation.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/transport/LSKFixedIPAddressProvider.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesOperation.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/PFFileManager.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
 namespace {

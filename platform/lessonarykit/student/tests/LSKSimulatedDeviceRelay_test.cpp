@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceRelay.h"
 #include "platform/lessonarykit/student/tests/LSKRelayTestTeacher.h"
