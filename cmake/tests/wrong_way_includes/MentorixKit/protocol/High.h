@@ -1,2 +1,3 @@
 #pragma once
 #include "MentorixKit/core/Low.h"
+#include "platform/layer/Base.h"
