@@ -50,7 +50,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"

@@ -7,6 +7,7 @@
 #    a test or fuzz file (under tests/ or fuzz/) also those of the modules its
 #    module may include and the test-only layers, since tests link the whole
 #    library;
+#  - only tests include a layer's test-only folders (testkit/, testing/);
 #  - a declared platform layer exists.
 #  - every folder under MentorixKit/ is a declared module.
 cmake_minimum_required(VERSION 3.25)
@@ -85,6 +86,12 @@ foreach(_module IN LISTS MODULES)
       _check_platform_includes(${_file} _test_layers "tests of ${_module} may include the layers of ${_module}, of the modules it may include and the test-only ones")
     else()
       _check_platform_includes(${_file} _layers "${_module} may include platform/ ${_layers_text}")
+      file(STRINGS ${_file} _test_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/.*/(testkit|testing)/")
+      foreach(_include IN LISTS _test_includes)
+        file(RELATIVE_PATH _rel ${ROOT} ${_file})
+        string(STRIP "${_include}" _include)
+        list(APPEND _failures "${_rel}: ${_include} (test-only, for tests alone)")
+      endforeach()
     endif()
   endforeach()
 endforeach()

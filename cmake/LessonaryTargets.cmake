@@ -19,8 +19,9 @@ function(lessonary_test name)
     return()
   endif()
   add_executable(${name} ${_tests})
-  # pf_testing first: it holds main() and needs symbols of the libraries after it.
-  target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
+  # pf_testing first: it holds main() and needs symbols of the libraries after
+  # it; so does the test kit of the foundation (the manual clock).
+  target_link_libraries(${name} PRIVATE pf_testing pf_foundation_testkit ${T_LIBS} GTest::gmock GTest::gtest)
   # One CTest test per test suite, listed after each link
   # (cmake/LessonaryTestSuites.cmake says why not one per test).
   # The list is written after each link, in parallel with the rest of the

@@ -3,7 +3,7 @@
 
 #include "MentorixKit/apps_sharing/MXKApplicationCacheWarmer.h"
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 using namespace mxk_apps_test;

@@ -8,7 +8,7 @@
 #include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/values/LSKDevice.h"

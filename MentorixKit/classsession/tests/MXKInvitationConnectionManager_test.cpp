@@ -6,7 +6,7 @@
 #include "MentorixKit/classsession/MXKInvitationConnectionManager.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"

@@ -15,7 +15,7 @@
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserNotificationCenter.h"

@@ -31,7 +31,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 
 namespace mxk_hub_test {
 

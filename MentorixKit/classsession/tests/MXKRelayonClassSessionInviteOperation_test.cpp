@@ -7,7 +7,7 @@
 
 #include "MentorixKit/classsession/MXKRelayonClassSessionInviteOperation.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"

@@ -11,7 +11,7 @@
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"

@@ -13,7 +13,7 @@
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/LSKError.h"

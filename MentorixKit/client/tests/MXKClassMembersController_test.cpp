@@ -22,7 +22,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"

@@ -13,7 +13,7 @@
 #include "MentorixKit/client/MXKScreenshotStreamManager.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"

@@ -9,7 +9,7 @@
 
 #include "MentorixKit/client/MXKSmartGroupsController.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/values/LSKApplication.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"

@@ -8,7 +8,7 @@
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestRequestPerformer.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"

@@ -11,7 +11,7 @@
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"

@@ -38,7 +38,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFCrypto.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"

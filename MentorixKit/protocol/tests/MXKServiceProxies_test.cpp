@@ -11,7 +11,7 @@
 #include "MentorixKit/protocol/MXKDisconnectAfterInactivityServiceProxy.h"
 #include "MentorixKit/protocol/MXKReconnectWhenInterruptedServiceProxy.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"

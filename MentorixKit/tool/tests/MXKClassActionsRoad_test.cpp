@@ -49,7 +49,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFCrypto.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"

@@ -23,7 +23,7 @@
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 
 TEST(PFRunLoop, PostedBlocksNeverRunInlineAndKeepTheirOrder) {

@@ -12,7 +12,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <string>
 #include <vector>
 
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/foundation/PFError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/publish/Publish.h"
 #include "platform/publish/tests/Recorder.h"

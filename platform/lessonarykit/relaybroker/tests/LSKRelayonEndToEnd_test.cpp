@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
 #include "platform/lessonarykit/LSKError.h"

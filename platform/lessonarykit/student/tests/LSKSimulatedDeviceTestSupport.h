@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"

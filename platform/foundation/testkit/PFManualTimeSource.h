@@ -1,6 +1,7 @@
 #pragma once
-// Test only: a clock that moves only when told to. Timers due by the new time
-// fire in deadline order (FIFO among equal deadlines), each on the main run
+// Test only (pf_foundation_testkit, which no shipped library holds): a clock
+// that moves only when told to. Timers due by the new time fire in deadline
+// order (FIFO among equal deadlines), each on the main run
 // loop, drained after each so that timers scheduled by a timer fire too.
 
 #include <map>
