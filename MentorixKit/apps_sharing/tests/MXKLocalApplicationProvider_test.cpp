@@ -7,6 +7,7 @@
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
@@ -155,6 +156,6 @@ TEST_F(LocalApplicationProviderTest, AnUnexpectedAnswerIsLoggedAndASubscriptionT
   metadata->stopMonitoring();
   PFRunLoop::main().runPending();
   clock.advance(5);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(subscriptions, 2);
 }

@@ -16,6 +16,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
@@ -97,7 +98,7 @@ TEST_F(ShareableItemsTest, ShareTextsCountItemsDevicesAndFailures) {
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperation(share, batch, 1), "Shared to 12 Slatexes…");
   operations[0]->start();
   operations[1]->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }, 10));
   struct Case {
     std::uint64_t options;
     const char* text;

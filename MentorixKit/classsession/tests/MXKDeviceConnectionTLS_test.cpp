@@ -63,7 +63,7 @@ class DeviceConnectionTLSTest : public ConnectionTest {
     if (link) link->stop();
     for (const auto& manager : tls->managers) manager->invalidate();
     advertiser->setClassSessionIdentifier(nullptr);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
 
   PFTestHome home;
@@ -133,7 +133,7 @@ TEST_F(DeviceConnectionTLSTest, APeerWhoseCertificateNameHasTheWrongPrefixIsRefu
   EXPECT_EQ(owner->errors.front()->code(), MXKErrorCodePeerNotAuthorized);
   EXPECT_EQ(tls->managers.front()->stateName(), MXKDeviceConnectionStateNotConnected);
   EXPECT_EQ(tls->managers.front()->device(), nullptr);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(scripted->requestClasses.empty());  // nothing was asked of it
   scripted->dropConnections();
 }

@@ -16,6 +16,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
@@ -198,8 +199,8 @@ class ConnectionTest : public ::testing::Test {
     manager->setDelegate(owner);
     return manager;
   }
-  bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
-    return PFRunLoop::main().runUntil(condition, seconds);
+  bool waitFor(const std::function<bool()>& condition, double seconds = kPFMainLoopWaitBound) {
+    return PFRunMainLoopUntil(condition, seconds);
   }
 
   FWFControlSessionIdentifierRef session = makeSession();

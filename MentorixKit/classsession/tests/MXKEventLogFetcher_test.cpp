@@ -8,6 +8,7 @@
 #include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -101,7 +102,7 @@ class EventLogFetcherTest : public mxk_test::ConnectionTest {
   }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
   bool waitForRecords(std::size_t count) {
     return waitFor([&] { return recordCount(course) == count && device->server()->clientSessions().size() == 1; });

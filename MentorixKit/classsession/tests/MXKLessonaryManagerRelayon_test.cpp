@@ -148,7 +148,7 @@ class HubRelayonTest : public ::testing::Test {
     if (link) link->stop();
     PFErrorRef ignored;
     if (hub) hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
     hub.reset();
     teacherClient->invalidate();
     KXTNetworkReachability::setAnswer(nullptr);
@@ -346,7 +346,7 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
   auto unanswered = ask(5.0);
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   EXPECT_FALSE(unanswered->isFinished());
   clock.advance(5.0);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return unanswered->isFinished(); }, 20));

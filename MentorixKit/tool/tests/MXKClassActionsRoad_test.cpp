@@ -49,6 +49,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -273,7 +274,7 @@ std::shared_ptr<MXKActionItem> agendaItemFor(const MXKAgendaAction& action, cons
     answered = true;
     item = std::move(answer);
   });
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return answered; }, 30));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return answered; }, 30));
   return item;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
@@ -69,10 +70,10 @@ struct Fixture {
     return operation;
   }
   bool waitForSend(std::size_t count = 1) {
-    return PFRunLoop::main().runUntil([&] { return relay->sent.size() >= count; }, 10.0);
+    return PFRunMainLoopUntil([&] { return relay->sent.size() >= count; }, 10.0);
   }
   static bool waitForEnd(const std::shared_ptr<KXTOperation>& operation) {
-    return PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 10.0);
+    return PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0);
   }
 };
 

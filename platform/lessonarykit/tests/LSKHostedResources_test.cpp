@@ -60,7 +60,7 @@ class HostedResourcesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 20); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   std::shared_ptr<LSKHostResourcesOperation> host(const std::vector<std::string>& paths,
                                                   const std::vector<LSKIdentityRef>& devices,
                                                   std::uint64_t limit = 0) {

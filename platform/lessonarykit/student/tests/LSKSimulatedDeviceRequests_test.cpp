@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 #include "platform/lessonarykit/requests/LSKConnectWithoutBeaconAssertionRequest.h"
@@ -181,7 +182,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
     } else {
       EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
     }
-    EXPECT_TRUE(PFRunLoop::main().runUntil(row.holds, 5.0));
+    EXPECT_TRUE(PFRunMainLoopUntil(row.holds, 5.0));
   }
 }
 
@@ -223,7 +224,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, ScreenshotIsAPNGOfTheAskedSizeAndNothingW
   auto result = std::dynamic_pointer_cast<LSKFetchScreenshotResultObject>(operation->resultObject());
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->screenshotData());
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->screenState() == 0 && link->device->lockState() == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->screenState() == 0 && link->device->lockState() == 2; }));
 }
 
 TEST_F(LSKSimulatedDeviceRequestsTest, LogOutAndAssignUserMoveThroughTheMiddleLoginStates) {
@@ -233,19 +234,19 @@ TEST_F(LSKSimulatedDeviceRequestsTest, LogOutAndAssignUserMoveThroughTheMiddleLo
   EXPECT_EQ(link->device->userIdentifier(), "student-001");
 
   EXPECT_EQ(teacher->perform(link, std::make_shared<LSKLogOutUserRequest>())->error(), nullptr);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 2; }));
   EXPECT_EQ(link->device->userIdentifier(), "student-001");
   advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 3 && !link->device->userIdentifier(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 3 && !link->device->userIdentifier(); }));
   EXPECT_EQ(errorCode(teacher->perform(link, std::make_shared<LSKLogOutUserRequest>())), LSKErrorNotLoggedIn);
 
   auto assign = std::make_shared<LSKAssignUserRequest>();
   assign->setUserIdentifier("student-042");
   assign->setDisplayName("Ada Park");
   EXPECT_EQ(teacher->perform(link, assign)->error(), nullptr);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 1; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 1; }));
   advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] {
+  EXPECT_TRUE(PFRunMainLoopUntil([&] {
     return link->device->loginState() == 0 && link->device->userIdentifier() == "student-042" &&
            link->device->userDisplayName() == "Ada Park";
   }));
@@ -315,21 +316,21 @@ TEST_F(LSKSimulatedDeviceRequestsTest, StagedCertificateIsTheDevicesOwnAndLeavin
 
   auto assertion = link->client->prepareTaskOperationForRequest(std::make_shared<LSKConnectWithoutBeaconAssertionRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(assertion);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return assertion->isExecuting(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return assertion->isExecuting(); }));
 
   auto leave = std::make_shared<LSKLeaveControlGroupRequest>();
   leave->setGroupIdentifier(teacher->course());
   EXPECT_EQ(teacher->perform(link, leave)->error(), nullptr);
   EXPECT_EQ(device->state().enrolmentForCourse(*teacher->course()), nullptr);
   advance(1.0);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->interrupted && assertion->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->interrupted && assertion->isFinished(); }));
   EXPECT_TRUE(device->home().enrolments().empty());
 }
 
 TEST_F(LSKSimulatedDeviceRequestsTest, ADeviceThatDoesNotKnowTheCourseRefusesWith403AndNamesItsUser) {
   auto device = makeDevice();
   connect(device);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
   auto link = teacher->links.front();
   EXPECT_TRUE(KXTIsErrorWithCode(link->fetchError, KXTErrorRequestRefused));
   EXPECT_EQ(PFValue(link->client->serverUserInfo())[LSKTaskServerBaseStudentIdentifierUserInfoKey], PFValue("student-001"));

@@ -30,7 +30,7 @@ class LSKSimulatedDeviceFixture : public ::testing::Test {
   void TearDown() override {
     if (connection) connection->stop();
     for (auto& link : teacher->links) link->client->invalidate();
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
 
   std::shared_ptr<LSKSimulatedDevice> makeDevice(LSKSimulatedDevice::Configuration configuration = {},
@@ -47,7 +47,7 @@ class LSKSimulatedDeviceFixture : public ::testing::Test {
     ASSERT_TRUE(device->enrollInCourse(teacher->course(), "student-001",
                                        {teacherIdentity->certificate()->dataRepresentation()}, &error));
     connect(device);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->subscribedCount() == 1 && device->isInClass(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->subscribedCount() == 1 && device->isInClass(); }));
   }
   void connect(const std::shared_ptr<LSKSimulatedDevice>& device) {
     connection = std::make_shared<LSKSimulatedDeviceConnection>(device, locator, connector);

@@ -18,6 +18,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -94,7 +95,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
                                                   const std::function<bool()>& alsoWaitFor = nullptr) {
     auto operation = link->client->prepareTaskOperationForRequest(request);
     queue()->addOperation(operation);
-    PFRunLoop::main().runUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); }, 10.0);
+    PFRunMainLoopUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); }, 10.0);
     return operation;
   }
 
