@@ -18,31 +18,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/LessonaryModules.cmake)
 lessonary_read_modules(${ROOT}/MentorixKit/modules.txt MODULES)
 
 set(_failures)
-macro(_check_file file allowed what)
-  file(STRINGS ${file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]MentorixKit/")
+# _check_includes(<file> <tree> <allowed-list-var> <what>): every include of
+# <tree>/ ("MentorixKit" or "platform") in <file> names an allowed module or
+# layer. A module is the first folder under MentorixKit/; a platform layer
+# the deepest folder under platform/ on the path that has a CMakeLists.txt of
+# its own ("lessonarykit/vsm"), else the first ("lessonarykit" for
+# "platform/lessonarykit/keychain/LSKKeychain.h").
+macro(_check_includes file tree allowed what)
+  file(STRINGS ${file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${tree}/")
   foreach(_include IN LISTS _includes)
-    string(REGEX MATCH "MentorixKit/([A-Za-z_]+)/" _ "${_include}")
+    string(REGEX MATCH "${tree}/([A-Za-z_]+)/(([A-Za-z_]+)/)?" _ "${_include}")
     set(_target ${CMAKE_MATCH_1})
+    if("${tree}" STREQUAL "platform" AND CMAKE_MATCH_3
+       AND EXISTS ${ROOT}/platform/${CMAKE_MATCH_1}/${CMAKE_MATCH_3}/CMakeLists.txt)
+      set(_target ${CMAKE_MATCH_1}/${CMAKE_MATCH_3})
+    endif()
     if(NOT _target IN_LIST ${allowed})
-      file(RELATIVE_PATH _rel ${ROOT} ${file})
-      string(STRIP "${_include}" _include)
-      list(APPEND _failures "${_rel}: ${_include} (${what})")
-    endif()
-  endforeach()
-endmacro()
-
-# The platform layer of an include: the deepest folder under platform/ on its
-# path that has a CMakeLists.txt of its own ("lessonarykit/vsm"), else the
-# first ("lessonarykit" for "platform/lessonarykit/keychain/LSKKeychain.h").
-macro(_check_platform_includes file allowed what)
-  file(STRINGS ${file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/")
-  foreach(_include IN LISTS _includes)
-    string(REGEX MATCH "platform/([A-Za-z_]+)/(([A-Za-z_]+)/)?" _ "${_include}")
-    set(_layer ${CMAKE_MATCH_1})
-    if(CMAKE_MATCH_3 AND EXISTS ${ROOT}/platform/${CMAKE_MATCH_1}/${CMAKE_MATCH_3}/CMakeLists.txt)
-      set(_layer ${CMAKE_MATCH_1}/${CMAKE_MATCH_3})
-    endif()
-    if(NOT _layer IN_LIST ${allowed})
       file(RELATIVE_PATH _rel ${ROOT} ${file})
       string(STRIP "${_include}" _include)
       list(APPEND _failures "${_rel}: ${_include} (${what})")
@@ -53,7 +44,7 @@ endmacro()
 set(_none)
 file(GLOB_RECURSE _platform_files ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
 foreach(_file IN LISTS _platform_files)
-  _check_file(${_file} _none "platform never includes MentorixKit")
+  _check_includes(${_file} MentorixKit _none "platform never includes MentorixKit")
 endforeach()
 
 file(GLOB _folders LIST_DIRECTORIES true ${ROOT}/MentorixKit/*)
@@ -81,11 +72,11 @@ foreach(_module IN LISTS MODULES)
   list(JOIN _layers ", " _layers_text)
   file(GLOB_RECURSE _files ${ROOT}/MentorixKit/${_module}/*.h ${ROOT}/MentorixKit/${_module}/*.cpp)
   foreach(_file IN LISTS _files)
-    _check_file(${_file} _allowed "${_module} may include ${_allowed_text}")
+    _check_includes(${_file} MentorixKit _allowed "${_module} may include ${_allowed_text}")
     if(_file MATCHES "/MentorixKit/${_module}/(.*/)?(tests|fuzz)/")
-      _check_platform_includes(${_file} _test_layers "tests of ${_module} may include the layers of ${_module}, of the modules it may include and the test-only ones")
+      _check_includes(${_file} platform _test_layers "tests of ${_module} may include the layers of ${_module}, of the modules it may include and the test-only ones")
     else()
-      _check_platform_includes(${_file} _layers "${_module} may include platform/ ${_layers_text}")
+      _check_includes(${_file} platform _layers "${_module} may include platform/ ${_layers_text}")
       file(STRINGS ${_file} _test_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/.*/(testkit|testing)/")
       foreach(_include IN LISTS _test_includes)
         file(RELATIVE_PATH _rel ${ROOT} ${_file})
