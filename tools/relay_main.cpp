@@ -69,7 +69,7 @@ LSKIdentityRef brokerIdentity(PFErrorRef* error) {
   return identity;
 }
 
-bool exportCertificate(const LSKIdentityRef& identity, PFErrorRef* error) {
+[[nodiscard]] bool exportCertificate(const LSKIdentityRef& identity, PFErrorRef* error) {
   auto& files = PFFileManager::defaultManager();
   const std::string path = certificatePath();
   return files.createDirectoryAtPath(path.substr(0, path.rfind('/')), true, 0700, error) &&

@@ -359,7 +359,7 @@ void MXKCourseCatalog::removeStudentAndAssociatedCertificatesFromCourse(const st
   MXKPersistentIDSet stillUsed = studentCertificateAnchorPersistentIDs();
   auto chain = keychain();
   for (const PFData& id : taken) {
-    if (!stillUsed.count(id)) chain->removeItemWithPersistentID(id);
+    if (!stillUsed.count(id)) chain->discardItemWithPersistentID(id);
   }
 }
 

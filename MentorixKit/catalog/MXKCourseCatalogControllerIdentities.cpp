@@ -73,7 +73,7 @@ void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
   const bool expired = !expiry || *expiry <= now;
 
   if (adHocCatalog_->stagedMentorixIdentityPersistentID() && expired) {
-    if (auto active = adHocCatalog_->mentorixIdentityPersistentID()) keychain->removeItemWithPersistentID(*active);
+    if (auto active = adHocCatalog_->mentorixIdentityPersistentID()) keychain->discardItemWithPersistentID(*active);
     adHocCatalog_->setMentorixIdentityPersistentID(adHocCatalog_->stagedMentorixIdentityPersistentID());
     adHocCatalog_->setStagedMentorixIdentityPersistentID(std::nullopt);
     changed = true;

@@ -61,7 +61,7 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
   if (!stagedPersistentID) {
     // Nothing refers to the active certificate yet: a failed request leaves
     // no item behind.
-    LSKKeychainProvider::sharedProvider().keychain()->removeItemWithPersistentID(*activePersistentID);
+    LSKKeychainProvider::sharedProvider().keychain()->discardItemWithPersistentID(*activePersistentID);
     return endOperationWithError(certificateFailedError());
   }
 
@@ -89,8 +89,8 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
         if (error) {
           // The catalog never held the student: its certificates go too.
           auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-          keychain->removeItemWithPersistentID(active);
-          keychain->removeItemWithPersistentID(staged);
+          keychain->discardItemWithPersistentID(active);
+          keychain->discardItemWithPersistentID(staged);
         }
         answer(error);
       });

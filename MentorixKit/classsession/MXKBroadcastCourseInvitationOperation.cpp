@@ -260,7 +260,7 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
           mxk_lessonaryGeneral().error("%{public}@: Failed to save the enrolled students: %{public}@", logName,
                                        PFVerboseDescription(error));
           // Nothing refers to the certificates any more.
-          for (const auto& persistentID : *persistentIDs) keychain->removeItemWithPersistentID(persistentID);
+          for (const auto& persistentID : *persistentIDs) keychain->discardItemWithPersistentID(persistentID);
           completion({});
           return;
         }

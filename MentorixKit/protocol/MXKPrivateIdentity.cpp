@@ -95,7 +95,7 @@ bool MXKPrivateIdentity::isTimeToStageIdentity(PFDate now) const {
 void MXKPrivateIdentity::promoteStagedIdentityToActiveIdentity() {
   if (activeIdentityPersistentID_) {
     mxk_lessonaryGeneral().info("Promoting staged identity. Removing active identity");
-    keychain()->removeItemWithPersistentID(*activeIdentityPersistentID_);
+    keychain()->discardItemWithPersistentID(*activeIdentityPersistentID_);
   }
   activeIdentityPersistentID_ = std::move(stagedIdentityPersistentID_);
   stagedIdentityPersistentID_.reset();

@@ -360,7 +360,7 @@ TEST_F(InstalledApplicationCacheTest, AnOlderStoreIsPurgedOnceThePurgeSucceeds) 
   const auto folder = mxk_installedApplicationsCacheURL()->path();
   auto plant = [&] {
     std::filesystem::create_directories(folder);
-    LSKFileBasedKeyedDataStore(folder).setDataForKey(PFData(std::vector<std::uint8_t>{1, 2, 3}), "old");
+    EXPECT_TRUE(LSKFileBasedKeyedDataStore(folder).setDataForKey(PFData(std::vector<std::uint8_t>{1, 2, 3}), "old"));
   };
   defaults->setObjectForKey(PFValue("en_GB"), MXKApplicationCacheStoredLocaleKey);
   struct Case {

@@ -70,7 +70,7 @@ TEST_F(Housekeeper, ExpiredCertificatesAndForgottenIDsLeave) {
   PFData valid = addCertificate();
   PFData expired = addCertificate(-400 * kDay, 30 * kDay);
   PFData gone = addCertificate();
-  keychain()->removeItemWithPersistentID(gone);
+  ASSERT_TRUE(keychain()->removeItemWithPersistentID(gone));
   store({valid, expired, gone});
   catalog_->purgeInvalidStudentCertificates();
   EXPECT_EQ(stored(), MXKPersistentIDSet{valid});

@@ -140,7 +140,8 @@ class ScriptedDevice : public PFObject, public KXTTaskServerDelegate {
   void answerFetch(ScriptedOperation& operation) {
     if (fetchError) return operation.endOperationWithError(fetchError);
     auto result = std::make_shared<LSKFetchDevicePropertiesResultObject>();
-    for (const auto& [key, value] : properties) result->setValueForPropertyKey(value, key);
+    // Values a test gives may be wrong on purpose: the teacher side is to refuse them.
+    for (const auto& [key, value] : properties) (void)result->setValueForPropertyKey(value, key);
     operation.endOperationWithResultObject(result);
   }
   void releaseFetch() {

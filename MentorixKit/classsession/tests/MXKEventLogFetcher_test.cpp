@@ -180,7 +180,7 @@ TEST_F(EventLogFetcherTest, DeviceNotesWithinTwoSecondsGiveOneFetch) {
   PFLogCapture log;
   fetcher->setActiveCourseIdentifier(course);
   auto record = std::make_shared<LSKDevice>();
-  record->setValueForPropertyKey(PFValue("d-1"), LSKDeviceIdentifierKey);
+  EXPECT_TRUE(record->setValueForPropertyKey(PFValue("d-1"), LSKDeviceIdentifierKey));
   for (int i = 0; i < 3; ++i) {
     PFNotificationCenter::defaultCenter().postNotificationName(LSKLogEventsDidChangeNotificationName, record);
     advance(0.4);

@@ -47,7 +47,7 @@ class MXKConfigurationPipelineTest : public ::testing::Test {
     pipeline = MXKConfigurationPipeline::pipelineWithDaemonProxyDelegate(performer, delegate);
   }
   void writeConfigurationFile(const std::string& name, const std::string& bytes) {
-    PFFileManager::defaultManager().createDirectoryAtPath(LSKConfigurationDirectory(), true, 0755, nullptr);
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(LSKConfigurationDirectory(), true, 0755, nullptr));
     ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(bytes.begin(), bytes.end()),
                                                                     LSKConfigurationDirectory() + "/" + name));
   }

@@ -18,7 +18,7 @@ class PFFileEventsTest : public ::testing::Test {
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(fm.createDirectoryAtPath(dir_, true));
   }
-  void TearDown() override { fm.removeItemAtPath(dir_); }
+  void TearDown() override { (void)fm.removeItemAtPath(dir_); }  // clean-up only
   void write(std::string_view name, std::string_view text) {
     ASSERT_TRUE(fm.writeDataAtomically(PFDataFromString(text), PFPathByAppendingComponent(dir_, name)));
   }

@@ -19,8 +19,8 @@ class LSKFileBasedKeyedDataStore : public LSKKeyedDataStoreProtocol {
   std::string pathForKey(const std::string& key) const;
 
   std::optional<PFData> dataForKey(const std::string& key, PFErrorRef* error = nullptr) const override;
-  bool setDataForKey(const PFData& data, const std::string& key, PFErrorRef* error = nullptr) override;
-  bool removeDataForKey(const std::string& key, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool setDataForKey(const PFData& data, const std::string& key, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool removeDataForKey(const std::string& key, PFErrorRef* error = nullptr) override;
 
   // The largest entry read back (64 MiB); a bigger file reads as an error.
   static constexpr std::size_t kMaximumDataLength = 64u << 20;

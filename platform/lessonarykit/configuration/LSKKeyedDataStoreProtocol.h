@@ -12,7 +12,7 @@ class LSKKeyedDataStoreProtocol {
   virtual ~LSKKeyedDataStoreProtocol() = default;
   // The data stored under `key`; nothing without an error when there is none.
   virtual std::optional<PFData> dataForKey(const std::string& key, PFErrorRef* error = nullptr) const = 0;
-  virtual bool setDataForKey(const PFData& data, const std::string& key, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool setDataForKey(const PFData& data, const std::string& key, PFErrorRef* error = nullptr) = 0;
   // Removing a key that holds nothing succeeds.
-  virtual bool removeDataForKey(const std::string& key, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool removeDataForKey(const std::string& key, PFErrorRef* error = nullptr) = 0;
 };

@@ -198,7 +198,8 @@ std::function<void()> LSKDesktopApplications::installInLearnerdStandIn(LSKLearne
     // This computer reports only its installed apps; a fetch without that
     // key gets an answer without it.
     if (std::find(keys.begin(), keys.end(), LSKDeviceInstalledApplicationInfoKey) != keys.end())
-      result->setValueForPropertyKey(PFValue(applicationInfoDictionaries(service->current())),
+      // A well-typed value of the key's own kind: it cannot be refused.
+      (void)result->setValueForPropertyKey(PFValue(applicationInfoDictionaries(service->current())),
                                      LSKDeviceInstalledApplicationInfoKey);
     operation->endOperationWithResultObject(result);
   });

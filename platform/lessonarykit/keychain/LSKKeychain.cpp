@@ -255,6 +255,13 @@ std::vector<PFData> LSKKeychain::persistentIDsOfItemsInAccessGroup(const std::st
   return result;
 }
 
+void LSKKeychain::discardItemWithPersistentID(const PFData& persistentID) {
+  PFErrorRef error;
+  if (!removeItemWithPersistentID(persistentID, &error))
+    keychainLogger().error("Unused keychain item %{public}@ stays: %{public}@", PFHexEncode(persistentID),
+                           PFVerboseDescription(error));
+}
+
 bool LSKKeychain::removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error) {
   const std::string path = pathForPersistentID(persistentID);
   if (path.empty()) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus));

@@ -64,24 +64,27 @@ class LSKKeychain : public PFObject {
   // left out (and logged).
   std::vector<PFData> persistentIDsOfItemsInAccessGroup(const std::string& accessGroup) const;
   // Fails with kLSKKeychainItemNotFoundStatus when there is no such item.
-  bool removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error = nullptr);
+  // Removes an item nothing uses any more. A failure is logged, not answered:
+  // the item stays, unused, and the caller goes on as if it were gone.
+  void discardItemWithPersistentID(const PFData& persistentID);
 
   // Fails with kLSKKeychainDuplicateItemStatus when the item exists.
-  bool addGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
+  [[nodiscard]] bool addGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
                           PFErrorRef* error = nullptr);
   // The secret; nothing without an error when there is no such item.
   std::optional<PFData> genericPasswordForServiceAccount(const std::string& service, const std::string& account,
                                                          PFErrorRef* error = nullptr) const;
   // Fails with kLSKKeychainItemNotFoundStatus when there is no such item.
-  bool updateGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
+  [[nodiscard]] bool updateGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
                              PFErrorRef* error = nullptr);
-  bool removeGenericPassword(const std::string& service, const std::string& account, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool removeGenericPassword(const std::string& service, const std::string& account, PFErrorRef* error = nullptr);
 
   std::string description() const override;
 
  private:
   std::optional<PFValue::Dictionary> readItem(const std::string& path, PFErrorRef* error) const;
-  bool writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const;
+  [[nodiscard]] bool writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const;
   std::optional<PFData> addItem(PFValue::Dictionary item, PFErrorRef* error);
   std::optional<PFValue::Dictionary> itemWithPersistentID(const PFData& persistentID) const;
   std::string pathForPersistentID(const PFData& persistentID) const;

@@ -8,7 +8,7 @@ namespace {
 class CommonNamePrefixPolicy final : public KXTTrustPolicy {
  public:
   std::string policyName() const override { return "member or leader common name"; }
-  bool evaluateTrust(const KXTPeerTrustRef& trust, PFErrorRef* error) const override {
+  [[nodiscard]] bool evaluateTrust(const KXTPeerTrustRef& trust, PFErrorRef* error) const override {
     for (const auto& name : trust->leafCommonNames())
       if (LSKTrustEvaluationPolicies::commonNameHasValidPrefix(name)) return true;
     PFSetError(error, LSKErrorWithCodeAndUserInfo(

@@ -61,7 +61,7 @@ class LSKRelayonBroker : public PFObject {
 
   // Listens for TLS connections (numeric address, port 0 picks one),
   // presenting `identity` and accepting the table's certificates only.
-  bool listenOnAddressPort(const std::string& address, unsigned short port, LSKIdentityRef identity,
+  [[nodiscard]] bool listenOnAddressPort(const std::string& address, unsigned short port, LSKIdentityRef identity,
                            PFErrorRef* error);
   unsigned short port() const;
 

@@ -18,7 +18,7 @@ class LSKFetchDevicePropertiesResultObject : public KXTTaskResultObject {
   const PFValue::Dictionary& valuesByPropertyKey() const { return valuesByPropertyKey_; }
   // Refuses (LSK error 2 naming the key) a key that is not a device property
   // or a value of the wrong kind; nothing is changed then.
-  bool setValueForPropertyKey(const PFValue& value, const std::string& key, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool setValueForPropertyKey(const PFValue& value, const std::string& key, PFErrorRef* error = nullptr);
   // The value reported under `key` (null for "no value"); LSK error 12
   // naming the key when the answer does not carry it.
   PFValue valueForPropertyKey(const std::string& key, PFErrorRef* error = nullptr) const;

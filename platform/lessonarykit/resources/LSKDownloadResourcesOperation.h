@@ -68,7 +68,7 @@ class LSKDownloadResourcesOperation : public KXTOperation {
   void nextResource();
   void requestChunk();
   void chunkDidFinish(const std::shared_ptr<KXTOperation>& operation);
-  bool placeFile(PFErrorRef* error);
+  [[nodiscard]] bool placeFile(PFErrorRef* error);
   void fail(PFErrorRef error);
   void cleanUp(bool removePlaced);
   void updateProgress();

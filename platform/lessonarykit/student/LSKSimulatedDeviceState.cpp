@@ -556,7 +556,8 @@ Outcome LSKSimulatedDeviceState::fetchProperties(const std::optional<std::vector
   for (const auto& key : *keys) {
     // A key this device does not know (a newer teacher's) is left out.
     if (!LSKDevice::kindOfPropertyKey(key)) continue;
-    result->setValueForPropertyKey(device_->valueForPropertyKey(key), key);
+    // The device's own value of a known key has the key's kind: never refused.
+    (void)result->setValueForPropertyKey(device_->valueForPropertyKey(key), key);
   }
   return Outcome::success(result);
 }

@@ -221,7 +221,7 @@ TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
   auto keyID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
   ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString(secret)));
   keychain->genericPasswordForServiceAccount("svc", "acct");
-  keychain->updateGenericPassword("svc", "acct", PFDataFromString(secret + "!"));
+  EXPECT_TRUE(keychain->updateGenericPassword("svc", "acct", PFDataFromString(secret + "!")));
   keychain->identityWithPersistentID(*id);
 
   const PFData& key = identity->privateKey()->dataRepresentation();

@@ -137,10 +137,10 @@ TEST(LSKRelayonServiceConfiguration, AddressesAndTheSettingThatIsNotThere) {
   EXPECT_EQ(error->localizedDescription(), "No relay service is set up on this computer.");
   // A set address with what goes with it missing names the first missing key.
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
-  defaults.setObjectForKey(PFValue("relay:7390"), LSKRelayonServiceAddressKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("relay:7390"), LSKRelayonServiceAddressKey));
   EXPECT_FALSE(LSKRelayonServiceConfiguration::currentConfiguration(&error));
   EXPECT_EQ(*error->userInfo().at(kLSKInvalidParameterErrorKey).stringValue(), LSKRelayonServiceCertificateKey);
-  defaults.setObjectForKey(PFValue("relay"), LSKRelayonServiceAddressKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("relay"), LSKRelayonServiceAddressKey));
   EXPECT_FALSE(LSKRelayonServiceConfiguration::currentConfiguration(&error));
   EXPECT_EQ(*error->userInfo().at(kLSKInvalidParameterErrorKey).stringValue(), LSKRelayonServiceAddressKey);
 }

@@ -235,7 +235,7 @@ std::optional<std::vector<std::string>> LSKDevice::strings(const char* key) cons
 void LSKDevice::set(const char* key, PFValue value) {
   // The typed setters only pass values of the key's own kind (a non-finite
   // real is refused like a peer's and leaves the field as it was).
-  setValueForPropertyKey(value, key, nullptr);
+  (void)setValueForPropertyKey(value, key, nullptr);
 }
 
 void LSKDevice::setString(const char* key, std::optional<std::string> value) {

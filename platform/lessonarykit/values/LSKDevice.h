@@ -82,13 +82,13 @@ class LSKDevice : public PFObject {
   static std::optional<PropertyKind> kindOfPropertyKey(std::string_view key);
   // Whether `value` may be stored under `key`: the key is a property and the
   // value (or null) is of its kind. Otherwise LSK error 2 naming the key.
-  static bool validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
 
   // The value under a property key; null when unset or not a property.
   PFValue valueForPropertyKey(std::string_view key) const;
   // Sets (null clears) one property after validateValueForPropertyKey; a
   // refused value changes nothing.
-  bool setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
   // The properties that are set, by key.
   const PFValue::Dictionary& propertyValues() const { return values_; }
 

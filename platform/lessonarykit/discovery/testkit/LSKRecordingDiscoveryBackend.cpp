@@ -25,7 +25,7 @@ struct LSKRecordingDiscoveryBackend::Live final : Publication {
     owner->changed();
   }
 
-  bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
+  [[nodiscard]] bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
     auto owner = backend.lock();
     if (!owner || failed)
       return PFSetError(error, LSKNetServicesErrorFromDictionary(LSKNetServicesErrorDictionary(LSKNetServicesInvalidError)));

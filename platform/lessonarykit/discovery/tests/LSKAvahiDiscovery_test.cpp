@@ -92,7 +92,7 @@ class NamespaceDaemons {
     if (!bringUpLoopback(why)) return false;
 
     folder_ = PFPathByAppendingComponent(PFHomeDirectory(), "namespace");
-    PFFileManager::defaultManager().createDirectoryAtPath(folder_, true, 0700);
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder_, true, 0700));
     const std::string socket = folder_ + "/system_bus_socket";
     const std::string busConfig = folder_ + "/system-bus.conf";
     const std::string avahiConfig = folder_ + "/avahi-daemon.conf";

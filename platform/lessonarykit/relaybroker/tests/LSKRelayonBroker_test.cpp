@@ -348,7 +348,7 @@ TEST(LSKRelayonBrokerAccountTable, ReadsAWholeFileOrNothing) {
   auto write = [&](const PFValue::Dictionary& entries) {
     const std::string path = home.path() + "/accounts.plist";
     auto data = PFPropertyList::dataWithPropertyList(PFValue(entries), PFPropertyListFormat::XML);
-    PFFileManager::defaultManager().writeDataAtomically(*data, path);
+    EXPECT_TRUE(PFFileManager::defaultManager().writeDataAtomically(*data, path));
     return path;
   };
   PFErrorRef error;

@@ -190,16 +190,16 @@ inline void writeRelaySetting(const Relay& relay, const LSKIdentityRef& account)
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
   auto persistentID = keychain->addIdentityToAccessGroup(*account, "com.vorel.lessonary.relayon");
-  defaults.setObjectForKey(PFValue("127.0.0.1:" + std::to_string(relay.broker->port())), LSKRelayonServiceAddressKey);
-  defaults.setObjectForKey(PFValue(relay.identity->certificate()->dataRepresentation()), LSKRelayonServiceCertificateKey);
-  defaults.setObjectForKey(PFValue(*persistentID), LSKRelayonAccountIdentityKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("127.0.0.1:" + std::to_string(relay.broker->port())), LSKRelayonServiceAddressKey));
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue(relay.identity->certificate()->dataRepresentation()), LSKRelayonServiceCertificateKey));
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue(*persistentID), LSKRelayonAccountIdentityKey));
 }
 
 inline void clearRelaySetting() {
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
-  defaults.removeObjectForKey(LSKRelayonServiceAddressKey);
-  defaults.removeObjectForKey(LSKRelayonServiceCertificateKey);
-  defaults.removeObjectForKey(LSKRelayonAccountIdentityKey);
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonServiceAddressKey));
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonServiceCertificateKey));
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonAccountIdentityKey));
   PFErrorRef ignored;
   LSKRelayonServiceClient::sharedClient(&ignored);  // drops the process's client
 }

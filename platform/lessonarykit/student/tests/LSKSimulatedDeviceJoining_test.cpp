@@ -109,7 +109,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, AWrongPINOrADeclineEndsTheInvitationWithou
     EXPECT_EQ(observer->failures.size(), 1u);
     EXPECT_TRUE(device->state().enrolments().empty());
     connection->stop();
-    PFFileManager::defaultManager().removeItemAtPath(home.path() + "/device");
+    (void)PFFileManager::defaultManager().removeItemAtPath(home.path() + "/device");  // ready for the next case
   }
 }
 

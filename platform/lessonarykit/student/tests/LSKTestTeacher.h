@@ -134,7 +134,9 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
           auto result = std::dynamic_pointer_cast<LSKFetchDevicePropertiesResultObject>(op->resultObject());
           if (!result) return;
           link->device = std::make_shared<LSKDevice>();
-          for (const auto& [key, value] : result->valuesByPropertyKey()) link->device->setValueForPropertyKey(value, key);
+          // Like a real teacher, a value the record refuses is left out.
+          for (const auto& [key, value] : result->valuesByPropertyKey())
+            (void)link->device->setValueForPropertyKey(value, key);
           auto request = std::make_shared<LSKDevicePropertyNotificationSubscriptionRequest>();
           request->setPropertyKeys(LSKDevice::allPropertyKeys());
           link->subscription = link->client->prepareTaskOperationForRequest(request);
@@ -157,7 +159,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     if (!link) return;
     link->notificationNames.push_back(name);
     if (name == LSKDevicePropertiesDidChangeNotificationName && link->device) {
-      for (const auto& [key, value] : userInfo) link->device->setValueForPropertyKey(value, key);
+      for (const auto& [key, value] : userInfo) (void)link->device->setValueForPropertyKey(value, key);  // as above
     }
   }
 
