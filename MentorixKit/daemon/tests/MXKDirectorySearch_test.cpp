@@ -58,7 +58,7 @@ class DirectorySearchTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       auto page = std::make_shared<Page>();
       pages.push_back(page);
-      iterator.fetchNextUsersWithCompletion([page, &pages, this](auto users, PFErrorRef error) {
+      iterator.fetchNextUsersWithCompletion([page, this](auto users, PFErrorRef error) {
         page->users = std::move(users);
         page->error = error;
         page->arrived = true;
