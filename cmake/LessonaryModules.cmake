@@ -1,32 +1,56 @@
 # Reads MentorixKit/modules.txt: the module names in order and, for each, the
-# modules it declares. Shared by the build and the include check.
+# modules and the platform layers it declares. Shared by the build and the
+# include check.
 #
-# lessonary_read_modules(<table-file> <out-modules>) sets <out-modules> to the
-# names in order and LESSONARY_MODULE_DEPS_<name> to each one's declared list,
-# in the caller's scope. A module that names one not above it is an error.
+# lessonary_read_modules(<table-file> <out-modules>) sets, in the caller's
+# scope, <out-modules> to the names in order, LESSONARY_MODULE_DEPS_<name> to
+# each one's declared modules, LESSONARY_MODULE_PLATFORM_<name> to its
+# declared platform layers and LESSONARY_TEST_ONLY_LAYERS to the layers only
+# tests may include. A module that names one not above it is an error.
 function(lessonary_read_modules table out)
   file(STRINGS ${table} _lines)
   set(_modules)
+  set(_test_only)
   foreach(_line IN LISTS _lines)
     string(REGEX REPLACE "#.*" "" _line "${_line}")
     string(STRIP "${_line}" _line)
     if(_line STREQUAL "")
       continue()
     endif()
-    if(NOT _line MATCHES "^([a-z_]+):(.*)$")
+    if(_line MATCHES "^test-only layers:(.*)$")
+      separate_arguments(_test_only UNIX_COMMAND "${CMAKE_MATCH_1}")
+      continue()
+    endif()
+    if(NOT _line MATCHES "^([a-z_]+):([^|]*)\\|?(.*)$")
       message(FATAL_ERROR "${table}: cannot read the line '${_line}'")
     endif()
     set(_name ${CMAKE_MATCH_1})
     string(STRIP "${CMAKE_MATCH_2}" _deps)
+    string(STRIP "${CMAKE_MATCH_3}" _layers)
     separate_arguments(_deps UNIX_COMMAND "${_deps}")
+    separate_arguments(_layers UNIX_COMMAND "${_layers}")
     foreach(_dep IN LISTS _deps)
       if(NOT _dep IN_LIST _modules)
         message(FATAL_ERROR "${table}: ${_name} declares ${_dep}, which is not listed above it "
                             "(dependencies run one way)")
       endif()
     endforeach()
+    foreach(_layer IN LISTS _layers)
+      if(_layer IN_LIST _test_only)
+        message(FATAL_ERROR "${table}: ${_name} declares ${_layer}, which only tests may use")
+      endif()
+    endforeach()
     list(APPEND _modules ${_name})
     set(LESSONARY_MODULE_DEPS_${_name} ${_deps} PARENT_SCOPE)
+    set(LESSONARY_MODULE_PLATFORM_${_name} ${_layers} PARENT_SCOPE)
   endforeach()
   set(${out} ${_modules} PARENT_SCOPE)
+  set(LESSONARY_TEST_ONLY_LAYERS ${_test_only} PARENT_SCOPE)
+endfunction()
+
+# lessonary_platform_layer_target(<layer> <out>): the library of a platform
+# layer, "lessonarykit/vsm" -> pf_lessonarykit_vsm.
+function(lessonary_platform_layer_target layer out)
+  string(REPLACE "/" "_" _target "pf_${layer}")
+  set(${out} ${_target} PARENT_SCOPE)
 endfunction()

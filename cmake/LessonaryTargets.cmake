@@ -29,8 +29,9 @@ function(lessonary_test name)
     set_property(GLOBAL APPEND PROPERTY LESSONARY_TEST_LIST "$<TARGET_FILE:${name}>")
   endif()
   add_executable(${name} ${_tests})
-  # pf_testing first: it holds main() and needs symbols of the libraries after it.
-  target_link_libraries(${name} PRIVATE pf_testing ${T_LIBS} GTest::gmock GTest::gtest)
+  # pf_testing first: it holds main() and needs symbols of the libraries after
+  # it; so does the test kit of the foundation (the manual clock).
+  target_link_libraries(${name} PRIVATE pf_testing pf_foundation_testkit ${T_LIBS} GTest::gmock GTest::gtest)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()

@@ -20,7 +20,7 @@ class MXDConcreteQPFPrimitives : public PFObject, public MXKQPFPrimitives {
 
   // YES exactly when the tools report status 0; another status becomes an
   // error of the OS-status domain.
-  bool addApplicationPathToACLForPersistentID(const std::string& path, const PFData& persistentID,
+  [[nodiscard]] bool addApplicationPathToACLForPersistentID(const std::string& path, const PFData& persistentID,
                                               PFErrorRef* error) override;
 
  private:

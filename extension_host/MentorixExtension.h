@@ -9,7 +9,7 @@
 
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKMentorixExtension.h"
+#include "platform/lessonarykit/transport/LSKMentorixExtension.h"
 
 class MentorixExtension : public PFObject, public LSKMentorixExtension {
  public:

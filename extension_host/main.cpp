@@ -29,7 +29,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
-#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
+#include "platform/lessonarykit/transport/LSKFixedIPAddressProvider.h"
 #include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
 constexpr double kWaitSeconds = 10.0;

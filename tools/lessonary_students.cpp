@@ -29,7 +29,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKCancelable.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/student/LSKClassSessionDiscovery.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
 

@@ -15,9 +15,9 @@
 
 #include "MentorixKit/classsession/MXKTaskClientAdditions.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
-#include "platform/lessonarykit/tool/LSKToolHost.h"
-#include "platform/lessonarykit/tool/LSKToolOutput.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/cli/LSKToolHost.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 int main(int argc, char** argv) {
   // The task framework logs every connection step; the tool shows only

@@ -29,11 +29,11 @@
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserDefaults.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBroker.h"
 
 namespace {
@@ -69,7 +69,7 @@ LSKIdentityRef brokerIdentity(PFErrorRef* error) {
   return identity;
 }
 
-bool exportCertificate(const LSKIdentityRef& identity, PFErrorRef* error) {
+[[nodiscard]] bool exportCertificate(const LSKIdentityRef& identity, PFErrorRef* error) {
   auto& files = PFFileManager::defaultManager();
   const std::string path = certificatePath();
   return files.createDirectoryAtPath(path.substr(0, path.rfind('/')), true, 0700, error) &&

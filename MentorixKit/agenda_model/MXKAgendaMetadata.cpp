@@ -4,7 +4,7 @@
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFLocalizedString.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 
 PF_REGISTER_CLASS(MXKAgendaMetadata, MXKDictionaryCodableObject);
 PF_REGISTER_CLASS(MXKMutableAgendaMetadata, MXKAgendaMetadata);

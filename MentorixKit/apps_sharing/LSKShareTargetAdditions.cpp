@@ -11,7 +11,7 @@
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/setup/MXKLocalizedStrings.h"
-#include "platform/lessonarykit/LSKShareTarget.h"
+#include "platform/lessonarykit/values/LSKShareTarget.h"
 
 std::optional<PFData> mxk_shareTargetImageDataForStudentIdentifiers(const std::vector<std::string>& studentIdentifiers,
                                                                     const MXKCourseCatalogController& catalog,

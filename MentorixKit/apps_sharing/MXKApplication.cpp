@@ -7,7 +7,7 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFStringServices.h"
-#include "platform/lessonarykit/LSKApplication.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
 
 PF_REGISTER_CLASS(MXKApplication, PFObject);
 

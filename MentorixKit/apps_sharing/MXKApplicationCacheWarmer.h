@@ -15,7 +15,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFIndexSet.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKApplicationCacheWarmer : public PFObject {
  public:

@@ -20,10 +20,10 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/kestrix/KXTTaskSession.h"
-#include "platform/lessonarykit/LSKBrowseForShareTargetsRequest.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKBrowseForShareTargetsRequest.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKShareTarget.h"
+#include "platform/lessonarykit/values/LSKShareTarget.h"
 
 bool MXKBrowseForShareTargetsOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                         PFErrorRef* error) {

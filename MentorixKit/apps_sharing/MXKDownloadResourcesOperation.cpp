@@ -12,9 +12,9 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKDownloadResourcesOperation.h"
+#include "platform/lessonarykit/resources/LSKDownloadResourcesOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 bool MXKDownloadResourcesOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   if (!KXTTaskOperation::validateRequest(request, error)) return false;

@@ -10,7 +10,7 @@
 #include "MentorixKit/apps_sharing/MXKApplicationSource.h"
 #include "MentorixKit/apps_sharing/MXKInstalledApplicationCache.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKFetchApplicationOperation : public KXTOperation {
  public:

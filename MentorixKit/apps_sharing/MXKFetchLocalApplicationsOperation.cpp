@@ -9,8 +9,8 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 
 MXKFetchLocalApplicationsOperation::MXKFetchLocalApplicationsOperation(
     std::vector<MXKApplicationInfoRef> applicationInfos, std::shared_ptr<LSKRequestPerformingProtocol> requestPerformer)

@@ -13,7 +13,7 @@
 #include "MentorixKit/apps_sharing/MXKLocalApplicationMetadataProvider.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKLocalApplicationRecords : public PFObject {
  public:

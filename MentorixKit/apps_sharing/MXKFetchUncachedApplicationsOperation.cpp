@@ -7,8 +7,8 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 
 MXKFetchUncachedApplicationsOperation::MXKFetchUncachedApplicationsOperation(
     std::shared_ptr<LSKRequestPerformingProtocol> daemonProxy, MXKApplicationSourceRef source,

@@ -20,7 +20,7 @@
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKFetchUncachedApplicationsOperation : public KXTOperation {
  public:

@@ -10,10 +10,10 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKHostResourcesConfiguration.h"
-#include "platform/lessonarykit/LSKHostResourcesOperation.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesConfiguration.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesOperation.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 
 bool MXKHostResourcesOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   if (!KXTTaskOperation::validateRequest(request, error)) return false;

@@ -14,7 +14,7 @@
 
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFCancelable.h"
-#include "platform/lessonarykit/LSKHostResourcesOperationDelegate.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesOperationDelegate.h"
 
 class LSKHostResourcesOperation;
 class MXKLessonaryManager;

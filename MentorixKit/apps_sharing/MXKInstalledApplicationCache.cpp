@@ -22,7 +22,7 @@
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 #include "platform/lessonarykit/LSKFileManagerAdditions.h"
 
 namespace {

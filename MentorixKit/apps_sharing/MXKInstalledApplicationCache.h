@@ -26,8 +26,8 @@
 #include "MentorixKit/apps_sharing/MXKInstalledApplicationCacheCompletionHandlers.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKKeyedDataStoreProtocol.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/configuration/LSKKeyedDataStoreProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKApplicationInformationProvider;
 class MXKFetchUncachedApplicationsOperation;

@@ -8,11 +8,11 @@
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKDevicePropertyNotificationSubscriptionRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
 
 namespace {
 bool metadataContainsInfo(const std::vector<MXKApplicationInfoRef>& infos, const LSKApplicationInfo& info) {

@@ -18,8 +18,8 @@
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKApplicationInfo.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/values/LSKApplicationInfo.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 using MXKApplicationInfoRef = std::shared_ptr<LSKApplicationInfo>;
 

@@ -19,7 +19,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 // One bundle identifier's record and the info it was made from.
 class MXKLocalApplicationShell {

@@ -35,7 +35,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/LSKHostResourcesOperationDelegate.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesOperationDelegate.h"
 
 class KXTOperationQueue;
 class KXTRemoteTaskOperation;

@@ -7,7 +7,7 @@
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKShareRequest.h"
+#include "platform/lessonarykit/requests/LSKShareRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {{"Sharing %ld items…", "Sharing %ld items…"},
                    {"Shared to %ld Slatexes…", "Shared to %ld Slatexes…"},

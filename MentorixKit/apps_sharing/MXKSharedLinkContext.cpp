@@ -3,8 +3,8 @@
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/lessonarykit/LSKResource.h"
-#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 
 MXKSharedLinkContext::MXKSharedLinkContext(PFValue::Dictionary userInfo, std::string studentIdentifier,
                                            FWFControlGroupIdentifierRef courseIdentifier, std::string deviceIdentifier)

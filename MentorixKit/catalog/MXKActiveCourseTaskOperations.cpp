@@ -9,8 +9,8 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
@@ -23,9 +23,9 @@
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKCourse.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/values/LSKCourse.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
 
 bool MXKFetchActiveCourseIdentifierOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                               PFErrorRef* error) {

@@ -7,7 +7,7 @@
 #include "MentorixKit/core/values/MXKProcessInfoAdditions.h"
 #include "MentorixKit/core/primitives/MXKQPFPrimitives.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 MXKAddProcessToACLForEDUIdentityOperation::MXKAddProcessToACLForEDUIdentityOperation(PFData identityPersistentID)
     : identityPersistentID_(std::move(identityPersistentID)), QPFPrimitives_(MXK::P()->QPF()) {

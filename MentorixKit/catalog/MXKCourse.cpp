@@ -13,8 +13,8 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
-#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 
 PF_REGISTER_CLASS(MXKCourse, PFObject);
 

@@ -20,11 +20,11 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKCourse.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/values/LSKCourse.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
 
 bool MXKFetchDeviceGroupsOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   auto fetch = mxk_validatedRequest<MXKFetchDeviceGroupsRequest>(request, error);

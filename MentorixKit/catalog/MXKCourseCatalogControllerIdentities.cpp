@@ -16,10 +16,10 @@
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFUUID.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void MXKCourseCatalogController::updateMentorixIdentitiesIfNeeded() {
   const bool expired = !expiry || *expiry <= now;
 
   if (adHocCatalog_->stagedMentorixIdentityPersistentID() && expired) {
-    if (auto active = adHocCatalog_->mentorixIdentityPersistentID()) keychain->removeItemWithPersistentID(*active);
+    if (auto active = adHocCatalog_->mentorixIdentityPersistentID()) keychain->discardItemWithPersistentID(*active);
     adHocCatalog_->setMentorixIdentityPersistentID(adHocCatalog_->stagedMentorixIdentityPersistentID());
     adHocCatalog_->setStagedMentorixIdentityPersistentID(std::nullopt);
     changed = true;

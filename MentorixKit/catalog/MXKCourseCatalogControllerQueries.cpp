@@ -14,7 +14,7 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
-#include "platform/lessonarykit/LSKCourse.h"
+#include "platform/lessonarykit/values/LSKCourse.h"
 
 using namespace mxk_course_catalog_controller;
 

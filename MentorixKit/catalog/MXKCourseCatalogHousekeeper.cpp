@@ -8,8 +8,8 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFDateInterval.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentif
     }
     mxk_lessonaryGeneral().error("Purging invalid student certificate. Validity error: %{public}@",
                                  PFVerboseDescription(error));
-    chain->removeItemWithPersistentID(persistentID);
+    chain->discardItemWithPersistentID(persistentID);
     if (isCertificateTooLargeError(error)) {
       const PFDateInterval& interval = certificate->validityDateInterval();
       if (!oldestTooLarge || isAscending(interval, *oldestTooLarge)) oldestTooLarge = interval;
@@ -86,7 +86,7 @@ MXKPersistentIDSet MXKCourseCatalogHousekeeper::performSweepingForStudentIdentif
             "Purging valid student certificate %{public}@ because an invalid certificate with an older "
             "validity-date-interval exists",
             lsk_hexString(it->first));
-        chain->removeItemWithPersistentID(it->first);
+        chain->discardItemWithPersistentID(it->first);
         it = table.erase(it);
       } else {
         ++it;

@@ -14,13 +14,13 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "MentorixKit/catalog/MXKProfilePayloadValues.h"
 #include "MentorixKit/catalog/MXKConfigurationError.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
 // --- Reading an education configuration-profile payload ---
 

@@ -10,9 +10,9 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKCourse.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/values/LSKCourse.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -26,8 +26,8 @@
 #include "MentorixKit/protocol/MXKWaitForVSMConfigurationToPopulateRequest.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
 
 namespace {
 

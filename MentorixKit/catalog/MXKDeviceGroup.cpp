@@ -3,7 +3,7 @@
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
 #include "MentorixKit/catalog/MXKConfigurationError.h"
 #include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
 PF_REGISTER_CLASS(MXKDeviceGroup, PFObject);
 

@@ -14,8 +14,8 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
   if (!stagedPersistentID) {
     // Nothing refers to the active certificate yet: a failed request leaves
     // no item behind.
-    LSKKeychainProvider::sharedProvider().keychain()->removeItemWithPersistentID(*activePersistentID);
+    LSKKeychainProvider::sharedProvider().keychain()->discardItemWithPersistentID(*activePersistentID);
     return endOperationWithError(certificateFailedError());
   }
 
@@ -89,8 +89,8 @@ void MXKInjectBloatedStudentOperation::runWithRequest(const std::shared_ptr<KXTT
         if (error) {
           // The catalog never held the student: its certificates go too.
           auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-          keychain->removeItemWithPersistentID(active);
-          keychain->removeItemWithPersistentID(staged);
+          keychain->discardItemWithPersistentID(active);
+          keychain->discardItemWithPersistentID(staged);
         }
         answer(error);
       });

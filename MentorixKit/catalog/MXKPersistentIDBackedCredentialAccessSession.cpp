@@ -1,10 +1,10 @@
 #include "MentorixKit/catalog/MXKPersistentIDBackedCredentialAccessSession.h"
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 MXKPersistentIDBackedCredentialAccessSession::MXKPersistentIDBackedCredentialAccessSession(
     FWFControlGroupIdentifierRef courseIdentifier, MXKPersistentIDBackedCredentialAccessSessionDelegate* delegate)

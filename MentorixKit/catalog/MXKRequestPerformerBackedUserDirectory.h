@@ -6,7 +6,7 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFOperationQueue.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKRequestPerformerBackedUserDirectory : public PFObject, public MXKUserDirectory {
  public:

@@ -21,7 +21,7 @@
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class KXTOperation;
 class KXTTaskRequest;

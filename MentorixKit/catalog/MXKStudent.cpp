@@ -9,8 +9,8 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFPersonNameFormatter.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/vsm/LSKVSMUser.h"
 
 PF_REGISTER_CLASS(MXKStudent, PFObject);

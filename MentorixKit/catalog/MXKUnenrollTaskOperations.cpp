@@ -16,8 +16,8 @@
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
-#include "platform/lessonarykit/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
 
 namespace {
 

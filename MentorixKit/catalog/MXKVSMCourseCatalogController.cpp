@@ -26,7 +26,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKProcessInfoAdditions.h"
 #include "platform/lessonarykit/vsm/LSKVSMFileRosterProvider.h"

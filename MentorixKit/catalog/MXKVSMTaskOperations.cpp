@@ -23,11 +23,11 @@
 #include "MentorixKit/catalog/MXKWaitForACLToFinishUpdatingOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKCourse.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/values/LSKCourse.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
 
 bool MXKWaitForVSMConfigurationToPopulateOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                                     PFErrorRef* error) {

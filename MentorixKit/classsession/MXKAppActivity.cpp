@@ -9,7 +9,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 
 PF_REGISTER_CLASS(MXKAppActivity, MXKActivity);
 

@@ -17,7 +17,7 @@
 #include "MentorixKit/classsession/MXKActivity.h"
 #include "MentorixKit/core/values/MXKApplicationDescriptor.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
-#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
 
 class MXKAppActivity : public MXKActivity {
  public:

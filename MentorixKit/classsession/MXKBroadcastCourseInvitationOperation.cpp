@@ -19,10 +19,10 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 
 MXKBroadcastCourseInvitationOperation::MXKBroadcastCourseInvitationOperation(std::shared_ptr<KXTTaskRequest> request)
     : MXKMentorixTaskOperation(std::move(request)) {}
@@ -260,7 +260,7 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
           mxk_lessonaryGeneral().error("%{public}@: Failed to save the enrolled students: %{public}@", logName,
                                        PFVerboseDescription(error));
           // Nothing refers to the certificates any more.
-          for (const auto& persistentID : *persistentIDs) keychain->removeItemWithPersistentID(persistentID);
+          for (const auto& persistentID : *persistentIDs) keychain->discardItemWithPersistentID(persistentID);
           completion({});
           return;
         }

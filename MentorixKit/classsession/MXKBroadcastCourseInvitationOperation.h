@@ -45,7 +45,7 @@
 #include "MentorixKit/classsession/MXKInvitee.h"
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFCancelable.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
 
 class LSKCertificate;
 class MXKLessonaryManager;

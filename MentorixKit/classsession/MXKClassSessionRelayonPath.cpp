@@ -16,12 +16,12 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
-#include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
-#include "platform/lessonarykit/LSKRelayonMessageBroadcaster.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
-#include "platform/lessonarykit/LSKRequestPerformerBackedRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformLearnerdTransportProvider.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageBroadcaster.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/relay/LSKRequestPerformerBackedRelayonPrimitives.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 enum MXKClientCapability : std::int64_t {
   MXKClientCapabilityMascotAndColor = 1 << 0,

@@ -6,8 +6,8 @@
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNotificationCenter.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
-#include "platform/lessonarykit/LSKKestrixRelayonPrimitives.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/relay/LSKKestrixRelayonPrimitives.h"
 
 std::shared_ptr<MXKConcreteRelayonRequirements> MXKConcreteRelayonRequirements::requirementsWithRelayonPrimitives(
     std::shared_ptr<LSKRelayonPrimitives> relayonPrimitives, std::shared_ptr<LSKRelayonAddressTranslator> translator,

@@ -8,7 +8,7 @@
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
+#include "platform/lessonarykit/requests/LSKConnectWithoutBeaconAssertionRequest.h"
 
 bool MXKConnectWithoutBeaconAssertion::PairLess::operator()(
     const std::shared_ptr<MXKStudentDevicePairIdentifier>& a,

@@ -10,7 +10,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 class MXKCourseInvitationResponse : public PFObject {
  public:

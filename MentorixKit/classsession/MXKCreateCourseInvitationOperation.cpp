@@ -11,9 +11,9 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCreateCourseInvitationResultObject.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 bool MXKCreateCourseInvitationOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                          PFErrorRef* error) {

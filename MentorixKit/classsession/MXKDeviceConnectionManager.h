@@ -46,7 +46,7 @@
 #include "platform/kestrix/KXTStateMachine.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKCourseCatalogInterface;
 class MXKStudent;

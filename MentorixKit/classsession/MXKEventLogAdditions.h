@@ -18,7 +18,7 @@
 #include "MentorixKit/classsession/MXKEventLogStoring.h"
 #include "MentorixKit/classsession/MXKLogEventAdditions.h"
 #include "MentorixKit/core/values/MXKDateRange.h"
-#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
 
 using LSKEventLogRef = std::shared_ptr<LSKEventLog>;
 

@@ -14,10 +14,10 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKFetchLogEventsRequest.h"
-#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 namespace {
 double fetcherPreference(double (MXKPreferences::*read)() const, const char* key) {

@@ -34,7 +34,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFValue.h"
-#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
 
 class KXTOperation;
 class KXTRemoteTaskOperation;

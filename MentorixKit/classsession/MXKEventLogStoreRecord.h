@@ -16,7 +16,7 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
 
 class MXKEventLogStoreRecord : public PFObject {
  public:

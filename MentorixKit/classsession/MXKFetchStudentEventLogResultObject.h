@@ -6,7 +6,7 @@
 
 #include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
-#include "platform/lessonarykit/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
 
 class MXKFetchStudentEventLogResultObject : public KXTTaskResultObject {
  public:

@@ -7,12 +7,12 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/LSKConcreteTrust.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
-#include "platform/lessonarykit/LSKEmptyRequest.h"
+#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/requests/LSKEmptyRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKInviteToCourseRequest.h"
+#include "platform/lessonarykit/requests/LSKInviteToCourseRequest.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
 #include "platform/kestrix/KXTTransport.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
 
 class MXKInvitationConnectionManager : public PFObject,
                                        public KXTTaskClientDelegate,

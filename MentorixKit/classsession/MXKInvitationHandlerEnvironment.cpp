@@ -2,8 +2,8 @@
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 // Main thread, like the handlers that read it.

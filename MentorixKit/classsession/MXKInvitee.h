@@ -14,7 +14,7 @@
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 class MXKInvitee : public PFObject {
  public:

@@ -54,7 +54,7 @@
 #include "platform/foundation/PFScreenBlanking.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTRemoteTransportDelegate.h"
-#include "platform/lessonarykit/LSKIPAddressProviding.h"
+#include "platform/lessonarykit/transport/LSKIPAddressProviding.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 
 class KXTOperation;

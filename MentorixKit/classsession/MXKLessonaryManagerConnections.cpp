@@ -33,13 +33,13 @@
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKConcreteTrust.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKNetworkPowerAssertion.h"
-#include "platform/lessonarykit/LSKSetCoursePropertiesRequest.h"
-#include "platform/lessonarykit/LSKSetUserPropertiesRequest.h"
-#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/transport/LSKNetworkPowerAssertion.h"
+#include "platform/lessonarykit/requests/LSKSetCoursePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserPropertiesRequest.h"
+#include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 
 namespace {
 // Login states of a device while its user logs in or out.

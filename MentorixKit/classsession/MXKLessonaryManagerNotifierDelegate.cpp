@@ -19,7 +19,7 @@
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFUserNotificationCenter.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
+#include "platform/lessonarykit/requests/LSKSetLessonaryBadgeCountRequest.h"
 
 namespace {
 constexpr const char* kStudentDidShareText = "A student has shared with you via Sendlet.";

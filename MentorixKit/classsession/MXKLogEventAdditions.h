@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/PFDate.h"
-#include "platform/lessonarykit/LSKLogEvent.h"
+#include "platform/lessonarykit/values/LSKLogEvent.h"
 
 // The start of a stretch for which no event log exists; no user info.
 inline constexpr const char* MXKEventNameDidDisconnect = "MXKEventNameDidDisconnect";

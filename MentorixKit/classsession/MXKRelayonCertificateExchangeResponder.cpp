@@ -9,14 +9,14 @@
 #include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLocalDeviceIPAddresses.h"
-#include "platform/lessonarykit/LSKRelayonMessageCannon.h"
-#include "platform/lessonarykit/LSKRelayonMessageOptions.h"
-#include "platform/lessonarykit/LSKRequestPerformerBackedRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
-#include "platform/lessonarykit/LSKYoRelayonMessage.h"
+#include "platform/lessonarykit/transport/LSKLocalDeviceIPAddresses.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageCannon.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageOptions.h"
+#include "platform/lessonarykit/relay/LSKRequestPerformerBackedRelayonPrimitives.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/relay/LSKYoRelayonMessage.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
-#include "platform/lessonarykit/LSKRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
+#include "platform/lessonarykit/relay/LSKRelayonPrimitives.h"
 
 class MXKAuthorizingClientTracker;
 class MXKCertificateValidating;

@@ -21,7 +21,7 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKRelayonPrimitives.h"
 
 class MXKCourseCatalogController;
 

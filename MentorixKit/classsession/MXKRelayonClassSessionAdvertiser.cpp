@@ -5,7 +5,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 
 namespace {
 

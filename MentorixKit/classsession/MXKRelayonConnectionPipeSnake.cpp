@@ -4,9 +4,9 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKRelayonMessageCannon.h"
-#include "platform/lessonarykit/LSKRelayonMessageOptions.h"
-#include "platform/lessonarykit/LSKYoRelayonMessage.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageCannon.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageOptions.h"
+#include "platform/lessonarykit/relay/LSKYoRelayonMessage.h"
 
 MXKRelayonConnectionPipeSnake::MXKRelayonConnectionPipeSnake(std::shared_ptr<MXKRelayonRequirements> requirements)
     : requirements_(std::move(requirements)) {

@@ -8,9 +8,9 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 
 std::shared_ptr<MXKRelayonHandshakeConnectionManager> MXKRelayonHandshakeConnectionManager::managerWithRequirements(
     std::shared_ptr<MXKRelayonRequirements> requirements, std::shared_ptr<PFOperationQueue> operationQueue) {

@@ -16,8 +16,8 @@
 #include "platform/foundation/PFObservable.h"
 #include "platform/kestrix/KXTNetworkPowerPrimitives.h"
 #include "platform/kestrix/KXTRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKRelayonAddressTranslator.h"
-#include "platform/lessonarykit/LSKRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKRelayonAddressTranslator.h"
+#include "platform/lessonarykit/relay/LSKRelayonPrimitives.h"
 
 class MXKStudentProviding;
 

@@ -6,9 +6,9 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateRequest.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 const std::shared_ptr<PFOperationQueue>& MXKRemoteStagedCertificatePersistentIDProvider::sharedSerialQueue() {
   static const std::shared_ptr<PFOperationQueue> queue = std::make_shared<KXTSerialOperationQueue>();

@@ -16,8 +16,8 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKCertificateValidating;
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 void MXKStudentDeviceManager::setEnrolledStudentIdentifiers(std::vector<std::string> studentIdentifiers) {
   PF_ASSERT_MAIN_THREAD();

@@ -3,7 +3,7 @@
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/transport/LSKTaskUserInfoKeys.h"
 
 namespace {
 void merge(KXTTaskClient& client, PFValue::Dictionary entries) {

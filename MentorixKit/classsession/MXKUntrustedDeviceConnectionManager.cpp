@@ -10,10 +10,10 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
 
 namespace {
 std::size_t gLiveManagers = 0;  // main thread

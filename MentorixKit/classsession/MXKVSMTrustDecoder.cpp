@@ -1,6 +1,6 @@
 #include "MentorixKit/classsession/MXKVSMTrustDecoder.h"
 
-#include "platform/lessonarykit/LSKConcreteTrust.h"
+#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
 
 std::optional<std::string> MXKVSMTrustDecoder::studentIdentifierFromTrust(const LSKConcreteTrust& trust) {
   auto leaf = trust.leafCertificate();

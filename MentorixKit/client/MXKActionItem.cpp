@@ -14,10 +14,10 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKHideAppsRequest.h"
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     {"Locking requires proximity", "Locking requires proximity"},

@@ -23,9 +23,9 @@
 #include "platform/gradekit/GKTUserActivity.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKDevicePlatform.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/values/LSKDevicePlatform.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     // Error message shown for devices that are remote and do not support locking

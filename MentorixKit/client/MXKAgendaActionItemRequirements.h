@@ -13,7 +13,7 @@
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKRequestPerformingProtocol.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKAgendaActionItemRequirements {
  public:

@@ -8,8 +8,8 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKShareRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKShareRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     {"Beamcasting device…", "Beamcasting device…"},

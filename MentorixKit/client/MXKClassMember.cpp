@@ -25,8 +25,8 @@
 #include "platform/foundation/PFPersonNameFormatter.h"
 #include "platform/foundation/PFStringServices.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFURL.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class KXTOperation;
 class MXKFont;

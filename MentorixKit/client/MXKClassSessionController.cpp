@@ -10,7 +10,7 @@
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKShareTarget.h"
+#include "platform/lessonarykit/values/LSKShareTarget.h"
 #include "MentorixKit/apps_sharing/MXKApplicationClassMember.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -22,8 +22,8 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
-#include "platform/lessonarykit/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
 
 namespace {
 // The class members controller as the application cache warmer reads it.

@@ -13,7 +13,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 // The singular progress forms and every count-formatted form.
 PF_LOCALIZED_TABLE("Localizable", {

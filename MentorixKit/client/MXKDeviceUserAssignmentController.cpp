@@ -13,9 +13,9 @@
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/foundation/PFStringServices.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
-#include "platform/lessonarykit/LSKFetchLastLoginDateRequest.h"
-#include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLastLoginDateRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLastLoginDateResultObject.h"
 
 PF_LOCALIZED_TABLE("Localizable", {{"Assigning requires proximity", "Assigning requires proximity"}});
 

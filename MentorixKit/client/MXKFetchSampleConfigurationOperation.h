@@ -9,7 +9,7 @@
 
 #include "platform/foundation/PFOperation.h"
 #include "platform/foundation/PFValue.h"
-#include "platform/lessonarykit/LSKFetchLessonaryConfigurationOperation.h"
+#include "platform/lessonarykit/configuration/LSKFetchLessonaryConfigurationOperation.h"
 
 class MXKFetchSampleConfigurationOperation : public PFOperation {
  public:

@@ -10,9 +10,9 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 std::shared_ptr<MXKMentorixController> MXKMentorixController::initWithDaemonProxy(
     std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy) {

@@ -10,8 +10,8 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     {"Opening %@…", "Opening %@…"},

@@ -4,7 +4,7 @@
 // plain LSKAssignUserRequest.
 
 #include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 
 class MXKPromptUserToChangePasswordRequest : public LSKAssignUserRequest {
  public:

@@ -13,13 +13,13 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchCoursePermissionsRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursePermissionsResultObject.h"
-#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
-#include "platform/lessonarykit/LSKRestrictions.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursePermissionsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursePermissionsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/configuration/LSKRestrictions.h"
 
 namespace {
 // The member's key paths whose changes decide whether the screen can be fetched.

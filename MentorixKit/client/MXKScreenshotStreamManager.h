@@ -20,7 +20,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/LSKRestrictionsObserver.h"
+#include "platform/lessonarykit/configuration/LSKRestrictionsObserver.h"
 
 class KXTOperation;
 class KXTRemoteTaskOperation;

@@ -11,7 +11,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLocalizedString.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 #include "platform/lessonarykit/LSKError.h"
 
 PF_LOCALIZED_TABLE("Localizable", {

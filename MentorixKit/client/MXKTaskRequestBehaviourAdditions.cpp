@@ -9,11 +9,11 @@
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKHideAppsRequest.h"
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/requests/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 
 PF_LOCALIZED_TABLE("Localizable", {
     {"This Slatex has been locked by your teacher", "This Slatex has been locked by your teacher"},

@@ -18,8 +18,8 @@
 #include "platform/foundation/PFError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskRequest.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 
 class MXKClassMember;
 

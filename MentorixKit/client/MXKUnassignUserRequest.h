@@ -4,7 +4,7 @@
 // daemon and the devices as a plain LSKAssignUserRequest.
 
 #include "platform/foundation/PFCoder.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 
 class MXKUnassignUserRequest : public LSKAssignUserRequest {
  public:

@@ -18,7 +18,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
 namespace {
 constexpr const char* kProfileConfigurationType = "1";

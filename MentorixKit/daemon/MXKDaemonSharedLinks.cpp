@@ -10,10 +10,10 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 
 namespace {
 

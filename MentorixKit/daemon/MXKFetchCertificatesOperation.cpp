@@ -8,10 +8,10 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKCertificateConduitResult.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/relay/LSKCertificateConduitResult.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
 
 namespace {
 // The conduit's roles of the two ends: the teacher asks, the student answers.

@@ -12,7 +12,7 @@
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "MentorixKit/classsession/MXKRelayonCertificateFetcher.h"
-#include "platform/lessonarykit/LSKRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKRelayonPrimitives.h"
 
 class LSKKeychain;
 class LSKPrimitiveBackedCertificateConduit;

@@ -3,7 +3,7 @@
 // it. Validators hold no mutable state and may run anywhere.
 
 #include "platform/foundation/PFError.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 class MXKCertificateValidating {
  public:

@@ -15,7 +15,7 @@
 #include "platform/kestrix/KXTTaskProgress.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 using MXKStudentDevicePairIdentifierList = std::optional<std::vector<MXKStudentDevicePairIdentifierRef>>;
 

@@ -10,7 +10,7 @@
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKConfigurationPipeline;
 class MXKKernixNotificationSubscription;

@@ -7,7 +7,7 @@
 #include "MentorixKit/protocol/MXKPayloadProperty.h"
 #include "platform/foundation/PFFields.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
 
 class MXKCreateCourseInvitationResultObject : public KXTTaskResultObject {
   MXK_PAYLOAD_PROPERTY(std::shared_ptr<LSKCourseInvitation>, invitation, Invitation)

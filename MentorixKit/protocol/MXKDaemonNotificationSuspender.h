@@ -10,7 +10,7 @@
 #include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKApplicationLifecyclePrimitives;
 

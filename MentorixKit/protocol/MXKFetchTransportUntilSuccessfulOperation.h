@@ -8,7 +8,7 @@
 
 #include "platform/foundation/PFCancelable.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class MXKFetchTransportUntilSuccessfulOperation : public KXTOperation {
  public:

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFPropertyList.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 

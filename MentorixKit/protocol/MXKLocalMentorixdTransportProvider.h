@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class KXTTransport;
 

@@ -14,7 +14,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
 constexpr double kReconnectDelay = 1.0;

@@ -15,8 +15,8 @@
 #include "platform/foundation/PFURL.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class MXKDaemonNotificationSuspender;
 

@@ -11,7 +11,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
-#include "platform/lessonarykit/LSKFetchLessonaryConfigurationOperation.h"
+#include "platform/lessonarykit/configuration/LSKFetchLessonaryConfigurationOperation.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKFileSystemPrimitives;
 class MXKPlatformPrimitives;

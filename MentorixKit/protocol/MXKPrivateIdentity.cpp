@@ -5,8 +5,8 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 PF_REGISTER_CLASS(MXKPrivateIdentity, PFObject);
 
@@ -95,7 +95,7 @@ bool MXKPrivateIdentity::isTimeToStageIdentity(PFDate now) const {
 void MXKPrivateIdentity::promoteStagedIdentityToActiveIdentity() {
   if (activeIdentityPersistentID_) {
     mxk_lessonaryGeneral().info("Promoting staged identity. Removing active identity");
-    keychain()->removeItemWithPersistentID(*activeIdentityPersistentID_);
+    keychain()->discardItemWithPersistentID(*activeIdentityPersistentID_);
   }
   activeIdentityPersistentID_ = std::move(stagedIdentityPersistentID_);
   stagedIdentityPersistentID_.reset();

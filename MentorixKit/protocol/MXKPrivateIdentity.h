@@ -20,7 +20,7 @@
 #include "MentorixKit/protocol/MXKDictionaryFormattable.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 
 // The keychain access group of teacher identities.
 extern const char* const MXKPrivateIdentityGroupName;

@@ -2,8 +2,8 @@
 
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
-#include "platform/lessonarykit/LSKFeatureDataStore.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStore.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 
 const std::shared_ptr<MXKProfileConnection>& MXKProfileConnection::sharedConnection() {
   static const std::shared_ptr<MXKProfileConnection> connection = std::make_shared<MXKProfileConnection>();

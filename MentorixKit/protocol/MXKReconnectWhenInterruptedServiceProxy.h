@@ -11,7 +11,7 @@
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class MXKReconnectWhenInterruptedServiceProxy : public PFObject,
                                                  public KXTTaskClientDelegate,

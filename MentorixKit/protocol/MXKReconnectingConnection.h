@@ -13,7 +13,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class KXTStateMachine;
 class KXTTaskClient;

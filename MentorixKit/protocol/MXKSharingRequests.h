@@ -17,8 +17,8 @@
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTTaskRequest.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
-#include "platform/lessonarykit/LSKResource.h"
-#include "platform/lessonarykit/LSKShareRequest.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
+#include "platform/lessonarykit/requests/LSKShareRequest.h"
 
 using MXKUUIDSet = std::optional<std::set<PFUUID>>;
 using MXKURLList = std::optional<std::vector<PFURL>>;

@@ -7,7 +7,7 @@
 #include "platform/foundation/PFBundle.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformLearnerdTransportProvider.h"
 
 namespace {
 constexpr double kStudentProxyReconnectDelay = 1.0;

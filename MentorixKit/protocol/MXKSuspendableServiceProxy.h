@@ -1,7 +1,7 @@
 #pragma once
 // A service proxy whose connection can be started and stopped.
 
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKSuspendableServiceProxy : public LSKRequestPerformingProtocol {
  public:

@@ -1,8 +1,8 @@
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 
 namespace {
 // The address that keys a request's custom error among its associated values.

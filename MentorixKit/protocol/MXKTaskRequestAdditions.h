@@ -5,7 +5,7 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/kestrix/KXTTaskRequest.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 // The attached error, or null. Any thread.
 PFErrorRef mxk_customError(const KXTTaskRequest& request);

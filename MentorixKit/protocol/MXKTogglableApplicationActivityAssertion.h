@@ -14,7 +14,7 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKApplicationActivityAssertionRequest;
 

@@ -4,9 +4,9 @@
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 namespace {
 // The certificates of the given directory people, each DER once, in roster

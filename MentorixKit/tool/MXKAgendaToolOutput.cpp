@@ -1,8 +1,8 @@
 #include "MentorixKit/tool/MXKAgendaToolOutput.h"
 
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 void mxk_printAgendaIdentifierMap(LSKToolCommand& command,
                                   const std::optional<std::map<std::string, std::string>>& identifiers) {
@@ -11,8 +11,8 @@ void mxk_printAgendaIdentifierMap(LSKToolCommand& command,
     dictionary.emplace(original, other);
   auto json = mxk_JSONRepresentation(dictionary);
   if (!json) {
-    LKTLogError("Error: The agenda identifiers cannot be written as JSON.");
+    LSKToolLogError("Error: The agenda identifiers cannot be written as JSON.");
     return command.setExitStatus(1);
   }
-  LKTLogText(*json);
+  LSKToolLogText(*json);
 }

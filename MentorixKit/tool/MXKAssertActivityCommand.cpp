@@ -6,7 +6,7 @@
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKAssertActivityCommand);
 
@@ -16,7 +16,7 @@ std::optional<std::vector<std::string>> MXKAssertActivityCommand::subcommandPath
 
 std::shared_ptr<KXTTaskRequest> MXKAssertActivityCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
   if (!arguments.empty()) {
-    LKTLogError("This command takes no arguments");
+    LSKToolLogError("This command takes no arguments");
     return nullptr;
   }
   auto request = std::make_shared<MXKApplicationActivityAssertionRequest>();

@@ -8,7 +8,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKBroadcastCourseInvitationCommand);
 
@@ -79,7 +79,7 @@ void MXKBroadcastCourseInvitationCommand::askWhetherTheInvitationRuns(const std:
         auto session = state ? state->invitationSessionState() : nullptr;
         if (session && !session->isSessionComplete()) {
           self->printedPin_ = true;
-          LKTLog("Pin: %@", *self->pin_);
+          LSKToolLog("Pin: %@", *self->pin_);
           return;
         }
         // A daemon that cannot tell leaves the broadcast to report itself.

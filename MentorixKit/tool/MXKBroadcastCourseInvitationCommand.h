@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/PFError.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class KXTRemoteTaskOperation;
 class KXTTaskClient;

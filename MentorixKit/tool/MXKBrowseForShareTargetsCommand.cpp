@@ -4,9 +4,9 @@
 
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKBrowseForShareTargetsRequest.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/requests/LSKBrowseForShareTargetsRequest.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKBrowseForShareTargetsCommand);
 
@@ -72,5 +72,5 @@ void MXKBrowseForShareTargetsCommand::taskOperationDidPostNotificationWithNameUs
   if (mCurrentShareTargets && sameShareTargets(*mCurrentShareTargets, targets)) return;
   PFValue::Array printable(targets.begin(), targets.end());
   mCurrentShareTargets = std::move(targets);
-  LKTLogText(PFFormat("Targets did change: %@", PFValue(std::move(printable))));
+  LSKToolLogText(PFFormat("Targets did change: %@", PFValue(std::move(printable))));
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/LSKShareTarget.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/values/LSKShareTarget.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKBrowseForShareTargetsCommand : public LSKToolCommand, public KXTTaskOperationNotificationDelegate {
  public:

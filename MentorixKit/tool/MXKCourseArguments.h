@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/cli/LSKToolArguments.h"
 
 class MXKCourseArguments : public PFObject {
  public:

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
-#include "platform/lessonarykit/tool/LSKToolArguments.h"
+#include "platform/lessonarykit/cli/LSKToolArguments.h"
 
 // A Request for the course and students named, or nothing after `command`
 // refused the arguments (no course identifier that parses, or no student).

@@ -3,7 +3,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKCreateAgendaCommand);
 
@@ -18,8 +18,8 @@ void MXKCreateAgendaCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemote
   auto result = resultObjectOfClass<MXKCreateAgendaResultObject>(operation);
   if (!result) return;
   if (!result->shallowAgendaDescriptor()) {
-    LKTLogError("Error: The teacher daemon did not name the new agenda.");
+    LSKToolLogError("Error: The teacher daemon did not name the new agenda.");
     return setExitStatus(1);
   }
-  LKTLog("%@", result->shallowAgendaDescriptor()->agendaIdentifier());
+  LSKToolLog("%@", result->shallowAgendaDescriptor()->agendaIdentifier());
 }

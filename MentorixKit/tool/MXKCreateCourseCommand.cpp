@@ -6,7 +6,7 @@
 #include "MentorixKit/tool/MXKCourseArguments.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKCreateCourseCommand);
 
@@ -36,8 +36,8 @@ void MXKCreateCourseCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemote
   auto result = resultObjectOfClass<MXKCreateCourseResultObject>(operation);
   if (!result) return;
   if (!result->course() || !result->course()->courseIdentifier()) {
-    LKTLogError("Error: The teacher daemon sent no course identifier.");
+    LSKToolLogError("Error: The teacher daemon sent no course identifier.");
     return setExitStatus(1);
   }
-  LKTLog("%@", result->course()->courseIdentifier()->stringValue());
+  LSKToolLog("%@", result->course()->courseIdentifier()->stringValue());
 }

@@ -6,8 +6,8 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKCreateInvitationCommand);
 
@@ -52,7 +52,7 @@ void MXKCreateInvitationCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRe
   auto result = resultObjectOfClass<MXKCreateCourseInvitationResultObject>(operation);
   if (!result) return;
   if (!result->invitation()) {
-    LKTLogError("Error: The daemon answered without an invitation.");
+    LSKToolLogError("Error: The daemon answered without an invitation.");
     return setExitStatus(1);
   }
   logInvitation(result->invitation());
@@ -62,12 +62,12 @@ void MXKCreateInvitationCommand::logInvitation(const std::shared_ptr<LSKCourseIn
   PFErrorRef error;
   auto archive = kxt_archivedDataWithRootObject(PFValue(std::shared_ptr<PFObject>(invitation)), &error);
   if (!archive) {
-    LKTLogError("Error: %@", error ? error->verboseDescription() : std::string("The invitation cannot be archived."));
+    LSKToolLogError("Error: %@", error ? error->verboseDescription() : std::string("The invitation cannot be archived."));
     return setExitStatus(1);
   }
   if (outputPath_) {
     if (!PFFileManager::defaultManager().writeDataAtomically(*archive, *outputPath_, 0644, &error)) {
-      LKTLogError("Failed to write invitation to output file: %@", error ? error->verboseDescription() : "");
+      LSKToolLogError("Failed to write invitation to output file: %@", error ? error->verboseDescription() : "");
       return setExitStatus(1);
     }
     return;
@@ -77,13 +77,13 @@ void MXKCreateInvitationCommand::logInvitation(const std::shared_ptr<LSKCourseIn
   limits.readsUIDsAsDictionaries = true;
   auto propertyList = PFPropertyList::propertyListWithData(*archive, nullptr, limits);
   if (!propertyList.ok()) {
-    LKTLogError("Data is not a property list: %@", propertyList.error()->verboseDescription());
+    LSKToolLogError("Data is not a property list: %@", propertyList.error()->verboseDescription());
     return setExitStatus(1);
   }
   auto xml = PFPropertyList::dataWithPropertyList(propertyList.value(), PFPropertyListFormat::XML);
   if (!xml.ok()) {
-    LKTLogError("Property list couldn't be serialized: %@", xml.error()->verboseDescription());
+    LSKToolLogError("Property list couldn't be serialized: %@", xml.error()->verboseDescription());
     return setExitStatus(1);
   }
-  LKTLogText(mxk_invitationTextIndentedWithSpaces(PFStringFromData(xml.value())));
+  LSKToolLogText(mxk_invitationTextIndentedWithSpaces(PFStringFromData(xml.value())));
 }

@@ -5,7 +5,7 @@
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "MentorixKit/tool/MXKToolUserList.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 namespace {
 constexpr std::size_t kPageSize = 100;

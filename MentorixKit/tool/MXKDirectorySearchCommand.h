@@ -8,7 +8,7 @@
 #include <string>
 
 #include "MentorixKit/catalog/MXKUserDirectory.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKDirectorySearchCommand : public LSKToolCommand {
  public:

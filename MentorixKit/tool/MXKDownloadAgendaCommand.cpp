@@ -2,7 +2,7 @@
 
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKDownloadAgendaCommand);
 
@@ -18,5 +18,5 @@ std::shared_ptr<KXTTaskRequest> MXKDownloadAgendaCommand::requestWithArguments(c
 
 void MXKDownloadAgendaCommand::remoteTaskDidProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
   if (!shouldShowProgress_ || !operation) return;
-  LKTLog("%ld / %ld", operation->completedUnitCount(), operation->totalUnitCount());
+  LSKToolLog("%ld / %ld", operation->completedUnitCount(), operation->totalUnitCount());
 }

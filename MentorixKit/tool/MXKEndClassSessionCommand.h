@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKEndClassSessionCommand : public LSKToolCommand {
  public:

@@ -2,7 +2,7 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchActiveClassSessionCommand);
 
@@ -14,5 +14,5 @@ void MXKFetchActiveClassSessionCommand::remoteTaskDidFinish(const std::shared_pt
   auto result = resultObjectOfClass<MXKFetchActiveControlGroupIdentifierResultObject>(operation);
   if (!result) return;
   const auto& identifier = result->groupIdentifier();
-  LKTLog("%@", identifier ? identifier->stringValue() : std::string("(null)"));
+  LSKToolLog("%@", identifier ? identifier->stringValue() : std::string("(null)"));
 }

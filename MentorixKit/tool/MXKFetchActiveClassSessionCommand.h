@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKFetchActiveClassSessionCommand : public LSKToolCommand {
  public:

@@ -8,9 +8,9 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKKeyValuePair.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchAdHocMentorixInfoCommand);
 
@@ -33,7 +33,7 @@ void MXKFetchAdHocMentorixInfoCommand::remoteTaskDidFinish(const std::shared_ptr
   if (!result) return;
   const auto& mentorix = result->currentMentorix();
   if (!mentorix) {
-    LKTLogError("Error: The teacher daemon knows no ad hoc mentorix.");
+    LSKToolLogError("Error: The teacher daemon knows no ad hoc mentorix.");
     return setExitStatus(1);
   }
   const PFValue displayName = mentorix->displayName() ? PFValue(*mentorix->displayName()) : PFValue();
@@ -42,16 +42,16 @@ void MXKFetchAdHocMentorixInfoCommand::remoteTaskDidFinish(const std::shared_ptr
         PFValue::Dictionary{{"Identifier", PFValue(mentorix->studentIdentifier())}, {"DisplayName", displayName}},
         {.prettyPrinting = true, .sortKeys = true});
     if (!json) {
-      LKTLogError("Error: The mentorix's information cannot be written as JSON.");
+      LSKToolLogError("Error: The mentorix's information cannot be written as JSON.");
       return setExitStatus(1);
     }
-    LKTLogText(*json);
+    LSKToolLogText(*json);
     return;
   }
   auto table = LSKTable::parsableTableWithKeyValuePairs(
       {std::make_shared<LSKKeyValuePair>("Identifier", PFValue(mentorix->studentIdentifier())),
        std::make_shared<LSKKeyValuePair>("DisplayName", displayName)});
-  LKTLogText(table->stringValue());
+  LSKToolLogText(table->stringValue());
 }
 
 bool MXKFetchAdHocMentorixInfoCommand::argumentsAskForJSON(const LSKToolArgumentList& arguments) const {

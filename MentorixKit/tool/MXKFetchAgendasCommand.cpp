@@ -4,7 +4,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchAgendasCommand);
 
@@ -23,8 +23,8 @@ void MXKFetchAgendasCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemote
     agendas.emplace(identifier, agenda ? PFValue(agenda->dictionaryValue()) : PFValue());
   auto json = mxk_JSONRepresentation(agendas);
   if (!json) {
-    LKTLogError("Error: The agendas cannot be written as JSON.");
+    LSKToolLogError("Error: The agendas cannot be written as JSON.");
     return setExitStatus(1);
   }
-  LKTLogText(*json);
+  LSKToolLogText(*json);
 }

@@ -10,9 +10,9 @@
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/foundation/PFDateComponentsFormatter.h"
 #include "platform/foundation/PFDateFormatter.h"
-#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKKeyValuePair.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchClassSessionActivityCommand);
 
@@ -113,6 +113,6 @@ std::string MXKFetchClassSessionActivityCommand::descriptionForPairIdentifierInA
 }
 
 void MXKFetchClassSessionActivityCommand::printClassSessionActivity(const MXKToolClassSessionActivity& activity) {
-  LKTLogText(tableForClassSessionActivityMetadata(activity)->stringValue() + "\n");
-  for (const auto& pair : activity.attendedPairs) LKTLogText(descriptionForPairIdentifierInActivity(pair) + "\n");
+  LSKToolLogText(tableForClassSessionActivityMetadata(activity)->stringValue() + "\n");
+  for (const auto& pair : activity.attendedPairs) LSKToolLogText(descriptionForPairIdentifierInActivity(pair) + "\n");
 }

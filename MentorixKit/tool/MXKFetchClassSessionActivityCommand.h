@@ -13,7 +13,7 @@
 
 #include "MentorixKit/tool/MXKToolClassSessionActivity.h"
 #include "platform/foundation/PFDate.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class LSKTable;
 

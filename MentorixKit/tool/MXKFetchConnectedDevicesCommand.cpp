@@ -1,8 +1,8 @@
 #include "MentorixKit/tool/MXKFetchConnectedDevicesCommand.h"
 
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchConnectedDevicesCommand);
 
@@ -19,5 +19,5 @@ void MXKFetchConnectedDevicesCommand::remoteTaskDidFinish(const std::shared_ptr<
 
 void MXKFetchConnectedDevicesCommand::printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices) {
   for (const auto& device : devices)
-    if (device) LKTLog("%@", device->identifier().value_or("(null)"));
+    if (device) LSKToolLog("%@", device->identifier().value_or("(null)"));
 }

@@ -6,8 +6,8 @@
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolJSON.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolJSON.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchCourseAuxiliaryInfoCommand);
 
@@ -30,12 +30,12 @@ void MXKFetchCourseAuxiliaryInfoCommand::remoteTaskDidFinish(const std::shared_p
   auto result = resultObjectOfClass<MXKFetchCourseAuxiliaryInfoResultObject>(operation);
   if (!result) return;
   if (!result->auxiliaryInfo()) {
-    LKTLogError("Error: The teacher daemon sent no auxiliary info.");
+    LSKToolLogError("Error: The teacher daemon sent no auxiliary info.");
     return setExitStatus(1);
   }
   PFErrorRef error;
   auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(result->auxiliaryInfo()->dictionaryValue()),
                                                                {.prettyPrinting = true, .sortKeys = true}, &error);
   if (!json) return reportError(error);
-  LKTLogText(*json);
+  LSKToolLogText(*json);
 }

@@ -3,7 +3,7 @@
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchEventLogStoreInfoCommand);
 
@@ -18,8 +18,8 @@ void MXKFetchEventLogStoreInfoCommand::remoteTaskDidFinish(const std::shared_ptr
   auto json = mxk_JSONRepresentation(*result->info());
   if (!json) {
     // A failed conversion is a failure, not an empty answer.
-    LKTLogError("Error: The event-log store's information cannot be written as JSON.");
+    LSKToolLogError("Error: The event-log store's information cannot be written as JSON.");
     return setExitStatus(1);
   }
-  if (!json->empty()) LKTLogText(*json);
+  if (!json->empty()) LSKToolLogText(*json);
 }

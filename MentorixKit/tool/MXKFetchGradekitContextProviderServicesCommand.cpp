@@ -7,7 +7,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchGradekitContextProviderServicesCommand);
 
@@ -35,12 +35,12 @@ void MXKFetchGradekitContextProviderServicesCommand::remoteTaskDidFinish(
   if (operation && operation->isCanceled()) return;
   auto result = resultObjectOfClass<MXKFetchPrintableGradekitContextProviderServicesResultObject>(operation);
   if (!result) return;
-  LKTLogText(result->description());
+  LSKToolLogText(result->description());
 }
 
 void MXKFetchGradekitContextProviderServicesCommand::taskOperationDidPostNotificationWithNameUserInfo(
     const std::shared_ptr<KXTRemoteTaskOperation>&, const std::string& name, const PFValue::Dictionary& userInfo) {
   if (name != MXKFetchPrintableGradekitContextProviderServicesDidUpdateServicesNotification) return;
   auto services = userInfo.find("availableServices");
-  LKTLogText(PFFormat("%@", services == userInfo.end() ? PFValue() : services->second));
+  LSKToolLogText(PFFormat("%@", services == userInfo.end() ? PFValue() : services->second));
 }

@@ -3,7 +3,7 @@
 #include "MentorixKit/apps_sharing/MXKGradekitPayloads.h"
 #include "MentorixKit/core/storage/MXKJSONConverter.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchGradekitContextSyncingStateCommand);
 
@@ -17,5 +17,5 @@ void MXKFetchGradekitContextSyncingStateCommand::remoteTaskDidFinish(
   auto result = resultObjectOfClass<MXKFetchGradekitContextSyncingStateResultObject>(operation);
   if (!result) return;
   PFValue::Dictionary state{{"SyncingEnabled", PFValue(result->isSyncingEnabled())}};
-  LKTLog("%@", mxk_JSONString(state).value_or("{}"));
+  LSKToolLog("%@", mxk_JSONString(state).value_or("{}"));
 }

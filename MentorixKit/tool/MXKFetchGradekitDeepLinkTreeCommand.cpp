@@ -4,8 +4,8 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/tool/MXKToolIntegerArgument.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolJSON.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolJSON.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchGradekitDeepLinkTreeCommand);
 
@@ -17,7 +17,7 @@ std::shared_ptr<KXTTaskRequest> MXKFetchGradekitDeepLinkTreeCommand::requestWith
   if (!remaining.empty()) {
     depth = mxk_toolIntegerValue(remaining.front());
     if (depth < 1) {
-      LKTLogError("The max tree depth must be a positive integer");
+      LSKToolLogError("The max tree depth must be a positive integer");
       return nullptr;
     }
   }
@@ -36,7 +36,7 @@ void MXKFetchGradekitDeepLinkTreeCommand::remoteTaskDidFinish(const std::shared_
     auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(makeRepresentationForRootNodes(roots)),
                                                                  {.prettyPrinting = true, .sortKeys = true}, &error);
     if (!json) return reportError(error);
-    return LKTLogText(*json);
+    return LSKToolLogText(*json);
   }
   for (const auto& root : roots)
     if (root) printNodeLoggingDepth(*root, 0);
@@ -66,7 +66,7 @@ void MXKFetchGradekitDeepLinkTreeCommand::printNodeLoggingDepth(const MXKGradeki
                                                                 std::size_t depth) const {
   std::string prefix;
   for (std::size_t level = 0; level < depth; ++level) prefix += "+--";
-  LKTLog("%@%@%@", prefix, depth > 0 ? " " : "", nameOfNode(node));
+  LSKToolLog("%@%@%@", prefix, depth > 0 ? " " : "", nameOfNode(node));
   for (const auto& child : node.childNodes().value_or(std::vector<MXKGradekitContextNodeRef>{}))
     if (child) printNodeLoggingDepth(*child, depth + 1);
 }

@@ -13,7 +13,7 @@
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/foundation/PFValue.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKFetchGradekitDeepLinkTreeCommand : public LSKToolCommand {
  public:

@@ -9,8 +9,8 @@
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchMentorixCoursesCommand);
 
@@ -25,10 +25,10 @@ PFValue stringListValue(const std::optional<std::vector<std::string>>& strings) 
 void printJSON(LSKToolCommand& command, const PFValue::Dictionary& dictionary) {
   auto json = mxk_JSONStringWithPrettyPrintingSortKeys(dictionary, {.prettyPrinting = true, .sortKeys = true});
   if (!json) {
-    LKTLogError("Error: The courses cannot be written as JSON.");
+    LSKToolLogError("Error: The courses cannot be written as JSON.");
     return command.setExitStatus(1);
   }
-  LKTLogText(*json);
+  LSKToolLogText(*json);
 }
 }  // namespace
 
@@ -71,7 +71,7 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
   if (mControlGroupIdentifier) {
     auto course = courseWithIdentifierInCourses(*mControlGroupIdentifier, courses);
     if (!course) {
-      LKTLogError("Course not found");
+      LSKToolLogError("Course not found");
       LSKToolExit(1);
       return;
     }
@@ -82,7 +82,7 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
     auto table = LSKTable::tableWithHeadersKeyPathsObjects(
         {"Course Identifier", "Course Name", "Enrolled Student Count"},
         {"courseIdentifier.stringValue", "courseName", "studentIdentifiers.@count"}, rows);
-    LKTLogText(table->stringValue());
+    LSKToolLogText(table->stringValue());
     return;
   }
   if (mShouldOutputJSON) {
@@ -94,7 +94,7 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
   }
   // One line per course; no courses, no output.
   for (const auto& course : courses)
-    if (course && course->courseIdentifier()) LKTLog("%@", course->courseIdentifier()->stringValue());
+    if (course && course->courseIdentifier()) LSKToolLog("%@", course->courseIdentifier()->stringValue());
 }
 
 bool MXKFetchMentorixCoursesCommand::argumentsAskForJSON(const LSKToolArgumentList& arguments) const {

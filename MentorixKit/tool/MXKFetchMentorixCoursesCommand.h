@@ -13,7 +13,7 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFValue.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKCourse;
 

@@ -5,7 +5,7 @@
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchMentorixStateCommand);
 
@@ -21,14 +21,14 @@ void MXKFetchMentorixStateCommand::remoteTaskDidFinish(const std::shared_ptr<KXT
   auto result = resultObjectOfClass<MXKFetchMentorixDaemonStateResultObject>(operation);
   if (!result) return;
   if (!result->daemonState()) {
-    LKTLogError("Error: The teacher daemon sent no state.");
+    LSKToolLogError("Error: The teacher daemon sent no state.");
     return setExitStatus(1);
   }
   auto json = mxk_JSONStringWithPrettyPrintingSortKeys(result->daemonState()->dictionaryRepresentation(),
                                                        {.prettyPrinting = true, .sortKeys = true});
   if (!json) {
-    LKTLogError("Error: The daemon's state cannot be written as JSON.");
+    LSKToolLogError("Error: The daemon's state cannot be written as JSON.");
     return setExitStatus(1);
   }
-  LKTLogText(*json);
+  LSKToolLogText(*json);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKFetchMentorixStateCommand : public LSKToolCommand {
  public:

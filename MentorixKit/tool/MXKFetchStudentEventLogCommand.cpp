@@ -8,11 +8,11 @@
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/foundation/PFDateFormatter.h"
 #include "platform/foundation/PFJSON.h"
-#include "platform/lessonarykit/LSKEventLog.h"
-#include "platform/lessonarykit/LSKLogEvent.h"
-#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKLogEvent.h"
+#include "platform/lessonarykit/cli/LSKKeyValuePair.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchStudentEventLogCommand);
 
@@ -86,6 +86,6 @@ void MXKFetchStudentEventLogCommand::remoteTaskDidFinish(const std::shared_ptr<K
 }
 
 void MXKFetchStudentEventLogCommand::printEventLog(const LSKEventLog& eventLog) {
-  LKTLogText(tableForEventLogMetadata(eventLog)->stringValue());
-  LKTLogText(tableForEventsInEventLog(eventLog)->stringValue());
+  LSKToolLogText(tableForEventLogMetadata(eventLog)->stringValue());
+  LSKToolLogText(tableForEventsInEventLog(eventLog)->stringValue());
 }

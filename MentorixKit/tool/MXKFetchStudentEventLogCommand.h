@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/PFDate.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class LSKEventLog;
 class LSKLogEvent;

@@ -10,8 +10,8 @@
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchStudentsCommand);
 
@@ -49,7 +49,7 @@ void MXKFetchStudentsCommand::fetchActiveCourseOperationDidFinish(const std::sha
   auto result = finishedResult<MXKFetchActiveControlGroupIdentifierResultObject>(operation);
   if (!result) return;
   if (!result->groupIdentifier()) {
-    LKTLogError("Error: No active course");
+    LSKToolLogError("Error: No active course");
     return LSKToolExit(1);
   }
   fetchCourseWithIdentifier(result->groupIdentifier());
@@ -71,7 +71,7 @@ void MXKFetchStudentsCommand::fetchCourseOperationDidFinish(const std::shared_pt
   }
   if (!course_) {
     // Asking for the students of no course would list every student.
-    LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
+    LSKToolLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }
   auto request = std::make_shared<MXKFetchStudentsRequest>();
@@ -136,6 +136,6 @@ std::string MXKFetchStudentsCommand::resultsTableText() const {
 }
 
 void MXKFetchStudentsCommand::printResults() {
-  LKTLogText(resultsTableText());
+  LSKToolLogText(resultsTableText());
   LSKToolExit(0);
 }

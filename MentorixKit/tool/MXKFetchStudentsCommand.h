@@ -14,7 +14,7 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFValue.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class KXTOperation;
 class MXKCourse;

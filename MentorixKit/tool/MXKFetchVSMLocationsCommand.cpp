@@ -5,8 +5,8 @@
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolJSON.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolJSON.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchVSMLocationsCommand);
 
@@ -30,14 +30,14 @@ void MXKFetchVSMLocationsCommand::remoteTaskDidFinish(const std::shared_ptr<KXTR
     auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)),
                                                                  {.prettyPrinting = true, .sortKeys = true}, &error);
     if (!json) return reportError(error);
-    LKTLogText(*json);
+    LSKToolLogText(*json);
     return;
   }
   for (const auto& location : locations) {
     if (!location) continue;
     if (shouldPrintVerbose())
-      LKTLog("%@: name=%@", location->identifier(), location->name());
+      LSKToolLog("%@: name=%@", location->identifier(), location->name());
     else
-      LKTLog("%@: %@", location->identifier(), location->name());
+      LSKToolLog("%@: %@", location->identifier(), location->name());
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MentorixKit/tool/MXKToolAreas.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKGradekitUpdateDescendantsForContextCommand : public LSKToolCommand {
  public:

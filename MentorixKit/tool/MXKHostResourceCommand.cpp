@@ -7,7 +7,7 @@
 #include "platform/foundation/PFURL.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKHostResourceCommand);
 
@@ -67,23 +67,23 @@ void MXKHostResourceCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemote
 void MXKHostResourceCommand::taskOperationDidPostNotificationWithNameUserInfo(
     const std::shared_ptr<KXTRemoteTaskOperation>&, const std::string& name, const PFValue::Dictionary& userInfo) {
   if (name == kHostedResourcesAvailableName) {
-    LKTLog("Available at:");
+    LSKToolLog("Available at:");
     auto urls = userInfo.find("URLs");
     if (urls != userInfo.end() && urls->second.arrayValue()) {
-      for (const auto& url : *urls->second.arrayValue()) LKTLog("%@", url);
+      for (const auto& url : *urls->second.arrayValue()) LSKToolLog("%@", url);
     }
   } else if (name == kHostedDownloadStartedName) {
-    LKTLog("Download Started (%@) - %@", hostedResourceText(userInfo, "connectionName"),
+    LSKToolLog("Download Started (%@) - %@", hostedResourceText(userInfo, "connectionName"),
            hostedResourceText(userInfo, "path"));
   } else if (name == kHostedDownloadFinishedName) {
     auto error = userInfo.find("error");
     if (error != userInfo.end() && !error->second.isNull()) {
       auto object = error->second.objectAs<PFError>();
-      LKTLog("Download Failed (%@) - %@: %@", hostedResourceText(userInfo, "connectionName"),
+      LSKToolLog("Download Failed (%@) - %@: %@", hostedResourceText(userInfo, "connectionName"),
              hostedResourceText(userInfo, "path"),
              object ? object->verboseDescription() : error->second.description());
     } else {
-      LKTLog("Download Finished (%@) - %@", hostedResourceText(userInfo, "connectionName"),
+      LSKToolLog("Download Finished (%@) - %@", hostedResourceText(userInfo, "connectionName"),
              hostedResourceText(userInfo, "path"));
     }
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKHostResourceCommand : public LSKToolCommand, public KXTTaskOperationNotificationDelegate {
  public:

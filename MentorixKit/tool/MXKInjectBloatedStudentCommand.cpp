@@ -9,9 +9,9 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/tool/MXKToolIntegerArgument.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKKeyValuePair.h"
-#include "platform/lessonarykit/tool/LSKTable.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKKeyValuePair.h"
+#include "platform/lessonarykit/cli/LSKTable.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKInjectBloatedStudentCommand);
 
@@ -33,17 +33,17 @@ std::uint64_t optionsForWord(std::string word) {
 std::shared_ptr<KXTTaskRequest> MXKInjectBloatedStudentCommand::requestWithArguments(
     const LSKToolArgumentList& arguments) {
   if (arguments.size() != 3) {
-    LKTLogError("Must provide all arguments to inject a bloated student");
+    LSKToolLogError("Must provide all arguments to inject a bloated student");
     return nullptr;
   }
   auto courseIdentifier = FWFControlGroupIdentifier::initWithString(arguments[0]);
   if (!courseIdentifier) {
-    LKTLogError("Must provide a valid course identifier");
+    LSKToolLogError("Must provide a valid course identifier");
     return nullptr;
   }
   const auto prefixCount = mxk_toolIntegerValue(arguments[1]);
   if (prefixCount < 1) {
-    LKTLogError("Must provide a prefix count that is greater than 0");
+    LSKToolLogError("Must provide a prefix count that is greater than 0");
     return nullptr;
   }
   auto request = std::make_shared<MXKInjectBloatedStudentRequest>();
@@ -65,5 +65,5 @@ void MXKInjectBloatedStudentCommand::remoteTaskDidFinish(const std::shared_ptr<K
       std::make_shared<LSKKeyValuePair>("Active Certificate Common Name", text(result->activeCertificateCommonName())),
       std::make_shared<LSKKeyValuePair>("Staged Certificate Common Name", text(result->stagedCertificateCommonName())),
   });
-  LKTLogText(table->stringValue());
+  LSKToolLogText(table->stringValue());
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolArea.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolArea.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKInjectBloatedStudentCommand : public LSKToolCommand {
  public:

@@ -8,16 +8,16 @@
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LKTDeviceCommand.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
-#include "platform/lessonarykit/tool/LSKToolRegistry.h"
+#include "platform/lessonarykit/cli/LSKDeviceCommand.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolRegistry.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKInstructCommand);
 
 namespace {
 // Device commands of this class (or a subclass) work on the computer they
 // run on only; looked up by name, as the class belongs to the device side.
-constexpr const char* kMXKInstructLocalOnlyCommandClassName = "LKTCreateRootCommand";
+constexpr const char* kMXKInstructLocalOnlyCommandClassName = "LSKCreateRootCommand";
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points past U+10FFFF).
@@ -92,7 +92,7 @@ std::optional<std::vector<std::string>> MXKInstructCommand::deviceIdentifiersFro
 }
 
 bool MXKInstructCommand::failWith(const std::string& message) {
-  LKTLogError("%@", message);
+  LSKToolLogError("%@", message);
   failureReported_ = true;
   return false;
 }
@@ -156,7 +156,7 @@ bool MXKInstructCommand::parseArguments(const LSKToolArgumentList& arguments) {
   if (!request) {
     const auto& description = mDeviceCommand->toolDescription();
     const auto help = description.help().value_or("");
-    if (!mDeviceCommand->argumentsRefusal().empty()) LKTLogError("%@", mDeviceCommand->argumentsRefusal());
+    if (!mDeviceCommand->argumentsRefusal().empty()) LSKToolLogError("%@", mDeviceCommand->argumentsRefusal());
     return failWith("usage: lessonary mxk instruct <deviceIdentifier|'-'> " + description.primaryName() +
                     (help.empty() ? "" : " " + help));
   }
@@ -172,7 +172,7 @@ std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
   const auto request = deviceRequest_;
   const auto devices = devices_;
 
-  if (auto deviceCommand = std::dynamic_pointer_cast<LKTDeviceCommand>(mDeviceCommand)) {
+  if (auto deviceCommand = std::dynamic_pointer_cast<LSKDeviceCommand>(mDeviceCommand)) {
     std::weak_ptr<MXKInstructCommand> weakSelf = sharedAs<MXKInstructCommand>();
     deviceCommand->setDeviceNamer([weakSelf](const KXTRemoteTaskOperation& operation) {
       auto self = weakSelf.lock();
@@ -212,12 +212,12 @@ std::string MXKInstructCommand::deviceIdentifierOf(const KXTRemoteTaskOperation&
 
 void MXKInstructCommand::remoteTaskDidHang(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
   if (!operation || operation->isFinished()) return;
-  LKTLog("%@ hung", deviceIdentifierOf(*operation));
+  LSKToolLog("%@ hung", deviceIdentifierOf(*operation));
 }
 
 void MXKInstructCommand::remoteTaskDidProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
   if (!operation) return;
-  LKTLog("%@ PROGRESS:", deviceIdentifierOf(*operation));
+  LSKToolLog("%@ PROGRESS:", deviceIdentifierOf(*operation));
   if (mDeviceCommand) mDeviceCommand->remoteTaskDidProgress(operation);
 }
 
@@ -228,7 +228,7 @@ void MXKInstructCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTask
     hangTimers_.erase(timer);
   }
   const bool failed = operation->error() != nullptr;
-  LKTLog(failed ? "%@ FAILED:" : "%@ SUCCEEDED:", deviceIdentifierOf(*operation));
+  LSKToolLog(failed ? "%@ FAILED:" : "%@ SUCCEEDED:", deviceIdentifierOf(*operation));
   if (mDeviceCommand) mDeviceCommand->remoteTaskDidFinish(operation);
   // A device whose answer its command could not use (a picture that could
   // not be saved) counts as failed too.
@@ -243,9 +243,9 @@ void MXKInstructCommand::noteAnswer(bool failed) {
     const std::size_t tenths = answeredCount_ * 10 / deviceCount_;
     if (tenths > reportedTenths_) {
       reportedTenths_ = tenths;
-      LKTLogError("%zu of %zu devices answered", answeredCount_, deviceCount_);
+      LSKToolLogError("%zu of %zu devices answered", answeredCount_, deviceCount_);
     }
   }
   if (deviceCount_ > 1 && answeredCount_ == deviceCount_)
-    LKTLog("%zu devices: %zu succeeded, %zu failed", deviceCount_, deviceCount_ - failedCount_, failedCount_);
+    LSKToolLog("%zu devices: %zu succeeded, %zu failed", deviceCount_, deviceCount_ - failedCount_, failedCount_);
 }

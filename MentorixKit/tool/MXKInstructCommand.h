@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/foundation/PFCancelable.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class KXTOperation;
 

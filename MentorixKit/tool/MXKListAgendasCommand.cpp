@@ -5,7 +5,7 @@
 #include "platform/foundation/PFDateFormatter.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKListAgendasCommand);
 
@@ -16,7 +16,7 @@ constexpr const char* kObserveAgendaDescriptorsNotificationName = "ObserveAgenda
 // Lines are printed one call each, so that every one is escaped alone;
 // JSON is one text of several lines.
 void printAgendaListing(const std::vector<std::string>& lines, bool json) {
-  for (const auto& line : lines) json ? LKTLogText(line) : LKTLog("%@", line);
+  for (const auto& line : lines) json ? LSKToolLogText(line) : LSKToolLog("%@", line);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void MXKListAgendasCommand::taskOperationDidPostNotificationWithNameUserInfo(
   if (name != kObserveAgendaDescriptorsNotificationName) return;
   auto delta = MXKAgendaDescriptorsDelta::initWithDictionary(userInfo);
   if (!delta) {
-    LKTLogError("Error: The teacher daemon sent an agenda change that cannot be read.");
+    LSKToolLogError("Error: The teacher daemon sent an agenda change that cannot be read.");
     return LSKToolExit(1);
   }
   if (!shouldWatch_) {

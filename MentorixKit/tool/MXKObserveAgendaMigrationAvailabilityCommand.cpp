@@ -3,7 +3,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKObserveAgendaMigrationAvailabilityCommand);
 
@@ -27,5 +27,5 @@ void MXKObserveAgendaMigrationAvailabilityCommand::remoteTaskDidFinish(
 
 void MXKObserveAgendaMigrationAvailabilityCommand::taskOperationDidPostNotificationWithNameUserInfo(
     const std::shared_ptr<KXTRemoteTaskOperation>&, const std::string&, const PFValue::Dictionary& userInfo) {
-  LKTLogText(PFFormat("%@", PFValue(userInfo)));
+  LSKToolLogText(PFFormat("%@", PFValue(userInfo)));
 }

@@ -5,7 +5,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKObserveGradekitDataStoreCommand);
 
@@ -39,5 +39,5 @@ void MXKObserveGradekitDataStoreCommand::taskOperationDidPostNotificationWithNam
   auto request = std::dynamic_pointer_cast<MXKObserveGradekitDataStoreRequest>(operation->request());
   PF_ASSERT(request != nullptr, "expected %@, got %@", "MXKObserveGradekitDataStoreRequest",
             operation->request() ? operation->request()->className() : std::string("nothing"));
-  LKTLog("A %@ updated.", request->entityNameToObserve().value_or(""));
+  LSKToolLog("A %@ updated.", request->entityNameToObserve().value_or(""));
 }

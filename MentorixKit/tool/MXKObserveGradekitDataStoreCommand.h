@@ -9,7 +9,7 @@
 
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKObserveGradekitDataStoreCommand : public LSKToolCommand, public KXTTaskOperationNotificationDelegate {
  public:

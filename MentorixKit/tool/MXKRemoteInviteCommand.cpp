@@ -3,7 +3,7 @@
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKRemoteInviteCommand);
 
@@ -25,10 +25,10 @@ void MXKRemoteInviteCommand::remoteTaskDidProgress(const std::shared_ptr<KXTRemo
   // reported more than once at that count, the line is printed once.
   if (!operation || operation->completedUnitCount() != 1 || announcedRinging_) return;
   announcedRinging_ = true;
-  LKTLog("Ringing student...");
+  LSKToolLog("Ringing student...");
 }
 
 void MXKRemoteInviteCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
   if (!operation || operation->error()) return LSKToolCommand::remoteTaskDidFinish(operation);
-  LKTLog("Student accepted!");
+  LSKToolLog("Student accepted!");
 }

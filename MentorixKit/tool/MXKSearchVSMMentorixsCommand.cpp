@@ -3,8 +3,8 @@
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
-#include "platform/lessonarykit/tool/LSKToolOutput.h"
+#include "platform/lessonarykit/cli/LSKTaskClientBackedRequestPerformer.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKSearchVSMMentorixsCommand);
 

@@ -2,7 +2,7 @@
 
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
+#include "platform/lessonarykit/cli/LSKTaskClientBackedRequestPerformer.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKSearchVSMStudentsCommand);
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "MentorixKit/apps_sharing/MXKGradekitPayloads.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKSetGradekitContextSyncingStateCommand);
 
@@ -14,7 +14,7 @@ std::shared_ptr<KXTTaskRequest> MXKSetGradekitContextSyncingStateCommand::reques
   std::transform(word.begin(), word.end(), word.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (word != "enabled" && word != "disabled") {
-    LKTLogError("%@", "Must provide the requested syncing state (enabled | disabled)");
+    LSKToolLogError("%@", "Must provide the requested syncing state (enabled | disabled)");
     return nullptr;
   }
   auto request = std::make_shared<MXKSetGradekitContextSyncingStateRequest>();

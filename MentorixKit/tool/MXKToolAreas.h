@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolArea.h"
+#include "platform/lessonarykit/cli/LSKToolArea.h"
 
 class MXKMentorixToolArea : public LSKToolArea {
  public:

@@ -5,7 +5,7 @@
 // Every other command derives from LSKToolCommand and leaves the primitives
 // alone.
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKToolCommand : public LSKToolCommand {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 // "'<argument>' is not a class identifier"
 inline std::string mxk_notACourseIdentifierReason(const std::string& argument) {

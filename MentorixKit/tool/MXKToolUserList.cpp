@@ -4,8 +4,8 @@
 #include <string>
 
 #include "MentorixKit/catalog/MXKStudent.h"
-#include "platform/lessonarykit/tool/LSKToolJSON.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolJSON.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 namespace {
 // An absent value prints as the runtime's nil does.
@@ -21,18 +21,18 @@ bool mxk_printToolUserList(const std::vector<std::shared_ptr<MXKStudent>>& users
     auto json = lsk_JSONRepresentationWithPrettyPrintingSortKeys(PFValue(std::move(array)),
                                                                  {.prettyPrinting = true, .sortKeys = true}, &error);
     if (!json) {
-      LKTLogError("Error: %@", PFVerboseDescription(error, "The users cannot be written as JSON."));
+      LSKToolLogError("Error: %@", PFVerboseDescription(error, "The users cannot be written as JSON."));
       return false;
     }
-    LKTLogText(*json);
+    LSKToolLogText(*json);
     return true;
   }
   for (const auto& user : users) {
     if (printVerbose)
-      LKTLog("%@: givenName=%@, familyName=%@, vorelID=%@", user->studentIdentifier(), orNull(user->givenName()),
+      LSKToolLog("%@: givenName=%@, familyName=%@, vorelID=%@", user->studentIdentifier(), orNull(user->givenName()),
              orNull(user->familyName()), orNull(user->vorelID()));
     else
-      LKTLog("%@", orNull(user->displayName()));
+      LSKToolLog("%@", orNull(user->displayName()));
   }
   return true;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKUnenrollAnswerCommand : public LSKToolCommand {
  public:

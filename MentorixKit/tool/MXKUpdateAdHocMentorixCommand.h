@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKUpdateAdHocMentorixCommand : public LSKToolCommand {
  public:

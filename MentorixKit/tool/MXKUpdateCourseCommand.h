@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MentorixKit/tool/MXKCourseArguments.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class MXKUpdateCourseCommand : public LSKToolCommand {
  public:

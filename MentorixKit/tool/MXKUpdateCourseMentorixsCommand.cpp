@@ -9,8 +9,8 @@
 #include "MentorixKit/tool/MXKToolAreas.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/tool/LSKTaskClientBackedRequestPerformer.h"
-#include "platform/lessonarykit/tool/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKTaskClientBackedRequestPerformer.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseMentorixsCommand);
 
@@ -83,7 +83,7 @@ void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::
   auto courses = result->courses();
   if (!courses || courses->empty() || !courses->front()) {
     // The daemon answers only the courses it knows.
-    LKTLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
+    LSKToolLogError("Error: No course with the identifier %@", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }
   const auto current = courses->front()->mentorixIdentifiers().value_or(std::vector<std::string>{});
@@ -94,7 +94,7 @@ void MXKUpdateCourseMentorixsCommand::fetchCoursesOperationDidFinish(const std::
   // added.
   const bool hadTeachers = !current.empty() || !addMentorixIdentifiers_.empty();
   if (teachers.empty() && hadTeachers) {
-    LKTLogError("Error: A class keeps at least one teacher; %@ would have none", courseIdentifier_->stringValue());
+    LSKToolLogError("Error: A class keeps at least one teacher; %@ would have none", courseIdentifier_->stringValue());
     return LSKToolExit(1);
   }
   auto update = std::make_shared<MXKUpdateCourseRequest>();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
-#include "platform/lessonarykit/tool/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolCommand.h"
 
 class KXTOperation;
 class LSKTaskClientBackedRequestPerformer;

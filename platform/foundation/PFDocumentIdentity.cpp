@@ -17,7 +17,7 @@ constexpr const char* kDocumentIdentityAttribute = "user.com.vorel.lessonary.doc
 
 // The record that belongs to this inode; none (without error) when the
 // attribute is missing, malformed or written for another inode.
-bool documentIdentityRead(int fd, const struct stat& st, std::optional<PFDocumentIdentityRecord>* out,
+[[nodiscard]] bool documentIdentityRead(int fd, const struct stat& st, std::optional<PFDocumentIdentityRecord>* out,
                           PFErrorRef* error) {
   char buffer[128];
   const ssize_t n = ::fgetxattr(fd, kDocumentIdentityAttribute, buffer, sizeof buffer);
@@ -34,7 +34,7 @@ bool documentIdentityRead(int fd, const struct stat& st, std::optional<PFDocumen
 }
 
 // Only files and folders can carry the attribute (and be documents).
-bool documentIdentityStat(int fd, struct stat* st, PFErrorRef* error) {
+[[nodiscard]] bool documentIdentityStat(int fd, struct stat* st, PFErrorRef* error) {
   if (::fstat(fd, st) != 0) return PFSetError(error, PFError::posixError(errno));
   if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) return PFSetError(error, PFError::posixError(ENOTSUP));
   return true;
@@ -84,7 +84,7 @@ std::string PFFormatDocumentIdentityRecord(const PFDocumentIdentityRecord& recor
   return buffer;
 }
 
-bool PFFetchDocumentFlags(int fileDescriptor, std::uint32_t* flags, PFErrorRef* error) {
+[[nodiscard]] bool PFFetchDocumentFlags(int fileDescriptor, std::uint32_t* flags, PFErrorRef* error) {
   struct stat st;
   if (!documentIdentityStat(fileDescriptor, &st, error)) return false;
   std::optional<PFDocumentIdentityRecord> record;
@@ -93,7 +93,7 @@ bool PFFetchDocumentFlags(int fileDescriptor, std::uint32_t* flags, PFErrorRef* 
   return true;
 }
 
-bool PFChangeDocumentFlags(int fileDescriptor, std::uint32_t flags, PFErrorRef* error) {
+[[nodiscard]] bool PFChangeDocumentFlags(int fileDescriptor, std::uint32_t flags, PFErrorRef* error) {
   struct stat st;
   if (!documentIdentityStat(fileDescriptor, &st, error)) return false;
   std::optional<PFDocumentIdentityRecord> current;

@@ -34,8 +34,8 @@ std::string PFFormatDocumentIdentityRecord(const PFDocumentIdentityRecord& recor
 
 // The flags of the open item; a POSIX-domain error where the item cannot
 // hold attributes (a pipe, a file system without user attributes).
-bool PFFetchDocumentFlags(int fileDescriptor, std::uint32_t* flags, PFErrorRef* error = nullptr);
-bool PFChangeDocumentFlags(int fileDescriptor, std::uint32_t flags, PFErrorRef* error = nullptr);
+[[nodiscard]] bool PFFetchDocumentFlags(int fileDescriptor, std::uint32_t* flags, PFErrorRef* error = nullptr);
+[[nodiscard]] bool PFChangeDocumentFlags(int fileDescriptor, std::uint32_t flags, PFErrorRef* error = nullptr);
 // The document identifier of the item at the path (links not followed), or
 // nothing when it has none.
 std::optional<std::int64_t> PFDocumentIdentifierAtPath(std::string_view path);

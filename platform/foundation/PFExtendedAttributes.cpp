@@ -28,7 +28,7 @@ bool refused(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
 bool failAttribute(PFErrorRef* error, int err, std::string_view path) { return PFSetError(error, PFFileError(err, path)); }
 
-bool checkName(std::string_view path, std::string_view name, PFErrorRef* error) {
+[[nodiscard]] bool checkName(std::string_view path, std::string_view name, PFErrorRef* error) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return failAttribute(error, EINVAL, path);
   return true;
 }
@@ -57,7 +57,7 @@ std::optional<PFValue::Dictionary> readSidecar(std::string_view path, PFErrorRef
   return *value->dictionaryValue();
 }
 
-bool writeSidecar(std::string_view path, const PFValue::Dictionary& attributes, PFErrorRef* error) {
+[[nodiscard]] bool writeSidecar(std::string_view path, const PFValue::Dictionary& attributes, PFErrorRef* error) {
   const std::string sidecar = PFExtendedAttributesSidecarPath(path);
   if (attributes.empty()) {
     if (::unlink(sidecar.c_str()) != 0 && errno != ENOENT) return failAttribute(error, errno, sidecar);
@@ -109,7 +109,7 @@ std::optional<PFData> PFGetExtendedAttribute(std::string_view path, std::string_
   return *it->second.dataValue();
 }
 
-bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const PFData& value, PFErrorRef* error) {
+[[nodiscard]] bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const PFData& value, PFErrorRef* error) {
   if (!checkName(path, name, error)) return false;
   const std::string p(path), n = fullName(name);
   if (!gForceSidecar) {
@@ -123,7 +123,7 @@ bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const 
   return writeSidecar(path, *attributes, error);
 }
 
-bool PFRemoveExtendedAttribute(std::string_view path, std::string_view name, PFErrorRef* error) {
+[[nodiscard]] bool PFRemoveExtendedAttribute(std::string_view path, std::string_view name, PFErrorRef* error) {
   if (!checkName(path, name, error)) return false;
   const std::string p(path), n = fullName(name);
   if (!gForceSidecar) {

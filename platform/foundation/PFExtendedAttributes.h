@@ -19,10 +19,10 @@
 // The value; nothing with ENODATA when the item has no such attribute.
 std::optional<PFData> PFGetExtendedAttribute(std::string_view path, std::string_view name, PFErrorRef* error = nullptr);
 // Creates or replaces the value.
-bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const PFData& value,
+[[nodiscard]] bool PFSetExtendedAttribute(std::string_view path, std::string_view name, const PFData& value,
                             PFErrorRef* error = nullptr);
 // ENODATA when there is no such attribute.
-bool PFRemoveExtendedAttribute(std::string_view path, std::string_view name, PFErrorRef* error = nullptr);
+[[nodiscard]] bool PFRemoveExtendedAttribute(std::string_view path, std::string_view name, PFErrorRef* error = nullptr);
 // The names, sorted.
 std::optional<std::vector<std::string>> PFListExtendedAttributes(std::string_view path, PFErrorRef* error = nullptr);
 

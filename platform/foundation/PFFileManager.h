@@ -55,18 +55,18 @@ class PFFileManager {
 
   // Creates the folder (and missing parents when asked) with `mode`. With
   // intermediates an existing folder is success; without, it is EEXIST.
-  bool createDirectoryAtPath(std::string_view path, bool withIntermediateDirectories, mode_t mode = 0755,
+  [[nodiscard]] bool createDirectoryAtPath(std::string_view path, bool withIntermediateDirectories, mode_t mode = 0755,
                              PFErrorRef* error = nullptr) const;
   // Removes a file, a symbolic link (not its target) or a folder with its contents.
-  bool removeItemAtPath(std::string_view path, PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool removeItemAtPath(std::string_view path, PFErrorRef* error = nullptr) const;
   // Moves an item; an existing destination is EEXIST and stays untouched.
   // Across file systems the item is copied (same rule) and the source removed.
-  bool moveItemAtPath(std::string_view source, std::string_view destination, PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool moveItemAtPath(std::string_view source, std::string_view destination, PFErrorRef* error = nullptr) const;
   // Copies a file, a symbolic link or a folder tree into a temporary item
   // beside the destination, then puts it in place without replacing anything:
   // an existing destination is EEXIST and stays untouched, and a failed copy
   // leaves no partial destination.
-  bool copyItemAtPath(std::string_view source, std::string_view destination, PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool copyItemAtPath(std::string_view source, std::string_view destination, PFErrorRef* error = nullptr) const;
 
   // Whether an item exists (a dangling symbolic link does not); stores
   // whether it is a folder, following links.
@@ -82,7 +82,7 @@ class PFFileManager {
 
   // Writes through a temporary file in the same folder (fsync, rename, fsync
   // of the folder): readers see the old content or the new, never a part.
-  bool writeDataAtomically(const PFData& data, std::string_view path, mode_t mode = 0644,
+  [[nodiscard]] bool writeDataAtomically(const PFData& data, std::string_view path, mode_t mode = 0644,
                            PFErrorRef* error = nullptr) const;
   // Removes the staging items (".<name>.tmp-<hex>", ".<name>.copy-<hex>")
   // that a write or copy killed midway left in `folder`, when they were last
@@ -110,9 +110,9 @@ class PFAtomicFileWriter {
   PFAtomicFileWriter(const PFAtomicFileWriter&) = delete;
   PFAtomicFileWriter& operator=(const PFAtomicFileWriter&) = delete;
 
-  bool open(std::string_view path, mode_t mode = 0644, PFErrorRef* error = nullptr);
-  bool write(const void* bytes, std::size_t length, PFErrorRef* error = nullptr);
-  bool commit(PFErrorRef* error = nullptr);
+  [[nodiscard]] bool open(std::string_view path, mode_t mode = 0644, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool write(const void* bytes, std::size_t length, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool commit(PFErrorRef* error = nullptr);
   const std::string& temporaryPath() const { return temporaryPath_; }
 
  private:

@@ -61,7 +61,7 @@ std::shared_ptr<PFFileWrapper> readTree(const std::string& path, int depth, std:
   return wrapper;
 }
 
-bool writeTree(const PFFileWrapper& wrapper, const std::string& path, PFErrorRef* error) {
+[[nodiscard]] bool writeTree(const PFFileWrapper& wrapper, const std::string& path, PFErrorRef* error) {
   switch (wrapper.kind()) {
     case PFFileWrapper::Kind::Directory: {
       if (::mkdir(path.c_str(), 0755) != 0) return PFSetError(error, PFFileError(errno, path));
@@ -172,8 +172,10 @@ bool PFFileWrapper::writeToPath(std::string_view rawPath, PFErrorRef* error) con
   const std::string staging =
       PFPathByAppendingComponent(folder, "." + PFLastPathComponent(path) + ".wrapper-" + PFHexEncode(random.value()));
   auto& fm = PFFileManager::defaultManager();
+  // The staging tree is ours and hidden: removing it is a best effort, and a
+  // failed removal must not hide the error the caller is told.
   if (!writeTree(*this, staging, error)) {
-    fm.removeItemAtPath(staging);
+    (void)fm.removeItemAtPath(staging);
     return false;
   }
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -181,7 +183,7 @@ bool PFFileWrapper::writeToPath(std::string_view rawPath, PFErrorRef* error) con
   if (err == EEXIST) {
     // Swap the new tree in, then remove the old item from the staging name.
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      fm.removeItemAtPath(staging);
+      (void)fm.removeItemAtPath(staging);  // the old item, swapped out: best effort
       return true;
     }
     err = errno;
@@ -191,6 +193,6 @@ bool PFFileWrapper::writeToPath(std::string_view rawPath, PFErrorRef* error) con
       err = errno;
     }
   }
-  fm.removeItemAtPath(staging);
+  (void)fm.removeItemAtPath(staging);
   return PFSetError(error, PFFileError(err, path));
 }

@@ -53,7 +53,7 @@ class PFFileWrapper : public PFObject {
   // the path holds the old item or the new tree, never a part. An existing
   // item at `path` is replaced. Child keys must be single, safe path
   // components (EINVAL otherwise).
-  bool writeToPath(std::string_view path, PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool writeToPath(std::string_view path, PFErrorRef* error = nullptr) const;
 
   // Use the factories.
   explicit PFFileWrapper(Kind kind) : kind_(kind) {}

@@ -22,6 +22,10 @@ std::string PFDemangle(const char* mangled) {
   return result;
 }
 
+void PFObject::failSharedAs(const std::type_info& wanted) const {
+  PFFatal(PFFormat("sharedAs<%@> on an object of class %@", PFDemangle(wanted.name()), className()));
+}
+
 std::string PFObject::className() const {
   // Demangling is slow; names are cached per dynamic type.
   static std::shared_mutex mutex;

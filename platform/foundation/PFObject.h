@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 class PFCoder;
@@ -39,12 +40,20 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
   // PFObject), in place of a cast of shared_from_this(). Like
   // shared_from_this, sharedAs needs the object to be held by a
   // std::shared_ptr already; weakAs gives an empty pointer when it is not.
+  // Debug builds check that the object is a T (a wrong T is fatal there);
+  // optimised builds cast unchecked.
   template <class T>
   std::shared_ptr<T> sharedAs() {
+#ifndef NDEBUG
+    if (dynamic_cast<T*>(this) == nullptr) failSharedAs(typeid(T));
+#endif
     return std::static_pointer_cast<T>(shared_from_this());
   }
   template <class T>
   std::shared_ptr<const T> sharedAs() const {
+#ifndef NDEBUG
+    if (dynamic_cast<const T*>(this) == nullptr) failSharedAs(typeid(T));
+#endif
     return std::static_pointer_cast<const T>(shared_from_this());
   }
   template <class T>
@@ -63,6 +72,7 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
   std::shared_ptr<void> associatedObject(const void* key) const;
 
  private:
+  [[noreturn]] void failSharedAs(const std::type_info& wanted) const;
   mutable std::shared_ptr<void> associations_;  // made on first use
 };
 

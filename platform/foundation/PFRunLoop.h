@@ -38,8 +38,10 @@ class PFRunLoop {
   void run();
   void stop();
   // Runs the loop until `predicate` holds or `timeoutSeconds` of wall time pass;
-  // answers whether the predicate held. Main thread only. For tests and tools.
-  bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds = 10.0);
+  // answers whether the predicate held. Main thread only. For programs; tests
+  // wait with PFRunMainLoopUntil (platform/foundation/testing), whose bound is
+  // the tests' one.
+  bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
   // Runs every block that is ready now, without waiting; answers how many ran (tests).
   std::size_t runPending();
 

@@ -67,7 +67,7 @@ std::optional<PFValue::Dictionary> PFResourceValuesForKeys(std::string_view path
   return out;
 }
 
-bool PFSetResourceValues(std::string_view path, const PFValue::Dictionary& values, PFErrorRef* error) {
+[[nodiscard]] bool PFSetResourceValues(std::string_view path, const PFValue::Dictionary& values, PFErrorRef* error) {
   for (const auto& [key, value] : values) {
     if (key == PFURLContentModificationDateKey) {
       if (!value.dateValue()) return PFSetError(error, keyError(EINVAL, path, key));

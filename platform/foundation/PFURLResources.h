@@ -39,7 +39,7 @@ std::optional<PFValue::Dictionary> PFResourceValuesForKeys(std::string_view path
 // Sets the content modification date and the hidden-extension flag; any
 // other key present is refused with ENOTSUP (naming the key) before anything
 // is changed, and so is a value of the wrong kind (EINVAL).
-bool PFSetResourceValues(std::string_view path, const PFValue::Dictionary& values, PFErrorRef* error = nullptr);
+[[nodiscard]] bool PFSetResourceValues(std::string_view path, const PFValue::Dictionary& values, PFErrorRef* error = nullptr);
 
 // The name to show for the item: its last path component, without the
 // extension when the extension is hidden.

@@ -61,8 +61,8 @@ class PFUserDefaults : public PFObject {
   // property-list values (bool, number, string, data, date, and arrays and
   // dictionaries of them) can be stored; anything else fails with EINVAL and
   // changes nothing. A failed write keeps the change in memory.
-  bool setObjectForKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
-  bool removeObjectForKey(std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool setObjectForKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool removeObjectForKey(std::string_view key, PFErrorRef* error = nullptr);
 
   // Registered defaults overlaid with the stored values.
   PFValue::Dictionary dictionaryRepresentation() const;
@@ -85,7 +85,7 @@ class PFUserDefaults : public PFObject {
   // The value under the key; `changed` tells whether a reload changed the domain.
   PFValue lookup(std::string_view key, bool& changed) const;
   PFValue observedObjectForKey(std::string_view key) const;
-  bool store(const PFValue& value, std::string_view key, PFErrorRef* error);
+  [[nodiscard]] bool store(const PFValue& value, std::string_view key, PFErrorRef* error);
   void notifyObservers() const;
 
   std::string suiteName_;

@@ -106,7 +106,9 @@ std::shared_ptr<GKTContextProviderHost> GKTContextProviderHost::hostWithDescript
 void GKTContextProviderHost::invalidate() {
   if (registered_) {
     registered_ = false;
-    PFFileManager::defaultManager().removeItemAtPath(descriptionPath());
+    // Unregistering: a description left behind is swept as stale by the next
+    // browse, so a failed removal is not worth more than this best effort.
+    (void)PFFileManager::defaultManager().removeItemAtPath(descriptionPath());
   }
   if (listener_) {
     listener_->invalidate();

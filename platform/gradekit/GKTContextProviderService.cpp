@@ -234,8 +234,9 @@ void GKTContextProviderService::updateDescendantsOfContextPathCompletion(std::ve
                    if (!answer) {
                      error = GKTErrorWithCodeAndUserInfo(GKTErrorInvalidProviderAnswer);
                    } else {
-                     GKTDataStore::shared()->replaceContextsOfAppBelowPath(self->appIdentifier(), path,
-                                                                         answer->contexts(), &error);
+                     // A failure is told through `error`, logged and completed below.
+                     (void)GKTDataStore::shared()->replaceContextsOfAppBelowPath(self->appIdentifier(), path,
+                                                                               answer->contexts(), &error);
                    }
                  }
                  if (error)

@@ -179,7 +179,8 @@ void GKTDataStore::setShouldSyncTeacherBrowsedContextsCompletion(bool shouldSync
                                                                  std::function<void(PFErrorRef error)> completion) {
   PF_ASSERT_MAIN_THREAD();
   PFErrorRef error;
-  settings().setObjectForKey(PFValue(shouldSync), kShouldSyncKey, &error);
+  // A failure is in `error`, which the completion gets.
+  (void)settings().setObjectForKey(PFValue(shouldSync), kShouldSyncKey, &error);
   if (!completion) return;
   PFRunLoop::main().performBlock([completion = std::move(completion), error] { completion(error); });
 }

@@ -49,7 +49,7 @@ class GKTDataStore : public PFObject {
   // `path`, names a path twice, has an identifier that is not its path's
   // last one, or hangs below a context that is neither in the answer nor
   // `path` itself. The store sets each context's object ID, parent and app.
-  bool replaceContextsOfAppBelowPath(const std::string& appIdentifier, const std::vector<std::string>& path,
+  [[nodiscard]] bool replaceContextsOfAppBelowPath(const std::string& appIdentifier, const std::vector<std::string>& path,
                                      const std::vector<GKTContextRef>& contexts, PFErrorRef* error);
   // Forgets every context of the app.
   void removeContextsOfApp(const std::string& appIdentifier);

@@ -178,7 +178,7 @@ struct TLSState {
   TLSState(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> context)
       : context(std::move(context)), pendingSocket(std::move(socket)) {}
 
-  bool makeSession(PFErrorRef* error) {
+  [[nodiscard]] bool makeSession(PFErrorRef* error) {
     stream.emplace(std::move(pendingSocket), *context);
     if (SSL_set_ex_data(stream->native_handle(), evaluationIndex(), &evaluation) == 1) return true;
     ERR_clear_error();

@@ -21,7 +21,7 @@ class KXTTaskOperation : public KXTOperation {
 
   // The framework's own check, which every subclass's validateRequest runs
   // first: a request must be given (error 2 naming "request" otherwise).
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const std::shared_ptr<KXTTaskRequest>& request() const { return request_; }
 

@@ -16,7 +16,7 @@ class KXTTrustPolicy {
   // For logs and errors.
   virtual std::string policyName() const = 0;
   // False, with the reason through `error`, when the peer fails the rule.
-  virtual bool evaluateTrust(const KXTPeerTrustRef& trust, PFErrorRef* error) const = 0;
+  [[nodiscard]] virtual bool evaluateTrust(const KXTPeerTrustRef& trust, PFErrorRef* error) const = 0;
 };
 
 using KXTTrustPolicyRef = std::shared_ptr<const KXTTrustPolicy>;

@@ -5,7 +5,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 
-bool lsk_safeRemoveItemAtURL(PFFileManager& fileManager, const PFURL& url, PFErrorRef* error) {
+[[nodiscard]] bool lsk_safeRemoveItemAtURL(PFFileManager& fileManager, const PFURL& url, PFErrorRef* error) {
   if (!url.isFileURL()) return PFSetError(error, PFFileError(EACCES, url.absoluteString()));
   const std::string path = url.path();
   if (!PFPathIsInside(path, PFHomeDirectory())) return PFSetError(error, PFFileError(EACCES, path));

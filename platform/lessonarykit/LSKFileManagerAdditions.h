@@ -10,4 +10,4 @@ class PFFileManager;
 // URL. An item that is not there is success. Refuses, with a POSIX EACCES
 // error, a URL that is not a file URL or whose path does not lie inside
 // LESSONARY_HOME: nothing outside the system's own folder is ever removed.
-bool lsk_safeRemoveItemAtURL(PFFileManager& fileManager, const PFURL& url, PFErrorRef* error = nullptr);
+[[nodiscard]] bool lsk_safeRemoveItemAtURL(PFFileManager& fileManager, const PFURL& url, PFErrorRef* error = nullptr);

@@ -21,9 +21,9 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFPath.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 inline FWFControlGroupIdentifierRef lessonary_prepareEnrolledClass(const std::string& name,

@@ -33,7 +33,7 @@
 #include "extension_host/tests/MXDDaemonProcess.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 

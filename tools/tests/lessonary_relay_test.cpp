@@ -13,8 +13,8 @@
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKRelayonServiceClient.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceClient.h"
 
 namespace {
 

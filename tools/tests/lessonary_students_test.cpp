@@ -72,7 +72,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     // Enrolled by the invitation; the teacher trusts those devices from now
     // on, ends their connections, and they come back to the class as its
     // students.
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
       std::size_t finished = 0;
       for (const auto& entry : tls->invited) {
         if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) {
@@ -85,7 +85,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     tls->trustEnrolledDevices();
     tls->invites = false;
     ASSERT_EQ(tls->trusted.size(), 3u);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
     }, 30.0)) << students.standardOutput() << students.standardError();
     students.signal(SIGINT);
@@ -112,7 +112,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   auto argv = arguments({});
   argv.erase(argv.begin() + 1, argv.begin() + 3);  // no --address
   PFTestProcess again(home.path() + "/second", argv);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return recordsWithUser(course) == 3 && count(again.standardOutput(), ": joined class ") == 3;
   }, 30.0)) << again.standardOutput() << again.standardError();
   again.signal(SIGINT);
@@ -143,7 +143,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   }
   auto relay = std::make_unique<PFTestProcess>(
       home.path() + "/relay", std::vector<std::string>{RELAY_PATH, "serve", "--accounts", accounts, "--listen", relayAddress});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return relay->standardOutput().find("listening") != std::string::npos; }, 30.0))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay->standardOutput().find("listening") != std::string::npos; }, 30.0))
       << relay->standardError();
   auto serviceCertificate = LSKCertificate::certificateWithData(
       *PFFileManager::defaultManager().contentsAtPath(home.path() + "/Library/RelayBroker/service-certificate.der"));
@@ -154,7 +154,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   // Two devices of Ann's account wait for invitations.
   PFTestProcess students(home.path() + "/students-run",
                          {LESSONARY_STUDENTS_PATH, "--relay", "--home", home.path() + "/students", "--count", "2"});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return relayTeacher->resumed &&
            count(students.standardOutput(), ": waiting for invitations through the relay as vorelid:ann@school.example") == 2;
   }, 30.0)) << students.standardOutput() << students.standardError();
@@ -165,7 +165,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   // Each device of the account answers, its student accepts, and the
   // teacher brings it into the class.
   relayTeacher->invite("ann@school.example");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     std::size_t joined = 0;
     for (const auto& link : relayTeacher->links) joined += link->subscribed && link->device ? 1 : 0;
     return joined == 2 && count(students.standardOutput(), ": joined class ") == 2;
@@ -175,7 +175,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   // The relay goes away: the devices say so and keep trying.
   relay->signal(SIGTERM);
   EXPECT_EQ(relay->waitForExitStatus(), 0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return count(students.standardOutput(), ": cannot reach the relay service: ") == 2;
   }, 30.0)) << students.standardOutput();
   students.signal(SIGINT);
@@ -193,7 +193,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
     auto argv = arguments({"--count", "1"});
     argv[2] = "127.0.0.1:" + std::to_string(PFTestFreeLoopbackPort());
     PFTestProcess students(home.path() + "/unreachable", argv);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: cannot connect: ") != std::string::npos;
     }, 30.0)) << students.standardOutput() << students.standardError();
     EXPECT_NE(students.standardOutput().find("(trying again)"), std::string::npos);
@@ -204,7 +204,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
   {
     tls->invites = true;
     PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999"}));
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: invitation failed: ") != std::string::npos;
     }, 30.0)) << students.standardOutput() << students.standardError();
     students.signal(SIGINT);

@@ -14,7 +14,7 @@
 #include "MentorixKit/core/primitives/MXKUserNotificationPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/timers/MXKConcreteTimerPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 struct MXKRecordedUserNotification {

@@ -15,7 +15,7 @@
 #include "MentorixKit/agenda_store/MXKResolveUbiquityContainerDifferencesOperation.h"
 #include "MentorixKit/agenda_store/tests/MXKAgendaLibraryTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKError.h"

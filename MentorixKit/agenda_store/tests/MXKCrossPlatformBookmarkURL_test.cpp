@@ -87,7 +87,7 @@ TEST_F(MXKCrossPlatformBookmarkURLTest, RefreshingAStaleBookmark) {
   auto original = bookmarkOf(url);
   ASSERT_TRUE(original);
   // Same platform: fresh data, the stale bookmark's identifier, the file's attribute untouched.
-  PFRemoveExtendedAttribute(url.path(), MXKAgendaAssetIdentifierExtendedAttribute);
+  EXPECT_TRUE(PFRemoveExtendedAttribute(url.path(), MXKAgendaAssetIdentifierExtendedAttribute));
   auto refreshed = bookmarkOf(url, original);
   EXPECT_EQ(refreshed->id(), original->id());
   EXPECT_EQ(refreshed->basePlatform(), MXKCrossPlatformBookmarkPlatform::Varnix);

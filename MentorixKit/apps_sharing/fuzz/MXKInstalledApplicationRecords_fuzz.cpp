@@ -10,7 +10,7 @@
 #include "MentorixKit/apps_sharing/MXKApplicationDescriptor.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   PFData data(bytes, bytes + size);

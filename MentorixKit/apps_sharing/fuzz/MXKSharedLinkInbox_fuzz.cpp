@@ -13,7 +13,7 @@
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFPropertyList.h"
-#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   PFData data(bytes, bytes + size);

@@ -3,8 +3,9 @@
 
 #include "MentorixKit/apps_sharing/MXKApplicationCacheWarmer.h"
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
-#include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 using namespace mxk_apps_test;
 
@@ -58,7 +59,7 @@ TEST_F(ApplicationCacheWarmerTest, ChangesWithinThirtySecondsGiveOneRewarm) {
 
   // Nothing changed since: nothing more.
   clock.advance(60);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(device.requests.size(), 1u);
 
   // Removing a member schedules nothing; a member going offline does, and
@@ -69,7 +70,7 @@ TEST_F(ApplicationCacheWarmerTest, ChangesWithinThirtySecondsGiveOneRewarm) {
   first->setOnline(false);
   EXPECT_TRUE(warmer->isScheduled());
   clock.advance(30);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(device.requests.size(), 1u);
   EXPECT_FALSE(warmer->isScheduled());
 }
@@ -82,6 +83,6 @@ TEST_F(ApplicationCacheWarmerTest, AGoneWarmerDropsItsPendingRewarm) {
   warmer.reset();
   EXPECT_EQ(online->observerCount(), 0u);
   clock.advance(31);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(device.requests.empty());
 }

@@ -30,9 +30,9 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
 
 namespace mxk_apps_test {
 

@@ -6,7 +6,7 @@
 #include "MentorixKit/apps_sharing/tests/MXKGradekitTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/gradekit/GKTDataStore.h"
 #include "platform/gradekit/GKTError.h"
 #include "platform/kestrix/KXTError.h"

@@ -20,9 +20,10 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 using namespace mxk_apps_test;
 
@@ -133,7 +134,7 @@ TEST_F(InstalledApplicationCacheTest, AppsComeInChunksOfEightOneChunkAtATime) {
   std::vector<std::size_t> sizes;
   for (int chunk = 0; chunk < 3; ++chunk) {
     ASSERT_TRUE(PFRunMainLoopUntil([&] { return device.held.size() == 1; }));
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
     EXPECT_EQ(device.held.size(), 1u);  // the next chunk waits for this one
     sizes.push_back(device.requests.back().size());
     device.releaseOne();
@@ -228,7 +229,7 @@ TEST_F(InstalledApplicationCacheTest, TwoCallersShareOneFetch) {
   fetch({"org.example.app101", "org.example.app102"}, cached);
   EXPECT_EQ(cached.calls, 1);
   EXPECT_EQ(cached.applications.size(), 2u);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(device.requests.size(), 1u);
 
   // A per-descriptor operation for an app the device does not describe
@@ -359,7 +360,7 @@ TEST_F(InstalledApplicationCacheTest, AnOlderStoreIsPurgedOnceThePurgeSucceeds) 
   const auto folder = mxk_installedApplicationsCacheURL()->path();
   auto plant = [&] {
     std::filesystem::create_directories(folder);
-    LSKFileBasedKeyedDataStore(folder).setDataForKey(PFData(std::vector<std::uint8_t>{1, 2, 3}), "old");
+    EXPECT_TRUE(LSKFileBasedKeyedDataStore(folder).setDataForKey(PFData(std::vector<std::uint8_t>{1, 2, 3}), "old"));
   };
   defaults->setObjectForKey(PFValue("en_GB"), MXKApplicationCacheStoredLocaleKey);
   struct Case {

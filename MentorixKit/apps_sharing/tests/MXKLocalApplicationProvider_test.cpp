@@ -7,11 +7,12 @@
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKDesktopApplications.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 using namespace mxk_apps_test;
 
@@ -155,6 +156,6 @@ TEST_F(LocalApplicationProviderTest, AnUnexpectedAnswerIsLoggedAndASubscriptionT
   metadata->stopMonitoring();
   PFRunLoop::main().runPending();
   clock.advance(5);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(subscriptions, 2);
 }

@@ -16,12 +16,13 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKShareRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKShareRequest.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(ShareableItemsTest, ShareTextsCountItemsDevicesAndFailures) {
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperation(share, batch, 1), "Shared to 12 Slatexes…");
   operations[0]->start();
   operations[1]->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }, 10));
   struct Case {
     std::uint64_t options;
     const char* text;

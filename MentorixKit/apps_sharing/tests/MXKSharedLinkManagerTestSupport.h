@@ -16,8 +16,8 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKResource.h"
-#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 
 class MXKTestDeviceMapping : public MXKDeviceToStudentMapping {
  public:

@@ -13,9 +13,9 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKResource.h"
-#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 
 namespace {
 

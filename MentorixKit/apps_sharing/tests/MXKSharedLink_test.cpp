@@ -17,7 +17,7 @@
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
-#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKProcessInfoAdditions.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/testing/PFForgedPayload.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace mxk_catalog_test {
 

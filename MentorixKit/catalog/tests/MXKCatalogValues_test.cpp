@@ -11,8 +11,8 @@
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/lessonarykit/LSKApplicationInfo.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKApplicationInfo.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 using namespace mxk_catalog_test;
 

@@ -22,7 +22,7 @@
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/storage/MXKUserDefaultsObjectStore.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
 using namespace mxk_catalog_test;
 

@@ -14,7 +14,7 @@
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 using namespace mxk_catalog_test;
 
@@ -70,7 +70,7 @@ TEST_F(Housekeeper, ExpiredCertificatesAndForgottenIDsLeave) {
   PFData valid = addCertificate();
   PFData expired = addCertificate(-400 * kDay, 30 * kDay);
   PFData gone = addCertificate();
-  keychain()->removeItemWithPersistentID(gone);
+  ASSERT_TRUE(keychain()->removeItemWithPersistentID(gone));
   store({valid, expired, gone});
   catalog_->purgeInvalidStudentCertificates();
   EXPECT_EQ(stored(), MXKPersistentIDSet{valid});

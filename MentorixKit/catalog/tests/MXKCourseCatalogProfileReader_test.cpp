@@ -9,7 +9,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/tests/MXKCatalogTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
 using namespace mxk_catalog_test;
 

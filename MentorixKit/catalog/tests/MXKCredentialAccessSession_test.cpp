@@ -20,8 +20,8 @@
 #include "MentorixKit/protocol/MXKVSMCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKVSMCredentialAccessSessionProvider.h"
 #include "MentorixKit/catalog/tests/MXKFakeRosterProvider.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 using namespace mxk_daemon_test;
 

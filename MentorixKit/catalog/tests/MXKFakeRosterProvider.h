@@ -10,9 +10,9 @@
 
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFUUID.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterOrganization.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterProviding.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterUser.h"

@@ -17,10 +17,11 @@
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::shared_ptr<MXKFetchMentorixsResultObject> teachersResult() {
 std::shared_ptr<MXKFetchAllCoursesContentOperation> run(const std::shared_ptr<ScriptedPerformer>& performer) {
   auto operation = std::make_shared<MXKFetchAllCoursesContentOperation>(performer);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   return operation;
 }
 
@@ -153,9 +154,9 @@ TEST(MXKFetchAllCoursesContentOperation, CancelWhileFetchingTeachers) {
   performer->answers["MXKFetchMentorixsRequest"].pending = true;
   auto operation = std::make_shared<MXKFetchAllCoursesContentOperation>(performer);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return performer->sent.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return performer->sent.size() == 2; }));
   operation->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   ASSERT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   EXPECT_EQ(operation->resultObject(), nullptr);
 }

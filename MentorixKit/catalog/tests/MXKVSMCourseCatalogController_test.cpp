@@ -26,7 +26,8 @@
 #include "MentorixKit/core/storage/MXKInMemoryObjectStore.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMFileRosterProvider.h"
 #include "platform/lessonarykit/vsm/tests/LSKVSMRosterFixture.h"
@@ -84,7 +85,7 @@ class VSMCatalogTest : public ::testing::Test {
       done = true;
       result = error;
     });
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return done; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return done; }));
     return result;
   }
 
@@ -169,7 +170,7 @@ TEST_F(VSMCatalogTest, EditDeltasFetchOnlyWhatChangesInOneCall) {
       outcome->error = error;
       outcome->done = true;
     });
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return outcome->done; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return outcome->done; }));
     return outcome;
   };
 
@@ -277,7 +278,7 @@ TEST_F(VSMCatalogTest, TwoRemovalsOfOneClassAreJoinedAndShowWhileWaiting) {
   ASSERT_TRUE(courseNamed("Algebra"));
   EXPECT_TRUE(courseNamed("Algebra")->isBeingRemoved());
   controller->removeCourseFromVSM(algebra, [&](PFErrorRef error) { ++answered, answers.push_back(error); });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return answered == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered == 2; }));
   EXPECT_EQ(answers, (std::vector<PFErrorRef>{nullptr, nullptr}));
   EXPECT_FALSE(courseNamed("Algebra")) << "gone once the roster no longer lists it";
   EXPECT_EQ(controller->catalog()->courses().size(), 1u);
@@ -289,7 +290,7 @@ TEST_F(VSMCatalogTest, ARefusedRemovalClearsTheMarkAndReachesEveryCaller) {
   controller->removeCourseFromVSM(locked, [&](PFErrorRef error) { answers.push_back(error); });
   controller->removeCourseFromVSM(locked, [&](PFErrorRef error) { answers.push_back(error); });
   EXPECT_TRUE(courseNamed("Exam Hall")->isBeingRemoved());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return answers.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answers.size() == 2; }));
   ASSERT_NE(answers[0], nullptr);
   EXPECT_EQ(answers[0], answers[1]);
   ASSERT_TRUE(courseNamed("Exam Hall"));
@@ -304,7 +305,7 @@ TEST_F(VSMCatalogTest, WhileSpinningForeverEditsWaitAndNothingIsSent) {
   // removal queued has run too.
   bool drained = false;
   PFRunLoop::main().performBlock([&] { drained = true; });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return drained; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return drained; }));
   EXPECT_FALSE(answered);
   EXPECT_TRUE(courseNamed("Algebra")->isBeingRemoved());
   EXPECT_TRUE(provider->roster()->courseWithIdentifier("c-1"));

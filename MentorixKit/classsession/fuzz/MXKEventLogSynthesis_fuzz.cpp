@@ -14,7 +14,7 @@
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityOperation.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
-#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static PFScopedLogThreshold quiet(PFLogLevel::Fault);

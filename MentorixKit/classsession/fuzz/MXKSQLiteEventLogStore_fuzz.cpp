@@ -25,7 +25,8 @@ const std::string& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static PFScopedLogThreshold quiet(PFLogLevel::Fault);
   auto& files = PFFileManager::defaultManager();
-  files.removeItemAtPath(folder());
+  // Nothing there yet on the first input: only the fresh folder below counts.
+  (void)files.removeItemAtPath(folder());
   if (!files.createDirectoryAtPath(folder(), true, 0700)) std::abort();
   const std::string path = PFPathByAppendingComponent(folder(), "EventLogs.db");
   if (!files.writeDataAtomically(PFData(bytes, bytes + size), path, 0600)) std::abort();

@@ -22,14 +22,14 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
@@ -89,14 +89,14 @@ class BroadcastInvitationTest : public ::testing::Test {
   void TearDown() override {
     if (operation && !operation->isFinished()) {
       operation->cancel();
-      PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 5);
+      PFRunMainLoopUntil([&] { return operation->isFinished(); }, 5);
       clock.advance(Operation::kForcedFinishTimeOut + 1);
-      PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 5);
+      PFRunMainLoopUntil([&] { return operation->isFinished(); }, 5);
     }
     devices.clear();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
   void installEnvironment(std::function<std::shared_ptr<LSKKeychain>()> keychain) {
     std::weak_ptr<MXKLessonaryManager> weakHub = hub;
@@ -142,7 +142,7 @@ class BroadcastInvitationTest : public ::testing::Test {
   }
   void studentsAnswer() {
     clock.advance(1.0);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
   // An answer as the connection would hand it on: the PIN, the student
   // and the certificate of the device's secured transport.
@@ -229,7 +229,7 @@ TEST_F(BroadcastInvitationTest, WrongAndNonDigitPINsAreRefusedCountedAndCapped) 
   };
   EXPECT_FALSE(answer(guesser, "1111", inCourse("s-guess")));
   EXPECT_FALSE(answer(guesser, "abcd", inCourse("s-guess")));  // never read as 0000
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(stillOpen()) << "two wrong tries leave the connection open";
   EXPECT_FALSE(answer(guesser, "0000", inCourse("s-guess")));
   EXPECT_EQ(operation->refusedAnswerCount(), 6);
@@ -419,7 +419,7 @@ TEST_F(BroadcastInvitationTest, ApprovedDevicesThatAreGoneOrSilentAreLeftOut) {
   commit({left, quiet});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return silentDevice->requestClasses.size() == 2; }, 10));
   clock.advance(Operation::kOnlineVerificationTimeOut - 1);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(hub->invitationSessionIsActive()) << "the session waits for the approved device";
   EXPECT_FALSE(operation->isFinished());
   clock.advance(2);

@@ -13,7 +13,7 @@
 #include "MentorixKit/classsession/MXKLogEventAdditions.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
+#include "platform/lessonarykit/requests/LSKConnectWithoutBeaconAssertionRequest.h"
 
 namespace {
 

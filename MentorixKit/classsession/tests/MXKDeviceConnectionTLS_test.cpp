@@ -8,15 +8,15 @@
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
@@ -63,7 +63,7 @@ class DeviceConnectionTLSTest : public ConnectionTest {
     if (link) link->stop();
     for (const auto& manager : tls->managers) manager->invalidate();
     advertiser->setClassSessionIdentifier(nullptr);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
 
   PFTestHome home;
@@ -133,7 +133,7 @@ TEST_F(DeviceConnectionTLSTest, APeerWhoseCertificateNameHasTheWrongPrefixIsRefu
   EXPECT_EQ(owner->errors.front()->code(), MXKErrorCodePeerNotAuthorized);
   EXPECT_EQ(tls->managers.front()->stateName(), MXKDeviceConnectionStateNotConnected);
   EXPECT_EQ(tls->managers.front()->device(), nullptr);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(scripted->requestClasses.empty());  // nothing was asked of it
   scripted->dropConnections();
 }

@@ -16,6 +16,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
@@ -23,10 +24,10 @@
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
 #include "platform/kestrix/KXTTaskSession.h"
-#include "platform/lessonarykit/LSKDevicePropertyNotificationSubscriptionRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
-#include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/transport/LSKTaskUserInfoKeys.h"
 
 namespace mxk_test {
 
@@ -139,7 +140,8 @@ class ScriptedDevice : public PFObject, public KXTTaskServerDelegate {
   void answerFetch(ScriptedOperation& operation) {
     if (fetchError) return operation.endOperationWithError(fetchError);
     auto result = std::make_shared<LSKFetchDevicePropertiesResultObject>();
-    for (const auto& [key, value] : properties) result->setValueForPropertyKey(value, key);
+    // Values a test gives may be wrong on purpose: the teacher side is to refuse them.
+    for (const auto& [key, value] : properties) (void)result->setValueForPropertyKey(value, key);
     operation.endOperationWithResultObject(result);
   }
   void releaseFetch() {
@@ -198,8 +200,8 @@ class ConnectionTest : public ::testing::Test {
     manager->setDelegate(owner);
     return manager;
   }
-  bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
-    return PFRunLoop::main().runUntil(condition, seconds);
+  bool waitFor(const std::function<bool()>& condition, double seconds = kPFMainLoopWaitBound) {
+    return PFRunMainLoopUntil(condition, seconds);
   }
 
   FWFControlSessionIdentifierRef session = makeSession();

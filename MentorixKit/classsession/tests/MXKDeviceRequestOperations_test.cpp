@@ -26,11 +26,12 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 
 // A device request whose task posts notifications to the teacher.
 class NotifyingDeviceTestRequest : public KXTTaskRequest {
@@ -106,10 +107,10 @@ class DeviceRequestHandlerTest : public ::testing::Test {
     for (const auto& device : devices) device->dropConnections();
     app->invalidate();
     server->invalidate();
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
     mxk_installDaemonLessonaryManagerProvider(previousProvider);
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 20); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   std::shared_ptr<mxk_test::ScriptedDevice> connect(const std::string& identifier, const std::string& student) {
     auto device = mxk_hub_test::connectScriptedDevice(*hub, identifier, student, false, {});
     devices.push_back(device);

@@ -21,7 +21,7 @@
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -85,7 +85,7 @@ class ClassSummaryTest : public ::testing::Test {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
     mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }
 
@@ -124,7 +124,7 @@ class ClassSummaryTest : public ::testing::Test {
   void advanceTo(double secondsAfterStart) {
     while (PFRunLoop::main().now() + 1e-9 < start + secondsAfterStart) {
       clock.advance(std::min(1.0, start + secondsAfterStart - PFRunLoop::main().now()));
-      PFRunLoop::main().runUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; }, 10);
+      PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; }, 10);
     }
   }
   // A student's change is told to the teacher; waits until it arrived (its

@@ -8,14 +8,15 @@
 #include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchLogEventsRequest.h"
-#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ class EventLogFetcherTest : public mxk_test::ConnectionTest {
   }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
   bool waitForRecords(std::size_t count) {
     return waitFor([&] { return recordCount(course) == count && device->server()->clientSessions().size() == 1; });
@@ -179,7 +180,7 @@ TEST_F(EventLogFetcherTest, DeviceNotesWithinTwoSecondsGiveOneFetch) {
   PFLogCapture log;
   fetcher->setActiveCourseIdentifier(course);
   auto record = std::make_shared<LSKDevice>();
-  record->setValueForPropertyKey(PFValue("d-1"), LSKDeviceIdentifierKey);
+  EXPECT_TRUE(record->setValueForPropertyKey(PFValue("d-1"), LSKDeviceIdentifierKey));
   for (int i = 0; i < 3; ++i) {
     PFNotificationCenter::defaultCenter().postNotificationName(LSKLogEventsDidChangeNotificationName, record);
     advance(0.4);

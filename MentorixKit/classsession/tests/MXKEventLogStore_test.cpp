@@ -155,7 +155,7 @@ class SQLiteEventLogStoreTest : public ::testing::Test {
   }
   // Runs statements on the file behind the store's back.
   void onFile(const std::string& sql) const {
-    PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700);
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700));
     PFErrorRef error;
     auto database = MXKSQLiteDatabase::open(path(), &error);
     ASSERT_TRUE(database) << error->verboseDescription();
@@ -228,7 +228,7 @@ TEST_F(SQLiteEventLogStoreTest, UnusableFilesAreMovedAsideAndMadeAnew) {
   const Case cases[] = {
       {"not a database",
        [&] {
-         PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700);
+         EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700));
          ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(
              PFData(4096, std::uint8_t{0x5a}), path(), 0600));
        }},
@@ -242,11 +242,11 @@ TEST_F(SQLiteEventLogStoreTest, UnusableFilesAreMovedAsideAndMadeAnew) {
                 "PLATFORM INT NOT NULL); CREATE UNIQUE INDEX ONE_PER_COURSE ON EVENT_LOGS (COURSE_IDENTIFIER);"
                 "PRAGMA user_version = 4");
        }},
-      {"a folder in its place", [&] { PFFileManager::defaultManager().createDirectoryAtPath(path(), true, 0700); }},
+      {"a folder in its place", [&] { EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(path(), true, 0700)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PFFileManager::defaultManager().removeItemAtPath(folder());
+    (void)PFFileManager::defaultManager().removeItemAtPath(folder());  // a fresh start; absent the first time
     c.damage();
     auto store = makeStore();
     expectWorkingStore(*store);

@@ -8,7 +8,7 @@
 
 #include "MentorixKit/classsession/MXKEventLogAdditions.h"
 #include "MentorixKit/classsession/MXKLogEventAdditions.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "MentorixKit/classsession/MXKInvitationConnectionManager.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 using namespace mxk_test;
@@ -77,7 +77,7 @@ class InvitationTest : public ConnectionTest {
   }
   void studentAnswers() {
     clock.advance(1.0);
-    PFRunLoop::main().runUntil([] { return false; }, 0.01);
+    PFRunMainLoopUntil([] { return false; }, 0.01);
   }
 
   PFTestHome home;
@@ -140,7 +140,7 @@ TEST_F(InvitationTest, AnswersThatDoNotEnrolEndAsInterruptions) {
     manager->invalidate();
     ASSERT_TRUE(waitFor([&] { return invitationSession->events.back() == "invalidate"; }));
     device.reset();
-    PFRunLoop::main().runUntil([] { return false; }, 0.01);
+    PFRunMainLoopUntil([] { return false; }, 0.01);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(InvitationTest, ARefusedAnswerIsDroppedAndTheDeviceKeepsWaiting) {
   ASSERT_TRUE(waitFor([&] { return invitationSession->responses.size() == 1; }));
   EXPECT_EQ(manager->response(), nullptr);
   EXPECT_EQ(manager->studentIdentifier(), std::nullopt);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(device->runningOperationCount(), 1u);  // nobody told it anything
   EXPECT_TRUE(invitationSession->events.empty());
   manager->invalidate();
@@ -171,7 +171,7 @@ TEST_F(InvitationTest, AnInvitationThatEndsWithoutEnrolmentIsUnknownError) {
   EXPECT_EQ(invitationSession->errors.front()->code(), LSKErrorUnknown);
   // Any answer but a refusal leaves the device's presence unproven.
   manager->sendOnlineStatusCheck();
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(invitationSession->events.size(), 1u);
   manager->invalidate();
 }

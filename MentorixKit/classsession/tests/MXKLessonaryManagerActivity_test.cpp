@@ -11,12 +11,12 @@
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertionTimeoutRevocationChannel.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFScreenBlanking.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 
 using namespace mxk_test;
 

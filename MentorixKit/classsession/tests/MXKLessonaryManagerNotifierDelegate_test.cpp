@@ -15,7 +15,7 @@
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserNotificationCenter.h"
@@ -25,8 +25,8 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/kestrix/KXTTaskServer.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
-#include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/requests/LSKSetLessonaryBadgeCountRequest.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class NotifierTest : public ::testing::Test {
     server->connectWithClientTransport(serverEnd);
     client->setDelegate(app);
     client->connectWithTransport(clientEnd);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return client->isConnected(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return client->isConnected(); }));
   }
   void TearDown() override {
     client->invalidate();
@@ -109,7 +109,7 @@ class NotifierTest : public ::testing::Test {
   // arrives after it (the session keeps the order).
   void flushApp() {
     notifier->postNotificationWithNameUserInfo("NotifierTestMarker");
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !app->named("NotifierTestMarker").empty(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !app->named("NotifierTestMarker").empty(); }));
     std::erase_if(app->heard, [](const auto& n) { return n.name == "NotifierTestMarker"; });
   }
   // The user-notification centre has answered and the answer has been
@@ -148,7 +148,7 @@ TEST_F(NotifierTest, ABurstOfPairAndDeviceChangesLeavesAsOneNotificationPerKindW
   EXPECT_TRUE(app->heard.empty()) << "the interval runs from the first change";
   notifier->lessonaryManagerDidAddNearbyStudentDevicePair(hub, pair("n2"));
   clock.advance(0.1);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return app->heard.size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return app->heard.size() == 3; }));
   EXPECT_FALSE(notifier->hasPendingChangeNotification());
 
   auto active = app->named(MXKActiveStudentDevicePairsDidChangeNotificationName);
@@ -181,7 +181,7 @@ TEST_F(NotifierTest, ABurstOfPairAndDeviceChangesLeavesAsOneNotificationPerKindW
   flushApp();
   EXPECT_TRUE(app->heard.empty());
   clock.advance(0.15);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return app->heard.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return app->heard.size() == 1; }));
   const PFValue single(app->heard.front().userInfo);
   EXPECT_EQ(notifierTestStrings(single[MXKUpdatedDeviceIdentifiersUserInfoKey]), std::vector<std::string>{"d-9"});
   ASSERT_TRUE(single[MXKRemovedDeviceIdentifiersUserInfoKey].isArray());
@@ -195,13 +195,13 @@ TEST_F(NotifierTest, ChangesThatCancelOutPostNothingAndAZeroIntervalFlushesOnThe
   notifier->lessonaryManagerDidRemoveActiveStudentDevicePair(hub, pair("a"));
   // The clock stays where it is: the flush is due on the next pass.
   clock.advance(0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !notifier->hasPendingChangeNotification(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !notifier->hasPendingChangeNotification(); }));
   flushApp();
   EXPECT_TRUE(app->heard.empty());
 
   notifier->lessonaryManagerDidAddActiveStudentDevicePair(hub, pair("b"));
   clock.advance(0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return app->heard.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return app->heard.size() == 1; }));
   EXPECT_EQ(app->heard.front().name, MXKActiveStudentDevicePairsDidChangeNotificationName);
 }
 
@@ -287,7 +287,7 @@ TEST_F(NotifierTest, AnUnenrolmentRequestShowsOnceAndItsWithdrawalRemovesItAndUp
 
   notifier->lessonaryManagerDidUpdateStudentUnenrollRequestState(hub, ann);
   // The answer comes back from the centre's own thread before anything is shown.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return center.deliveredNotifications().size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return center.deliveredNotifications().size() == 1; }));
   auto shown = center.deliveredNotifications().front();
   EXPECT_EQ(shown.identifier, identifier);
   EXPECT_EQ(shown.content.body, "Ann Lee has requested to be removed from this class.");
@@ -307,7 +307,7 @@ TEST_F(NotifierTest, AnUnenrolmentRequestShowsOnceAndItsWithdrawalRemovesItAndUp
   withdrawn->setRequestingUnenroll(false);
   parts.controller->upsertStudent(withdrawn);
   notifier->lessonaryManagerDidUpdateStudentUnenrollRequestState(hub, withdrawn);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return studentDaemon->badgeCounts.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return studentDaemon->badgeCounts.size() == 1; }));
   EXPECT_TRUE(center.deliveredNotifications().empty());
   EXPECT_EQ(studentDaemon->badgeCounts, std::vector<std::int64_t>{0});
 

@@ -28,18 +28,18 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTNetworkReachability.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
+#include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKCertificateConduitResult.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/relay/LSKCertificateConduitResult.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -148,7 +148,7 @@ class HubRelayonTest : public ::testing::Test {
     if (link) link->stop();
     PFErrorRef ignored;
     if (hub) hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
     hub.reset();
     teacherClient->invalidate();
     KXTNetworkReachability::setAnswer(nullptr);
@@ -346,7 +346,7 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
   auto unanswered = ask(5.0);
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   EXPECT_FALSE(unanswered->isFinished());
   clock.advance(5.0);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return unanswered->isFinished(); }, 20));

@@ -15,13 +15,13 @@
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -58,7 +58,7 @@ class HubTLSTest : public ::testing::Test {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
   void activate(const std::shared_ptr<MXKCourse>& course) {
     PFErrorRef error;
@@ -163,7 +163,7 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   keepConnected(stranger);
   ASSERT_TRUE(PFRunMainLoopUntil(
       [&] { return MXKUntrustedDeviceConnectionManager::liveManagerCount() > untrustedBefore; }, 30));
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   EXPECT_TRUE(hub->connectionManagers().empty()) << "an untrusted connection gets no device connection";
   EXPECT_TRUE(hub->connectedDevices().empty());
   EXPECT_FALSE(stranger->isInClass());
@@ -189,7 +189,7 @@ TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
   activate(parts.controller->courseWithIdentifier(*bare->courseIdentifier()));
   ASSERT_EQ(hub->activeMentorixIdentity(), nullptr);
   keepConnected(ivy);
-  PFRunLoop::main().runUntil([] { return false; }, 0.5);
+  PFRunMainLoopUntil([] { return false; }, 0.5);
   EXPECT_TRUE(hub->connectionManagers().empty());
   EXPECT_EQ(hub->connectingTransportCount(), 0u);
   EXPECT_FALSE(ivy->isInClass());
@@ -240,7 +240,7 @@ TEST_F(HubTLSTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALo
 
   // A relay connection coming second is dropped.
   overRelay();
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held);
   EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeLocalNetwork);

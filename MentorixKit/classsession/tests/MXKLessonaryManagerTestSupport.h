@@ -27,11 +27,11 @@
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKCurrentPlatformIPAddressProvider.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformIPAddressProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 
 namespace mxk_hub_test {
 

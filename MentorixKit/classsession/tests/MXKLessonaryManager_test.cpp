@@ -16,12 +16,12 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
 
 using namespace mxk_test;
 
@@ -65,7 +65,7 @@ class HubTest : public ::testing::Test {
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
     for (const auto& device : devices) device->dropConnections();
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
   void activate(const std::shared_ptr<MXKCourse>& course) {
     PFErrorRef error;
@@ -80,7 +80,7 @@ class HubTest : public ::testing::Test {
     devices.push_back(device);
     return device;
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition, 20); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   bool online(const std::string& identifier) {
     return waitFor([&] { return hub->onlineConnectionManagerForDeviceIdentifier(identifier) != nullptr; });
   }
@@ -293,7 +293,7 @@ TEST_F(HubTest, TheTwoHundredFiftyFirstDeviceIsRefused) {
   ASSERT_TRUE(waitFor([&] { return hub->connectedConnectionManagers().size() == 250; }));
   connect("device-250", students[250]);
   ASSERT_TRUE(waitFor([&] { return hub->connectionManagers().size() == 250 && hub->connectingTransportCount() == 0; }));
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-250"), nullptr);
   EXPECT_EQ(hub->connectedDevices().size(), 250u);
 }

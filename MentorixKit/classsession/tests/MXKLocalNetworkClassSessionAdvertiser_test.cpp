@@ -7,11 +7,12 @@
 #include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 
 using namespace mxk_test;
 
@@ -52,7 +53,7 @@ class AdvertiserTest : public ConnectionTest {
   void advance(double seconds, double step = 0.25) {
     for (double done = 0; done < seconds - 1e-9; done += step) {
       clock.advance(step);
-      PFRunLoop::main().runUntil([] { return false; }, 0.002);
+      PFRunMainLoopUntil([] { return false; }, 0.002);
     }
   }
 
@@ -89,7 +90,7 @@ TEST_F(AdvertiserTest, PublishesWhileASessionIsSetHandsOverConnectionsAndStops) 
   // The same session again changes nothing.
   const auto events = backend->events().size();
   advertiser->setClassSessionIdentifier(session->copy());
-  PFRunLoop::main().runUntil([] { return false; }, 0.02);
+  PFRunMainLoopUntil([] { return false; }, 0.02);
   EXPECT_EQ(backend->events().size(), events);
 
   // A new session is published afresh; none stops everything.

@@ -7,7 +7,8 @@
 
 #include "MentorixKit/classsession/MXKRelayonClassSessionInviteOperation.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -71,11 +72,11 @@ class RelayonInviteOperationTest : public ::testing::Test {
 
   void startAndWaitForSend() {
     operation->start();
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !advertiser->invited.empty() || operation->isFinished(); }, 10));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !advertiser->invited.empty() || operation->isFinished(); }, 10));
   }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunLoop::main().runUntil([] { return false; }, 0.01);
+    PFRunMainLoopUntil([] { return false; }, 0.01);
   }
   bool endedWith(const char* domain, long code) const {
     return operation->isFinished() && operation->error() && operation->error()->domain() == domain &&
@@ -177,7 +178,7 @@ TEST_F(RelayonInviteOperationTest, TheEndOfTheClassSessionEndsItWithSeventeen) {
 TEST_F(RelayonInviteOperationTest, CancellingEndsWith404AndWithdrawsOnlyASentInvitation) {
   startAndWaitForSend();
   operation->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
   EXPECT_TRUE(endedWith(KXTErrorDomain, 404));
   EXPECT_EQ(advertiser->cancelled.size(), 1u);
 
@@ -185,7 +186,7 @@ TEST_F(RelayonInviteOperationTest, CancellingEndsWith404AndWithdrawsOnlyASentInv
                                                                        session(), std::make_shared<LSKRunLoopTimerPrimitives>());
   early->cancel();
   early->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return early->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return early->isFinished(); }, 10));
   EXPECT_TRUE(KXTIsErrorWithCode(early->error(), 404));
   EXPECT_EQ(advertiser->invited.size(), 1u);
   EXPECT_EQ(advertiser->cancelled.size(), 1u);

@@ -11,9 +11,10 @@
 #include "MentorixKit/classsession/MXKRelayonClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 
 namespace {
@@ -66,7 +67,7 @@ class RecordingAdvertiserOwner : public MXKRelayonClassSessionAdvertiserDelegate
   }
 };
 
-bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition, 30); }
+bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
 
 class RelayonPathTest : public ::testing::Test {
  protected:
@@ -294,7 +295,7 @@ TEST_F(HandshakeTest, ConnectionsForAnythingButAnOpenInvitationOfTheActiveClassA
   handshake->cancelInvitationWithIdentifier(invitation.invitationIdentifier());
   EXPECT_FALSE(connect("cancelled", invitation, 2).connection->isOpen());
   EXPECT_EQ(handshake->clientCount(), 0u);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(observer->events.empty());
   EXPECT_TRUE(delegate->clients.empty());
 }

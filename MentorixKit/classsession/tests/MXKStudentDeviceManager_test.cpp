@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 namespace {
 

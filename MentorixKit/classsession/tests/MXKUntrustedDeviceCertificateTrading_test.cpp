@@ -13,15 +13,15 @@
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKCertificateValidating.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateRequest.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class AuthorizingClientTrackerTest : public ::testing::Test {
   void SetUp() override { tracker->setDelegate(delegate); }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunLoop::main().runUntil([] { return false; }, 0.01);
+    PFRunMainLoopUntil([] { return false; }, 0.01);
   }
 };
 
@@ -142,11 +142,11 @@ class CertificateFetcherTest : public ::testing::Test {
     fetcher->fetchCertificatesForStudentVorelIDFromDeviceWithIdentifierStudentIdentifierClassSessionIdentifierCompletion(
         student, device, "s-" + student, session, [this, tag] { completions.push_back(tag); });
   }
-  void settle() { PFRunLoop::main().runUntil([] { return false; }, 0.02); }
+  void settle() { PFRunMainLoopUntil([] { return false; }, 0.02); }
   // Completions refer to the fixture: let every one run before it goes.
   void TearDown() override {
     fetcher->cancelAllInProgressFetches();
-    PFRunLoop::main().runUntil([&] {
+    PFRunMainLoopUntil([&] {
       for (auto& op : made)
         if (!op->isFinished()) return false;
       return true;
@@ -165,7 +165,7 @@ TEST_F(CertificateFetcherTest, OneFetchPerKeyAndItsCompletionsRunAfterItInOrder)
   settle();
   EXPECT_TRUE(completions.empty());
   made[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completions.size() == 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }, 10));
   EXPECT_EQ(completions, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(fetcher->inProgressFetchCount(), 1u);
   fetch("ann@school", "10.0.0.5", "again");  // the finished fetch's key is free again
@@ -177,7 +177,7 @@ TEST_F(CertificateFetcherTest, CancellingAllRunsThePendingCompletionsAndWithoutT
   fetch("bob@school", "10.0.0.7", "bob");
   fetcher->cancelAllInProgressFetches();
   EXPECT_EQ(fetcher->inProgressFetchCount(), 0u);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completions.size() == 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }, 10));
   teacher.reset();
   fetch("carl@school", "10.0.0.8", "no teacher");
   EXPECT_EQ(completions.back(), "no teacher");

@@ -11,7 +11,7 @@
 #include "MentorixKit/client/MXKPromptUserToChangePasswordRequest.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/client/MXKUnassignUserRequest.h"
-#include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchLastLoginDateResultObject.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"

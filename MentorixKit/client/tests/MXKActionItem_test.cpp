@@ -16,11 +16,11 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
-#include "platform/lessonarykit/LSKHideAppsRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 
 namespace {
 using mxk_action_test::makeMember;

@@ -19,6 +19,7 @@
 #include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
@@ -93,7 +94,7 @@ inline std::shared_ptr<KXTRemoteTaskOperation> endedTask(const std::shared_ptr<K
 // Runs the batch to its end.
 inline void runBatch(const std::shared_ptr<KXTBatchRemoteTaskOperation>& batch) {
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batch->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return batch->isFinished(); }));
 }
 
 // A batch of `count` tasks of `request`, the first `failures` failing with `error`, run to its end.

@@ -28,16 +28,16 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFUserActivity.h"
 #include "platform/gradekit/GKTUserActivity.h"
-#include "platform/lessonarykit/LSKHideAppsRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 
 namespace agenda_action_items_test {
 using mxk_action_test::makeMember;

@@ -11,9 +11,9 @@
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "MentorixKit/client/MXKAgendaApplicationProvider.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
-#include "platform/lessonarykit/LSKDesktopApplications.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 namespace {
 

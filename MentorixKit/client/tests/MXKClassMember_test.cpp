@@ -15,8 +15,8 @@
 #include "MentorixKit/core/primitives/MXKFont.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "platform/foundation/PFLocale.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
 
 namespace class_member_test {
 

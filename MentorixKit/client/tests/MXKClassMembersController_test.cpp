@@ -22,13 +22,14 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
-#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
 #include "platform/lessonarykit/student/LSKSimulatedScreenshot.h"
 
 namespace class_members_controller_test {
@@ -342,7 +343,7 @@ class ClassMembersWithHubTest : public ::testing::Test {
     PFErrorRef ignored;
     parts.hub->setActiveCourseIdentifier(nullptr, &ignored);
     for (const auto& device : devices) device->dropConnections();
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
   std::shared_ptr<mxk_test::ScriptedDevice> connect(const std::string& identifier, const std::string& student,
                                                     PFValue::Dictionary properties) {
@@ -350,7 +351,7 @@ class ClassMembersWithHubTest : public ::testing::Test {
     devices.push_back(device);
     return device;
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 20); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
 
   PFScopedManualClock clock;
   std::shared_ptr<MXKTestPrimitives> primitives;

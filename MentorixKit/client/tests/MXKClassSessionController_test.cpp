@@ -18,7 +18,7 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 
 namespace class_session_controller_test {
 

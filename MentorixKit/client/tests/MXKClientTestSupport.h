@@ -19,6 +19,7 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -26,7 +27,7 @@
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
 #include "platform/kestrix/KXTTaskSession.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 namespace mxk_client_test {
 
@@ -81,7 +82,7 @@ class FakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKTran
   std::shared_ptr<MXKMentorixDaemonProxy> connectProxy() {
     auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false,
                                                                                sharedAs<FakeDaemon>());
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
     return proxy;
   }
   void fetchTransportWithCompletion(Completion completion) override {
@@ -133,7 +134,7 @@ class FakeDaemon : public PFObject, public KXTTaskServerDelegate, public LSKTran
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
-  bool runUntil(const std::function<bool()>& predicate) { return PFRunLoop::main().runUntil(predicate); }
+  bool runUntil(const std::function<bool()>& predicate) { return PFRunMainLoopUntil(predicate); }
   // A round trip through `proxy` (a request nobody serves): everything the
   // app sent before has reached the daemon, and answers sent before the
   // reply have been delivered.

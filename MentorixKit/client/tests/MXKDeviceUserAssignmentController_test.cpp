@@ -12,10 +12,10 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchLastLoginDateRequest.h"
-#include "platform/lessonarykit/LSKFetchLastLoginDateResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchLastLoginDateRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLastLoginDateResultObject.h"
 
 namespace {
 using mxk_action_test::makeMember;

@@ -12,8 +12,8 @@
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
 
 namespace mentorix_controller_test {
 

@@ -13,11 +13,11 @@
 #include "MentorixKit/client/MXKScreenshotStreamManager.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
-#include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 
 namespace screenshot_stream_test {

@@ -9,10 +9,11 @@
 
 #include "MentorixKit/client/MXKSmartGroupsController.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
-#include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKApplication.h"
-#include "platform/lessonarykit/LSKFetchApplicationsRequest.h"
-#include "platform/lessonarykit/LSKFetchApplicationsResultObject.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 
 namespace smart_groups_controller_test {
 
@@ -197,7 +198,7 @@ TEST_F(SmartGroupsControllerTest, AppGroupsAreCappedAndMergeWebClips) {
   // Fewer apps: the web clip is one group of two students, the desktop's
   // first app is not its group.
   list->setClassMembers({members[7], members[8], members[9], members[10]});
-  PFRunLoop::main().runUntil([&] { return controller->appGroups().size() == 2; });
+  PFRunMainLoopUntil([&] { return controller->appGroups().size() == 2; });
   ASSERT_EQ(controller->appGroups().size(), 2u);
   EXPECT_EQ(controller->appGroups()[0]->groupName(), "app6");
   EXPECT_EQ(students(*controller->appGroups()[0]), std::vector<std::string>{"s-desk"});

@@ -15,12 +15,12 @@
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKStartAppLockRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 
 namespace {
 class RequestBehaviourTest : public mxk_client_test::ClientTest {};

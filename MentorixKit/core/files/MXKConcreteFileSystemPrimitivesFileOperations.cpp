@@ -115,7 +115,8 @@ bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, 
     const std::string staged = writer.temporaryPath() + ".staged";
     if (::link(writer.temporaryPath().c_str(), staged.c_str()) != 0) return MXKFailWithFileError(error, PFFileError(errno, path), MXKFileAccess::Write);
     const bool moved = fileManager_->moveItemAtPath(staged, path, &e);
-    if (!moved) fileManager_->removeItemAtPath(staged);
+    // The staged link is ours: removing it is a best effort that must not hide the move's error.
+    if (!moved) (void)fileManager_->removeItemAtPath(staged);
     return moved || MXKFailWithFileError(error, e, MXKFileAccess::Write);
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (noOverwrite ? O_EXCL : O_TRUNC);

@@ -8,8 +8,8 @@
 #include "MentorixKit/core/primitives/MXKConcreteUserDefaultsPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcreteUserNotificationPrimitives.h"
 #include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
-#include "platform/lessonarykit/LSKFeatureDataStoreProvider.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStoreProvider.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
 #include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {

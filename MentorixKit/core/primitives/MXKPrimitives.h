@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/kestrix/KXTNetworkPowerPrimitives.h"
-#include "platform/lessonarykit/LSKFeatureDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStore.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 
 class MXKUIPrimitives;

@@ -3,7 +3,7 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 namespace {
 std::shared_ptr<LSKKeyedDataStoreProtocol> studentImagesDataStore() {

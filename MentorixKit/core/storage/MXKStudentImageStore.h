@@ -13,7 +13,7 @@
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFURL.h"
-#include "platform/lessonarykit/LSKKeyedDataStoreProtocol.h"
+#include "platform/lessonarykit/configuration/LSKKeyedDataStoreProtocol.h"
 
 class MXKStudentImageStore {
  public:

@@ -8,6 +8,7 @@
 #include "MentorixKit/core/observation/MXKCancellable.h"
 #include "MentorixKit/core/observation/MXKSubscriptionBridge.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/publish/tests/Recorder.h"
 
 namespace {
@@ -279,11 +280,11 @@ TEST_P(CallbackPublisherTest, CancelFromAnotherThreadStopsDelivery) {
       if (cancelled) ++sentAfterCancel;
     }
   });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return received.load() >= 10; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.load() >= 10; }, 10.0));
   token.cancel();
   cancelled = true;
   const int atCancel = received.load();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sentAfterCancel.load() >= 1000; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sentAfterCancel.load() >= 1000; }, 10.0));
   stop = true;
   sender.join();
   EXPECT_EQ(received.load(), atCancel);

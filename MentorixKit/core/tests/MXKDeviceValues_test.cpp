@@ -14,8 +14,8 @@
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/testing/PFForgedPayload.h"
-#include "platform/lessonarykit/LSKApplicationInfo.h"
-#include "platform/lessonarykit/LSKDeviceDisplay.h"
+#include "platform/lessonarykit/values/LSKApplicationInfo.h"
+#include "platform/lessonarykit/values/LSKDeviceDisplay.h"
 
 namespace {
 

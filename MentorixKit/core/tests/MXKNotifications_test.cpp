@@ -12,6 +12,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(KernixNotificationTest, APostInAnotherProcessReachesTheSubscriberWithItsSta
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return received.has_value(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.has_value(); }, 10));
   EXPECT_EQ(*received, 0x1234567890ABCDEFull);
   EXPECT_EQ(subscription->state(), 0x1234567890ABCDEFull);
 }
@@ -62,7 +63,7 @@ TEST(KernixNotificationTest, OnlyStateSubscriptionsReadTheState) {
   MXKKernixNotificationBroadcaster broadcaster(name);
   broadcaster.setState(42);
   broadcaster.broadcast();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !plain.empty() && !withState.empty() && noArgumentCalls; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !plain.empty() && !withState.empty() && noArgumentCalls; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(plain, std::vector<std::uint64_t>{0});
   EXPECT_EQ(withState, std::vector<std::uint64_t>{42});
@@ -81,7 +82,7 @@ TEST(KernixNotificationTest, SettingTheStateAloneDeliversNothing) {
   sentinelSubscription->resume();
   MXKKernixNotificationBroadcaster(name).setState(9);
   MXKKernixNotificationBroadcaster(sentinel).broadcast();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sentinelSeen; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sentinelSeen; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(subscription->state(), 9u);
@@ -105,7 +106,7 @@ TEST(KernixNotificationTest, CancelledOrReleasedSubscriptionsHearNothing) {
   released.reset();
   MXKKernixNotificationBroadcaster(name).broadcast();
   MXKKernixNotificationBroadcaster(sentinel).broadcast();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sentinelSeen; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sentinelSeen; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(cancelledCalls, 0);
   EXPECT_EQ(releasedCalls, 0);
@@ -156,7 +157,7 @@ TEST(NotificationPublisherTest, BackgroundPostsReachTheHandlerOnTheMainThread) {
     PFNotificationCenter::defaultCenter().postNotificationName("MXKTestNotification", std::make_shared<Sender>());
   }).join();
   EXPECT_TRUE(onMain.empty());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !onMain.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !onMain.empty(); }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(onMain, std::vector<bool>{true});  // the other sender is filtered out
 

@@ -9,7 +9,7 @@
 
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "platform/foundation/PFPath.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
 namespace student_image_store_test {
 

@@ -9,7 +9,7 @@
 #include "MentorixKit/core/timers/MXKContinuouslyFiringTimer.h"
 #include "MentorixKit/core/timers/MXKEndlesslyFiringTimer.h"
 #include "MentorixKit/core/timers/MXKNextRunLoopTurnBlockScheduler.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 
 namespace {

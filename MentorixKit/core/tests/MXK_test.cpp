@@ -14,7 +14,7 @@
 #include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 // How a device is connected.
 enum MXKDeviceTransportType : std::int64_t {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/lessonarykit/LSKDevicePlatform.h"
+#include "platform/lessonarykit/values/LSKDevicePlatform.h"
 
 // Tabrix on the mobile system, else Varnix on the desktop one, else Unknown.
 // Reads the installed primitives.

@@ -1,9 +1,9 @@
 #include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
 
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
-#include "platform/lessonarykit/LSKApplicationInfo.h"
-#include "platform/lessonarykit/LSKDeviceDisplay.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/values/LSKApplicationInfo.h"
+#include "platform/lessonarykit/values/LSKDeviceDisplay.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 
 std::string mxk_currentDeviceVersion() { return LSKSystemInfo::sharedSystemInfo().systemVersion(); }
 

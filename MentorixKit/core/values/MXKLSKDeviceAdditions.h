@@ -11,7 +11,7 @@
 
 #include "MentorixKit/core/values/MXKApplicationVersion.h"
 #include "MentorixKit/core/values/MXKDeviceVersion.h"
-#include "platform/lessonarykit/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 using MXKApplicationVersionsByBundleIdentifier = std::map<std::string, MXKApplicationVersionRef>;
 

@@ -37,11 +37,12 @@
 #include "platform/foundation/PFDocumentIdentity.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ class AgendaRoadTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return MXKAgendaTaskOperation::agendaStore()->descriptorUpdateRequestCount() == 0; }));
     if (listener) listener->invalidate();
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
 
   std::string localFolder() const { return PFFileManager::defaultManager().homeDirectory() + "/Documents/Lessonary"; }
   std::string cloudFolder() const { return MXKNimbraDrive::folder() + "/Documents"; }
@@ -314,7 +315,7 @@ TEST_F(AgendaRoadTest, TheMigrationOfferFollowsTheStoreAndIsResolvedOnce) {
   ASSERT_TRUE(waitFor([&] { return states->states.size() >= 3; }));
   EXPECT_EQ(states->states[2], std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(localFolder() + "/Local.lessonagenda")) << "nothing moved";
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   EXPECT_EQ(states->states.size(), 3u) << "equal statuses in a row are told once";
 }
 

@@ -35,14 +35,14 @@
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFKeyedArchiver.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKLeaveControlGroupRequest.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class CatalogOperationsTest : public ::testing::Test {
     controller = daemon->courseCatalogController();
     manager = daemon->lessonaryManager();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
   void TearDown() override {
     manager->setDeviceRequestPerformer(nullptr);
@@ -67,7 +67,7 @@ class CatalogOperationsTest : public ::testing::Test {
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
     auto operation = proxy->operationForRequest(std::move(request));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
 
@@ -135,7 +135,7 @@ TEST_F(CatalogOperationsTest, CourseLifecyclePostsOneCoursesNotificationPerChang
   EXPECT_EQ(course->studentAddType(), 1);
   EXPECT_TRUE(course->canExpireStudents());
   ASSERT_NE(stored(course), nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return courses.count >= 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return courses.count >= 1; }));
   settle();
   EXPECT_EQ(courses.count, 1);
 
@@ -165,7 +165,7 @@ TEST_F(CatalogOperationsTest, CourseLifecyclePostsOneCoursesNotificationPerChang
   EXPECT_EQ(stored(course)->courseName(), "Biology");
   EXPECT_EQ(stored(course)->courseSubtitle(), "Room 4");
   EXPECT_EQ(stored(course)->mentorixIdentifiers(), teachers);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return courses.count > before; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return courses.count > before; }));
   settle();
   EXPECT_EQ(courses.count, before + 1);
 
@@ -537,7 +537,7 @@ TEST_F(CatalogOperationsTest, ActiveCourseIsSetFetchedAndEnded) {
   ASSERT_NE(active, nullptr);
   ASSERT_NE(active->groupIdentifier(), nullptr);
   EXPECT_TRUE(active->groupIdentifier()->isEqual(*course->courseIdentifier()));
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return changes.count == 1; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return changes.count == 1; }));
 
   set->setGroupIdentifier(std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 997));
   EXPECT_TRUE(hasCode(perform(set)->error(), MXKErrorDomain, MXKErrorCodeCourseNotFound));

@@ -8,13 +8,13 @@
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestRequestPerformer.h"
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKConfigurationFiles.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
@@ -47,7 +47,7 @@ class MXKConfigurationPipelineTest : public ::testing::Test {
     pipeline = MXKConfigurationPipeline::pipelineWithDaemonProxyDelegate(performer, delegate);
   }
   void writeConfigurationFile(const std::string& name, const std::string& bytes) {
-    PFFileManager::defaultManager().createDirectoryAtPath(LSKConfigurationDirectory(), true, 0755, nullptr);
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(LSKConfigurationDirectory(), true, 0755, nullptr));
     ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(bytes.begin(), bytes.end()),
                                                                     LSKConfigurationDirectory() + "/" + name));
   }

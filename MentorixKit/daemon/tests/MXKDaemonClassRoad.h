@@ -30,7 +30,8 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
@@ -38,10 +39,10 @@
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
@@ -128,14 +129,14 @@ class MXKDaemonClassRoad : public ::testing::Test {
   }
 
   std::shared_ptr<MXKLessonaryManager> hub() const { return daemon->lessonaryManager(); }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   // Runs the main loop while the daemon's change notifications (coalesced
   // on this test's clock) go out.
   bool waitWhileNotifying(const std::function<bool()>& condition) {
     for (int round = 0; round < 300; ++round) {
       if (condition()) return true;
       clock.advance(0.25);
-      PFRunLoop::main().runUntil(condition, 0.1);
+      PFRunMainLoopUntil(condition, 0.1);
     }
     return condition();
   }

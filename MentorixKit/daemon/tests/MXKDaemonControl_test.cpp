@@ -28,12 +28,13 @@
 #include "MentorixKit/catalog/tests/MXKFakeRosterProvider.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class DaemonControlTest : public ::testing::Test {
   }
   std::shared_ptr<MXKMentorixDaemonProxy> connectedProxy() {
     auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
     return proxy;
   }
   std::int64_t heldAssertions() const { return daemon->lessonaryManager()->activityAssertionCount(); }
@@ -64,16 +65,16 @@ TEST_F(DaemonControlTest, AnAssertionIsHeldWhileItsRequestRunsAndReleasedOnCance
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
     operations.push_back(operation);
   }
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before + 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return heldAssertions() == before + 2; }));
   EXPECT_FALSE(operations[0]->isFinished()) << "the request runs until cancelled";
 
   operations[0]->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operations[0]->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operations[0]->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(operations[0]->error(), KXTErrorCancelled));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before + 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return heldAssertions() == before + 1; }));
 
   operations[1]->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return heldAssertions() == before; }));
   // Cancelling twice releases nothing more.
   operations[1]->cancel();
   for (int i = 0; i < 5; ++i) PFRunLoop::main().runPending();
@@ -90,7 +91,7 @@ TEST_F(DaemonControlTest, AnAssertionAnAppGotWrongIsRefusedAndHoldsNothing) {
   };
   auto held = std::make_shared<MXKApplicationActivityAssertionRequest>(300.0, ::getpid());
   auto first = run(held);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before + 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return heldAssertions() == before + 1; }));
 
   struct Case {
     const char* name;
@@ -109,7 +110,7 @@ TEST_F(DaemonControlTest, AnAssertionAnAppGotWrongIsRefusedAndHoldsNothing) {
   };
   for (const auto& c : cases) {
     auto refused = run(c.request);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return refused->isFinished(); })) << c.name;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return refused->isFinished(); })) << c.name;
     ASSERT_TRUE(refused->error()) << c.name;
     EXPECT_EQ(refused->error()->domain(), LSKErrorDomain) << c.name;
     EXPECT_EQ(refused->error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue(c.parameter)) << c.name;
@@ -117,7 +118,7 @@ TEST_F(DaemonControlTest, AnAssertionAnAppGotWrongIsRefusedAndHoldsNothing) {
   EXPECT_EQ(heldAssertions(), before + 1);
   EXPECT_FALSE(first->isFinished()) << "the assertion held first is untouched";
   first->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return heldAssertions() == before; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return heldAssertions() == before; }));
 }
 
 // --- set configuration
@@ -133,7 +134,7 @@ class SetConfigurationTest : public DaemonControlTest {
   PFErrorRef send(std::optional<PFValue::Dictionary> configurations) {
     auto operation = proxy->operationForRequest(std::make_shared<MXKSetMentorixConfigurationRequest>(configurations));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation->error();
   }
   PFData addToKeychain(const std::string& commonName, bool identity) {
@@ -332,7 +333,7 @@ TEST_F(SuspenderTest, BackgroundSuppressesOnceConfirmedAndForegroundResumes) {
   lifecycle->enterBackground();
   lifecycle->enterBackground();  // a second request would be one too many
   EXPECT_EQ(lifecycle->begun, 1) << "a background task covers the time until the daemon confirms";
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !recorder.names.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !recorder.names.empty(); }));
   EXPECT_EQ(recorder.names, std::vector<std::string>{kSuspended});
   EXPECT_EQ(lifecycle->ended, std::vector<unsigned long>{1}) << "confirmation ends the background task";
 
@@ -358,7 +359,7 @@ TEST_F(SuspenderTest, NothingIsSuppressedWhileTerminatingAndAnAppStartingInTheBa
   lifecycle->backgrounded = true;
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
   Recorder recorder(proxy);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !recorder.names.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !recorder.names.empty(); }));
   EXPECT_EQ(recorder.names, std::vector<std::string>{kSuspended});
 }
 
@@ -377,7 +378,7 @@ TEST_F(SuspenderTest, AnExpiredBackgroundTaskIsEndedAndARefusedSuppressionNeverA
   lifecycle->expiration();
   EXPECT_EQ(lifecycle->ended, std::vector<unsigned long>{1});
   ASSERT_EQ(unconnected->operations.size(), 1u);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return unconnected->operations[0]->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return unconnected->operations[0]->isFinished(); }));
   for (int i = 0; i < 5; ++i) PFRunLoop::main().runPending();
   EXPECT_EQ(announcements, 0) << "a suppression the daemon never confirmed ends silently";
   EXPECT_EQ(lifecycle->ended.size(), 1u) << "an ended background task is not ended twice";

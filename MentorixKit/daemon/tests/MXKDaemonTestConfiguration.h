@@ -10,8 +10,8 @@
 
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
-#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/lessonarykit/transport/LSKFixedIPAddressProvider.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 
 inline bool mxk_configureTestDaemon() {
   static const bool configured = [] {

@@ -28,7 +28,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -36,9 +36,9 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 // A request no row of the table names.
 class UnknownTestRequest : public KXTTaskRequest {
@@ -60,7 +60,7 @@ class DaemonTest : public ::testing::Test {
 };
 
 bool waitConnected(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy) {
-  return PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; });
+  return PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; });
 }
 
 // Runs `request` through `proxy` and waits for its end.
@@ -68,7 +68,7 @@ KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>&
                                   std::shared_ptr<KXTTaskRequest> request) {
   auto operation = proxy->operationForRequest(std::move(request));
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   return operation;
 }
 
@@ -179,7 +179,7 @@ TEST_F(DaemonTest, EnqueueAndFailureLogsNameTheWrappedRequest) {
 
   PFLogCapture capture;
   daemon->serverClientSessionEnqueueOperation(nullptr, nullptr, operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return capture.contains("TestDomain"); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain"); }));
 
   bool enqueueLine = false;
   bool failureLine = false;
@@ -214,17 +214,17 @@ TEST_F(DaemonTest, ASuppressingSessionIsLeftOutOfBroadcastsUntilItCancels) {
   auto suppress = quiet->operationForRequest(std::make_shared<MXKSuppressDaemonNotificationsRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(suppress);
   // Progress of 1 of 2 says the daemon counts the session as suppressing.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return suppress->completedUnitCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return suppress->completedUnitCount() == 1; }));
 
   notifier->postNotificationWithNameUserInfo(name);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return loudHeard.count == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return loudHeard.count == 1; }));
 
   suppress->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return suppress->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return suppress->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(suppress->error(), KXTErrorCancelled));
   // The daemon's end of the cancellation arrives after the client's; a
   // broadcast that reaches the quiet session proves the count fell to 0.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     notifier->postNotificationWithNameUserInfo(name);
     PFRunLoop::main().runPending();
     return quietHeard.count > 0;
@@ -269,7 +269,7 @@ TEST_F(DaemonTest, TheProxyReconnectsOneSecondAfterTheDaemonSideGoesAway) {
   EXPECT_EQ(controller.hooks, std::vector<std::string>{"connect"});
 
   provider->daemonEnd->close();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
   EXPECT_EQ(controller.hooks, (std::vector<std::string>{"connect", "disconnect"}));
 
   // No retry before the second is up.
@@ -290,10 +290,10 @@ TEST_F(DaemonTest, AnAppProxyReachesTheDaemonThroughItsSocketOnceTheDaemonListen
   ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
   PFNotificationCounter connects(MXKMentorixDaemonProxyDidConnectNotification, proxy);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Not Connected"; }))
       << "nobody listens yet";
   clock.advance(1.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
   EXPECT_EQ(connects.count, 0);
 
   PFErrorRef error;
@@ -328,7 +328,7 @@ TEST_F(DaemonTest, AdminConnectionsAreAcceptedOnlyFromTheDaemonsUser) {
     std::size_t before = accepted.size();
     KXTRemoteTransport::connectToUnixSocketAtPath(
         path, [&](std::shared_ptr<KXTRemoteTransport> transport, PFErrorRef) { clients.push_back(transport); });
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted.size() == before + 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted.size() == before + 1; }));
   }
   EXPECT_FALSE(accepted[0]->isClosed()) << "the daemon's own user is served";
   EXPECT_TRUE(accepted[1]->isClosed()) << "another user is turned away";

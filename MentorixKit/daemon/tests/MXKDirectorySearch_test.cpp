@@ -22,6 +22,7 @@
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
@@ -41,7 +42,7 @@ class DirectorySearchTest : public ::testing::Test {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
     MXKDaemon::sharedDaemon();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
 
   std::shared_ptr<MXKRequestPerformerBackedUserDirectoryIterator> search(std::int64_t pageSize,
@@ -64,7 +65,7 @@ class DirectorySearchTest : public ::testing::Test {
         order.push_back(page.get());
       });
     }
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] {
+    EXPECT_TRUE(PFRunMainLoopUntil([&] {
       for (const auto& page : pages)
         if (!page->arrived) return false;
       return true;
@@ -75,7 +76,7 @@ class DirectorySearchTest : public ::testing::Test {
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
     auto operation = proxy->operationForRequest(std::move(request));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
 
@@ -155,7 +156,7 @@ TEST_F(DirectorySearchTest, ReleasingTheIteratorEndsTheSessionAndLaterAdvancesGe
   bool dropped = true;
   iterator->fetchNextUsersWithCompletion([&](auto, PFErrorRef) { dropped = false; });
   iterator.reset();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return !MXKAdvanceDirectorySearchOperation::searchOperationWithSessionIdentifierOnOperationQueue(session, queue);
   }));
   if (auto ended = weakRunning.lock()) {

@@ -14,6 +14,7 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
@@ -25,7 +26,7 @@ class EventLogRequestsTest : public ::testing::Test {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
     daemon = MXKDaemon::sharedDaemon();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
   void TearDown() override {
     PFErrorRef ignored;
@@ -34,7 +35,7 @@ class EventLogRequestsTest : public ::testing::Test {
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
     auto operation = proxy->operationForRequest(std::move(request));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
   FWFControlGroupIdentifierRef createCourse(const std::string& name) {

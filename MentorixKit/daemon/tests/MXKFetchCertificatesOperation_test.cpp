@@ -18,12 +18,13 @@
 #include "MentorixKit/protocol/MXKSizeThresholdProviding.h"
 #include "MentorixKit/catalog/tests/MXKFakeRosterProvider.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
 
 using namespace mxk_daemon_test;
 
@@ -72,7 +73,7 @@ class FetchCertificatesTest : public ::testing::Test {
   }
   PFErrorRef run(const std::shared_ptr<MXKFetchCertificatesOperation>& operation) {
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation->error();
   }
   PFData certificate(double start = -60, double duration = 365 * 86400.0) {
@@ -153,7 +154,7 @@ TEST_F(FetchCertificatesTest, WithoutRelayOrOnceCancelledNothingIsAsked) {
   auto operation = makeOperation(relay);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
   operation->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   for (int i = 0; i < 5; ++i) PFRunLoop::main().runPending();
   EXPECT_TRUE(relay->sent.empty());
@@ -172,7 +173,7 @@ TEST_F(FetchCertificatesTest, TheHubsRelayFetcherRunsThisFetch) {
   bool completed = false;
   fetcher->fetchCertificatesForStudentVorelIDFromDeviceWithIdentifierStudentIdentifierClassSessionIdentifierCompletion(
       "s1@school.example", "device-1", "s1", session, [&] { completed = true; });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completed; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completed; }));
   EXPECT_EQ(roster->ingested["s1"], std::vector<PFData>{good});
   ASSERT_EQ(relay->sent.size(), 1u);
   EXPECT_EQ(relay->sent[0].source, "vorelid:teacher@school.example");

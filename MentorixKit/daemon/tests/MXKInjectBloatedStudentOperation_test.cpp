@@ -23,11 +23,12 @@
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class InjectBloatedStudentTest : public ::testing::Test {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
     controller = MXKDaemon::sharedDaemon()->courseCatalogController();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
 
   std::shared_ptr<MXKCourse> addCourse(bool modifiable = true) {
@@ -99,7 +100,7 @@ class InjectBloatedStudentTest : public ::testing::Test {
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> task) {
     auto operation = proxy->operationForRequest(std::move(task));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
 
@@ -232,7 +233,7 @@ TEST_F(InjectBloatedStudentTest, FailedStagedCertificateLeavesNoActiveOneBehind)
   const auto studentsBefore = controller->students().size();
   auto operation = std::make_shared<StagedCertificateFails>(request(course->courseIdentifier(), 2, 3));
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->calls, 2);
   ASSERT_NE(operation->error(), nullptr);
   EXPECT_EQ(operation->error()->domain(), LSKErrorDomain);

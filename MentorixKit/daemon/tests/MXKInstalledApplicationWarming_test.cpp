@@ -11,8 +11,9 @@
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/LSKFileBasedKeyedDataStore.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
@@ -98,7 +99,7 @@ TEST_F(InstalledApplicationWarmingTest, TheClassIsWarmedFromItsBestDevicesAndThe
   clock.advance(20);
   members[1]->setOnline(true);  // within the 30 s: still one re-warm
   clock.advance(9);
-  PFRunLoop::main().runUntil([] { return false; }, 0.05);
+  PFRunMainLoopUntil([] { return false; }, 0.05);
   EXPECT_TRUE(daemon.forwarded.empty());
   clock.advance(1);
   ASSERT_TRUE(waitFor([&] { return daemon.forwarded.size() == 4 && daemon.inFlight == 0 && cache->appDescriptors().size() == 16; }));

@@ -14,7 +14,7 @@
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKQPFPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
-#include "platform/lessonarykit/LSKFeatureDataStore.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStore.h"
 
 class MXKTestUserDefaults : public MXKUserDefaultsPrimitives {
  public:

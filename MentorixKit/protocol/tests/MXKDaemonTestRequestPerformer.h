@@ -13,7 +13,7 @@
 
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
-#include "platform/lessonarykit/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKScriptedRemoteOperation : public KXTRemoteTaskOperation {
  public:

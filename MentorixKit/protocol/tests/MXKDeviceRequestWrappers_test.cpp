@@ -8,7 +8,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKTaskRequestAdditions.h"
 #include "MentorixKit/protocol/tests/PayloadTestSupport.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 namespace {
 MXKStudentDevicePairIdentifierRef wrapperPair() { return std::make_shared<MXKStudentDevicePairIdentifier>("S", "D"); }

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "MentorixKit/protocol/MXKFetchTransportUntilSuccessfulOperation.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -42,7 +43,7 @@ TEST(MXKFetchTransportUntilSuccessfulOperation, RetriesAfterEachDelayAndEndsWith
   auto provider = std::make_shared<FlakyProvider>(3);
   auto operation = std::make_shared<MXKFetchTransportUntilSuccessfulOperation>(provider, 0.5, 2.0);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
 
   clock.advance(0.5);
   settle();
@@ -55,7 +56,7 @@ TEST(MXKFetchTransportUntilSuccessfulOperation, RetriesAfterEachDelayAndEndsWith
     settle();
     EXPECT_EQ(provider->attempts, retry + 1);
   }
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr);
   EXPECT_EQ(operation->resultObject(), provider->given);
 }
@@ -65,12 +66,12 @@ TEST(MXKFetchTransportUntilSuccessfulOperation, CancellingWhileARetryIsPendingEn
   auto provider = std::make_shared<FlakyProvider>(100);
   auto operation = std::make_shared<MXKFetchTransportUntilSuccessfulOperation>(provider, 0, 1.0);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
   clock.advance(0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return provider->attempts == 1 && clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->attempts == 1 && clock.clock().pendingTimerCount() == 1; }));
 
   operation->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   clock.advance(5.0);
   settle();
@@ -89,7 +90,7 @@ TEST(MXKImmediatelySucceedingRemoteTaskOperation, EndsWithItsResultWithoutAConne
     auto operation = mxk_immediatelySucceedingOperationWithRequestResultObject(
         std::make_shared<MXKFetchMentorixDaemonStateRequest>(), expected);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr);
     EXPECT_EQ(operation->resultObject(), expected);
   }

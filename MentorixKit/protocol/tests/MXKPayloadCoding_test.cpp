@@ -9,7 +9,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/protocol/tests/PayloadTestSupport.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 namespace {
 FWFControlGroupIdentifierRef course(std::uint16_t group = 7) {

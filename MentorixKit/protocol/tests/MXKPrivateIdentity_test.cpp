@@ -5,10 +5,10 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 

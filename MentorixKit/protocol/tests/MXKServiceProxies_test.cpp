@@ -11,13 +11,14 @@
 #include "MentorixKit/protocol/MXKDisconnectAfterInactivityServiceProxy.h"
 #include "MentorixKit/protocol/MXKReconnectWhenInterruptedServiceProxy.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
 
 // A request the stand-in answers only as the test says.
 class ServiceProxyTestRequest : public KXTTaskRequest {
@@ -79,7 +80,7 @@ class ServiceProxyTest : public ::testing::Test {
 
 TEST_F(ServiceProxyTest, StudentDaemonProxyConnectsAndRepostsDaemonNotifications) {
   auto proxy = MXKStudentDaemonProxy::proxyWithTransportProvider();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
 
   PFValue::Dictionary received;
   int count = 0;
@@ -89,7 +90,7 @@ TEST_F(ServiceProxyTest, StudentDaemonProxyConnectsAndRepostsDaemonNotifications
         received = notification.userInfo;
       });
   LSKLearnerdStandIn::shared()->server()->postNotificationWithName("LearnerdTestNotification", {{"Course", "C1"}});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return count == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return count == 1; }));
   EXPECT_EQ(received, (PFValue::Dictionary{{"Course", "C1"}}));
 }
 
@@ -97,21 +98,21 @@ TEST_F(ServiceProxyTest, StudentDaemonProxyRetriesAFailedFetchEverySecond) {
   PFScopedManualClock clock;
   auto provider = std::make_shared<StandInProvider>(server, 2);
   auto proxy = MXKStudentDaemonProxy::proxyWithTransportProvider(provider);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
   for (int attempt = 2; attempt <= 3; ++attempt) {
     clock.advance(0.9);
     settleProxies();
     EXPECT_EQ(provider->attempts, attempt - 1) << "no attempt before the second is up";
     clock.advance(0.1);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return provider->attempts == attempt; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->attempts == attempt; }));
   }
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
 
   // A lost connection is tried again the same way.
   provider->serverEnds.back()->close();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Not Connected"; }));
   clock.advance(1.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   EXPECT_EQ(provider->attempts, 4);
 }
 
@@ -125,14 +126,14 @@ TEST_F(ServiceProxyTest, ReconnectProxyWaitsForResumeAndFetchesOnceForTwoResumes
 
   proxy->resume();
   proxy->resume();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->client()->isConnected(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->client()->isConnected(); }));
   EXPECT_EQ(provider->attempts, 1);
 
   auto operation = proxy->operationForRequest(std::make_shared<ServiceProxyTestRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return open.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return open.size() == 1; }));
   open[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr);
 }
 
@@ -141,9 +142,9 @@ TEST_F(ServiceProxyTest, ReconnectProxyRefetchesAfterTheDelayOnlyForTheCurrentTr
   auto provider = std::make_shared<StandInProvider>(server);
   auto proxy = MXKReconnectWhenInterruptedServiceProxy::proxyWithTransportProviderDelay(provider, 2.0);
   proxy->resume();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
   clock.advance(0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->client()->isConnected(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->client()->isConnected(); }));
 
   // An interruption reported for a transport that is not the current one.
   auto stranger = std::make_shared<KXTTaskClient>();
@@ -152,12 +153,12 @@ TEST_F(ServiceProxyTest, ReconnectProxyRefetchesAfterTheDelayOnlyForTheCurrentTr
   EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
 
   provider->serverEnds.back()->close();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
   clock.advance(1.9);
   settleProxies();
   EXPECT_EQ(provider->attempts, 1) << "no re-fetch before the delay";
   clock.advance(0.1);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->client()->isConnected(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->client()->isConnected(); }));
   EXPECT_EQ(provider->attempts, 2);
 }
 
@@ -166,9 +167,9 @@ TEST_F(ServiceProxyTest, SuspendStopsRetryingAndDisconnects) {
   auto failing = std::make_shared<StandInProvider>(server, 1000);
   auto proxy = MXKReconnectWhenInterruptedServiceProxy::proxyWithTransportProviderDelay(failing, 1.0);
   proxy->resume();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
   clock.advance(0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return failing->attempts == 1 && clock.clock().pendingTimerCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return failing->attempts == 1 && clock.clock().pendingTimerCount() == 1; }));
   proxy->suspend();
   clock.advance(10.0);
   settleProxies();
@@ -179,9 +180,9 @@ TEST_F(ServiceProxyTest, SuspendStopsRetryingAndDisconnects) {
   auto connected = MXKReconnectWhenInterruptedServiceProxy::proxyWithTransportProviderDelay(provider, 1.0);
   auto resumeAndConnect = [&] {
     connected->resume();
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
     clock.advance(0);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return connected->client()->isConnected(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return connected->client()->isConnected(); }));
   };
   resumeAndConnect();
   connected->suspend();
@@ -230,15 +231,15 @@ class InactivityTest : public ServiceProxyTest {
   }
   // The n-th request has reached the server.
   bool reachServer(std::size_t n) {
-    return PFRunLoop::main().runUntil([&] { return open.size() == n; });
+    return PFRunMainLoopUntil([&] { return open.size() == n; });
   }
   // Connects the underlying proxy ahead of the operations, so they reach the
   // server; that resume is not counted.
   bool connectFirst() {
     underlying->resume();
-    if (!PFRunLoop::main().runUntil([&] { return clock.clock().pendingTimerCount() == 1; })) return false;
+    if (!PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; })) return false;
     clock.advance(0);
-    if (!PFRunLoop::main().runUntil([&] { return reconnecting->client()->isConnected(); })) return false;
+    if (!PFRunMainLoopUntil([&] { return reconnecting->client()->isConnected(); })) return false;
     underlying->resumes = 0;
     return true;
   }
@@ -259,11 +260,11 @@ TEST_F(InactivityTest, TwoOverlappingOperationsResumeOnceAndSuspendOnceAfterTheT
 
   // The two may reach the server in either order.
   open[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() || second->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return first->isFinished() || second->isFinished(); }));
   settleProxies();
   EXPECT_FALSE(proxy->hasInactivityTimer());
   open[1]->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorRequestRefused));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished() && second->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return first->isFinished() && second->isFinished(); }));
   settleProxies();
   EXPECT_TRUE(proxy->hasInactivityTimer()) << "a failed operation ends its count too";
 
@@ -283,7 +284,7 @@ TEST_F(InactivityTest, AnOperationInTheQuietPeriodCancelsTheSuspension) {
   auto first = startOperation();
   ASSERT_TRUE(reachServer(1));
   open[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->hasInactivityTimer(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->hasInactivityTimer(); }));
   clock.advance(30.0);
   auto second = startOperation();
   ASSERT_TRUE(reachServer(2));
@@ -292,7 +293,7 @@ TEST_F(InactivityTest, AnOperationInTheQuietPeriodCancelsTheSuspension) {
   settleProxies();
   EXPECT_EQ(underlying->suspends, 0);
   open[1]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->isFinished(); }));
 }
 
 TEST_F(InactivityTest, AnOperationOnlyMadeDoesNotCountAndACancelledOneStaysBalanced) {
@@ -310,7 +311,7 @@ TEST_F(InactivityTest, AnOperationOnlyMadeDoesNotCountAndACancelledOneStaysBalan
   cancelled->addTargetSelectorForOperationEvents(
       nullptr, [&](const std::shared_ptr<KXTOperation>&) { ended = true; }, KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ended; }));
   settleProxies();
   EXPECT_EQ(proxy->operationCount(), 0);
   EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));

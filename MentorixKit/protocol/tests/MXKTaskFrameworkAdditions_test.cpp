@@ -12,6 +12,7 @@
 #include "MentorixKit/protocol/MXKImmediatelySucceedingRemoteTaskOperation.h"
 #include "MentorixKit/protocol/MXKRemoteConnectionSocketOptionsAdditions.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -47,7 +48,7 @@ std::shared_ptr<KXTTaskRequest> pairRequestFor(std::shared_ptr<KXTTaskRequest> d
 
 void runToEnd(const std::shared_ptr<KXTOperation>& operation) {
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
 }
 
 TEST(MXKBatchRemoteTaskOperationAdditions, MembersBySuccessProgressAndRequestClass) {

@@ -49,7 +49,8 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFCrypto.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
@@ -58,14 +59,14 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -273,7 +274,7 @@ std::shared_ptr<MXKActionItem> agendaItemFor(const MXKAgendaAction& action, cons
     answered = true;
     item = std::move(answer);
   });
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return answered; }, 30));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return answered; }, 30));
   return item;
 }
 

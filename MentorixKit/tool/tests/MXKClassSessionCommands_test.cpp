@@ -34,9 +34,9 @@
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
-#include "platform/lessonarykit/LSKEventLog.h"
-#include "platform/lessonarykit/LSKLogEvent.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
+#include "platform/lessonarykit/values/LSKLogEvent.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
@@ -31,12 +32,12 @@ class ClientAgainstDaemonTest : public ::testing::Test {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
     daemon = MXKDaemon::sharedDaemon();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
   void TearDown() override {
     PFErrorRef ignored;
     daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
 
   void addStudent(const std::string& identifier, const std::string& given, const std::string& family) {
@@ -53,7 +54,7 @@ class ClientAgainstDaemonTest : public ::testing::Test {
     request->setStudentIdentifiers(std::move(students));
     auto operation = proxy->operationForRequest(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr);
     auto result = std::dynamic_pointer_cast<MXKCreateCourseResultObject>(operation->resultObject());
     return result ? result->course() : nullptr;
@@ -77,14 +78,14 @@ TEST_F(ClientAgainstDaemonTest, MembersComeFromTheDaemonsStudentsAndPairs) {
   ASSERT_NE(course, nullptr);
   auto students = MXKStudentsController::initWithDaemonProxyCourseIdentifierStudentIdentifiers(
       proxy, course->courseIdentifier(), {});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return students->students().size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return students->students().size() == 3; }));
   ASSERT_NE(students->studentWithIdentifier("e2e-sam2"), nullptr);
   EXPECT_EQ(students->studentWithIdentifier("e2e-sam2")->familyName(), "Ray");
 
   auto controller = MXKClassMembersController::initWithDaemonProxyCourseIdentifier(proxy, course->courseIdentifier());
   // The course is not the active class: its pairs are none, so each student
   // is one device-less member.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return controller->classMembers().size() == 3; }))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return controller->classMembers().size() == 3; }))
       << controller->classMembers().size() << " members";
   auto ann = memberOf(*controller, "e2e-ann");
   ASSERT_NE(ann, nullptr);
@@ -98,7 +99,7 @@ TEST_F(ClientAgainstDaemonTest, MembersComeFromTheDaemonsStudentsAndPairs) {
   // The daemon's student list changes: a refetch brings the new name.
   addStudent("e2e-sam2", "Samuel", "Ray");
   students->setStudentIdentifiers(std::vector<std::string>{"e2e-sam2"});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     auto sam2 = students->studentWithIdentifier("e2e-sam2");
     return students->students().size() == 1 && sam2 && sam2->givenName() == "Samuel";
   }));

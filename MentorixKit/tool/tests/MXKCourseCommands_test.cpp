@@ -15,6 +15,7 @@
 #include "MentorixKit/tool/MXKFetchMentorixCoursesCommand.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
 #include "platform/foundation/PFJSON.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 class MXKCourseCommandsTest : public MXKToolTest {
@@ -231,5 +232,5 @@ TEST_F(MXKCourseCommandsTest, AssertActivityHoldsTheAssertionUntilInterrupted) {
   EXPECT_EQ(run.status, 0) << run.standardError;
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(run.standardError, "");
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return manager->activityAssertionCount() == before; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return manager->activityAssertionCount() == before; }));
 }

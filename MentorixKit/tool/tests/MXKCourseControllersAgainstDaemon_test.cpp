@@ -26,6 +26,7 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
@@ -37,18 +38,18 @@ class CourseControllersAgainstDaemonTest : public ::testing::Test {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
     daemon = MXKDaemon::sharedDaemon();
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, true);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return proxy->currentStateName() == "Connected"; }));
   }
   void TearDown() override {
     PFErrorRef ignored;
     daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunLoop::main().runUntil([] { return false; }, 0.02);
+    PFRunMainLoopUntil([] { return false; }, 0.02);
   }
 
   std::shared_ptr<KXTOperation> perform(const std::shared_ptr<KXTTaskRequest>& request) {
     auto operation = proxy->operationForRequest(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
     return operation;
   }
@@ -90,7 +91,7 @@ TEST_F(CourseControllersAgainstDaemonTest, CourseAndAllCoursesFollowTheCatalog) 
   auto token = all->addObserver("didFinishFetch", PFKeyValueObservingOptionNew, [&](const PFKeyValueChange&) {
     deepCoursesAtFinish = all->deepCourses().has_value() && all->courseWithIdentifier(course->courseIdentifier());
   });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return all->didFinishFetch(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return all->didFinishFetch(); }));
   EXPECT_TRUE(deepCoursesAtFinish);
   EXPECT_FALSE(all->areMentorixsModifiableForLocation(nullptr));
   ASSERT_NE(all->deepCourseWithIdentifier(course->courseIdentifier()), nullptr);
@@ -100,12 +101,12 @@ TEST_F(CourseControllersAgainstDaemonTest, CourseAndAllCoursesFollowTheCatalog) 
   EXPECT_EQ(byRecord->course(), course);
   auto byIdentifier = MXKCourseController::initWithDaemonProxyCourseIdentifier(proxy, course->courseIdentifier());
   EXPECT_EQ(byIdentifier->course(), nullptr);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return named(byIdentifier->course(), "History"); }));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return byRecord->course() != course; })) << "the fetched record replaces it";
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return named(byIdentifier->course(), "History"); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return byRecord->course() != course; })) << "the fetched record replaces it";
 
   // A change in the daemon reaches all three through its notification.
   rename(course, "Ancient History");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return named(byIdentifier->course(), "Ancient History") && named(byRecord->course(), "Ancient History") &&
            named(all->courseWithIdentifier(course->courseIdentifier()), "Ancient History");
   }));
@@ -114,7 +115,7 @@ TEST_F(CourseControllersAgainstDaemonTest, CourseAndAllCoursesFollowTheCatalog) 
   auto remove = std::make_shared<MXKDeleteCourseRequest>();
   remove->setCourseIdentifier(course->courseIdentifier());
   perform(remove);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return byIdentifier->course() == nullptr && !all->deepCourseWithIdentifier(course->courseIdentifier());
   }));
   EXPECT_TRUE(all->didFinishFetch());
@@ -129,7 +130,7 @@ TEST_F(CourseControllersAgainstDaemonTest, ActiveCourseIsAnnouncedOnlyWhenItChan
                                        [&](const PFKeyValueChange&) { ++announcements; });
   PFErrorRef error;
   ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(course->courseIdentifier(), &error));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     auto active = controller->activeCourseIdentifier();
     return active && active->isEqual(*course->courseIdentifier());
   }));
@@ -138,12 +139,12 @@ TEST_F(CourseControllersAgainstDaemonTest, ActiveCourseIsAnnouncedOnlyWhenItChan
   controller->daemonProxyDidResumeNotifications();
   auto probe = proxy->operationForRequest(std::make_shared<MXKFetchActiveControlGroupIdentifierRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(probe);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return probe->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return probe->isFinished(); }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(announcements, 1);
 
   ASSERT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &error));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return controller->activeCourseIdentifier() == nullptr; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return controller->activeCourseIdentifier() == nullptr; }));
   EXPECT_EQ(announcements, 2);
 }
 
@@ -160,7 +161,7 @@ TEST_F(CourseControllersAgainstDaemonTest, GroupsKeepTheirObjectsAndShowEditsAtO
   const std::string identifier = *created->groupIdentifier();
 
   auto groups = MXKGroupsController::initWithDaemonProxyCourseIdentifier(proxy, course->courseIdentifier());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return groups->groups().size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return groups->groups().size() == 1; }));
   auto held = groups->groupWithIdentifier(identifier);
   ASSERT_NE(held, nullptr);
   int announcements = 0;
@@ -174,7 +175,7 @@ TEST_F(CourseControllersAgainstDaemonTest, GroupsKeepTheirObjectsAndShowEditsAtO
   auto single = MXKGroupController::initWithDaemonProxy(proxy);
   EXPECT_EQ(single->group(), nullptr);
   single->setGroupIdentifier(identifier);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return single->group() != nullptr; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return single->group() != nullptr; }));
   // Adding a member already there and a new one: shown at once, no duplicate.
   auto bob = MXKClassMember::initWithStudentIdentifier("g-bob");
   auto cay = MXKClassMember::initWithStudentIdentifier("g-cay");
@@ -182,23 +183,23 @@ TEST_F(CourseControllersAgainstDaemonTest, GroupsKeepTheirObjectsAndShowEditsAtO
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(single->group()->studentIdentifiers(), (std::vector<std::string>{"g-ann", "g-bob", "g-cay"}));
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(add);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return add->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return add->isFinished(); }));
   EXPECT_EQ(add->error(), nullptr);
   // The daemon's notification updates the held object in place.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return held->studentIdentifiers().size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return held->studentIdentifiers().size() == 3; }));
   EXPECT_EQ(groups->groupWithIdentifier(identifier), held);
   EXPECT_EQ(announcements, 1);
 
   auto remove = single->operationToRemoveClassMembers({bob});
   EXPECT_EQ(single->group()->studentIdentifiers(), (std::vector<std::string>{"g-ann", "g-cay"}));
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(remove);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return held->studentIdentifiers().size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return held->studentIdentifiers().size() == 2; }));
 
   // A deleted group leaves both controllers.
   auto drop = std::make_shared<MXKDeleteStudentGroupRequest>();
   drop->setGroup(held);
   perform(drop);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return groups->groups().empty() && single->group() == nullptr; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return groups->groups().empty() && single->group() == nullptr; }));
 }
 
 }  // namespace course_controllers_against_daemon_test

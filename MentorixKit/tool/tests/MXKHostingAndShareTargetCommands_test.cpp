@@ -13,9 +13,9 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
-#include "platform/lessonarykit/LSKBrowseForShareTargetsRequest.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKShareTarget.h"
+#include "platform/lessonarykit/requests/LSKBrowseForShareTargetsRequest.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKShareTarget.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
@@ -36,7 +37,7 @@ class SharedLinksControllerAgainstDaemonTest : public ::testing::Test {
     inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
     ASSERT_NE(inbox, nullptr);
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   FWFControlGroupIdentifierRef makeCourse(const std::string& student) {
     auto controller = daemon->courseCatalogController();
     auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
@@ -63,7 +64,7 @@ TEST_F(SharedLinksControllerAgainstDaemonTest, AnItemReachesTheInboxesThatShowIt
   auto everyClass = MXKSharedLinksController::initWithDaemonProxy(proxy);
   auto thisClass = MXKSharedLinksController::initWithDaemonProxyCourseIdentifier(proxy, course);
   auto otherClass = MXKSharedLinksController::initWithDaemonProxyCourseIdentifier(proxy, otherCourse);
-  PFRunLoop::main().runUntil([] { return false; }, 0.2);
+  PFRunMainLoopUntil([] { return false; }, 0.2);
   const auto before = everyClass->links().size();
 
   auto link = std::make_shared<MXKSharedLink>(PFUUID::UUID(), course, "sam-controller", PFDate::now(),

@@ -19,7 +19,7 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
-#include "platform/lessonarykit/LSKTransportProviding.h"
+#include "platform/lessonarykit/transport/LSKTransportProviding.h"
 
 class MXKFakeDaemonTask : public MXKMentorixTaskOperation {
  public:

@@ -7,8 +7,8 @@
 #include "MentorixKit/tool/MXKToolCommand.h"
 #include "MentorixKit/tool/tests/MXKToolTestSupport.h"
 #include "platform/foundation/PFJSON.h"
-#include "platform/lessonarykit/tool/LSKToolRegistry.h"
-#include "platform/lessonarykit/tool/LSKToolTree.h"
+#include "platform/lessonarykit/cli/LSKToolRegistry.h"
+#include "platform/lessonarykit/cli/LSKToolTree.h"
 
 namespace {
 class MXKToolFrameTest : public MXKToolTest {};

@@ -17,9 +17,9 @@
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/tool/LSKToolArguments.h"
-#include "platform/lessonarykit/tool/LSKToolHost.h"
-#include "platform/lessonarykit/tool/LSKToolOutput.h"
+#include "platform/lessonarykit/cli/LSKToolArguments.h"
+#include "platform/lessonarykit/cli/LSKToolHost.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 // The lines of a command's output, without their line breaks.
 inline std::vector<std::string> MXKToolLines(const std::string& text) {

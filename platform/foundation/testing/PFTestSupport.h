@@ -25,11 +25,14 @@ class PFTestHome {
   bool hadPrevious_ = false;
 };
 
-// Runs the main loop until `predicate` holds, for at most `timeoutSeconds` of
-// wall time (a bound, not a wait: the predicate ends it). The default is
-// generous: it only matters when a test fails, and a sanitizer build started
-// as a child process can take ten seconds to come up on a loaded machine.
-bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = 60.0);
+// The tests' one bounded wait: runs the main loop until `predicate` holds, for
+// at most `timeoutSeconds` of wall time (a bound, not a wait: the predicate
+// ends it). The default bound is generous: it only matters when a test fails,
+// and a sanitizer build started as a child process can take ten seconds to
+// come up on a loaded machine. A shorter bound is for a test that expects the
+// predicate never to hold.
+inline constexpr double kPFMainLoopWaitBound = 60.0;
+bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = kPFMainLoopWaitBound);
 
 // A loopback TCP port nothing listens on now (the system's own choice).
 unsigned short PFTestFreeLoopbackPort();

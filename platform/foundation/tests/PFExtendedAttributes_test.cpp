@@ -19,7 +19,7 @@ class PFExtendedAttributesTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     PFSetExtendedAttributesForceSidecar(false);
-    PFFileManager::defaultManager().removeItemAtPath(dir_);
+    (void)PFFileManager::defaultManager().removeItemAtPath(dir_);  // clean-up only
   }
   std::string dir_, file_;
 };

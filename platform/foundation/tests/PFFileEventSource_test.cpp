@@ -7,6 +7,7 @@
 #include "platform/foundation/PFMetadataQuery.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class PFFileEventsTest : public ::testing::Test {
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(fm.createDirectoryAtPath(dir_, true));
   }
-  void TearDown() override { fm.removeItemAtPath(dir_); }
+  void TearDown() override { (void)fm.removeItemAtPath(dir_); }  // clean-up only
   void write(std::string_view name, std::string_view text) {
     ASSERT_TRUE(fm.writeDataAtomically(PFDataFromString(text), PFPathByAppendingComponent(dir_, name)));
   }
@@ -34,22 +35,22 @@ TEST_F(PFFileEventsTest, FolderAndFileEventsArriveOnTheMainLoop) {
 
   write("added", "1");
   EXPECT_EQ(folderEvents, 0u);  // never inline
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return folderEvents & PFFileEventSource::Write; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return folderEvents & PFFileEventSource::Write; }));
 
   const std::string file = dir_ + "/added";
   std::uint32_t fileEvents = 0;
   auto fileWatch = PFFileEventSource::watchPath(file, PFFileEventSource::All, [&](std::uint32_t e) { fileEvents |= e; });
   ASSERT_TRUE(fileWatch.ok());
   ::chmod(file.c_str(), 0600);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return fileEvents & PFFileEventSource::Attribute; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileEvents & PFFileEventSource::Attribute; }));
   FILE* f = std::fopen(file.c_str(), "a");
   std::fputs("more", f);
   std::fclose(f);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return fileEvents & PFFileEventSource::Write; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileEvents & PFFileEventSource::Write; }));
   EXPECT_TRUE(folderEvents & PFFileEventSource::ChildChanged);
 
   ASSERT_TRUE(fm.removeItemAtPath(file));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return fileEvents & PFFileEventSource::Delete; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileEvents & PFFileEventSource::Delete; }));
 
   // A cancelled source hears nothing more; the other one still does.
   folderWatch.value()->cancel();
@@ -57,7 +58,7 @@ TEST_F(PFFileEventsTest, FolderAndFileEventsArriveOnTheMainLoop) {
   std::uint32_t laterEvents = 0;
   auto later = PFFileEventSource::watchPath(dir_, PFFileEventSource::Write, [&](std::uint32_t e) { laterEvents |= e; });
   write("second", "2");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return laterEvents != 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return laterEvents != 0; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(folderEvents, 0u);
   EXPECT_EQ(laterEvents, static_cast<std::uint32_t>(PFFileEventSource::Write));  // only the asked-for kinds
@@ -81,7 +82,7 @@ TEST_F(PFFileEventsTest, MetadataQueryReportsInitialResultsAndChanges) {
   query->setHandler([&](const PFMetadataQuery::Update& u) { updates.push_back(u); });
   query->start();
   EXPECT_TRUE(updates.empty());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !updates.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !updates.empty(); }));
   ASSERT_TRUE(updates[0].initial);
   auto names = [](const std::vector<PFMetadataItem>& items) {
     std::vector<std::string> out;
@@ -91,19 +92,19 @@ TEST_F(PFFileEventsTest, MetadataQueryReportsInitialResultsAndChanges) {
   EXPECT_EQ(names(updates[0].results), (std::vector<std::string>{"one.lessonagenda", "two.LessonAgenda"}));
 
   write("three.lessonagenda", "3");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return updates.size() >= 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return updates.size() >= 2; }));
   EXPECT_FALSE(updates.back().initial);
   EXPECT_EQ(names(updates.back().added), std::vector<std::string>{"three.lessonagenda"});
   EXPECT_EQ(updates.back().results.size(), 3u);
 
   ASSERT_TRUE(fm.removeItemAtPath(other + "/two.LessonAgenda"));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !updates.back().removed.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !updates.back().removed.empty(); }));
   EXPECT_EQ(names(updates.back().removed), std::vector<std::string>{"two.LessonAgenda"});
 
   FILE* f = std::fopen((dir_ + "/one.lessonagenda").c_str(), "a");
   std::fputs("grown", f);
   std::fclose(f);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !updates.back().changed.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !updates.back().changed.empty(); }));
   EXPECT_EQ(names(updates.back().changed), std::vector<std::string>{"one.lessonagenda"});
   EXPECT_EQ(names(query->results()), (std::vector<std::string>{"one.lessonagenda", "three.lessonagenda"}));
 
@@ -114,12 +115,12 @@ TEST_F(PFFileEventsTest, MetadataQueryReportsInitialResultsAndChanges) {
   auto sentinel = PFFileEventSource::watchPath(dir_, PFFileEventSource::Write, [&](std::uint32_t) { ++batches; });
   const std::size_t count = updates.size();
   write("ignored.txt", "i");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batches >= 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return batches >= 1; }));
   EXPECT_EQ(updates.size(), count);
   query->stop();
   const int seen = batches;
   write("four.lessonagenda", "4");
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batches > seen; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return batches > seen; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(updates.size(), count);
 }

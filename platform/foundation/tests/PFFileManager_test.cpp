@@ -16,7 +16,7 @@ class PFFileManagerTest : public ::testing::Test {
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(fm.createDirectoryAtPath(dir_, true));
   }
-  void TearDown() override { fm.removeItemAtPath(dir_); }
+  void TearDown() override { (void)fm.removeItemAtPath(dir_); }  // clean-up only
   std::string path(std::string_view name) const { return PFPathByAppendingComponent(dir_, name); }
   void write(std::string_view name, std::string_view text) {
     ASSERT_TRUE(fm.writeDataAtomically(PFDataFromString(text), path(name)));
@@ -109,7 +109,7 @@ TEST_F(PFFileManagerTest, MoveAndCopyNeverReplaceAnExistingItem) {
     EXPECT_FALSE(move ? fm.moveItemAtPath(path("tree"), path("emptyFolder"))
                       : fm.copyItemAtPath(path("tree"), path("emptyFolder")));
     EXPECT_TRUE(fm.contentsOfDirectoryAtPath(path("emptyFolder"), true)->empty());
-    fm.removeItemAtPath(path("emptyFolder"));
+    (void)fm.removeItemAtPath(path("emptyFolder"));  // ready for the next case; not what is tested
   }
 
   ASSERT_TRUE(fm.copyItemAtPath(path("tree"), path("treeCopy")));

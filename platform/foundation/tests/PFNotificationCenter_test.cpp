@@ -11,6 +11,7 @@
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 class Sender : public PFObject {};
@@ -110,7 +111,6 @@ TEST(PFNotificationCenter, RemovingObserversFromInsideACallback) {
 
 TEST(PFNotificationCenter, QueueDeliveryRunsOnTheQueueAndSkipsRemovedObservers) {
   PFNotificationCenter center;
-  auto& loop = PFRunLoop::main();
   int onMain = 0, wrongThread = 0, removedCalls = 0;
   auto mainToken = center.addObserverForName("N", nullptr, PFOperationQueue::mainQueue().get(),
                                         [&](const PFNotification&) {
@@ -123,8 +123,8 @@ TEST(PFNotificationCenter, QueueDeliveryRunsOnTheQueueAndSkipsRemovedObservers) 
   EXPECT_EQ(onMain, 0);  // queued, not inline
   removed->cancel();     // before its queued delivery runs
   std::thread([&] { center.postNotificationName("N"); }).join();
-  ASSERT_TRUE(loop.runUntil([&] { return onMain == 2; }));
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return PFOperationQueue::mainQueue()->operationCount() == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return onMain == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return PFOperationQueue::mainQueue()->operationCount() == 0; }));
   EXPECT_EQ(wrongThread, 0);
   EXPECT_EQ(removedCalls, 0);
 
@@ -143,7 +143,7 @@ TEST(PFNotificationCenter, QueueDeliveryRunsOnTheQueueAndSkipsRemovedObservers) 
   }
   center.postNotificationName("W", sender);
   sender.reset();  // the queued notification holds it
-  ASSERT_TRUE(loop.runUntil([&] { return workerCalls == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return workerCalls == 1; }));
   EXPECT_TRUE(sawSender);
 }
 

@@ -11,11 +11,12 @@
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFWorkerPool.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/tests/PFTestOperation.h"
 
 namespace {
 bool drained(const PFOperationQueue& queue) {
-  return PFRunLoop::main().runUntil([&] { return queue.operationCount() == 0; });
+  return PFRunMainLoopUntil([&] { return queue.operationCount() == 0; });
 }
 
 // Thread-safe record of what ran, in order.
@@ -84,12 +85,11 @@ TEST(PFOperationQueue, NeverRunsMoreThanTheLimitAtOnce) {
     ops.push_back(op);
     queue->addOperation(op);
   }
-  auto& loop = PFRunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] { return started == kLimit; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return started == kLimit; }));
   // Asynchronous operations hold their slot until they end, not until main returns.
   for (int ended = 0; ended < kCount; ++ended) {
     std::shared_ptr<PFTestOperation> next;
-    ASSERT_TRUE(loop.runUntil([&] {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
       for (auto& op : ops)
         if (op->isExecuting() && op->mainRuns == 1) return (next = op), true;
       return false;
@@ -112,8 +112,7 @@ TEST(PFOperationQueue, WaitingOperationsLeaveTheDefaultLimitsSlotsFree) {
     ops.push_back(std::make_shared<PFTestOperation>());
     queue->addOperation(ops.back());
   }
-  auto& loop = PFRunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return std::all_of(ops.begin(), ops.end(), [](const auto& op) { return op->mainRuns == 1; });
   }));
   for (auto& op : ops) {
@@ -141,15 +140,14 @@ TEST(PFOperationQueue, BarrierWaitsForEarlierOperationsAndHoldsBackLaterOnes) {
   });
   for (int i = 0; i < 4; ++i) queue->addOperationWithBlock([&] { ++startedAfter; });
 
-  auto& loop = PFRunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return std::all_of(before.begin(), before.end(), [](auto& op) { return op->mainRuns == 1; });
   }));
   for (auto& op : before) {
     EXPECT_FALSE(barrierRan);
     op->end();
   }
-  ASSERT_TRUE(loop.runUntil([&] { return startedAfter == 4; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return startedAfter == 4; }));
   EXPECT_TRUE(barrierRan);
   EXPECT_EQ(endedBeforeAtBarrier, 4);
   EXPECT_EQ(startedAfterAtBarrier, 0);
@@ -178,9 +176,8 @@ TEST(PFOperationQueue, CancelAllEndsEveryOperationWithoutItsWorkButBarriersRun) 
   queue->addBarrierBlock([&] { ++barrierRuns; });
   queue->setSuspended(false);
 
-  auto& loop = PFRunLoop::main();
   // The cancelled one still waits for its dependency; nothing passes the barrier.
-  ASSERT_TRUE(loop.runUntil([&] { return queue->operationCount() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return queue->operationCount() == 3; }));
   EXPECT_FALSE(waiting->isFinished());
   outside->start();
   outside->end();
@@ -207,7 +204,7 @@ TEST(PFOperationQueue, DependencyInAnotherQueueEndingAnyWayReleasesTheDependent)
   second->addOperation(dependent);
   dependency->cancel();
   first->setSuspended(false);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return dependentRan.load(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dependentRan.load(); }));
   EXPECT_TRUE(dependencyEndedFirst);
   EXPECT_EQ(dependency->mainRuns, 0);
 }
@@ -255,13 +252,13 @@ TEST(PFOperationQueue, OperationsThatStartOnTheMainThreadSkipTheWorkers) {
   queue->addOperation(ops[2]);
   EXPECT_EQ(ops[0]->mainRuns, 0);  // never inside addOperation
   auto& loop = PFRunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] { return ops[0]->mainRuns == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ops[0]->mainRuns == 1; }));
   loop.runPending();
   EXPECT_EQ(ops[1]->mainRuns, 0);  // the serial queue counts the waiting one
   ops[0]->end();
-  ASSERT_TRUE(loop.runUntil([&] { return ops[1]->mainRuns == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ops[1]->mainRuns == 1; }));
   ops[1]->end();
-  ASSERT_TRUE(loop.runUntil([&] { return ops[2]->mainRuns == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ops[2]->mainRuns == 1; }));
   ops[2]->end();
   ASSERT_TRUE(drained(*queue));
 
@@ -271,7 +268,7 @@ TEST(PFOperationQueue, OperationsThatStartOnTheMainThreadSkipTheWorkers) {
     waiting.push_back(std::make_shared<MainThreadOperation>());
     open->addOperation(waiting.back());
   }
-  ASSERT_TRUE(loop.runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return std::all_of(waiting.begin(), waiting.end(), [](const auto& op) { return op->mainRuns == 1; });
   }));
   for (auto& op : waiting) op->end();
@@ -292,15 +289,14 @@ TEST(PFOperationQueue, ReleasedQueueLetsItsOperationsRunOut) {
     auto suspended = std::make_shared<PFOperationQueue>();
     suspended->setSuspended(true);
     suspended->addOperation(parked);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return executing->mainRuns == 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return executing->mainRuns == 1; }));
   }
-  auto& loop = PFRunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] { return parked->mainRuns == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return parked->mainRuns == 1; }));
   parked->end();
   executing->end();
-  ASSERT_TRUE(loop.runUntil([&] { return queued->mainRuns == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return queued->mainRuns == 1; }));
   queued->end();
-  ASSERT_TRUE(loop.runUntil([&] { return completed; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completed; }));
 }
 
 TEST(PFOperationQueue, WaitingOffTheMainThread) {
@@ -326,7 +322,7 @@ TEST(PFOperationQueue, PoolMakesThreadsOnDemandUpToItsBound) {
   EXPECT_EQ(pool.threadCount(), 0u);
   std::atomic<int> done{0};
   for (int i = 0; i < 20; ++i) pool.submit([&] { ++done; });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return done == 20; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return done == 20; }));
   EXPECT_GE(pool.threadCount(), 1u);
   EXPECT_LE(pool.threadCount(), 2u);
 }

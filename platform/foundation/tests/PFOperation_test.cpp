@@ -9,6 +9,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFOperation.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/tests/PFTestOperation.h"
 
 using Change = PFOperation::StateChange;
@@ -135,7 +136,7 @@ TEST(PFOperation, EndsExactlyOnceUnderRacingCancelAndFinish) {
     });
   go = true;
   for (auto& t : threads) t.join();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completions.load() >= kRounds; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.load() >= kRounds; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(completions, kRounds);
   EXPECT_EQ(completionsOffMain, 0);
@@ -159,7 +160,7 @@ TEST(PFOperation, CompletionRunsLaterOnTheMainThread) {
   op->start();
   std::thread([&] { op->end(); }).join();
   EXPECT_FALSE(completed);  // posted, never inline
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return completed; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completed; }));
   EXPECT_TRUE(onMain);
 
   // Ending on the main thread still defers the block.
@@ -169,7 +170,7 @@ TEST(PFOperation, CompletionRunsLaterOnTheMainThread) {
   other->start();
   other->end();
   EXPECT_FALSE(otherCompleted);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return otherCompleted; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return otherCompleted; }));
 }
 
 // A dependent becomes ready once its dependency has ended, whichever way.

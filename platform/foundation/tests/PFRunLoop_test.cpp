@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 
 TEST(PFRunLoop, PostedBlocksNeverRunInlineAndKeepTheirOrder) {
@@ -20,7 +21,7 @@ TEST(PFRunLoop, PostedBlocksNeverRunInlineAndKeepTheirOrder) {
   });
   loop.performBlock([&] { order.push_back(2); });
   EXPECT_TRUE(order.empty());
-  ASSERT_TRUE(loop.runUntil([&] { return order.size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return order.size() == 3; }));
   EXPECT_FALSE(inlineRan);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
@@ -33,7 +34,7 @@ TEST(PFRunLoop, BlocksFromOtherThreadsRunOnTheMainThread) {
       for (int i = 0; i < 100; ++i) PFDispatchMain([&] { onMain += PFIsMainThread() ? 1 : 0; });
     });
   for (auto& t : threads) t.join();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return onMain == 400; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return onMain == 400; }));
 }
 
 TEST(PFRunLoop, ManualClockFiresTimersInDeadlineOrder) {
@@ -62,7 +63,7 @@ TEST(PFRunLoop, RealTimerCancelledBeforeFiringNeverFires) {
   auto token = loop.scheduleTimer(0.01, [&] { cancelledFired = true; });
   loop.performBlockAfterDelay(0.02, [&] { otherFired = true; });
   token->cancel();
-  ASSERT_TRUE(loop.runUntil([&] { return otherFired; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return otherFired; }));
   loop.runPending();
   EXPECT_FALSE(cancelledFired);
 }
@@ -76,7 +77,7 @@ TEST(PFRunLoop, FileDescriptorReadiness) {
     if (read(fds[0], &c, 1) == 1) ++reads;
   });
   ASSERT_EQ(write(fds[1], "ab", 2), 2);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return reads == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return reads == 2; }));
   watch.reset();
   PFRunLoop::main().runPending();
   close(fds[0]);
@@ -101,7 +102,7 @@ TEST(PFRunLoop, RealTimersTakeAnyDelay) {
   for (double delay : {1e300, std::numeric_limits<double>::infinity(), 9.3e18})
     far.push_back(loop.scheduleTimer(delay, [&] { farFired = true; }));
   auto now = loop.scheduleTimer(std::numeric_limits<double>::quiet_NaN(), [&] { nanFired = true; });
-  ASSERT_TRUE(loop.runUntil([&] { return nanFired; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return nanFired; }));
   loop.runPending();
   EXPECT_FALSE(farFired);
   for (auto& token : far) token->cancel();

@@ -7,6 +7,7 @@
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserActivity.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST(PFUserActivityTest, SerialisesLaterAndCanBeReplaced) {
     error = e;
   });
   EXPECT_FALSE(answered);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return answered; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered; }));
   EXPECT_EQ(error, nullptr);
   ASSERT_TRUE(data.has_value());
   auto form = PFPropertyList::propertyListWithData(*data);
@@ -50,7 +51,7 @@ TEST(PFUserActivityTest, SerialisesLaterAndCanBeReplaced) {
   activity.createUserActivityDataWithOptionsCompletionHandler({}, [&](std::optional<PFData>, PFErrorRef) {
     answered = true;
   });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return answered; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered; }));
   EXPECT_EQ(calls, 1);
 }
 

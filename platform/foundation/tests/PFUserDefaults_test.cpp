@@ -200,7 +200,8 @@ TEST(PFUserDefaultsTest, ObserversMayReadAndThreadsMayShare) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&defaults, t] {
       for (int i = 0; i < 20; ++i) {
-        defaults.setObjectForKey(i, "k" + std::to_string(t));
+        // Racing writers: what is tested is that nothing breaks, not each write.
+        (void)defaults.setObjectForKey(i, "k" + std::to_string(t));
         defaults.integerForKey("k" + std::to_string((t + 1) % 4));
       }
     });

@@ -16,7 +16,8 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -183,7 +184,7 @@ class KXTConnectionBoundsTest : public ::testing::Test {
   bool writeAll(int fd, const PFData& bytes) {
     std::size_t done = 0;
     bool failed = false;
-    PFRunLoop::main().runUntil([&] {
+    PFRunMainLoopUntil([&] {
       while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0) {
@@ -199,7 +200,7 @@ class KXTConnectionBoundsTest : public ::testing::Test {
 
   // The server ended this peer's connection (end of stream or reset).
   bool closedByServer(int fd, double timeout = 10.0) {
-    return PFRunLoop::main().runUntil(
+    return PFRunMainLoopUntil(
         [&] {
           char buffer[4096];
           for (;;) {
@@ -218,17 +219,17 @@ class KXTConnectionBoundsTest : public ::testing::Test {
     client->setDelegate(clientDelegate_);
     std::shared_ptr<KXTRemoteTransport> transport;
     KXTRemoteTransport::connectToUnixSocketAtPath(path_, [&](auto t, auto) { transport = t; });
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return transport != nullptr; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return transport != nullptr; }));
     const int before = clientDelegate_->connects;
     client->connectWithTransport(transport);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return clientDelegate_->connects == before + 1; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return clientDelegate_->connects == before + 1; }));
     return client;
   }
 
   std::shared_ptr<KXTRemoteTaskOperation> run(const std::shared_ptr<KXTTaskClient>& client, long size) {
     auto op = client->prepareTaskOperationForRequest(std::make_shared<SizedRequest>(size));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
     return op;
   }
 
@@ -260,7 +261,7 @@ TEST_F(KXTConnectionBoundsTest, AnnouncedLengthsAreNotReservedAndMemoryGoesBackA
   bytes.resize(before + 1024 * 1024, 0);
   ASSERT_TRUE(writeAll(sender, bytes));
 
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     if (sessionCount() != kPeers + 1) return false;
     for (const auto& session : server_->clientSessions())
       if (session->userInfo().empty()) return false;
@@ -271,7 +272,7 @@ TEST_F(KXTConnectionBoundsTest, AnnouncedLengthsAreNotReservedAndMemoryGoesBackA
 
   for (int fd : peers_) ::close(fd);
   peers_.clear();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 0; }));
   EXPECT_EQ(KXTRemoteTransport::bufferedByteCount(), idle);
 }
 
@@ -307,7 +308,7 @@ TEST_F(KXTConnectionBoundsTest, BufferBudgetsEndTheConnectionThatGoesOver) {
     const int greedy = connectPeer();
     writeAll(greedy, partialFrame(300 * 1024));
     EXPECT_TRUE(closedByServer(greedy)) << c.name;
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate_->interrupts.size() == interruptsBefore + 1; })) << c.name;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return delegate_->interrupts.size() == interruptsBefore + 1; })) << c.name;
     EXPECT_TRUE(KXTIsErrorWithCode(delegate_->interrupts.back(), KXTErrorMessageFailed)) << c.name;
     EXPECT_LE(KXTRemoteTransport::bufferedByteCount(), c.limits.maximumBufferedBytesTotal) << c.name;
     // The others are still served.
@@ -342,11 +343,11 @@ TEST_F(KXTConnectionBoundsTest, SilentAndStalledPeersAreClosedOnTime) {
     PFScopedManualClock clock;
     const std::size_t timersBefore = clock.clock().pendingTimerCount();
     const int fd = connectPeer();
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 1; })) << c.name;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 1; })) << c.name;
     if (!c.bytes.empty()) {
       ASSERT_TRUE(writeAll(fd, c.bytes)) << c.name;
       // Read once the frame's watch is armed.
-      ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+      ASSERT_TRUE(PFRunMainLoopUntil([&] {
         return clock.clock().pendingTimerCount() == timersBefore + (c.greets ? 1 : 2) &&
                server_->clientSessions()[0]->userInfo().empty() != c.greets;
       })) << c.name;
@@ -355,7 +356,7 @@ TEST_F(KXTConnectionBoundsTest, SilentAndStalledPeersAreClosedOnTime) {
     EXPECT_FALSE(closedByServer(fd, 0.05)) << c.name;
     clock.advance(0.5);
     EXPECT_TRUE(closedByServer(fd)) << c.name;
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 0; })) << c.name;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 0; })) << c.name;
     ASSERT_FALSE(delegate_->interrupts.empty());
     EXPECT_TRUE(KXTIsErrorWithCode(delegate_->interrupts.back(), KXTErrorMessageFailed)) << c.name;
   }
@@ -379,8 +380,8 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
     hanging.insert(hanging.end(), r.begin(), r.end());
   }
   ASSERT_TRUE(writeAll(connectPeer(), hanging));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate_->started == 4; }));
-  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return delegate_->started > 4; }, 0.2));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return delegate_->started == 4; }));
+  EXPECT_FALSE(PFRunMainLoopUntil([&] { return delegate_->started > 4; }, 0.2));
 
   // Requests whose large answers are never read: reading stops once the
   // answers waiting to be written pass the bound.
@@ -393,12 +394,12 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
   const int small = 4096;
   ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_TRUE(writeAll(reader, unread));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 2; }));
   auto session = server_->clientSessions()[1];
   auto transport = std::static_pointer_cast<KXTRemoteTransport>(session->transport());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return transport->queuedWriteByteCount() > limits.maximumQueuedWriteBytes; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return transport->queuedWriteByteCount() > limits.maximumQueuedWriteBytes; }));
   const int startedThen = delegate_->started;
-  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return delegate_->started > startedThen + 4; }, 0.2));
+  EXPECT_FALSE(PFRunMainLoopUntil([&] { return delegate_->started > startedThen + 4; }, 0.2));
   EXPECT_LT(delegate_->started, 4 + 200);
   EXPECT_LE(transport->queuedWriteByteCount(), limits.maximumQueuedWriteBytes + 5 * (64 * 1024 + 1024));
 
@@ -408,7 +409,7 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
 
   // Once the peer reads, every request is answered.
   std::size_t received = 0;
-  ASSERT_TRUE(PFRunLoop::main().runUntil(
+  ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
         char buffer[65536];
         for (ssize_t n; (n = ::recv(reader, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
@@ -458,13 +459,13 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenO
   limits.maximumConnections = KXTRemoteTransport::openConnectionCount() + 3;
   ScopedLimits scoped(limits);
   for (int i = 0; i < 5; ++i) connectPeer();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 3; }));
-  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return sessionCount() > 3; }, 0.2));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3; }));
+  EXPECT_FALSE(PFRunMainLoopUntil([&] { return sessionCount() > 3; }, 0.2));
   ::close(peers_[0]);
   peers_.erase(peers_.begin());
   // The one that ended is replaced by one from the backlog.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
-  EXPECT_FALSE(PFRunLoop::main().runUntil([&] { return sessionCount() > 3; }, 0.2));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
+  EXPECT_FALSE(PFRunMainLoopUntil([&] { return sessionCount() > 3; }, 0.2));
 }
 
 TEST(KXTAcceptPacing, BacksOffWhenDescriptorsRunOutAndLogsAtMostOnceASecond) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
 
@@ -53,7 +54,7 @@ class KXTFrameDeliveryTest : public ::testing::Test {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
     ASSERT_EQ(::connect(peer_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted_ != nullptr; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted_ != nullptr; }));
   }
   void TearDown() override {
     ::close(peer_);
@@ -85,7 +86,7 @@ TEST_F(KXTFrameDeliveryTest, AHolderThatPausesAndResumesInsideItsHandlerGetsEver
       },
       [](PFErrorRef) {});
   write(framesOf(sizes));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return intact.size() >= sizes.size(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return intact.size() >= sizes.size(); }));
   EXPECT_EQ(intact, std::vector<bool>(sizes.size(), true));
 }
 
@@ -102,7 +103,7 @@ TEST_F(KXTFrameDeliveryTest, AHolderThatClosesInsideItsHandlerStillReadsItsFrame
       },
       [&](PFErrorRef) { ended = true; });
   write(framesOf({20000, 10, 10}));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return frames > 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return frames > 0; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(frames, 1);
   EXPECT_TRUE(intactAfterClose);
@@ -114,7 +115,7 @@ TEST_F(KXTFrameDeliveryTest, CopyingHoldersKeepTheirFrames) {
   std::vector<PFData> kept;
   accepted_->open([&](PFData frame) { kept.push_back(std::move(frame)); }, [](PFErrorRef) {});
   write(framesOf({40, 0, 3}));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return kept.size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return kept.size() == 3; }));
   accepted_->close();
   EXPECT_TRUE(isFrame(kept[0], 0, 40));
   EXPECT_TRUE(isFrame(kept[1], 1, 0));

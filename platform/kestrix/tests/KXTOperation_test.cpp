@@ -1,3 +1,4 @@
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperation.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(KXTOperation, EventsArriveOnceInOrderOnTheMainThread) {
   int finished = 0;
   op->addTargetSelectorForOperationEvents(target, [&](const auto&) { ++finished; }, KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);  // started on a worker
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished() && !log.events.empty() && log.events.back() != KXTOperationEventProgressed; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished() && !log.events.empty() && log.events.back() != KXTOperationEventProgressed; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(log.events, (std::vector<unsigned>{KXTOperationEventStarted, KXTOperationEventProgressed,
                                                KXTOperationEventProgressed, KXTOperationEventSucceeded}));
@@ -85,7 +86,7 @@ TEST(KXTOperation, EndOnTheMainThreadCallsTargetsWithinTheEndCall) {
       },
       KXTOperationEventFailed, PFValue("session"));
   op->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   EXPECT_EQ(failedCalls, 1);
   EXPECT_EQ(seenUserInfo, PFValue("session"));
 }
@@ -99,7 +100,7 @@ TEST(KXTOperation, StartEventIsToldBeforeAnEndMadeOnTheMainThread) {
   log.attach(op, target);
   std::thread worker([&] { op->start(); });
   worker.join();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return log.events.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return log.events.size() == 2; }));
   EXPECT_EQ(log.events, (std::vector<unsigned>{KXTOperationEventStarted, KXTOperationEventSucceeded}));
 }
 
@@ -109,7 +110,7 @@ TEST(KXTOperation, CancelledBeforeStartEndsWith404WithoutRunningMain) {
   op->cancel();
   EXPECT_TRUE(op->isCanceled());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   EXPECT_EQ(op->mainRuns.load(), 0);
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorCancelled));
 }
@@ -122,7 +123,7 @@ TEST(KXTOperation, TargetThatIsGoneIsNotCalled) {
   op->addTargetSelectorForOperationEvents(target, [&](const auto&) { ++calls; }, KXTOperationEventFinished);
   target.reset();
   op->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(calls, 0);
 }
@@ -142,7 +143,7 @@ TEST(KXTOperation, DependenciesRunFirst) {
   second->kxt_addDependencies({first});
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(second);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(first);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->isFinished(); }));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/PFCoder.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"

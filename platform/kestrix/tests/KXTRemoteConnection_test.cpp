@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
@@ -60,7 +61,7 @@ TEST_P(KXTRemoteConnectionTest, AcceptedAndDialledEndsKnowTheirPeerAndCarryFrame
                                            error = e;
                                            dialDone = true;
                                          });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return dialDone && accepted; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialDone && accepted; }));
   ASSERT_TRUE(dialled) << PFVerboseDescription(error);
 
   EXPECT_EQ(accepted->IPAddress(), family.peerAddress);
@@ -83,7 +84,7 @@ TEST_P(KXTRemoteConnectionTest, AcceptedAndDialledEndsKnowTheirPeerAndCarryFrame
   server->open([&](PFData frame) { received.emplace_back(frame.begin(), frame.end()); }, [](PFErrorRef) {});
   client->open([](PFData) {}, [](PFErrorRef) {});
   ASSERT_TRUE(client->sendFrame(PFData{'h', 'i'}));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !received.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received.front(), "hi");
   server->close();
   client->close();
@@ -147,7 +148,7 @@ TEST(KXTRemoteConnectionSocketTest, OptionsReachTheSocket) {
   bool ended = false;
   transport->open([](PFData) {}, [&](PFErrorRef) { ended = true; });
   EXPECT_TRUE(ended);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted != nullptr; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted != nullptr; }));
   listener->invalidate();
 }
 

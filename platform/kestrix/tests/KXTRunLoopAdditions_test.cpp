@@ -1,3 +1,4 @@
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRunLoopAdditions.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,6 @@ TEST(KXTRunLoopAdditions, RunsLaterOnTheMainLoopInOrderNeverInline) {
   kxt_performBlockOnMainRunLoop([&] { order.push_back(1); });
   std::thread([&] { kxt_performBlockOnMainRunLoop([&] { order.push_back(2); }); }).join();
   EXPECT_TRUE(order.empty());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return order.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return order.size() == 2; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -231,7 +232,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
       KXTRemoteTransport::connectToHostPort("127.0.0.1", tcpListener->port(), nullptr, completion);
     else
       KXTRemoteTransport::connectToUnixSocketAtPath(path, completion);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return done; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return done; }));
     EXPECT_EQ(error, nullptr) << PFVerboseDescription(error);
     return transport;
   }
@@ -241,8 +242,8 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
     client->setDelegate(delegate);
     client->setUserInfo({{"platform", 2}});
     client->connectWithTransport(connectTransport());
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return delegate->connects == 1; }));
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return server->clientSessions().size() >= 1; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return delegate->connects == 1; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return server->clientSessions().size() >= 1; }));
     return client;
   }
 
@@ -251,7 +252,7 @@ class KXTTaskConnectionTest : public ::testing::TestWithParam<Link> {
     auto op = client->prepareTaskOperationForRequest(std::make_shared<EchoRequest>(std::move(text), mode));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
     if (wait) {
-      EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+      EXPECT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
     }
     return op;
   }
@@ -292,7 +293,7 @@ TEST_P(KXTTaskConnectionTest, ProgressReachesTheClient) {
       target, [&](const std::shared_ptr<KXTOperation>& o) { seen.emplace_back(o->completedUnitCount(), o->totalUnitCount()); },
       KXTOperationEventProgressed);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
   EXPECT_EQ(op->completedUnitCount(), 2);
@@ -304,7 +305,7 @@ TEST_P(KXTTaskConnectionTest, NotificationsTravelBothWays) {
 
   server->postNotificationWithName("Broadcast", {{"value", "all"}});
   server->clientSessions()[0]->postNotificationWithName("Direct", {{"value", 5}});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate->notifications.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return delegate->notifications.size() == 2; }));
   EXPECT_EQ(delegate->notifications, (std::vector<std::string>{"Broadcast=all", "Direct=5"}));
 
   // The task notifies the client, the client answers into the task.
@@ -317,7 +318,7 @@ TEST_P(KXTTaskConnectionTest, NotificationsTravelBothWays) {
     operation->postNotificationWithName("clientSays", {{"value", *userInfo.at("value").stringValue() + "-pong"}});
   };
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   EXPECT_EQ(delegate->notifications, (std::vector<std::string>{"task:serverSays"}));
   EXPECT_EQ(serverDelegate->log.notificationsFromClient, (std::vector<std::string>{"clientSays=ping-pong"}));
   auto result = std::dynamic_pointer_cast<EchoResult>(op->resultObject());
@@ -330,12 +331,12 @@ TEST_P(KXTTaskConnectionTest, CancelFromTheClientEndsBothSidesWith404) {
   auto client = connectClient(delegate);
   auto op = run(client, "wait", Mode::WaitForCancel, false);
   auto session = server->clientSessions()[0];
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return session->operations().size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->operations().size() == 1; }));
   auto serverOp = session->operations()[0];
   op->cancel();
   // The server operation's own cancel handling is a block of its own on the
   // main loop, which may run after the operation has ended.
-  ASSERT_TRUE(PFRunLoop::main().runUntil(
+  ASSERT_TRUE(PFRunMainLoopUntil(
       [&] { return op->isFinished() && serverOp->isFinished() && serverDelegate->log.cancels == 1; }));
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorCancelled));
   EXPECT_TRUE(KXTIsErrorWithCode(serverOp->error(), KXTErrorCancelled));
@@ -348,16 +349,16 @@ TEST_P(KXTTaskConnectionTest, ClosingTheServerMidRequestGivesTheClient503) {
   auto client = connectClient(delegate);
   auto op = run(client, "hang", Mode::Hang, false);
   auto session = server->clientSessions()[0];
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return session->operations().size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->operations().size() == 1; }));
   auto serverOp = session->operations()[0];
   server->invalidate();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished() && !delegate->interrupts.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished() && !delegate->interrupts.empty(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorConnectionLost));
   EXPECT_TRUE(serverOp->isCanceled());  // ending the session cancels its operations
   EXPECT_EQ(client->state(), KXTTaskClient::State::Interrupted);
   EXPECT_EQ(delegate->disconnects, 0);  // until the owner asks for it
   client->disconnect();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return delegate->disconnects == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return delegate->disconnects == 1; }));
   // New requests fail at once while there is no connection.
   EXPECT_TRUE(KXTIsErrorWithCode(run(client, "late", Mode::Result)->error(), KXTErrorConnectionLost));
 }
@@ -377,7 +378,7 @@ TEST_P(KXTTaskConnectionTest, RequestWithoutAHandlerFailsWith501) {
   auto client = connectClient(delegate);
   auto op = client->prepareTaskOperationForRequest(std::make_shared<KXTTaskRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return op->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorNoHandler));
 }
 
@@ -404,9 +405,9 @@ TEST_P(KXTTaskConnectionTest, GarbageFrameClosesOnlyThatConnection) {
     auto raw = connectTransport();
     bool ended = false;
     raw->open([](PFData) {}, [&](PFErrorRef) { ended = true; });
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return server->clientSessions().size() == 2; })) << c.name;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return server->clientSessions().size() == 2; })) << c.name;
     ASSERT_TRUE(raw->sendFrame(c.frame));
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return ended && serverDelegate->log.interrupts == interruptsBefore + 1; }))
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return ended && serverDelegate->log.interrupts == interruptsBefore + 1; }))
         << c.name;
     EXPECT_EQ(server->clientSessions().size(), 1u) << c.name;
     raw->close();
@@ -432,7 +433,7 @@ TEST_P(KXTTaskConnectionTest, BatchEndsAfterAllAndKeepsOrder) {
       },
       KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batch->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return batch->isFinished(); }));
   EXPECT_TRUE(allEndedFirst);
   EXPECT_EQ(batch->error(), nullptr);
   EXPECT_EQ(batch->totalUnitCount(), 3);
@@ -468,7 +469,7 @@ TEST_P(KXTTaskConnectionTest, ABatchCancelledBeforeItStartsEndsItsTasks) {
       batch->cancel();
       KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
     }
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return batch->isFinished() && tasksHeard == 2; }))
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return batch->isFinished() && tasksHeard == 2; }))
         << "queued first: " << queued << ", tasks heard: " << tasksHeard;
     for (const auto& task : batch->remoteTaskOperations()) {
       ASSERT_NE(task->error(), nullptr);
@@ -498,11 +499,11 @@ TEST(KXTUnixSocketTransport, OversizeFrameClosesOnlyThatConnection) {
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return server->clientSessions().size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return server->clientSessions().size() == 1; }));
   EXPECT_TRUE(server->clientSessions()[0]->transport() != nullptr);
   const std::uint8_t header[4] = {0x7F, 0xFF, 0xFF, 0xFF};
   ASSERT_EQ(::write(fd, header, 4), 4);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return serverDelegate->log.interrupts == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return serverDelegate->log.interrupts == 1; }));
   EXPECT_TRUE(server->clientSessions().empty());
   char byte;
   EXPECT_EQ(::read(fd, &byte, 1), 0);  // the server closed it

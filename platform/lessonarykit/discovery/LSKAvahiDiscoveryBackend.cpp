@@ -123,7 +123,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
     if (impl_->state == AVAHI_CLIENT_S_RUNNING) add();
   }
 
-  bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
+  [[nodiscard]] bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
     PF_ASSERT_MAIN_THREAD();
     if (done_) return PFSetError(error, LSKNetServicesErrorFromDictionary(LSKNetServicesErrorDictionary(
                                             LSKNetServicesInvalidError, "The publication has failed.")));

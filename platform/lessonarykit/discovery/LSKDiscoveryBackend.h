@@ -66,7 +66,7 @@ class LSKDiscoveryBackend : public PFObject {
    public:
     virtual ~Publication() = default;
     // Replaces the record's TXT data in place.
-    virtual bool updateTXTRecordData(const PFData& data, PFErrorRef* error) = 0;
+    [[nodiscard]] virtual bool updateTXTRecordData(const PFData& data, PFErrorRef* error) = 0;
   };
 
   struct BrowseHandlers {

@@ -18,7 +18,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 #include "platform/lessonarykit/discovery/LSKDiscoveryFile.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 #include "platform/lessonarykit/discovery/LSKServiceNames.h"
@@ -145,7 +145,7 @@ class FilePublication final : public LSKDiscoveryBackend::Publication {
     ::close(fd_);
   }
 
-  bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
+  [[nodiscard]] bool updateTXTRecordData(const PFData& data, PFErrorRef* error) override {
     PF_ASSERT_MAIN_THREAD();
     auto record = record_;
     record.resolved.TXTRecordData = data;
@@ -328,7 +328,7 @@ std::unique_ptr<LSKDiscoveryBackend::Publication> LSKFileDiscoveryBackend::publi
     auto alive = std::make_shared<int>(0);
     struct Failed final : Publication {
       std::shared_ptr<int> alive;
-      bool updateTXTRecordData(const PFData&, PFErrorRef* error) override {
+      [[nodiscard]] bool updateTXTRecordData(const PFData&, PFErrorRef* error) override {
         return PFSetError(error, LSKNetServicesErrorFromDictionary(LSKNetServicesErrorDictionary(LSKNetServicesInvalidError)));
       }
     };

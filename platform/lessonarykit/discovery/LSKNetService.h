@@ -59,7 +59,7 @@ class LSKNetService : public PFObject {
   const PFData& TXTRecordData() const { return TXTRecordData_; }
   // Sets the TXT record, and replaces it on the network while published.
   // Fails for bytes that are not a TXT record (LSKTXTRecord).
-  bool setTXTRecordData(const PFData& data, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool setTXTRecordData(const PFData& data, PFErrorRef* error = nullptr);
 
   void publish() { publishWithOptions(0); }
   void publishWithOptions(unsigned options);

@@ -7,8 +7,8 @@
 
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   PFData data(bytes, bytes + size);

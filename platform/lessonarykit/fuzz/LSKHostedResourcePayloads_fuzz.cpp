@@ -14,10 +14,10 @@
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFURL.h"
-#include "platform/lessonarykit/LSKDownloadResourcesOperation.h"
-#include "platform/lessonarykit/LSKDownloadResourcesRequest.h"
-#include "platform/lessonarykit/LSKHostedResourceChunkRequest.h"
-#include "platform/lessonarykit/LSKHostedResourceChunkResultObject.h"
+#include "platform/lessonarykit/resources/LSKDownloadResourcesOperation.h"
+#include "platform/lessonarykit/requests/LSKDownloadResourcesRequest.h"
+#include "platform/lessonarykit/requests/LSKHostedResourceChunkRequest.h"
+#include "platform/lessonarykit/requests/LSKHostedResourceChunkResultObject.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ class LSKRelayonBroker::TLSFront : public KXTTransportDelegate, public std::enab
   TLSFront(std::weak_ptr<LSKRelayonBroker> broker, LSKIdentityRef identity)
       : broker_(std::move(broker)), identity_(std::move(identity)) {}
 
-  bool listen(const std::string& address, unsigned short port, PFErrorRef* error) {
+  [[nodiscard]] bool listen(const std::string& address, unsigned short port, PFErrorRef* error) {
     std::weak_ptr<TLSFront> weak = shared_from_this();
     auto options = std::make_shared<KXTRemoteConnectionSocketOptions>();
     options->setKeepAliveEnabled(true);

@@ -29,8 +29,8 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTCPListener.h"
 #include "platform/kestrix/KXTTransport.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKRelayonWireMessage.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/relay/LSKRelayonWireMessage.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBrokerAccountTable.h"
 
 struct LSKRelayonBrokerLimits {
@@ -61,7 +61,7 @@ class LSKRelayonBroker : public PFObject {
 
   // Listens for TLS connections (numeric address, port 0 picks one),
   // presenting `identity` and accepting the table's certificates only.
-  bool listenOnAddressPort(const std::string& address, unsigned short port, LSKIdentityRef identity,
+  [[nodiscard]] bool listenOnAddressPort(const std::string& address, unsigned short port, LSKIdentityRef identity,
                            PFErrorRef* error);
   unsigned short port() const;
 

@@ -2,9 +2,9 @@
 
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPropertyList.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKRelayonWireMessage.h"
+#include "platform/lessonarykit/relay/LSKRelayonWireMessage.h"
 
 namespace {
 constexpr std::size_t kMaximumTableBytes = 16u << 20;

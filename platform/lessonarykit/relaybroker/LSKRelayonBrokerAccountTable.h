@@ -18,7 +18,7 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
 
 class LSKRelayonBrokerAccountTable : public PFObject {
  public:

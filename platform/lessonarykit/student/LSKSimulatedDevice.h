@@ -42,8 +42,8 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTTaskServerDelegate.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeaconAdvertisement.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceFaults.h"
@@ -118,7 +118,7 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   // Makes the device belong to a course (a device enrolled by its school):
   // the user's identifier there and the teacher certificates (DER) it trusts
   // for it. Kept in the home.
-  bool enrollInCourse(const FWFControlGroupIdentifierRef& course, const std::string& studentIdentifier,
+  [[nodiscard]] bool enrollInCourse(const FWFControlGroupIdentifierRef& course, const std::string& studentIdentifier,
                       const std::vector<PFData>& teacherCertificates, PFErrorRef* error = nullptr);
   // The certificates the device trusts, over all its courses.
   std::vector<LSKCertificateRef> trustedCertificates() const;

@@ -9,7 +9,7 @@
 #include "platform/foundation/PFUUID.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 
 namespace {
 const PFLogger& simulatedDeviceHomeLogger() {
@@ -215,7 +215,7 @@ bool LSKSimulatedDeviceHome::saveEnrolments(const std::vector<LSKSimulatedEnrolm
   if (!writeRecord(record, error)) return false;
   record_ = std::move(record);
   for (const auto& [fingerprint, persistentID] : kept) {
-    if (!used.contains(fingerprint)) keychain_->removeItemWithPersistentID(persistentID);
+    if (!used.contains(fingerprint)) keychain_->discardItemWithPersistentID(persistentID);
   }
   return true;
 }

@@ -14,8 +14,8 @@
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFResult.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
 class LSKSimulatedDeviceHome {
@@ -58,12 +58,12 @@ class LSKSimulatedDeviceHome {
   std::vector<LSKSimulatedEnrolment> enrolments() const;
   // Keeps `enrolments` instead of the ones kept so far: new certificates go
   // into the keychain, those no enrolment names any more leave it.
-  bool saveEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool saveEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, PFErrorRef* error = nullptr);
 
   LSKSimulatedDeviceHome(std::string directory, Record record, LSKKeychainRef keychain, LSKIdentityRef identity);
 
  private:
-  bool writeRecord(const Record& record, PFErrorRef* error) const;
+  [[nodiscard]] bool writeRecord(const Record& record, PFErrorRef* error) const;
   std::string directory_;
   Record record_;
   LSKKeychainRef keychain_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lessonarykit/LSKDevicePlatform.h"
+#include "platform/lessonarykit/values/LSKDevicePlatform.h"
 
 struct LSKSimulatedApplication {
   std::string bundleIdentifier;

@@ -6,10 +6,10 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTTaskSession.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
-#include "platform/lessonarykit/LSKKestrixRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKServiceClientRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/relay/LSKKestrixRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKServiceClientRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 
 namespace {
 const PFLogger& simulatedDeviceRelayLogger() {

@@ -26,8 +26,8 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTRelayonServiceConnectionTerminal.h"
 #include "platform/kestrix/KXTRelayonServiceConnectionTerminalDelegate.h"
-#include "platform/lessonarykit/LSKRelayonServiceClient.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceClient.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 class LSKSimulatedDeviceRelayLink : public PFObject, public KXTRelayonServiceConnectionTerminalDelegate {

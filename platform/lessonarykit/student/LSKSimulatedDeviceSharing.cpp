@@ -4,8 +4,8 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/foundation/PFUUID.h"
-#include "platform/lessonarykit/LSKResource.h"
-#include "platform/lessonarykit/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 
 std::size_t LSKSimulatedDevice::shareWithTeacher(const PFValue::Dictionary& userInfo) {

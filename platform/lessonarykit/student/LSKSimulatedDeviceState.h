@@ -29,9 +29,9 @@
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFValue.h"
 #include "platform/kestrix/KXTTaskRequest.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKLogEvent.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKLogEvent.h"
 #include "platform/lessonarykit/LSKTimerPrimitives.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 

@@ -22,8 +22,8 @@
 
 #include "platform/foundation/PFError.h"
 #include "platform/kestrix/KXTTransport.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 
 // Where a teacher listens: a host (name, IPv4 or IPv6 address) and a port.
 struct LSKClassAddress {

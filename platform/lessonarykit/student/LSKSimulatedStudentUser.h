@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/lessonarykit/LSKCourseInvitation.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
 
 class LSKSimulatedStudentUser {
  public:

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificateConduitResult.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/relay/LSKCertificateConduitResult.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
 #include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {
@@ -69,10 +70,10 @@ struct Fixture {
     return operation;
   }
   bool waitForSend(std::size_t count = 1) {
-    return PFRunLoop::main().runUntil([&] { return relay->sent.size() >= count; }, 10.0);
+    return PFRunMainLoopUntil([&] { return relay->sent.size() >= count; }, 10.0);
   }
   static bool waitForEnd(const std::shared_ptr<KXTOperation>& operation) {
-    return PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 10.0);
+    return PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0);
   }
 };
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKDesktopApplications.h"
+#include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
 
 namespace {
 void desktopTestWrite(const std::filesystem::path& path, const std::string& content) {

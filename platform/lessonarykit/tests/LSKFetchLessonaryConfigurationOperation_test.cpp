@@ -5,8 +5,8 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKConfigurationFiles.h"
-#include "platform/lessonarykit/LSKFetchLessonaryConfigurationOperation.h"
+#include "platform/lessonarykit/configuration/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/configuration/LSKFetchLessonaryConfigurationOperation.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKDownloadResourcesOperation.h"
+#include "platform/lessonarykit/resources/LSKDownloadResourcesOperation.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFixedIPAddressProvider.h"
-#include "platform/lessonarykit/LSKHostResourcesOperation.h"
-#include "platform/lessonarykit/LSKResource.h"
+#include "platform/lessonarykit/transport/LSKFixedIPAddressProvider.h"
+#include "platform/lessonarykit/resources/LSKHostResourcesOperation.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
 
 namespace {
@@ -60,7 +60,7 @@ class HostedResourcesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
-  bool waitFor(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 20); }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
   std::shared_ptr<LSKHostResourcesOperation> host(const std::vector<std::string>& paths,
                                                   const std::vector<LSKIdentityRef>& devices,
                                                   std::uint64_t limit = 0) {

@@ -12,7 +12,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST_F(LSKKeychainTest, SecretsNeverReachLogsOrDescriptions) {
   auto keyID = keychain->addPrivateKeyToAccessGroup(*identity->privateKey(), "");
   ASSERT_TRUE(keychain->addGenericPassword("svc", "acct", PFDataFromString(secret)));
   keychain->genericPasswordForServiceAccount("svc", "acct");
-  keychain->updateGenericPassword("svc", "acct", PFDataFromString(secret + "!"));
+  EXPECT_TRUE(keychain->updateGenericPassword("svc", "acct", PFDataFromString(secret + "!")));
   keychain->identityWithPersistentID(*id);
 
   const PFData& key = identity->privateKey()->dataRepresentation();

@@ -7,6 +7,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKLogStateHandler.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 std::vector<LSKStateDump> copyDumps() {
   std::optional<std::vector<LSKStateDump>> dumps;
   LSKLogCopyStateDumps([&](std::vector<LSKStateDump> d) { dumps = std::move(d); });
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return dumps.has_value(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return dumps.has_value(); }));
   return dumps.value_or(std::vector<LSKStateDump>{});
 }
 
@@ -66,7 +67,7 @@ TEST(LSKLogStateHandler, HandlerRemovedBeforeItsTurnIsNotCalled) {
   std::optional<std::vector<LSKStateDump>> dumps;
   LSKLogCopyStateDumps([&](std::vector<LSKStateDump> d) { dumps = std::move(d); });
   LSKLogRemoveStateHandler(handle);  // before the main loop runs the block
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return dumps.has_value(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dumps.has_value(); }));
   EXPECT_FALSE(called);
   EXPECT_FALSE(dumpTitled(*dumps, "late"));
 }
@@ -77,7 +78,7 @@ TEST(LSKLogStateHandler, SignalWritesTheStatesToTheLog) {
   });
   PFLogCapture capture;
   ASSERT_EQ(raise(SIGUSR1), 0);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return capture.contains("State of signal test:"); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("State of signal test:"); }));
   EXPECT_TRUE(capture.contains("Biology 101"));
   LSKLogRemoveStateHandler(handle);
 }

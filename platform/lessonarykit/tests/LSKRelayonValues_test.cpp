@@ -12,17 +12,17 @@
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
-#include "platform/lessonarykit/LSKCertificatesRequestResult.h"
-#include "platform/lessonarykit/LSKEmptyRequest.h"
+#include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
+#include "platform/lessonarykit/requests/LSKCertificatesRequestResult.h"
+#include "platform/lessonarykit/requests/LSKEmptyRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKRelayonMessageBroadcaster.h"
-#include "platform/lessonarykit/LSKRelayonMessageCannon.h"
-#include "platform/lessonarykit/LSKRelayonRequestService.h"
-#include "platform/lessonarykit/LSKRelayonRequests.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
-#include "platform/lessonarykit/LSKYoRelayonMessage.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageBroadcaster.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageCannon.h"
+#include "platform/lessonarykit/relay/LSKRelayonRequestService.h"
+#include "platform/lessonarykit/relay/LSKRelayonRequests.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKYoRelayonMessage.h"
 
 namespace {
 
@@ -137,10 +137,10 @@ TEST(LSKRelayonServiceConfiguration, AddressesAndTheSettingThatIsNotThere) {
   EXPECT_EQ(error->localizedDescription(), "No relay service is set up on this computer.");
   // A set address with what goes with it missing names the first missing key.
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
-  defaults.setObjectForKey(PFValue("relay:7390"), LSKRelayonServiceAddressKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("relay:7390"), LSKRelayonServiceAddressKey));
   EXPECT_FALSE(LSKRelayonServiceConfiguration::currentConfiguration(&error));
   EXPECT_EQ(*error->userInfo().at(kLSKInvalidParameterErrorKey).stringValue(), LSKRelayonServiceCertificateKey);
-  defaults.setObjectForKey(PFValue("relay"), LSKRelayonServiceAddressKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("relay"), LSKRelayonServiceAddressKey));
   EXPECT_FALSE(LSKRelayonServiceConfiguration::currentConfiguration(&error));
   EXPECT_EQ(*error->userInfo().at(kLSKInvalidParameterErrorKey).stringValue(), LSKRelayonServiceAddressKey);
 }

@@ -12,7 +12,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <string>
 #include <vector>
 
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
@@ -52,7 +53,7 @@ class LSKSecureConnectionBoundsTest : public ::testing::Test {
         streams.push_back(connection->takePlainByteStream());
       });
     }
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return streams.size() + failed == count; }, 60));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return streams.size() + failed == count; }, 60));
     EXPECT_EQ(failed, 0u);
     return streams;
   }
@@ -83,7 +84,7 @@ TEST_F(LSKSecureConnectionBoundsTest, StalledHandshakeEndsAfterTheTimeout) {
     ASSERT_EQ(streams.size(), 1u);
     bool written = c.bytes.empty();
     if (!written) streams[0]->asyncWriteAll({{c.bytes.data(), c.bytes.size()}}, [&](PFErrorRef) { written = true; });
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return written && teacher->connecting.size() == 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return written && teacher->connecting.size() == 1; }));
 
     clock.advance(timeout - 0.5);
     EXPECT_EQ(teacher->interrupts.size(), before);
@@ -99,7 +100,7 @@ TEST_F(LSKSecureConnectionBoundsTest, StalledHandshakeEndsAfterTheTimeout) {
     std::uint8_t byte = 0;
     bool ended = false;
     streams[0]->asyncReadSome(&byte, 1, [&](PFErrorRef error, std::size_t bytes) { ended = error || bytes == 0; });
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return ended; }));
   }
   EXPECT_TRUE(teacher->connected.empty());
 }
@@ -113,7 +114,7 @@ TEST_F(LSKSecureConnectionBoundsTest, FiveHundredSilentPeersCostBoundedMemoryAnd
   const std::size_t heapBefore = heapBytesInUse();
 
   auto streams = dialRaw(kPeers, teacher->port());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->connecting.size() == kPeers; }, 60));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connecting.size() == kPeers; }, 60));
   const std::size_t heapGrowth = heapBytesInUse() - std::min(heapBefore, heapBytesInUse());
   EXPECT_EQ(KXTRemoteTransport::bufferedByteCount(), 0u);
   // The teacher's ends count against the connection limit from the accept on.
@@ -128,7 +129,7 @@ TEST_F(LSKSecureConnectionBoundsTest, FiveHundredSilentPeersCostBoundedMemoryAnd
   EXPECT_TRUE(teacher->connecting.empty());
   EXPECT_TRUE(teacher->connected.empty());
   streams.clear();
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return KXTRemoteTransport::openConnectionCount() == openBefore; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return KXTRemoteTransport::openConnectionCount() == openBefore; }));
 }
 
 // One class of 250 students: every one connects and answers a request.
@@ -155,14 +156,14 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
     devices.push_back(std::make_shared<StudentEnd>());
     devices.back()->dial(teacher->port(), identity, teacherIdentity);
   }
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->clients.size() == kStudents; }, 240))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->clients.size() == kStudents; }, 240))
       << teacher->clients.size() << " connected, " << teacher->interrupts.size() << " interrupted";
   EXPECT_TRUE(teacher->decisions.empty());
 
   std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations;
   for (const auto& client : teacher->clients) operations.push_back(startEmptyRequest(client));
   std::size_t finished = 0;
-  ASSERT_TRUE(PFRunLoop::main().runUntil(
+  ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
         finished = 0;
         for (const auto& operation : operations) finished += operation->isFinished() ? 1 : 0;
@@ -180,11 +181,11 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
 TEST_F(LSKSecureConnectionBoundsTest, GarbageEndsOnlyItsOwnConnection) {
   auto bystander = std::make_shared<StudentEnd>();
   bystander->dial(teacher->port(), student, teacherIdentity);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->clients.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->clients.size() == 1; }));
   auto bystanderClient = teacher->clients[0];
   auto roundTrip = [&] {
     auto operation = startEmptyRequest(bystanderClient);
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr);
   };
 
@@ -195,7 +196,7 @@ TEST_F(LSKSecureConnectionBoundsTest, GarbageEndsOnlyItsOwnConnection) {
     relay->spoilAfterFirstChunk = true;
     auto device = std::make_shared<StudentEnd>();
     device->dial(relay->port(), student, teacherIdentity);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->interrupts.size() == 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->interrupts.size() == 1; }));
     EXPECT_TRUE(KXTIsErrorWithCode(teacher->interrupts[0], KXTErrorSecureConnectionFailed))
         << teacher->interrupts[0]->verboseDescription();
     EXPECT_EQ(teacher->clients.size(), 1u);
@@ -209,17 +210,17 @@ TEST_F(LSKSecureConnectionBoundsTest, GarbageEndsOnlyItsOwnConnection) {
     ASSERT_TRUE(relay->start());
     auto device = std::make_shared<StudentEnd>();
     device->dial(relay->port(), student, teacherIdentity);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->clients.size() == 2; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->clients.size() == 2; }));
     auto client = teacher->clients[1];
     auto first = startEmptyRequest(client);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return first->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return first->isFinished(); }));
     EXPECT_EQ(first->error(), nullptr);
 
     relay->spoil();
     auto transport = std::static_pointer_cast<KXTRemoteTransport>(client->transport());
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !transport->isConnected(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !transport->isConnected(); }));
     auto late = startEmptyRequest(client);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return late->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return late->isFinished(); }));
     EXPECT_TRUE(KXTIsErrorWithCode(late->error(), KXTErrorConnectionLost));
     EXPECT_EQ(device->served, 1);
     roundTrip();

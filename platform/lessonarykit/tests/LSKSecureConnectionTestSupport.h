@@ -24,10 +24,10 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskServer.h"
-#include "platform/lessonarykit/LSKEmptyRequest.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
+#include "platform/lessonarykit/requests/LSKEmptyRequest.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 
 namespace lsk_tls_test {
 

@@ -7,8 +7,9 @@
 
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKConcreteTrust.h"
+#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
 
 namespace {
@@ -37,7 +38,7 @@ class LSKSecureConnectionTest : public ::testing::Test {
   void expectRoundTrip(const std::shared_ptr<StudentEnd>& device) {
     ASSERT_FALSE(teacher->clients.empty());
     auto operation = startEmptyRequest(teacher->clients.back());
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
     EXPECT_EQ(device->served, 1);
   }
@@ -50,7 +51,7 @@ class LSKSecureConnectionTest : public ::testing::Test {
 
 TEST_F(LSKSecureConnectionTest, TrustedStudentConnectsAndARequestRoundTrips) {
   auto device = dial(student);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->connected.size() == 1 && device->connects == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connected.size() == 1 && device->connects == 1; }));
   EXPECT_TRUE(teacher->decisions.empty());
   EXPECT_TRUE(teacher->interrupts.empty());
 
@@ -78,7 +79,7 @@ TEST_F(LSKSecureConnectionTest, TrustedStudentConnectsAndARequestRoundTrips) {
 TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWhenAllowed) {
   teacher->decision = TeacherEnd::Decision::Defer;
   auto device = dial(stranger);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->decisions.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->decisions.size() == 1; }));
   auto transport = teacher->undecided[0];
   EXPECT_TRUE(transport->isAwaitingTrustDecision());
   EXPECT_FALSE(transport->isConnected());
@@ -90,7 +91,7 @@ TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWh
   // A task client given the transport now gets nowhere: its hello waits.
   auto early = teacher->serve(transport);
   auto pending = startEmptyRequest(early);
-  PFRunLoop::main().runUntil([] { return false; }, 0.3);
+  PFRunMainLoopUntil([] { return false; }, 0.3);
   EXPECT_EQ(device->served, 0);
   EXPECT_FALSE(early->isConnected());
 
@@ -99,7 +100,7 @@ TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWh
   transport->respondWithDecisionToAllowUntrustedConnection(true);
   EXPECT_TRUE(transport->isUntrusted());
   EXPECT_TRUE(transport->isConnected());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return pending->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return pending->isFinished(); }));
   EXPECT_EQ(pending->error(), nullptr);
   EXPECT_EQ(device->served, 1);
   EXPECT_TRUE(teacher->interrupts.empty());
@@ -109,7 +110,7 @@ TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWh
 TEST_F(LSKSecureConnectionTest, AllowedUnknownStudentIsServedByItsNewOwner) {
   teacher->decision = TeacherEnd::Decision::Allow;
   auto device = dial(stranger);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->allowed.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->allowed.size() == 1; }));
   EXPECT_TRUE(teacher->allowed[0]->isUntrusted());
   EXPECT_TRUE(teacher->connected.empty()) << "the delegates were let go before the answer";
   expectRoundTrip(device);
@@ -118,10 +119,10 @@ TEST_F(LSKSecureConnectionTest, AllowedUnknownStudentIsServedByItsNewOwner) {
 TEST_F(LSKSecureConnectionTest, RefusedUnknownStudentIsClosed) {
   teacher->decision = TeacherEnd::Decision::Refuse;
   auto device = dial(stranger);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->decisions.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->decisions.size() == 1; }));
   auto transport = teacher->undecided[0];
   EXPECT_TRUE(transport->isClosed() || !transport->isConnected());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->ended(); }));
   EXPECT_EQ(device->served, 0);
   EXPECT_TRUE(teacher->connected.empty());
   EXPECT_TRUE(teacher->allowed.empty());
@@ -153,7 +154,7 @@ TEST_F(LSKSecureConnectionTest, UnknownStudentWithoutADecisionMakerIsRefused) {
   ASSERT_TRUE(listener);
   auto device = std::make_shared<StudentEnd>();
   device->dial(listener->port(), stranger, teacherIdentity);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !delegate->interrupts.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->interrupts.empty(); }));
   EXPECT_EQ(delegate->connects, 0);
   EXPECT_TRUE(KXTIsErrorWithCode(delegate->interrupts[0], KXTErrorPeerNotTrusted));
   listener->invalidate();
@@ -189,9 +190,9 @@ TEST_F(LSKSecureConnectionTest, UnsoundPeersAreRefused) {
     ASSERT_TRUE(identity || std::string(c.name) == "no certificate");
     const auto before = teacher->interrupts.size();
     auto device = dial(identity);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->interrupts.size() == before + 1; }))
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->interrupts.size() == before + 1; }))
         << (device->interrupts.empty() ? "" : device->interrupts[0]->verboseDescription());
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->ended(); }));
     const auto& error = teacher->interrupts.back();
     EXPECT_TRUE(KXTIsErrorWithCode(error, c.code)) << error->verboseDescription();
     if (c.reason) {
@@ -209,14 +210,14 @@ TEST_F(LSKSecureConnectionTest, PlainTCPPeerIsRefused) {
   std::shared_ptr<KXTRemoteTransport> plain;
   KXTRemoteTransport::connectToHostPort("127.0.0.1", teacher->port(), nullptr,
                                         [&](auto transport, PFErrorRef) { plain = transport; });
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return plain != nullptr; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return plain != nullptr; }));
   auto client = std::make_shared<KXTTaskClient>();
   client->connectWithTransport(plain);  // sends its hello in the clear
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->interrupts.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->interrupts.size() == 1; }));
   EXPECT_TRUE(KXTIsErrorWithCode(teacher->interrupts[0], KXTErrorSecureConnectionFailed))
       << teacher->interrupts[0]->verboseDescription();
   EXPECT_TRUE(teacher->connected.empty());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return plain->isClosed() || !client->isConnected(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return plain->isClosed() || !client->isConnected(); }));
   client->invalidate();
 }
 
@@ -225,12 +226,12 @@ TEST_F(LSKSecureConnectionTest, StudentRefusesATeacherItDoesNotTrust) {
   auto impostor = makeIdentity("leader: T9");
   auto device = std::make_shared<StudentEnd>();
   device->dial(teacher->port(), student, impostor);  // trusts only the impostor
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->ended(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->ended(); }));
   EXPECT_EQ(device->connects, 0);
   ASSERT_FALSE(device->interrupts.empty());
   EXPECT_TRUE(KXTIsErrorWithCode(device->interrupts[0], KXTErrorPeerNotTrusted));
   // The teacher's side finished its handshake first and loses the connection.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return teacher->connected.size() == 1 && !teacher->connected[0]->isConnected();
   }));
   EXPECT_EQ(device->served, 0);
@@ -250,7 +251,7 @@ TEST_F(LSKSecureConnectionTest, KeysNeverReachLogsOrDescriptions) {
   PFLogCapture capture;
   auto device = dial(student);
   auto refused = dial(makeIdentity("member: S1", -2 * 86400.0, 86400.0));
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->connected.size() == 1 && refused->ended(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connected.size() == 1 && refused->ended(); }));
   expectRoundTrip(device);
 
   std::vector<std::string> texts;

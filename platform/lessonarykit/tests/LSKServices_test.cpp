@@ -2,14 +2,14 @@
 
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKConfigurationFiles.h"
-#include "platform/lessonarykit/LSKFeatureDataStoreProvider.h"
-#include "platform/lessonarykit/LSKSystemInfo.h"
+#include "platform/lessonarykit/configuration/LSKConfigurationFiles.h"
+#include "platform/lessonarykit/configuration/LSKFeatureDataStoreProvider.h"
+#include "platform/lessonarykit/desktop/LSKSystemInfo.h"
 #include "platform/lessonarykit/LSKTimerPrimitivesProvider.h"
 
 namespace {

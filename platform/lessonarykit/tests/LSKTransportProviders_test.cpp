@@ -21,15 +21,15 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskServer.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
-#include "platform/lessonarykit/LSKCurrentPlatformLearnerdTransportProvider.h"
-#include "platform/lessonarykit/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformLearnerdTransportProvider.h"
+#include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierRequest.h"
-#include "platform/lessonarykit/LSKFetchActiveControlGroupIdentifierResultObject.h"
-#include "platform/lessonarykit/LSKFetchCoursesRequest.h"
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchActiveControlGroupIdentifierResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchCoursesResultObject.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ Fetched fetchTransport(LSKTransportProviding& provider) {
   });
   returned = true;
   EXPECT_FALSE(fetched->called) << "the completion ran inside the call";
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return fetched->called; }, 10.0));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fetched->called; }, 10.0));
   return *fetched;
 }
 
@@ -64,7 +64,7 @@ std::shared_ptr<KXTRemoteTaskOperation> perform(const std::shared_ptr<KXTTaskCli
                                                 const std::shared_ptr<KXTTaskRequest>& request) {
   auto operation = client->prepareTaskOperationForRequest(request);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 10.0));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0));
   return operation;
 }
 
@@ -186,10 +186,10 @@ TEST(LSKCurrentPlatformMentorixdTransportProvider, RefusesADaemonOfAnotherUser) 
   EXPECT_TRUE(fetched.error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorServiceUnavailable));
   ASSERT_TRUE(fetched.error->underlyingError());
   EXPECT_EQ(fetched.error->underlyingError()->code(), EPERM);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted.size() == 1; }));
   bool ended = false;
   accepted[0]->open([](PFData) {}, [&](PFErrorRef) { ended = true; });
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return ended; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return ended; }));
 
   // The daemon's own user is trusted.
   provider.setExpectedDaemonUserID(::getuid());
@@ -268,13 +268,13 @@ TEST_F(LSKLearnerdStandInTest, AnAnswerThatKeepsRunningEndsWhenTheClientCancels)
   connect();
   auto operation = client->prepareTaskOperationForRequest(std::make_shared<LSKSetVolumeRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return started == 1; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return started == 1; }, 10.0));
   operation->cancel();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0));
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   // The stand-in's side ends too: its session holds no running operation.
   auto& sessions = LSKLearnerdStandIn::shared()->server()->clientSessions();
-  EXPECT_TRUE(PFRunLoop::main().runUntil(
+  EXPECT_TRUE(PFRunMainLoopUntil(
       [&] {
         for (const auto& session : sessions)
           if (!session->operations().empty()) return false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/PFObject.h"
-#include "platform/lessonarykit/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
 #include "platform/lessonarykit/vsm/LSKVSMLocation.h"
 #include "platform/lessonarykit/vsm/LSKVSMUser.h"
 

@@ -51,7 +51,7 @@ class LSKVSMFileRosterProvider : public PFObject, public LSKVSMRosterProviding, 
   void removeCourseWithIdentifierCompletion(const std::string& identifier,
                                             LSKVSMRosterProviding::Completion completion) override;
   void refresh() override;
-  bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
+  [[nodiscard]] bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
                                                   const std::string& trustedUserIdentifier,
                                                   PFErrorRef* error) override;
 

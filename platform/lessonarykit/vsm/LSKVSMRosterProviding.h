@@ -51,7 +51,7 @@ class LSKVSMRosterProviding : public PFObservable {
   virtual void refresh() = 0;
   // Adds device certificates (DER) that a student's device presented to the
   // ones the directory trusts for that student.
-  virtual bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
+  [[nodiscard]] virtual bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
                                                           const std::string& trustedUserIdentifier,
                                                           PFErrorRef* error) = 0;
 };

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/foundation/PFError.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/publish/Publish.h"
 #include "platform/publish/tests/Recorder.h"
@@ -106,7 +107,7 @@ TEST(ReceiveOn, DeliversInOrderOnTheMainLoopNeverInline) {
   worker.join();
   subject.send(99);
   EXPECT_TRUE(recorder->values.empty());
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return recorder->values.size() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recorder->values.size() == 2; }));
   PFRunLoop::main().runPending();
   EXPECT_EQ(recorder->values, (std::vector<int>{0, 1}));  // demand passes upstream: 2..4 were never asked for
   EXPECT_EQ(recorder->completions, 1);

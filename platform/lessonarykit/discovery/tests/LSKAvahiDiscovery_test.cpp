@@ -24,6 +24,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/discovery/LSKAvahiDiscoveryBackend.h"
 #include "LSKDiscoveryScenario.h"
 
@@ -91,7 +92,7 @@ class NamespaceDaemons {
     if (!bringUpLoopback(why)) return false;
 
     folder_ = PFPathByAppendingComponent(PFHomeDirectory(), "namespace");
-    PFFileManager::defaultManager().createDirectoryAtPath(folder_, true, 0700);
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder_, true, 0700));
     const std::string socket = folder_ + "/system_bus_socket";
     const std::string busConfig = folder_ + "/system-bus.conf";
     const std::string avahiConfig = folder_ + "/avahi-daemon.conf";
@@ -126,7 +127,7 @@ class NamespaceDaemons {
                                            std::vector<std::string>{kDBusDaemon, "--config-file=" + busConfig, "--nofork",
                                                                     "--nopidfile", "--nosyslog"},
                                            options);
-    if (!PFRunLoop::main().runUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || bus_->exited(); }, 10) ||
+    if (!PFRunMainLoopUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || bus_->exited(); }, 10) ||
         bus_->exited())
       return *why = "the test's system bus did not start: " + bus_->standardOutput(), false;
 
@@ -142,7 +143,7 @@ class NamespaceDaemons {
   // reaches it while it is still setting up its bus connection can go
   // unanswered until the bus's own reply time-out.
   std::shared_ptr<LSKAvahiDiscoveryBackend> client(std::string* why) {
-    const bool started = PFRunLoop::main().runUntil(
+    const bool started = PFRunMainLoopUntil(
         [&] { return avahi_->exited() || avahi_->standardOutput().find("Server startup complete") != std::string::npos; },
         20);
     if (!started || avahi_->exited()) {
@@ -156,7 +157,7 @@ class NamespaceDaemons {
       *why = "the test's Avahi daemon did not answer: " + error->verboseDescription();
       return nullptr;
     }
-    if (!PFRunLoop::main().runUntil([&] { return backend->isServerRunning(); }, 10)) {
+    if (!PFRunMainLoopUntil([&] { return backend->isServerRunning(); }, 10)) {
       *why = "the test's Avahi daemon does not run its server";
       return nullptr;
     }
@@ -198,7 +199,7 @@ void runInsideNamespace() {
   ASSERT_TRUE(teacher) << why;
   auto student = LSKAvahiDiscoveryBackend::make(nullptr);
   ASSERT_TRUE(student);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return student->isServerRunning(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return student->isServerRunning(); }, 10));
   runDiscoveryScenario(teacher, student, 15);
   if (::testing::Test::HasFailure()) std::cerr << "avahi-daemon said:\n" << daemons.avahiLog();
 }
@@ -225,7 +226,7 @@ TEST(LSKAvahiDiscovery, ScenarioInAPrivateNetworkNamespace) {
   command.push_back(selfPath());
   command.push_back("--gtest_filter=" + currentTestName());
   PFTestProcess inner(PFHomeDirectory() + "/avahi-inner", command, {{std::string(kInnerRun) + "=1", std::string(kOuterNetworkNamespace) + "=" + networkNamespace()}, true});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return inner.exited(); }, 180)) << inner.standardOutput();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return inner.exited(); }, 180)) << inner.standardOutput();
   const int status = inner.waitForExitStatus();
   const std::string output = inner.standardOutput();
   EXPECT_EQ(status, 0) << output;

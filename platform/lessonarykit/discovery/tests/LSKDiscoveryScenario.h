@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeacon.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeaconListener.h"
@@ -68,7 +69,7 @@ struct BeaconRecorder : LSKClassSessionBeaconListenerDelegate {
 };
 
 inline bool waitFor(const std::function<bool()>& predicate, double seconds) {
-  return PFRunLoop::main().runUntil(predicate, seconds);
+  return PFRunMainLoopUntil(predicate, seconds);
 }
 
 inline FWFControlSessionIdentifierRef scenarioSession() {

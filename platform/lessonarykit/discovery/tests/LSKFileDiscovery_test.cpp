@@ -24,7 +24,7 @@ namespace {
 
 std::string freshFolder(const std::string& name) {
   const std::string folder = PFPathByAppendingComponent(PFHomeDirectory(), name);
-  PFFileManager::defaultManager().removeItemAtPath(folder);
+  (void)PFFileManager::defaultManager().removeItemAtPath(folder);  // what an earlier run left, if anything
   return folder;
 }
 
@@ -34,7 +34,7 @@ int writePublication(const LSKFileDiscoveryBackend& backend, const std::string& 
   LSKDiscoveryFileRecord record;
   record.service = {name, LSKClassSessionServiceType, "local."};
   record.resolved = {"localhost", {"127.0.0.1"}, 4242, *LSKTXTRecord::dataFromDictionary({})};
-  PFFileManager::defaultManager().createDirectoryAtPath(backend.folder(), true, 0700);
+  EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(backend.folder(), true, 0700));
   const std::string path = backend.pathForService(record.service);
   EXPECT_TRUE(PFFileManager::defaultManager().writeDataAtomically(*record.encode(), path, 0600));
   if (!hold) return -1;
@@ -100,7 +100,7 @@ TEST(LSKFileDiscovery, DamagedFilesAreLeftOutAndLogged) {
   auto backend = std::make_shared<LSKFileDiscoveryBackend>(freshFolder("damaged"));
   PFLogCapture capture(PFLogLevel::Error);
   auto& files = PFFileManager::defaultManager();
-  files.createDirectoryAtPath(backend->folder(), true, 0700);
+  EXPECT_TRUE(files.createDirectoryAtPath(backend->folder(), true, 0700));
   // Held, so only the content can be wrong.
   std::vector<int> held;
   for (const char* text : {"not json", "{\"version\": 2}", "[]"}) {

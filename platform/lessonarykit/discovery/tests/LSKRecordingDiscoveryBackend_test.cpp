@@ -3,8 +3,8 @@
 // the publications.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/PFManualTimeSource.h"
-#include "platform/lessonarykit/discovery/LSKRecordingDiscoveryBackend.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 #include "LSKDiscoveryScenario.h"
 
 using namespace lsk_discovery_test;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "platform/kestrix/KXTRelayonTerminalMessage.h"
-#include "platform/lessonarykit/LSKCertificatesRequestResult.h"
-#include "platform/lessonarykit/LSKRelayonWireMessage.h"
-#include "platform/lessonarykit/LSKServiceClientRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
-#include "platform/lessonarykit/LSKYoRelayonMessage.h"
+#include "platform/lessonarykit/requests/LSKCertificatesRequestResult.h"
+#include "platform/lessonarykit/relay/LSKRelayonWireMessage.h"
+#include "platform/lessonarykit/relay/LSKServiceClientRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKYoRelayonMessage.h"
 
 namespace {
 void readBody(const PFValue::Dictionary& body) {

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "platform/foundation/PFFileManager.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -348,7 +348,7 @@ TEST(LSKRelayonBrokerAccountTable, ReadsAWholeFileOrNothing) {
   auto write = [&](const PFValue::Dictionary& entries) {
     const std::string path = home.path() + "/accounts.plist";
     auto data = PFPropertyList::dataWithPropertyList(PFValue(entries), PFPropertyListFormat::XML);
-    PFFileManager::defaultManager().writeDataAtomically(*data, path);
+    EXPECT_TRUE(PFFileManager::defaultManager().writeDataAtomically(*data, path));
     return path;
   };
   PFErrorRef error;

@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKCertificateExchangeBroadcastHandler.h"
+#include "platform/lessonarykit/relay/LSKCertificateExchangeBroadcastHandler.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKPrimitiveBackedCertificateConduit.h"
-#include "platform/lessonarykit/LSKRelayonMessageBroadcaster.h"
-#include "platform/lessonarykit/LSKRelayonMessageCannon.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
-#include "platform/lessonarykit/LSKYoRelayonMessage.h"
+#include "platform/lessonarykit/relay/LSKPrimitiveBackedCertificateConduit.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageBroadcaster.h"
+#include "platform/lessonarykit/relay/LSKRelayonMessageCannon.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/relay/LSKYoRelayonMessage.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 
 using namespace lsk_relay_test;

@@ -21,20 +21,20 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskServer.h"
-#include "platform/lessonarykit/LSKConcreteRelayonAddressTranslator.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
-#include "platform/lessonarykit/LSKKestrixRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKKeychainProvider.h"
-#include "platform/lessonarykit/LSKLearnerdStandIn.h"
-#include "platform/lessonarykit/LSKRelayonRequestService.h"
-#include "platform/lessonarykit/LSKRelayonServiceClient.h"
-#include "platform/lessonarykit/LSKRelayonServiceConfiguration.h"
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
-#include "platform/lessonarykit/LSKRequestPerformerBackedRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKServiceClientRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKConcreteRelayonAddressTranslator.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/relay/LSKKestrixRelayonPrimitives.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/relay/LSKRelayonRequestService.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceClient.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/relay/LSKRequestPerformerBackedRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKServiceClientRelayonPrimitives.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBroker.h"
 #include "platform/kestrix/tests/KXTRecordingTerminalDelegate.h"
 
@@ -190,16 +190,16 @@ inline void writeRelaySetting(const Relay& relay, const LSKIdentityRef& account)
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
   auto keychain = LSKKeychainProvider::sharedProvider().keychain();
   auto persistentID = keychain->addIdentityToAccessGroup(*account, "com.vorel.lessonary.relayon");
-  defaults.setObjectForKey(PFValue("127.0.0.1:" + std::to_string(relay.broker->port())), LSKRelayonServiceAddressKey);
-  defaults.setObjectForKey(PFValue(relay.identity->certificate()->dataRepresentation()), LSKRelayonServiceCertificateKey);
-  defaults.setObjectForKey(PFValue(*persistentID), LSKRelayonAccountIdentityKey);
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue("127.0.0.1:" + std::to_string(relay.broker->port())), LSKRelayonServiceAddressKey));
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue(relay.identity->certificate()->dataRepresentation()), LSKRelayonServiceCertificateKey));
+  EXPECT_TRUE(defaults.setObjectForKey(PFValue(*persistentID), LSKRelayonAccountIdentityKey));
 }
 
 inline void clearRelaySetting() {
   PFUserDefaults defaults(LSKRelayonServiceSuiteName);
-  defaults.removeObjectForKey(LSKRelayonServiceAddressKey);
-  defaults.removeObjectForKey(LSKRelayonServiceCertificateKey);
-  defaults.removeObjectForKey(LSKRelayonAccountIdentityKey);
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonServiceAddressKey));
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonServiceCertificateKey));
+  EXPECT_TRUE(defaults.removeObjectForKey(LSKRelayonAccountIdentityKey));
   PFErrorRef ignored;
   LSKRelayonServiceClient::sharedClient(&ignored);  // drops the process's client
 }

@@ -13,11 +13,11 @@
 #include "platform/kestrix/KXTRelayonServiceConnectionTerminal.h"
 #include "platform/kestrix/KXTRelayonServiceConnectionTerminalDelegate.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
-#include "platform/lessonarykit/LSKKestrixRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKRelayonServiceClient.h"
-#include "platform/lessonarykit/LSKServiceClientRelayonPrimitives.h"
-#include "platform/lessonarykit/LSKVSMClassSessionInvitation.h"
+#include "platform/lessonarykit/transport/LSKKestrixNetworkPowerPrimitives.h"
+#include "platform/lessonarykit/relay/LSKKestrixRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKRelayonServiceClient.h"
+#include "platform/lessonarykit/relay/LSKServiceClientRelayonPrimitives.h"
+#include "platform/lessonarykit/relay/LSKVSMClassSessionInvitation.h"
 #include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
 
 class LSKRelayTestTeacher : public KXTRelayonServiceConnectionTerminalDelegate,

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 #include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
@@ -33,10 +34,10 @@ TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverMutualTL
     tls->trusted.push_back(device->identity()->certificate());
   }
   (*crowd)->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 240.0))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 240.0))
       << LSKSimulatedDeviceCrowd::summaryText((*crowd)->summary()) << "; " << tls->refused << " refused, "
       << tls->failedHandshakes << " failed handshakes";
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     std::size_t records = 0;
     for (const auto& link : tls->teacher->links) records += link->device ? 1 : 0;
     return records == 250;
@@ -67,7 +68,7 @@ TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverMutualTL
   EXPECT_NE(lines.front().find("joined class"), std::string::npos) << lines.front();
 
   (*crowd)->stop();
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().inClassNow == 0; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return (*crowd)->summary().inClassNow == 0; }));
   tls->stop();
 }
 
@@ -91,13 +92,13 @@ TEST(LSKSimulatedDeviceCrowdTest, DevicesGivenAPINEnrolThroughAnInvitationAndASh
   auto crowd = LSKSimulatedDeviceCrowd::crowdWithConfiguration(configuration);
   ASSERT_TRUE(crowd.ok());
   (*crowd)->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     std::size_t begun = 0;
     for (const auto& device : (*crowd)->devices()) begun += device->runningOperationCount();
     return begun == 3 && (*crowd)->summary().invitationFailures == 1;
   }));
   clock.advance(1.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return (*crowd)->summary().enrolled == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (*crowd)->summary().enrolled == 3; }));
   EXPECT_TRUE((*crowd)->devices()[1]->state().enrolments().empty());
   EXPECT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("invitation failed"), std::string::npos) << lines[0];

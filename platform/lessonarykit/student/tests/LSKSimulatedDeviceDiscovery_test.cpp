@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeacon.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
@@ -47,13 +48,13 @@ TEST(LSKSimulatedDeviceDiscoveryTest, DevicesGoToTheBeaconTheyAreLookingForAndCo
   ASSERT_TRUE(devices[0]->enrollInCourse(teacher->course(), "student-001", {identity->certificate()->dataRepresentation()}));
   for (auto& connection : connections) connection->start();
 
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return devices[0]->isInClass(); }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return devices[0]->isInClass(); }, 20.0));
   EXPECT_EQ(teacher->links.size(), 1u);
   EXPECT_EQ(connections[1]->state(), LSKSimulatedDeviceConnection::State::Locating);
 
   inviting = true;
   beacon->startAdvertisingWithUUIDIPAddress(*PFUUID::fromString(LSKLessonaryServiceInvitationBeaconUUIDString), 0x7F000001u);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return teacher->links.size() == 2 && !teacher->links.back()->answers.empty();
   }, 20.0));
   EXPECT_EQ(PFValue(teacher->links.back()->answers.front())[LSKInviteToCoursePinUserInfoKey], PFValue(teacher->PIN));

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceFaults.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
@@ -75,23 +76,23 @@ TEST_F(LSKSimulatedDeviceFaultTest, ASlowDeviceAnswersOnlyOnceItsDelayHasPassed)
   PFErrorRef error;
   ASSERT_TRUE(device->enrollInCourse(teacher->course(), "student-001", {}, &error));
   connect(device);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->runningOperationCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }));
   auto link = teacher->links.front();
   // The handshake waits for the device too.
   EXPECT_EQ(link->device, nullptr);
   advance(3.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->device != nullptr && device->runningOperationCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->device != nullptr && device->runningOperationCount() == 1; }));
   advance(3.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->isInClass(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }));
   auto lock = link->client->prepareTaskOperationForRequest(std::make_shared<LSKLockRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(lock);
   // The subscription runs on; the lock waits for its delay.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->runningOperationCount() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 2; }));
   advance(2.9);
   EXPECT_EQ(device->runningOperationCount(), 2u);
   EXPECT_FALSE(lock->isFinished());
   advance(0.1);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return lock->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return lock->isFinished(); }));
   EXPECT_EQ(lock->error(), nullptr);
 }
 
@@ -116,20 +117,20 @@ TEST_F(LSKSimulatedDeviceFaultTest, DropSleepAndUserChangeHappenOnTheirTimeAfter
   auto first = teacher->links.front();
 
   advance(10.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return first->interrupted && connection->state() == LSKSimulatedDeviceConnection::State::WaitingToRetry;
   }));
   advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->links.size() == 2 && device->isInClass(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->links.size() == 2 && device->isInClass(); }));
   auto second = teacher->links.back();
   EXPECT_EQ(connection->connectionCount(), 2u);
 
   advance(9.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->device->screenState() == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->device->screenState() == 0; }));
   advance(10.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->device->loginState() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->device->loginState() == 1; }));
   advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return second->device->loginState() == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->device->loginState() == 0; }));
   EXPECT_EQ(second->device->userIdentifier(), "student-001-guest");
   // Dropped once: the device stays.
   advance(60.0);
@@ -151,11 +152,11 @@ TEST_F(LSKSimulatedDeviceFaultTest, AStudentSwitchingAppsOnAClockBehindLeavesItI
 
   now += 20;
   advance(20.0);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->primaryOpenApplication() == apps[0].bundleIdentifier; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->device->primaryOpenApplication() == apps[0].bundleIdentifier; }));
   now += 20;
   advance(20.0);
   // The next app comes to the front and the one before is closed.
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->primaryOpenApplication() == apps[1].bundleIdentifier; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->device->primaryOpenApplication() == apps[1].bundleIdentifier; }));
   EXPECT_EQ(link->device->allOpenApplications(), (std::vector<std::string>{apps[1].bundleIdentifier}));
   // Each change is in the log, on the device's own clock 10 minutes behind.
   std::vector<double> openAppsDates;

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
 namespace {
@@ -37,7 +38,7 @@ class LSKSimulatedDeviceJoiningTest : public LSKSimulatedDeviceFixture {
     nextConnectionInvites = true;
     connect(device);
     // Taken up by the device, or already declined.
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] {
+    EXPECT_TRUE(PFRunMainLoopUntil([&] {
       return device->runningOperationCount() == 1 ||
              (!teacher->links.empty() && teacher->links.front()->invitation && teacher->links.front()->invitation->isFinished());
     }));
@@ -50,7 +51,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, ADeviceGivenThePINJoinsTheInvitationKeepsT
   auto device = invitedDevice("0427");
   auto link = teacher->links.front();
   advance(1.0);  // the student types the PIN
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->invitation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->invitation->isFinished(); }));
   EXPECT_EQ(link->invitation->error(), nullptr);
   ASSERT_EQ(link->answers.size(), 1u);
   const PFValue answer(link->answers.front());
@@ -72,11 +73,11 @@ TEST_F(LSKSimulatedDeviceJoiningTest, ADeviceGivenThePINJoinsTheInvitationKeepsT
   // Its next connection to the class is trusted, as the user of the course.
   nextConnectionInvites = false;
   link->client->invalidate();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return connection->state() == LSKSimulatedDeviceConnection::State::WaitingToRetry;
   }));
   advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->isInClass() && teacher->links.back()->device; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass() && teacher->links.back()->device; }));
   EXPECT_EQ(teacher->links.back()->device->userIdentifier(), expectedIdentifier);
   EXPECT_EQ(teacher->links.back()->device->trustedAnchorCertificateFingerprints(),
             std::vector<std::string>{teacherIdentity->certificate()->fingerprint()});
@@ -98,7 +99,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, AWrongPINOrADeclineEndsTheInvitationWithou
     auto device = invitedDevice(row.PIN, row.declines);
     auto link = teacher->links.front();
     advance(1.0);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->invitation->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->invitation->isFinished(); }));
     ASSERT_NE(link->invitation->error(), nullptr);
     EXPECT_EQ(link->invitation->error()->domain(), LSKErrorDomain);
     EXPECT_EQ(link->invitation->error()->code(), row.code);
@@ -108,7 +109,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, AWrongPINOrADeclineEndsTheInvitationWithou
     EXPECT_EQ(observer->failures.size(), 1u);
     EXPECT_TRUE(device->state().enrolments().empty());
     connection->stop();
-    PFFileManager::defaultManager().removeItemAtPath(home.path() + "/device");
+    (void)PFFileManager::defaultManager().removeItemAtPath(home.path() + "/device");  // ready for the next case
   }
 }
 
@@ -121,7 +122,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, AnInvitingConnectionMayOnlyInviteAndAStude
   ASSERT_EQ(device->runningOperationCount(), 1u);
   EXPECT_TRUE(link->answers.empty());
   link->invitation->cancel();
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->invitation->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->invitation->isFinished(); }));
   EXPECT_TRUE(device->state().enrolments().empty());
 }
 
@@ -146,15 +147,15 @@ TEST_F(LSKSimulatedDeviceJoiningTest, TheStudentsAnswerToARemoteConnectionDecide
     configuration.faults.rejectsInvitations = row.rejectFault;
     auto device = makeDevice(configuration, "relay-" + std::to_string(++number));
     connect(device);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
     auto link = teacher->links.front();
     auto request = std::make_shared<LSKRemoteConnectionRequest>();
     request->setNotificationDuration(row.duration);
     auto operation = link->client->prepareTaskOperationForRequest(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->runningOperationCount() == 1; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }));
     advance(1.0);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return operation->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     auto result = std::dynamic_pointer_cast<LSKRemoteConnectionResultObject>(operation->resultObject());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->response(), row.expected);

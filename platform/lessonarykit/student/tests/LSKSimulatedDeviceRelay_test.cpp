@@ -5,8 +5,9 @@
 // Time runs on the manual clock.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/relaybroker/tests/LSKRelayonTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceRelay.h"
 #include "platform/lessonarykit/student/tests/LSKRelayTestTeacher.h"
@@ -27,7 +28,7 @@ class LSKSimulatedDeviceRelayTest : public LSKSimulatedDeviceFixture {
     relayTeacher->start("127.0.0.1", relay.broker->port(), kTeacherAccount, relay.addAccount(kTeacherAccount),
                         relay.identity->certificate());
     studentIdentity = relay.addAccount(kStudentAccount);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return relayTeacher->resumed; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return relayTeacher->resumed; }));
   }
   void TearDown() override {
     if (link) link->stop();
@@ -41,7 +42,7 @@ class LSKSimulatedDeviceRelayTest : public LSKSimulatedDeviceFixture {
     auto device = makeDevice(configuration, "relay-" + std::to_string(++devices));
     link = std::make_shared<LSKSimulatedDeviceRelayLink>(device, relay.clientFor(studentIdentity));
     link->start();
-    EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->state() == LSKSimulatedDeviceRelayLink::State::Ready; }));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->state() == LSKSimulatedDeviceRelayLink::State::Ready; }));
     return device;
   }
   // The teacher invites the student's account to its class session; the
@@ -49,9 +50,9 @@ class LSKSimulatedDeviceRelayTest : public LSKSimulatedDeviceFixture {
   std::shared_ptr<LSKTestTeacher::Link> invite() {
     const std::size_t before = relayTeacher->links.size();
     relayTeacher->invite(kStudentAccount);
-    if (!PFRunLoop::main().runUntil([&] { return relayTeacher->links.size() == before + 1; })) return nullptr;
+    if (!PFRunMainLoopUntil([&] { return relayTeacher->links.size() == before + 1; })) return nullptr;
     // The question is on the device's screen.
-    if (!PFRunLoop::main().runUntil([&] { return current && current->runningOperationCount() == 1; })) return nullptr;
+    if (!PFRunMainLoopUntil([&] { return current && current->runningOperationCount() == 1; })) return nullptr;
     return relayTeacher->links.back();
   }
 
@@ -91,11 +92,11 @@ TEST_F(LSKSimulatedDeviceRelayTest, AnAcceptedRelayConnectionJoinsTheClassAndADe
     EXPECT_TRUE(KXTIsErrorWithCode(early->error(), KXTErrorRequestRefused)) << row.name;
 
     advance(1.0);  // the student answers
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return joined->question->isFinished(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return joined->question->isFinished(); }));
     ASSERT_TRUE(joined->remoteAnswer);
     EXPECT_EQ(*joined->remoteAnswer, row.answer);
     if (row.joins) {
-      ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return current->isInClass() && joined->subscribed && joined->device; }));
+      ASSERT_TRUE(PFRunMainLoopUntil([&] { return current->isInClass() && joined->subscribed && joined->device; }));
       // The course's identifier of an enrolled student, else the device's own.
       const std::string expected = row.enrolled ? "remote-042" : "student-001";
       EXPECT_EQ(joined->device->userIdentifier(), expected);
@@ -110,7 +111,7 @@ TEST_F(LSKSimulatedDeviceRelayTest, AnAcceptedRelayConnectionJoinsTheClassAndADe
     EXPECT_EQ(link->connectionCount(), 1u);
     // Ending the device's side ends the splice and the teacher's connection.
     link->stop();
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return relay.broker->spliceCount() == 0 && joined->interrupted; }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay.broker->spliceCount() == 0 && joined->interrupted; }));
     link.reset();
   }
 }
@@ -118,7 +119,7 @@ TEST_F(LSKSimulatedDeviceRelayTest, AnAcceptedRelayConnectionJoinsTheClassAndADe
 TEST_F(LSKSimulatedDeviceRelayTest, AnInvitationWithoutAClassSessionIsDeclined) {
   current = relayDevice(LSKRemoteConnectionResultObject::Accepted);
   relayTeacher->terminal->inviteVorelIDToConnectUserInfo(kStudentAccount, {{"hello", PFValue("there")}});
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return relayTeacher->rejections.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relayTeacher->rejections.size() == 1; }));
   EXPECT_TRUE(KXTIsErrorWithCode(relayTeacher->rejections[0], KXTErrorRelayonInvitationDeclined));
   EXPECT_EQ(link->declinedInvitationCount(), 1u);
   EXPECT_EQ(relay.broker->spliceCount(), 0u);
@@ -135,18 +136,18 @@ TEST_F(LSKSimulatedDeviceRelayTest, ABrokerThatCannotBeReachedIsAFailureTriedAga
   auto client = LSKRelayonServiceClient::clientWithHostPort("127.0.0.1", port, studentIdentity, relay.identity->certificate());
   link = std::make_shared<LSKSimulatedDeviceRelayLink>(device, client);
   link->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->failureCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->failureCount() == 1; }));
   EXPECT_EQ(link->state(), LSKSimulatedDeviceRelayLink::State::Connecting);
   ASSERT_NE(link->lastError(), nullptr);
   EXPECT_TRUE(link->accountAddress().empty());
   advance(LSKRelayonServiceClient::Timeouts().retryMinimum);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->failureCount() == 2; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->failureCount() == 2; }));
 
   // A broker that does not know the device's certificate refuses it.
   link->stop();
   auto stranger = makeIdentity("member: stranger");
   link = std::make_shared<LSKSimulatedDeviceRelayLink>(device, relay.clientFor(stranger));
   link->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->failureCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->failureCount() == 1; }));
   EXPECT_NE(link->state(), LSKSimulatedDeviceRelayLink::State::Ready);
 }

@@ -3,36 +3,37 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
-#include "platform/lessonarykit/LSKAssignUserRequest.h"
-#include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
-#include "platform/lessonarykit/LSKEmptyRequest.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKConnectWithoutBeaconAssertionRequest.h"
+#include "platform/lessonarykit/requests/LSKEmptyRequest.h"
 #include "platform/lessonarykit/LSKError.h"
-#include "platform/lessonarykit/LSKEventLog.h"
-#include "platform/lessonarykit/LSKFetchLogEventsRequest.h"
-#include "platform/lessonarykit/LSKFetchLogEventsResultObject.h"
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotRequest.h"
-#include "platform/lessonarykit/LSKFetchScreenshotResultObject.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateRequest.h"
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
-#include "platform/lessonarykit/LSKFetchUserImageRequest.h"
-#include "platform/lessonarykit/LSKFetchUserImageResultObject.h"
-#include "platform/lessonarykit/LSKHideAppsRequest.h"
-#include "platform/lessonarykit/LSKLeaveControlGroupRequest.h"
-#include "platform/lessonarykit/LSKLockRequest.h"
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-#include "platform/lessonarykit/LSKOpenAppRequest.h"
-#include "platform/lessonarykit/LSKOpenURLRequest.h"
-#include "platform/lessonarykit/LSKSetBeamcastRouteRequest.h"
-#include "platform/lessonarykit/LSKSetCourseMascotAndColorRequest.h"
-#include "platform/lessonarykit/LSKSetCoursePropertiesRequest.h"
-#include "platform/lessonarykit/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
-#include "platform/lessonarykit/LSKSetUserImageRequest.h"
-#include "platform/lessonarykit/LSKSetUserImageResultObject.h"
-#include "platform/lessonarykit/LSKSetVolumeRequest.h"
-#include "platform/lessonarykit/LSKStartAppLockRequest.h"
-#include "platform/lessonarykit/LSKUnlockRequest.h"
+#include "platform/lessonarykit/values/LSKEventLog.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchUserImageResultObject.h"
+#include "platform/lessonarykit/requests/LSKHideAppsRequest.h"
+#include "platform/lessonarykit/requests/LSKLeaveControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
+#include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
+#include "platform/lessonarykit/requests/LSKSetCoursePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageResultObject.h"
+#include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
     } else {
       EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
     }
-    EXPECT_TRUE(PFRunLoop::main().runUntil(row.holds, 5.0));
+    EXPECT_TRUE(PFRunMainLoopUntil(row.holds, 5.0));
   }
 }
 
@@ -223,7 +224,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, ScreenshotIsAPNGOfTheAskedSizeAndNothingW
   auto result = std::dynamic_pointer_cast<LSKFetchScreenshotResultObject>(operation->resultObject());
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->screenshotData());
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->screenState() == 0 && link->device->lockState() == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->screenState() == 0 && link->device->lockState() == 2; }));
 }
 
 TEST_F(LSKSimulatedDeviceRequestsTest, LogOutAndAssignUserMoveThroughTheMiddleLoginStates) {
@@ -233,19 +234,19 @@ TEST_F(LSKSimulatedDeviceRequestsTest, LogOutAndAssignUserMoveThroughTheMiddleLo
   EXPECT_EQ(link->device->userIdentifier(), "student-001");
 
   EXPECT_EQ(teacher->perform(link, std::make_shared<LSKLogOutUserRequest>())->error(), nullptr);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 2; }));
   EXPECT_EQ(link->device->userIdentifier(), "student-001");
   advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 3 && !link->device->userIdentifier(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 3 && !link->device->userIdentifier(); }));
   EXPECT_EQ(errorCode(teacher->perform(link, std::make_shared<LSKLogOutUserRequest>())), LSKErrorNotLoggedIn);
 
   auto assign = std::make_shared<LSKAssignUserRequest>();
   assign->setUserIdentifier("student-042");
   assign->setDisplayName("Ada Park");
   EXPECT_EQ(teacher->perform(link, assign)->error(), nullptr);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->device->loginState() == 1; }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->device->loginState() == 1; }));
   advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] {
+  EXPECT_TRUE(PFRunMainLoopUntil([&] {
     return link->device->loginState() == 0 && link->device->userIdentifier() == "student-042" &&
            link->device->userDisplayName() == "Ada Park";
   }));
@@ -315,21 +316,21 @@ TEST_F(LSKSimulatedDeviceRequestsTest, StagedCertificateIsTheDevicesOwnAndLeavin
 
   auto assertion = link->client->prepareTaskOperationForRequest(std::make_shared<LSKConnectWithoutBeaconAssertionRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(assertion);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return assertion->isExecuting(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return assertion->isExecuting(); }));
 
   auto leave = std::make_shared<LSKLeaveControlGroupRequest>();
   leave->setGroupIdentifier(teacher->course());
   EXPECT_EQ(teacher->perform(link, leave)->error(), nullptr);
   EXPECT_EQ(device->state().enrolmentForCourse(*teacher->course()), nullptr);
   advance(1.0);
-  EXPECT_TRUE(PFRunLoop::main().runUntil([&] { return link->interrupted && assertion->isFinished(); }));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return link->interrupted && assertion->isFinished(); }));
   EXPECT_TRUE(device->home().enrolments().empty());
 }
 
 TEST_F(LSKSimulatedDeviceRequestsTest, ADeviceThatDoesNotKnowTheCourseRefusesWith403AndNamesItsUser) {
   auto device = makeDevice();
   connect(device);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !teacher->links.empty() && teacher->links.front()->fetchError; }));
   auto link = teacher->links.front();
   EXPECT_TRUE(KXTIsErrorWithCode(link->fetchError, KXTErrorRequestRefused));
   EXPECT_EQ(PFValue(link->client->serverUserInfo())[LSKTaskServerBaseStudentIdentifierUserInfoKey], PFValue("student-001"));

@@ -2,6 +2,7 @@
 // whom, and joining by PIN as an untrusted peer on both sides.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 #include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
@@ -16,7 +17,7 @@ class LSKSimulatedDeviceTLSTest : public ::testing::Test {
   void TearDown() override {
     for (auto& connection : connections) connection->stop();
     tls->stop();
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
   std::shared_ptr<LSKSimulatedDevice> addDevice(LSKSimulatedDevice::Configuration configuration) {
     const std::size_t number = devices.size() + 1;
@@ -60,7 +61,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsOverMutualTLSOnlyWithTheTeacherItT
     if (rows[i].teacherTrustsDevice) tls->trusted.push_back(device->identity()->certificate());
   }
   for (auto& connection : connections) connection->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] {
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return devices[0]->isInClass() && connections[1]->failureCount() == 1 && tls->refused == 1 && retrying(1) && retrying(2);
   }, 20.0)) << devices[0]->isInClass() << " " << connections[1]->failureCount() << " " << tls->refused;
 
@@ -87,7 +88,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsOverMutualTLSOnlyWithTheTeacherItT
   EXPECT_TRUE(KXTIsErrorWithCode(refusal, KXTErrorPeerNotTrusted)) << refusal->verboseDescription();
   EXPECT_EQ(connections[1]->connectionCount(), 0u);
   EXPECT_EQ(devices[1]->connectionCount(), 0u);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return hungUp->interrupted; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hungUp->interrupted; }));
   EXPECT_FALSE(hungUp->device);
   EXPECT_FALSE(hungUp->fetchError) << "nothing was asked of it";
   EXPECT_FALSE(devices[1]->isInClass());
@@ -107,7 +108,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   auto device = addDevice(configuration);
   connections[0]->start();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->runningOperationCount() == 1; }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }, 20.0));
   ASSERT_EQ(tls->served.size(), 1u);
   EXPECT_TRUE(tls->served.front()->isUntrusted());
   ASSERT_EQ(tls->invited.size(), 1u);
@@ -115,7 +116,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
 
   clock.advance(1.0);  // the student types the PIN
   auto link = tls->teacher->links.front();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return link->invitation->isFinished(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->invitation->isFinished(); }));
   EXPECT_EQ(link->invitation->error(), nullptr);
   ASSERT_EQ(device->trustedCertificates().size(), 1u);
   EXPECT_TRUE(device->trustedCertificates().front()->isEqual(*tls->identity->certificate()));
@@ -126,9 +127,9 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   tls->trustEnrolledDevices();
   ASSERT_EQ(tls->trusted.size(), 1u);
   link->client->invalidate();
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return retrying(0); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return retrying(0); }));
   clock.advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
-  ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return device->isInClass(); }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }, 20.0));
   ASSERT_EQ(tls->served.size(), 2u);
   EXPECT_FALSE(tls->served.back()->isUntrusted());
   EXPECT_EQ(tls->refused, 0u);

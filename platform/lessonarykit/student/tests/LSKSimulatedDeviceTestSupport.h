@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/PFManualTimeSource.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
@@ -30,7 +30,7 @@ class LSKSimulatedDeviceFixture : public ::testing::Test {
   void TearDown() override {
     if (connection) connection->stop();
     for (auto& link : teacher->links) link->client->invalidate();
-    PFRunLoop::main().runUntil([] { return false; }, 0.05);
+    PFRunMainLoopUntil([] { return false; }, 0.05);
   }
 
   std::shared_ptr<LSKSimulatedDevice> makeDevice(LSKSimulatedDevice::Configuration configuration = {},
@@ -47,7 +47,7 @@ class LSKSimulatedDeviceFixture : public ::testing::Test {
     ASSERT_TRUE(device->enrollInCourse(teacher->course(), "student-001",
                                        {teacherIdentity->certificate()->dataRepresentation()}, &error));
     connect(device);
-    ASSERT_TRUE(PFRunLoop::main().runUntil([&] { return teacher->subscribedCount() == 1 && device->isInClass(); }));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->subscribedCount() == 1 && device->isInClass(); }));
   }
   void connect(const std::shared_ptr<LSKSimulatedDevice>& device) {
     connection = std::make_shared<LSKSimulatedDeviceConnection>(device, locator, connector);

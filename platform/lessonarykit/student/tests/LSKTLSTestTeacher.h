@@ -15,10 +15,10 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTRemoteTransportDelegate.h"
 #include "platform/kestrix/KXTTCPListener.h"
-#include "platform/lessonarykit/LSKCertificate.h"
-#include "platform/lessonarykit/LSKIdentity.h"
-#include "platform/lessonarykit/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/LSKTrustEvaluationPolicies.h"
+#include "platform/lessonarykit/keychain/LSKCertificate.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/student/tests/LSKTestTeacher.h"
 
 class LSKTLSTestTeacher : public KXTTransportDelegate,

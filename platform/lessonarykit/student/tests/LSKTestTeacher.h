@@ -18,21 +18,22 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskClientDelegate.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
-#include "platform/lessonarykit/LSKCourseInvitation.h"
-#include "platform/lessonarykit/LSKDevice.h"
-#include "platform/lessonarykit/LSKDeviceNotifications.h"
-#include "platform/lessonarykit/LSKDevicePropertyNotificationSubscriptionRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesRequest.h"
-#include "platform/lessonarykit/LSKFetchDevicePropertiesResultObject.h"
-#include "platform/lessonarykit/LSKInviteToCourseRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-#include "platform/lessonarykit/LSKRemoteConnectionResultObject.h"
-#include "platform/lessonarykit/LSKTaskUserInfoKeys.h"
+#include "platform/lessonarykit/values/LSKCourseInvitation.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/requests/LSKInviteToCourseRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionRequest.h"
+#include "platform/lessonarykit/requests/LSKRemoteConnectionResultObject.h"
+#include "platform/lessonarykit/transport/LSKTaskUserInfoKeys.h"
 
 class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXTTaskOperationNotificationDelegate {
  public:
@@ -94,7 +95,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
                                                   const std::function<bool()>& alsoWaitFor = nullptr) {
     auto operation = link->client->prepareTaskOperationForRequest(request);
     queue()->addOperation(operation);
-    PFRunLoop::main().runUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); }, 10.0);
+    PFRunMainLoopUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); }, 10.0);
     return operation;
   }
 
@@ -133,7 +134,9 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
           auto result = std::dynamic_pointer_cast<LSKFetchDevicePropertiesResultObject>(op->resultObject());
           if (!result) return;
           link->device = std::make_shared<LSKDevice>();
-          for (const auto& [key, value] : result->valuesByPropertyKey()) link->device->setValueForPropertyKey(value, key);
+          // Like a real teacher, a value the record refuses is left out.
+          for (const auto& [key, value] : result->valuesByPropertyKey())
+            (void)link->device->setValueForPropertyKey(value, key);
           auto request = std::make_shared<LSKDevicePropertyNotificationSubscriptionRequest>();
           request->setPropertyKeys(LSKDevice::allPropertyKeys());
           link->subscription = link->client->prepareTaskOperationForRequest(request);
@@ -156,7 +159,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
     if (!link) return;
     link->notificationNames.push_back(name);
     if (name == LSKDevicePropertiesDidChangeNotificationName && link->device) {
-      for (const auto& [key, value] : userInfo) link->device->setValueForPropertyKey(value, key);
+      for (const auto& [key, value] : userInfo) (void)link->device->setValueForPropertyKey(value, key);  // as above
     }
   }
 

@@ -1,2 +1,4 @@
 #pragma once
 #include "MentorixKit/core/Low.h"
+#include "platform/layer/Base.h"
+#include "platform/layer/testkit/Fake.h"

@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKConnectWithoutBeaconAssertionRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKConnectWithoutBeaconAssertionRequest, KXTTaskRequest);
-
-void LSKConnectWithoutBeaconAssertionRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-}

@@ -1,7 +1,0 @@
-#include "platform/lessonarykit/LSKEmptyRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKEmptyRequest, KXTTaskRequest);
-
-void LSKEmptyRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }

@@ -1,7 +1,0 @@
-#include "platform/lessonarykit/LSKFetchCoursePermissionsRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKFetchCoursePermissionsRequest, KXTTaskRequest);
-
-void LSKFetchCoursePermissionsRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }

@@ -1,8 +1,0 @@
-#include "platform/lessonarykit/LSKFetchCoursesResultObject.h"
-
-#include "platform/foundation/PFCoder.h"
-#include "platform/foundation/PFFieldCoding.h"
-
-PF_REGISTER_CLASS(LSKFetchCoursesResultObject, KXTTaskResultObject);
-
-PF_FIELDS(LSKFetchCoursesResultObject, KXTTaskResultObject, PFOmitAbsent, PF_FIELD(courses))

@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKFetchResourceRequest.h"
-
-#include "platform/foundation/PFFieldCoding.h"
-
-PF_REGISTER_CLASS(LSKFetchResourceRequest, KXTTaskRequest);
-
-PF_FIELDS(LSKFetchResourceRequest, KXTTaskRequest, PF_FIELD(resourceURL))
-
-std::string LSKFetchResourceRequest::description() const { return PFFieldsDescription(*this); }

@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKFetchStagedAdHocIdentityCertificateRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKFetchStagedAdHocIdentityCertificateRequest, KXTTaskRequest);
-
-void LSKFetchStagedAdHocIdentityCertificateRequest::encodeWithCoder(PFCoder& coder) const {
-  KXTTaskRequest::encodeWithCoder(coder);
-}

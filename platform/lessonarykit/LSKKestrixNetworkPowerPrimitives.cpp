@@ -1,5 +1,0 @@
-#include "platform/lessonarykit/LSKKestrixNetworkPowerPrimitives.h"
-
-LSKCancelableRef LSKKestrixNetworkPowerPrimitives::takeNetworkPowerAssertionWithReason(const std::string&) {
-  return PFMakeExplicitCancelable([] {});
-}

@@ -1,7 +1,0 @@
-#include "platform/lessonarykit/LSKLogOutUserRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKLogOutUserRequest, KXTTaskRequest);
-
-void LSKLogOutUserRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }

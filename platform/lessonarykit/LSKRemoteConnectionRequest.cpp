@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKRemoteConnectionRequest.h"
-
-#include "platform/foundation/PFFieldCoding.h"
-
-PF_REGISTER_CLASS(LSKRemoteConnectionRequest, KXTTaskRequest);
-
-PF_FIELDS(LSKRemoteConnectionRequest, KXTTaskRequest, PF_FIELD(notificationDuration))
-
-std::string LSKRemoteConnectionRequest::description() const { return PFFieldsDescription(*this); }

@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKSetBeamcastRouteRequest.h"
-
-#include "platform/foundation/PFFieldCoding.h"
-
-PF_REGISTER_CLASS(LSKSetBeamcastRouteRequest, KXTTaskRequest);
-
-PF_FIELDS(LSKSetBeamcastRouteRequest, KXTTaskRequest, PF_FIELD(routeUID), PF_FIELD(beamcastPIN).secret())
-
-std::string LSKSetBeamcastRouteRequest::description() const { return PFFieldsDescription(*this); }

@@ -1,9 +1,0 @@
-#include "platform/lessonarykit/LSKSetLessonaryBadgeCountRequest.h"
-
-#include "platform/foundation/PFFieldCoding.h"
-
-PF_REGISTER_CLASS(LSKSetLessonaryBadgeCountRequest, KXTTaskRequest);
-
-PF_FIELDS(LSKSetLessonaryBadgeCountRequest, KXTTaskRequest, PF_FIELD(badgeCount))
-
-std::string LSKSetLessonaryBadgeCountRequest::description() const { return PFFieldsDescription(*this); }

@@ -1,7 +1,0 @@
-#include "platform/lessonarykit/LSKUnlockRequest.h"
-
-#include "platform/foundation/PFCoder.h"
-
-PF_REGISTER_CLASS(LSKUnlockRequest, KXTTaskRequest);
-
-void LSKUnlockRequest::encodeWithCoder(PFCoder& coder) const { KXTTaskRequest::encodeWithCoder(coder); }

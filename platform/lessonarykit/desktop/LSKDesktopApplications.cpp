@@ -1,0 +1,229 @@
+#include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFFileEventSource.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/kestrix/KXTTaskSession.h"
+#include "platform/lessonarykit/values/LSKApplicationInfo.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
+#include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+
+namespace {
+std::vector<std::string> desktopDataFolders() {
+  std::vector<std::string> folders;
+  if (const char* home = g_get_user_data_dir()) folders.emplace_back(home);
+  for (const char* const* dirs = g_get_system_data_dirs(); dirs && *dirs; ++dirs) folders.emplace_back(*dirs);
+  return folders;
+}
+
+bool desktopRegularFileOfAtMost(const std::string& path, std::size_t limit) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit;
+}
+
+std::optional<std::string> desktopThemedIconPath(const std::string& name) {
+  // A themed name is one file name; anything with a path separator is not.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  static const char* const kSizes[] = {"128x128", "96x96", "64x64", "256x256", "48x48", "512x512"};
+  for (const auto& folder : desktopDataFolders()) {
+    for (const char* size : kSizes) {
+      std::string path = folder + "/icons/hicolor/" + size + "/apps/" + name + ".png";
+      if (desktopRegularFileOfAtMost(path, LSKDesktopApplications::kMaximumIconBytes)) return path;
+    }
+    std::string pixmap = folder + "/pixmaps/" + name + ".png";
+    if (desktopRegularFileOfAtMost(pixmap, LSKDesktopApplications::kMaximumIconBytes)) return pixmap;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> desktopIconPath(GAppInfo* info) {
+  GIcon* icon = g_app_info_get_icon(info);
+  if (!icon) return std::nullopt;
+  if (G_IS_FILE_ICON(icon)) {
+    GFile* file = g_file_icon_get_file(G_FILE_ICON(icon));
+    char* path = file ? g_file_get_path(file) : nullptr;
+    std::optional<std::string> result;
+    if (path) {
+      std::string text(path);
+      if (text.size() > 4 && text.compare(text.size() - 4, 4, ".png") == 0 &&
+          desktopRegularFileOfAtMost(text, LSKDesktopApplications::kMaximumIconBytes))
+        result = std::move(text);
+    }
+    g_free(path);
+    return result;
+  }
+  if (G_IS_THEMED_ICON(icon)) {
+    for (const char* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon)); names && *names; ++names)
+      if (auto path = desktopThemedIconPath(*names)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<PFData> desktopReadIcon(const std::string& path) {
+  if (!desktopRegularFileOfAtMost(path, LSKDesktopApplications::kMaximumIconBytes)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P' || bytes[2] != 'N' || bytes[3] != 'G') return std::nullopt;
+  return PFData(std::move(bytes));
+}
+
+// What the stand-in answers from, with the open subscriptions.
+struct DesktopApplicationsService {
+  LSKDesktopApplications::Source source;
+  std::vector<LSKDesktopApplication> applications;
+  bool loaded = false;
+  std::vector<std::weak_ptr<KXTTaskOperation>> subscriptions;
+  std::vector<PFCancelableRef> watches;
+
+  const std::vector<LSKDesktopApplication>& current() {
+    if (!loaded) {
+      applications = source();
+      loaded = true;
+    }
+    return applications;
+  }
+
+  void watchFolders(const std::shared_ptr<DesktopApplicationsService>& self) {
+    if (!watches.empty()) return;
+    std::weak_ptr<DesktopApplicationsService> weak = self;
+    for (const auto& folder : LSKDesktopApplications::applicationFolders()) {
+      auto watch = PFFileEventSource::watchPath(folder, PFFileEventSource::Write | PFFileEventSource::ChildChanged,
+                                                [weak](std::uint32_t) {
+                                                  if (auto service = weak.lock()) service->reload();
+                                                });
+      if (watch.ok()) watches.push_back(watch.value());
+    }
+  }
+
+  void reload() {
+    auto before = LSKDesktopApplications::applicationInfoDictionaries(current());
+    applications = source();
+    auto now = LSKDesktopApplications::applicationInfoDictionaries(applications);
+    if (now == before) return;
+    std::erase_if(subscriptions, [](const auto& weak) {
+      auto operation = weak.lock();
+      return !operation || operation->isFinished();
+    });
+    // Told to the subscriber's whole session, as a device tells its teacher.
+    for (const auto& weak : subscriptions) {
+      auto operation = weak.lock();
+      auto session = operation ? operation->session() : nullptr;
+      if (session && session->isValid())
+        session->postNotificationWithName(LSKDevicePropertiesDidChangeNotificationName,
+                                          {{LSKDeviceInstalledApplicationInfoKey, PFValue(now)}});
+    }
+  }
+};
+}  // namespace
+
+std::vector<std::string> LSKDesktopApplications::applicationFolders() {
+  std::vector<std::string> folders;
+  for (const auto& folder : desktopDataFolders()) folders.push_back(folder + "/applications");
+  return folders;
+}
+
+std::vector<LSKDesktopApplication> LSKDesktopApplications::installedApplications() {
+  std::vector<LSKDesktopApplication> applications;
+  std::set<std::string> seen;
+  GList* all = g_app_info_get_all();
+  for (GList* item = all; item; item = item->next) {
+    GAppInfo* info = G_APP_INFO(item->data);
+    const char* identifier = g_app_info_get_id(info);
+    if (!identifier || !g_app_info_should_show(info)) continue;
+    std::string bundleIdentifier(identifier);
+    if (bundleIdentifier.size() > 8 && bundleIdentifier.ends_with(".desktop"))
+      bundleIdentifier.resize(bundleIdentifier.size() - 8);
+    if (bundleIdentifier.empty() || !seen.insert(bundleIdentifier).second) continue;
+    LSKDesktopApplication application;
+    application.bundleIdentifier = std::move(bundleIdentifier);
+    const char* name = g_app_info_get_display_name(info);
+    application.displayName = name ? name : application.bundleIdentifier;
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+      if (char* version = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "X-AppVersion")) {
+        if (*version) application.shortVersionString = std::string(version);
+        g_free(version);
+      }
+    }
+    application.iconPath = desktopIconPath(info);
+    applications.push_back(std::move(application));
+  }
+  g_list_free_full(all, g_object_unref);
+  std::sort(applications.begin(), applications.end(),
+            [](const auto& a, const auto& b) { return a.bundleIdentifier < b.bundleIdentifier; });
+  return applications;
+}
+
+PFValue::Array LSKDesktopApplications::applicationInfoDictionaries(const std::vector<LSKDesktopApplication>& applications) {
+  PFValue::Array infos;
+  for (const auto& application : applications)
+    infos.emplace_back(LSKApplicationInfo(application.bundleIdentifier, application.shortVersionString, std::nullopt,
+                                          application.displayName)
+                           .dictionaryRepresentation());
+  return infos;
+}
+
+std::shared_ptr<LSKApplication> LSKDesktopApplications::applicationRecord(const LSKDesktopApplication& application) {
+  auto record = std::make_shared<LSKApplication>();
+  record->setBundleIdentifier(application.bundleIdentifier);
+  record->setName(application.displayName);
+  record->setShortVersionString(application.shortVersionString);
+  if (application.iconPath) record->setIconData(desktopReadIcon(*application.iconPath));
+  return record;
+}
+
+std::function<void()> LSKDesktopApplications::installInLearnerdStandIn(LSKLearnerdStandIn& standIn, Source source) {
+  auto service = std::make_shared<DesktopApplicationsService>();
+  service->source = source ? std::move(source) : Source(&LSKDesktopApplications::installedApplications);
+  standIn.setHandlerForRequestClassName("LSKFetchDevicePropertiesRequest", [service](const auto& operation) {
+    auto* request = dynamic_cast<const LSKFetchDevicePropertiesRequest*>(operation->request().get());
+    auto result = std::make_shared<LSKFetchDevicePropertiesResultObject>();
+    const auto keys = request ? request->propertyKeys().value_or(std::vector<std::string>{}) : std::vector<std::string>{};
+    // This computer reports only its installed apps; a fetch without that
+    // key gets an answer without it.
+    if (std::find(keys.begin(), keys.end(), LSKDeviceInstalledApplicationInfoKey) != keys.end())
+      // A well-typed value of the key's own kind: it cannot be refused.
+      (void)result->setValueForPropertyKey(PFValue(applicationInfoDictionaries(service->current())),
+                                     LSKDeviceInstalledApplicationInfoKey);
+    operation->endOperationWithResultObject(result);
+  });
+  standIn.setHandlerForRequestClassName("LSKDevicePropertyNotificationSubscriptionRequest",
+                                        [service](const auto& operation) {
+                                          // Runs until the client cancels it.
+                                          service->subscriptions.push_back(operation);
+                                          service->watchFolders(service);
+                                        });
+  standIn.setHandlerForRequestClassName("LSKFetchApplicationsRequest", [service](const auto& operation) {
+    auto* request = dynamic_cast<const LSKFetchApplicationsRequest*>(operation->request().get());
+    if (!request || !request->bundleIdentifiers())
+      return operation->endOperationWithError(LSKInvalidParameterError("bundleIdentifiers"));
+    LSKFetchApplicationsResultObject::ApplicationsByIdentifier records;
+    const std::set<std::string> wanted(request->bundleIdentifiers()->begin(), request->bundleIdentifiers()->end());
+    for (const auto& application : service->current())
+      if (wanted.contains(application.bundleIdentifier))
+        records[application.bundleIdentifier] = applicationRecord(application);
+    auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+    result->setApplicationsByIdentifier(std::move(records));
+    operation->endOperationWithResultObject(result);
+  });
+  std::weak_ptr<DesktopApplicationsService> weak = service;
+  return [weak] {
+    if (auto strong = weak.lock()) strong->reload();
+  };
+}

@@ -1,0 +1,331 @@
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/foundation/PFPropertyList.h"
+#include "platform/foundation/PFUnreadableFile.h"
+
+namespace {
+
+constexpr std::size_t kPersistentIDLength = 16;
+constexpr std::size_t kMaxItemFileBytes = 4u << 20;
+
+// Item dictionary keys and kinds.
+constexpr const char* kClassKey = "class";
+constexpr const char* kAccessGroupKey = "accessGroup";
+constexpr const char* kCertificateKey = "certificate";
+constexpr const char* kPrivateKeyKey = "privateKey";
+constexpr const char* kServiceKey = "service";
+constexpr const char* kAccountKey = "account";
+constexpr const char* kSecretKey = "secret";
+constexpr const char* kCreationDateKey = "creationDate";
+constexpr const char* kIdentityClass = "identity";
+constexpr const char* kCertificateClass = "certificate";
+constexpr const char* kKeyClass = "key";
+constexpr const char* kGenericPasswordClass = "genericPassword";
+
+const PFLogger& keychainLogger() {
+  static const PFLogger log("com.vorel.lessonary", "Keychain");
+  return log;
+}
+
+PFErrorRef statusError(long status, PFErrorRef underlying = nullptr) {
+  PFValue::Dictionary userInfo;
+  if (underlying) userInfo[PFUnderlyingErrorKey] = PFErrorValue(underlying);
+  return PFError::errorWithDomain(PFOSStatusErrorDomain, status, std::move(userInfo));
+}
+
+const std::string* keychainString(const PFValue::Dictionary& item, const char* key) {
+  auto it = item.find(key);
+  return it == item.end() ? nullptr : it->second.stringValue();
+}
+
+const PFData* dataIn(const PFValue::Dictionary& item, const char* key) {
+  auto it = item.find(key);
+  return it == item.end() ? nullptr : it->second.dataValue();
+}
+
+bool isClass(const PFValue::Dictionary& item, const char* kind) {
+  auto* s = keychainString(item, kClassKey);
+  return s && *s == kind;
+}
+
+// Wipes the secret bytes a decoded item holds before it goes away.
+struct WipedItem {
+  PFValue::Dictionary item;
+  ~WipedItem() {
+    for (const char* key : {kPrivateKeyKey, kSecretKey}) {
+      auto it = item.find(key);
+      if (it == item.end()) continue;
+      if (PFData* data = it->second.type() == PFValue::Type::Data ? const_cast<PFData*>(it->second.dataValue()) : nullptr)
+        std::fill(data->begin(), data->end(), 0);
+    }
+  }
+};
+
+}  // namespace
+
+LSKKeychain::LSKKeychain(std::string directory) : directory_(std::move(directory)) {
+  // A write killed midway leaves its staging file among the items.
+  PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(directory_);
+}
+
+LSKIdentityRef LSKKeychain::makeIdentityWithConfiguration(const LSKIdentityConfiguration& configuration,
+                                                          PFErrorRef* error) const {
+  return LSKIdentity::makeIdentityWithConfiguration(configuration, error);
+}
+
+LSKCertificateRef LSKKeychain::makeCertificateWithData(const PFData& data, PFErrorRef* error) const {
+  return LSKCertificate::certificateWithData(data, error);
+}
+
+std::string LSKKeychain::pathForPersistentID(const PFData& persistentID) const {
+  if (persistentID.size() != kPersistentIDLength) return {};
+  return PFPathByAppendingComponent(directory_, PFHexEncode(persistentID) + ".item");
+}
+
+std::string LSKKeychain::pathForGenericPassword(const std::string& service, const std::string& account) const {
+  // Hashed so that any service and account text gives one safe file name.
+  std::string name = service;
+  name.push_back('\0');
+  name += account;
+  return PFPathByAppendingComponent(directory_, "genp-" + PFSHA256Hex(name) + ".item");
+}
+
+std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path, PFErrorRef* error) const {
+  PFErrorRef readError;
+  auto bytes = PFFileManager::defaultManager().contentsAtPath(path, kMaxItemFileBytes, &readError);
+  if (!bytes) {
+    if (readError && readError->code() == ENOENT) return std::nullopt;
+    keychainLogger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
+                   PFVerboseDescription(readError));
+    // Kept, never written over: moved aside unless the failure was passing.
+    if (!PFIsPassingReadFailure(readError)) PFMoveAsideUnreadableItem(path, readError);
+    PFSetError(error, statusError(kLSKKeychainIOStatus, readError));
+    return std::nullopt;
+  }
+  auto value = PFPropertyList::propertyListWithData(*bytes);
+  std::fill(bytes->begin(), bytes->end(), 0);
+  if (!value || !value->isDictionary()) {
+    keychainLogger().error("Keychain item %{public}@ cannot be read back", PFLastPathComponent(path));
+    PFMoveAsideUnreadableItem(path, value ? PFFileError(EINVAL, path) : value.error());
+    PFSetError(error, statusError(kLSKKeychainDecodeStatus, value.error()));
+    return std::nullopt;
+  }
+  return std::move(*value.value().dictionaryValue());
+}
+
+bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const {
+  auto& files = PFFileManager::defaultManager();
+  PFErrorRef ioError;
+  bool isDirectory = false;
+  if (!files.fileExistsAtPath(directory_, &isDirectory)) {
+    const std::string parent = PFPathByDeletingLastPathComponent(directory_);
+    if (!files.createDirectoryAtPath(parent, true, 0700, &ioError) ||
+        !files.createDirectoryAtPath(directory_, true, 0700, &ioError))
+      return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
+  } else if (!isDirectory) {
+    return PFSetError(error, statusError(kLSKKeychainIOStatus, PFFileError(ENOTDIR, directory_)));
+  }
+  ::chmod(directory_.c_str(), 0700);
+  auto data = PFPropertyList::dataWithPropertyList(PFValue(item), PFPropertyListFormat::Binary);
+  if (!data) return PFSetError(error, statusError(kLSKKeychainDecodeStatus, data.error()));
+  PFData bytes = std::move(data).value();
+  const bool written = files.writeDataAtomically(bytes, path, 0600, &ioError);
+  std::fill(bytes.begin(), bytes.end(), 0);
+  if (!written) {
+    keychainLogger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
+                   PFVerboseDescription(ioError));
+    return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
+  }
+  return true;
+}
+
+std::optional<PFData> LSKKeychain::addItem(PFValue::Dictionary item, PFErrorRef* error) {
+  item[kCreationDateKey] = PFDate::now();
+  std::lock_guard lock(mutex_);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto random = PFSecureRandomBytes(kPersistentIDLength);
+    if (!random) {
+      PFSetError(error, statusError(kLSKKeychainIOStatus, random.error()));
+      return std::nullopt;
+    }
+    const PFData persistentID = random.value();
+    const std::string path = pathForPersistentID(persistentID);
+    if (PFFileManager::defaultManager().fileExistsAtPath(path)) continue;  // 2^-128, but never overwrite
+    if (!writeItem(path, item, error)) return std::nullopt;
+    return persistentID;
+  }
+  PFSetError(error, statusError(kLSKKeychainDuplicateItemStatus));
+  return std::nullopt;
+}
+
+std::optional<PFData> LSKKeychain::addIdentityToAccessGroup(const LSKIdentity& identity,
+                                                           const std::string& accessGroup, PFErrorRef* error) {
+  WipedItem item{{{kClassKey, kIdentityClass},
+                  {kAccessGroupKey, accessGroup},
+                  {kCertificateKey, identity.certificate()->dataRepresentation()},
+                  {kPrivateKeyKey, identity.privateKey()->dataRepresentation()}}};
+  return addItem(item.item, error);
+}
+
+std::optional<PFData> LSKKeychain::addCertificateToAccessGroup(const LSKCertificate& certificate,
+                                                              const std::string& accessGroup, PFErrorRef* error) {
+  return addItem({{kClassKey, kCertificateClass},
+                  {kAccessGroupKey, accessGroup},
+                  {kCertificateKey, certificate.dataRepresentation()}},
+                 error);
+}
+
+std::optional<PFData> LSKKeychain::addPrivateKeyToAccessGroup(const LSKPrivateKey& privateKey,
+                                                             const std::string& accessGroup, PFErrorRef* error) {
+  WipedItem item{
+      {{kClassKey, kKeyClass}, {kAccessGroupKey, accessGroup}, {kPrivateKeyKey, privateKey.dataRepresentation()}}};
+  return addItem(item.item, error);
+}
+
+std::optional<PFValue::Dictionary> LSKKeychain::itemWithPersistentID(const PFData& persistentID) const {
+  const std::string path = pathForPersistentID(persistentID);
+  if (path.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return readItem(path, nullptr);
+}
+
+LSKIdentityRef LSKKeychain::identityWithPersistentID(const PFData& persistentID) const {
+  auto found = itemWithPersistentID(persistentID);
+  if (!found || !isClass(*found, kIdentityClass)) return nullptr;
+  WipedItem item{std::move(*found)};
+  auto* certificateData = dataIn(item.item, kCertificateKey);
+  auto* keyData = dataIn(item.item, kPrivateKeyKey);
+  if (!certificateData || !keyData) return nullptr;
+  return LSKIdentity::identityWithCertificatePrivateKey(LSKCertificate::certificateWithData(*certificateData),
+                                                        LSKPrivateKey::privateKeyWithData(*keyData));
+}
+
+LSKCertificateRef LSKKeychain::certificateWithPersistentID(const PFData& persistentID) const {
+  auto found = itemWithPersistentID(persistentID);
+  if (!found || !(isClass(*found, kCertificateClass) || isClass(*found, kIdentityClass))) return nullptr;
+  WipedItem item{std::move(*found)};
+  auto* certificateData = dataIn(item.item, kCertificateKey);
+  return certificateData ? LSKCertificate::certificateWithData(*certificateData) : nullptr;
+}
+
+LSKPrivateKeyRef LSKKeychain::privateKeyWithPersistentID(const PFData& persistentID) const {
+  auto found = itemWithPersistentID(persistentID);
+  if (!found || !(isClass(*found, kKeyClass) || isClass(*found, kIdentityClass))) return nullptr;
+  WipedItem item{std::move(*found)};
+  auto* keyData = dataIn(item.item, kPrivateKeyKey);
+  return keyData ? LSKPrivateKey::privateKeyWithData(*keyData) : nullptr;
+}
+
+std::optional<std::string> LSKKeychain::accessGroupOfItemWithPersistentID(const PFData& persistentID) const {
+  auto found = itemWithPersistentID(persistentID);
+  if (!found || isClass(*found, kGenericPasswordClass)) return std::nullopt;
+  WipedItem item{std::move(*found)};
+  auto* group = keychainString(item.item, kAccessGroupKey);
+  return group ? *group : std::string();
+}
+
+std::vector<PFData> LSKKeychain::persistentIDsOfItemsInAccessGroup(const std::string& accessGroup) const {
+  std::vector<PFData> result;
+  std::lock_guard lock(mutex_);
+  auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory_);
+  if (!names) return result;
+  constexpr std::string_view suffix = ".item";
+  for (const std::string& name : *names) {
+    // Only files named by a persistent ID; generic passwords have their own prefix.
+    if (name.size() != 2 * kPersistentIDLength + suffix.size() || !name.ends_with(suffix)) continue;
+    auto persistentID = PFHexDecode(std::string_view(name).substr(0, 2 * kPersistentIDLength));
+    if (!persistentID || persistentID->size() != kPersistentIDLength) continue;
+    auto found = readItem(PFPathByAppendingComponent(directory_, name), nullptr);
+    if (!found || isClass(*found, kGenericPasswordClass)) continue;
+    WipedItem item{std::move(*found)};
+    auto* group = keychainString(item.item, kAccessGroupKey);
+    if (group && *group == accessGroup) result.push_back(std::move(*persistentID));
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+void LSKKeychain::discardItemWithPersistentID(const PFData& persistentID) {
+  PFErrorRef error;
+  if (!removeItemWithPersistentID(persistentID, &error))
+    keychainLogger().error("Unused keychain item %{public}@ stays: %{public}@", PFHexEncode(persistentID),
+                           PFVerboseDescription(error));
+}
+
+bool LSKKeychain::removeItemWithPersistentID(const PFData& persistentID, PFErrorRef* error) {
+  const std::string path = pathForPersistentID(persistentID);
+  if (path.empty()) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus));
+  std::lock_guard lock(mutex_);
+  auto& files = PFFileManager::defaultManager();
+  if (!files.fileExistsAtPath(path)) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus));
+  PFErrorRef ioError;
+  if (!files.removeItemAtPath(path, &ioError)) return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
+  return true;
+}
+
+bool LSKKeychain::addGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
+                                     PFErrorRef* error) {
+  const std::string path = pathForGenericPassword(service, account);
+  std::lock_guard lock(mutex_);
+  if (PFFileManager::defaultManager().fileExistsAtPath(path))
+    return PFSetError(error, statusError(kLSKKeychainDuplicateItemStatus));
+  WipedItem item{{{kClassKey, kGenericPasswordClass},
+                  {kServiceKey, service},
+                  {kAccountKey, account},
+                  {kSecretKey, secret},
+                  {kCreationDateKey, PFDate::now()}}};
+  return writeItem(path, item.item, error);
+}
+
+std::optional<PFData> LSKKeychain::genericPasswordForServiceAccount(const std::string& service,
+                                                                    const std::string& account,
+                                                                    PFErrorRef* error) const {
+  const std::string path = pathForGenericPassword(service, account);
+  std::lock_guard lock(mutex_);
+  auto found = readItem(path, error);
+  if (!found) return std::nullopt;
+  WipedItem item{std::move(*found)};
+  auto* storedService = keychainString(item.item, kServiceKey);
+  auto* storedAccount = keychainString(item.item, kAccountKey);
+  auto* secret = dataIn(item.item, kSecretKey);
+  if (!isClass(item.item, kGenericPasswordClass) || !storedService || *storedService != service || !storedAccount ||
+      *storedAccount != account || !secret) {
+    PFSetError(error, statusError(kLSKKeychainDecodeStatus));
+    return std::nullopt;
+  }
+  return *secret;
+}
+
+bool LSKKeychain::updateGenericPassword(const std::string& service, const std::string& account, const PFData& secret,
+                                        PFErrorRef* error) {
+  const std::string path = pathForGenericPassword(service, account);
+  std::lock_guard lock(mutex_);
+  PFErrorRef readError;
+  auto found = readItem(path, &readError);
+  if (!found) return PFSetError(error, readError ? readError : statusError(kLSKKeychainItemNotFoundStatus));
+  WipedItem item{std::move(*found)};
+  item.item[kSecretKey] = secret;
+  return writeItem(path, item.item, error);
+}
+
+bool LSKKeychain::removeGenericPassword(const std::string& service, const std::string& account, PFErrorRef* error) {
+  const std::string path = pathForGenericPassword(service, account);
+  std::lock_guard lock(mutex_);
+  auto& files = PFFileManager::defaultManager();
+  if (!files.fileExistsAtPath(path)) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus));
+  PFErrorRef ioError;
+  if (!files.removeItemAtPath(path, &ioError)) return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError));
+  return true;
+}
+
+std::string LSKKeychain::description() const { return PFFormat("<%@: %p; %@>", className(), this, directory_); }

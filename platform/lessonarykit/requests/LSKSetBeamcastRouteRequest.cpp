@@ -1,0 +1,9 @@
+#include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
+
+#include "platform/foundation/PFFieldCoding.h"
+
+PF_REGISTER_CLASS(LSKSetBeamcastRouteRequest, KXTTaskRequest);
+
+PF_FIELDS(LSKSetBeamcastRouteRequest, KXTTaskRequest, PF_FIELD(routeUID), PF_FIELD(beamcastPIN).secret())
+
+std::string LSKSetBeamcastRouteRequest::description() const { return PFFieldsDescription(*this); }

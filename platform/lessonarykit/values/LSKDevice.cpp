@@ -1,0 +1,270 @@
+#include "platform/lessonarykit/values/LSKDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/lessonarykit/LSKError.h"
+
+PF_REGISTER_CLASS(LSKDevice, PFObject);
+
+namespace {
+
+using Kind = LSKDevice::PropertyKind;
+
+struct Property {
+  const char* key;
+  Kind kind;
+};
+
+// The one table of what a device reports: every key and its kind.
+constexpr Property kProperties[] = {
+    {LSKDeviceIdentifierKey, Kind::String},
+    {LSKDeviceUserIdentifierKey, Kind::String},
+    {LSKDeviceNameKey, Kind::String},
+    {LSKDeviceUserDisplayNameKey, Kind::String},
+    {LSKDeviceUserGivenNameKey, Kind::String},
+    {LSKDeviceUserFamilyNameKey, Kind::String},
+    {LSKDeviceUserPhoneticGivenNameKey, Kind::String},
+    {LSKDeviceUserPhoneticFamilyNameKey, Kind::String},
+    {LSKDeviceLockStateKey, Kind::Integer},
+    {LSKDeviceLoginStateKey, Kind::Integer},
+    {LSKDeviceScreenStateKey, Kind::Integer},
+    {LSKDeviceChargingStateKey, Kind::Integer},
+    {LSKDeviceBatteryLevelKey, Kind::Real},
+    {LSKDevicePasscodeEnabledKey, Kind::Boolean},
+    {LSKDeviceManagementLockPasscodeKey, Kind::String},
+    {LSKDeviceScreenSaverActiveKey, Kind::Boolean},
+    {LSKDeviceAppLockedKey, Kind::Boolean},
+    {LSKDeviceActiveBeamcastRouteKey, Kind::Dictionary},
+    {LSKDeviceAvailableBeamcastRoutesKey, Kind::DictionaryArray},
+    {LSKDeviceDeviceOrientationKey, Kind::Integer},
+    {LSKDeviceInterfaceOrientationKey, Kind::Integer},
+    {LSKDeviceDisplaysKey, Kind::DictionaryArray},
+    {LSKDevicePlatformKey, Kind::Integer},
+    {LSKDeviceSystemVersionKey, Kind::String},
+    {LSKDeviceAllOpenApplicationsKey, Kind::StringArray},
+    {LSKDevicePrimaryOpenApplicationKey, Kind::String},
+    {LSKDeviceSecondaryOpenApplicationKey, Kind::String},
+    {LSKDeviceInstalledApplicationInfoKey, Kind::DictionaryArray},
+    {LSKDeviceInstalledApplicationsKey, Kind::StringArray},
+    {LSKDeviceCurrentLocaleIdentifierKey, Kind::String},
+    {LSKDeviceMutedKey, Kind::Boolean},
+    {LSKDeviceRequestingUnenrollKey, Kind::Boolean},
+    {LSKDeviceEphemeralMultiUserKey, Kind::Boolean},
+    {LSKDeviceStudentImageIdentifierKey, Kind::String},
+    {LSKDeviceMentorixImageIdentifierKey, Kind::String},
+    {LSKDeviceTrustedAnchorCertificateFingerprintsKey, Kind::StringArray},
+    {LSKDeviceStagedAdHocIdentityCertificateFingerprintKey, Kind::String},
+    {LSKDeviceTrustedExchangeIdentifierKey, Kind::String},
+};
+
+// Nested dictionaries (routes, displays, app infos) hold plain values only.
+bool isPlain(const PFValue& value) {
+  switch (value.type()) {
+    case PFValue::Type::Object:
+      return false;
+    case PFValue::Type::Array:
+      return std::all_of(value.arrayValue()->begin(), value.arrayValue()->end(), isPlain);
+    case PFValue::Type::Set:
+      return std::all_of(value.setValue()->members.begin(), value.setValue()->members.end(), isPlain);
+    case PFValue::Type::Dictionary:
+      return std::all_of(value.dictionaryValue()->begin(), value.dictionaryValue()->end(),
+                         [](const auto& entry) { return isPlain(entry.second); });
+    case PFValue::Type::Real:
+      return std::isfinite(*value.realValue());
+    default:
+      return true;
+  }
+}
+
+bool allMembers(const PFValue& value, bool (PFValue::*test)() const) {
+  const auto* array = value.arrayValue();
+  return array &&
+         std::all_of(array->begin(), array->end(), [&](const PFValue& v) { return (v.*test)() && isPlain(v); });
+}
+
+bool isOfKind(const PFValue& value, Kind kind) {
+  switch (kind) {
+    case Kind::String:
+      return value.isString();
+    case Kind::Boolean:
+      return value.isBool();
+    case Kind::Integer:
+      return value.isInteger();
+    case Kind::Real:
+      return value.isNumber() && std::isfinite(*value.realValue());
+    case Kind::Dictionary:
+      return value.isDictionary() && isPlain(value);
+    case Kind::StringArray:
+      return allMembers(value, &PFValue::isString);
+    case Kind::DictionaryArray:
+      return allMembers(value, &PFValue::isDictionary);
+  }
+  return false;
+}
+
+// What the unarchiver admits for each kind; the kind check follows.
+const PFAllowedClasses& classesForKind(Kind kind) {
+  static const PFAllowedClasses strings{PFStringClassName};
+  static const PFAllowedClasses numbers{PFNumberClassName};
+  static const PFAllowedClasses stringArrays{PFArrayClassName, PFStringClassName};
+  switch (kind) {
+    case Kind::String:
+      return strings;
+    case Kind::Boolean:
+    case Kind::Integer:
+    case Kind::Real:
+      return numbers;
+    case Kind::StringArray:
+      return stringArrays;
+    case Kind::Dictionary:
+    case Kind::DictionaryArray:
+      return PFPlainValueClasses();
+  }
+  return strings;
+}
+
+}  // namespace
+
+LSKDevice::LSKDevice(std::string identifier) { setIdentifier(std::move(identifier)); }
+
+LSKDevice::LSKDevice(PFCoder& coder) {
+  for (const Property& property : kProperties) {
+    if (!coder.containsValueForKey(property.key)) continue;
+    PFValue value = coder.decodeValueOfClasses(classesForKind(property.kind), property.key);
+    if (coder.error()) return;
+    if (value.isNull()) continue;
+    PFErrorRef error;
+    if (!setValueForPropertyKey(value, property.key, &error)) {
+      coder.failWithError(error);
+      return;
+    }
+  }
+}
+
+void LSKDevice::encodeWithCoder(PFCoder& coder) const {
+  for (const auto& [key, value] : values_) coder.encodeValue(value, key);
+}
+
+const std::vector<std::string>& LSKDevice::allPropertyKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> result;
+    for (const Property& property : kProperties) result.emplace_back(property.key);
+    return result;
+  }();
+  return keys;
+}
+
+std::optional<LSKDevice::PropertyKind> LSKDevice::kindOfPropertyKey(std::string_view key) {
+  for (const Property& property : kProperties)
+    if (key == property.key) return property.kind;
+  return std::nullopt;
+}
+
+bool LSKDevice::validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
+  auto kind = kindOfPropertyKey(key);
+  if (!kind || (!value.isNull() && !isOfKind(value, *kind)))
+    return PFSetError(error, LSKInvalidParameterError(std::string(key)));
+  return true;
+}
+
+const PFValue& LSKDevice::stored(std::string_view key) const {
+  static const PFValue null;
+  auto it = values_.find(key);
+  return it == values_.end() ? null : it->second;
+}
+
+PFValue LSKDevice::valueForPropertyKey(std::string_view key) const { return stored(key); }
+
+bool LSKDevice::setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
+  if (!validateValueForPropertyKey(value, key, error)) return false;
+  if (value.isNull()) {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  } else if (*kindOfPropertyKey(key) == Kind::Real) {
+    values_[std::string(key)] = PFValue(*value.realValue());  // an integer level reads as a real
+  } else {
+    values_[std::string(key)] = value;
+  }
+  return true;
+}
+
+std::shared_ptr<LSKDevice> LSKDevice::copy() const {
+  auto device = std::make_shared<LSKDevice>();
+  device->copyPropertiesFrom(*this);
+  return device;
+}
+
+double LSKDevice::batteryLevel() const {
+  return valueForPropertyKey(LSKDeviceBatteryLevelKey).realValue().value_or(-1.0);
+}
+
+void LSKDevice::setActiveBeamcastRoute(std::optional<PFValue::Dictionary> v) {
+  set(LSKDeviceActiveBeamcastRouteKey, v ? PFValue(std::move(*v)) : PFValue());
+}
+
+std::optional<std::string> LSKDevice::string(const char* key) const {
+  auto* s = stored(key).stringValue();
+  return s ? std::optional<std::string>(*s) : std::nullopt;
+}
+
+bool LSKDevice::flag(const char* key) const { return valueForPropertyKey(key).boolValue().value_or(false); }
+
+std::int64_t LSKDevice::integer(const char* key) const { return valueForPropertyKey(key).integerValue().value_or(0); }
+
+std::optional<PFValue::Dictionary> LSKDevice::dictionary(const char* key) const {
+  auto* d = stored(key).dictionaryValue();
+  return d ? std::optional<PFValue::Dictionary>(*d) : std::nullopt;
+}
+
+std::optional<PFValue::Array> LSKDevice::array(const char* key) const {
+  auto* a = stored(key).arrayValue();
+  return a ? std::optional<PFValue::Array>(*a) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> LSKDevice::strings(const char* key) const {
+  auto* a = stored(key).arrayValue();
+  if (!a) return std::nullopt;
+  std::vector<std::string> result;
+  for (const PFValue& item : *a)
+    if (auto* s = item.stringValue()) result.push_back(*s);
+  return result;
+}
+
+void LSKDevice::set(const char* key, PFValue value) {
+  // The typed setters only pass values of the key's own kind (a non-finite
+  // real is refused like a peer's and leaves the field as it was).
+  (void)setValueForPropertyKey(value, key, nullptr);
+}
+
+void LSKDevice::setString(const char* key, std::optional<std::string> value) {
+  set(key, value ? PFValue(std::move(*value)) : PFValue());
+}
+
+void LSKDevice::setArray(const char* key, std::optional<PFValue::Array> value) {
+  set(key, value ? PFValue(std::move(*value)) : PFValue());
+}
+
+void LSKDevice::setStrings(const char* key, std::optional<std::vector<std::string>> value) {
+  if (!value) return set(key, PFValue());
+  PFValue::Array array(value->begin(), value->end());
+  set(key, PFValue(std::move(array)));
+}
+
+bool LSKDevice::isEqual(const PFObject& other) const {
+  if (this == &other) return true;
+  auto* o = dynamic_cast<const LSKDevice*>(&other);
+  return o && o->className() == className() && o->values_ == values_;
+}
+
+std::size_t LSKDevice::hash() const {
+  auto id = identifier();
+  return id ? std::hash<std::string>()(*id) : 0;
+}
+
+std::string LSKDevice::description() const {
+  return PFFormat("<%@: %p { identifier = %@, name = %@, userIdentifier = %@ }>", className(),
+                  static_cast<const void*>(this), identifier().value_or("(none)"), name().value_or("(none)"),
+                  userIdentifier().value_or("(none)"));
+}
