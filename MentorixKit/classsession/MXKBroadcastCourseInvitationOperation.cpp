@@ -13,6 +13,7 @@
 #include "MentorixKit/classsession/MXKLocalizedPIN.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
+#include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
 #include "platform/foundation/PFAssert.h"
@@ -152,6 +153,27 @@ void MXKBroadcastCourseInvitationOperation::refuseAnswer(const MXKInvitationConn
   if (tries >= kWrongPINsPerConnection || isLockedOut()) manager->invalidate();
 }
 
+void MXKBroadcastCourseInvitationOperation::storeInviteePicture(MXKStudent& student,
+                                                                const std::optional<PFData>& imageData) const {
+  const auto& imageIdentifier = student.imageIdentifier();
+  if (!imageIdentifier) return;
+  if (imageData) {
+    PFErrorRef error;
+    if (!mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false)) {
+    } else if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData)) {
+      error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
+    } else if (MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(*imageData, *imageIdentifier,
+                                                                                      &error)) {
+      return;
+    }
+    mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
+                                 PFVerboseDescription(error));
+  }
+  // Without a kept picture the record names none, so that the device's
+  // picture is fetched once it pairs.
+  student.setImageIdentifier(std::nullopt);
+}
+
 bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateInvitationResponse(
     const MXKInvitationConnectionManagerRef& manager, const MXKCourseInvitationResponseRef& response) {
   PF_ASSERT_MAIN_THREAD();
@@ -176,6 +198,7 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
     manager->sendEnrollmentFailedNotification();
     return false;
   }
+  storeInviteePicture(*student, response->imageData);
   auto invitee = std::make_shared<MXKInvitee>(student, response->publicCertificate, manager);
   if (!response->publicCertificate) {
     mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled because public key doesn't exist %{private}@",

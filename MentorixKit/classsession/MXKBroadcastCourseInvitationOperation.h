@@ -45,6 +45,7 @@
 #include "MentorixKit/classsession/MXKInvitee.h"
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFData.h"
 #include "platform/lessonarykit/values/LSKCourseInvitation.h"
 
 class LSKCertificate;
@@ -133,6 +134,10 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
     return sharedAs<MXKBroadcastCourseInvitationOperation>();
   }
   std::string logName() const { return description(); }
+  // Keeps the picture an invitee sent under its student's image identifier;
+  // a picture not kept (none, unusable, not stored) leaves the student
+  // without an image identifier.
+  void storeInviteePicture(MXKStudent& student, const std::optional<PFData>& imageData) const;
   void cancelIfNeeded();
   void verifyOnlineStatusForStudentIdentifiers(const std::vector<std::string>& identifiers);
   void finishInvitationOperation();

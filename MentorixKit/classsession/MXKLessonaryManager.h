@@ -48,6 +48,7 @@
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -442,6 +443,15 @@ class MXKLessonaryManager : public PFObject,
   void fetchStagedAdHocIdentityCertificateWithConnectionManager(const ManagerRef& manager);
   bool catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const;
   void pushMentorixPictureWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
+  // Fetches the picture the device reports when the student's differs, or
+  // clears the student's when the device reports none.
+  void updateStudentImageWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
+  // Keeps `imageData` (checked first) as the student's picture under
+  // `imageIdentifier`, or without data removes the student's picture; the
+  // student is saved once the store has done its part. Main thread.
+  void updateStudentWithIdentifierWithImageIdentifierAndImageData(const std::string& studentIdentifier,
+                                                                 const std::optional<std::string>& imageIdentifier,
+                                                                 const std::optional<PFData>& imageData);
   void sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
                              const char* failureFormat);
   void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);

@@ -373,6 +373,10 @@ void MXKLessonaryManager::updateMembersWithDeviceConnectionManager(const Manager
   const auto userIdentifier = device->userIdentifier();
   auto student = userIdentifier ? catalogController_->studentWithIdentifier(*userIdentifier) : nullptr;
   if (student && student->isModifiable()) {
+    updateStudentImageWithConnectionManager(manager, student);
+    // Clearing the picture saved the student: the record changed.
+    student = catalogController_->studentWithIdentifier(*userIdentifier);
+    if (!student) return;
     if (student->mentorixImageIdentifier() != device->mentorixImageIdentifier())
       pushMentorixPictureWithConnectionManager(manager, student);
     auto updated = student->copy();

@@ -17,6 +17,7 @@
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCreateCourseInvitationResultObject.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
@@ -147,11 +148,14 @@ class BroadcastInvitationTest : public ::testing::Test {
   // An answer as the connection would hand it on: the PIN, the student
   // and the certificate of the device's secured transport.
   bool answer(const InvitedDevice& invited, const std::string& PIN, const std::string& student,
-              const std::string& displayName = "Someone", bool withCertificate = true) {
+              const std::string& displayName = "Someone", bool withCertificate = true,
+              std::optional<std::string> imageIdentifier = std::nullopt, std::optional<PFData> imageData = std::nullopt) {
     auto response = std::make_shared<MXKCourseInvitationResponse>();
     response->pin = PIN;
     response->student = std::make_shared<MXKStudent>(student);
     response->student->setDisplayName(displayName);
+    response->student->setImageIdentifier(std::move(imageIdentifier));
+    response->imageData = std::move(imageData);
     if (withCertificate) {
       auto identity = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member." + student));
       response->publicCertificate = identity->certificate();
@@ -364,6 +368,54 @@ TEST_F(BroadcastInvitationTest, AutomaticEnrolmentAddsEachRightAnswerAtOnce) {
   commit({});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
   EXPECT_EQ(operation->error(), nullptr);
+}
+
+TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNoPicture) {
+  operation = start("0427");
+  // A device whose student types the PIN sends the user's picture with it.
+  auto& device = invite("0427");
+  studentsAnswer();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }, 10));
+  const auto& state = device.device->state();
+  ASSERT_FALSE(state.userImageData().empty());
+  const auto& sent = operation->inviteesByStudentIdentifier().begin()->second->student();
+  EXPECT_EQ(sent->imageIdentifier(), state.userImageIdentifier());
+  EXPECT_EQ(MXKStudentImageStore::sharedStore()->fetchStoredImageDataWithIdentifier(state.userImageIdentifier()),
+            state.userImageData());
+  // What the app finds in the shared folder.
+  EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(state.userImageIdentifier()),
+            state.userImageData());
+
+  // Answers whose picture is not kept name none, so the device's picture is
+  // fetched once it pairs; the answer itself is taken.
+  PFData tooLarge = state.userImageData();
+  tooLarge.resize(MXKStudentImageStore::kMaximumDeviceImageBytes + 1);
+  const PFData jpeg{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  struct Case {
+    const char* what;
+    std::optional<PFData> data;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a JPEG picture", jpeg, true},
+      {"no picture", std::nullopt, false},
+      {"text", PFData{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, false},
+      {"a picture over the size limit", tooLarge, false},
+  };
+  auto& crafted = invite(std::nullopt);
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string student = inCourse("s-pictured-" + std::to_string(++index));
+    const std::string imageIdentifier = "picture-of-" + student;
+    ASSERT_TRUE(answer(crafted, "0427", student, "Someone", true, imageIdentifier, c.data));
+    const auto& invitee = operation->inviteesByStudentIdentifier().at(student)->student();
+    EXPECT_EQ(invitee->imageIdentifier(), c.kept ? std::optional<std::string>(imageIdentifier) : std::nullopt);
+    EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(imageIdentifier),
+              c.kept ? c.data : std::nullopt);
+  }
+  commit({});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
 }
 
 TEST_F(BroadcastInvitationTest, StartingCancellingAndLateArrivals) {

@@ -2,6 +2,7 @@
 
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
 #include "platform/lessonarykit/configuration/LSKFileBasedKeyedDataStore.h"
 
@@ -25,6 +26,10 @@ MXKStudentImageStore::MXKStudentImageStore(std::shared_ptr<LSKKeyedDataStoreProt
     : dataStore_(std::move(dataStore)) {}
 
 std::string MXKStudentImageStore::imageIdentifierForURL(const PFURL& url) { return lsk_sha1Hash(url.absoluteString()); }
+
+bool MXKStudentImageStore::isAcceptableDeviceImageData(const PFData& data) {
+  return data.size() <= kMaximumDeviceImageBytes && (lsk_isPNGData(data) || lsk_isJPEGData(data));
+}
 
 bool MXKStudentImageStore::storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier,
                                                              PFErrorRef* error) {

@@ -5,6 +5,7 @@
 // folder, so a picture downloaded once by URL is found by either process
 // under the same identifier (`imageIdentifierForURL`). Main thread.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,13 @@ class MXKStudentImageStore {
   static std::string imageIdentifierForURL(const PFURL& url);
 
   const std::shared_ptr<LSKKeyedDataStoreProtocol>& dataStore() const { return dataStore_; }
+
+  // The largest picture taken from a student's device.
+  static constexpr std::size_t kMaximumDeviceImageBytes = 4u << 20;
+  // Whether a picture a device sent may be kept: PNG or JPEG bytes of at
+  // most kMaximumDeviceImageBytes. Anything else would only fill the shared
+  // folder and fail when shown.
+  static bool isAcceptableDeviceImageData(const PFData& data);
 
   // Writes to disk; only a written picture enters the cache.
   bool storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier, PFErrorRef* error = nullptr);

@@ -11,6 +11,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotResultObject.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
@@ -24,11 +25,6 @@ std::string lsk_screenshotAbsoluteFolder(const std::string& folder) {
   char buffer[PATH_MAX];
   if (!::getcwd(buffer, sizeof buffer)) return folder;
   return folder == "." ? std::string(buffer) : PFPathByAppendingComponent(buffer, folder);
-}
-
-bool lsk_isPNG(const PFData& data) {
-  static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  return data.size() > sizeof signature && std::equal(signature, signature + sizeof signature, data.begin());
 }
 }  // namespace
 
@@ -75,7 +71,7 @@ void LSKFetchScreenshotCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRem
     return;
   }
   const auto& data = *result->screenshotData();
-  if (!lsk_isPNG(data)) {
+  if (!lsk_isPNGData(data)) {
     LSKToolLogError("Error: The device's picture is not a PNG image.");
     setExitStatus(1);
     return;

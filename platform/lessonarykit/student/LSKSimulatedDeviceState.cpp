@@ -459,12 +459,23 @@ void LSKSimulatedDeviceState::logInUser(std::string baseIdentifier, std::string 
   set(LSKDeviceUserGivenNameKey, givenName.empty() ? PFValue() : PFValue(givenName));
   set(LSKDeviceUserFamilyNameKey, familyName.empty() ? PFValue() : PFValue(familyName));
   userImageData_ = userBaseIdentifier_.empty() ? PFData() : LSKSimulatedScreenshot::userPicturePNG(displayName, userBaseIdentifier_);
-  set(LSKDeviceStudentImageIdentifierKey, userBaseIdentifier_.empty() ? PFValue() : PFValue(userImageIdentifier()));
+  userPictureChanges_ = 0;
+  set(LSKDeviceStudentImageIdentifierKey, userImageData_.empty() ? PFValue() : PFValue(userImageIdentifier()));
   updateUserIdentifier();
 }
 
 std::string LSKSimulatedDeviceState::userImageIdentifier() const {
-  return userBaseIdentifier_.empty() ? std::string() : "picture-" + userBaseIdentifier_;
+  if (userBaseIdentifier_.empty() || userImageData_.empty()) return std::string();
+  std::string identifier = "picture-" + userBaseIdentifier_;
+  return userPictureChanges_ == 0 ? identifier : identifier + "-" + std::to_string(userPictureChanges_);
+}
+
+void LSKSimulatedDeviceState::setUserPicture(PFData data) {
+  if (userBaseIdentifier_.empty()) return;
+  userImageData_ = std::move(data);
+  ++userPictureChanges_;
+  set(LSKDeviceStudentImageIdentifierKey, userImageData_.empty() ? PFValue() : PFValue(userImageIdentifier()));
+  flush();
 }
 
 void LSKSimulatedDeviceState::scheduleLoginStep(std::function<void()> step) {
@@ -646,6 +657,7 @@ void LSKSimulatedDeviceState::setScreenOn(bool on) {
 // Courses, pictures and trust
 
 Outcome LSKSimulatedDeviceState::fetchUserImage(const LSKFetchUserImageRequest& request) {
+  ++userImageFetchCount_;
   if (!request.courseIdentifier()) return invalid("courseIdentifier");
   if (!request.userIdentifier()) return invalid("userIdentifier");
   const auto current = device_->userIdentifier();
@@ -654,8 +666,10 @@ Outcome LSKSimulatedDeviceState::fetchUserImage(const LSKFetchUserImageRequest& 
         LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(*request.userIdentifier())}}));
   }
   auto result = std::make_shared<LSKFetchUserImageResultObject>();
-  result->setUserImageData(userImageData_);
-  result->setImageIdentifier(userImageIdentifier());
+  if (!userImageData_.empty()) {
+    result->setUserImageData(userImageData_);
+    result->setImageIdentifier(userImageIdentifier());
+  }
   return Outcome::success(result);
 }
 

@@ -164,9 +164,14 @@ class LSKSimulatedDeviceState {
   // Another user logs in, through the logging-in state.
   void changeUser(std::string baseIdentifier, std::string displayName, std::string givenName, std::string familyName);
 
-  // The user's picture (PNG) and its identifier.
+  // The user's picture (PNG) and its identifier; both empty without one.
   const PFData& userImageData() const { return userImageData_; }
   std::string userImageIdentifier() const;
+  // The user takes another picture (reported under a new identifier) or,
+  // with empty data, removes it: the device then reports none.
+  void setUserPicture(PFData data);
+  // How often a teacher asked for the user's picture.
+  std::size_t userImageFetchCount() const { return userImageFetchCount_; }
 
  private:
   Outcome lock(const class LSKLockRequest& request);
@@ -229,6 +234,9 @@ class LSKSimulatedDeviceState {
   std::string userBaseIdentifier_;
   std::optional<std::string> userVorelID_;
   PFData userImageData_;
+  // How often the user's picture changed since the login.
+  std::size_t userPictureChanges_ = 0;
+  std::size_t userImageFetchCount_ = 0;
   double loginTransitionDuration_ = kDefaultLoginTransitionDuration;
   PFCancelableRef loginStep_;
 
