@@ -159,13 +159,12 @@ void MXKBroadcastCourseInvitationOperation::storeInviteePicture(MXKStudent& stud
   if (!imageIdentifier) return;
   if (imageData) {
     PFErrorRef error;
-    if (!mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false)) {
-    } else if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData)) {
+    bool stored = false;
+    if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData))
       error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
-    } else if (MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(*imageData, *imageIdentifier,
-                                                                                      &error)) {
-      return;
-    }
+    else if (mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false))
+      stored = MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(*imageData, *imageIdentifier, &error);
+    if (stored) return;
     mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
                                  PFVerboseDescription(error));
   }
