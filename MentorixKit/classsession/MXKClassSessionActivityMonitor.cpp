@@ -72,13 +72,7 @@ void MXKClassSessionActivityMonitor::armUnneededExit(const char* reason) {
   if (coldLaunchTimeBomb_) coldLaunchTimeBomb_->cancel();
   coldLaunchTimeBomb_ = PFRunLoop::main().scheduleTimer(kLaunchExitTimeOut, [this, reason] {
     coldLaunchTimeBomb_.reset();
-    // A class run from the tool holds no assertion; its end arms this again.
-    if (host_.classSessionActivityHasRunningClass()) {
-      mxk_lessonaryGeneral().info("Not exiting while a class is running");
-      return;
-    }
-    mxk_lessonaryGeneral().info("%{public}@", std::string(reason));
-    endProcess();
+    endProcessUnlessAClassRuns(reason);
   });
 }
 
@@ -89,6 +83,16 @@ void MXKClassSessionActivityMonitor::classSessionDidEnd() {
   // A launch exit still to come keeps its time.
   if (coldLaunchTimeBomb_) return;
   armUnneededExit("Exiting because no activity assertions were taken after the class ended");
+}
+
+void MXKClassSessionActivityMonitor::endProcessUnlessAClassRuns(const std::string& reason) {
+  // A class run from the tool holds no assertion; its end arms the exit again.
+  if (host_.classSessionActivityHasRunningClass()) {
+    mxk_lessonaryGeneral().info("Not ending while a class is running (%{public}@)", reason);
+    return;
+  }
+  mxk_lessonaryGeneral().info("%{public}@", reason);
+  endProcess();
 }
 
 void MXKClassSessionActivityMonitor::endProcess() {
@@ -171,13 +175,7 @@ void MXKClassSessionActivityMonitor::shutdownTimeBombDidFire(std::int64_t second
   --activeTimeBombCount_;
   // Only the last pending exit ends the process, and only while no app needs it.
   if (activeTimeBombCount_ != 0 || activityAssertionCount_ != 0) return;
-  // The class's end arms the exit again.
-  if (host_.classSessionActivityHasRunningClass()) {
-    mxk_lessonaryGeneral().info("Not shutting down after keep-alive timeout while a class is running");
-    return;
-  }
-  mxk_lessonaryGeneral().info("Shutting down after keep-alive timeout: %{public}@", std::to_string(seconds));
-  endProcess();
+  endProcessUnlessAClassRuns("Shutting down after keep-alive timeout: " + std::to_string(seconds));
 }
 
 // --- Internal assertions ----------------------------------------------------

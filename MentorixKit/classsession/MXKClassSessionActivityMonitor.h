@@ -105,6 +105,8 @@ class MXKClassSessionActivityMonitor : public std::enable_shared_from_this<MXKCl
 
  private:
   void endProcess();
+  // Ends the process with `reason` logged, unless a class runs.
+  void endProcessUnlessAClassRuns(const std::string& reason);
   void armUnneededExit(const char* reason);
   void startShutdownTimeBombForAssertionWithIdentifier(const PFUUID& identifier);
   void shutdownTimeBombDidFire(std::int64_t seconds);
