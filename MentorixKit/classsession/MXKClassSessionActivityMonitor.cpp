@@ -40,10 +40,7 @@ MXKClassSessionActivityMonitor::~MXKClassSessionActivityMonitor() { stop(); }
 
 void MXKClassSessionActivityMonitor::start() {
   if (configuration_.endsProcessWhenUnneeded) {
-    coldLaunchTimeBomb_ = PFRunLoop::main().scheduleTimer(kLaunchExitTimeOut, [this] {
-      mxk_lessonaryGeneral().info("Exiting because no activity assertions were taken after launch");
-      endProcess();
-    });
+    armUnneededExit("Exiting because no activity assertions were taken after launch");
     // The subscription is the monitor's and ends with it, so the handler
     // never outlives the monitor.
     assertionTimeOutRevocationSubscription_ =
@@ -63,11 +60,39 @@ void MXKClassSessionActivityMonitor::start() {
 }
 
 void MXKClassSessionActivityMonitor::stop() {
+  stopped_ = true;
   if (deviceScreenStateNotificationToken_ != -1) PFNotify::cancel(deviceScreenStateNotificationToken_);
   deviceScreenStateNotificationToken_ = -1;
   if (assertionTimeOutRevocationSubscription_) assertionTimeOutRevocationSubscription_->cancel();
   for (auto* timer : {&coldLaunchTimeBomb_, &idleTimer_})
     if (*timer) (*timer)->cancel();
+}
+
+void MXKClassSessionActivityMonitor::armUnneededExit(const char* reason) {
+  if (coldLaunchTimeBomb_) coldLaunchTimeBomb_->cancel();
+  coldLaunchTimeBomb_ = PFRunLoop::main().scheduleTimer(kLaunchExitTimeOut, [this, reason] {
+    coldLaunchTimeBomb_.reset();
+    endProcessUnlessAClassRuns(reason);
+  });
+}
+
+void MXKClassSessionActivityMonitor::classSessionDidEnd() {
+  PF_ASSERT_MAIN_THREAD();
+  if (stopped_ || !configuration_.endsProcessWhenUnneeded || activityAssertionCount_ != 0 || activeTimeBombCount_ != 0)
+    return;
+  // A launch exit still to come keeps its time.
+  if (coldLaunchTimeBomb_) return;
+  armUnneededExit("Exiting because no activity assertions were taken after the class ended");
+}
+
+void MXKClassSessionActivityMonitor::endProcessUnlessAClassRuns(const std::string& reason) {
+  // A class run from the tool holds no assertion; its end arms the exit again.
+  if (host_.classSessionActivityHasRunningClass()) {
+    mxk_lessonaryGeneral().info("Not ending while a class is running (%{public}@)", reason);
+    return;
+  }
+  mxk_lessonaryGeneral().info("%{public}@", reason);
+  endProcess();
 }
 
 void MXKClassSessionActivityMonitor::endProcess() {
@@ -150,8 +175,7 @@ void MXKClassSessionActivityMonitor::shutdownTimeBombDidFire(std::int64_t second
   --activeTimeBombCount_;
   // Only the last pending exit ends the process, and only while no app needs it.
   if (activeTimeBombCount_ != 0 || activityAssertionCount_ != 0) return;
-  mxk_lessonaryGeneral().info("Shutting down after keep-alive timeout: %{public}@", std::to_string(seconds));
-  endProcess();
+  endProcessUnlessAClassRuns("Shutting down after keep-alive timeout: " + std::to_string(seconds));
 }
 
 // --- Internal assertions ----------------------------------------------------

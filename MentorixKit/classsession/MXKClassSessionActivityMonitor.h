@@ -6,9 +6,13 @@
 // and the "ApplicationIdleTimeout" to decide the idle state, and, when
 // configured (the desktop daemon), ends the process: 300 s after launch
 // without an app, and after the last keep-alive once no app needs it.
+// A running class needs the daemon too: neither exit ends it while a class
+// runs, and when the class ends with no app holding an assertion, the
+// daemon ends 300 s later unless an app or a new class comes.
 //
 // It knows the rest of the hub only through MXKClassSessionActivityHost:
-// whether a device is locked (which keeps it awake) and the idle changes.
+// whether a class runs, whether a device is locked (which keeps it awake)
+// and the idle changes.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +47,8 @@ void MXKEndProcessNow(int status);
 class MXKClassSessionActivityHost {
  public:
   virtual ~MXKClassSessionActivityHost() = default;
+  // Whether a class is running (an active course): the daemon then never ends.
+  virtual bool classSessionActivityHasRunningClass() const = 0;
   // Whether a connected device is locked by the teacher: the daemon then
   // never idles.
   virtual bool classSessionActivityHasLockedDevices() const = 0;
@@ -92,8 +98,16 @@ class MXKClassSessionActivityMonitor : public std::enable_shared_from_this<MXKCl
   // Something that keeps the daemon awake changed (a device's lock state).
   void updateIdleState();
 
+  // The running class ended: with no app assertion held and no keep-alive
+  // pending, the daemon ends after kLaunchExitTimeOut unless an app or a
+  // new class comes first.
+  void classSessionDidEnd();
+
  private:
   void endProcess();
+  // Ends the process with `reason` logged, unless a class runs.
+  void endProcessUnlessAClassRuns(const std::string& reason);
+  void armUnneededExit(const char* reason);
   void startShutdownTimeBombForAssertionWithIdentifier(const PFUUID& identifier);
   void shutdownTimeBombDidFire(std::int64_t seconds);
   void updateScreenState();
@@ -107,7 +121,9 @@ class MXKClassSessionActivityMonitor : public std::enable_shared_from_this<MXKCl
   std::int64_t internalActivityAssertionCount_ = 0;
   MXKApplicationActivityAssertionTable assertionTable_;
   std::shared_ptr<MXKKernixNotificationSubscription> assertionTimeOutRevocationSubscription_;
+  // The launch exit, or the one a class's end armed.
   PFCancelableRef coldLaunchTimeBomb_;
+  bool stopped_ = false;
   // Pending keep-alive exits; only the last one to run may end the process.
   std::int64_t activeTimeBombCount_ = 0;
   int deviceScreenStateNotificationToken_ = -1;

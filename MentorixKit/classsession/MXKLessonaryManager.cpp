@@ -216,6 +216,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
 
   if (authorizingClientTracker_) authorizingClientTracker_->reset();
   devicesByAuthorizingStudentIdentifier_.clear();
+  if (!identifier) activity_->classSessionDidEnd();
   return true;
 }
 

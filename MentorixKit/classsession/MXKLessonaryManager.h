@@ -465,6 +465,7 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate> classSessionRelayonCertificateResponder() override;
 
   // Activity host.
+  bool classSessionActivityHasRunningClass() const override { return activeCourseIdentifier_ != nullptr; }
   bool classSessionActivityHasLockedDevices() const override;
   void classSessionActivityIdleDidChange(bool idle) override;
   void updateIdleState() { activity_->updateIdleState(); }

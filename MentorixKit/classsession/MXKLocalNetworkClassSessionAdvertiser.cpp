@@ -102,7 +102,9 @@ void MXKLocalNetworkClassSessionAdvertiser::startNetServices() {
   auto self = weakAs<MXKLocalNetworkClassSessionAdvertiser>();
   for (const auto& service : netServices_) {
     service->setDelegate(self);
-    service->publishWithOptions(LSKNetServiceListenForConnections);
+    // Another daemon on this computer (another home) may hold the port:
+    // the class is then served on a free one, which its service advertises.
+    service->publishWithOptions(LSKNetServiceListenForConnections | LSKNetServiceListenOnFreePortWhenTaken);
   }
 }
 

@@ -39,7 +39,8 @@ class MXKLocalNetworkClassSessionAdvertiser : public PFObject,
  public:
   struct Configuration {
     // The class-session ports (LSKLessonaryServicePortNumberV2 when empty);
-    // 0 picks a free port (tests).
+    // 0 picks a free port (tests), and so does a port another process holds:
+    // the service then advertises the port it listens on.
     std::vector<std::uint16_t> portNumbers;
     // The shared discovery backend when not given.
     std::shared_ptr<LSKDiscoveryBackend> backend;

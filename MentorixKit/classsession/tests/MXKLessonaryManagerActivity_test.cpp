@@ -301,3 +301,92 @@ TEST_F(IdleTest, TurningIdleDropsLocalConnectionsAndKeepsRelayOnes) {
 }
 
 }  // namespace
+
+// A class run from the tool holds no app assertion: the desktop daemon
+// keeps it through the launch and keep-alive exits, and once it ends with
+// no app left the daemon ends 300 s later unless an app or a class comes.
+class RunningClassTest : public IdleTest {
+ protected:
+  void SetUp() override {
+    IdleTest::SetUp();
+    makeHub(true);
+    setScreenBlanked(false);
+  }
+  void runClassWithDevice(const std::string& identifier) {
+    startClass();
+    connectDevice(identifier, "s-ivy");
+    ASSERT_TRUE(online(identifier));
+  }
+  void endClass() {
+    PFErrorRef error;
+    ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error)) << PFVerboseDescription(error);
+    for (const auto& device : devices) device->dropConnections();
+    devices.clear();
+  }
+};
+
+TEST_F(RunningClassTest, AClassWithDevicesOutlivesTheLaunchExitAndItsEndArmsTheExitAgain) {
+  runClassWithDevice("device-1");
+  advanceTo(300);
+  advanceTo(600);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_NE(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), nullptr) << "the class still runs";
+
+  endClass();
+  advanceTo(899);
+  EXPECT_TRUE(exits.empty());
+  advanceTo(900);
+  EXPECT_EQ(exits, (Exits{{900, 0}}));
+
+  // A new class before that time keeps the daemon again, and so does an app.
+  exits.clear();
+  makeHub(true);
+  const double launched = clock.clock().now() - start;
+  runClassWithDevice("device-2");
+  advanceTo(launched + 400);
+  endClass();
+  advanceTo(launched + 500);
+  runClassWithDevice("device-3");
+  advanceTo(launched + 800);
+  EXPECT_TRUE(exits.empty()) << "the exit the first class's end armed found a class running";
+  endClass();
+  advanceTo(launched + 1000);
+  auto assertion = acquire(41, 100);
+  advanceTo(launched + 1500);
+  EXPECT_TRUE(exits.empty()) << "an app holds an assertion";
+  release(assertion);
+  advanceTo(launched + 1599);
+  EXPECT_TRUE(exits.empty());
+  advanceTo(launched + 1600);
+  ASSERT_EQ(exits.size(), 1u) << "the app's keep-alive counts once it leaves";
+  EXPECT_DOUBLE_EQ(exits.front().first, launched + 1600);
+}
+
+TEST_F(RunningClassTest, TheKeepAliveNeverEndsARunningClassAndALaunchExitToComeKeepsItsTime) {
+  auto assertion = acquire(41, 300);
+  runClassWithDevice("device-1");
+  advanceTo(10);
+  release(assertion);
+  advanceTo(310);
+  advanceTo(610);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_NE(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), nullptr);
+  endClass();
+  advanceTo(909);
+  EXPECT_TRUE(exits.empty());
+  advanceTo(910);
+  EXPECT_EQ(exits, (Exits{{910, 0}}));
+
+  // A class that ends before the launch exit leaves it at 300 s after launch.
+  exits.clear();
+  makeHub(true);
+  const double launched = clock.clock().now() - start;
+  runClassWithDevice("device-2");
+  advanceTo(launched + 100);
+  endClass();
+  advanceTo(launched + 299);
+  EXPECT_TRUE(exits.empty());
+  advanceTo(launched + 300);
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_DOUBLE_EQ(exits.front().first, launched + 300);
+}

@@ -10,6 +10,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
+#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 #include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
@@ -170,4 +171,61 @@ TEST_F(AdvertiserTest, AFailedPublicationIsReportedLoggedAndKeptInTheState) {
   EXPECT_EQ(advertiser->publishError(), nullptr);
   EXPECT_EQ(delegate->errors.size(), 1u);
   advertiser->setClassSessionIdentifier(nullptr);
+}
+
+// Two daemons of two homes on one computer want the same class port, which
+// a third process holds already: each class is served and advertised on a
+// port of its own, and a device dialling the advertised port reaches that
+// class and no other.
+TEST_F(AdvertiserTest, APortAnotherProcessHoldsGivesWayToAFreeOneThatIsAdvertised) {
+  PFErrorRef error;
+  auto holder = KXTTCPListener::listenForConnectionsOnAddressPort(
+      backend->listenAddress(), 0, nullptr, [](std::shared_ptr<KXTRemoteConnection>) {}, &error);
+  ASSERT_NE(holder, nullptr) << PFVerboseDescription(error);
+  const auto takenPort = static_cast<std::uint16_t>(holder->port());
+
+  struct Home {
+    std::shared_ptr<LSKRecordingDiscoveryBackend> backend = std::make_shared<LSKRecordingDiscoveryBackend>();
+    std::shared_ptr<RecordingAdvertiserDelegate> delegate = std::make_shared<RecordingAdvertiserDelegate>();
+    std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser;
+  };
+  std::vector<Home> homes(2);
+  for (auto& home : homes) {
+    MXKLocalNetworkClassSessionAdvertiser::Configuration configuration;
+    configuration.portNumbers = {takenPort};
+    configuration.backend = home.backend;
+    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    home.advertiser = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType, configuration);
+    home.advertiser->setDelegate(home.delegate);
+    home.advertiser->setClassSessionIdentifier(session);
+  }
+  std::vector<std::uint16_t> advertisedPorts;
+  for (auto& home : homes) {
+    ASSERT_TRUE(waitFor([&] { return home.backend->publicationsOfType(LSKClassSessionServiceType).size() == 1; }));
+    const auto advertised = home.backend->publicationsOfType(LSKClassSessionServiceType).front().port;
+    EXPECT_NE(advertised, 0);
+    EXPECT_NE(advertised, takenPort);
+    EXPECT_EQ(advertised, home.advertiser->netServices().front()->port());
+    EXPECT_TRUE(home.delegate->errors.empty());
+    EXPECT_EQ(home.advertiser->publishError(), nullptr);
+    advertisedPorts.push_back(advertised);
+  }
+  ASSERT_NE(advertisedPorts[0], advertisedPorts[1]);
+
+  std::vector<std::shared_ptr<KXTRemoteConnection>> dialled;
+  for (std::size_t index = 0; index < homes.size(); ++index) {
+    KXTRemoteConnection::connectToHostPort("127.0.0.1", advertisedPorts[index], nullptr,
+                                           [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
+                                             if (connection) dialled.push_back(connection);
+                                           });
+    ASSERT_TRUE(waitFor([&] { return dialled.size() == index + 1 && homes[index].delegate->connections.size() == 1; }));
+  }
+  EXPECT_EQ(homes[0].delegate->connections.size(), 1u);
+  EXPECT_EQ(homes[1].delegate->connections.size(), 1u);
+  for (auto& connection : dialled) connection->close();
+  for (auto& home : homes) {
+    for (auto& connection : home.delegate->connections) connection->close();
+    home.advertiser->setClassSessionIdentifier(nullptr);
+  }
+  holder->invalidate();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -94,6 +95,11 @@ void LSKNetService::publishWithOptions(unsigned options) {
       // No IPv6 on this computer: every IPv4 interface then.
       address = "0.0.0.0";
       listener_ = KXTTCPListener::listenForConnectionsOnAddressPort(address, port, nullptr, handler, &error);
+    }
+    if (!listener_ && port != 0 && (options & LSKNetServiceListenOnFreePortWhenTaken)) {
+      lsk_discoveryLogger().info("The service %{public}@ cannot listen on %{public}@ port %u (%{public}@); listening on a free port",
+                                 identity().description(), address, port, PFVerboseDescription(error));
+      listener_ = KXTTCPListener::listenForConnectionsOnAddressPort(address, 0, nullptr, handler, &error);
     }
     if (!listener_)
       return failPublication(LSKNetServicesErrorDictionary(

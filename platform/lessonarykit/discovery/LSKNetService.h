@@ -29,6 +29,10 @@
 enum LSKNetServiceOptions : unsigned {
   LSKNetServiceNoAutoRename = 1u << 0,
   LSKNetServiceListenForConnections = 1u << 1,
+  // With LSKNetServiceListenForConnections: when the service's port cannot
+  // be listened on (another process holds it), listen on a free port and
+  // publish that one, so that whoever resolves the service still reaches it.
+  LSKNetServiceListenOnFreePortWhenTaken = 1u << 2,
 };
 
 class KXTTCPListener;
