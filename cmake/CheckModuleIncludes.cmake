@@ -8,6 +8,9 @@
 #    module may include and the test-only layers, since tests link the whole
 #    library;
 #  - only tests include a layer's test-only folders (testkit/, testing/);
+#  - only tests include a test-only module (MentorixKit/testing/, the shared
+#    fixtures); the test-only module itself is test code throughout, so it may
+#    include every module and layer it declares, the test-only ones too;
 #  - a declared platform layer exists.
 #  - every folder under MentorixKit/ is a declared module.
 cmake_minimum_required(VERSION 3.25)
@@ -57,6 +60,13 @@ endforeach()
 
 foreach(_module IN LISTS MODULES)
   set(_allowed ${_module} ${LESSONARY_MODULE_DEPS_${_module}})
+  # A module's tests may also include the test-only modules.
+  set(_test_allowed ${_allowed} ${LESSONARY_TEST_ONLY_MODULES})
+  list(REMOVE_DUPLICATES _test_allowed)
+  set(_test_only_module FALSE)
+  if(_module IN_LIST LESSONARY_TEST_ONLY_MODULES)
+    set(_test_only_module TRUE)
+  endif()
   list(JOIN _allowed ", " _allowed_text)
   set(_layers ${LESSONARY_MODULE_PLATFORM_${_module}})
   foreach(_layer IN LISTS _layers)
@@ -72,10 +82,11 @@ foreach(_module IN LISTS MODULES)
   list(JOIN _layers ", " _layers_text)
   file(GLOB_RECURSE _files ${ROOT}/MentorixKit/${_module}/*.h ${ROOT}/MentorixKit/${_module}/*.cpp)
   foreach(_file IN LISTS _files)
-    _check_includes(${_file} MentorixKit _allowed "${_module} may include ${_allowed_text}")
-    if(_file MATCHES "/MentorixKit/${_module}/(.*/)?(tests|fuzz)/")
+    if(_test_only_module OR _file MATCHES "/MentorixKit/${_module}/(.*/)?(tests|fuzz)/")
+      _check_includes(${_file} MentorixKit _test_allowed "tests of ${_module} may include ${_allowed_text} and the test-only modules")
       _check_includes(${_file} platform _test_layers "tests of ${_module} may include the layers of ${_module}, of the modules it may include and the test-only ones")
     else()
+      _check_includes(${_file} MentorixKit _allowed "${_module} may include ${_allowed_text}")
       _check_includes(${_file} platform _layers "${_module} may include platform/ ${_layers_text}")
       file(STRINGS ${_file} _test_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/.*/(testkit|testing)/")
       foreach(_include IN LISTS _test_includes)
