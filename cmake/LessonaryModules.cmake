@@ -1,13 +1,16 @@
-# Reads MentorixKit/modules.txt: the module names in order and, for each, the
-# modules and the platform layers it declares. Shared by the build and the
-# include check.
+# Reads a library's modules.txt (MentorixKit's, LessonaryViewModelKit's): the
+# module names in order and, for each, the modules and the platform layers it
+# declares. Shared by the build and the include check.
 #
-# lessonary_read_modules(<table-file> <out-modules>) sets, in the caller's
-# scope, <out-modules> to the names in order, LESSONARY_MODULE_DEPS_<name> to
-# each one's declared modules, LESSONARY_MODULE_PLATFORM_<name> to its
-# declared platform layers and LESSONARY_TEST_ONLY_LAYERS to the layers only
-# tests may include. A module that names one not above it is an error.
+# lessonary_read_modules(<table-file> <out-modules> [PREFIX <prefix>]) sets,
+# in the caller's scope, <out-modules> to the names in order,
+# LESSONARY_MODULE_DEPS_<prefix><name> to each one's declared modules,
+# LESSONARY_MODULE_PLATFORM_<prefix><name> to its declared platform layers
+# and LESSONARY_<prefix>TEST_ONLY_LAYERS to the layers only tests may
+# include. The prefix keeps two tables read in one
+# scope apart. A module that names one not above it is an error.
 function(lessonary_read_modules table out)
+  cmake_parse_arguments(R "" "PREFIX" "" ${ARGN})
   file(STRINGS ${table} _lines)
   set(_modules)
   set(_test_only)
@@ -41,11 +44,11 @@ function(lessonary_read_modules table out)
       endif()
     endforeach()
     list(APPEND _modules ${_name})
-    set(LESSONARY_MODULE_DEPS_${_name} ${_deps} PARENT_SCOPE)
-    set(LESSONARY_MODULE_PLATFORM_${_name} ${_layers} PARENT_SCOPE)
+    set(LESSONARY_MODULE_DEPS_${R_PREFIX}${_name} ${_deps} PARENT_SCOPE)
+    set(LESSONARY_MODULE_PLATFORM_${R_PREFIX}${_name} ${_layers} PARENT_SCOPE)
   endforeach()
   set(${out} ${_modules} PARENT_SCOPE)
-  set(LESSONARY_TEST_ONLY_LAYERS ${_test_only} PARENT_SCOPE)
+  set(LESSONARY_${R_PREFIX}TEST_ONLY_LAYERS ${_test_only} PARENT_SCOPE)
 endfunction()
 
 # lessonary_platform_layer_target(<layer> <out>): the library of a platform

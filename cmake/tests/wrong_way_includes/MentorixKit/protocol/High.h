@@ -2,3 +2,4 @@
 #include "MentorixKit/core/Low.h"
 #include "platform/layer/Base.h"
 #include "platform/layer/testkit/Fake.h"
+#include "LessonaryViewModelKit/foundation/LVMLow.h"

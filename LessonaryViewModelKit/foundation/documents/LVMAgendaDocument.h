@@ -1,0 +1,61 @@
+#pragma once
+// The agenda documents the app owns, as the view models use them. The
+// library never reads or writes an agenda package itself: the app turns a
+// package's file URL into an LVMAgendaDocument (LVMAgendaDocumentPrimitives),
+// which opens into an LVMLiveAgendaDocument. Main thread; the completions
+// run once, on the main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LessonaryViewModelKit/foundation/documents/LVMUndoable.h"
+#include "platform/foundation/PFError.h"
+#include "platform/foundation/PFURL.h"
+#include "platform/publish/AnyCancellable.h"
+#include "platform/publish/AnyPublisher.h"
+
+class MXKAgenda;
+class MXKAgendaAsset;
+class MXKAgendaItem;
+class LVMLiveAgendaAsset;
+class LVMLiveAgendaDocument;
+
+// A document that is not open yet.
+class LVMAgendaDocument {
+ public:
+  // The open document, or an error.
+  using OpenCompletion = std::function<void(std::shared_ptr<LVMLiveAgendaDocument> document, PFErrorRef error)>;
+
+  virtual ~LVMAgendaDocument() = default;
+  virtual PFURL fileURL() = 0;
+  virtual void openCompletion(OpenCompletion completion) = 0;
+};
+
+// An open document. The view models hold it strongly while they show it.
+class LVMLiveAgendaDocument : public LVMUndoable {
+ public:
+  virtual ~LVMLiveAgendaDocument() = default;
+  // The current content.
+  virtual std::shared_ptr<const MXKAgenda> agenda() = 0;
+  // Each new content of the document.
+  virtual pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() = 0;
+  // Stores an edited agenda (usually a finished mutable copy) as the new
+  // content: afterwards agenda() answers it and agendaPublisher() has sent it.
+  virtual void writeAgenda(std::shared_ptr<const MXKAgenda> agenda) = 0;
+  // Called by the agenda editor just before it hands the open document to a
+  // class session.
+  virtual void willHandToClassSession() = 0;
+  // An editing token for one item; the revoke handler runs when another
+  // editor takes the item over. Cancelling the token ends the editing.
+  virtual pub::AnyCancellable beginEditingItemRevokeHandler(std::shared_ptr<const MXKAgendaItem> item,
+                                                            std::function<void()> revokeHandler) = 0;
+  // The live asset of one of this document's assets; equal files share one.
+  virtual std::shared_ptr<LVMLiveAgendaAsset> liveAssetFor(std::shared_ptr<const MXKAgendaAsset> asset) = 0;
+  // Two open documents are the same document when their URLs are equal.
+  virtual PFURL fileURL() = 0;
+  // The title the editor's toolbar shows.
+  virtual std::string title() = 0;
+  // Balances one open; the completion gets whether it succeeded.
+  virtual void closeCompletion(std::function<void(bool success)> completion) = 0;
+};

@@ -1,0 +1,38 @@
+#include "app/LSAStandInApp.h"
+
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "app/LSAAgendaDocument.h"
+#include "app/LSAAlertScript.h"
+#include "app/LSAUserNotifications.h"
+#include "app/LSAWindowPrimitives.h"
+#include "app/LSAWorkspace.h"
+#include "platform/foundation/PFAssert.h"
+
+std::shared_ptr<LSAStandInApp> LSAStandInApp::make(Options options) {
+  return std::make_shared<LSAStandInApp>(std::move(options));
+}
+
+LSAStandInApp::LSAStandInApp(Options options)
+    : options_(std::move(options)),
+      alertScript_(std::make_shared<LSAAlertScript>()),
+      windows_(std::make_shared<LSAWindowPrimitives>(alertScript_)),
+      documents_(std::make_shared<LSAAgendaDocumentPrimitives>()),
+      notifications_(std::make_shared<LSAUserNotifications>()),
+      workspace_(std::make_shared<LSAWorkspace>()) {}
+
+void LSAStandInApp::start() {
+  PF_ASSERT_MAIN_THREAD();
+  if (options_.setsUpModelLibrary) {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(
+        nullptr, workspace_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, notifications_, nullptr));
+  }
+  LVM::setUpWith(shared_from_this());
+}
+
+std::shared_ptr<MXKUIPrimitives> LSAStandInApp::uiPrimitives() { return MXK::P()->UI(); }
+std::shared_ptr<MXKWorkspacePrimitives> LSAStandInApp::workspacePrimitives() { return workspace_; }
+std::shared_ptr<LVMAgendaDocumentPrimitives> LSAStandInApp::agendaDocumentPrimitives() { return documents_; }
+std::shared_ptr<LVMWindowPrimitives> LSAStandInApp::windowPrimitives() { return windows_; }
+std::shared_ptr<MXKUserNotificationPrimitives> LSAStandInApp::userNotificationPrimitives() { return notifications_; }

@@ -1,0 +1,4 @@
+#pragma once
+#include "LessonaryViewModelKit/foundation/LVMLow.h"
+#include "MentorixKit/core/Low.h"
+#include "app/StandIn.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "LessonaryViewModelKit/session/LVMHigh.h"
