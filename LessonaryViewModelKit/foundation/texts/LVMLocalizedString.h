@@ -33,21 +33,6 @@ std::string LVMLocalizedString(std::string_view key, std::string_view comment);
 // current locale's plural rules ("%lu apps" with 1 gives "1 app").
 std::string LVMLocalizedStringsDictBridge(std::string_view key, std::initializer_list<PFFormatArg> args);
 
-namespace lvm_detail {
-struct LocalizedTableRegistration {
-  LocalizedTableRegistration(std::string_view table, std::initializer_list<PFLocalizedEntry> entries) {
-    PFRegisterLocalizedStrings(LVMStringsTableName(table), entries);
-  }
-  LocalizedTableRegistration(std::string_view table, std::initializer_list<PFLocalizedPluralEntry> entries) {
-    PFRegisterLocalizedPlurals(LVMStringsTableName(table), entries);
-  }
-};
-}  // namespace lvm_detail
-
-#define LVM_LOCALIZED_TABLE(table, ...)                                                                   \
-  static ::lvm_detail::LocalizedTableRegistration PF_CONCAT(lvm_localized_table_, __COUNTER__)(           \
-      table, std::initializer_list<PFLocalizedEntry> __VA_ARGS__)
-
-#define LVM_LOCALIZED_PLURALS(table, ...)                                                                 \
-  static ::lvm_detail::LocalizedTableRegistration PF_CONCAT(lvm_localized_plurals_, __COUNTER__)(         \
-      table, std::initializer_list<PFLocalizedPluralEntry> __VA_ARGS__)
+// The foundation's registration, under the library's own table names.
+#define LVM_LOCALIZED_TABLE(table, ...) PF_LOCALIZED_TABLE(LVMStringsTableName(table), __VA_ARGS__)
+#define LVM_LOCALIZED_PLURALS(table, ...) PF_LOCALIZED_PLURALS(LVMStringsTableName(table), __VA_ARGS__)
