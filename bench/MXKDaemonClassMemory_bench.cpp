@@ -38,6 +38,7 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -102,40 +103,7 @@ long statusKiB(pid_t pid, const std::string& field) {
 // The class as the daemon of the home finds it, and the devices' homes
 // where lessonary-students keeps them; its identifier, or none.
 FWFControlGroupIdentifierRef writeEnrolledClass(const std::string& studentsFolder) {
-  auto controller = std::make_shared<MXKCourseCatalogController>(
-      std::make_shared<MXKFileBackedObjectStore>(*mxk_courseCatalogDirectoryURL()));
-  auto course =
-      std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(), controller->newCourseLoggingPrefix());
-  const auto identifier = course->courseIdentifier();
-  std::vector<std::string> students;
-  for (std::size_t index = 0; index < kMemoryDevices; ++index)
-    students.push_back(PFFormat("student-%zu", index + 1) + "/" + identifier->stringValue());
-  course->setCourseName("Physics");
-  course->setStudentIdentifiers(students);
-  course->setPrivateIdentity(
-      MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-  controller->upsertCourse(course);
-  auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(identifier)->mentorixActiveIdentity();
-  if (!teacher) return nullptr;
-  auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-  for (std::size_t index = 0; index < kMemoryDevices; ++index) {
-    LSKSimulatedDevice::Configuration configuration;
-    configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-    auto device = LSKSimulatedDevice::deviceWithHome(
-        PFPathByAppendingComponent(studentsFolder, PFFormat("device-%03zu", index + 1)), configuration);
-    if (!device.ok()) return nullptr;
-    auto record = std::make_shared<MXKStudent>(students[index]);
-    record->setDisplayName(PFFormat("Student %zu", index + 1));
-    controller->upsertStudent(record);
-    if (!device.value()->enrollInCourse(identifier, students[index], {teacher->certificate()->dataRepresentation()}))
-      return nullptr;
-    auto persistentID =
-        keychain->addCertificateToAccessGroup(*device.value()->identity()->certificate(), "com.vorel.lessonary");
-    if (!persistentID) return nullptr;
-    controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(*persistentID,
-                                                                                               students[index], identifier);
-  }
-  return identifier;
+  return mxk_writeEnrolledClass("Physics", studentsFolder, kMemoryDevices);
 }
 
 void BM_DaemonMemoryIdleAndWith250ConnectedDevices(benchmark::State& state) {

@@ -33,6 +33,8 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/testing/MXKClassRoadStudent.h"
+#include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -217,10 +219,9 @@ struct FanOutClass {
     // A class with a teacher identity and 250 students whose devices are
     // enrolled with its teacher certificate; the daemon trusts theirs.
     auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
+    std::vector<std::string> bases;
+    for (std::size_t index = 0; index < kFanOutDevices; ++index) bases.push_back("student-" + std::to_string(index + 1));
+    courseIdentifier = mxk_addCourseWithTeacherIdentity(*controller, "Physics", bases);
     for (std::size_t index = 0; index < kFanOutDevices; ++index) {
       LSKSimulatedDevice::Configuration deviceConfiguration;
       deviceConfiguration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
@@ -229,27 +230,10 @@ struct FanOutClass {
       if (!device.ok()) return "a device could not be made";
       FanOutStudent student;
       student.device = device.value();
-      student.studentIdentifier = "student-" + std::to_string(index + 1) + "/" + courseIdentifier->stringValue();
-      identifiers.push_back(student.studentIdentifier);
-      students.push_back(std::move(student));
-    }
-    course->setCourseName("Physics");
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
-    if (!teacher) return "the class has no teacher identity";
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& student : students) {
-      if (!student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
-                                          {teacher->certificate()->dataRepresentation()}))
+      student.studentIdentifier = bases[index] + "/" + courseIdentifier->stringValue();
+      if (!mxk_enrollSimulatedDevice(*controller, courseIdentifier, *student.device, student.studentIdentifier))
         return "a device could not be enrolled";
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
-      if (!persistentID) return "a device certificate could not be kept";
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, student.studentIdentifier, courseIdentifier);
+      students.push_back(std::move(student));
     }
 
     // The class starts and every device dials its port over mutual TLS.

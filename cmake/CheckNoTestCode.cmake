@@ -10,7 +10,7 @@ find_program(NM nm REQUIRED)
 find_program(GREP grep REQUIRED)
 # Mangled names carry the class names; grep, not a CMake regex, for speed.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-                COMMAND ${GREP} -E "LSKSimulatedDevice|LSKRecordingDiscoveryBackend|PFManualTimeSource|PFScopedManualClock|MXKClassRoadStudent|mxk_configureTestDaemon|mxk_enrollSimulatedDevice|LSAStandInApp"
+                COMMAND ${GREP} -E "LSKSimulatedDevice|LSKRecordingDiscoveryBackend|PFManualTimeSource|PFScopedManualClock|MXKClassRoadStudent|mxk_configureTestDaemon|mxk_enrollSimulatedDevice|mxk_addCourseWithTeacherIdentity|mxk_writeEnrolledClass|LSAStandInApp"
                 OUTPUT_VARIABLE _found RESULTS_VARIABLE _results)
 list(GET _results 0 _nm_result)
 if(NOT _nm_result EQUAL 0)

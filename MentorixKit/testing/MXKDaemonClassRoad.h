@@ -22,9 +22,10 @@
 // no active class, and no change notification pending on this test's clock.
 //
 // The devices themselves, and the enrolment and join steps for tests that make
-// their own hub, are in MXKClassRoadStudent.h; the daemon's one class-session
-// configuration of the binary in MXKDaemonTestConfiguration.h (call it from a
-// static initialiser of the test file).
+// their own hub, are in MXKClassRoadStudent.h, the course in MXKTestCourse.h;
+// the daemon's one class-session configuration of the binary in
+// MXKDaemonTestConfiguration.h (call it from a static initialiser of the test
+// file).
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
@@ -47,8 +47,8 @@
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
-#include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/testing/MXKClassRoadStudent.h"
+#include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
@@ -142,13 +142,15 @@ class MXKDaemonClassRoad : public ::testing::Test {
 
   std::shared_ptr<MXKLessonaryManager> hub() const { return daemon->lessonaryManager(); }
   bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
-  // Runs the main loop while the daemon's change notifications (coalesced
-  // on this test's clock) go out.
+  // Waits for `condition` while the daemon's change notifications, which
+  // are coalesced on this test's clock, go out: each round lets everything
+  // in hand run, then moves the clock past the coalescing delay. Bounded by
+  // the rounds (75 s of the test's clock) and each round by the one bound.
   bool waitWhileNotifying(const std::function<bool()>& condition) {
     for (int round = 0; round < 300; ++round) {
+      if (!PFRunMainLoopUntilIdle()) return condition();
       if (condition()) return true;
       clock.advance(0.25);
-      PFRunMainLoopUntil(condition, 0.1);
     }
     return condition();
   }
@@ -169,10 +171,11 @@ class MXKDaemonClassRoad : public ::testing::Test {
   // device's only when the plan says so).
   void enrollClass(const ClassPlan& plan) {
     auto controller = daemon->courseCatalogController();
-    auto course = std::make_shared<MXKCourse>(controller->nextAvailableCourseIdentifier(),
-                                              controller->newCourseLoggingPrefix());
-    courseIdentifier = course->courseIdentifier();
-    std::vector<std::string> identifiers;
+    std::vector<std::string> bases;
+    for (const auto& device : plan.devices) bases.push_back(device.configuration.profile.userBaseIdentifier);
+    bases.insert(bases.end(), plan.deviceLessStudents.begin(), plan.deviceLessStudents.end());
+    courseIdentifier = mxk_addCourseWithTeacherIdentity(*controller, plan.courseName, bases);
+    const std::string suffix = "/" + courseIdentifier->stringValue();
     for (std::size_t index = 0; index < plan.devices.size(); ++index) {
       const auto& configuration = plan.devices[index].configuration;
       auto device = LSKSimulatedDevice::deviceWithHome(
@@ -182,20 +185,13 @@ class MXKDaemonClassRoad : public ::testing::Test {
       ASSERT_TRUE(device.ok());
       MXKClassRoadStudent student;
       student.device = device.value();
-      student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
+      student.studentIdentifier = bases[index] + suffix;
       student.overRelay = plan.devices[index].overRelay;
-      identifiers.push_back(student.studentIdentifier);
       students.push_back(std::move(student));
     }
-    for (const auto& name : plan.deviceLessStudents) identifiers.push_back(name + "/" + courseIdentifier->stringValue());
     if (plan.studentRecord)
-      for (std::size_t index = 0; index < identifiers.size(); ++index)
-        if (auto record = plan.studentRecord(identifiers[index], index)) controller->upsertStudent(record);
-    course->setCourseName(plan.courseName);
-    course->setStudentIdentifiers(identifiers);
-    course->setPrivateIdentity(
-        MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier(controller->mentorixIdentifier().value_or("")));
-    controller->upsertCourse(course);
+      for (std::size_t index = 0; index < bases.size(); ++index)
+        if (auto record = plan.studentRecord(bases[index] + suffix, index)) controller->upsertStudent(record);
     teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
     ASSERT_NE(teacher, nullptr);
     for (const auto& student : students)

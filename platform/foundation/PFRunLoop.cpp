@@ -98,6 +98,13 @@ struct FdWatch : std::enable_shared_from_this<FdWatch> {
 };
 
 class FdToken final : public PFCancelable {
+  static void leaveLoop(FdWatch& watch) {
+    asio::error_code ignored;
+    watch.descriptor.cancel(ignored);
+    // Out of the loop's poll set, still open: the caller owns it.
+    watch.descriptor.release();
+  }
+
  public:
   explicit FdToken(std::shared_ptr<FdWatch> w) : watch_(std::move(w)) {}
   ~FdToken() override { cancel(); }
@@ -108,9 +115,14 @@ class FdToken final : public PFCancelable {
       watch.swap(watch_);
     }
     if (!watch || watch->cancelled.exchange(true)) return;
-    asio::post(watch->descriptor.get_executor(), [watch] {
-      asio::error_code ignored;
-      watch->descriptor.cancel(ignored);
+    // On the loop's own thread the descriptor leaves the loop now: its owner
+    // may close it next, and the number then goes to the next socket or
+    // file, whose watch a later removal of this one would take away too.
+    const bool now = PFIsMainThread();
+    if (now) leaveLoop(*watch);
+    // The handler goes on a later turn: this may be a call from inside it.
+    asio::post(watch->descriptor.get_executor(), [watch, now] {
+      if (!now) leaveLoop(*watch);
       watch->handler = nullptr;
     });
   }

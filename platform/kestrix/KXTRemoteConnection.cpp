@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <vector>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTRemoteConnectionAsio.h"
@@ -112,21 +114,29 @@ void KXTRemoteConnection::connectToHostPort(const std::string& host, unsigned sh
                                             std::shared_ptr<KXTRemoteConnectionSocketOptions> options,
                                             ConnectCompletion completion) {
   PF_PARAMETER_ASSERT(completion != nullptr);
+  auto done = std::make_shared<ConnectCompletion>(std::move(completion));
+  auto connect = [options, done](const auto& endpoints) {
+    auto socket = std::make_shared<asio::ip::tcp::socket>(PFRunLoopIOContext());
+    asio::async_connect(*socket, endpoints,
+                        [socket, options, done](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+                          if (ec) return (*done)(nullptr, kxt_detail::errorFromAsio(ec));
+                          PFErrorRef error;
+                          auto connection = Impl::adopt(std::move(*socket), options, &error);
+                          (*done)(connection, connection ? nullptr : error);
+                        });
+  };
+  // An address needs no lookup: the connect starts on the loop at once, with
+  // no resolver thread in between (a class's devices dial addresses).
+  asio::error_code notAnAddress;
+  const auto address = asio::ip::make_address(host, notAnAddress);
+  if (!notAnAddress) return connect(std::vector<asio::ip::tcp::endpoint>{{address, port}});
   auto resolver = std::make_shared<asio::ip::tcp::resolver>(PFRunLoopIOContext());
-  resolver->async_resolve(
-      host, std::to_string(port),
-      [resolver, options, completion = std::move(completion)](const asio::error_code& ec,
-                                                              asio::ip::tcp::resolver::results_type results) {
-        if (ec) return completion(nullptr, kxt_detail::errorFromAsio(ec));
-        auto socket = std::make_shared<asio::ip::tcp::socket>(PFRunLoopIOContext());
-        asio::async_connect(*socket, results,
-                            [socket, options, completion](const asio::error_code& ec2, const asio::ip::tcp::endpoint&) {
-                              if (ec2) return completion(nullptr, kxt_detail::errorFromAsio(ec2));
-                              PFErrorRef error;
-                              auto connection = Impl::adopt(std::move(*socket), options, &error);
-                              completion(connection, connection ? nullptr : error);
-                            });
-      });
+  resolver->async_resolve(host, std::to_string(port),
+                          [resolver, done, connect](const asio::error_code& ec,
+                                                    asio::ip::tcp::resolver::results_type results) {
+                            if (ec) return (*done)(nullptr, kxt_detail::errorFromAsio(ec));
+                            connect(results);
+                          });
 }
 
 std::string KXTRemoteConnection::name() const {

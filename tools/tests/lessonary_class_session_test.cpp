@@ -124,11 +124,11 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
       ++count;
     return count;
   };
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockLines() == 2; }, 20)) << crowd.standardOutput();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockLines() == 2; })) << crowd.standardOutput();
 
   // The tool lists the active class's students with their devices.
   PFTestProcess tool(PFPathByAppendingComponent(home_.path(), "tool"), {LESSONARY_TOOL_PATH, "mxk", "students"});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool.exited(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool.exited(); }));
   EXPECT_EQ(tool.waitForExitStatus(), 0) << tool.standardError();
   for (const auto& pair : *pairs->studentDeviceIdentifiers())
     EXPECT_NE(tool.standardOutput().find(pair->deviceIdentifier().value_or("?")), std::string::npos)
@@ -137,7 +137,7 @@ TEST_F(ClassSessionProcessTest, ADirectRequestMakesTheClassActiveAndTheStudentsD
   // Ending the class drops the devices.
   auto end = std::make_shared<MXKSetActiveControlGroupRequest>();
   ASSERT_EQ(MXDPerform(proxy, end)->error(), nullptr);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return MXDClassState(proxy)->deviceConnectionManagerStates().empty(); }, 20))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return MXDClassState(proxy)->deviceConnectionManagerStates().empty(); }))
       << daemon.log();
 
   crowd.signal(SIGINT);

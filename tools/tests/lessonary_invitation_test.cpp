@@ -106,8 +106,7 @@ class InvitationProcessTest : public ::testing::Test {
         [&] {
           auto state = MXDClassState(proxy);
           return (state && state->invitationSessionState()) || session->isFinished();
-        },
-        20) &&
+        }) &&
            !session->isFinished();
   }
   void quit(const std::shared_ptr<MXKMentorixDaemonProxy>& proxy, MXDDaemonProcess& daemon) {
@@ -143,7 +142,7 @@ TEST_F(InvitationProcessTest, TheRightPINEnrolsANewDeviceThatStaysEnrolledAcross
     session->postNotificationWithName(
         MXKBroadcastCourseInvitationCommitChangesNotificationName,
         {{MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey, PFValue(PFValue::Array{PFValue(student)})}});
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->isFinished(); }, 30)) << daemon.log();
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->isFinished(); })) << daemon.log();
     EXPECT_EQ(session->error(), nullptr) << PFVerboseDescription(session->error()) << daemon.log();
 
     // The device joins the class as an enrolled student.
@@ -212,7 +211,7 @@ TEST_F(InvitationProcessTest, AWrongPINAndANonDigitPINAreRefusedAndCounted) {
     counted = refusedAnswers(proxy);
     // The device heard its answer was refused.
     EXPECT_TRUE(PFRunMainLoopUntil(
-        [&] { return crowd.standardOutput().find("invitation failed") != std::string::npos || crowd.exited(); }, 20))
+        [&] { return crowd.standardOutput().find("invitation failed") != std::string::npos || crowd.exited(); }))
         << crowd.standardOutput();
     crowd.signal(SIGINT);
     EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
@@ -224,7 +223,7 @@ TEST_F(InvitationProcessTest, AWrongPINAndANonDigitPINAreRefusedAndCounted) {
 
   // The app closes the session: nobody joined.
   session->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(session->error(), KXTErrorCancelled));
   EXPECT_TRUE(catalog()->courseWithIdentifier(*course)->studentIdentifiers().value_or(std::vector<std::string>{}).empty());
   quit(proxy, daemon);

@@ -81,13 +81,13 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
         }
       }
       return finished == 3;
-    }, 30.0)) << students.standardOutput() << students.standardError();
+    })) << students.standardOutput() << students.standardError();
     tls->trustEnrolledDevices();
     tls->invites = false;
     ASSERT_EQ(tls->trusted.size(), 3u);
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
-    }, 30.0)) << students.standardOutput() << students.standardError();
+    })) << students.standardOutput() << students.standardError();
     students.signal(SIGINT);
     EXPECT_EQ(students.waitForExitStatus(), 0);
     const std::string output = students.standardOutput();
@@ -114,7 +114,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   PFTestProcess again(home.path() + "/second", argv);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return recordsWithUser(course) == 3 && count(again.standardOutput(), ": joined class ") == 3;
-  }, 30.0)) << again.standardOutput() << again.standardError();
+  })) << again.standardOutput() << again.standardError();
   again.signal(SIGINT);
   EXPECT_EQ(again.waitForExitStatus(), 0);
   EXPECT_NE(again.standardOutput().find("3 devices: 3 joined, 3 in class now, 0 enrolled"), std::string::npos)
@@ -143,7 +143,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   }
   auto relay = std::make_unique<PFTestProcess>(
       home.path() + "/relay", std::vector<std::string>{RELAY_PATH, "serve", "--accounts", accounts, "--listen", relayAddress});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay->standardOutput().find("listening") != std::string::npos; }, 30.0))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return relay->standardOutput().find("listening") != std::string::npos; }))
       << relay->standardError();
   auto serviceCertificate = LSKCertificate::certificateWithData(
       *PFFileManager::defaultManager().contentsAtPath(home.path() + "/Library/RelayBroker/service-certificate.der"));
@@ -157,7 +157,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return relayTeacher->resumed &&
            count(students.standardOutput(), ": waiting for invitations through the relay as vorelid:ann@school.example") == 2;
-  }, 30.0)) << students.standardOutput() << students.standardError();
+  })) << students.standardOutput() << students.standardError();
   EXPECT_NE(students.standardOutput().find("2 devices in " + home.path() + "/students connecting to the relay service at " + relayAddress),
             std::string::npos)
       << students.standardOutput();
@@ -169,7 +169,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
     std::size_t joined = 0;
     for (const auto& link : relayTeacher->links) joined += link->subscribed && link->device ? 1 : 0;
     return joined == 2 && count(students.standardOutput(), ": joined class ") == 2;
-  }, 30.0)) << students.standardOutput() << students.standardError();
+  })) << students.standardOutput() << students.standardError();
   for (const auto& link : relayTeacher->links) EXPECT_EQ(link->remoteAnswer, LSKRemoteConnectionResultObject::Accepted);
 
   // The relay goes away: the devices say so and keep trying.
@@ -177,7 +177,7 @@ TEST_F(StudentsTest, DevicesOffTheNetworkJoinThroughTheRelayAndReportTheRelayGoi
   EXPECT_EQ(relay->waitForExitStatus(), 0);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return count(students.standardOutput(), ": cannot reach the relay service: ") == 2;
-  }, 30.0)) << students.standardOutput();
+  })) << students.standardOutput();
   students.signal(SIGINT);
   EXPECT_EQ(students.waitForExitStatus(), 0);
   const std::string output = students.standardOutput();
@@ -195,7 +195,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
     PFTestProcess students(home.path() + "/unreachable", argv);
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: cannot connect: ") != std::string::npos;
-    }, 30.0)) << students.standardOutput() << students.standardError();
+    })) << students.standardOutput() << students.standardError();
     EXPECT_NE(students.standardOutput().find("(trying again)"), std::string::npos);
     students.signal(SIGINT);
     EXPECT_EQ(students.waitForExitStatus(), 0);
@@ -206,7 +206,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
     PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999"}));
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: invitation failed: ") != std::string::npos;
-    }, 30.0)) << students.standardOutput() << students.standardError();
+    })) << students.standardOutput() << students.standardError();
     students.signal(SIGINT);
     EXPECT_EQ(students.waitForExitStatus(), 0);
     EXPECT_NE(students.standardOutput().find("0 enrolled by invitation, 1 invitations failed"), std::string::npos)

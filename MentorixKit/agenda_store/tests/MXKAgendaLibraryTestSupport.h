@@ -62,7 +62,7 @@ class MXKAgendaLibraryTest : public testing::Test {
     for (const auto& folder : {localFolder(), cloudFolder()})
       if (std::filesystem::exists(folder)) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     // Queued work of this test (cancel handlers, identity watches) runs before the home goes.
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   std::string localFolder() const { return testHome.path() + "/Documents/Lessonary"; }
@@ -98,7 +98,7 @@ class MXKAgendaLibraryTest : public testing::Test {
   std::shared_ptr<MXKAgendaStore> observedStore() {
     auto made = std::make_shared<MXKAgendaStore>();
     tokens.push_back(made->subscribeToDescriptorUpdates());
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return made->descriptors().has_value(); }, 20));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return made->descriptors().has_value(); }));
     return made;
   }
 
@@ -115,7 +115,7 @@ class MXKAgendaLibraryTest : public testing::Test {
   // Runs the main loop until the store lists exactly these names (in any order).
   bool waitForNames(const std::shared_ptr<MXKAgendaStore>& store, std::vector<std::string> expected) {
     expected = sorted(std::move(expected));
-    if (PFRunMainLoopUntil([&] { return sorted(names(store->descriptors())) == expected; }, 20)) return true;
+    if (PFRunMainLoopUntil([&] { return sorted(names(store->descriptors())) == expected; })) return true;
     for (const auto& name : sorted(names(store->descriptors()))) ADD_FAILURE() << "listed: " << name;
     return false;
   }

@@ -43,7 +43,7 @@ TEST_F(MXKAgendaSourcesTest, LocalSourceWaitsForTheCloudAnswerThenFollowsTheFold
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !lists.empty() && lists.back().size() == 2; }));
   const std::size_t before = lists.size();
   std::ofstream(localFolder() + "/A.lessonagenda/Notes.txt") << "inside the package";
-  PFRunMainLoopUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(lists.size(), before) << "a change inside a package is no change of the folder";
   source->forceReload();
   EXPECT_EQ(lists.size(), before + 1);
@@ -64,7 +64,7 @@ TEST_F(MXKAgendaSourcesTest, AMissingFolderGivesOneEmptyListAndNothingMore) {
   EXPECT_TRUE(lists[0].empty());
   EXPECT_TRUE(finished);
   makePackage(localFolder(), "Late");
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(lists.size(), 1u);
 
   auto cloud = std::make_shared<MXKCloudAgendaSource>();
@@ -90,7 +90,7 @@ TEST_F(MXKAgendaSourcesTest, APublisherNeverSubscribedClosesItsFolder) {
   auto subscription = publisher.sink([&](const MXKAgendaFilePointers&) { ++lists; });
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists == 1; }));
   subscription.cancel();
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return agendaSourcesDescriptorsOn(localFolder()) == 0; }, 5));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return agendaSourcesDescriptorsOn(localFolder()) == 0; }));
 }
 
 TEST_F(MXKAgendaSourcesTest, CloudSourceListsOnlyWhileSignedIn) {
@@ -103,18 +103,18 @@ TEST_F(MXKAgendaSourcesTest, CloudSourceListsOnlyWhileSignedIn) {
   auto subscription = source->filePointerPublisher().sink([&](const MXKAgendaFilePointers& list) { lists.push_back(list); });
   ASSERT_FALSE(lists.empty()) << "an empty list at once";
   EXPECT_TRUE(lists[0].empty());
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(lists.back().empty()) << "nothing while signed out";
 
   signIn();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().size() == 2; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().size() == 2; }));
   EXPECT_EQ(sorted(agendaSourcesNames(lists.back())), (std::vector<std::string>{"Plainlessonagenda", "Plan.lessonagenda"}));
   EXPECT_EQ(lists.back()[0]->descriptor()->locationKind(), MXKAgendaLocationKindNimbra);
   EXPECT_FALSE(lists.back()[0]->descriptor()->canMigrateToCloud());
 
   MXKNimbraDrive::setStatusOfItem(cloudFolder() + "/Plan.lessonagenda", MXKNimbraDrive::ItemStatus::NotDownloaded);
   makePackage(cloudFolder(), "New");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().size() == 3; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().size() == 3; }));
   for (const auto& pointer : lists.back()) {
     if (pointer->url().lastPathComponent() == "Plan.lessonagenda") {
       EXPECT_EQ(pointer->descriptor()->downloadStatus(), MXKAgendaDownloadStatusNotDownloaded);
@@ -122,7 +122,7 @@ TEST_F(MXKAgendaSourcesTest, CloudSourceListsOnlyWhileSignedIn) {
   }
 
   signOut();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().empty(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().empty(); }));
 }
 
 TEST_F(MXKAgendaSourcesTest, SampleDataWithoutResourcesIsOneEmptyList) {

@@ -31,7 +31,7 @@ TEST_F(MXKAgendaStoreMigrationTest, MovesLocalAgendasUnderAFreeNameAndMapsTheirI
   makePackage(localFolder(), "Review");
   makePackage(cloudFolder(), "Lesson");
   auto store = observedStore();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 4; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 4; }));
   std::vector<std::string> local, cloud;
   for (const auto& descriptor : *store->descriptors())
     (descriptor->locationKind() == MXKAgendaLocationKindNimbra ? cloud : local).push_back(descriptor->identifier());
@@ -93,8 +93,8 @@ TEST_F(MXKAgendaStoreMigrationTest, StatusFollowsAccountMarkerAndCandidates) {
   std::vector<MXKAgendaStore::CloudMigrationStatus> published;
   auto watch = store->cloudMigrationStatusPublisher().sink([&](const auto& status) { published.push_back(status); });
   tokens.push_back(store->subscribeToDescriptorUpdates());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }, 20));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 3; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 3; }));
   const auto& offered = store->cloudMigrationStatus().descriptors;
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[0]->displayName(), "Lesson");
@@ -116,11 +116,11 @@ TEST_F(MXKAgendaStoreMigrationTest, StatusFollowsAccountMarkerAndCandidates) {
   EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(marker, 1 << 16), content) << "an existing marker keeps its content";
 
   signOut();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::unavailable; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::unavailable; }));
   EXPECT_FALSE(std::filesystem::exists(marker)) << "signing out deletes the marker";
 
   signIn("account-2");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }));
 }
 
 TEST_F(MXKAgendaStoreMigrationTest, AcceptingMovesEveryCandidateAndAFailureIs154) {
@@ -128,7 +128,7 @@ TEST_F(MXKAgendaStoreMigrationTest, AcceptingMovesEveryCandidateAndAFailureIs154
   makePackage(localFolder(), "Lesson");
   makePackage(localFolder(), "Quiz");
   auto store = observedStore();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }));
   fs->refusedMoves = {"Lesson.lessonagenda", "Quiz.lessonagenda"};
   auto failed = resolveAndWait(store, true);
   ASSERT_FALSE(failed.ok());
@@ -139,7 +139,7 @@ TEST_F(MXKAgendaStoreMigrationTest, AcceptingMovesEveryCandidateAndAFailureIs154
   EXPECT_EQ(forms->size(), 2u);
   EXPECT_TRUE(failed.error()->userInfoValue(PFUnderlyingErrorKey).objectAs<PFError>());
   EXPECT_TRUE(std::filesystem::exists(testHome.path() + "/Library/mentorixd/.agendaCloudMigration")) << "the marker stays";
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::resolved; }, 20));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::resolved; }));
 
   fs->refusedMoves.clear();
   auto accepted = resolveAndWait(store, true);
@@ -155,7 +155,7 @@ TEST_F(MXKAgendaStoreMigrationTest, AnotherAccountsMarkerIsDroppedOnTheFirstChec
   std::filesystem::create_directories(testHome.path() + "/Library/mentorixd");
   std::ofstream(marker) << "another account's token";
   auto store = observedStore();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return store->cloudMigrationStatus().kind == Kind::available; }));
   EXPECT_FALSE(std::filesystem::exists(marker));
   ASSERT_EQ(store->cloudMigrationStatus().descriptors.size(), 1u);
   EXPECT_EQ(store->cloudMigrationStatus().descriptors[0]->displayName(), "Lesson");

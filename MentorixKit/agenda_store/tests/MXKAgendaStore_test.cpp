@@ -18,7 +18,7 @@ TEST_F(MXKAgendaStoreListingTest, ListsCloudThenLocalPackagesOnly) {
   makePackage(cloudFolder(), "C");
 
   auto store = observedStore();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 3; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 3; }));
   EXPECT_EQ(names(store->descriptors()), (std::vector<std::string>{"C", ".hidden", "A"}));
   const auto& descriptors = *store->descriptors();
   EXPECT_EQ(descriptors[0]->locationKind(), MXKAgendaLocationKindNimbra);
@@ -36,7 +36,7 @@ TEST_F(MXKAgendaStoreListingTest, PreferLocalPutsLocalAgendasFirst) {
   makePackage(localFolder(), "A");
   makePackage(cloudFolder(), "C");
   auto store = observedStore();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 2; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 2; }));
   EXPECT_EQ(names(store->descriptors()), (std::vector<std::string>{"A", "C"}));
 }
 
@@ -55,7 +55,7 @@ TEST_F(MXKAgendaStoreListingTest, ListsOnlyWhileSomebodyWatches) {
   {
     auto first = store->subscribeToDescriptorUpdates();
     auto second = store->subscribeToDescriptorUpdates();
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 1; }, 20));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 1; }));
     EXPECT_TRUE(store->descriptors()->empty() == false);
     auto matching = store->filePointersMatching({"nothing"});
     ASSERT_TRUE(matching.ok());
@@ -72,7 +72,7 @@ TEST_F(MXKAgendaStoreListingTest, ListsOnlyWhileSomebodyWatches) {
   EXPECT_FALSE(store->filePointers());
   // Observing again builds a new pipeline over the same sources.
   auto again = store->subscribeToDescriptorUpdates();
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 1; }, 20));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 1; }));
 }
 
 using MXKAgendaStoreChangesTest = MXKAgendaLibraryTest;

@@ -39,7 +39,7 @@ class MXKAgendaTaskOperationsTest : public MXKAgendaLibraryTest {
   // A token on the whiteboard's store, held for the test, once it has listed.
   void observe() {
     tokens.push_back(store()->subscribeToDescriptorUpdates());
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return store()->descriptors().has_value(); }, 20));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return store()->descriptors().has_value(); }));
   }
   template <class Operation>
   std::shared_ptr<Operation> start(std::shared_ptr<KXTTaskRequest> request) {
@@ -52,7 +52,7 @@ class MXKAgendaTaskOperationsTest : public MXKAgendaLibraryTest {
   template <class Operation>
   std::shared_ptr<Operation> run(std::shared_ptr<KXTTaskRequest> request) {
     auto operation = start<Operation>(std::move(request));
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
   static long code(const std::shared_ptr<KXTOperation>& operation) {
@@ -120,9 +120,9 @@ TEST_F(MXKAgendaTaskOperationsTest, ACancelledRenameEndsOnceWithTheCancelAndTheM
   int ends = 0;
   operation->addTargetSelectorForOperationEvents(nullptr, [&](const std::shared_ptr<KXTOperation>&) { ++ends; },
                                                  KXTOperationEventFinished);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting(); }));
   operation->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(code(operation), KXTErrorCancelled);
   EXPECT_TRUE(waitForNames(store(), {"After"})) << "the move is not stopped";
   EXPECT_EQ(ends, 1);
@@ -175,17 +175,17 @@ TEST_F(MXKAgendaTaskOperationsTest, ADownloadFollowsTheDriveUntilTheAgendaIsHere
     identifier = identifierNamed(probe, "Remote");
   }
   auto operation = start<MXKDownloadAgendaOperation>(download(identifier));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !handed.empty(); }, 20)) << "the start reaches the drive";
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !handed.empty(); })) << "the start reaches the drive";
   EXPECT_EQ(handed, url.path());
   EXPECT_EQ(operation->totalUnitCount(), 100);
   EXPECT_EQ(operation->completedUnitCount(), 0);
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 1);
 
   ASSERT_TRUE(MXKNimbraDrive::setDownloadingItem(url.path(), 37.9));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->completedUnitCount() == 37; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->completedUnitCount() == 37; }));
   EXPECT_FALSE(operation->isFinished());
   ASSERT_TRUE(MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::Current));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
   EXPECT_EQ(operation->completedUnitCount(), 100);
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 0) << "the store's listing is given back";
@@ -213,15 +213,15 @@ TEST_F(MXKAgendaTaskOperationsTest, CancellingADownloadEndsItAndGivesTheListingB
   observe();
   ASSERT_TRUE(waitForNames(store(), {"Remote"}));
   auto operation = start<MXKDownloadAgendaOperation>(download(identifierNamed(store(), "Remote")));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return handed; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return handed; }));
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 2);
   operation->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(code(operation), KXTErrorCancelled);
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 1);
   // The drive finishes all the same; nothing reaches the ended operation.
   ASSERT_TRUE(MXKNimbraDrive::setStatusOfItem(url.path(), MXKNimbraDrive::ItemStatus::Current));
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(code(operation), KXTErrorCancelled);
 }
 
@@ -250,12 +250,12 @@ class MXKAgendaDownloadWithoutListingTest : public MXKAgendaTaskOperationsTest {
 
 TEST_F(MXKAgendaDownloadWithoutListingTest, AListingThatNeverComesEndsWith51AfterTheTimeOut) {
   auto operation = start<MXKDownloadAgendaOperation>(download("AgendaDocument-1"));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting() && store()->descriptorUpdateRequestCount() == 1; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting() && store()->descriptorUpdateRequestCount() == 1; }));
   clock.advance(kMXKDownloadAgendaFirstListingTimeout - 1);
-  PFRunMainLoopUntil([] { return false; }, 0.1);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(operation->isFinished()) << "still waiting for the first list";
   clock.advance(1);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(code(operation), MXKErrorCodeAgendaStoreNotObserving);
   EXPECT_EQ(store()->descriptorUpdateRequestCount(), 0);
 }
@@ -267,13 +267,12 @@ TEST_F(MXKAgendaDownloadWithoutListingTest, ListedLibraryHandlersEndWith51WhenNo
   rename->setName("Week 2");
   auto renaming = start<MXKRenameAgendaOperation>(rename);
   ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] { return fetch->isExecuting() && renaming->isExecuting() && store()->descriptorUpdateRequestCount() == 2; },
-      20));
+      [&] { return fetch->isExecuting() && renaming->isExecuting() && store()->descriptorUpdateRequestCount() == 2; }));
   clock.advance(kMXKAgendaFirstListingTimeout - 1);
-  PFRunMainLoopUntil([] { return false; }, 0.1);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(fetch->isFinished() || renaming->isFinished()) << "still waiting for the first list";
   clock.advance(1);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetch->isFinished() && renaming->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetch->isFinished() && renaming->isFinished(); }));
   EXPECT_EQ(code(fetch), MXKErrorCodeAgendaStoreNotObserving);
   EXPECT_EQ(code(renaming), MXKErrorCodeAgendaStoreNotObserving);
 }

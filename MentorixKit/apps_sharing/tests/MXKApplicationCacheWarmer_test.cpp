@@ -59,7 +59,7 @@ TEST_F(ApplicationCacheWarmerTest, ChangesWithinThirtySecondsGiveOneRewarm) {
 
   // Nothing changed since: nothing more.
   clock.advance(60);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(device.requests.size(), 1u);
 
   // Removing a member schedules nothing; a member going offline does, and
@@ -70,7 +70,7 @@ TEST_F(ApplicationCacheWarmerTest, ChangesWithinThirtySecondsGiveOneRewarm) {
   first->setOnline(false);
   EXPECT_TRUE(warmer->isScheduled());
   clock.advance(30);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(device.requests.size(), 1u);
   EXPECT_FALSE(warmer->isScheduled());
 }
@@ -83,6 +83,6 @@ TEST_F(ApplicationCacheWarmerTest, AGoneWarmerDropsItsPendingRewarm) {
   warmer.reset();
   EXPECT_EQ(online->observerCount(), 0u);
   clock.advance(31);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(device.requests.empty());
 }

@@ -134,7 +134,7 @@ TEST_F(InstalledApplicationCacheTest, AppsComeInChunksOfEightOneChunkAtATime) {
   std::vector<std::size_t> sizes;
   for (int chunk = 0; chunk < 3; ++chunk) {
     ASSERT_TRUE(PFRunMainLoopUntil([&] { return device.held.size() == 1; }));
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
     EXPECT_EQ(device.held.size(), 1u);  // the next chunk waits for this one
     sizes.push_back(device.requests.back().size());
     device.releaseOne();
@@ -229,7 +229,7 @@ TEST_F(InstalledApplicationCacheTest, TwoCallersShareOneFetch) {
   fetch({"org.example.app101", "org.example.app102"}, cached);
   EXPECT_EQ(cached.calls, 1);
   EXPECT_EQ(cached.applications.size(), 2u);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(device.requests.size(), 1u);
 
   // A per-descriptor operation for an app the device does not describe

@@ -156,6 +156,6 @@ TEST_F(LocalApplicationProviderTest, AnUnexpectedAnswerIsLoggedAndASubscriptionT
   metadata->stopMonitoring();
   PFRunLoop::main().runPending();
   clock.advance(5);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(subscriptions, 2);
 }

@@ -98,7 +98,7 @@ TEST_F(ShareableItemsTest, ShareTextsCountItemsDevicesAndFailures) {
   EXPECT_EQ(mxk_localizedSuccessDescriptionForBatchOperation(share, batch, 1), "Shared to 12 Slatexes…");
   operations[0]->start();
   operations[1]->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operations[0]->isFinished() && operations[1]->isFinished(); }));
   struct Case {
     std::uint64_t options;
     const char* text;

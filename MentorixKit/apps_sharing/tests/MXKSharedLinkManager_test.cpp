@@ -44,7 +44,7 @@ TEST_F(SharedLinkManagerTest, TheShareNotificationOfADeviceReachesTheInbox) {
   auto device = std::make_shared<LSKDevice>("dev-ali");
   PFNotificationCenter::defaultCenter().postNotificationName(LSKStudentDidShareURLNotificationName, device,
                                                              webShare("https://example.org/ali"));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->added.empty(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->added.empty(); }));
   EXPECT_EQ(manager->allLinks().at(0)->studentIdentifier(), "ali");
 }
 
@@ -187,7 +187,7 @@ TEST_F(SharedLinkManagerTest, GarbageIsCollectedOnceAfterTheInboxIsMade) {
   leaver->setStudentIdentifier(std::string("left-the-class"));
   manager->addLinks({leaver});
   restart();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->deleted.empty(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->deleted.empty(); }));
   EXPECT_TRUE(manager->allLinks().empty());
 }
 

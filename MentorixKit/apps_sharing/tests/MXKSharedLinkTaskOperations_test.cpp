@@ -33,7 +33,7 @@ class SharedLinkOperationsTest : public MXKSharedLinkManagerTest {
     EXPECT_TRUE(Operation::validateRequest(request, &error)) << PFVerboseDescription(error);
     auto operation = std::make_shared<Operation>(std::move(request));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 30));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
   static bool hasCode(const PFErrorRef& error, const char* domain, long code) {

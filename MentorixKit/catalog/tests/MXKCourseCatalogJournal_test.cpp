@@ -214,7 +214,7 @@ TEST_F(Journal, ABurstOfChangesSharesOneSaveAndIsAnsweredAfterIt) {
     });
   EXPECT_EQ(answered, 0);
   EXPECT_EQ(store_->appends, 0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered == 30; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered == 30; }));
   EXPECT_EQ(store_->appends, 1);
   MXKCourseCatalogController restarted(std::make_shared<CountingStore>(*mxk_courseCatalogDirectoryURL()));
   EXPECT_EQ(restarted.courses().size(), 30u);
@@ -227,21 +227,21 @@ TEST_F(Journal, AFailedBackgroundSaveFailsItsChangesAndPutsMemoryBack) {
   controller->setSavesInBackground(true);
   bool savedFirst = false;
   controller->addCourseCompletion(newCourse(*controller, "Kept"), [&](PFErrorRef error) { savedFirst = !error; });
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return savedFirst; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return savedFirst; }));
 
   store_->broken = true;
   std::vector<PFErrorRef> errors;
   for (const char* name : {"Lost 1", "Lost 2"})
     controller->addCourseCompletion(newCourse(*controller, name), [&](PFErrorRef error) { errors.push_back(error); });
   EXPECT_EQ(names(*controller), (std::vector<std::string>{"Kept", "Lost 1", "Lost 2"}));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return errors.size() == 2; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return errors.size() == 2; }));
   for (const auto& error : errors) EXPECT_NE(error, nullptr);
   EXPECT_EQ(names(*controller), std::vector<std::string>{"Kept"});
 
   store_->broken = false;
   bool savedAgain = false;
   controller->addCourseCompletion(newCourse(*controller, "After"), [&](PFErrorRef error) { savedAgain = !error; });
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return savedAgain; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return savedAgain; }));
   MXKCourseCatalogController restarted(std::make_shared<CountingStore>(*mxk_courseCatalogDirectoryURL()));
   EXPECT_EQ(names(restarted), (std::vector<std::string>{"After", "Kept"}));
 }

@@ -75,11 +75,11 @@ TEST(MXKApplicationActivityAssertionTimeoutRevocationChannel, AnAppsRevocationRe
       channel.subscribeToTimeoutRevocationsWithHandler([&](std::int32_t pid) { received.push_back(pid); });
   ASSERT_TRUE(subscription->isResumed());
   channel.publishTimeoutRevocationForPID(::getpid());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !received.empty(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received.front(), ::getpid());
   // A negative number comes back as itself.
   channel.publishTimeoutRevocationForPID(-7);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.size() >= 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.size() >= 2; }));
   EXPECT_EQ(received.back(), -7);
 }
 

@@ -90,14 +90,14 @@ class BroadcastInvitationTest : public ::testing::Test {
   void TearDown() override {
     if (operation && !operation->isFinished()) {
       operation->cancel();
-      PFRunMainLoopUntil([&] { return operation->isFinished(); }, 5);
+      PFRunMainLoopUntil([&] { return operation->isFinished(); });
       clock.advance(Operation::kForcedFinishTimeOut + 1);
-      PFRunMainLoopUntil([&] { return operation->isFinished(); }, 5);
+      PFRunMainLoopUntil([&] { return operation->isFinished(); });
     }
     devices.clear();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   void installEnvironment(std::function<std::shared_ptr<LSKKeychain>()> keychain) {
     std::weak_ptr<MXKLessonaryManager> weakHub = hub;
@@ -114,7 +114,7 @@ class BroadcastInvitationTest : public ::testing::Test {
     EXPECT_TRUE(Operation::validateRequest(request, &error));
     auto started = std::make_shared<Operation>(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(started);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return started->isFinished() || hub->invitationSessionIsActive(); }, 10));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return started->isFinished() || hub->invitationSessionIsActive(); }));
     return started;
   }
   // A device whose student types `PIN` (none: leaves the invitation
@@ -137,13 +137,13 @@ class BroadcastInvitationTest : public ::testing::Test {
     EXPECT_EQ(operation->invitationConnectionManagers().size(), before + 1);
     if (operation->invitationConnectionManagers().size() > before)
       invited.manager = operation->invitationConnectionManagers().back();
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return invited.device->runningOperationCount() == 1; }, 10));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return invited.device->runningOperationCount() == 1; }));
     devices.push_back(std::move(invited));
     return devices.back();
   }
   void studentsAnswer() {
     clock.advance(1.0);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   // An answer as the connection would hand it on: the PIN, the student
   // and the certificate of the device's secured transport.
@@ -209,7 +209,7 @@ TEST_F(BroadcastInvitationTest, WrongAndNonDigitPINsAreRefusedCountedAndCapped) 
   auto& short_ = invite("427");
   studentsAnswer();
   ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] { return wrong.outcome->failed == 1 && letters.outcome->failed == 1 && short_.outcome->failed == 1; }, 10));
+      [&] { return wrong.outcome->failed == 1 && letters.outcome->failed == 1 && short_.outcome->failed == 1; }));
   EXPECT_EQ(operation->refusedAnswerCount(), 3);
   EXPECT_EQ(operation->wrongPINCount(), 3);
   EXPECT_TRUE(operation->inviteesByStudentIdentifier().empty());
@@ -226,18 +226,18 @@ TEST_F(BroadcastInvitationTest, WrongAndNonDigitPINsAreRefusedCountedAndCapped) 
   operation->invitationSessionDidAddNewInvitationTransport(guesserEnd);
   InvitedDevice guesser;
   guesser.manager = operation->invitationConnectionManagers().back();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !keepsTrying->requestClasses.empty(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !keepsTrying->requestClasses.empty(); }));
   const auto stillOpen = [&] {
     const auto& managers = operation->invitationConnectionManagers();
     return std::find(managers.begin(), managers.end(), guesser.manager) != managers.end();
   };
   EXPECT_FALSE(answer(guesser, "1111", inCourse("s-guess")));
   EXPECT_FALSE(answer(guesser, "abcd", inCourse("s-guess")));  // never read as 0000
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(stillOpen()) << "two wrong tries leave the connection open";
   EXPECT_FALSE(answer(guesser, "0000", inCourse("s-guess")));
   EXPECT_EQ(operation->refusedAnswerCount(), 6);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !stillOpen(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !stillOpen(); }));
 
   // The whole session may guess kWrongPINsPerSession times: after that even
   // the right PIN is refused, and no device is taken in.
@@ -286,7 +286,7 @@ TEST_F(BroadcastInvitationTest, ACommitEnrolsApprovedDevicesWithoutOverwritingAn
   commit({fresh, ivy, inCourse("s-nobody")});
   // The devices prove they are there; each enrolled one hears so and ends
   // its invitation; then the session ends.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
   EXPECT_FALSE(hub->invitationSessionIsActive());
   EXPECT_EQ(newcomer.outcome->enrolled, 1);
@@ -343,7 +343,7 @@ TEST_F(BroadcastInvitationTest, AStudentWhoseCertificateCannotBeKeptIsToldItFail
     const std::string student = inCourse(std::string("s-") + (row.brokenKeychain ? "a" : "b"));
     ASSERT_TRUE(answer(invited, "0427", student, "Someone", row.withCertificate));
     commit({student});
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     EXPECT_EQ(operation->error(), nullptr);
     EXPECT_EQ(invited.outcome->failed, 1);
     EXPECT_EQ(invited.outcome->enrolled, 0);
@@ -359,14 +359,14 @@ TEST_F(BroadcastInvitationTest, AutomaticEnrolmentAddsEachRightAnswerAtOnce) {
   auto& first = invite(std::nullopt);
   const std::string student = inCourse("s-auto");
   ASSERT_TRUE(answer(first, "0427", student));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return first.outcome->enrolled == 1; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return first.outcome->enrolled == 1; }));
   EXPECT_TRUE(courseHas(student));
   EXPECT_EQ(anchorsOf(student).size(), 1u);
   EXPECT_TRUE(hub->invitationSessionIsActive()) << "the session goes on";
   // The device left with its enrolment.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().empty(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().empty(); }));
   commit({});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr);
 }
 
@@ -375,7 +375,7 @@ TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNo
   // A device whose student types the PIN sends the user's picture with it.
   auto& device = invite("0427");
   studentsAnswer();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }));
   const auto& state = device.device->state();
   ASSERT_FALSE(state.userImageData().empty());
   const auto& sent = operation->inviteesByStudentIdentifier().begin()->second->student();
@@ -415,24 +415,24 @@ TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNo
               c.kept ? c.data : std::nullopt);
   }
   commit({});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
 }
 
 TEST_F(BroadcastInvitationTest, StartingCancellingAndLateArrivals) {
   // A second session while one runs.
   operation = start("0427");
   auto second = start("1234");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->isFinished(); }));
   EXPECT_TRUE(isMXKError(second->error(), MXKErrorCodeAlreadyInInvitationMode));
 
   // Cancelled with a device still invited: its connection is closed and the
   // handler ends with 404.
   auto& waiting = invite(std::nullopt);
   operation->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   EXPECT_FALSE(hub->invitationSessionIsActive());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return waiting.device->runningOperationCount() == 0; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return waiting.device->runningOperationCount() == 0; }));
   // A transport that comes after the end is closed at once.
   std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
   KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
@@ -444,7 +444,7 @@ TEST_F(BroadcastInvitationTest, StartingCancellingAndLateArrivals) {
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
   auto inactive = start("0427");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return inactive->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return inactive->isFinished(); }));
   EXPECT_TRUE(isMXKError(inactive->error(), MXKErrorCodeCourseNotActive));
 }
 
@@ -467,15 +467,15 @@ TEST_F(BroadcastInvitationTest, ApprovedDevicesThatAreGoneOrSilentAreLeftOut) {
 
   // The first device is gone before it can prove it is there.
   gone.device->dropConnections();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->inviteesByStudentIdentifier().size() == 1; }));
   commit({left, quiet});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silentDevice->requestClasses.size() == 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silentDevice->requestClasses.size() == 2; }));
   clock.advance(Operation::kOnlineVerificationTimeOut - 1);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(hub->invitationSessionIsActive()) << "the session waits for the approved device";
   EXPECT_FALSE(operation->isFinished());
   clock.advance(2);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
   EXPECT_FALSE(hub->invitationSessionIsActive());
   for (const auto& student : {left, quiet}) {
@@ -487,7 +487,7 @@ TEST_F(BroadcastInvitationTest, ApprovedDevicesThatAreGoneOrSilentAreLeftOut) {
 TEST_F(BroadcastInvitationTest, ClassCardsNeedARunningSession) {
   auto run = [](std::shared_ptr<MXKMentorixTaskOperation> card) {
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(card);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return card->isFinished(); }, 10));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return card->isFinished(); }));
     return card->error();
   };
   auto beamcast = std::make_shared<MXKBeamcastClassInfoForInvitationSessionRequest>();
@@ -522,7 +522,7 @@ TEST_F(BroadcastInvitationTest, AStandaloneInvitationNeedsAClassWithATeacherCert
     request->setGroupIdentifier(std::move(identifier));
     auto made = std::make_shared<MXKCreateCourseInvitationOperation>(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(made);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return made->isFinished(); }, 10));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return made->isFinished(); }));
     return made;
   };
   // Any class, active or not.

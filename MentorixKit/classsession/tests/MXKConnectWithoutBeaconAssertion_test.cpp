@@ -83,7 +83,7 @@ TEST_F(ConnectWithoutBeaconTest, FollowsThePairsOfItsCourseOnceItIsTheActiveClas
 
   // The operations end on their own (these fail at once): logged, kept, not
   // restarted by a later change that keeps the pair.
-  PFRunMainLoopUntil([&] { return sent[0].second->isFinished() && sent[1].second->isFinished(); }, 10);
+  PFRunMainLoopUntil([&] { return sent[0].second->isFinished() && sent[1].second->isFinished(); });
   hub->change(course, {ivy});
   EXPECT_EQ(names(assertion->pairIdentifiers()), names({ivy}));
   EXPECT_EQ(sent.size(), 2u);

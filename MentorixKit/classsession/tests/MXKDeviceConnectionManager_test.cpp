@@ -113,7 +113,7 @@ TEST_F(SimulatedDeviceConnectionTest, ADeviceIsIdentifiedAcceptedFollowedAndEnds
   // Final: nothing moves it any more.
   manager->invalidateWithError(MXKError(1));
   manager->accept();
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(manager->stateName(), MXKDeviceConnectionStateInvalidated);
   EXPECT_EQ(owner->count("invalidate"), 1u);
 }
@@ -167,7 +167,7 @@ TEST_F(SimulatedDeviceConnectionTest, TheTeacherImagePushRunsOneAtATimeAndHandsB
   // After the first has ended the next one runs.
   manager->pushUpdatedMentorix(mentorix, [&](const std::optional<std::string>& identifier) { identifiers.push_back(identifier); });
   ASSERT_TRUE(waitFor([&] { return identifiers.size() == 2; }));
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(secondCalls, 0);
   manager->invalidate();
   ASSERT_TRUE(waitFor([&] { return owner->count("invalidate") == 1; }));
@@ -285,7 +285,7 @@ TEST_F(ScriptedDeviceConnectionTest, ADisconnectionDropsTheHeldNotifications) {
   ASSERT_TRUE(waitFor([&] { return manager->queuedNotificationCount() == 1; }));
   for (std::size_t i = 0; i < MXKDeviceConnectionManager::kMaximumQueuedNotifications + 10; ++i) device->post("Device.flood");
   ASSERT_TRUE(waitFor([&] { return manager->queuedNotificationCount() == MXKDeviceConnectionManager::kMaximumQueuedNotifications; }));
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(manager->queuedNotificationCount(), MXKDeviceConnectionManager::kMaximumQueuedNotifications);
   manager->disconnect();
   ASSERT_TRUE(waitFor([&] { return manager->stateName() == MXKDeviceConnectionStateNotConnected && manager->queuedNotificationCount() == 0; }));
@@ -472,7 +472,7 @@ class MascotTest : public ScriptedDeviceConnectionTest {
 TEST_F(MascotTest, OnlyADeviceThatShowsThemGetsTheCoursesMascotAndColour) {
   auto old = managerOfDeviceWithVersion("11.0");
   old->pushCourseMascotAndColor();
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(pushes.empty());
   old->invalidate();
 
@@ -488,7 +488,7 @@ TEST_F(MascotTest, OnlyADeviceThatShowsThemGetsTheCoursesMascotAndColour) {
     manager->pushCourseMascotAndColor();
     manager->pushCourseMascotAndColor();  // in flight: ignored
     ASSERT_TRUE(waitFor([&] { return pushes.size() == before + 1; }));
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
     EXPECT_EQ(pushes.size(), before + 1);
     EXPECT_EQ(log.contains("Push course mascot and image operation did fail"), logged);
   }

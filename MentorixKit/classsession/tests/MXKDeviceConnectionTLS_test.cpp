@@ -63,7 +63,7 @@ class DeviceConnectionTLSTest : public ConnectionTest {
     if (link) link->stop();
     for (const auto& manager : tls->managers) manager->invalidate();
     advertiser->setClassSessionIdentifier(nullptr);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   PFTestHome home;
@@ -86,7 +86,7 @@ TEST_F(DeviceConnectionTLSTest, ADeviceConnectsIsAcceptedItsChangesArriveAndItLe
   link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
   link->start();
 
-  ASSERT_TRUE(waitFor([&] { return device->isInClass(); }, 20.0));
+  ASSERT_TRUE(waitFor([&] { return device->isInClass(); }));
   ASSERT_EQ(tls->managers.size(), 1u);
   const auto& manager = tls->managers.front();
   EXPECT_EQ(owner->events, (std::vector<std::string>{"connect", "accept"}));
@@ -127,13 +127,13 @@ TEST_F(DeviceConnectionTLSTest, APeerWhoseCertificateNameHasTheWrongPrefixIsRefu
     scripted->server()->connectWithClientTransport(transport);
     dialled = true;
   });
-  ASSERT_TRUE(waitFor([&] { return dialled && owner->count("interrupt") == 1; }, 20.0));
+  ASSERT_TRUE(waitFor([&] { return dialled && owner->count("interrupt") == 1; }));
   ASSERT_EQ(tls->managers.size(), 1u);
   EXPECT_EQ(owner->errors.front()->domain(), MXKErrorDomain);
   EXPECT_EQ(owner->errors.front()->code(), MXKErrorCodePeerNotAuthorized);
   EXPECT_EQ(tls->managers.front()->stateName(), MXKDeviceConnectionStateNotConnected);
   EXPECT_EQ(tls->managers.front()->device(), nullptr);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(scripted->requestClasses.empty());  // nothing was asked of it
   scripted->dropConnections();
 }

@@ -200,9 +200,7 @@ class ConnectionTest : public ::testing::Test {
     manager->setDelegate(owner);
     return manager;
   }
-  bool waitFor(const std::function<bool()>& condition, double seconds = kPFMainLoopWaitBound) {
-    return PFRunMainLoopUntil(condition, seconds);
-  }
+  bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }
 
   FWFControlSessionIdentifierRef session = makeSession();
   std::shared_ptr<RecordingConnectionOwner> owner = std::make_shared<RecordingConnectionOwner>();

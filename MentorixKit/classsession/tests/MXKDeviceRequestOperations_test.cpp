@@ -107,7 +107,7 @@ class DeviceRequestHandlerTest : public ::testing::Test {
     for (const auto& device : devices) device->dropConnections();
     app->invalidate();
     server->invalidate();
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
     mxk_installDaemonLessonaryManagerProvider(previousProvider);
   }
   bool waitFor(const std::function<bool()>& condition) { return PFRunMainLoopUntil(condition); }

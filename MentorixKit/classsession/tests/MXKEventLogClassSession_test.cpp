@@ -14,6 +14,7 @@
 #include "MentorixKit/classsession/MXKFetchStudentEventLogOperation.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
+#include "MentorixKit/testing/MXKClassRoadStudent.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
 #include "MentorixKit/protocol/MXKApplicationActivityAssertion.h"
@@ -85,7 +86,7 @@ class ClassSummaryTest : public ::testing::Test {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
     mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }
 
@@ -97,18 +98,13 @@ class ClassSummaryTest : public ::testing::Test {
     configuration.clock = [dates = dates] { return dates->now(); };
     configuration.faults.clockOffset = clockOffset;
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
-    const std::string inCourse = student + "/" + physics->courseIdentifier()->stringValue();
-    auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
-    EXPECT_TRUE(device->enrollInCourse(physics->courseIdentifier(), inCourse,
-                                       {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
-    parts.trustCertificate(physics, inCourse, *device->identity()->certificate());
+    EXPECT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, physics->courseIdentifier(), *device,
+                                          student + "/" + physics->courseIdentifier()->stringValue()));
     auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address()));
     links.push_back(link);
     return device;
   }
-  LSKClassAddress address() const {
-    return {"127.0.0.1", static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-  }
+  LSKClassAddress address() const { return mxk_localClassAddress(*hub).value(); }
   MXKStudentDevicePairIdentifierRef pairOf(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) {
     return std::make_shared<MXKStudentDevicePairIdentifier>(student + "/" + physics->courseIdentifier()->stringValue(),
                                                             device->identifier());
@@ -124,7 +120,7 @@ class ClassSummaryTest : public ::testing::Test {
   void advanceTo(double secondsAfterStart) {
     while (PFRunLoop::main().now() + 1e-9 < start + secondsAfterStart) {
       clock.advance(std::min(1.0, start + secondsAfterStart - PFRunLoop::main().now()));
-      PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; }, 10);
+      PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; });
     }
   }
   // A student's change is told to the teacher; waits until it arrived (its
@@ -132,7 +128,7 @@ class ClassSummaryTest : public ::testing::Test {
   void act(const std::function<bool()>& change) {
     const std::size_t before = hub->eventLogFetcher()->pendingFetchCount();
     ASSERT_TRUE(change());
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->pendingFetchCount() > before; }, 20));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->pendingFetchCount() > before; }));
   }
   // Runs a handler as the daemon does: validated, then on the shared queue.
   template <class Operation>
@@ -144,7 +140,7 @@ class ClassSummaryTest : public ::testing::Test {
     }
     auto operation = std::make_shared<Operation>(request);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation;
   }
   // "bundle start-end" of a timeline, seconds after the class began, sorted.
@@ -177,12 +173,12 @@ class ClassSummaryTest : public ::testing::Test {
 TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinutesBehind) {
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(physics->courseIdentifier(), &error)) << PFVerboseDescription(error);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }));
   start = PFRunLoop::main().now();
   auto ivy = addDevice("ivy", "s-ivy", 0);
   auto jo = addDevice("jo", "s-jo", -600);
   for (const auto& link : links) link->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass() && hub->connectedDevices().size() == 2; }, 30));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass() && hub->connectedDevices().size() == 2; }));
   const auto ivyPair = pairOf(ivy, "s-ivy");
   const auto joPair = pairOf(jo, "s-jo");
 
@@ -193,7 +189,7 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   EXPECT_FALSE(jo->state().userOpensApp("org.example.not-installed"));
   // Each change reaches the teacher as a note; 2 s later the pair is fetched.
   advanceTo(6);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1 && recordCount(joPair) == 1; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1 && recordCount(joPair) == 1; }));
   // The database on disk: version 4.
   {
     auto database = MXKSQLiteDatabase::open(parts.eventLogPath());

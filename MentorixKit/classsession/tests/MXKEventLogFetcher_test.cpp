@@ -102,7 +102,7 @@ class EventLogFetcherTest : public mxk_test::ConnectionTest {
   }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   bool waitForRecords(std::size_t count) {
     return waitFor([&] { return recordCount(course) == count && device->server()->clientSessions().size() == 1; });

@@ -77,7 +77,7 @@ class InvitationTest : public ConnectionTest {
   }
   void studentAnswers() {
     clock.advance(1.0);
-    PFRunMainLoopUntil([] { return false; }, 0.01);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   PFTestHome home;
@@ -140,7 +140,7 @@ TEST_F(InvitationTest, AnswersThatDoNotEnrolEndAsInterruptions) {
     manager->invalidate();
     ASSERT_TRUE(waitFor([&] { return invitationSession->events.back() == "invalidate"; }));
     device.reset();
-    PFRunMainLoopUntil([] { return false; }, 0.01);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(InvitationTest, ARefusedAnswerIsDroppedAndTheDeviceKeepsWaiting) {
   ASSERT_TRUE(waitFor([&] { return invitationSession->responses.size() == 1; }));
   EXPECT_EQ(manager->response(), nullptr);
   EXPECT_EQ(manager->studentIdentifier(), std::nullopt);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(device->runningOperationCount(), 1u);  // nobody told it anything
   EXPECT_TRUE(invitationSession->events.empty());
   manager->invalidate();
@@ -171,7 +171,7 @@ TEST_F(InvitationTest, AnInvitationThatEndsWithoutEnrolmentIsUnknownError) {
   EXPECT_EQ(invitationSession->errors.front()->code(), LSKErrorUnknown);
   // Any answer but a refusal leaves the device's presence unproven.
   manager->sendOnlineStatusCheck();
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(invitationSession->events.size(), 1u);
   manager->invalidate();
 }

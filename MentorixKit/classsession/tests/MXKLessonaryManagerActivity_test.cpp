@@ -68,7 +68,7 @@ class ActivityTest : public ::testing::Test {
   }
   void setScreenBlanked(bool blanked) {
     ASSERT_EQ(PFPostScreenBlanked(blanked, screenName.c_str()), PFNotify::StatusOK);
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->isScreenBlanked() == blanked; }, 10));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->isScreenBlanked() == blanked; }));
   }
 
   PFTestHome home;
@@ -139,7 +139,7 @@ TEST_F(ActivityTest, ARevokedAppsReleaseKeepsTheDaemonNoLonger) {
   auto other = acquire(42, 300);
   // Through the system-wide channel, as the app revokes.
   MXKApplicationActivityAssertionTimeoutRevocationChannel().publishTimeoutRevocationForPID(41);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->activityAssertionTable().count() == 1; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->activityAssertionTable().count() == 1; }));
   EXPECT_EQ(hub->activityAssertionCount(), 2);
 
   release(other);
@@ -214,7 +214,7 @@ class IdleTest : public ActivityTest {
     return device;
   }
   bool online(const std::string& identifier) {
-    return PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(identifier) != nullptr; }, 10);
+    return PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(identifier) != nullptr; });
   }
 
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser;
@@ -294,7 +294,7 @@ TEST_F(IdleTest, TurningIdleDropsLocalConnectionsAndKeepsRelayOnes) {
   advanceTo(120);
   ASSERT_TRUE(hub->isIdle());
   EXPECT_TRUE(advertiser->isIdle()) << "the beacon says so";
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !hub->onlineConnectionManagerForDeviceIdentifier("local-1"); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !hub->onlineConnectionManagerForDeviceIdentifier("local-1"); }));
   EXPECT_EQ(parts.delegate->count("gone local-1"), 1u);
   EXPECT_EQ(relay->stateName(), MXKDeviceConnectionStateAccepted);
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("relay-1"), relay);

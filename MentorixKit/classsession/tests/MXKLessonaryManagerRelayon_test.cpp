@@ -28,6 +28,7 @@
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
+#include "MentorixKit/testing/MXKClassRoadStudent.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -136,19 +137,18 @@ class HubRelayonTest : public ::testing::Test {
     hub = std::make_shared<MXKLessonaryManager>(controller, std::move(hubConfiguration));
     controller->setDelegate(hub);
 
-    auto teacher = controller->credentialAccessSessionForCourseWithIdentifier(course->courseIdentifier());
-    ASSERT_TRUE(device->enrollInCourse(course->courseIdentifier(), studentInCourse,
-                                       {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
+    // The directory, not the course, trusts the device.
+    ASSERT_TRUE(mxk_enrollSimulatedDevice(*controller, course->courseIdentifier(), *device, studentInCourse, false));
     link = std::make_shared<LSKSimulatedDeviceRelayLink>(device, relay.clientFor(studentAccount));
     link->start();
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->state() == LSKSimulatedDeviceRelayLink::State::Ready; }, 20));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->state() == LSKSimulatedDeviceRelayLink::State::Ready; }));
   }
   void TearDown() override {
     if (local) local->stop();
     if (link) link->stop();
     PFErrorRef ignored;
     if (hub) hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
     hub.reset();
     teacherClient->invalidate();
     KXTNetworkReachability::setAnswer(nullptr);
@@ -160,7 +160,7 @@ class HubRelayonTest : public ::testing::Test {
     // The teacher's account is known: its terminal is on the relay.
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return relay.broker->sessionCountForAccount(lsk_relay_test::addressOf(kHubRelayTeacher)) == 1;
-    }, 20));
+    }));
   }
   std::shared_ptr<MXKStudentDevicePairIdentifier> pair() const {
     return std::make_shared<MXKStudentDevicePairIdentifier>(studentInCourse, device->identifier());
@@ -170,7 +170,7 @@ class HubRelayonTest : public ::testing::Test {
     request->setLockedByLabel("Algebra");
     auto operation = hub->taskOperationToPerformRequestOnStudentDevicePair(request, pair());
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation->error();
   }
   MXKLessonaryManager::ManagerRef online() const { return hub->onlineConnectionManagerForDeviceIdentifier(device->identifier()); }
@@ -206,14 +206,14 @@ TEST_F(HubRelayonTest, AnInvitedStudentJoinsOverTheRelayIsUpgradedByTheLocalNetw
   auto invitation = hub->operationToInviteStudentVorelID(kHubRelayStudent);
   invitation->start();
   // The question is on the device's screen; the student answers a second later.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 1; }, 20));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }));
   clock.advance(1.0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return invitation->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return invitation->isFinished(); }));
   EXPECT_EQ(invitation->error(), nullptr) << PFVerboseDescription(invitation->error());
 
   // The device became a device connection of the class over the relay.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return online() && paired(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return online() && paired(); }));
   auto manager = online();
   EXPECT_EQ(manager->transportType(), MXKDeviceTransportTypeRelay);
   EXPECT_EQ(hub->connectionManagers().size(), 1u);
@@ -221,15 +221,14 @@ TEST_F(HubRelayonTest, AnInvitedStudentJoinsOverTheRelayIsUpgradedByTheLocalNetw
   EXPECT_EQ(device->state().device().lockState(), 3);
 
   // The same device over local-network TLS takes the relay connection's place.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 20));
-  const LSKClassAddress address{"127.0.0.1",
-                                static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-  local = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
+  std::optional<LSKClassAddress> address;
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (address = mxk_localClassAddress(*hub)).has_value(); }));
+  local = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(*address));
   local->start();
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return online() == manager && manager->transportType() == MXKDeviceTransportTypeLocalNetwork &&
            hub->connectionManagers().size() == 1;
-  }, 20));
+  }));
   EXPECT_TRUE(paired());
   EXPECT_EQ(lock(), nullptr);
 
@@ -238,17 +237,17 @@ TEST_F(HubRelayonTest, AnInvitedStudentJoinsOverTheRelayIsUpgradedByTheLocalNetw
   auto pending = hub->operationToInviteStudentVorelID(kHubRelayStudent);
   pending->start();
   // Sent, and waiting for the student's answer (the clock stands still).
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 2; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 2; }));
   EXPECT_FALSE(pending->isFinished());
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return pending->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return pending->isFinished(); }));
   ASSERT_TRUE(pending->error());
   EXPECT_EQ(pending->error()->code(), 17);
   EXPECT_EQ(hub->relayonAdvertiser()->inviteOperationCount(), 0u);
   EXPECT_EQ(hub->certificateExchangeBroadcastHandler(), nullptr);
   EXPECT_FALSE(hub->relayonRequirements()->classSessionIdentifier());
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }, 20));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }));
   // The next class has a handler of its own.
   ASSERT_TRUE(hub->setActiveCourseIdentifier(course->courseIdentifier(), &error));
   ASSERT_TRUE(hub->certificateExchangeBroadcastHandler());
@@ -264,25 +263,25 @@ TEST_F(HubRelayonTest, ARemoteInviteRequestEndsWithTheInvitationAndItsCancelEnds
   inviteRequest->setStudentVorelID(std::string(kHubRelayStudent));
   auto accepted = std::make_shared<MXKRemoteInviteOperation>(inviteRequest);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(accepted);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 1; }, 20));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }));
   EXPECT_FALSE(accepted->isFinished());
   clock.advance(1.0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted->isFinished(); }));
   EXPECT_EQ(accepted->error(), nullptr) << PFVerboseDescription(accepted->error());
   EXPECT_EQ(accepted->resultObject(), nullptr);
   EXPECT_EQ(accepted->totalUnitCount(), 2);
   EXPECT_EQ(accepted->completedUnitCount(), 2);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return online() && paired(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return online() && paired(); }));
   EXPECT_EQ(lock(), nullptr);
 
   // Waiting for the student's answer (the clock stands still) when the app cancels.
   auto cancelled = std::make_shared<MXKRemoteInviteOperation>(inviteRequest);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 2; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->acceptedInvitationCount() == 2; }));
   ASSERT_TRUE(cancelled->underlyingInviteOperation());
   cancelled->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return cancelled->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return cancelled->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
   EXPECT_TRUE(cancelled->underlyingInviteOperation()->isFinished());
   EXPECT_TRUE(KXTIsErrorWithCode(cancelled->underlyingInviteOperation()->error(), KXTErrorCancelled));
@@ -297,7 +296,7 @@ TEST(HubRelayonOffTest, WithoutARelayThePathStaysOffAndAnInvitationSaysWhy) {
   // Before any class there is no session to invite to.
   auto early = parts.hub->operationToInviteStudentVorelID(kHubRelayStudent);
   early->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return early->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return early->isFinished(); }));
   ASSERT_TRUE(early->error());
   EXPECT_EQ(early->error()->code(), 17);
 
@@ -309,7 +308,7 @@ TEST(HubRelayonOffTest, WithoutARelayThePathStaysOffAndAnInvitationSaysWhy) {
   EXPECT_EQ(parts.hub->relayonUnavailableError()->code(), 39);
   auto invitation = parts.hub->operationToInviteStudentVorelID(kHubRelayStudent);
   invitation->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return invitation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return invitation->isFinished(); }));
   ASSERT_TRUE(invitation->error());
   EXPECT_EQ(invitation->error()->code(), 39);
   EXPECT_EQ(parts.hub->certificateExchangeBroadcastHandler(), nullptr);
@@ -333,7 +332,7 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
     return operation;
   };
   auto answered = ask(0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answered->isFinished(); }));
   ASSERT_EQ(answered->error(), nullptr) << PFVerboseDescription(answered->error());
   auto result = std::dynamic_pointer_cast<LSKCertificateConduitResult>(answered->resultObject());
   ASSERT_TRUE(result);
@@ -346,10 +345,10 @@ TEST_F(HubRelayonTest, AStudentAsksForTheTeachersCertificateOverTheRelayOnlyWhil
   PFErrorRef error;
   ASSERT_TRUE(hub->setActiveCourseIdentifier(nullptr, &error));
   auto unanswered = ask(5.0);
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(unanswered->isFinished());
   clock.advance(5.0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return unanswered->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return unanswered->isFinished(); }));
   ASSERT_TRUE(unanswered->error());
   EXPECT_EQ(unanswered->error()->code(), 32);
   EXPECT_EQ(unanswered->resultObject(), nullptr);
@@ -367,8 +366,9 @@ TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkIsFlushedAndF
       });
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return relay.broker->sessionCountForAccount(lsk_relay_test::addressOf(kHubRelayStudent)) == 2;
-  }, 20));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 20));
+  }));
+  std::optional<LSKClassAddress> address;
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (address = mxk_localClassAddress(*hub)).has_value(); }));
 
   // A new device of the directory student "s1", not yet trusted by the class.
   auto stranger = mxk_daemon_test::makeIdentity("member: VSM s1 A");
@@ -380,21 +380,19 @@ TEST_F(HubRelayonTest, AnUntrustedDirectoryStudentOnTheLocalNetworkIsFlushedAndF
   credentials.identity = stranger;
   credentials.trustedCertificates = {roster->classIdentity->certificate()};
   LSKTLSDeviceTransportConnector connector;
-  const LSKClassAddress address{"127.0.0.1",
-                                static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
   bool dialled = false;
-  connector.connectToAddress(address, credentials, [&](KXTTransportRef transport, LSKCertificateRef, PFErrorRef error) {
+  connector.connectToAddress(*address, credentials, [&](KXTTransportRef transport, LSKCertificateRef, PFErrorRef error) {
     ASSERT_NE(transport, nullptr) << PFVerboseDescription(error);
     scripted->server()->connectWithClientTransport(transport);
     dialled = true;
   });
   // The teacher's account tells the student's account to flush, and the
   // student counts as authorizing; the device never reaches the class.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialled && !heard.empty(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialled && !heard.empty(); }));
   EXPECT_EQ(heard.front(), lsk_relay_test::addressOf(kHubRelayTeacher));
   EXPECT_FALSE(hub->authorizingDevices().empty());
   // Then its certificates are fetched over the relay, once.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !fetches.empty(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !fetches.empty(); }));
   EXPECT_EQ(fetches, std::vector<std::string>{std::string(kHubRelayStudent) + " exchange-7 s1"});
   EXPECT_TRUE(hub->connectedDevices().empty());
   if (observation) observation->cancel();

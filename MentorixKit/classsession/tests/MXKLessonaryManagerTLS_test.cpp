@@ -13,6 +13,7 @@
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
+#include "MentorixKit/testing/MXKClassRoadStudent.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
@@ -58,16 +59,14 @@ class HubTLSTest : public ::testing::Test {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   void activate(const std::shared_ptr<MXKCourse>& course) {
     PFErrorRef error;
     ASSERT_TRUE(hub->setActiveCourseIdentifier(course->courseIdentifier(), &error)) << PFVerboseDescription(error);
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 10));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return mxk_localClassAddress(*hub).has_value(); }));
   }
-  LSKClassAddress address() const {
-    return {"127.0.0.1", static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-  }
+  LSKClassAddress address() const { return mxk_localClassAddress(*hub).value(); }
   // A device of the course's student, trusted by the course and trusting
   // its teacher when `enrolled`.
   std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled) {
@@ -75,13 +74,9 @@ class HubTLSTest : public ::testing::Test {
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(links.size()) + 1);
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
-    if (enrolled) {
-      const std::string inCourse = student + "/" + physics->courseIdentifier()->stringValue();
-      auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(physics->courseIdentifier());
-      EXPECT_TRUE(device->enrollInCourse(physics->courseIdentifier(), inCourse,
-                                         {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
-      parts.trustCertificate(physics, inCourse, *device->identity()->certificate());
-    }
+    if (enrolled)
+      EXPECT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, physics->courseIdentifier(), *device,
+                                            student + "/" + physics->courseIdentifier()->stringValue()));
     return device;
   }
   void keepConnected(const std::shared_ptr<LSKSimulatedDevice>& device) {
@@ -101,7 +96,7 @@ class HubTLSTest : public ::testing::Test {
         request, std::make_shared<MXKStudentDevicePairIdentifier>(
                      student + "/" + physics->courseIdentifier()->stringValue(), device->identifier()));
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 20));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
     return operation->error();
   }
 
@@ -119,8 +114,8 @@ TEST_F(HubTLSTest, TwoEnrolledDevicesArePairedAnsweredAndDroppedAtTheNextClass) 
   activate(physics);
   keepConnected(ivy);
   keepConnected(jo);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass(); }, 30));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().size() == 2; }, 30));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && jo->isInClass(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().size() == 2; }));
   auto pairs = hub->studentDevicePairsForCourseWithIdentifier(*physics->courseIdentifier());
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(parts.delegate->count("add " + pairOf(ivy, "s-ivy")), 1u);
@@ -135,7 +130,7 @@ TEST_F(HubTLSTest, TwoEnrolledDevicesArePairedAnsweredAndDroppedAtTheNextClass) 
   EXPECT_EQ(ivy->state().device().lockState(), 3);
   EXPECT_EQ(jo->state().device().lockState(), 3);
   // The lock comes back as a property change of the record.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->deviceWithIdentifier(ivy->identifier())->lockState() == 3; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->deviceWithIdentifier(ivy->identifier())->lockState() == 3; }));
 
   struct stat info {};
   const auto token = hub->sessionToken();
@@ -145,11 +140,11 @@ TEST_F(HubTLSTest, TwoEnrolledDevicesArePairedAnsweredAndDroppedAtTheNextClass) 
   ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
   EXPECT_NE(hub->sessionToken(), token);
   EXPECT_NE(::stat(parts.eventLogPath().c_str(), &info), 0) << "EventLogs.db is gone";
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().empty(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().empty(); }));
   EXPECT_TRUE(hub->connectedDevices().empty());
   EXPECT_EQ(parts.delegate->count("remove " + pairOf(ivy, "s-ivy")), 1u);
   EXPECT_EQ(parts.delegate->count("remove " + pairOf(jo, "s-jo")), 1u);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !ivy->isInClass() && !jo->isInClass(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !ivy->isInClass() && !jo->isInClass(); }));
 }
 
 TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
@@ -162,8 +157,8 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   const auto untrustedBefore = MXKUntrustedDeviceConnectionManager::liveManagerCount();
   keepConnected(stranger);
   ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] { return MXKUntrustedDeviceConnectionManager::liveManagerCount() > untrustedBefore; }, 30));
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+      [&] { return MXKUntrustedDeviceConnectionManager::liveManagerCount() > untrustedBefore; }));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(hub->connectionManagers().empty()) << "an untrusted connection gets no device connection";
   EXPECT_TRUE(hub->connectedDevices().empty());
   EXPECT_FALSE(stranger->isInClass());
@@ -173,7 +168,7 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   auto invitation = std::make_shared<TLSRecordingInvitationSession>();
   ASSERT_TRUE(hub->startInvitationSessionWithDelegate(invitation, nullptr));
   keepConnected(stranger);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !invitation->transports.empty(); }, 30));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !invitation->transports.empty(); }));
   EXPECT_TRUE(hub->connectionManagers().empty());
   for (const auto& transport : invitation->transports) transport->close();
   ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
@@ -189,7 +184,7 @@ TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
   activate(parts.controller->courseWithIdentifier(*bare->courseIdentifier()));
   ASSERT_EQ(hub->activeMentorixIdentity(), nullptr);
   keepConnected(ivy);
-  PFRunMainLoopUntil([] { return false; }, 0.5);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(hub->connectionManagers().empty());
   EXPECT_EQ(hub->connectingTransportCount(), 0u);
   EXPECT_FALSE(ivy->isInClass());
@@ -215,7 +210,7 @@ TEST_F(HubTLSTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALo
     hub->addDeviceConnectionTaskClient(client);
   };
   overRelay();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier("device-1") != nullptr; }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier("device-1") != nullptr; }));
   auto held = hub->onlineConnectionManagerForDeviceIdentifier("device-1");
   EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeRelay);
 
@@ -232,16 +227,16 @@ TEST_F(HubTLSTest, ALocalConnectionUpgradesARelayOneAndARelayOneNeverReplacesALo
     dialled = true;
   });
   ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] { return dialled && held->transportType() == MXKDeviceTransportTypeLocalNetwork; }, 20));
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+      [&] { return dialled && held->transportType() == MXKDeviceTransportTypeLocalNetwork; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }));
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held) << "the device keeps its place";
   EXPECT_EQ(parts.delegate->count("gone device-1"), 0u);
   EXPECT_EQ(held->IPAddress(), "127.0.0.1");
 
   // A relay connection coming second is dropped.
   overRelay();
-  PFRunMainLoopUntil([] { return false; }, 0.2);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }, 20));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().size() == 1; }));
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-1"), held);
   EXPECT_EQ(held->transportType(), MXKDeviceTransportTypeLocalNetwork);
   device->dropConnections();

@@ -65,7 +65,7 @@ class HubTest : public ::testing::Test {
     PFErrorRef ignored;
     hub->setActiveCourseIdentifier(nullptr, &ignored);
     for (const auto& device : devices) device->dropConnections();
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   void activate(const std::shared_ptr<MXKCourse>& course) {
     PFErrorRef error;
@@ -293,7 +293,7 @@ TEST_F(HubTest, TheTwoHundredFiftyFirstDeviceIsRefused) {
   ASSERT_TRUE(waitFor([&] { return hub->connectedConnectionManagers().size() == 250; }));
   connect("device-250", students[250]);
   ASSERT_TRUE(waitFor([&] { return hub->connectionManagers().size() == 250 && hub->connectingTransportCount() == 0; }));
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier("device-250"), nullptr);
   EXPECT_EQ(hub->connectedDevices().size(), 250u);
 }

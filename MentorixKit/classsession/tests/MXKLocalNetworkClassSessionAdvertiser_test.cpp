@@ -54,7 +54,7 @@ class AdvertiserTest : public ConnectionTest {
   void advance(double seconds, double step = 0.25) {
     for (double done = 0; done < seconds - 1e-9; done += step) {
       clock.advance(step);
-      PFRunMainLoopUntil([] { return false; }, 0.002);
+      EXPECT_TRUE(PFRunMainLoopUntilIdle());
     }
   }
 
@@ -91,7 +91,7 @@ TEST_F(AdvertiserTest, PublishesWhileASessionIsSetHandsOverConnectionsAndStops) 
   // The same session again changes nothing.
   const auto events = backend->events().size();
   advertiser->setClassSessionIdentifier(session->copy());
-  PFRunMainLoopUntil([] { return false; }, 0.02);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(backend->events().size(), events);
 
   // A new session is published afresh; none stops everything.

@@ -169,7 +169,7 @@ TEST_F(CertificateExchangeResponderTest, AFailedFlushStillFetchesTheCertificates
       ->untrustedDeviceConnectionManagerFetchCertificatesForVorelIDFromDeviceWithIdentifierStudentIdentifierClassSessionIdentifierTaskClientCompletion(
           manager, "bob@school", "192.0.2.44", "s-bob", session, std::make_shared<KXTTaskClient>(),
           [&] { completed = true; });
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completed; }, 30));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completed; }));
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0].studentVorelID, "bob@school");
   EXPECT_EQ(fetches[0].deviceIdentifier, "192.0.2.44");

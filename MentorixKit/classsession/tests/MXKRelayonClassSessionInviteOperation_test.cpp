@@ -72,11 +72,11 @@ class RelayonInviteOperationTest : public ::testing::Test {
 
   void startAndWaitForSend() {
     operation->start();
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !advertiser->invited.empty() || operation->isFinished(); }, 10));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return !advertiser->invited.empty() || operation->isFinished(); }));
   }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunMainLoopUntil([] { return false; }, 0.01);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   bool endedWith(const char* domain, long code) const {
     return operation->isFinished() && operation->error() && operation->error()->domain() == domain &&
@@ -178,7 +178,7 @@ TEST_F(RelayonInviteOperationTest, TheEndOfTheClassSessionEndsItWithSeventeen) {
 TEST_F(RelayonInviteOperationTest, CancellingEndsWith404AndWithdrawsOnlyASentInvitation) {
   startAndWaitForSend();
   operation->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_TRUE(endedWith(KXTErrorDomain, 404));
   EXPECT_EQ(advertiser->cancelled.size(), 1u);
 
@@ -186,7 +186,7 @@ TEST_F(RelayonInviteOperationTest, CancellingEndsWith404AndWithdrawsOnlyASentInv
                                                                        session(), std::make_shared<LSKRunLoopTimerPrimitives>());
   early->cancel();
   early->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return early->isFinished(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return early->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(early->error(), 404));
   EXPECT_EQ(advertiser->invited.size(), 1u);
   EXPECT_EQ(advertiser->cancelled.size(), 1u);

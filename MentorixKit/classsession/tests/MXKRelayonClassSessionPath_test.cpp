@@ -295,7 +295,7 @@ TEST_F(HandshakeTest, ConnectionsForAnythingButAnOpenInvitationOfTheActiveClassA
   handshake->cancelInvitationWithIdentifier(invitation.invitationIdentifier());
   EXPECT_FALSE(connect("cancelled", invitation, 2).connection->isOpen());
   EXPECT_EQ(handshake->clientCount(), 0u);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(observer->events.empty());
   EXPECT_TRUE(delegate->clients.empty());
 }

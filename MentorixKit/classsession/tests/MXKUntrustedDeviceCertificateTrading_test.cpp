@@ -71,7 +71,7 @@ class AuthorizingClientTrackerTest : public ::testing::Test {
   void SetUp() override { tracker->setDelegate(delegate); }
   void advance(double seconds) {
     clock.advance(seconds);
-    PFRunMainLoopUntil([] { return false; }, 0.01);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 };
 
@@ -142,7 +142,7 @@ class CertificateFetcherTest : public ::testing::Test {
     fetcher->fetchCertificatesForStudentVorelIDFromDeviceWithIdentifierStudentIdentifierClassSessionIdentifierCompletion(
         student, device, "s-" + student, session, [this, tag] { completions.push_back(tag); });
   }
-  void settle() { PFRunMainLoopUntil([] { return false; }, 0.02); }
+  void settle() { EXPECT_TRUE(PFRunMainLoopUntilIdle()); }
   // Completions refer to the fixture: let every one run before it goes.
   void TearDown() override {
     fetcher->cancelAllInProgressFetches();
@@ -150,7 +150,7 @@ class CertificateFetcherTest : public ::testing::Test {
       for (auto& op : made)
         if (!op->isFinished()) return false;
       return true;
-    }, 10);
+    });
     settle();
   }
 };
@@ -165,7 +165,7 @@ TEST_F(CertificateFetcherTest, OneFetchPerKeyAndItsCompletionsRunAfterItInOrder)
   settle();
   EXPECT_TRUE(completions.empty());
   made[0]->endOperationWithResultObject(nullptr);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }));
   EXPECT_EQ(completions, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(fetcher->inProgressFetchCount(), 1u);
   fetch("ann@school", "10.0.0.5", "again");  // the finished fetch's key is free again
@@ -177,7 +177,7 @@ TEST_F(CertificateFetcherTest, CancellingAllRunsThePendingCompletionsAndWithoutT
   fetch("bob@school", "10.0.0.7", "bob");
   fetcher->cancelAllInProgressFetches();
   EXPECT_EQ(fetcher->inProgressFetchCount(), 0u);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return completions.size() == 2; }));
   teacher.reset();
   fetch("carl@school", "10.0.0.8", "no teacher");
   EXPECT_EQ(completions.back(), "no teacher");

@@ -343,7 +343,7 @@ class ClassMembersWithHubTest : public ::testing::Test {
     PFErrorRef ignored;
     parts.hub->setActiveCourseIdentifier(nullptr, &ignored);
     for (const auto& device : devices) device->dropConnections();
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   std::shared_ptr<mxk_test::ScriptedDevice> connect(const std::string& identifier, const std::string& student,
                                                     PFValue::Dictionary properties) {

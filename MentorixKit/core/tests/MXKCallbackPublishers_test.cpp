@@ -280,11 +280,11 @@ TEST_P(CallbackPublisherTest, CancelFromAnotherThreadStopsDelivery) {
       if (cancelled) ++sentAfterCancel;
     }
   });
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.load() >= 10; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.load() >= 10; }));
   token.cancel();
   cancelled = true;
   const int atCancel = received.load();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sentAfterCancel.load() >= 1000; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sentAfterCancel.load() >= 1000; }));
   stop = true;
   sender.join();
   EXPECT_EQ(received.load(), atCancel);

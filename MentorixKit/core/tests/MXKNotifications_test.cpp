@@ -40,7 +40,7 @@ TEST(KernixNotificationTest, APostInAnotherProcessReachesTheSubscriberWithItsSta
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.has_value(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return received.has_value(); }));
   EXPECT_EQ(*received, 0x1234567890ABCDEFull);
   EXPECT_EQ(subscription->state(), 0x1234567890ABCDEFull);
 }

@@ -315,7 +315,7 @@ TEST_F(AgendaRoadTest, TheMigrationOfferFollowsTheStoreAndIsResolvedOnce) {
   ASSERT_TRUE(waitFor([&] { return states->states.size() >= 3; }));
   EXPECT_EQ(states->states[2], std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(localFolder() + "/Local.lessonagenda")) << "nothing moved";
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(states->states.size(), 3u) << "equal statuses in a row are told once";
 }
 

@@ -53,7 +53,7 @@ class MXKConfigurationPipelineTest : public ::testing::Test {
   }
   // Lets the background queue and the main loop settle.
   void settle() {
-    PFRunMainLoopUntil([&] { return false; }, 0.2);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   bool waitForCalls(std::size_t n) {
     return PFRunMainLoopUntil([&] { return delegate->calls.size() >= n; });

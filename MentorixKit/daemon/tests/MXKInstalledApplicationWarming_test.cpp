@@ -99,7 +99,7 @@ TEST_F(InstalledApplicationWarmingTest, TheClassIsWarmedFromItsBestDevicesAndThe
   clock.advance(20);
   members[1]->setOnline(true);  // within the 30 s: still one re-warm
   clock.advance(9);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(daemon.forwarded.empty());
   clock.advance(1);
   ASSERT_TRUE(waitFor([&] { return daemon.forwarded.size() == 4 && daemon.inFlight == 0 && cache->appDescriptors().size() == 16; }));

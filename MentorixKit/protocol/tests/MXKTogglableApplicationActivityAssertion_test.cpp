@@ -23,7 +23,7 @@ class MXKTogglableApplicationActivityAssertionTest : public ::testing::Test {
   const MXKApplicationActivityAssertionRequest& request(std::size_t i) {
     return static_cast<const MXKApplicationActivityAssertionRequest&>(*performer->operations.at(i)->request());
   }
-  void settle() { PFRunMainLoopUntil([] { return false; }, 0.1); }
+  void settle() { EXPECT_TRUE(PFRunMainLoopUntilIdle()); }
 
   PFScopedManualClock clock;
   std::shared_ptr<MXKTestRequestPerformer> performer = std::make_shared<MXKTestRequestPerformer>();

@@ -274,7 +274,7 @@ std::shared_ptr<MXKActionItem> agendaItemFor(const MXKAgendaAction& action, cons
     answered = true;
     item = std::move(answer);
   });
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return answered; }, 30));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return answered; }));
   return item;
 }
 

@@ -37,7 +37,7 @@ class ClientAgainstDaemonTest : public ::testing::Test {
   void TearDown() override {
     PFErrorRef ignored;
     daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   void addStudent(const std::string& identifier, const std::string& given, const std::string& family) {

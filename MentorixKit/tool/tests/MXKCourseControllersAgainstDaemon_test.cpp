@@ -43,7 +43,7 @@ class CourseControllersAgainstDaemonTest : public ::testing::Test {
   void TearDown() override {
     PFErrorRef ignored;
     daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
-    PFRunMainLoopUntil([] { return false; }, 0.02);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   std::shared_ptr<KXTOperation> perform(const std::shared_ptr<KXTTaskRequest>& request) {

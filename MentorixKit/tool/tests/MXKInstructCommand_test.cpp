@@ -80,7 +80,7 @@ class InstructCommandTest : public MXKDaemonClassRoad {
 TEST_F(InstructCommandTest, LocksTheDevicesReadFromStandardInputAndReportsEach) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  auto run = MXKToolTest::run({"mxk", "i", "-", "lock", "Ms.", "Quill"}, nullptr, 30,
+  auto run = MXKToolTest::run({"mxk", "i", "-", "lock", "Ms.", "Quill"}, nullptr, kPFMainLoopWaitBound,
                               "  " + id(0) + " " + id(1) + "\n\n" + id(2) + "\n");
   EXPECT_EQ(run.status, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
@@ -100,7 +100,7 @@ TEST_F(InstructCommandTest, LocksTheDevicesReadFromStandardInputAndReportsEach) 
 TEST_F(InstructCommandTest, EachDeviceFailsOnItsOwn) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  auto run = MXKToolTest::run({"mxk", "i", "-", "lock"}, nullptr, 30, id(0) + "\n" + id(3) + "\nno-such-device\n");
+  auto run = MXKToolTest::run({"mxk", "i", "-", "lock"}, nullptr, kPFMainLoopWaitBound, id(0) + "\n" + id(3) + "\nno-such-device\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.standardOutput, id(0) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
   EXPECT_TRUE(contains(run.standardOutput, id(3) + " FAILED:\n")) << run.standardOutput;
@@ -177,7 +177,7 @@ TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
 TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  auto page = MXKToolTest::run({"mxk", "instruct", id(0), "url", "https://example.org/lesson"}, nullptr, 30);
+  auto page = MXKToolTest::run({"mxk", "instruct", id(0), "url", "https://example.org/lesson"}, nullptr, kPFMainLoopWaitBound);
   EXPECT_EQ(page.status, 0) << page.standardError;
   // The device's progress (one unit) comes first, as it arrives.
   EXPECT_EQ(page.standardOutput.rfind(id(0) + " PROGRESS:\n", 0), 0u) << page.standardOutput;
@@ -188,7 +188,7 @@ TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
 
   const auto folder = PFPathByAppendingComponent(PFHomeDirectory(), "pictures-" + courseIdentifier->stringValue());
   ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder, true, 0700));
-  auto picture = MXKToolTest::run({"mxk", "i", id(2), "screenshot", "-o", folder, "-s", "200"}, nullptr, 30);
+  auto picture = MXKToolTest::run({"mxk", "i", id(2), "screenshot", "-o", folder, "-s", "200"}, nullptr, kPFMainLoopWaitBound);
   EXPECT_EQ(picture.status, 0) << picture.standardError;
   const auto path = PFPathByAppendingComponent(folder, id(2) + ".png");
   EXPECT_TRUE(contains(picture.standardOutput, id(2) + " SUCCEEDED:\nSaved " + path + "\n")) << picture.standardOutput;
@@ -225,7 +225,7 @@ TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
       {{"mxk", "i", "some-device", "ss", "-o", "/no/such/folder"}, "", "'/no/such/folder' is not a folder\n"},
   };
   for (const auto& c : cases) {
-    auto run = MXKToolTest::run(c.line, nullptr, 10, c.input);
+    auto run = MXKToolTest::run(c.line, nullptr, kPFMainLoopWaitBound, c.input);
     EXPECT_EQ(run.status, 1) << c.errorStart;
     EXPECT_EQ(run.standardOutput, "") << c.errorStart;
     EXPECT_EQ(run.standardError.rfind(c.errorStart, 0), 0u) << run.standardError;

@@ -64,7 +64,7 @@ TEST_F(SharedLinksControllerAgainstDaemonTest, AnItemReachesTheInboxesThatShowIt
   auto everyClass = MXKSharedLinksController::initWithDaemonProxy(proxy);
   auto thisClass = MXKSharedLinksController::initWithDaemonProxyCourseIdentifier(proxy, course);
   auto otherClass = MXKSharedLinksController::initWithDaemonProxyCourseIdentifier(proxy, otherCourse);
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   const auto before = everyClass->links().size();
 
   auto link = std::make_shared<MXKSharedLink>(PFUUID::UUID(), course, "sam-controller", PFDate::now(),

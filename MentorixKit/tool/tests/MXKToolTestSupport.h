@@ -17,6 +17,7 @@
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKLocalMentorixdTransportProvider.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/cli/LSKToolArguments.h"
 #include "platform/lessonarykit/cli/LSKToolHost.h"
 #include "platform/lessonarykit/cli/LSKToolOutput.h"
@@ -48,9 +49,11 @@ class MXKToolTest : public ::testing::Test {
   // `commandLine` as typed after "lessonary". `whileRunning`, when given, is
   // asked on every turn of the main loop during the run with the host; it
   // answers true once it is done (to interrupt the run, for instance).
-  // `standardInput` is what the command reads as its standard input.
+  // `standardInput` is what the command reads as its standard input. A run
+  // that has not ended within `timeoutSeconds` is stopped and answers -1.
   static MXKToolRun run(const LSKToolArgumentList& commandLine,
-                        std::function<bool(LSKToolHost& host)> whileRunning = nullptr, double timeoutSeconds = 10.0,
+                        std::function<bool(LSKToolHost& host)> whileRunning = nullptr,
+                        double timeoutSeconds = kPFMainLoopWaitBound,
                         std::string standardInput = {}) {
     auto sink = std::make_shared<LSKToolCapturingOutputSink>();
     sink->setStandardInput(std::move(standardInput));

@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFWorkerPool.h"
 
 PFTestHome::PFTestHome() {
   if (const char* old = std::getenv("LESSONARY_HOME")) {
@@ -32,6 +34,21 @@ PFTestHome::~PFTestHome() {
 
 bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
   return PFRunLoop::main().runUntil(predicate, timeoutSeconds);
+}
+
+bool PFRunMainLoopUntilIdle(double timeoutSeconds) {
+  auto& loop = PFRunLoop::main();
+  auto& pool = PFWorkerPool::shared();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  for (;;) {
+    // The pool first: a worker's last act may be posting to the loop, which
+    // the drain after it then runs; a quiet pool stays quiet unless the loop
+    // hands it work, and a drain that ran nothing handed it none.
+    const bool poolQuiet = pool.waitUntilIdle(0.002);
+    const std::size_t ran = loop.runPending();
+    if (poolQuiet && ran == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
 }
 
 PFNotificationCounter::PFNotificationCounter(const std::string& name, const std::shared_ptr<PFObject>& object)

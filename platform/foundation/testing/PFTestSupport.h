@@ -34,6 +34,16 @@ class PFTestHome {
 inline constexpr double kPFMainLoopWaitBound = 60.0;
 bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSeconds = kPFMainLoopWaitBound);
 
+// Runs the main loop until nothing is left to do now: no block ready on it
+// (sockets and files that are ready count) and no task queued or running on
+// the shared worker pool. The deterministic form of "and nothing more
+// happens": run it after what must not cause something, then assert; what
+// would have followed in this process has run by then. Timers not yet due do
+// not count (advance the manual clock first), nor other processes. False
+// when the loop did not come to rest within the bound (a block that keeps
+// re-posting itself).
+bool PFRunMainLoopUntilIdle(double timeoutSeconds = kPFMainLoopWaitBound);
+
 // A loopback TCP port nothing listens on now (the system's own choice).
 unsigned short PFTestFreeLoopbackPort();
 

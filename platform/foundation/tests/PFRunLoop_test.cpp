@@ -84,6 +84,40 @@ TEST(PFRunLoop, FileDescriptorReadiness) {
   close(fds[1]);
 }
 
+// An owner that ends its watch and closes the descriptor at once: the number
+// goes to the next descriptor opened, and the old watch, on its way out,
+// must not take the new one's readiness with it.
+TEST(PFRunLoop, AWatchEndedBeforeItsDescriptorClosesLeavesTheNumbersNextWatchAlone) {
+  int old[2];
+  ASSERT_EQ(pipe(old), 0);
+  auto watch = PFRunLoop::main().watchFileDescriptor(old[0], PFRunLoop::FdEvent::Readable, [] {});
+  watch->cancel();
+  const int number = old[0];
+  close(old[0]);
+  close(old[1]);
+  int fresh[2];
+  ASSERT_EQ(pipe(fresh), 0);
+  if (fresh[0] != number) {
+    ASSERT_EQ(dup2(fresh[0], number), number);
+    close(fresh[0]);
+    fresh[0] = number;
+  }
+  int reads = 0;
+  auto next = PFRunLoop::main().watchFileDescriptor(fresh[0], PFRunLoop::FdEvent::Readable, [&] {
+    char c;
+    if (read(fresh[0], &c, 1) == 1) ++reads;
+  });
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  watch.reset();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(write(fresh[1], "a", 1), 1);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return reads == 1; }));
+  next.reset();
+  PFRunLoop::main().runPending();
+  close(fresh[0]);
+  close(fresh[1]);
+}
+
 TEST(PFRunLoopDeathTest, MainThreadAssertionNamesTheFunction) {
   EXPECT_DEATH(
       {

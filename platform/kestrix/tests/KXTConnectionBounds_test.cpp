@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,20 @@ class SizedOperation : public KXTTaskOperation {
 class Delegate : public KXTTaskServerDelegate {
  public:
   int started = 0;
+  // Requests handed over, by session, and those handed over while the
+  // session's answers waiting to be written were over the bound (which the
+  // transport must never do: it stops reading there).
+  std::map<const KXTTaskSession*, int> delivered;
+  int deliveredOverTheWriteBound = 0;
   std::vector<PFErrorRef> interrupts;
   std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
-                                                                           const std::shared_ptr<KXTTaskSession>&,
+                                                                           const std::shared_ptr<KXTTaskSession>& session,
                                                                            const std::shared_ptr<KXTTaskRequest>& request,
                                                                            PFErrorRef*) override {
+    ++delivered[session.get()];
+    if (auto transport = std::dynamic_pointer_cast<KXTRemoteTransport>(session->transport()))
+      if (transport->queuedWriteByteCount() > KXTConnectionLimits::processLimits().maximumQueuedWriteBytes)
+        ++deliveredOverTheWriteBound;
     return std::make_shared<SizedOperation>(request, &started);
   }
   void serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,
@@ -381,7 +391,8 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
   }
   ASSERT_TRUE(writeAll(connectPeer(), hanging));
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return delegate_->started == 4; }));
-  EXPECT_FALSE(PFRunMainLoopUntil([&] { return delegate_->started > 4; }, 0.2));
+  ASSERT_EQ(sessionCount(), 1u);
+  const KXTTaskSession* pipelining = server_->clientSessions()[0].get();
 
   // Requests whose large answers are never read: reading stops once the
   // answers waiting to be written pass the bound.
@@ -398,14 +409,21 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
   auto session = server_->clientSessions()[1];
   auto transport = std::static_pointer_cast<KXTRemoteTransport>(session->transport());
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return transport->queuedWriteByteCount() > limits.maximumQueuedWriteBytes; }));
-  const int startedThen = delegate_->started;
-  EXPECT_FALSE(PFRunMainLoopUntil([&] { return delegate_->started > startedThen + 4; }, 0.2));
-  EXPECT_LT(delegate_->started, 4 + 200);
   EXPECT_LE(transport->queuedWriteByteCount(), limits.maximumQueuedWriteBytes + 5 * (64 * 1024 + 1024));
 
   // Another client is answered meanwhile.
   auto client = connectClient();
   EXPECT_EQ(run(client, 10)->error(), nullptr);
+
+  // By then, many turns of the loop later: the pipelining peer was never
+  // handed a fifth request; the peer that does not read was handed none
+  // while its answers were over the bound (the kernel may take some of them
+  // and let it read on, but never past the bound), so most of its requests
+  // still wait.
+  EXPECT_EQ(delegate_->delivered[pipelining], 4);
+  EXPECT_EQ(delegate_->deliveredOverTheWriteBound, 0);
+  EXPECT_LT(delegate_->started, 4 + 200);
+  EXPECT_LE(transport->queuedWriteByteCount(), limits.maximumQueuedWriteBytes + 5 * (64 * 1024 + 1024));
 
   // Once the peer reads, every request is answered.
   std::size_t received = 0;
@@ -414,9 +432,9 @@ TEST_F(KXTConnectionBoundsTest, APipeliningPeerWaitsForItsAnswersAndOthersAreSer
         char buffer[65536];
         for (ssize_t n; (n = ::recv(reader, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
         return delegate_->started == 4 + 200 + 1 && transport->queuedWriteByteCount() == 0;
-      },
-      30));
+      }));
   EXPECT_GT(received, 200u * 64 * 1024);
+  EXPECT_EQ(delegate_->deliveredOverTheWriteBound, 0);
 }
 
 TEST_F(KXTConnectionBoundsTest, AResultOverTheFrameLimitEndsItsTaskWithAnError) {
@@ -460,12 +478,16 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenO
   ScopedLimits scoped(limits);
   for (int i = 0; i < 5; ++i) connectPeer();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3; }));
-  EXPECT_FALSE(PFRunMainLoopUntil([&] { return sessionCount() > 3; }, 0.2));
+  // The other two wait in the backlog, ready to be accepted: once the loop
+  // has nothing left to do, none was.
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(sessionCount(), 3u);
   ::close(peers_[0]);
   peers_.erase(peers_.begin());
   // The one that ended is replaced by one from the backlog.
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
-  EXPECT_FALSE(PFRunMainLoopUntil([&] { return sessionCount() > 3; }, 0.2));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(sessionCount(), 3u);
 }
 
 TEST(KXTAcceptPacing, BacksOffWhenDescriptorsRunOutAndLogsAtMostOnceASecond) {

@@ -70,10 +70,10 @@ struct Fixture {
     return operation;
   }
   bool waitForSend(std::size_t count = 1) {
-    return PFRunMainLoopUntil([&] { return relay->sent.size() >= count; }, 10.0);
+    return PFRunMainLoopUntil([&] { return relay->sent.size() >= count; });
   }
   static bool waitForEnd(const std::shared_ptr<KXTOperation>& operation) {
-    return PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0);
+    return PFRunMainLoopUntil([&] { return operation->isFinished(); });
   }
 };
 

@@ -53,7 +53,7 @@ class LSKSecureConnectionBoundsTest : public ::testing::Test {
         streams.push_back(connection->takePlainByteStream());
       });
     }
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return streams.size() + failed == count; }, 60));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return streams.size() + failed == count; }));
     EXPECT_EQ(failed, 0u);
     return streams;
   }
@@ -114,7 +114,7 @@ TEST_F(LSKSecureConnectionBoundsTest, FiveHundredSilentPeersCostBoundedMemoryAnd
   const std::size_t heapBefore = heapBytesInUse();
 
   auto streams = dialRaw(kPeers, teacher->port());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connecting.size() == kPeers; }, 60));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connecting.size() == kPeers; }));
   const std::size_t heapGrowth = heapBytesInUse() - std::min(heapBefore, heapBytesInUse());
   EXPECT_EQ(KXTRemoteTransport::bufferedByteCount(), 0u);
   // The teacher's ends count against the connection limit from the accept on.
@@ -156,7 +156,7 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
     devices.push_back(std::make_shared<StudentEnd>());
     devices.back()->dial(teacher->port(), identity, teacherIdentity);
   }
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->clients.size() == kStudents; }, 240))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->clients.size() == kStudents; }))
       << teacher->clients.size() << " connected, " << teacher->interrupts.size() << " interrupted";
   EXPECT_TRUE(teacher->decisions.empty());
 
@@ -168,8 +168,7 @@ TEST_F(LSKSecureConnectionBoundsTest, TwoHundredFiftyStudentsEachRunARoundTrip) 
         finished = 0;
         for (const auto& operation : operations) finished += operation->isFinished() ? 1 : 0;
         return finished == kStudents;
-      },
-      240))
+      }))
       << finished << " of " << kStudents << " round trips finished";
   for (const auto& operation : operations) EXPECT_EQ(operation->error(), nullptr);
   for (const auto& device : devices) EXPECT_EQ(device->served, 1);

@@ -91,7 +91,7 @@ TEST_F(LSKSecureConnectionTest, UnknownStudentRaisesTheDecisionAndIsServedOnlyWh
   // A task client given the transport now gets nowhere: its hello waits.
   auto early = teacher->serve(transport);
   auto pending = startEmptyRequest(early);
-  PFRunMainLoopUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(device->served, 0);
   EXPECT_FALSE(early->isConnected());
 

@@ -55,7 +55,7 @@ Fetched fetchTransport(LSKTransportProviding& provider) {
   });
   returned = true;
   EXPECT_FALSE(fetched->called) << "the completion ran inside the call";
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fetched->called; }, 10.0));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fetched->called; }));
   return *fetched;
 }
 
@@ -64,7 +64,7 @@ std::shared_ptr<KXTRemoteTaskOperation> perform(const std::shared_ptr<KXTTaskCli
                                                 const std::shared_ptr<KXTTaskRequest>& request) {
   auto operation = client->prepareTaskOperationForRequest(request);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   return operation;
 }
 
@@ -268,9 +268,9 @@ TEST_F(LSKLearnerdStandInTest, AnAnswerThatKeepsRunningEndsWhenTheClientCancels)
   connect();
   auto operation = client->prepareTaskOperationForRequest(std::make_shared<LSKSetVolumeRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return started == 1; }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return started == 1; }));
   operation->cancel();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }, 10.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled));
   // The stand-in's side ends too: its session holds no running operation.
   auto& sessions = LSKLearnerdStandIn::shared()->server()->clientSessions();
@@ -279,8 +279,7 @@ TEST_F(LSKLearnerdStandInTest, AnAnswerThatKeepsRunningEndsWhenTheClientCancels)
         for (const auto& session : sessions)
           if (!session->operations().empty()) return false;
         return true;
-      },
-      10.0));
+      }));
 }
 
 }  // namespace

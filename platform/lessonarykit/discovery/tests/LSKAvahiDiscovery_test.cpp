@@ -127,7 +127,7 @@ class NamespaceDaemons {
                                            std::vector<std::string>{kDBusDaemon, "--config-file=" + busConfig, "--nofork",
                                                                     "--nopidfile", "--nosyslog"},
                                            options);
-    if (!PFRunMainLoopUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || bus_->exited(); }, 10) ||
+    if (!PFRunMainLoopUntil([&] { return ::access(socket.c_str(), F_OK) == 0 || bus_->exited(); }) ||
         bus_->exited())
       return *why = "the test's system bus did not start: " + bus_->standardOutput(), false;
 
@@ -144,8 +144,7 @@ class NamespaceDaemons {
   // unanswered until the bus's own reply time-out.
   std::shared_ptr<LSKAvahiDiscoveryBackend> client(std::string* why) {
     const bool started = PFRunMainLoopUntil(
-        [&] { return avahi_->exited() || avahi_->standardOutput().find("Server startup complete") != std::string::npos; },
-        20);
+        [&] { return avahi_->exited() || avahi_->standardOutput().find("Server startup complete") != std::string::npos; });
     if (!started || avahi_->exited()) {
       *why = "the test's Avahi daemon did not start:\n" + avahi_->standardOutput() + "\nthe bus said:\n" +
              bus_->standardOutput();
@@ -157,7 +156,7 @@ class NamespaceDaemons {
       *why = "the test's Avahi daemon did not answer: " + error->verboseDescription();
       return nullptr;
     }
-    if (!PFRunMainLoopUntil([&] { return backend->isServerRunning(); }, 10)) {
+    if (!PFRunMainLoopUntil([&] { return backend->isServerRunning(); })) {
       *why = "the test's Avahi daemon does not run its server";
       return nullptr;
     }
@@ -199,7 +198,7 @@ void runInsideNamespace() {
   ASSERT_TRUE(teacher) << why;
   auto student = LSKAvahiDiscoveryBackend::make(nullptr);
   ASSERT_TRUE(student);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return student->isServerRunning(); }, 10));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return student->isServerRunning(); }));
   runDiscoveryScenario(teacher, student, 15);
   if (::testing::Test::HasFailure()) std::cerr << "avahi-daemon said:\n" << daemons.avahiLog();
 }
@@ -226,7 +225,7 @@ TEST(LSKAvahiDiscovery, ScenarioInAPrivateNetworkNamespace) {
   command.push_back(selfPath());
   command.push_back("--gtest_filter=" + currentTestName());
   PFTestProcess inner(PFHomeDirectory() + "/avahi-inner", command, {{std::string(kInnerRun) + "=1", std::string(kOuterNetworkNamespace) + "=" + networkNamespace()}, true});
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return inner.exited(); }, 180)) << inner.standardOutput();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return inner.exited(); })) << inner.standardOutput();
   const int status = inner.waitForExitStatus();
   const std::string output = inner.standardOutput();
   EXPECT_EQ(status, 0) << output;

@@ -68,15 +68,14 @@ struct BeaconRecorder : LSKClassSessionBeaconListenerDelegate {
   }
 };
 
-inline bool waitFor(const std::function<bool()>& predicate, double seconds) {
-  return PFRunMainLoopUntil(predicate, seconds);
-}
+inline bool waitFor(const std::function<bool()>& predicate) { return PFRunMainLoopUntil(predicate); }
 
 inline FWFControlSessionIdentifierRef scenarioSession() {
   return FWFControlSessionIdentifier::initWithString("8E8D1C4A-52D6-4C1B-9C2E-1D0B5E1F2A3B:17@192.0.2.20");
 }
 
 // `teacher` publishes, `student` looks; two clients of one backend kind.
+// `timeout` is the resolve's own time-out.
 inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& teacher,
                                  const std::shared_ptr<LSKDiscoveryBackend>& student, double timeout) {
   const std::string name = "Scenario Class";
@@ -84,7 +83,7 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
   auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, name, 0, teacher);
   service->setDelegate(serviceDelegate);
   service->publishWithOptions(LSKNetServiceListenForConnections);
-  ASSERT_TRUE(waitFor([&] { return serviceDelegate->published > 0 || !serviceDelegate->failures.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return serviceDelegate->published > 0 || !serviceDelegate->failures.empty(); }));
   ASSERT_TRUE(serviceDelegate->failures.empty()) << describe(serviceDelegate->failures[0]);
   ASSERT_GT(service->port(), 0);
   EXPECT_EQ(service->name(), name);
@@ -97,12 +96,12 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
   auto browser = std::make_shared<LSKNetServiceBrowser>(student);
   browser->setDelegate(browserDelegate);
   browser->searchForServicesOfTypeInDomain(LSKClassSessionServiceType, "");
-  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name) > 0; }, timeout));
+  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name) > 0; }));
   auto found = browserDelegate->present[name];
   auto foundDelegate = std::make_shared<ServiceRecorder>();
   found->setDelegate(foundDelegate);
   found->resolveWithTimeout(timeout);
-  ASSERT_TRUE(waitFor([&] { return foundDelegate->resolved > 0 || !foundDelegate->resolveFailures.empty(); }, timeout + 1));
+  ASSERT_TRUE(waitFor([&] { return foundDelegate->resolved > 0 || !foundDelegate->resolveFailures.empty(); }));
   ASSERT_EQ(foundDelegate->resolved, 1) << describe(foundDelegate->resolveFailures.at(0));
   EXPECT_EQ(found->port(), service->port());
   ASSERT_FALSE(found->addresses().empty());
@@ -116,7 +115,7 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
                                            dialError = e;
                                            dialDone = true;
                                          });
-  ASSERT_TRUE(waitFor([&] { return dialDone && !serviceDelegate->accepted.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return dialDone && !serviceDelegate->accepted.empty(); }));
   ASSERT_TRUE(dialled) << dialError->verboseDescription();
   EXPECT_EQ(serviceDelegate->accepted.size(), 1u);
 
@@ -125,7 +124,7 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
   auto listener = std::make_shared<LSKClassSessionBeaconListener>(student);
   listener->setDelegate(beaconDelegate);
   listener->start();
-  ASSERT_TRUE(waitFor([&] { return !beaconDelegate->observed.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return !beaconDelegate->observed.empty(); }));
   const auto first = beaconDelegate->observed.back();
   EXPECT_EQ(first.kind, LSKClassSessionBeaconAdvertisement::Kind::ClassSession);
   ASSERT_TRUE(first.sessionIdentifier);
@@ -134,12 +133,12 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
   EXPECT_EQ(first.IPAddress, scenarioSession()->leaderIP());
 
   beacon->setFlags(3);
-  ASSERT_TRUE(waitFor([&] { return beaconDelegate->observed.back().flags == 3; }, timeout));
+  ASSERT_TRUE(waitFor([&] { return beaconDelegate->observed.back().flags == 3; }));
   const auto invitationUUID = *PFUUID::fromString(LSKLessonaryServiceInvitationBeaconUUIDString);
   beacon->startAdvertisingWithUUIDIPAddress(invitationUUID, scenarioSession()->leaderIP());
   ASSERT_TRUE(waitFor([&] {
     return beaconDelegate->observed.back().kind == LSKClassSessionBeaconAdvertisement::Kind::Invitation;
-  }, timeout));
+  }));
   EXPECT_EQ(beaconDelegate->observed.back().UUID, invitationUUID);
   EXPECT_EQ(beaconDelegate->observed.back().flags, 3);
   EXPECT_EQ(beaconDelegate->observed.back().sourceName, first.sourceName);
@@ -150,16 +149,16 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
   auto second = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, name, 0, teacher);
   second->setDelegate(secondDelegate);
   second->publishWithOptions(LSKNetServiceListenForConnections);
-  ASSERT_TRUE(waitFor([&] { return secondDelegate->published > 0 || !secondDelegate->failures.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return secondDelegate->published > 0 || !secondDelegate->failures.empty(); }));
   ASSERT_TRUE(secondDelegate->failures.empty()) << describe(secondDelegate->failures[0]);
   EXPECT_EQ(second->name(), name + " #2");
-  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name + " #2") > 0; }, timeout));
+  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name + " #2") > 0; }));
 
   auto thirdDelegate = std::make_shared<ServiceRecorder>();
   auto third = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, name, 0, teacher);
   third->setDelegate(thirdDelegate);
   third->publishWithOptions(LSKNetServiceListenForConnections | LSKNetServiceNoAutoRename);
-  ASSERT_TRUE(waitFor([&] { return thirdDelegate->published > 0 || !thirdDelegate->failures.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return thirdDelegate->published > 0 || !thirdDelegate->failures.empty(); }));
   ASSERT_EQ(thirdDelegate->failures.size(), 1u);
   EXPECT_EQ(thirdDelegate->published, 0);
   const auto collision = LSKNetServicesErrorFromDictionary(thirdDelegate->failures[0]);
@@ -169,13 +168,13 @@ inline void runDiscoveryScenario(const std::shared_ptr<LSKDiscoveryBackend>& tea
 
   // Stopping: the beacon goes, then each service.
   beacon->stopAdvertising();
-  ASSERT_TRUE(waitFor([&] { return !beaconDelegate->lost.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return !beaconDelegate->lost.empty(); }));
   EXPECT_EQ(beaconDelegate->lost.front(), first.sourceName);
   service->stop();
-  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name) == 0; }, timeout));
+  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.count(name) == 0; }));
   EXPECT_EQ(browserDelegate->present.count(name + " #2"), 1u) << "only the stopped service goes";
   second->stop();
-  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.empty(); }, timeout));
+  ASSERT_TRUE(waitFor([&] { return browserDelegate->present.empty(); }));
   EXPECT_TRUE(serviceDelegate->failures.empty());
   EXPECT_EQ(serviceDelegate->stopped, 1);
 }

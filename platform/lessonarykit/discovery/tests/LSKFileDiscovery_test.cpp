@@ -80,20 +80,20 @@ TEST(LSKFileDiscovery, APublisherThatDiedIsGoneAndItsNameIsFree) {
   const int held = writePublication(*backend, "Crashed Class", true);
   writePublication(*backend, "Long Gone Class", false);
   Browsing browsing(backend);
-  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Crashed Class") > 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Crashed Class") > 0; }));
   EXPECT_EQ(browsing.delegate->present.count("Long Gone Class"), 0u);
 
   ::close(held);  // what the end of the publishing process does
-  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.empty(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.empty(); }));
 
   auto delegate = std::make_shared<ServiceRecorder>();
   auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "Crashed Class", 4000, backend);
   service->setDelegate(delegate);
   service->publishWithOptions(LSKNetServiceNoAutoRename);
-  ASSERT_TRUE(waitFor([&] { return delegate->published > 0 || !delegate->failures.empty(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return delegate->published > 0 || !delegate->failures.empty(); }));
   EXPECT_TRUE(delegate->failures.empty()) << describe(delegate->failures.at(0));
   EXPECT_EQ(service->name(), "Crashed Class");
-  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Crashed Class") > 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Crashed Class") > 0; }));
 }
 
 TEST(LSKFileDiscovery, DamagedFilesAreLeftOutAndLogged) {
@@ -120,7 +120,7 @@ TEST(LSKFileDiscovery, DamagedFilesAreLeftOutAndLogged) {
   }
 
   Browsing browsing(backend);
-  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Good Class") > 0; }, 5));
+  ASSERT_TRUE(waitFor([&] { return browsing.delegate->present.count("Good Class") > 0; }));
   EXPECT_EQ(browsing.delegate->present.size(), 1u);
   std::size_t logged = 0;
   for (const auto& record : capture.records())
@@ -142,7 +142,7 @@ TEST(LSKFileDiscovery, PublishFailuresAreReportedNeverSilent) {
   auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "Blocked Class", 4000);
   service->setDelegate(delegate);
   service->publish();
-  ASSERT_TRUE(waitFor([&] { return !delegate->failures.empty(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return !delegate->failures.empty(); }));
   EXPECT_EQ(delegate->published, 0);
   EXPECT_FALSE(service->isPublishing());
   EXPECT_EQ(LSKNetServicesErrorFromDictionary(delegate->failures[0])->code(), LSKNetServicesUnknownError);
@@ -157,7 +157,7 @@ TEST(LSKFileDiscovery, PublishFailuresAreReportedNeverSilent) {
                                                std::make_shared<LSKFileDiscoveryBackend>(freshFolder("taken")));
   taken->setDelegate(portDelegate);
   taken->publishWithOptions(LSKNetServiceListenForConnections);
-  ASSERT_TRUE(waitFor([&] { return !portDelegate->failures.empty(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return !portDelegate->failures.empty(); }));
   EXPECT_NE(describe(portDelegate->failures[0]).find("Could not listen"), std::string::npos);
 
   std::vector<LSKStateDump> dumps;
@@ -166,7 +166,7 @@ TEST(LSKFileDiscovery, PublishFailuresAreReportedNeverSilent) {
     dumps = std::move(d);
     done = true;
   });
-  ASSERT_TRUE(waitFor([&] { return done; }, 5));
+  ASSERT_TRUE(waitFor([&] { return done; }));
   bool found = false;
   for (const auto& dump : dumps) {
     if (dump.title != "Local-network discovery") continue;

@@ -54,17 +54,17 @@ TEST(LSKRecordingDiscoveryBackend, InjectedFailuresReachTheDelegates) {
   auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", 0, fake);
   service->setDelegate(delegate);
   service->publishWithOptions(LSKNetServiceListenForConnections);
-  ASSERT_TRUE(waitFor([&] { return !delegate->failures.empty(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return !delegate->failures.empty(); }));
   EXPECT_EQ(LSKNetServicesErrorFromDictionary(delegate->failures[0])->code(), LSKNetServicesCollisionError);
   EXPECT_FALSE(service->isPublishing());
 
   // The next one goes out; then the fake loses it as a daemon that went away would.
   service->publishWithOptions(LSKNetServiceListenForConnections);
-  ASSERT_TRUE(waitFor([&] { return delegate->published == 1; }, 5));
+  ASSERT_TRUE(waitFor([&] { return delegate->published == 1; }));
   ASSERT_EQ(fake->publicationsOfType(LSKClassSessionServiceType).size(), 1u);
   EXPECT_EQ(fake->publicationsOfType(LSKClassSessionServiceType)[0].port, service->port());
   fake->failPublicationsOfType(LSKClassSessionServiceType, LSKNetServicesUnknownError);
-  ASSERT_TRUE(waitFor([&] { return delegate->failures.size() == 2; }, 5));
+  ASSERT_TRUE(waitFor([&] { return delegate->failures.size() == 2; }));
   EXPECT_FALSE(service->isPublishing());
   EXPECT_TRUE(fake->publications().empty());
 

@@ -62,7 +62,7 @@ class Peer {
   }
   // The next frame read as a wire message (waits a bounded time for it).
   std::optional<Wire> next() {
-    if (!PFRunMainLoopUntil([&] { return !frames.empty() || ended; }, 5.0) || frames.empty()) return std::nullopt;
+    if (!PFRunMainLoopUntil([&] { return !frames.empty() || ended; }) || frames.empty()) return std::nullopt;
     PFData frame = frames.front();
     frames.pop_front();
     return Wire::messageWithFrameData(frame);
@@ -72,7 +72,7 @@ class Peer {
       if (m->type == type) return m;
     return std::nullopt;
   }
-  bool waitForEnd() { return PFRunMainLoopUntil([&] { return ended; }, 5.0); }
+  bool waitForEnd() { return PFRunMainLoopUntil([&] { return ended; }); }
 
   std::deque<PFData> frames;
   bool ended = false;

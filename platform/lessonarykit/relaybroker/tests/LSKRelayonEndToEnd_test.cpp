@@ -327,13 +327,13 @@ TEST(RelayReconnection, AnObservedSessionComesBackAfterTheAccountWasCutOff) {
 
   // Tries while cut off are refused; the pause between them grows.
   clock.advance(1);
-  PFRunMainLoopUntil([&] { return ann.client->isSessionReady(); }, 1.0);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(ann.client->isSessionReady());
   // Once the cut-off is over, the next try brings the session back and
   // messages reach Ann again.
   for (int i = 0; i < 6 && !ann.client->isSessionReady(); ++i) {
     clock.advance(8);
-    PFRunMainLoopUntil([&] { return ann.client->isSessionReady(); }, 1.0);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   ASSERT_TRUE(ann.client->isSessionReady());
   bool sent = false;

@@ -34,14 +34,14 @@ TEST(LSKSimulatedDeviceCrowdTest, TwoHundredFiftyDevicesJoinATeacherOverMutualTL
     tls->trusted.push_back(device->identity()->certificate());
   }
   (*crowd)->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (*crowd)->summary().inClassNow == 250; }, 240.0))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return (*crowd)->summary().inClassNow == 250; }))
       << LSKSimulatedDeviceCrowd::summaryText((*crowd)->summary()) << "; " << tls->refused << " refused, "
       << tls->failedHandshakes << " failed handshakes";
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     std::size_t records = 0;
     for (const auto& link : tls->teacher->links) records += link->device ? 1 : 0;
     return records == 250;
-  }, 60.0)) << tls->teacher->links.size() << " links";
+  })) << tls->teacher->links.size() << " links";
   ASSERT_EQ(tls->teacher->links.size(), 250u);
   EXPECT_EQ(tls->refused, 0u);
   EXPECT_EQ(tls->failedHandshakes, 0u);

@@ -48,7 +48,7 @@ TEST(LSKSimulatedDeviceDiscoveryTest, DevicesGoToTheBeaconTheyAreLookingForAndCo
   ASSERT_TRUE(devices[0]->enrollInCourse(teacher->course(), "student-001", {identity->certificate()->dataRepresentation()}));
   for (auto& connection : connections) connection->start();
 
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return devices[0]->isInClass(); }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return devices[0]->isInClass(); }));
   EXPECT_EQ(teacher->links.size(), 1u);
   EXPECT_EQ(connections[1]->state(), LSKSimulatedDeviceConnection::State::Locating);
 
@@ -56,7 +56,7 @@ TEST(LSKSimulatedDeviceDiscoveryTest, DevicesGoToTheBeaconTheyAreLookingForAndCo
   beacon->startAdvertisingWithUUIDIPAddress(*PFUUID::fromString(LSKLessonaryServiceInvitationBeaconUUIDString), 0x7F000001u);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return teacher->links.size() == 2 && !teacher->links.back()->answers.empty();
-  }, 20.0));
+  }));
   EXPECT_EQ(PFValue(teacher->links.back()->answers.front())[LSKInviteToCoursePinUserInfoKey], PFValue(teacher->PIN));
 
   for (auto& connection : connections) connection->stop();

@@ -37,7 +37,7 @@ class LSKSimulatedDeviceDownloadTest : public LSKSimulatedDeviceFixture {
     configuration->setIPAddressProvider(std::make_shared<LSKFixedIPAddressProvider>("127.0.0.1"));
     auto server = std::make_shared<LSKHostResourcesOperation>(configuration);
     server->start();
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return !server->publishedResources().empty() || server->isFinished(); }, 10));
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return !server->publishedResources().empty() || server->isFinished(); }));
     return server;
   }
   std::shared_ptr<LSKDownloadResourcesRequest> request(const std::shared_ptr<LSKHostResourcesOperation>& server) {
@@ -62,20 +62,20 @@ TEST_F(LSKSimulatedDeviceDownloadTest, TheDeviceDownloadsSharedFilesIntoItsDownl
   auto download = link->client->prepareTaskOperationForRequest(request(server));
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(download);
   // The subscription runs on; the download waits for its delay.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 2; }, 10));
-  PFRunMainLoopUntil([] { return false; }, 0.2);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 2; }));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(download->isFinished());
   EXPECT_TRUE(device->state().receivedFiles().empty());
 
   advance(3.0);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return download->isFinished(); }, 20));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return download->isFinished(); }));
   EXPECT_EQ(download->error(), nullptr) << download->error()->verboseDescription();
   ASSERT_EQ(device->state().receivedFiles().size(), 1u);
   const auto& received = device->state().receivedFiles().front();
   EXPECT_EQ(received.path, PFPathByAppendingComponent(PFPathByAppendingComponent(home.path(), "device/Downloads"),
                                                       "Worksheet.pdf"));
   EXPECT_EQ(received.sha256, PFHexEncode(PFSHA256(PFDataFromString("page one, page two"))));
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return server->isFinished(); }, 10));
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return server->isFinished(); }));
   EXPECT_EQ(server->error(), nullptr);
 
   // A link the teacher shares is opened and remembered.

@@ -185,7 +185,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
     } else {
       EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription();
     }
-    EXPECT_TRUE(PFRunMainLoopUntil(row.holds, 5.0));
+    EXPECT_TRUE(PFRunMainLoopUntil(row.holds));
   }
 }
 

@@ -17,7 +17,7 @@ class LSKSimulatedDeviceTLSTest : public ::testing::Test {
   void TearDown() override {
     for (auto& connection : connections) connection->stop();
     tls->stop();
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   std::shared_ptr<LSKSimulatedDevice> addDevice(LSKSimulatedDevice::Configuration configuration) {
     const std::size_t number = devices.size() + 1;
@@ -63,7 +63,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsOverMutualTLSOnlyWithTheTeacherItT
   for (auto& connection : connections) connection->start();
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return devices[0]->isInClass() && connections[1]->failureCount() == 1 && tls->refused == 1 && retrying(1) && retrying(2);
-  }, 20.0)) << devices[0]->isInClass() << " " << connections[1]->failureCount() << " " << tls->refused;
+  })) << devices[0]->isInClass() << " " << connections[1]->failureCount() << " " << tls->refused;
 
   EXPECT_EQ(connections[0]->state(), LSKSimulatedDeviceConnection::State::Connected);
   EXPECT_EQ(connections[0]->failureCount(), 0u);
@@ -108,7 +108,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
   auto device = addDevice(configuration);
   connections[0]->start();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->runningOperationCount() == 1; }));
   ASSERT_EQ(tls->served.size(), 1u);
   EXPECT_TRUE(tls->served.front()->isUntrusted());
   ASSERT_EQ(tls->invited.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   link->client->invalidate();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return retrying(0); }));
   clock.advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }, 20.0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }));
   ASSERT_EQ(tls->served.size(), 2u);
   EXPECT_FALSE(tls->served.back()->isUntrusted());
   EXPECT_EQ(tls->refused, 0u);

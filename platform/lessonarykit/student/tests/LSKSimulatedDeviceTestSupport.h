@@ -30,7 +30,7 @@ class LSKSimulatedDeviceFixture : public ::testing::Test {
   void TearDown() override {
     if (connection) connection->stop();
     for (auto& link : teacher->links) link->client->invalidate();
-    PFRunMainLoopUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 
   std::shared_ptr<LSKSimulatedDevice> makeDevice(LSKSimulatedDevice::Configuration configuration = {},

@@ -95,7 +95,7 @@ class LSKTestTeacher : public PFObject, public KXTTaskClientDelegate, public KXT
                                                   const std::function<bool()>& alsoWaitFor = nullptr) {
     auto operation = link->client->prepareTaskOperationForRequest(request);
     queue()->addOperation(operation);
-    PFRunMainLoopUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); }, 10.0);
+    PFRunMainLoopUntil([&] { return operation->isFinished() && (!alsoWaitFor || alsoWaitFor()); });
     return operation;
   }
 
