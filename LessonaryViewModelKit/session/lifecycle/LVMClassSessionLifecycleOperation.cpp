@@ -28,7 +28,8 @@ LVMClassSessionLifecycleOperation::LVMClassSessionLifecycleOperation(FWFControlG
 void LVMClassSessionLifecycleOperation::main() {
   auto self = sharedAs<LVMClassSessionLifecycleOperation>();
   PFRunLoop::main().performBlock([self] {
-    if (!self->isExecuting()) return;
+    // Cancelled before this step: the cancel's own step ends the operation.
+    if (!self->isExecuting() || self->isCancelled()) return;
     auto maintenance = std::make_shared<LVMMaintainClassSessionOperation>(self->courseIdentifier_);
     auto weakSelf = self->weakAs<LVMClassSessionLifecycleOperation>();
     maintenance->addTargetSelectorForOperationEvents(

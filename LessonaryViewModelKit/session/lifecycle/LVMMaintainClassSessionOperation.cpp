@@ -45,6 +45,9 @@ void LVMMaintainClassSessionOperation::main() {
 
 void LVMMaintainClassSessionOperation::activeCourseIdentifierDidChange(const FWFControlGroupIdentifierRef& active) {
   if (active && active->isEqual(*courseIdentifier_)) return;
+  // A request for the course is still on its way: the value seen is one
+  // the daemon answered before it, and a second request would only repeat it.
+  if (outstandingRequest_ && !outstandingRequest_->isFinished()) return;
   sendRequestFor(courseIdentifier_);
 }
 
@@ -63,6 +66,7 @@ void LVMMaintainClassSessionOperation::sendRequestFor(const FWFControlGroupIdent
   // A newer request supersedes one still on its way.
   queue()->cancelAllOperations();
   queue()->addOperation(operation);
+  outstandingRequest_ = std::move(operation);
 }
 
 void LVMMaintainClassSessionOperation::setActiveCourseIdentifierOperationDidFail(

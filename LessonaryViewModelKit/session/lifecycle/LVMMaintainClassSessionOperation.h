@@ -37,4 +37,5 @@ class LVMMaintainClassSessionOperation : public KXTOperation {
   FWFControlGroupIdentifierRef courseIdentifier_;
   PFCancelableRef activeCourseIdentifierSubscription_;
   std::shared_ptr<KXTOperationQueue> queue_;
+  std::shared_ptr<KXTOperation> outstandingRequest_;
 };
