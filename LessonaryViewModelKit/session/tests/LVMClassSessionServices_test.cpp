@@ -197,15 +197,22 @@ class LVMClassSessionWhiteboardTest : public LSAAppTest {
     auto agenda = package->agenda()->mutableCopy();
     agenda->setItems({std::make_shared<MXKAgendaItem>(PFValue(60.0), name)});
     EXPECT_TRUE(package->updateToAgenda(*agenda, &error));
-    auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(PFHomeDirectory(), true), name, &error);
+    // Named after the class too: a package of an earlier run keeps its name.
+    auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(PFHomeDirectory(), true),
+                                                    name + " " + courseIdentifier->stringValue(), &error);
     EXPECT_TRUE(url.has_value()) << PFVerboseDescription(error);
     return url.value_or(PFURL::fileURLWithPath("/nonexistent"));
   }
   std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) {
+    bool answered = false;
     std::shared_ptr<LVMLiveAgendaDocument> opened;
     LVM::P()->agendaDocumentPrimitives()->agendaDocumentAt(url)->openCompletion(
-        [&](std::shared_ptr<LVMLiveAgendaDocument> document, PFErrorRef) { opened = std::move(document); });
-    EXPECT_TRUE(waitFor([&] { return opened != nullptr; }));
+        [&](std::shared_ptr<LVMLiveAgendaDocument> document, PFErrorRef error) {
+          answered = true;
+          EXPECT_NE(document, nullptr) << PFVerboseDescription(error);
+          opened = std::move(document);
+        });
+    EXPECT_TRUE(waitFor([&] { return answered; }));
     return std::dynamic_pointer_cast<LSALiveAgendaDocument>(opened);
   }
   std::shared_ptr<LVMClassSessionWhiteboard> makeWhiteboard(std::vector<std::shared_ptr<RecordingLiveAgenda>>& made) {
