@@ -1,12 +1,9 @@
 #include "LessonaryViewModelKit/session/lifecycle/LVMClassSessionLifecycleOperation.h"
 
-#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
-#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/session/lifecycle/LVMMaintainClassSessionOperation.h"
+#include "LessonaryViewModelKit/session/lifecycle/LVMSetActiveControlGroupOperation.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
-#include "MentorixKit/protocol/MXKCourseRequests.h"
-#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -31,13 +28,8 @@ void LVMClassSessionLifecycleOperation::main() {
     // Cancelled before this step: the cancel's own step ends the operation.
     if (!self->isExecuting() || self->isCancelled()) return;
     auto maintenance = std::make_shared<LVMMaintainClassSessionOperation>(self->courseIdentifier_);
-    auto weakSelf = self->weakAs<LVMClassSessionLifecycleOperation>();
-    maintenance->addTargetSelectorForOperationEvents(
-        self,
-        [weakSelf](const std::shared_ptr<KXTOperation>& finished) {
-          if (auto operation = weakSelf.lock()) operation->maintenanceOperationDidFinish(finished);
-        },
-        KXTOperationEventFinished);
+    lvm_addOperationTarget(*maintenance, *self, &LVMClassSessionLifecycleOperation::maintenanceOperationDidFinish,
+                           KXTOperationEventFinished);
     lvmSharedBackgroundQueue()->addOperation(maintenance);
     self->maintenanceOperation_ = std::move(maintenance);
   });
@@ -56,16 +48,10 @@ void LVMClassSessionLifecycleOperation::didCancel() {
 
 void LVMClassSessionLifecycleOperation::maintenanceOperationDidFinish(const std::shared_ptr<KXTOperation>&) {
   // The maintenance operation ends only when cancelled: the class is over.
-  auto clear = std::make_shared<MXKSetActiveControlGroupRequest>();
-  auto operation = LVM::WB()->daemonProxy()->operationForRequest(clear);
-  PF_ASSERT(operation != nullptr, "LVMClassSessionLifecycleOperation: the daemon proxy gave no operation");
-  auto weakSelf = weakAs<LVMClassSessionLifecycleOperation>();
-  operation->addTargetSelectorForOperationEvents(
-      shared_from_this(),
-      [weakSelf](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weakSelf.lock()) self->clearActiveCourseIdentifierOperationDidFinish(finished);
-      },
-      KXTOperationEventFinished);
+  auto operation = lvm_setActiveControlGroupOperation(nullptr);
+  lvm_addOperationTarget(*operation, *this,
+                         &LVMClassSessionLifecycleOperation::clearActiveCourseIdentifierOperationDidFinish,
+                         KXTOperationEventFinished);
   lvmSharedBackgroundQueue()->addOperation(operation);
 }
 

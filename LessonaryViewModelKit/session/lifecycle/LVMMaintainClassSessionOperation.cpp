@@ -2,11 +2,10 @@
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/session/lifecycle/LVMSetActiveControlGroupOperation.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
-#include "MentorixKit/protocol/MXKCourseRequests.h"
-#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -52,17 +51,9 @@ void LVMMaintainClassSessionOperation::activeCourseIdentifierDidChange(const FWF
 }
 
 void LVMMaintainClassSessionOperation::sendRequestFor(const FWFControlGroupIdentifierRef& courseIdentifier) {
-  auto request = std::make_shared<MXKSetActiveControlGroupRequest>();
-  request->setGroupIdentifier(courseIdentifier);
-  auto operation = LVM::WB()->daemonProxy()->operationForRequest(request);
-  PF_ASSERT(operation != nullptr, "LVMMaintainClassSessionOperation: the daemon proxy gave no operation");
-  auto weakSelf = weakAs<LVMMaintainClassSessionOperation>();
-  operation->addTargetSelectorForOperationEvents(
-      shared_from_this(),
-      [weakSelf](const std::shared_ptr<KXTOperation>& failed) {
-        if (auto self = weakSelf.lock()) self->setActiveCourseIdentifierOperationDidFail(failed);
-      },
-      KXTOperationEventFailed);
+  auto operation = lvm_setActiveControlGroupOperation(courseIdentifier);
+  lvm_addOperationTarget(*operation, *this, &LVMMaintainClassSessionOperation::setActiveCourseIdentifierOperationDidFail,
+                         KXTOperationEventFailed);
   // A newer request supersedes one still on its way.
   queue()->cancelAllOperations();
   queue()->addOperation(operation);
