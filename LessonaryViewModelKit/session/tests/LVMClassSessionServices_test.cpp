@@ -260,10 +260,19 @@ TEST_F(LVMClassSessionWhiteboardTest, ADocumentOpenedTwiceKeepsOneLiveAgendaAndG
   EXPECT_EQ(made.front()->documentChanges, 1);
   EXPECT_EQ(made.front()->liveAgendaDocument(), other);
 
-  // Closing drops the live agenda before its window goes.
+  // The agenda window is brought forward for the whiteboard's own live
+  // agenda only.
   app->windows()->openWindowForBehavior(std::make_shared<PFUserActivity>("agenda"), LVMWindowOpenBehavior::asSheet);
   ASSERT_EQ(app->windows()->openWindows().size(), 1u);
-  app->windows()->openWindows().front()->setKind(LVMWindowKind{LVMWindowKind::AgendaDetail{}});
+  auto window = app->windows()->openWindows().front();
+  window->setKind(LVMWindowKind{LVMWindowKind::AgendaDetail{}});
+  window->moveToState(LVMWindowState::backgrounded);
+  board->liveAgendaWantsToBeSummoned(std::make_shared<RecordingLiveAgenda>(other));
+  EXPECT_EQ(window->state(), LVMWindowState::backgrounded);
+  made.front()->delegate()->liveAgendaWantsToBeSummoned(made.front());
+  EXPECT_EQ(window->state(), LVMWindowState::foregrounded);
+
+  // Closing drops the live agenda before its window goes.
   std::size_t windowsWhenDropped = 99;
   auto dropped = board->addObserver("liveAgenda", PFKeyValueObservingOptionNew,
                                     [&](const PFKeyValueChange&) { windowsWhenDropped = app->windows()->openWindows().size(); });
@@ -272,6 +281,14 @@ TEST_F(LVMClassSessionWhiteboardTest, ADocumentOpenedTwiceKeepsOneLiveAgendaAndG
   EXPECT_EQ(windowsWhenDropped, 1u);
   EXPECT_TRUE(app->windows()->openWindows().empty());
   EXPECT_EQ(other->openCount(), 1) << "the document is not closed here";
+  window.reset();
+
+  // A whiteboard that goes takes the agenda window with it.
+  app->windows()->openWindowForBehavior(std::make_shared<PFUserActivity>("agenda"), LVMWindowOpenBehavior::asSheet);
+  app->windows()->openWindows().front()->setKind(LVMWindowKind{LVMWindowKind::AgendaDetail{}});
+  board->openLiveAgendaDocument(other);
+  board.reset();
+  EXPECT_TRUE(app->windows()->openWindows().empty());
 }
 
 TEST_F(LVMClassSessionWhiteboardTest, TheSessionPropertiesFollowTheCoursesBackgroundName) {
