@@ -20,15 +20,27 @@ void LSALiveAgendaDocument::store(std::shared_ptr<const MXKAgenda> agenda) {
   PF_PARAMETER_ASSERT(agenda != nullptr);
   // The new content reaches the package on disk before anyone hears of it;
   // a write that fails is kept in memory, as an unsaved document would be.
-  PFErrorRef error;
-  if (package_->updateToAgenda(*agenda, &error) && package_->rootNode()->writeToURL(fileURL_, &error)) {
-    lastSaveError_ = nullptr;
-  } else {
-    lastSaveError_ = error;
-    mxk_lessonaryGeneral().error("The agenda at %{public}@ could not be saved: %@", fileURL_.path(), error);
-  }
   agenda_ = agenda->copy();
+  save();
   agendaSubject_.send(agenda_);
+}
+
+bool LSALiveAgendaDocument::save() {
+  PFErrorRef error;
+  if (package_->updateToAgenda(*agenda_, &error) && package_->rootNode()->writeToURL(fileURL_, &error)) {
+    lastSaveError_ = nullptr;
+    return true;
+  }
+  lastSaveError_ = error;
+  mxk_lessonaryGeneral().error("The agenda at %{public}@ could not be saved: %@", fileURL_.path(), error);
+  return false;
+}
+
+void LSALiveAgendaDocument::saveCompletion(std::function<void(bool success)> completion) {
+  const bool saved = save();
+  PFRunLoop::main().performBlock([completion = std::move(completion), saved] {
+    if (completion) completion(saved);
+  });
 }
 
 void LSALiveAgendaDocument::writeAgenda(std::shared_ptr<const MXKAgenda> agenda) {

@@ -26,6 +26,7 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
 
   std::shared_ptr<const MXKAgenda> agenda() override { return agenda_; }
   pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() override;
+  bool hasUnsavedChanges() override { return lastSaveError_ != nullptr; }
   void writeAgenda(std::shared_ptr<const MXKAgenda> agenda) override;
   void willHandToClassSession() override { ++handedToClassSessionCount_; }
   pub::AnyCancellable beginEditingItemRevokeHandler(std::shared_ptr<const MXKAgendaItem> item,
@@ -34,7 +35,9 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
   std::shared_ptr<LVMLiveAgendaAsset> liveAssetFor(std::shared_ptr<const MXKAgendaAsset>) override { return nullptr; }
   PFURL fileURL() override { return fileURL_; }
   std::string title() override;
+  bool isOpen() override { return openCount_ > 0; }
   void closeCompletion(std::function<void(bool success)> completion) override;
+  void saveCompletion(std::function<void(bool success)> completion) override;
 
   bool canUndo() override { return !undoStack_.empty(); }
   bool canRedo() override { return !redoStack_.empty(); }
@@ -51,6 +54,7 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
 
  private:
   void store(std::shared_ptr<const MXKAgenda> agenda);
+  bool save();
 
   PFURL fileURL_;
   std::shared_ptr<MXKAgendaPackage> package_;

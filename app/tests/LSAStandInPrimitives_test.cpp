@@ -1,7 +1,13 @@
 // What later view-model tests rely on of the stand-in app: its windows,
-// agenda documents over packages on disk and scripted alert answers.
+// agenda documents over packages on disk (a write that cannot be saved is
+// kept and saved later) and scripted alert answers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +114,49 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   EXPECT_EQ(published, (std::vector<std::string>{"Experiment", "Warm-up", "Experiment"}));
 }
 
+TEST_F(LSAStandInPrimitivesTest, AWriteThatCannotReachThePackageStaysUnsavedUntilASaveSucceeds) {
+  // The package in a folder of its own, which the test takes away.
+  const std::string folder = PFPathByAppendingComponent(PFHomeDirectory(), "fragile");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  PFErrorRef error;
+  auto package = MXKAgendaPackage::emptyPackageWithError(&error);
+  ASSERT_NE(package, nullptr);
+  auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(folder, true), "Fragile", &error);
+  ASSERT_TRUE(url.has_value()) << PFVerboseDescription(error);
+  auto document = open(*url);
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(document->hasUnsavedChanges());
+  auto save = [&] {
+    std::optional<bool> success;
+    document->saveCompletion([&](bool ok) { success = ok; });
+    EXPECT_FALSE(success.has_value()) << "answered before a turn of the main loop";
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return success.has_value(); }));
+    return success.value_or(false);
+  };
+
+  // A plain file where the package's folder was: nothing can be written.
+  const std::string aside = folder + ".aside";
+  ASSERT_EQ(::rename(folder.c_str(), aside.c_str()), 0);
+  { std::ofstream blocker(folder); blocker << "not a folder"; }
+  auto edited = document->agenda()->mutableCopy();
+  edited->setItems({std::make_shared<MXKAgendaItem>(PFValue(30.0), "Kept in memory")});
+  document->writeAgenda(edited);
+  EXPECT_EQ(firstItemTitle(*document), "Kept in memory");
+  EXPECT_TRUE(document->hasUnsavedChanges());
+  EXPECT_FALSE(save());
+  EXPECT_TRUE(document->hasUnsavedChanges());
+
+  // The folder is back: the save writes what was kept.
+  ASSERT_EQ(::unlink(folder.c_str()), 0);
+  ASSERT_EQ(::rename(aside.c_str(), folder.c_str()), 0);
+  EXPECT_TRUE(save());
+  EXPECT_FALSE(document->hasUnsavedChanges());
+  auto onDisk = MXKAgendaPackage::packageOpeningURL(*url, &error);
+  ASSERT_NE(onDisk, nullptr) << PFVerboseDescription(error);
+  ASSERT_EQ(onDisk->agenda()->items().size(), 1u);
+  EXPECT_EQ(onDisk->agenda()->items().front()->title(), "Kept in memory");
+}
+
 TEST_F(LSAStandInPrimitivesTest, OneOpenDocumentPerPackageUntilEveryOpenIsClosed) {
   const PFURL url = writePackage("Shared", "Intro");
   auto first = open(url);
@@ -122,8 +171,10 @@ TEST_F(LSAStandInPrimitivesTest, OneOpenDocumentPerPackageUntilEveryOpenIsClosed
   };
   EXPECT_TRUE(close(first));
   EXPECT_EQ(app->documents()->openDocumentAt(url), first) << "one open is left";
+  EXPECT_TRUE(first->isOpen());
   EXPECT_TRUE(close(second));
   EXPECT_EQ(app->documents()->openDocumentAt(url), nullptr);
+  EXPECT_FALSE(first->isOpen());
   EXPECT_FALSE(close(first)) << "a close without an open";
   EXPECT_NE(open(url), first) << "opened anew";
 }

@@ -40,6 +40,9 @@ class LVMLiveAgendaDocument : public LVMUndoable {
   virtual std::shared_ptr<const MXKAgenda> agenda() = 0;
   // Each new content of the document.
   virtual pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() = 0;
+  // Whether the current content has not reached the package yet (a write
+  // that failed to save is kept in memory until a save succeeds).
+  virtual bool hasUnsavedChanges() = 0;
   // Stores an edited agenda (usually a finished mutable copy) as the new
   // content: afterwards agenda() answers it and agendaPublisher() has sent it.
   virtual void writeAgenda(std::shared_ptr<const MXKAgenda> agenda) = 0;
@@ -56,6 +59,11 @@ class LVMLiveAgendaDocument : public LVMUndoable {
   virtual PFURL fileURL() = 0;
   // The title the editor's toolbar shows.
   virtual std::string title() = 0;
+  // Whether an open is still to be balanced by a close.
+  virtual bool isOpen() = 0;
   // Balances one open; the completion gets whether it succeeded.
   virtual void closeCompletion(std::function<void(bool success)> completion) = 0;
+  // Writes the current content to the package now; the completion (main
+  // thread, once) gets whether it is on disk.
+  virtual void saveCompletion(std::function<void(bool success)> completion) = 0;
 };

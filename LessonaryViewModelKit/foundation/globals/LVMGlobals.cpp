@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboardMakers.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 #include "platform/foundation/PFAssert.h"
 
@@ -19,7 +20,10 @@ std::shared_ptr<LVM::Whiteboard>& lvmInstalledWhiteboard() {
 void LVM::setUpWith(std::shared_ptr<LVMPrimitives> primitives) {
   PF_PARAMETER_ASSERT(primitives != nullptr);
   lvmInstalledPrimitives() = std::move(primitives);
-  lvmInstalledWhiteboard() = std::make_shared<Whiteboard>();
+  // The modules' makers are in place before anyone can read an entry.
+  auto whiteboard = std::make_shared<Whiteboard>();
+  lvm_registerWhiteboardMakersOfEveryModule(whiteboard->makers());
+  lvmInstalledWhiteboard() = std::move(whiteboard);
 }
 
 std::shared_ptr<LVMPrimitives> LVM::P() {

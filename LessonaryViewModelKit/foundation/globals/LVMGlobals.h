@@ -16,8 +16,8 @@ class LVM {
   LVM() = delete;
 
   // Keeps the primitives in place of any earlier ones, then starts a new,
-  // empty registry; the earlier registry is released (objects that still
-  // hold its services keep them).
+  // empty registry, into which every module hands its makers; the earlier
+  // registry is released (objects that still hold its services keep them).
   static void setUpWith(std::shared_ptr<LVMPrimitives> primitives);
   static std::shared_ptr<LVMPrimitives> P();
   static std::shared_ptr<Whiteboard> WB();

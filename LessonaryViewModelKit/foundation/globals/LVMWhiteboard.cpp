@@ -22,26 +22,21 @@ std::shared_ptr<Service> lvmFilledEntry(std::shared_ptr<Service>& entry, Make ma
 }
 
 template <class Service>
-std::shared_ptr<Service> lvmMadeByHandedInMaker(const LVMWhiteboardMakers::Maker<Service>& maker,
+std::shared_ptr<Service> lvmMadeByHandedInMaker(const LVM::Whiteboard::Makers::Maker<Service>& maker,
                                                 LVM::Whiteboard& whiteboard, const char* entry) {
   PF_ASSERT(static_cast<bool>(maker), "LVMWhiteboard: no module has handed in the maker of the entry %@", entry);
   return maker(whiteboard);
 }
 }  // namespace
 
-LVMWhiteboardMakers& LVMWhiteboardMakers::handedIn() {
-  static LVMWhiteboardMakers makers;
-  return makers;
-}
-
-LVM::Whiteboard::Whiteboard() = default;
+LVM::Whiteboard::Whiteboard() : makers_(std::make_unique<Makers>()) {}
 LVM::Whiteboard::~Whiteboard() = default;
 
 // Entries whose services the modules above make.
 #define LVM_HANDED_IN_ENTRY(Type, entry, Setter)                                                               \
   std::shared_ptr<Type> LVM::Whiteboard::entry() {                                                            \
     return lvmFilledEntry(entry##_,                                                                           \
-                          [this] { return lvmMadeByHandedInMaker(LVMWhiteboardMakers::handedIn().entry, *this, \
+                          [this] { return lvmMadeByHandedInMaker(makers_->entry, *this, \
                                                                  #entry); });                                 \
   }                                                                                                           \
   void LVM::Whiteboard::Setter(std::shared_ptr<Type> value) { entry##_ = std::move(value); }

@@ -8,9 +8,9 @@
 // daemon proxy every later service shares. Main thread, no lock.
 //
 // Services of the model library and of this module are made here. Those of
-// the modules above are made by the maker their module hands in
-// (LVMWhiteboardMakers.h); reading such an entry while no maker is handed in
-// is a fatal programming error.
+// the modules above are made by the makers their modules hand in to each new
+// registry (LVMWhiteboardMakers.h); reading such an entry while no maker is
+// handed in is a fatal programming error.
 
 #include <memory>
 #include <set>
@@ -37,10 +37,15 @@ class LVM::Whiteboard : public PFObject {
   // The identifiers of the teacher images the teacher view model has
   // already compressed.
   using IdentifierSet = std::set<std::string>;
+  // The makers of the upper modules' entries (LVMWhiteboardMakers.h).
+  struct Makers;
 
   // An empty registry; only LVM::setUpWith makes one.
   Whiteboard();
   ~Whiteboard() override;
+
+  // This registry's makers, handed in by LVM::setUpWith.
+  Makers& makers() { return *makers_; }
 
   std::shared_ptr<LVMLessonaryViewModel> lessonaryViewModel();
   void setLessonaryViewModel(std::shared_ptr<LVMLessonaryViewModel> value);
@@ -73,6 +78,7 @@ class LVM::Whiteboard : public PFObject {
   void setAssetBookmarkResolver(std::shared_ptr<LVMAssetBookmarkResolver> value);
 
  private:
+  std::unique_ptr<Makers> makers_;
   std::shared_ptr<LVMLessonaryViewModel> lessonaryViewModel_;
   std::shared_ptr<LVMMentorixViewModel> mentorixViewModel_;
   std::shared_ptr<LVMMentorixButtonViewModel> mentorixButtonViewModel_;

@@ -26,13 +26,13 @@ std::shared_ptr<Service> opaqueService() {
   return std::shared_ptr<Service>(owner, reinterpret_cast<Service*>(owner.get()));
 }
 
-// Hands in makers of the teacher view model and its button for the test's
-// life, as the classes module does, and puts back what was there. The
+// Hands makers of the teacher view model and its button to the current
+// registry, as the classes module will, and puts back what was there. The
 // button's maker reads the teacher view model through its getter.
 class ScopedTeacherMakers {
  public:
-  ScopedTeacherMakers() : saved_(LVMWhiteboardMakers::handedIn()) {
-    auto& makers = LVMWhiteboardMakers::handedIn();
+  ScopedTeacherMakers() : saved_(LVM::WB()->makers()) {
+    auto& makers = LVM::WB()->makers();
     makers.mentorixViewModel = [this](LVM::Whiteboard& whiteboard) {
       ++made;
       proxyOfViewModel = whiteboard.daemonProxy();
@@ -44,13 +44,13 @@ class ScopedTeacherMakers {
       return opaqueService<LVMMentorixButtonViewModel>();
     };
   }
-  ~ScopedTeacherMakers() { LVMWhiteboardMakers::handedIn() = saved_; }
+  ~ScopedTeacherMakers() { LVM::WB()->makers() = saved_; }
   int made = 0;
   std::shared_ptr<MXKMentorixDaemonProxy> proxyOfViewModel;
   std::shared_ptr<LVMMentorixViewModel> viewModelOfButton;
 
  private:
-  LVMWhiteboardMakers saved_;
+  LVM::Whiteboard::Makers saved_;
 };
 
 class LVMGlobalsTest : public ::testing::Test {
@@ -145,9 +145,9 @@ TEST(LVMGlobalsDeathTest, ReadingAnEntryWhoseModuleHandedInNoMakerStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        LVMWhiteboardMakers::handedIn().lessonaryViewModel = nullptr;
         auto app = LSAStandInApp::make();
         app->start();
+        LVM::WB()->makers().lessonaryViewModel = nullptr;
         LVM::WB()->lessonaryViewModel();
       },
       "no module has handed in the maker of the entry lessonaryViewModel");

@@ -1,0 +1,13 @@
+#include "LessonaryViewModelKit/session/LVMSessionWhiteboardMakers.h"
+
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionControllerProvider.h"
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+
+void lvm_session_registerWhiteboardMakers(LVM::Whiteboard::Makers& makers) {
+  makers.classSessionViewModelFactory = [](LVM::Whiteboard&) {
+    return std::make_shared<LVMClassSessionViewModelFactory>();
+  };
+  makers.classSessionControllerProvider = [](LVM::Whiteboard&) {
+    return std::make_shared<LVMClassSessionControllerProvider>();
+  };
+}

@@ -1,0 +1,114 @@
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+
+#include <vector>
+
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionControllerProvider.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
+#include "LessonaryViewModelKit/session/factory/LVMSwitchActiveClassAlertViewModel.h"
+#include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
+#include "MentorixKit/client/MXKConcreteAllCoursesController.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFOperationQueue.h"
+
+bool LVMClassSessionViewModelFactory::IdentifierLess::operator()(const FWFControlGroupIdentifierRef& a,
+                                                                 const FWFControlGroupIdentifierRef& b) const {
+  return a->stringValue() < b->stringValue();
+}
+
+LVMClassSessionViewModelFactory::LVMClassSessionViewModelFactory()
+    : classSessionLifecycleSerialQueue_(std::make_shared<PFOperationQueue>()) {
+  classSessionLifecycleSerialQueue_->setMaxConcurrentOperationCount(1);
+  classSessionLifecycleSerialQueue_->setName("com.vorel.lessonary.classSessionLifecycle");
+}
+
+std::shared_ptr<LVMClassSessionViewModel> LVMClassSessionViewModelFactory::makeClassSessionViewModelFor(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(courseIdentifier != nullptr);
+  auto escrowed = escrowedClassSessionViewModelsByCourseIdentifier_.find(courseIdentifier);
+  if (escrowed != escrowedClassSessionViewModelsByCourseIdentifier_.end()) {
+    auto viewModel = std::move(escrowed->second);
+    escrowedClassSessionViewModelsByCourseIdentifier_.erase(escrowed);
+    return viewModel;
+  }
+  auto whiteboard = whiteboardFor(courseIdentifier);
+  return std::make_shared<LVMConcreteClassSessionViewModel>(whiteboard->classSessionController(), whiteboard);
+}
+
+void LVMClassSessionViewModelFactory::escrowClassSessionViewModel(std::shared_ptr<LVMClassSessionViewModel> viewModel) {
+  PF_PARAMETER_ASSERT(viewModel != nullptr);
+  auto courseIdentifier = viewModel->courseIdentifier();
+  escrowedClassSessionViewModelsByCourseIdentifier_[courseIdentifier] = std::move(viewModel);
+}
+
+std::shared_ptr<LVMClassSessionWhiteboard> LVMClassSessionViewModelFactory::liveWhiteboardFor(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  auto it = whiteboardsByCourseIdentifier_.find(courseIdentifier);
+  if (it == whiteboardsByCourseIdentifier_.end()) return nullptr;
+  auto whiteboard = it->second.lock();
+  if (!whiteboard) whiteboardsByCourseIdentifier_.erase(it);
+  return whiteboard;
+}
+
+std::shared_ptr<LVMClassSessionWhiteboard> LVMClassSessionViewModelFactory::whiteboardFor(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  if (auto whiteboard = liveWhiteboardFor(courseIdentifier)) return whiteboard;
+  auto controller = LVM::WB()->classSessionControllerProvider()->classSessionControllerFor(courseIdentifier);
+  auto whiteboard = std::make_shared<LVMClassSessionWhiteboard>(courseIdentifier, classSessionLifecycleSerialQueue_,
+                                                                controller, liveAgendaMaker_);
+  whiteboardsByCourseIdentifier_[courseIdentifier] = whiteboard;
+  return whiteboard;
+}
+
+void LVMClassSessionViewModelFactory::extinguishFlameFor(const FWFControlGroupIdentifierRef& courseIdentifier) {
+  if (auto whiteboard = liveWhiteboardFor(courseIdentifier)) whiteboard->flame()->extinguish();
+}
+
+bool LVMClassSessionViewModelFactory::isClassStarting() {
+  PF_ASSERT_MAIN_THREAD();
+  if (LVM::WB()->activeCourseIdentifierController()->activeCourseIdentifier()) return false;
+  for (auto it = whiteboardsByCourseIdentifier_.begin(); it != whiteboardsByCourseIdentifier_.end();) {
+    auto whiteboard = it->second.lock();
+    if (!whiteboard) {
+      it = whiteboardsByCourseIdentifier_.erase(it);
+      continue;
+    }
+    if (whiteboard->flame()->hasClaims()) return true;
+    ++it;
+  }
+  return false;
+}
+
+std::shared_ptr<LVMSwitchActiveClassAlertViewModel> LVMClassSessionViewModelFactory::alertToSwitchToCourseWith(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(courseIdentifier != nullptr);
+  const auto active = LVM::WB()->activeCourseIdentifierController()->activeCourseIdentifier();
+  if (!active || active->isEqual(*courseIdentifier)) return nullptr;
+  auto courses = LVM::WB()->coursesController();
+  auto activeCourse = courses->courseWithIdentifier(active);
+  auto newCourse = courses->courseWithIdentifier(courseIdentifier);
+  if (!activeCourse || !newCourse) return nullptr;
+  PF_ASSERT(activeCourse->courseName() && newCourse->courseName(),
+            "LVMClassSessionViewModelFactory: a course without a name");
+  return std::make_shared<LVMSwitchActiveClassAlertViewModel>(*activeCourse->courseName(), *newCourse->courseName());
+}
+
+void LVMClassSessionViewModelFactory::prepareToStartCourseWith(const FWFControlGroupIdentifierRef& courseIdentifier) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(courseIdentifier != nullptr);
+  const auto active = LVM::WB()->activeCourseIdentifierController()->activeCourseIdentifier();
+  if (active && !active->isEqual(*courseIdentifier)) extinguishAllFlames();
+}
+
+void LVMClassSessionViewModelFactory::extinguishAllFlames() {
+  std::vector<std::shared_ptr<LVMClassSessionWhiteboard>> live;
+  for (const auto& [identifier, weakWhiteboard] : whiteboardsByCourseIdentifier_)
+    if (auto whiteboard = weakWhiteboard.lock()) live.push_back(std::move(whiteboard));
+  for (const auto& whiteboard : live) whiteboard->flame()->extinguish();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The one way the app starts a class on screen. It makes (or hands back from
+// escrow) a course's class-session view model, keeps at most one live
+// whiteboard per course (weakly: a whiteboard goes with its last holder),
+// and owns the lifecycle queue (width 1) that every whiteboard, and so every
+// flame, shares: one class is cleared in the daemon before the next is set.
+// Before a start the caller asks isClassStarting() (a start is refused while
+// one is) and alertToSwitchToCourse() (another class is active: confirming
+// runs prepareToStartCourse() and then the start). One per registry
+// (LVM::WB()->classSessionViewModelFactory()). Main thread.
+
+#include <map>
+#include <memory>
+
+#include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFObject.h"
+
+class LVMClassSessionViewModel;
+class LVMClassSessionWhiteboard;
+class LVMSwitchActiveClassAlertViewModel;
+class PFOperationQueue;
+
+class LVMClassSessionViewModelFactory : public PFObject {
+ public:
+  LVMClassSessionViewModelFactory();
+  std::string className() const override { return "LVMClassSessionViewModelFactory"; }
+
+  std::shared_ptr<LVMClassSessionViewModel> makeClassSessionViewModelFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  // Kept for the next make call of its course, in place of an earlier one.
+  void escrowClassSessionViewModel(std::shared_ptr<LVMClassSessionViewModel> viewModel);
+  void extinguishFlameFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  // No course active in the daemon, and some live whiteboard's flame lit.
+  bool isClassStarting();
+  // The switch alert when another course is active; none for the active
+  // course itself, without an active course, or for a course the courses
+  // list does not know.
+  std::shared_ptr<LVMSwitchActiveClassAlertViewModel> alertToSwitchToCourseWith(
+      const FWFControlGroupIdentifierRef& courseIdentifier);
+  // Puts every flame out when another course is active.
+  void prepareToStartCourseWith(const FWFControlGroupIdentifierRef& courseIdentifier);
+
+  const std::shared_ptr<PFOperationQueue>& classSessionLifecycleSerialQueue() const {
+    return classSessionLifecycleSerialQueue_;
+  }
+  // Handed to every whiteboard made after it is set: how a class's live
+  // agenda is made.
+  void setLiveAgendaMaker(LVMLiveAgenda::Maker maker) { liveAgendaMaker_ = std::move(maker); }
+
+ private:
+  struct IdentifierLess {
+    bool operator()(const FWFControlGroupIdentifierRef& a, const FWFControlGroupIdentifierRef& b) const;
+  };
+  std::shared_ptr<LVMClassSessionWhiteboard> whiteboardFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  std::shared_ptr<LVMClassSessionWhiteboard> liveWhiteboardFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  void extinguishAllFlames();
+
+  std::map<FWFControlGroupIdentifierRef, std::shared_ptr<LVMClassSessionViewModel>, IdentifierLess>
+      escrowedClassSessionViewModelsByCourseIdentifier_;
+  std::map<FWFControlGroupIdentifierRef, std::weak_ptr<LVMClassSessionWhiteboard>, IdentifierLess>
+      whiteboardsByCourseIdentifier_;
+  std::shared_ptr<PFOperationQueue> classSessionLifecycleSerialQueue_;
+  LVMLiveAgenda::Maker liveAgendaMaker_;
+};

@@ -1,0 +1,111 @@
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+
+#include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
+#include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/lifecycle/LVMClassSessionControllerBackedFlameAnalyticsReporter.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFOperationQueue.h"
+
+namespace {
+// The first of the app's windows that shows a class's live agenda.
+std::shared_ptr<LVMWindow> lvmFirstAgendaDetailWindow() {
+  for (const auto& window : LVM::P()->windowPrimitives()->windows()) {
+    auto kind = window->kind();
+    if (kind && std::holds_alternative<LVMWindowKind::AgendaDetail>(kind->value)) return window;
+  }
+  return nullptr;
+}
+}  // namespace
+
+LVMClassSessionWhiteboard::LVMClassSessionWhiteboard(const FWFControlGroupIdentifierRef&,
+                                                     std::shared_ptr<PFOperationQueue> classSessionLifecycleSerialQueue,
+                                                     std::shared_ptr<MXKClassSessionController> classSessionController,
+                                                     LVMLiveAgenda::Maker liveAgendaMaker)
+    : classSessionController_(std::move(classSessionController)),
+      classSessionLifecycleSerialQueue_(std::move(classSessionLifecycleSerialQueue)),
+      liveAgendaMaker_(std::move(liveAgendaMaker)) {
+  PF_PARAMETER_ASSERT(classSessionController_ != nullptr);
+  PF_PARAMETER_ASSERT(classSessionLifecycleSerialQueue_ != nullptr);
+}
+
+LVMClassSessionWhiteboard::~LVMClassSessionWhiteboard() {
+  // The agenda window goes with the class's hub; nobody observes a dying
+  // object, so the live agenda is simply dropped.
+  liveAgenda_ = nullptr;
+  if (auto window = lvmFirstAgendaDetailWindow()) window->close();
+}
+
+const FWFControlGroupIdentifierRef& LVMClassSessionWhiteboard::courseIdentifier() const {
+  const auto& identifier = classSessionController_->courseIdentifier();
+  PF_ASSERT(identifier != nullptr, "LVMClassSessionWhiteboard: the controller has no course identifier");
+  return identifier;
+}
+
+const std::shared_ptr<LVMClassSessionFlame>& LVMClassSessionWhiteboard::flame() {
+  if (!flame_)
+    flame_ = std::make_shared<LVMClassSessionFlame>(
+        courseIdentifier(), classSessionLifecycleSerialQueue_,
+        std::make_shared<LVMClassSessionControllerBackedFlameAnalyticsReporter>(classSessionController_));
+  return flame_;
+}
+
+const std::shared_ptr<LVMClassSessionProperties>& LVMClassSessionWhiteboard::sessionProperties() {
+  if (!sessionProperties_) sessionProperties_ = LVMClassSessionProperties::make(classSessionController_);
+  return sessionProperties_;
+}
+
+void LVMClassSessionWhiteboard::setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda) {
+  setValueAnnouncing("liveAgenda", liveAgenda_, std::move(liveAgenda));
+}
+
+PFValue LVMClassSessionWhiteboard::valueForKey(std::string_view key) const {
+  if (key == "liveAgenda") return PFValue(liveAgenda_ != nullptr);
+  return PFObservable::valueForKey(key);
+}
+
+void LVMClassSessionWhiteboard::openLiveAgendaDocument(const std::shared_ptr<LVMLiveAgendaDocument>& document) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(document != nullptr);
+  if (liveAgenda_) {
+    if (liveAgenda_->liveAgendaDocument() != document) return liveAgenda_->setLiveAgendaDocument(document);
+    // The app opened the document once more: give the surplus open back.
+    document->closeCompletion([](bool success) {
+      if (!success) mxk_lessonaryGeneral().error("Failed to close live agenda document in whiteboard");
+    });
+    return;
+  }
+  PF_ASSERT(static_cast<bool>(liveAgendaMaker_), "LVMClassSessionWhiteboard: no live agenda maker was handed in");
+  const auto& groups = classSessionController_->groupsController();
+  const auto& smartGroups = classSessionController_->smartGroupsController();
+  PF_ASSERT(groups != nullptr && smartGroups != nullptr,
+            "LVMClassSessionWhiteboard: the controller has no groups or smart-groups controller");
+  auto liveAgenda = liveAgendaMaker_(document, groups, smartGroups, sessionProperties());
+  PF_ASSERT(liveAgenda != nullptr, "LVMClassSessionWhiteboard: the live agenda maker made nothing");
+  liveAgenda->setDelegate(weakAs<LVMClassSessionWhiteboard>());
+  setLiveAgenda(std::move(liveAgenda));
+}
+
+void LVMClassSessionWhiteboard::closeAgenda() {
+  setLiveAgenda(nullptr);
+  dismissAgendaWindow();
+}
+
+void LVMClassSessionWhiteboard::dismissAgendaWindow() {
+  if (auto window = lvmFirstAgendaDetailWindow()) window->close();
+}
+
+void LVMClassSessionWhiteboard::summonAgendaWindow() {
+  if (!liveAgenda_ || !liveAgenda_->hasItems()) return;
+  if (auto window = lvmFirstAgendaDetailWindow()) window->activate();
+}
+
+void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) {
+  if (liveAgenda && liveAgenda == liveAgenda_) summonAgendaWindow();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The hub of one course's running class in the app: it owns the course's
+// class-session controller and its share of the factory's lifecycle queue,
+// and makes on first read the course's flame (with a reporter over the
+// controller) and session properties; it holds the class's live agenda
+// (observable key "liveAgenda") and closes the agenda window. The factory
+// keeps at most one live whiteboard per course, weakly; whoever shows the
+// class holds it. Releasing it closes the agenda; it cancels no claim.
+// Main thread.
+
+#include <memory>
+
+#include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
+#include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFObservable.h"
+
+class LVMClassSessionFlame;
+class LVMClassSessionProperties;
+class LVMLiveAgendaDocument;
+class MXKClassSessionController;
+class PFOperationQueue;
+
+class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public LVMLiveAgendaDelegate {
+ public:
+  // The course identifier is the controller's; the argument is not kept.
+  // Without a live agenda maker, opening a document stops the process.
+  LVMClassSessionWhiteboard(const FWFControlGroupIdentifierRef& courseIdentifier,
+                            std::shared_ptr<PFOperationQueue> classSessionLifecycleSerialQueue,
+                            std::shared_ptr<MXKClassSessionController> classSessionController,
+                            LVMLiveAgenda::Maker liveAgendaMaker = {});
+  ~LVMClassSessionWhiteboard() override;
+  std::string className() const override { return "LVMClassSessionWhiteboard"; }
+
+  // The controller's; a controller without one stops the process.
+  const FWFControlGroupIdentifierRef& courseIdentifier() const;
+  const std::shared_ptr<MXKClassSessionController>& classSessionController() const { return classSessionController_; }
+  const std::shared_ptr<PFOperationQueue>& classSessionLifecycleSerialQueue() const {
+    return classSessionLifecycleSerialQueue_;
+  }
+  const std::shared_ptr<LVMClassSessionFlame>& flame();
+  void setFlame(std::shared_ptr<LVMClassSessionFlame> flame) { flame_ = std::move(flame); }
+  const std::shared_ptr<LVMClassSessionProperties>& sessionProperties();
+  void setSessionProperties(std::shared_ptr<LVMClassSessionProperties> properties) {
+    sessionProperties_ = std::move(properties);
+  }
+  const std::shared_ptr<LVMLiveAgenda>& liveAgenda() const { return liveAgenda_; }
+  void setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda);
+
+  // The open document becomes the class's live agenda; opened again, the
+  // surplus open is closed once; another document replaces the live
+  // agenda's document.
+  void openLiveAgendaDocument(const std::shared_ptr<LVMLiveAgendaDocument>& document);
+  // Drops the live agenda, then closes its window; the document is not
+  // closed here.
+  void closeAgenda();
+  // Brings the agenda window forward when there is one.
+  void summonAgendaWindow();
+  void dismissAgendaWindow();
+
+  void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) override;
+
+  PFValue valueForKey(std::string_view key) const override;
+
+ private:
+  std::shared_ptr<MXKClassSessionController> classSessionController_;
+  std::shared_ptr<PFOperationQueue> classSessionLifecycleSerialQueue_;
+  LVMLiveAgenda::Maker liveAgendaMaker_;
+  std::shared_ptr<LVMClassSessionFlame> flame_;
+  std::shared_ptr<LVMClassSessionProperties> sessionProperties_;
+  std::shared_ptr<LVMLiveAgenda> liveAgenda_;
+};

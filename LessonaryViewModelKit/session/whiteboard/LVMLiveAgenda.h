@@ -1,0 +1,37 @@
+#pragma once
+// The agenda running in a class, as the class session holds it. The live
+// agenda module implements it and hands the session a maker; the session
+// never includes that module.
+
+#include <functional>
+#include <memory>
+
+class LVMClassSessionProperties;
+class LVMLiveAgenda;
+class LVMLiveAgendaDocument;
+class MXKGroupsController;
+class MXKSmartGroupsController;
+
+// Told by a live agenda that wants its window shown.
+class LVMLiveAgendaDelegate {
+ public:
+  virtual ~LVMLiveAgendaDelegate() = default;
+  virtual void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) = 0;
+};
+
+class LVMLiveAgenda {
+ public:
+  // What the live agenda module hands in to make one.
+  using Maker = std::function<std::shared_ptr<LVMLiveAgenda>(
+      std::shared_ptr<LVMLiveAgendaDocument> document, std::shared_ptr<MXKGroupsController> groupsController,
+      std::shared_ptr<MXKSmartGroupsController> smartGroupsController,
+      std::shared_ptr<LVMClassSessionProperties> sessionProperties)>;
+
+  virtual ~LVMLiveAgenda() = default;
+  virtual std::shared_ptr<LVMLiveAgendaDocument> liveAgendaDocument() = 0;
+  // Closes the previous document and follows the new one.
+  virtual void setLiveAgendaDocument(std::shared_ptr<LVMLiveAgendaDocument> document) = 0;
+  virtual bool hasItems() = 0;
+  // Held weakly.
+  virtual void setDelegate(std::weak_ptr<LVMLiveAgendaDelegate> delegate) = 0;
+};
