@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKCatalogVorelID.h"
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
