@@ -25,18 +25,6 @@ constexpr const char* kBasePlatform = "basePlatform";
 constexpr const char* kUbiquityBookmark = "ubiquityBookmark";
 constexpr const char* kArchivedDictionary = "dictionaryValue";
 
-// Agenda assets hold cross-platform bookmarks; the model module below this
-// one learns here how to make them.
-const bool kAssetBookmarkMakerInstalled = [] {
-  MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker{
-      "MXKCrossPlatformBookmarkURL",
-      [] { return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL()); },
-      [](const PFValue::Dictionary& dictionary) {
-        return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::initWithDictionary(dictionary));
-      }});
-  return true;
-}();
-
 std::string localizedDescription(const PFErrorRef& error) {
   return error ? error->localizedDescription() : std::string("unknown error");
 }
@@ -50,6 +38,15 @@ std::optional<PFUUID> identifierInAttribute(const PFURL& url) {
 }
 
 }  // namespace
+
+void mxk_registerAgendaAssetBookmarks() {
+  MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker{
+      "MXKCrossPlatformBookmarkURL",
+      [] { return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL()); },
+      [](const PFValue::Dictionary& dictionary) {
+        return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::initWithDictionary(dictionary));
+      }});
+}
 
 const std::vector<std::string>& MXKCrossPlatformBookmarkURL::defaultBookmarkResourceKeys() {
   static const std::vector<std::string> keys{PFURLLocalizedNameKey};

@@ -99,3 +99,9 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
   // This device's bookmark of the file; resolution loads and drops it.
   mutable std::optional<PFData> cachedBookmarkData_;
 };
+
+// Tells agenda assets (agenda_model, below this module) to hold
+// cross-platform bookmarks. Every process that makes or reads agendas calls
+// it at start-up: the daemon's start-up does, as do the tool and the tests
+// that use agendas without a daemon. Calling it again changes nothing.
+void mxk_registerAgendaAssetBookmarks();
