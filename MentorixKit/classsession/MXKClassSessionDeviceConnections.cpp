@@ -610,16 +610,7 @@ void MXKClassSessionDeviceConnections::fetchStagedAdHocIdentityCertificateWithCo
 void MXKClassSessionDeviceConnections::connectionManagerDidReject(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   mxk_lessonaryGeneral().info("Rejected %{public}@", hubDeviceName(*manager));
-  const auto& device = manager->device();
-  const auto identifier = device ? device->identifier() : std::nullopt;
-  if (identifier) {
-    auto held = connectionsByDeviceIdentifier_.find(*identifier);
-    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
-      removeDeviceFromStudentLists(*device);
-      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0)
-        host_.classSessionConnectionsDeviceDidLeave(*identifier);
-    }
-  }
+  vacateDevicePlace(manager, false);
   manager->invalidate();
 }
 
@@ -658,6 +649,20 @@ void MXKClassSessionDeviceConnections::removeDeviceFromStudentLists(const LSKDev
   if (nearbyList()) nearbyList()->removeDevice(device);
 }
 
+bool MXKClassSessionDeviceConnections::vacateDevicePlace(const ManagerRef& manager, bool forget) {
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (!identifier) return false;
+  auto held = connectionsByDeviceIdentifier_.find(*identifier);
+  if (held == connectionsByDeviceIdentifier_.end() || held->second != manager) return false;
+  removeDeviceFromStudentLists(*device);
+  if (forget) connectionsByDeviceIdentifier_.erase(held);
+  // Never left without the apps hearing of it.
+  if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0)
+    host_.classSessionConnectionsDeviceDidLeave(*identifier);
+  return true;
+}
+
 void MXKClassSessionDeviceConnections::removeDeviceWithConnectionManager(const ManagerRef& manager) {
   const auto& device = manager->device();
   const auto identifier = device ? device->identifier() : std::nullopt;
@@ -672,19 +677,7 @@ void MXKClassSessionDeviceConnections::removeDeviceWithConnectionManager(const M
 void MXKClassSessionDeviceConnections::connectionManagerDidInvalidate(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   cancelScheduledInvalidationOfConnectionManager(*manager);
-  const auto& device = manager->device();
-  const auto identifier = device ? device->identifier() : std::nullopt;
-  if (identifier) {
-    auto held = connectionsByDeviceIdentifier_.find(*identifier);
-    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
-      removeDeviceFromStudentLists(*device);
-      connectionsByDeviceIdentifier_.erase(held);
-      // Never left without the apps hearing of it.
-      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0)
-        host_.classSessionConnectionsDeviceDidLeave(*identifier);
-      mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
-    }
-  }
+  if (vacateDevicePlace(manager, true)) mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
   std::erase(connectedConnectionManagers_, manager);
   const auto before = connectionManagers_.size();
   std::erase(connectionManagers_, manager);

@@ -207,6 +207,10 @@ class MXKClassSessionDeviceConnections : public PFObject,
   void scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds);
   void cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager);
   void updateMembersWithDeviceConnectionManager(const ManagerRef& manager);
+  // The manager that holds its device's place gives it up: the device
+  // leaves the student lists and, if it was online, the apps hear it leave;
+  // with `forget` the place goes too. False when another manager holds it.
+  bool vacateDevicePlace(const ManagerRef& manager, bool forget);
   void removeDeviceWithConnectionManager(const ManagerRef& manager);
   void removeDeviceFromStudentLists(const LSKDevice& device);
   void updateMentorixInformationWithConnectionManager(const ManagerRef& manager);
