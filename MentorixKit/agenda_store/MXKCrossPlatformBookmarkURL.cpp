@@ -59,7 +59,7 @@ PFURL MXKCrossPlatformBookmarkURL::bookmarkCacheURL() {
   auto fileSystem = MXK::P()->fileSystem();
   auto folder = fileSystem->agendaAssetBookmarkDirectoryURL();
   PF_ASSERT(folder.has_value(), "%@", "The file-system primitives offer no agenda asset bookmark folder");
-  fileSystem->makeDirectoryAtURL(*folder);
+  (void)fileSystem->makeDirectoryAtURL(*folder);
   return *folder;
 }
 

@@ -655,7 +655,7 @@ void MXKLessonaryManager::courseCatalogControllerCoursesDidChange(MXKCourseCatal
     // A removed course cannot stay the active class.
     mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
                                 activeCourseIdentifier_->stringValue());
-    setActiveCourseIdentifier(nullptr, nullptr);
+    (void)setActiveCourseIdentifier(nullptr, nullptr);  // ending the class never fails
   }
   if (!coursesRelay_) coursesRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateCourses);
   coursesRelay_->scheduleInvocation();

@@ -170,7 +170,8 @@ class MXKLessonaryManager : public PFObject,
   const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
   // None ends the active class. An unknown course is error 10 and changes
   // nothing; the course already active changes nothing.
-  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) override;
+  [[nodiscard]] bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier,
+                                               PFErrorRef* error) override;
   const FWFControlSessionIdentifierRef& activeSessionIdentifier() const { return activeSessionIdentifier_; }
   // A random UUID's text, new with every change of the active course.
   const std::optional<std::string>& sessionToken() const { return sessionToken_; }
@@ -196,14 +197,14 @@ class MXKLessonaryManager : public PFObject,
 
   // --- Nearby browsing and invitations --------------------------------------
 
-  bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
+  [[nodiscard]] bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
   // Error 5 when nobody browses.
-  bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
+  [[nodiscard]] bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
   bool isBrowsingForNearbyStudents() const { return invitations_->isBrowsingForNearbyStudents(); }
   // Error 15 while another session runs (which is kept).
-  bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
-                                          PFErrorRef* error);
-  bool stopInvitationSessionWithError(PFErrorRef* error);
+  [[nodiscard]] bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                                        PFErrorRef* error);
+  [[nodiscard]] bool stopInvitationSessionWithError(PFErrorRef* error);
   bool invitationSessionIsActive() const { return invitations_->invitationSession() != nullptr; }
   void notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID);
   void notifyExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(const std::string& screenIdentifier);
@@ -232,13 +233,13 @@ class MXKLessonaryManager : public PFObject,
 
   // Copies of the course's enrolled students, marked as enrolled (state 2);
   // an unknown course is error 10.
-  std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
+  [[nodiscard]] std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
   // The enrolled pairs of the active class; empty for any other course.
   std::vector<PairRef> studentDevicePairsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier) const override;
   // Error 5 when nobody browses.
-  std::optional<std::vector<PairRef>> nearbyStudentDevicePairsWithError(PFErrorRef* error) const;
+  [[nodiscard]] std::optional<std::vector<PairRef>> nearbyStudentDevicePairsWithError(PFErrorRef* error) const;
   // The devices of every online connection.
   std::vector<std::shared_ptr<MXKDevice>> connectedDevices() const { return connections_->connectedDevices(); }
   // The placeholder devices of students authorizing over untrusted connections.
@@ -262,15 +263,17 @@ class MXKLessonaryManager : public PFObject,
   // keep-alive time-out outside 0 to 3600 s is refused (LessonaryKit error
   // 2 naming "request.assertionIdentifier" or "request.keepAliveTimeOut")
   // and holds nothing.
-  bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+                                                         PFErrorRef* error = nullptr);
   // Ends an app's assertion and arms its keep-alive exit. Releasing more
   // than was acquired changes nothing and answers LessonaryKit error 2
   // naming "assertionIdentifier".
-  bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier,
+                                                                       PFErrorRef* error = nullptr);
   // Whether acquireApplicationActivityAssertion would take this assertion;
   // the error as it would give it otherwise.
-  bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
-                                              PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                                            PFErrorRef* error = nullptr) const;
   std::int64_t activityAssertionCount() const { return activity_->activityAssertionCount(); }
   const MXKApplicationActivityAssertionTable& activityAssertionTable() const {
     return activity_->activityAssertionTable();
@@ -281,7 +284,7 @@ class MXKLessonaryManager : public PFObject,
   // or prevents an exit. Releasing more than was acquired changes nothing
   // and answers an error.
   void acquireInternalActivityAssertion();
-  bool releaseInternalActivityAssertion(PFErrorRef* error = nullptr);
+  [[nodiscard]] bool releaseInternalActivityAssertion(PFErrorRef* error = nullptr);
   std::int64_t internalActivityAssertionCount() const { return activity_->internalActivityAssertionCount(); }
   // The app's assertions no longer keep the daemon alive once released.
   void revokeTimeOutsForPID(std::int32_t pid);

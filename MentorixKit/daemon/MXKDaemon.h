@@ -60,10 +60,9 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   static const std::map<std::string, KXTTaskOperationClass>& requestToOperationTable();
 
   // Task-server delegate.
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>& server,
-                                                                           const std::shared_ptr<KXTTaskSession>& session,
-                                                                           const std::shared_ptr<KXTTaskRequest>& request,
-                                                                           PFErrorRef* error) override;
+  [[nodiscard]] std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
+      const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
+      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) override;
   void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>& server,
                                            const std::shared_ptr<KXTTaskSession>& session,
                                            const std::shared_ptr<KXTTaskOperation>& operation) override;

@@ -84,7 +84,7 @@ class ClassSummaryTest : public ::testing::Test {
   void TearDown() override {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     PFRunMainLoopUntil([] { return false; }, 0.05);
     mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }
