@@ -20,10 +20,14 @@ class MXKInMemoryEventLogStore : public PFObject, public MXKEventLogStoring {
   std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
                                                                           PFErrorRef* error) override;
   bool purgeAllRecords(PFErrorRef* error) override;
+  bool beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now, PFDate* startDate,
+                          PFErrorRef* error) override;
   // {"countOfInMemoryDictionaryEntries": the number of courses held}.
   PFValue::Dictionary debugInfo() override;
 
  private:
   std::unordered_map<FWFControlGroupIdentifierRef, MXKEventLogStoreRecordsByPair, MXKObjectKeyHash, MXKObjectKeyEqual>
       recordsByCourse_;
+  FWFControlGroupIdentifierRef classCourse_;
+  PFDate classStartDate_;
 };
