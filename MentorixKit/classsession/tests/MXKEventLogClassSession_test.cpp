@@ -84,22 +84,13 @@ class ClassSummaryTest : public ::testing::Test {
   // The hub as the daemon makes it, on the database file of the folder;
   // again for a daemon started anew.
   void makeHub() {
-    MXKLessonaryManagerConfiguration configuration(mxk_hub_test::withoutScreen());
-    configuration.localNetwork.portNumbers = {0};
-    configuration.localNetwork.backend = parts.backend;
-    configuration.localNetwork.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-    parts.addressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
-        [addresses = parts.addresses] { return *addresses; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
-    configuration.IPAddressProvider = parts.addressProvider;
-    configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
+    auto configuration = mxk_hub_test::hubConfiguration(parts, mxk_hub_test::withoutScreen());
     configuration.dateProvider = dates;
     configuration.applicationCacheWarmer = [this](const std::vector<std::string>& apps, std::uint64_t platform,
                                                   const std::string& device) {
       for (const auto& a : apps) warmed.insert(device + " " + std::to_string(platform) + " " + a);
     };
-    parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
-    parts.controller->setDelegate(parts.hub);
-    parts.hub->setDelegate(parts.delegate);
+    mxk_hub_test::startHub(parts, std::move(configuration));
     hub = parts.hub;
     ASSERT_TRUE(hub->acquireApplicationActivityAssertion(std::make_shared<ClassSummaryAppAssertion>()));
   }
