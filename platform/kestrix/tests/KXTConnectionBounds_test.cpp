@@ -499,8 +499,11 @@ TEST_F(KXTConnectionBoundsTest, NetworkPeersNeverUseUpTheLocalBudget) {
   }
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted.size() == 2; }));
   EXPECT_FALSE(PFRunMainLoopUntil([&] { return accepted.size() > 2; }, 0.2)) << "the network's budget holds";
+  // The local listener's accept pending from before takes the first; the
+  // second needs the budget.
   connectPeer();
-  EXPECT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 1; })) << "the local peer is served all the same";
+  connectPeer();
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 2; }, 5)) << "the local peers are served all the same";
   accepted.clear();
   for (int fd : networkPeers) ::close(fd);
   tcp->invalidate();
