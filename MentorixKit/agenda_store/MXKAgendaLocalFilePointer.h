@@ -6,10 +6,12 @@
 // bookmark, and movable to the cloud when the cloud is available and the
 // location is local.
 //
+// A package without a document identifier of its own (not marked on this
+// inode: copied, restored, moved in) is marked here and gets a new one.
 // Every failure is error 50 ("The specified file is missing required
-// resources."): values that cannot be read, no document identifier (not yet
-// marked for document versioning), no modification date, no bookmark. A
-// symbolic link is never followed: it fails the same way.
+// resources."), and logged with its reason: values that cannot be read, no
+// document identifier (and none can be given), no modification date, no
+// bookmark. A symbolic link is never followed: it fails the same way.
 
 #include <memory>
 

@@ -10,7 +10,7 @@ bool refuseAgendaRequestField(const char* name, PFErrorRef* error) {
 }  // namespace
 
 bool mxk_isSafeAgendaFileNameComponent(std::string_view name) {
-  return !name.empty() && name.size() <= 255 && name.front() != '.' && name.find('/') == std::string_view::npos &&
+  return !name.empty() && name.size() <= kMXKAgendaNameMaximumLength && name.front() != '.' && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 

@@ -15,6 +15,7 @@
 // with its identifier, name and a finite duration of at least 0, and the
 // state's elapsed time finite and at least 0; the daemon runs them.
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -22,7 +23,14 @@
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 #include "platform/foundation/PFError.h"
 
-// Not empty, ".", "..", or starting with "."; no "/" or NUL; at most 255 bytes.
+// The longest agenda name whose every file name fits a path component of
+// 255 bytes: a package is written under a staging name beside the folder,
+// ".<name>.<UUID>.staging", itself written under ".<staging name>.wrapper-"
+// and 12 hex digits, 68 bytes more than the name.
+inline constexpr std::size_t kMXKAgendaNameMaximumLength = 255 - 68;
+
+// Not empty, ".", "..", or starting with "."; no "/" or NUL; at most
+// kMXKAgendaNameMaximumLength bytes.
 bool mxk_isSafeAgendaFileNameComponent(std::string_view name);
 
 [[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKFetchAgendasRequest& request, PFErrorRef* error);

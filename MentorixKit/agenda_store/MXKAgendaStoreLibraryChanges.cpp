@@ -4,6 +4,7 @@
 
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/agenda_store/MXKAgendaDocumentVersioning.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/agenda_store/MXKCoordinatedFileCreation.h"
 #include "MentorixKit/agenda_store/MXKLocalAgendaSource.h"
@@ -24,18 +25,10 @@ PFErrorRef libraryChangesError(const PFErrorRef& error, long fallbackCode) {
 }  // namespace
 
 PFStatus MXKAgendaStore::updateURLForDocumentVersioningIfNeeded(const PFURL& url) {
-  PFErrorRef error;
-  // Never through a symbolic link: the mark belongs to the package itself.
-  auto descriptor = MXK::P()->fileSystem()->openURLOptions(url, O_NOFOLLOW, &error);
-  if (!descriptor) return libraryChangesError(error, MXKErrorCodeFileNotFound);
-  std::uint32_t flags = 0;
-  if (!descriptor->fetchFlags(&flags, &error)) return libraryChangesError(error, MXKErrorCodeFileMissingResources);
-  if (flags & PFDocumentVersioningFlag) return PFSuccess();
-  if (!descriptor->changeFlags(flags | PFDocumentVersioningFlag, &error))
-    return libraryChangesError(error, MXKErrorCodeFileMissingResources);
-  descriptor->close();
+  auto marked = mxk_markAgendaPackageForDocumentVersioning(*MXK::P()->fileSystem(), url);
+  if (!marked.ok()) return marked.error();
   // The local folder lists packages only once they have an identifier.
-  localSource()->forceReload();
+  if (marked.value()) localSource()->forceReload();
   return PFSuccess();
 }
 

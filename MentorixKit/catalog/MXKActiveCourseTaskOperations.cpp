@@ -78,7 +78,11 @@ void MXKSetActiveCourseIdentifierOperation::setActiveCourse() {
   PFErrorRef error;
   if (!mxk_daemonActiveClass().setActiveCourseIdentifier(set->groupIdentifier(), &error))
     return endOperationWithError(error);
-  endOperationWithResultObject(nullptr);
+  auto result = std::make_shared<MXKSetActiveControlGroupResultObject>();
+  if (set->groupIdentifier())
+    result->setTeacherIdentityProblem(
+        mxk_daemonCourseCatalogController().teacherIdentityProblemForCourseWithIdentifier(*set->groupIdentifier()));
+  endOperationWithResultObject(result);
 }
 
 void MXKSetActiveCourseIdentifierOperation::didCancel() {

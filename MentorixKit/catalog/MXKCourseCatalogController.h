@@ -215,6 +215,11 @@ class MXKCourseCatalogController : public PFObject,
   void updateMentorixIdentitiesIfNeeded();
   std::shared_ptr<LSKIdentity> makeMentorixIdentityWithUserIdentifier(const std::string& userIdentifier) const;
   bool updateAdHocCourseIdentities();
+  // What replacing a course's damaged or missing teacher identity means,
+  // as the daemon's state and the start of that class report it; one text
+  // per course since this process started, in course order.
+  std::vector<std::string> teacherIdentityProblems() const;
+  std::optional<std::string> teacherIdentityProblemForCourseWithIdentifier(const FWFControlGroupIdentifier& course) const;
   void migrateCatalogs();
   // Lets this process use the managed catalog's teacher identity.
   void updateACLForManagedMentorixIdentity();
@@ -340,4 +345,5 @@ class MXKCourseCatalogController : public PFObject,
   // The changes waiting for the next save.
   std::shared_ptr<PendingSave> pendingSave_;
   std::uint64_t catalogVersion_ = 0;
+  std::map<std::string, std::string> teacherIdentityProblems_;
 };

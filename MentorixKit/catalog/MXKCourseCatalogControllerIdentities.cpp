@@ -109,9 +109,23 @@ bool MXKCourseCatalogController::updateAdHocCourseIdentities() {
   // which must not gain them).
   bool changed = false;
   for (const auto& course : adHocCatalog_->courses()) {
-    if (course->privateIdentity() && course->privateIdentity()->refreshIdentities()) {
+    PFErrorRef replaced;
+    if (course->privateIdentity() && course->privateIdentity()->refreshIdentities(nullptr, &replaced)) {
       adHocCatalog_->upsertCourse(course);
       changed = true;
+    }
+    if (replaced && course->courseIdentifier()) {
+      const std::string identifier = course->courseIdentifier()->stringValue();
+      const auto kept = replaced->userInfoValue(LSKKeychainKeptItemPathKey).stringValue();
+      const PFErrorRef underlying = replaced->underlyingError();
+      std::string problem = PFFormat(
+          "The teacher identity of class \"%@\" (%@) could not be used (%@) and was replaced by a new one; devices "
+          "enrolled in it before cannot connect until they are enrolled again.",
+          course->courseName().value_or(""), identifier,
+          underlying ? underlying->localizedDescription() : replaced->localizedDescription());
+      problem += kept ? PFFormat(" The damaged item is kept at %@.", *kept) : std::string(" Its item was missing.");
+      mxk_lessonaryGeneral().error("%{public}@", problem);
+      teacherIdentityProblems_[identifier] = std::move(problem);
     }
   }
   if (changed) {
@@ -119,6 +133,18 @@ bool MXKCourseCatalogController::updateAdHocCourseIdentities() {
     notifyCoursesDidChange();
   }
   return changed;
+}
+
+std::vector<std::string> MXKCourseCatalogController::teacherIdentityProblems() const {
+  std::vector<std::string> problems;
+  for (const auto& [course, problem] : teacherIdentityProblems_) problems.push_back(problem);
+  return problems;
+}
+
+std::optional<std::string> MXKCourseCatalogController::teacherIdentityProblemForCourseWithIdentifier(
+    const FWFControlGroupIdentifier& course) const {
+  auto found = teacherIdentityProblems_.find(course.stringValue());
+  return found == teacherIdentityProblems_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 MXKCredentialAccessSessionRef MXKCourseCatalogController::credentialAccessSessionForCourseWithIdentifier(

@@ -31,6 +31,7 @@ MXKBroadcastCourseInvitationOperation::MXKBroadcastCourseInvitationOperation(std
 MXKBroadcastCourseInvitationOperation::~MXKBroadcastCourseInvitationOperation() {
   if (finishTimer_) finishTimer_->cancel();
   if (forceFinishTimer_) forceFinishTimer_->cancel();
+  for (auto& [manager, timer] : waitingForAnswer_) timer->cancel();
 }
 
 bool MXKBroadcastCourseInvitationOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
@@ -99,6 +100,35 @@ void MXKBroadcastCourseInvitationOperation::runWithRequest(const std::shared_ptr
 
 void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {
   invitationConnectionManagers_.push_back(manager);
+  // Room for the newcomer: the device that has waited longest goes.
+  while (waitingForAnswer_.size() >= kMaximumWaitingDevices) {
+    auto [oldest, timer] = std::move(waitingForAnswer_.front());
+    waitingForAnswer_.erase(waitingForAnswer_.begin());
+    timer->cancel();
+    mxk_lessonaryGeneral().info("%{public}@: Closing a device that has not answered: %{public}@ devices wait",
+                                logName(), kMaximumWaitingDevices);
+    oldest->invalidate();
+  }
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  std::weak_ptr<MXKInvitationConnectionManager> weakManager = manager;
+  auto timer = PFRunLoop::main().scheduleTimer(kAnswerTimeOut, [weak, weakManager] {
+    auto self = weak.lock();
+    auto waiting = weakManager.lock();
+    if (!self || !waiting || !self->stopWaitingForAnswer(*waiting)) return;
+    mxk_lessonaryGeneral().info("%{public}@: Closing a device that sent no answer within %{public}@ s",
+                                self->logName(), kAnswerTimeOut);
+    waiting->invalidate();
+  });
+  waitingForAnswer_.emplace_back(manager, std::move(timer));
+}
+
+bool MXKBroadcastCourseInvitationOperation::stopWaitingForAnswer(const MXKInvitationConnectionManager& manager) {
+  auto found = std::find_if(waitingForAnswer_.begin(), waitingForAnswer_.end(),
+                            [&](const auto& entry) { return entry.first.get() == &manager; });
+  if (found == waitingForAnswer_.end()) return false;
+  found->second->cancel();
+  waitingForAnswer_.erase(found);
+  return true;
 }
 
 void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitationTransport(
@@ -209,6 +239,7 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
   mxk_lessonaryGeneral().info("%{public}@: Invitee accepted invitation %{private}@", logName(), invitee->description());
   // A later answer for the same student replaces the earlier one.
   inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
+  stopWaitingForAnswer(*manager);
   if (autoEnrollStudents_) {
     std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
     const std::string identifier = student->studentIdentifier();
@@ -432,6 +463,8 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidEnd() {
   PF_ASSERT_MAIN_THREAD();
   holdsSession_ = false;
   isInviteSessionDone_ = true;
+  for (auto& [manager, timer] : waitingForAnswer_) timer->cancel();
+  waitingForAnswer_.clear();
   const auto snapshot = invitationConnectionManagers_;
   for (const auto& manager : snapshot) manager->invalidate();
   endOperationIfNeeded();
@@ -458,6 +491,7 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInvali
                               manager->description());
   manager->setDelegate({});
   std::erase(invitationConnectionManagers_, manager);
+  stopWaitingForAnswer(*manager);
   wrongPINsByConnection_.erase(manager.get());
   // Only its own answer leaves: another device may have answered for the
   // same student since.

@@ -20,6 +20,12 @@
 //   that the session takes no answer and no new device, right PIN or not,
 //   until the teacher starts a new one. Refused answers are counted in the
 //   session's state.
+// What keeps silent devices from crowding the session out:
+// - a device whose answer has not been taken yet is closed
+//   kAnswerTimeOut seconds after it came (it may come again);
+// - at most kMaximumWaitingDevices such devices at once: one more closes
+//   the one that has waited longest, so a device that answers at once gets
+//   its turn whatever else keeps connecting.
 // What keeps the catalog sound:
 // - the student a device describes is written only when it is enrolled, and
 //   never over a student the catalog already has;
@@ -75,6 +81,8 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   static constexpr double kForcedFinishTimeOut = 15.0;
   static constexpr std::int64_t kWrongPINsPerConnection = 3;
   static constexpr std::int64_t kWrongPINsPerSession = 20;
+  static constexpr double kAnswerTimeOut = 60.0;
+  static constexpr std::size_t kMaximumWaitingDevices = 64;
 
   explicit MXKBroadcastCourseInvitationOperation(std::shared_ptr<KXTTaskRequest> request);
   ~MXKBroadcastCourseInvitationOperation() override;
@@ -152,6 +160,9 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   // has used up its tries.
   void refuseAnswer(const MXKInvitationConnectionManagerRef& manager, const char* reason, bool countsAsWrongPIN);
   void addConnectionManager(const MXKInvitationConnectionManagerRef& manager);
+  // The device's answer was taken, or it is gone: no longer waiting (false
+  // when it was not).
+  bool stopWaitingForAnswer(const MXKInvitationConnectionManager& manager);
   // The student whose invitee came through this connection.
   std::optional<std::string> studentIdentifierOfConnection(const MXKInvitationConnectionManagerRef& manager) const;
 
@@ -166,6 +177,9 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   std::vector<std::int64_t> pinCode_;
   std::optional<std::set<std::string>> unverifiedStudentIdentifiers_;
   std::map<const MXKInvitationConnectionManager*, std::int64_t> wrongPINsByConnection_;
+  // Devices waiting for their answer to be taken, oldest first, with the
+  // timer that closes each.
+  std::vector<std::pair<MXKInvitationConnectionManagerRef, PFCancelableRef>> waitingForAnswer_;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;

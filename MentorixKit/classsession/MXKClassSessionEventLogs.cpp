@@ -30,13 +30,22 @@ MXKClassSessionEventLogs::MXKClassSessionEventLogs(std::shared_ptr<MXKEventLogSt
   fetcher_->setApplicationCacheWarmer(std::move(applicationCacheWarmer));
 }
 
-void MXKClassSessionEventLogs::activeCourseDidChange(const FWFControlGroupIdentifierRef& course,
-                                                     std::shared_ptr<MXKDeviceToStudentMapping> mapping,
-                                                     const std::weak_ptr<MXKEventLogFetcherDelegate>& delegate) {
+std::optional<PFDate> MXKClassSessionEventLogs::activeCourseDidChange(
+    const FWFControlGroupIdentifierRef& course, std::shared_ptr<MXKDeviceToStudentMapping> mapping,
+    const std::weak_ptr<MXKEventLogFetcherDelegate>& delegate, PFDate now) {
   if (!fetcher_->delegate()) fetcher_->setDelegate(delegate);
   fetcher_->setActiveCourseIdentifier(course);
   fetcher_->setDeviceToStudentMapping(std::move(mapping));
-  PFErrorRef purgeError;
-  if (!store_->purgeAllRecords(&purgeError))
-    mxk_lessonaryGeneral().error("Failed to purge event logs. Error: %{public}@", PFVerboseDescription(purgeError));
+  PFDate startDate = now;
+  PFErrorRef error;
+  if (!store_->beginClassOfCourse(course, now, &startDate, &error)) {
+    mxk_lessonaryGeneral().error("Failed to begin the event logs of the class. Error: %{public}@", PFVerboseDescription(error));
+    // Whatever the store holds is not this class's.
+    PFErrorRef purgeError;
+    if (!store_->purgeAllRecords(&purgeError))
+      mxk_lessonaryGeneral().error("Failed to purge event logs. Error: %{public}@", PFVerboseDescription(purgeError));
+    startDate = now;
+  }
+  if (!course) return std::nullopt;
+  return startDate;
 }

@@ -1,5 +1,6 @@
 #include "MentorixKit/classsession/MXKEventLogFetcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -44,7 +45,7 @@ MXKEventLogFetcher::MXKEventLogFetcher(std::shared_ptr<MXKEventLogStoring> store
 
 MXKEventLogFetcher::~MXKEventLogFetcher() {
   if (logEventsObservation_) logEventsObservation_->cancel();
-  for (auto& [pair, pending] : pendingFetches_) pending->cancel();
+  for (auto& [pair, pending] : pendingFetches_) pending.timer->cancel();
   pendingFetches_.clear();
   if (wakeUpTimer_) wakeUpTimer_->cancel();
   if (sleepTimer_) sleepTimer_->cancel();
@@ -152,17 +153,24 @@ void MXKEventLogFetcher::logEventsDidChangeForDeviceWithIdentifier(const std::st
 
 void MXKEventLogFetcher::fetchLogEventsForStudentDevicePairIdentifierDebounced(
     const MXKStudentDevicePairIdentifierRef& pair) {
+  // Each request moves the fetch to 2 s after it, up to the maximum wait
+  // from the first request still pending.
+  const double now = PFRunLoop::main().now();
+  double firstRequest = now;
   auto pending = pendingFetches_.find(pair);
   if (pending != pendingFetches_.end()) {
-    pending->second->cancel();
+    firstRequest = pending->second.firstRequest;
+    pending->second.timer->cancel();
     pendingFetches_.erase(pending);
   }
+  const double delay = std::max(0.0, std::min(kDebounceInterval, firstRequest + kMaximumDebounceWait - now));
   // The timer is the fetcher's: it is cancelled when the fetcher goes.
-  pendingFetches_[pair] = PFRunLoop::main().scheduleTimer(kDebounceInterval, [this, pair] {
+  auto timer = PFRunLoop::main().scheduleTimer(delay, [this, pair] {
     const MXKStudentDevicePairIdentifierRef target = pair;
     pendingFetches_.erase(target);
     fetchLogEventsForStudentDevicePairIdentifier(target);
   });
+  pendingFetches_[pair] = PendingFetch{std::move(timer), firstRequest};
 }
 
 // --- One fetch ------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // "EventFetchWakeDuration" awake, 30 s, fetching each active pair once per
 // wake period while holding the hub's activity assertion), and a device's
 // note that its log events changed. Requests for one pair within 2 s collapse
-// into one fetch 2 s after the last of them. Each fetch asks only for what
+// into one fetch 2 s after the last of them, but never later than 10 s after
+// the first: a device whose notes never pause is still fetched. Each fetch asks only for what
 // follows the pair's last stored end date, with the session token stored
 // with it; the record keeps the device's session token and the teacher's
 // clock minus the device's. After storing a log, the fetcher has the
@@ -47,6 +48,8 @@ class MXKEventLogFetcher : public PFObject {
                                                     std::uint64_t platform, const std::string& deviceIdentifier)>;
 
   static constexpr double kDebounceInterval = 2.0;
+  // The longest a pending fetch waits for a pause in a device's notes.
+  static constexpr double kMaximumDebounceWait = 10.0;
 
   // A missing store is a programming error. `dateProvider` is the teacher's
   // clock (the current date when not given).
@@ -111,7 +114,11 @@ class MXKEventLogFetcher : public PFObject {
   std::shared_ptr<MXKDeviceToStudentMapping> mapping_;
   std::weak_ptr<MXKEventLogFetcherDelegate> delegate_;
   ApplicationCacheWarmer warmer_;
-  std::unordered_map<MXKStudentDevicePairIdentifierRef, PFCancelableRef, MXKObjectKeyHash, MXKObjectKeyEqual>
+  struct PendingFetch {
+    PFCancelableRef timer;
+    double firstRequest = 0;  // on the run loop's clock
+  };
+  std::unordered_map<MXKStudentDevicePairIdentifierRef, PendingFetch, MXKObjectKeyHash, MXKObjectKeyEqual>
       pendingFetches_;
   PFCancelableRef logEventsObservation_;
   std::size_t runningFetches_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Where the class session keeps the event logs it fetches from student
 // devices: records by course and pair, the cursor of each pair (the end of
-// its latest stored log) and a purge at every change of the active course.
-// Main thread.
+// its latest stored log) and the class they belong to, whose records go at
+// every change of the active course to another one. Main thread.
 
 #include <optional>
 #include <string>
@@ -39,6 +39,12 @@ class MXKEventLogStoring {
   [[nodiscard]] virtual std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
       const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) = 0;
   [[nodiscard]] virtual bool purgeAllRecords(PFErrorRef* error) = 0;
+  // The class of `course` begins (none: the class ended, every record goes).
+  // The records of the same course's class, left by a daemon stopped during
+  // it, are kept and that class's start date answered through `startDate`;
+  // otherwise every record goes and the class is recorded as begun `now`.
+  [[nodiscard]] virtual bool beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now, PFDate* startDate,
+                                  PFErrorRef* error) = 0;
   // A few facts about the store, for diagnostics.
   virtual PFValue::Dictionary debugInfo() = 0;
 };

@@ -58,9 +58,13 @@ void MXKFetchClassSessionActivityOperation::runWithRequest(const std::shared_ptr
 
   const auto enrolled = course->studentIdentifiers().value_or(std::vector<std::string>{});
   MXKStudentDevicePairIdentifierSet attended;
-  for (const auto& pair : hub.allSeenStudentDevicePairs())
+  auto attends = [&](const MXKStudentDevicePairIdentifierRef& pair) {
     if (pair && std::find(enrolled.begin(), enrolled.end(), pair->studentIdentifier()) != enrolled.end())
       attended.insert(pair);
+  };
+  for (const auto& pair : hub.allSeenStudentDevicePairs()) attends(pair);
+  // A pair with a log was in class, also before a restart of the daemon.
+  for (const auto& [pair, pairRecords] : *records) attends(pair);
 
   // A teacher's clock set back since the class began leaves a session of
   // no length rather than one that ends before it starts.

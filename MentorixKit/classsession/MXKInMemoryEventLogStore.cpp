@@ -48,6 +48,17 @@ bool MXKInMemoryEventLogStore::purgeAllRecords(PFErrorRef*) {
   return true;
 }
 
+bool MXKInMemoryEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now,
+                                                  PFDate* startDate, PFErrorRef* error) {
+  if (!course || !PFObjectsEqual(course, classCourse_)) {
+    purgeAllRecords(error);
+    classCourse_ = course;
+    classStartDate_ = now;
+  }
+  if (course && startDate) *startDate = classStartDate_;
+  return true;
+}
+
 PFValue::Dictionary MXKInMemoryEventLogStore::debugInfo() {
   return {{"countOfInMemoryDictionaryEntries", PFValue(static_cast<std::int64_t>(recordsByCourse_.size()))}};
 }

@@ -17,13 +17,17 @@ class MXKInMemoryEventLogStore : public PFObject, public MXKEventLogStoring {
       std::optional<std::string>* outSessionToken, PFErrorRef* error) override;
   [[nodiscard]] bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
   [[nodiscard]] bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
-  [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
-      const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) override;
+  [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
+                                                                          PFErrorRef* error) override;
   [[nodiscard]] bool purgeAllRecords(PFErrorRef* error) override;
+  [[nodiscard]] bool beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now, PFDate* startDate,
+                          PFErrorRef* error) override;
   // {"countOfInMemoryDictionaryEntries": the number of courses held}.
   PFValue::Dictionary debugInfo() override;
 
  private:
   std::unordered_map<FWFControlGroupIdentifierRef, MXKEventLogStoreRecordsByPair, MXKObjectKeyHash, MXKObjectKeyEqual>
       recordsByCourse_;
+  FWFControlGroupIdentifierRef classCourse_;
+  PFDate classStartDate_;
 };

@@ -197,8 +197,8 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   relayon_->activeCourseDidChange();
   scheduleMentorixIdentityRefresh();
 
-  eventLogs_->activeCourseDidChange(activeCourseIdentifier_, studentDeviceManager_, weakAs<MXKLessonaryManager>());
-  activeCourseStartDate_ = identifier ? std::optional<PFDate>(dateProvider_->now()) : std::nullopt;
+  activeCourseStartDate_ = eventLogs_->activeCourseDidChange(activeCourseIdentifier_, studentDeviceManager_,
+                                                             weakAs<MXKLessonaryManager>(), dateProvider_->now());
   allSeenStudentDevicePairs_.clear();
   didChangeValueForKey(MXKActiveCourseIdentifierKey);
   if (delegate_) delegate_->lessonaryManagerActiveCourseIdentifierDidChange(*this);

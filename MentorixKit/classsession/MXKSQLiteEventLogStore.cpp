@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <algorithm>
 #include <iterator>
+#include <set>
+#include <span>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
@@ -29,6 +33,8 @@ constexpr const char* kInsertSQL =
 constexpr const char* kLatestEndDateSQL =
     "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
     "STUDENT_DEVICE_PAIR_IDENTIFIER = ? ORDER BY RECORD_CREATION_DATE DESC LIMIT 1";
+constexpr const char* kClassSQL = "SELECT COURSE_IDENTIFIER, START_DATE FROM CLASS_SESSION LIMIT 1";
+constexpr const char* kInsertClassSQL = "INSERT INTO CLASS_SESSION (COURSE_IDENTIFIER, START_DATE) VALUES (?, ?)";
 constexpr const char* kRecordsOfCourseSQL =
     "SELECT STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM "
     "FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ?";
@@ -37,7 +43,7 @@ constexpr const char* kRecordsOfCourseSQL =
 // wherever it goes, or a new file would be rolled back with the old pages.
 constexpr const char* kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
 
-// The table's columns as "PRAGMA table_info" lists them: name, declared
+// The tables' columns as "PRAGMA table_info" lists them: name, declared
 // type, NOT NULL, primary key.
 struct Column {
   const char* name;
@@ -45,7 +51,7 @@ struct Column {
   bool notNull;
   bool primaryKey;
 };
-constexpr Column kColumns[] = {
+constexpr Column kEventLogColumns[] = {
     {"EVENT_LOG_ID", "INTEGER", false, true},
     {"COURSE_IDENTIFIER", "TEXT", true, false},
     {"STUDENT_DEVICE_PAIR_IDENTIFIER", "TEXT", true, false},
@@ -56,58 +62,79 @@ constexpr Column kColumns[] = {
     {"RECORD_CREATION_DATE", "REAL", true, false},
     {"PLATFORM", "INT", true, false},
 };
-// The table as kColumns describes it, so the schema made and the schema
+// The class the records belong to: at most one row.
+constexpr Column kClassColumns[] = {
+    {"COURSE_IDENTIFIER", "TEXT", true, false},
+    {"START_DATE", "REAL", true, false},
+};
+struct Table {
+  const char* name;
+  std::span<const Column> columns;
+};
+constexpr Table kTables[] = {{"EVENT_LOGS", kEventLogColumns}, {"CLASS_SESSION", kClassColumns}};
+
+// The tables as kTables describes them, so the schema made and the schema
 // checked are one list.
 const std::string& createTableSQL() {
   static const std::string sql = [] {
-    std::string text = "CREATE TABLE IF NOT EXISTS EVENT_LOGS (";
-    for (const Column& column : kColumns) {
-      if (&column != kColumns) text += ", ";
-      text += std::string(column.name) + " " + column.type;
-      if (column.primaryKey) text += " PRIMARY KEY";
-      if (column.notNull) text += " NOT NULL";
+    std::string text;
+    for (const Table& table : kTables) {
+      text += std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " (";
+      for (const Column& column : table.columns) {
+        if (&column != table.columns.data()) text += ", ";
+        text += std::string(column.name) + " " + column.type;
+        if (column.primaryKey) text += " PRIMARY KEY";
+        if (column.notNull) text += " NOT NULL";
+      }
+      text += "); ";
     }
-    return text + "); PRAGMA user_version = " + std::to_string(MXKSQLiteEventLogStore::kSchemaVersion);
+    return text + "PRAGMA user_version = " + std::to_string(MXKSQLiteEventLogStore::kSchemaVersion);
   }();
   return sql;
 }
 constexpr const char* kSchemaObjectsSQL = "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
-constexpr const char* kTableInfoSQL = "PRAGMA table_info(EVENT_LOGS)";
 
 PFErrorRef unexpectedSchemaError() {
   return MXKSQLiteErrorWithCodeDescription(MXKSQLiteResultError,
-                                           "The database holds something other than the event log table");
+                                           "The database holds something other than the event log tables");
 }
 
 bool textEquals(const std::optional<std::string_view>& text, const char* expected) {
   return text && *text == expected;
 }
 
-// Whether the file holds exactly the event log table with its columns:
+// Whether the file holds exactly the event log tables with their columns:
 // nothing else (no index, trigger or view that could refuse or change the
 // rows written) and no column more or less.
 bool hasExpectedSchema(MXKSQLiteDatabase& database, PFErrorRef* error) {
   auto objects = database.prepare(kSchemaObjectsSQL, error);
   if (!objects) return false;
-  int count = 0;
+  std::set<std::string, std::less<>> seen;
   MXKSQLiteStatement::Step step;
   while ((step = objects->step(error)) == MXKSQLiteStatement::Step::Row) {
-    if (++count > 1 || !textEquals(objects->columnText(0), "table") || !textEquals(objects->columnText(1), "EVENT_LOGS"))
+    const auto type = objects->columnText(0);
+    const auto name = objects->columnText(1);
+    const bool known = name && std::any_of(std::begin(kTables), std::end(kTables),
+                                           [&](const Table& table) { return *name == table.name; });
+    if (!textEquals(type, "table") || !known || !seen.emplace(*name).second)
       return PFSetError(error, unexpectedSchemaError());
   }
   if (step == MXKSQLiteStatement::Step::Failed) return false;
-  auto columns = database.prepare(kTableInfoSQL, error);
-  if (!columns) return false;
-  std::size_t index = 0;
-  while ((step = columns->step(error)) == MXKSQLiteStatement::Step::Row) {
-    if (index >= std::size(kColumns)) return PFSetError(error, unexpectedSchemaError());
-    const Column& column = kColumns[index++];
-    if (!textEquals(columns->columnText(1), column.name) || !textEquals(columns->columnText(2), column.type) ||
-        (columns->columnInt64(3) != 0) != column.notNull || (columns->columnInt64(5) != 0) != column.primaryKey)
-      return PFSetError(error, unexpectedSchemaError());
+  if (seen.size() != std::size(kTables)) return PFSetError(error, unexpectedSchemaError());
+  for (const Table& table : kTables) {
+    auto columns = database.prepare(std::string("PRAGMA table_info(") + table.name + ")", error);
+    if (!columns) return false;
+    std::size_t index = 0;
+    while ((step = columns->step(error)) == MXKSQLiteStatement::Step::Row) {
+      if (index >= table.columns.size()) return PFSetError(error, unexpectedSchemaError());
+      const Column& column = table.columns[index++];
+      if (!textEquals(columns->columnText(1), column.name) || !textEquals(columns->columnText(2), column.type) ||
+          (columns->columnInt64(3) != 0) != column.notNull || (columns->columnInt64(5) != 0) != column.primaryKey)
+        return PFSetError(error, unexpectedSchemaError());
+    }
+    if (step == MXKSQLiteStatement::Step::Failed) return false;
+    if (index != table.columns.size()) return PFSetError(error, unexpectedSchemaError());
   }
-  if (step == MXKSQLiteStatement::Step::Failed) return false;
-  if (index != std::size(kColumns)) return PFSetError(error, unexpectedSchemaError());
   return true;
 }
 
@@ -138,6 +165,8 @@ struct MXKSQLiteEventLogStore::Statements {
   std::unique_ptr<MXKSQLiteStatement> insert;
   std::unique_ptr<MXKSQLiteStatement> latestEndDate;
   std::unique_ptr<MXKSQLiteStatement> recordsOfCourse;
+  std::unique_ptr<MXKSQLiteStatement> classSession;
+  std::unique_ptr<MXKSQLiteStatement> insertClass;
   std::unique_ptr<MXKSQLiteStatement> begin;
   std::unique_ptr<MXKSQLiteStatement> commit;
   std::unique_ptr<MXKSQLiteStatement> rollback;
@@ -268,6 +297,8 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareSta
               (statements->insert = database_->prepare(kInsertSQL, &failure)) &&
               (statements->latestEndDate = database_->prepare(kLatestEndDateSQL, &failure)) &&
               (statements->recordsOfCourse = database_->prepare(kRecordsOfCourseSQL, &failure)) &&
+              (statements->classSession = database_->prepare(kClassSQL, &failure)) &&
+              (statements->insertClass = database_->prepare(kInsertClassSQL, &failure)) &&
               (statements->begin = database_->prepare("BEGIN IMMEDIATE", &failure)) &&
               (statements->commit = database_->prepare("COMMIT", &failure)) &&
               (statements->rollback = database_->prepare("ROLLBACK", &failure));
@@ -318,12 +349,23 @@ bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason,
 }
 
 void MXKSQLiteEventLogStore::handleStatementFailure(const PFErrorRef& failure) {
-  if (!MXKSQLiteErrorMeansUnreadableFile(failure)) return;
+  if (!MXKSQLiteErrorMeansUnreadableFile(failure) && !hasLostItsSchema(failure)) return;
   mxk_lessonaryGeneral().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
   PFErrorRef error;
   if (!moveAsideUnusableDatabase(failure, &error))
     mxk_lessonaryGeneral().error("Failed to move the damaged event log database aside: %{public}@",
                                  PFVerboseDescription(error));
+}
+
+bool MXKSQLiteEventLogStore::hasLostItsSchema(const PFErrorRef& failure) {
+  // A file emptied or replaced under the open connection reads as a database
+  // without the tables ("no such table"), and would fail every statement
+  // from then on. Any other failure of this kind leaves the file alone.
+  constexpr long kGenericError = 1;
+  if (!failure || failure->domain() != MXKSQLiteErrorDomain || (failure->code() & 0xff) != kGenericError || !database_)
+    return false;
+  PFErrorRef schemaError;
+  return !hasExpectedSchema(*database_, &schemaError) && isUnusableSchemaError(schemaError);
 }
 
 // --- Statements ---------------------------------------------------------------
@@ -475,6 +517,54 @@ bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   if (!closeWithError(error)) return false;
   return removeDatabaseFiles(error);
+}
+
+bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now,
+                                               PFDate* startDate, PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  const std::string courseText = course ? course->stringValue() : std::string();
+  if (course) {
+    if (!openWithError(error)) return false;
+    PFErrorRef failure;
+    std::optional<PFDate> recorded;
+    {
+      auto& statement = *statements_->classSession;
+      ResetOnExit reset{statement};
+      if (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
+        const auto text = statement.columnText(0);
+        const double seconds = statement.columnDouble(1);
+        if (text && *text == courseText && std::isfinite(seconds))
+          recorded = PFDate::dateWithTimeIntervalSince1970(seconds);
+      }
+    }
+    if (failure) {
+      handleStatementFailure(failure);
+      return PFSetError(error, failure);
+    }
+    if (recorded) {
+      mxk_lessonaryGeneral().info("Keeping the event logs of the class of %{public}@ that began at %{public}@",
+                                  courseText, recorded->description());
+      if (startDate) *startDate = *recorded;
+      return true;
+    }
+  }
+  if (!purgeAllRecords(error)) return false;
+  if (!course) return true;
+  if (!openWithError(error)) return false;
+  PFErrorRef failure;
+  auto& insert = *statements_->insertClass;
+  bool stored;
+  {
+    ResetOnExit reset{insert};
+    stored = insert.bindText(1, courseText, &failure) && insert.bindDouble(2, now.timeIntervalSince1970(), &failure) &&
+             insert.run(&failure);
+  }
+  if (!stored) {
+    handleStatementFailure(failure);
+    return PFSetError(error, failure);
+  }
+  if (startDate) *startDate = now;
+  return true;
 }
 
 PFValue::Dictionary MXKSQLiteEventLogStore::debugInfo() {

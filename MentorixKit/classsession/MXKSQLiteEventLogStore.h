@@ -1,6 +1,6 @@
 #pragma once
 // The event-log store of the daemon: one SQLite file ("EventLogs.db"),
-// schema version 4 in "PRAGMA user_version", one table EVENT_LOGS:
+// schema version 5 in "PRAGMA user_version", a table EVENT_LOGS:
 //
 //   EVENT_LOG_ID                    INTEGER PRIMARY KEY
 //   COURSE_IDENTIFIER               TEXT NOT NULL  the course's text form
@@ -12,13 +12,20 @@
 //   RECORD_CREATION_DATE            REAL NOT NULL  seconds since 1970
 //   PLATFORM                        INT NOT NULL
 //
+// and a table CLASS_SESSION of at most one row, the class the records
+// belong to:
+//
+//   COURSE_IDENTIFIER               TEXT NOT NULL  the course's text form
+//   START_DATE                      REAL NOT NULL  seconds since 1970
+//
 // Nothing is opened until the first use; every use opens when needed
 // (folder 0700, file 0600). Every statement is prepared once per connection
 // and bound, so no stored or queried text is ever read as SQL. The file is
 // the daemon's but read as outside input: a file of another schema version
 // is deleted and made anew (its records are lost); a file that is not a
-// sound database, or whose table does not have these columns, is moved aside
-// ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
+// sound database, or whose tables do not have these columns (also once they
+// are lost from under the open connection, as when the file is emptied), is
+// moved aside ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
 // leaves the store closed, to be tried again by the next call. Main thread.
 
 #include <memory>
@@ -33,7 +40,7 @@ class MXKSQLiteDatabase;
 
 class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
  public:
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
   static constexpr const char* kDatabaseFileName = "EventLogs.db";
 
   // `databaseURL` must be a file URL.
@@ -58,6 +65,8 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
       const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) override;
   // Closes and deletes the file; the next use makes a new one.
   [[nodiscard]] bool purgeAllRecords(PFErrorRef* error) override;
+  [[nodiscard]] bool beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now, PFDate* startDate,
+                          PFErrorRef* error) override;
   // {"databaseFilePath", "databaseFileExistsOnDisk", "databaseSizeInBytes"},
   // or {"error": the description} when the file cannot be looked at.
   PFValue::Dictionary debugInfo() override;
@@ -87,6 +96,7 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   // After a failed statement: a file found unsound is closed and moved aside,
   // so that the next use starts anew.
   void handleStatementFailure(const PFErrorRef& failure);
+  bool hasLostItsSchema(const PFErrorRef& failure);
   struct TextCache;
   [[nodiscard]] bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
 

@@ -215,6 +215,8 @@ void MXKDaemon::connectAdminTransport(const KXTTransportRef& transport) {
 std::shared_ptr<MXKDaemonState> MXKDaemon::currentState() const {
   auto state = std::make_shared<MXKDaemonState>();
   state->setLessonaryManagerState(lessonaryManager_->currentState());
+  if (auto problems = courseCatalogController_->teacherIdentityProblems(); !problems.empty())
+    state->setTeacherIdentityProblems(std::move(problems));
   return state;
 }
 

@@ -10,6 +10,7 @@ PF_REGISTER_CLASS(MXKFetchMentorixsRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchActiveControlGroupIdentifierRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchActiveControlGroupIdentifierResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKSetActiveControlGroupRequest, KXTTaskRequest);
+PF_REGISTER_CLASS(MXKSetActiveControlGroupResultObject, KXTTaskResultObject);
 PF_REGISTER_CLASS(MXKFetchCourseExpirationsRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchCourseAuxiliaryInfoRequest, KXTTaskRequest);
 PF_REGISTER_CLASS(MXKFetchDeviceGroupsRequest, KXTTaskRequest);
@@ -57,6 +58,7 @@ PF_FIELDS(MXKFetchMentorixsRequest, KXTTaskRequest, PF_FIELD(courseIdentifier))
 PF_FIELDS(MXKFetchActiveControlGroupIdentifierResultObject, KXTTaskResultObject, PF_FIELD(groupIdentifier))
 
 PF_FIELDS(MXKSetActiveControlGroupRequest, KXTTaskRequest, PF_FIELD(groupIdentifier))
+PF_FIELDS(MXKSetActiveControlGroupResultObject, KXTTaskResultObject, PF_FIELD(teacherIdentityProblem))
 
 PF_FIELDS(MXKFetchCourseExpirationsRequest, KXTTaskRequest, PF_FIELD(courseIdentifiers).asSet())
 

@@ -95,6 +95,16 @@ class MXKSetActiveControlGroupRequest : public KXTTaskRequest {
  public:
   MXKSetActiveControlGroupRequest() = default;
   PF_CODED_FIELDS(MXKSetActiveControlGroupRequest)
+  std::string whitelistedClassForResultObject() const override { return "MXKSetActiveControlGroupResultObject"; }
+};
+
+// The class started; what replacing its damaged or missing teacher identity
+// means, when it had to be replaced.
+class MXKSetActiveControlGroupResultObject : public KXTTaskResultObject {
+  MXK_PAYLOAD_PROPERTY(std::optional<std::string>, teacherIdentityProblem, TeacherIdentityProblem)
+ public:
+  MXKSetActiveControlGroupResultObject() = default;
+  PF_CODED_FIELDS(MXKSetActiveControlGroupResultObject)
 };
 
 class MXKFetchCourseExpirationsRequest : public KXTTaskRequest {

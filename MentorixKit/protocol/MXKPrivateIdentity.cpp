@@ -114,9 +114,36 @@ bool MXKPrivateIdentity::coerceIdentitySetToSteadyState(PFDate now) {
   return changed;
 }
 
-bool MXKPrivateIdentity::refreshIdentities(MXKDateProviding* dateProvider) {
+bool MXKPrivateIdentity::checkIdentityItem(std::optional<PFData>& persistentID, const char* role, PFErrorRef* reason) {
+  if (!persistentID) return true;
+  PFErrorRef error;
+  if (keychain()->identityWithPersistentIDOrError(*persistentID, &error)) return true;
+  if (LSKKeychainErrorIsPassing(error)) {
+    mxk_lessonaryGeneral().error("The %{public}@ teacher identity of %{public}@ cannot be read now; it is kept and "
+                                 "nothing is replaced: %{public}@",
+                                 role, mentorixIdentifier_, PFVerboseDescription(error));
+    return false;
+  }
+  mxk_lessonaryGeneral().error("The %{public}@ teacher identity of %{public}@ is damaged or missing and is replaced; "
+                               "devices enrolled with it cannot connect until enrolled again: %{public}@",
+                               role, mentorixIdentifier_, PFVerboseDescription(error));
+  PFSetError(reason, error);
+  // The item is gone from its place (moved aside and kept, or missing):
+  // nothing is left to remove.
+  persistentID.reset();
+  return true;
+}
+
+bool MXKPrivateIdentity::refreshIdentities(MXKDateProviding* dateProvider, PFErrorRef* replacementReason) {
   const PFDate now = nowFrom(dateProvider);
-  bool changed = coerceIdentitySetToSteadyState(now);
+  const bool hadActive = activeIdentityPersistentID_.has_value(), hadStaged = stagedIdentityPersistentID_.has_value();
+  PFErrorRef activeReason;
+  if (!checkIdentityItem(activeIdentityPersistentID_, "active", &activeReason)) return false;
+  if (activeReason) PFSetError(replacementReason, activeReason);
+  // A staged item that cannot be read now waits, with the active one as it is.
+  if (!checkIdentityItem(stagedIdentityPersistentID_, "staged", nullptr)) return activeReason != nullptr;
+  bool changed = hadActive != activeIdentityPersistentID_.has_value() || hadStaged != stagedIdentityPersistentID_.has_value();
+  changed = coerceIdentitySetToSteadyState(now) || changed;
   if (!isActiveIdentityValid(now)) {
     promoteStagedIdentityToActiveIdentity();
     if (!isActiveIdentityValid(now)) promoteStagedIdentityToActiveIdentity();

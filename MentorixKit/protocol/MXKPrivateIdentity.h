@@ -7,8 +7,14 @@
 // when there is none, a successor is staged half a year into the active
 // certificate's life, and the successor takes over (the old identity is
 // removed from the keychain) one day before the active certificate ends, or
-// whenever the active identity is missing or not yet valid. Keychain failures
-// are silent: the next refresh tries again.
+// whenever the active identity is missing or not yet valid. An item that
+// cannot be read for a passing reason (out of descriptors, an I/O error)
+// changes nothing: it is never removed or replaced, and the next refresh
+// tries again. A damaged item (it cannot be read back, or makes no identity)
+// is moved aside and kept by the keychain, and the identity replaced; that
+// replacement, and that of a missing one, is logged as an error and
+// answered to the caller. Other keychain failures are silent: the next
+// refresh tries again.
 //
 // Main thread (the catalog's), no locks.
 
@@ -45,8 +51,10 @@ class MXKPrivateIdentity : public PFObject, public MXKDictionaryFormattable {
   void setMentorixIdentifier(std::string value) { mentorixIdentifier_ = std::move(value); }
 
   // Brings the record to its steady state; true when a persistent ID changed
-  // (the caller then saves the course).
-  bool refreshIdentities(MXKDateProviding* dateProvider = nullptr);
+  // (the caller then saves the course). When the active identity had to be
+  // replaced because its item was damaged or missing, `replacementReason`
+  // gets the keychain's error (with the kept item's path, if any).
+  bool refreshIdentities(MXKDateProviding* dateProvider = nullptr, PFErrorRef* replacementReason = nullptr);
 
   PFValue::Dictionary dictionaryRepresentation() const override;
   // Nothing for a dictionary without a string teacher identifier.
@@ -62,6 +70,8 @@ class MXKPrivateIdentity : public PFObject, public MXKDictionaryFormattable {
 
  private:
   bool coerceIdentitySetToSteadyState(PFDate now);
+  // False for a passing failure; a damaged or missing item drops its ID.
+  bool checkIdentityItem(std::optional<PFData>& persistentID, const char* role, PFErrorRef* reason);
   bool isActiveIdentityValid(PFDate now) const;
   void promoteStagedIdentityToActiveIdentity();
   bool isTimeToStageIdentity(PFDate now) const;

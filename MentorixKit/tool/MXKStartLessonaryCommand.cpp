@@ -2,6 +2,8 @@
 
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/tool/MXKToolCourseIdentifier.h"
+#include "platform/kestrix/KXTRemoteTaskOperation.h"
+#include "platform/lessonarykit/cli/LSKToolLog.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKStartLessonaryCommand);
 
@@ -14,4 +16,11 @@ std::shared_ptr<KXTTaskRequest> MXKStartLessonaryCommand::requestWithArguments(c
   auto request = std::make_shared<MXKSetActiveControlGroupRequest>();
   request->setGroupIdentifier(std::move(identifier));
   return request;
+}
+
+void MXKStartLessonaryCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
+  auto result = resultObjectOfClass<MXKSetActiveControlGroupResultObject>(operation);
+  if (!result || !result->teacherIdentityProblem()) return;
+  LSKToolLogError("Error: The class started. %@", *result->teacherIdentityProblem());
+  setExitStatus(1);
 }

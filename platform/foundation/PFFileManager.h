@@ -55,7 +55,7 @@ class PFFileManager {
 
   // Creates the folder (and missing parents when asked) with `mode`. With
   // intermediates an existing folder is success; without, it is EEXIST.
-  [[nodiscard]] bool createDirectoryAtPath(std::string_view path, bool withIntermediateDirectories, mode_t mode = 0755,
+  [[nodiscard]] bool createDirectoryAtPath(std::string_view path, bool withIntermediateDirectories, mode_t mode = 0700,
                              PFErrorRef* error = nullptr) const;
   // Removes a file, a symbolic link (not its target) or a folder with its contents.
   [[nodiscard]] bool removeItemAtPath(std::string_view path, PFErrorRef* error = nullptr) const;

@@ -64,7 +64,7 @@ std::shared_ptr<PFFileWrapper> readTree(const std::string& path, int depth, std:
 [[nodiscard]] bool writeTree(const PFFileWrapper& wrapper, const std::string& path, PFErrorRef* error) {
   switch (wrapper.kind()) {
     case PFFileWrapper::Kind::Directory: {
-      if (::mkdir(path.c_str(), 0755) != 0) return PFSetError(error, PFFileError(errno, path));
+      if (::mkdir(path.c_str(), 0700) != 0) return PFSetError(error, PFFileError(errno, path));
       for (const auto& [key, child] : wrapper.fileWrappers()) {
         if (PFSanitizedPathComponent(key) != key) return PFSetError(error, PFFileError(EINVAL, key));
         if (!writeTree(*child, PFPathByAppendingComponent(path, key), error)) return false;
@@ -72,7 +72,7 @@ std::shared_ptr<PFFileWrapper> readTree(const std::string& path, int depth, std:
       return true;
     }
     case PFFileWrapper::Kind::RegularFile: {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) return PFSetError(error, PFFileError(errno, path));
       const PFData contents = wrapper.regularFileContents().value_or(PFData{});
       std::size_t done = 0;

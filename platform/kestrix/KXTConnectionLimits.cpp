@@ -65,6 +65,7 @@ std::optional<KXTConnectionLimits> KXTConnectionLimits::limitsFromSetting(const 
     else if (name == "maximumQueuedWriteBytes") ok = bytes(limits.maximumQueuedWriteBytes);
     else if (name == "maximumTasksInFlightPerSession") ok = bytes(limits.maximumTasksInFlightPerSession);
     else if (name == "maximumConnections") ok = bytes(limits.maximumConnections);
+    else if (name == "maximumLocalConnections") ok = bytes(limits.maximumLocalConnections);
     if (!ok) {
       PFSetError(error, KXTErrorWithCodeAndUserInfo(
                             KXTErrorInvalidParameter,

@@ -34,6 +34,11 @@ struct KXTConnectionLimits {
   // Accepted connections alive at once; the listeners also keep this below
   // the descriptor limit (see maximumConnectionsForDescriptorLimit).
   std::size_t maximumConnections = 1024;
+  // The Unix-domain (local, admin) connections' own budget, apart from the
+  // above: network peers never use it up, and the local ones never count
+  // against the network's. It lies within the descriptors kept back from
+  // the network (a quarter of the soft limit).
+  std::size_t maximumLocalConnections = 64;
 
   // The set in force. Main thread.
   static const KXTConnectionLimits& processLimits();

@@ -1,5 +1,7 @@
 #include "platform/kestrix/KXTRemoteTransport.h"
 
+#include "platform/kestrix/detail/KXTAsioStream.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -21,6 +23,7 @@ constexpr std::size_t kMaxBatchBytes = 256 * 1024;
 constexpr int kFramesPerTurn = 16;
 
 std::atomic<std::size_t> openConnections{0};
+std::atomic<std::size_t> openLocalConnections{0};
 std::atomic<std::size_t> bufferedBytes{0};
 std::mutex waitersMutex;
 std::vector<std::function<void()>> connectionEndWaiters;
@@ -35,10 +38,16 @@ std::size_t frameLengthAt(const std::uint8_t* p) {
 
 }  // namespace
 
-void kxt_detail::connectionDidOpen() { ++openConnections; }
+void kxt_detail::connectionDidOpen(bool local) {
+  ++openConnections;
+  if (local) ++openLocalConnections;
+}
 
-void kxt_detail::connectionDidEnd() {
+std::size_t kxt_detail::localConnectionCount() { return openLocalConnections.load(); }
+
+void kxt_detail::connectionDidEnd(bool local) {
   --openConnections;
+  if (local) --openLocalConnections;
   std::vector<std::function<void()>> waiters;
   {
     std::lock_guard lock(waitersMutex);
@@ -57,8 +66,9 @@ void KXTRemoteTransport::performAfterNextConnectionEnds(std::function<void()> bl
 
 KXTRemoteTransport::KXTRemoteTransport(std::unique_ptr<KXTByteStream> stream, std::string name)
     : stream_(std::move(stream)), name_(std::move(name)) {
+  local_ = dynamic_cast<kxt_detail::UnixStream*>(stream_.get()) != nullptr;
   if (stream_)
-    kxt_detail::connectionDidOpen();
+    kxt_detail::connectionDidOpen(local_);
   else
     streamClosed_ = true;
 }
@@ -443,5 +453,5 @@ void KXTRemoteTransport::closeConnection() {
   queuedBytes_ = 0;
   if (stream_) stream_->close();
   if (!consuming_) resizeReadBuffer(0);
-  kxt_detail::connectionDidEnd();
+  kxt_detail::connectionDidEnd(local_);
 }

@@ -170,6 +170,8 @@ class KXTRemoteTransport : public KXTTransport {
   std::string IPAddress_;
   std::optional<uid_t> peerUserID_;
   bool streamClosed_ = false;
+  // A Unix-domain connection: counted in the local listeners' own budget.
+  bool local_ = false;
 
   std::vector<std::uint8_t> readBuffer_;
   std::size_t readFill_ = 0;

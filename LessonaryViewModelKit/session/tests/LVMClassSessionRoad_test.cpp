@@ -20,6 +20,7 @@
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/publish/AnyCancellable.h"
 
 namespace {
@@ -192,7 +193,7 @@ TEST_F(LVMClassSessionRoadTest, AClassTheDaemonRunsAlreadyIsNotSetAgainAndStaysU
   auto lifecycle = viewModel->whiteboard()->flame()->lifecycleOperation();
   ASSERT_TRUE(waitFor([&] { return lifecycle->maintenanceOperation() != nullptr; }));
   clock.advance(1.0);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(activeCoursesAskedFor().empty());
 
   viewModel->stopAdvertisingClass();
@@ -214,7 +215,7 @@ TEST_F(LVMClassSessionRoadTest, ARefusedSetIsLoggedOnceAndALifecycleCancelledBef
   };
   ASSERT_TRUE(waitWhileNotifying([&] { return failures() >= 1; }));
   clock.advance(1.0);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(failures(), 1u);
   EXPECT_TRUE(viewModel->whiteboard()->flame()->hasClaims()) << "the session stays lit in the app";
   EXPECT_TRUE(hubIsActive(nullptr));
@@ -233,7 +234,7 @@ TEST_F(LVMClassSessionRoadTest, ARefusedSetIsLoggedOnceAndALifecycleCancelledBef
   ASSERT_NE(early->error(), nullptr);
   EXPECT_EQ(early->error()->code(), 404);
   EXPECT_EQ(early->maintenanceOperation(), nullptr);
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(activeCoursesAskedFor().empty()) << "nothing to clear";
 }
 

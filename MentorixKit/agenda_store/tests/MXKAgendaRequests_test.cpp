@@ -185,7 +185,7 @@ TEST_F(MXKAgendaRequestsTest, HandlersRefuseMissingFieldsAndUnsafeNamesNamingThe
   const Validator validateRename = &mxk_validateAgendaRequest<MXKRenameAgendaRequest>;
   for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                                  std::string("../up"), std::string("x\0y", 3), std::string(".hidden"),
-                                 std::string(256, 'n')}) {
+                                 std::string(kMXKAgendaNameMaximumLength + 1, 'n'), std::string(256, 'n')}) {
     PFErrorRef error;
     EXPECT_FALSE(validateCreate(create(bad), &error)) << bad;
     EXPECT_EQ(invalidParameterOf(error), "fileName") << bad;
@@ -193,7 +193,7 @@ TEST_F(MXKAgendaRequestsTest, HandlersRefuseMissingFieldsAndUnsafeNamesNamingThe
     EXPECT_FALSE(validateRename(rename("AgendaDocument-1", bad), &error)) << bad;
     EXPECT_EQ(invalidParameterOf(error), "name") << bad;
   }
-  for (const std::string& good : {std::string("Plan"), std::string("Plan v2.1"), std::string(255, 'n'),
+  for (const std::string& good : {std::string("Plan"), std::string("Plan v2.1"), std::string(kMXKAgendaNameMaximumLength, 'n'),
                                   std::string("Über…")}) {
     EXPECT_TRUE(validateCreate(create(good), nullptr)) << good;
     EXPECT_TRUE(validateRename(rename("AgendaDocument-1", good), nullptr)) << good;

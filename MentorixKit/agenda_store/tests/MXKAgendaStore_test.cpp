@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <set>
+
+#include "MentorixKit/agenda_store/MXKAgendaRequestValidation.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/agenda_store/tests/MXKAgendaLibraryTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -7,13 +13,16 @@
 
 using MXKAgendaStoreListingTest = MXKAgendaLibraryTest;
 
+namespace {
+constexpr const char* kAgendaTestIdentityAttribute = "user.com.vorel.lessonary.document-identity";
+}  // namespace
+
 TEST_F(MXKAgendaStoreListingTest, ListsCloudThenLocalPackagesOnly) {
   signIn();
   makePackage(localFolder(), "A");
   makePackage(localFolder(), ".hidden");
   std::filesystem::create_directories(localFolder() + "/B.LESSONAGENDA");
   std::ofstream(localFolder() + "/notes.txt") << "notes";
-  makePackage(localFolder(), "Unmarked", false);
   std::filesystem::create_directory_symlink(localFolder() + "/A.lessonagenda", localFolder() + "/Link.lessonagenda");
   makePackage(cloudFolder(), "C");
 
@@ -28,6 +37,37 @@ TEST_F(MXKAgendaStoreListingTest, ListsCloudThenLocalPackagesOnly) {
   EXPECT_EQ(descriptors[2]->downloadStatus(), MXKAgendaDownloadStatusDownloaded);
   ASSERT_TRUE(store->filePointers());
   EXPECT_EQ(store->filePointers()->size(), 3u);
+}
+
+TEST_F(MXKAgendaStoreListingTest, PackagesNotMarkedOnTheirOwnInodeGetAnIdentityOfTheirOwn) {
+  // A package as the store wrote it, a copy of it with its attributes (as
+  // "cp -a" or a backup makes it), a package that never had the mark, and
+  // a whole folder copied in with its packages.
+  makePackage(localFolder(), "A");
+  auto copyWithAttributes = [](const std::string& from, const std::string& to) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    char value[128];
+    const ssize_t n = ::getxattr(from.c_str(), kAgendaTestIdentityAttribute, value, sizeof value);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(::setxattr(to.c_str(), kAgendaTestIdentityAttribute, value, static_cast<std::size_t>(n), 0), 0);
+  };
+  copyWithAttributes(localFolder() + "/A.lessonagenda", localFolder() + "/A copy.lessonagenda");
+  makePackage(localFolder(), "Unmarked", false);
+  const std::string elsewhere = testHome.path() + "/Elsewhere";
+  makePackage(elsewhere, "B");
+  auto store = observedStore();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 3; }, 20));
+  copyWithAttributes(elsewhere + "/B.lessonagenda", localFolder() + "/B.lessonagenda");
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(store->descriptors()).size() == 4; }, 20));
+
+  std::set<std::string> identifiers;
+  for (const char* name : {"A", "A copy", "Unmarked", "B"}) identifiers.insert(identifierNamed(store, name));
+  EXPECT_EQ(identifiers.size(), 4u) << "no two packages share an identity";
+  // The identity stays with the package from then on.
+  const std::string copy = identifierNamed(store, "A copy");
+  auto again = observedStore();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return names(again->descriptors()).size() == 4; }, 20));
+  EXPECT_EQ(identifierNamed(again, "A copy"), copy);
 }
 
 TEST_F(MXKAgendaStoreListingTest, PreferLocalPutsLocalAgendasFirst) {
@@ -104,7 +144,7 @@ TEST_F(MXKAgendaStoreChangesTest, CreateRenameDuplicateAndDelete) {
   // Names from outside are one path component.
   for (const std::string& bad :
        {std::string("../evil"), std::string("a/b"), std::string(".."), std::string("."), std::string(""),
-        std::string(".hidden"), std::string("a\0b", 3), std::string(256, 'x')}) {
+        std::string(".hidden"), std::string("a\0b", 3), std::string(kMXKAgendaNameMaximumLength + 1, 'x')}) {
     auto refused = store->createAgendaFilename(bad);
     ASSERT_FALSE(refused.ok()) << bad;
     std::optional<PFResult<std::string>> renamed;
@@ -232,4 +272,35 @@ TEST_F(MXKAgendaStoreChangesTest, NewAgendasGoToTheFirstFolderAndNamesAreKeptAsG
   store->renameAgendaWithIdentifierToCompletion("AgendaDocument-1", "X", [&](PFResult<std::string> r) { renamed = r; });
   ASSERT_TRUE(renamed && !renamed->ok());
   EXPECT_EQ(renamed->error()->code(), MXKErrorCodeFileNotFound);
+}
+
+TEST_F(MXKAgendaStoreChangesTest, PackagesAreTheUsersAloneAndNamesAreAsLongAsTheirFilesCanBe) {
+  signOut();
+  auto store = observedStore();
+  // The longest name: its staging names still fit one path component.
+  const std::string longest(kMXKAgendaNameMaximumLength, 'n');
+  auto created = store->createAgendaFilename(longest);
+  ASSERT_TRUE(created.ok()) << PFVerboseDescription(created.error());
+  const std::string package = localFolder() + "/" + longest + ".lessonagenda";
+  ASSERT_TRUE(std::filesystem::is_directory(package));
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(localFolder()), 0700u);
+  EXPECT_EQ(modeOf(package), 0700u);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(package)) {
+    EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+    files += entry.is_regular_file();
+  }
+  EXPECT_GT(files, 0u);
+
+  // One byte more is refused as the request's own invalid parameter, never
+  // a raw "File name too long" from the staging name.
+  auto refused = store->createAgendaFilename(longest + "n");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error()->isErrorWithDomainCode(LSKErrorDomain, 2)) << PFVerboseDescription(refused.error());
+  EXPECT_EQ(refused.error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue("filename"));
 }

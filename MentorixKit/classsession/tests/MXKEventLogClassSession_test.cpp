@@ -56,26 +56,8 @@ class ClassSummaryTest : public ::testing::Test {
     primitives = MXKTestPrimitives::install();
     parts.controller = std::make_shared<MXKCourseCatalogController>(
         std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(parts.folder + "/Catalogs", true)));
-    MXKLessonaryManagerConfiguration configuration(mxk_hub_test::withoutScreen());
-    configuration.localNetwork.portNumbers = {0};
-    configuration.localNetwork.backend = parts.backend;
-    configuration.localNetwork.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-    parts.addressProvider = std::make_shared<LSKCurrentPlatformIPAddressProvider>(
-        [addresses = parts.addresses] { return *addresses; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
-    configuration.IPAddressProvider = parts.addressProvider;
-    configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
-    configuration.dateProvider = dates;
-    configuration.applicationCacheWarmer = [this](const std::vector<std::string>& apps, std::uint64_t platform,
-                                                  const std::string& device) {
-      for (const auto& a : apps) warmed.insert(device + " " + std::to_string(platform) + " " + a);
-    };
-    parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
-    parts.controller->setDelegate(parts.hub);
-    parts.hub->setDelegate(parts.delegate);
-    hub = parts.hub;
-    previousProvider = mxk_installDaemonLessonaryManagerProvider(
-        [weak = std::weak_ptr<MXKLessonaryManager>(hub)] { return weak.lock(); });
-    ASSERT_TRUE(hub->acquireApplicationActivityAssertion(std::make_shared<ClassSummaryAppAssertion>()));
+    makeHub();
+    previousProvider = mxk_installDaemonLessonaryManagerProvider([this] { return hub; });
     for (const char* student : {"s-ivy", "s-jo"}) parts.addStudent(student);
     physics = parts.addCourse("Physics", {});
     const std::string course = physics->courseIdentifier()->stringValue();
@@ -89,19 +71,75 @@ class ClassSummaryTest : public ::testing::Test {
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
     mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }
+  // The hub goes as with a daemon stopped during the class: the class is not ended.
+  void stopHub() {
+    for (const auto& link : links) link->stop();
+    links.clear();
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    parts.controller->setDelegate(std::weak_ptr<MXKCourseCatalogControllerDelegate>());
+    parts.hub.reset();
+    hub.reset();
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  }
 
-  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student,
-                                                double clockOffset) {
+  // The hub as the daemon makes it, on the database file of the folder;
+  // again for a daemon started anew.
+  void makeHub() {
+    auto configuration = mxk_hub_test::hubConfiguration(parts, mxk_hub_test::withoutScreen());
+    configuration.dateProvider = dates;
+    configuration.applicationCacheWarmer = [this](const std::vector<std::string>& apps, std::uint64_t platform,
+                                                  const std::string& device) {
+      for (const auto& a : apps) warmed.insert(device + " " + std::to_string(platform) + " " + a);
+    };
+    mxk_hub_test::startHub(parts, std::move(configuration));
+    hub = parts.hub;
+    ASSERT_TRUE(hub->acquireApplicationActivityAssertion(std::make_shared<ClassSummaryAppAssertion>()));
+  }
+  // Starts the class of Physics and waits for its port.
+  void startPhysics() {
+    PFErrorRef error;
+    ASSERT_TRUE(hub->setActiveCourseIdentifier(physics->courseIdentifier(), &error)) << PFVerboseDescription(error);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->localNetworkAdvertiser()->netServices().front()->port() > 0; }, 10));
+  }
+  // Connects the devices to the hub (anew after a restart) and waits until they are in class.
+  void connectDevices(const std::vector<std::shared_ptr<LSKSimulatedDevice>>& devices) {
+    for (const auto& link : links) link->stop();
+    links.clear();
+    for (const auto& device : devices)
+      links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address())));
+    for (const auto& link : links) link->start();
+    ASSERT_TRUE(PFRunMainLoopUntil(
+        [&] {
+          return hub->connectedDevices().size() == devices.size() &&
+                 std::all_of(devices.begin(), devices.end(), [](const auto& device) { return device->isInClass(); });
+        },
+        30));
+  }
+  std::shared_ptr<MXKClassSessionActivity> summary() {
+    auto request = std::make_shared<MXKFetchClassSessionActivityRequest>();
+    request->setCourseIdentifier(physics->courseIdentifier());
+    auto operation = perform<MXKFetchClassSessionActivityOperation>(request);
+    if (!operation || operation->error()) return nullptr;
+    auto result = std::dynamic_pointer_cast<MXKFetchClassSessionActivityResultObject>(operation->resultObject());
+    return result ? result->classSessionActivity() : nullptr;
+  }
+
+  std::shared_ptr<LSKSimulatedDevice> makeDevice(const std::string& name, const std::string& student,
+                                                 double clockOffset) {
     LSKSimulatedDevice::Configuration configuration;
-    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(links.size() + 1);
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(++deviceCount);
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     configuration.clock = [dates = dates] { return dates->now(); };
     configuration.faults.clockOffset = clockOffset;
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
-    EXPECT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, physics->courseIdentifier(), *device,
-                                          student + "/" + physics->courseIdentifier()->stringValue()));
-    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address()));
-    links.push_back(link);
+    const std::string inCourse = student + "/" + physics->courseIdentifier()->stringValue();
+    EXPECT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, physics->courseIdentifier(), *device, inCourse));
+    return device;
+  }
+  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student,
+                                                double clockOffset) {
+    auto device = makeDevice(name, student, clockOffset);
+    links.push_back(std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address())));
     return device;
   }
   LSKClassAddress address() const { return mxk_localClassAddress(*hub).value(); }
@@ -120,7 +158,7 @@ class ClassSummaryTest : public ::testing::Test {
   void advanceTo(double secondsAfterStart) {
     while (PFRunLoop::main().now() + 1e-9 < start + secondsAfterStart) {
       clock.advance(std::min(1.0, start + secondsAfterStart - PFRunLoop::main().now()));
-      PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; });
+      PFRunMainLoopUntil([&] { return !hub || hub->eventLogFetcher()->runningFetchCount() == 0; });
     }
   }
   // A student's change is told to the teacher; waits until it arrived (its
@@ -166,6 +204,7 @@ class ClassSummaryTest : public ::testing::Test {
   MXKLessonaryManagerProvider previousProvider;
   std::shared_ptr<MXKCourse> physics, optics;
   std::vector<std::shared_ptr<LSKSimulatedDeviceConnection>> links;
+  int deviceCount = 0;
   std::set<std::string> warmed;
   double start = 0;
 };
@@ -190,13 +229,13 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   // Each change reaches the teacher as a note; 2 s later the pair is fetched.
   advanceTo(6);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1 && recordCount(joPair) == 1; }));
-  // The database on disk: version 4.
+  // The database on disk: version 5.
   {
     auto database = MXKSQLiteDatabase::open(parts.eventLogPath());
     ASSERT_NE(database, nullptr);
     auto statement = database->prepare("PRAGMA user_version");
     ASSERT_EQ(statement->step(), MXKSQLiteStatement::Step::Row);
-    EXPECT_EQ(statement->columnInt64(0), 4);
+    EXPECT_EQ(statement->columnInt64(0), 5);
   }
   std::optional<std::string> token;
   auto cursor = hub->eventLogStore()->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
@@ -309,6 +348,70 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   // The next class starts from an empty database.
   ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
   EXPECT_EQ(recordCount(ivyPair), 0u);
+}
+
+TEST_F(ClassSummaryTest, ADaemonStartedAnewDuringTheClassKeepsItsSummary) {
+  startPhysics();
+  start = PFRunLoop::main().now();
+  auto ivy = makeDevice("ivy", "s-ivy", 0);
+  connectDevices({ivy});
+  const auto ivyPair = pairOf(ivy, "s-ivy");
+  advanceTo(3);
+  act([&] { return ivy->state().userOpensApp("com.vorel.notes"); });
+  advanceTo(6);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1; }, 20));
+  const PFDate classStart = *hub->activeCourseStartDate();
+
+  // The daemon stops during the class and starts again a minute later; the
+  // teacher's app starts the same class again.
+  stopHub();
+  advanceTo(66);
+  makeHub();
+  startPhysics();
+  EXPECT_EQ(hub->activeCourseStartDate(), classStart);
+  EXPECT_EQ(recordCount(ivyPair), 1u);
+  connectDevices({ivy});
+  advanceTo(70);
+  act([&] { return ivy->state().userClosesApp("com.vorel.notes"); });
+  advanceTo(80);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 2; }, 20));
+
+  auto activity = summary();
+  ASSERT_NE(activity, nullptr);
+  EXPECT_NEAR(activity->dateRange()->length(), 80, 1e-6);
+  EXPECT_EQ(activity->attendedPairIdentifiers().size(), 1u);
+  auto timeline = activity->appTimelineForPairIdentifier(ivyPair);
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(lines(*timeline), (std::vector<std::string>{"com.vorel.notes 0.0-70.0"}));
+
+  // Another class in between does purge: Physics then starts afresh.
+  PFErrorRef error;
+  ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
+  startPhysics();
+  EXPECT_EQ(recordCount(ivyPair), 0u);
+  EXPECT_NEAR(hub->activeCourseStartDate()->timeIntervalSinceDate(dates->now()), 0, 1e-6);
+}
+
+TEST_F(ClassSummaryTest, ADeviceWhoseLogChangesEveryHalfSecondIsStillFetched) {
+  startPhysics();
+  start = PFRunLoop::main().now();
+  auto ivy = makeDevice("ivy", "s-ivy", 0);
+  connectDevices({ivy});
+  const auto ivyPair = pairOf(ivy, "s-ivy");
+  // A change every 0.5 s of the teacher's clock for 30 s: each note would
+  // restart a plain 2 s wait, and nothing would ever be fetched.
+  bool open = false;
+  std::size_t fetchedBy12 = 0;
+  for (int tick = 1; tick <= 60; ++tick) {
+    open = !open;
+    ASSERT_TRUE(open ? ivy->state().userOpensApp("com.vorel.notes") : ivy->state().userClosesApp("com.vorel.notes"));
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->pendingFetchCount() > 0; }, 20));
+    clock.advance(0.5);
+    PFRunMainLoopUntil([&] { return hub->eventLogFetcher()->runningFetchCount() == 0; }, 10);
+    if (tick == 24) fetchedBy12 = recordCount(ivyPair);
+  }
+  EXPECT_GE(fetchedBy12, 1u) << "fetched within the longest wait";
+  EXPECT_GE(recordCount(ivyPair), 3u);
 }
 
 }  // namespace

@@ -197,6 +197,29 @@ TEST_F(EventLogFetcherTest, DeviceNotesWithinTwoSecondsGiveOneFetch) {
   EXPECT_TRUE(log.contains("because it has no associated student identifier"));
 }
 
+TEST_F(EventLogFetcherTest, ADeviceWhoseNotesNeverPauseIsStillFetchedWithinTheMaximumWait) {
+  // A note every 0.5 s from the start of the class, through a whole sleep
+  // and wake period: the pending fetch moves with each note, but never past
+  // the maximum wait after the first one it holds.
+  delegate->active = {ivy};
+  fetcher->setActiveCourseIdentifier(course);
+  std::vector<double> fetchTimes;
+  for (int tick = 1; tick <= 160; ++tick) {
+    fetcher->logEventsDidChangeForDeviceWithIdentifier("d-1");
+    const std::size_t before = delegate->requests.size();
+    advance(0.5);
+    if (delegate->requests.size() > before) fetchTimes.push_back(tick * 0.5);
+  }
+  ASSERT_GE(fetchTimes.size(), 7u);
+  EXPECT_LE(fetchTimes.front(), MXKEventLogFetcher::kMaximumDebounceWait + 0.5);
+  for (std::size_t i = 1; i < fetchTimes.size(); ++i)
+    EXPECT_LE(fetchTimes[i] - fetchTimes[i - 1], MXKEventLogFetcher::kMaximumDebounceWait + 0.5) << i;
+  // 80 s: awake since 60 s, the period's own fetch joined the pending one.
+  EXPECT_EQ(delegate->held, 1);
+  ASSERT_TRUE(waitFor([&] { return fetcher->runningFetchCount() == 0; }));
+  EXPECT_GE(recordCount(course), 1u);
+}
+
 TEST_F(EventLogFetcherTest, AnswersThatCannotBeStoredAreDroppedAndAFetchKeepsItsCourse) {
   PFLogCapture log;
   fetcher->setActiveCourseIdentifier(course);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -113,6 +114,30 @@ TEST_P(EventLogStoreTest, PurgeEmptiesEveryCourseAndTheStoreGoesOn) {
   EXPECT_EQ(store->recordsForCourseIdentifier(*biology, &error)->size(), 1u);
 }
 
+TEST_P(EventLogStoreTest, AClassOfTheSameCourseKeepsItsRecordsAndStartAndAnyOtherPurges) {
+  auto biology = course(1), chemistry = course(2);
+  PFDate start;
+  PFErrorRef error;
+  ASSERT_TRUE(store->beginClassOfCourse(biology, PFDate(1000), &start, &error)) << PFVerboseDescription(error);
+  EXPECT_EQ(start, PFDate(1000));
+  ASSERT_TRUE(store->storeRecord(record(biology, pair("ann", "d"), 1010, 1010), &error));
+  // The same course again (a daemon started anew during the class): kept,
+  // with the class's own start.
+  ASSERT_TRUE(store->beginClassOfCourse(biology, PFDate(2000), &start, &error)) << PFVerboseDescription(error);
+  EXPECT_EQ(start, PFDate(1000));
+  EXPECT_EQ(store->recordsForCourseIdentifier(*biology, &error)->size(), 1u);
+  // Another course: the records go and the new class begins now.
+  ASSERT_TRUE(store->beginClassOfCourse(chemistry, PFDate(3000), &start, &error));
+  EXPECT_EQ(start, PFDate(3000));
+  EXPECT_TRUE(store->recordsForCourseIdentifier(*biology, &error)->empty());
+  ASSERT_TRUE(store->storeRecord(record(chemistry, pair("ann", "d"), 3010, 3010), &error));
+  // The class ended: nothing is kept, and the same course starts afresh.
+  ASSERT_TRUE(store->beginClassOfCourse(nullptr, PFDate(4000), nullptr, &error));
+  EXPECT_TRUE(store->recordsForCourseIdentifier(*chemistry, &error)->empty());
+  ASSERT_TRUE(store->beginClassOfCourse(chemistry, PFDate(5000), &start, &error));
+  EXPECT_EQ(start, PFDate(5000));
+}
+
 TEST_P(EventLogStoreTest, QuotesAndSQLInIdentifiersAndTokensAreOnlyText) {
   auto biology = course(1);
   const std::string hostile = "x' OR '1'='1\"; DROP TABLE EVENT_LOGS; --";
@@ -180,7 +205,7 @@ class SQLiteEventLogStoreTest : public ::testing::Test {
     auto records = store.recordsForCourseIdentifier(*course(1), &error);
     ASSERT_TRUE(records);
     EXPECT_EQ(records->size(), 1u);
-    EXPECT_EQ(userVersion(), 4);
+    EXPECT_EQ(userVersion(), 5);
   }
 
   PFTestHome home;
@@ -215,7 +240,7 @@ TEST_F(SQLiteEventLogStoreTest, AFileOfAnotherVersionIsReplacedByAnEmptyOne) {
   auto records = store->recordsForCourseIdentifier(*course(1), &error);
   ASSERT_TRUE(records) << error->verboseDescription();
   EXPECT_TRUE(records->empty());
-  EXPECT_EQ(userVersion(), 4);
+  EXPECT_EQ(userVersion(), 5);
   EXPECT_TRUE(itemsMovedAside().empty()) << "another version is discarded, not kept";
   expectWorkingStore(*store);
 }
@@ -232,15 +257,19 @@ TEST_F(SQLiteEventLogStoreTest, UnusableFilesAreMovedAsideAndMadeAnew) {
          ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(
              PFData(4096, std::uint8_t{0x5a}), path(), 0600));
        }},
-      {"version 4 with another table",
-       [&] { onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, X TEXT); PRAGMA user_version = 4"); }},
-      {"version 4 with an index that refuses rows",
+      {"version 5 with another table",
+       [&] {
+         onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, X TEXT); CREATE TABLE CLASS_SESSION "
+                "(COURSE_IDENTIFIER TEXT NOT NULL, START_DATE REAL NOT NULL); PRAGMA user_version = 5");
+       }},
+      {"version 5 with an index that refuses rows",
        [&] {
          onFile("CREATE TABLE EVENT_LOGS (EVENT_LOG_ID INTEGER PRIMARY KEY, COURSE_IDENTIFIER TEXT NOT NULL, "
                 "STUDENT_DEVICE_PAIR_IDENTIFIER TEXT NOT NULL, EVENT_LOG_DATA BLOB NOT NULL, EVENT_LOG_END_DATE INT "
                 "NOT NULL, DATE_OFFSET REAL NOT NULL, SESSION_TOKEN TEXT, RECORD_CREATION_DATE REAL NOT NULL, "
-                "PLATFORM INT NOT NULL); CREATE UNIQUE INDEX ONE_PER_COURSE ON EVENT_LOGS (COURSE_IDENTIFIER);"
-                "PRAGMA user_version = 4");
+                "PLATFORM INT NOT NULL); CREATE TABLE CLASS_SESSION (COURSE_IDENTIFIER TEXT NOT NULL, START_DATE REAL "
+                "NOT NULL); CREATE UNIQUE INDEX ONE_PER_COURSE ON EVENT_LOGS (COURSE_IDENTIFIER);"
+                "PRAGMA user_version = 5");
        }},
       {"a folder in its place", [&] { EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(path(), true, 0700)); }},
   };
@@ -290,6 +319,23 @@ TEST_F(SQLiteEventLogStoreTest, ABatchIsStoredWholeOrNotAtAll) {
   EXPECT_EQ(error->userInfoValue(kLSKInvalidParameterErrorKey), PFValue("eventLog"));
   EXPECT_TRUE(store->recordsForCourseIdentifier(*course(1), nullptr)->empty());
   expectWorkingStore(*store);
+}
+
+TEST_F(SQLiteEventLogStoreTest, AFileEmptiedWhileOpenIsMovedAsideAndMadeAnew) {
+  auto store = makeStore();
+  PFDate start;
+  ASSERT_TRUE(store->beginClassOfCourse(course(1), PFDate(100), &start, nullptr));
+  ASSERT_TRUE(store->storeRecord(record(course(1), pair("ann", "d"), 10, 10), nullptr));
+  ASSERT_EQ(::truncate(path().c_str(), 0), 0);
+  // The call that finds the tables gone fails; the file is moved aside and
+  // the store works again from the next call on, not "no such table" for
+  // the rest of the class.
+  PFErrorRef error;
+  EXPECT_FALSE(store->storeRecord(record(course(1), pair("ann", "d"), 20, 20), &error));
+  EXPECT_EQ(itemsMovedAside().size(), 1u);
+  expectWorkingStore(*store);
+  ASSERT_TRUE(store->storeRecord(record(course(1), pair("bo", "e"), 30, 30), &error)) << PFVerboseDescription(error);
+  EXPECT_EQ(store->recordsForCourseIdentifier(*course(1), &error)->size(), 2u);
 }
 
 }  // namespace

@@ -137,9 +137,16 @@ TEST_F(HubTLSTest, TwoEnrolledDevicesArePairedAnsweredAndDroppedAtTheNextClass) 
   ASSERT_TRUE(std::dynamic_pointer_cast<MXKSQLiteEventLogStore>(hub->eventLogStore())->openWithError(nullptr));
   ASSERT_EQ(::stat(parts.eventLogPath().c_str(), &info), 0);
   PFErrorRef error;
+  auto log = std::make_shared<LSKEventLog>(PFDate(0), PFDate(10), std::vector<std::shared_ptr<LSKLogEvent>>{});
+  ASSERT_TRUE(hub->eventLogStore()->storeRecord(
+      std::make_shared<const MXKEventLogStoreRecord>(log, 0, "t", physics->courseIdentifier(),
+                                                     std::make_shared<MXKStudentDevicePairIdentifier>("s-ivy", "d"),
+                                                     PFDate(5), 1),
+      &error));
   ASSERT_TRUE(hub->setActiveCourseIdentifier(optics->courseIdentifier(), &error));
   EXPECT_NE(hub->sessionToken(), token);
-  EXPECT_NE(::stat(parts.eventLogPath().c_str(), &info), 0) << "EventLogs.db is gone";
+  EXPECT_TRUE(hub->eventLogStore()->recordsForCourseIdentifier(*physics->courseIdentifier(), &error)->empty())
+      << "the last class's logs are gone";
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectionManagers().empty(); }));
   EXPECT_TRUE(hub->connectedDevices().empty());
   EXPECT_EQ(parts.delegate->count("remove " + pairOf(ivy, "s-ivy")), 1u);

@@ -154,10 +154,10 @@ inline MXKLessonaryManagerActivityConfiguration withoutScreen() {
 }
 
 // `activity` says how the hub learns about the screen and the process end.
-inline HubParts makeHub(MXKLessonaryManagerActivityConfiguration activity = {}) {
-  HubParts parts;
-  parts.controller = std::make_shared<MXKCourseCatalogController>(
-      std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(parts.folder + "/Catalogs", true)));
+// The configuration of a hub over the parts (any free port, the parts'
+// discovery backend and addresses, "EventLogs.db" in the parts' folder).
+inline MXKLessonaryManagerConfiguration hubConfiguration(HubParts& parts,
+                                                         MXKLessonaryManagerActivityConfiguration activity = {}) {
   MXKLessonaryManagerConfiguration configuration(std::move(activity));
   configuration.localNetwork.portNumbers = {0};
   configuration.localNetwork.backend = parts.backend;
@@ -166,9 +166,21 @@ inline HubParts makeHub(MXKLessonaryManagerActivityConfiguration activity = {}) 
       [addresses = parts.addresses] { return *addresses; }, std::make_shared<LSKRunLoopTimerPrimitives>(), 5.0);
   configuration.IPAddressProvider = parts.addressProvider;
   configuration.eventLogStore = std::make_shared<MXKSQLiteEventLogStore>(PFURL::fileURLWithPath(parts.eventLogPath()));
+  return configuration;
+}
+
+// The parts' hub (anew, as for a daemon started again) over their catalog controller.
+inline void startHub(HubParts& parts, MXKLessonaryManagerConfiguration configuration) {
   parts.hub = std::make_shared<MXKLessonaryManager>(parts.controller, std::move(configuration));
   parts.controller->setDelegate(parts.hub);
   parts.hub->setDelegate(parts.delegate);
+}
+
+inline HubParts makeHub(MXKLessonaryManagerActivityConfiguration activity = {}) {
+  HubParts parts;
+  parts.controller = std::make_shared<MXKCourseCatalogController>(
+      std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(parts.folder + "/Catalogs", true)));
+  startHub(parts, hubConfiguration(parts, std::move(activity)));
   return parts;
 }
 

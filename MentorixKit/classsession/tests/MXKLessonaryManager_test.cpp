@@ -209,13 +209,18 @@ TEST_F(HubTest, SwitchingToAnotherClassDropsEveryConnectionPairBrowseAndInvitati
   auto store = std::dynamic_pointer_cast<MXKSQLiteEventLogStore>(hub->eventLogStore());
   ASSERT_TRUE(store->openWithError(&error)) << PFVerboseDescription(error);
   ASSERT_TRUE(hubTestFileExists(parts.eventLogPath()));
+  auto log = std::make_shared<LSKEventLog>(PFDate(0), PFDate(10), std::vector<std::shared_ptr<LSKLogEvent>>{});
+  ASSERT_TRUE(store->storeRecord(std::make_shared<const MXKEventLogStoreRecord>(
+                                     log, 0, "t", physics->courseIdentifier(),
+                                     std::make_shared<MXKStudentDevicePairIdentifier>("s-ivy", "device-1"), PFDate(5), 1),
+                                 &error));
   const auto token = hub->sessionToken();
   const auto session = hub->activeSessionIdentifier();
 
   activate(optics);
   EXPECT_NE(hub->sessionToken(), token);
   EXPECT_FALSE(hub->activeSessionIdentifier()->isEqual(*session));
-  EXPECT_FALSE(hubTestFileExists(parts.eventLogPath()));
+  EXPECT_TRUE(store->recordsForCourseIdentifier(*physics->courseIdentifier(), &error)->empty());
   EXPECT_FALSE(hub->isBrowsingForNearbyStudents());
   EXPECT_EQ(invitation->ended, 1);
   EXPECT_FALSE(hub->invitationSessionIsActive());

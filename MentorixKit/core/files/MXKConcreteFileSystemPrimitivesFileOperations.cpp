@@ -70,7 +70,7 @@ std::string MXKConcreteFileSystemPrimitives::displayNameAtURL(const PFURL& url) 
 
 bool MXKConcreteFileSystemPrimitives::makeDirectoryAtURL(const PFURL& url, PFErrorRef* error) {
   PFErrorRef e;
-  if (fileManager_->createDirectoryAtPath(url.path(), true, 0755, &e)) return true;
+  if (fileManager_->createDirectoryAtPath(url.path(), true, 0700, &e)) return true;
   return MXKFailWithFileError(error, e, MXKFileAccess::Write);
 }
 
@@ -103,13 +103,13 @@ bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, 
   const bool noOverwrite = options & MXKDataWritingWithoutOverwriting;
   PFErrorRef e;
   if (atomic && !noOverwrite) {
-    if (fileManager_->writeDataAtomically(data, path, 0644, &e)) return true;
+    if (fileManager_->writeDataAtomically(data, path, 0600, &e)) return true;
     return MXKFailWithFileError(error, e, MXKFileAccess::Write);
   }
   if (atomic) {
     // Atomic and never replacing: write beside the target, then rename without replacing.
     PFAtomicFileWriter writer;
-    if (!writer.open(path, 0644, &e) || !writer.write(data.data(), data.size(), &e))
+    if (!writer.open(path, 0600, &e) || !writer.write(data.data(), data.size(), &e))
       return MXKFailWithFileError(error, e, MXKFileAccess::Write);
     if (fileManager_->fileExistsAtPath(path)) return MXKFailWithFileError(error, PFFileError(EEXIST, path), MXKFileAccess::Write);
     const std::string staged = writer.temporaryPath() + ".staged";
@@ -120,7 +120,7 @@ bool MXKConcreteFileSystemPrimitives::writeDataToURLOptions(const PFData& data, 
     return moved || MXKFailWithFileError(error, e, MXKFileAccess::Write);
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (noOverwrite ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0644);
+  const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return MXKFailWithFileError(error, PFFileError(errno, path), MXKFileAccess::Write);
   std::size_t done = 0;
   while (done < data.size()) {

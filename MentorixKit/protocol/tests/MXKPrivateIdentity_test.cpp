@@ -1,6 +1,19 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/tests/MXKIdentityItemDamage.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFCrypto.h"
+#include "platform/foundation/PFPath.h"
 
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFKeyedArchiver.h"
@@ -107,6 +120,66 @@ TEST_F(MXKPrivateIdentityTest, MissingActiveIdentityIsReplaced) {
   ASSERT_TRUE(lone->activeIdentityPersistentID());
   EXPECT_NE(*lone->activeIdentityPersistentID(), (PFData{1, 2, 3}));
   EXPECT_TRUE(certificate(lone->activeIdentityPersistentID()));
+}
+
+TEST_F(MXKPrivateIdentityTest, ADamagedItemIsKeptAsideAndTheReplacementReported) {
+  for (const auto& damage : mxk_test::identityItemDamages()) {
+    SCOPED_TRACE(damage.name);
+    auto record = MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier("T-7", &dates);
+    const PFData damaged = *record->activeIdentityPersistentID();
+    const std::string name = PFHexEncode(damaged) + ".item";
+    const std::string path = PFPathByAppendingComponent(keychain()->directory(), name);
+    damage.apply(path);
+    const auto bytes = PFFileManager::defaultManager().contentsAtPath(path);
+
+    PFErrorRef reason;
+    EXPECT_TRUE(record->refreshIdentities(&dates, &reason));
+    ASSERT_NE(reason, nullptr);
+    ASSERT_TRUE(record->activeIdentityPersistentID());
+    EXPECT_NE(*record->activeIdentityPersistentID(), damaged);
+    EXPECT_TRUE(certificate(record->activeIdentityPersistentID())) << "a new identity serves";
+    // The damaged item is kept under a name that says so, with its bytes.
+    const auto kept = reason->userInfoValue(LSKKeychainKeptItemPathKey).stringValue();
+    ASSERT_NE(kept, nullptr) << PFVerboseDescription(reason);
+    EXPECT_EQ(PFLastPathComponent(*kept).rfind(name + ".unreadable-", 0), 0u) << *kept;
+    EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(path));
+    if (bytes) EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(*kept), bytes);
+    else EXPECT_TRUE(std::filesystem::is_directory(*kept));
+    // Once replaced, the record is steady again: nothing more to report.
+    reason = nullptr;
+    EXPECT_FALSE(record->refreshIdentities(&dates, &reason));
+    EXPECT_EQ(reason, nullptr);
+  }
+}
+
+TEST_F(MXKPrivateIdentityTest, AnItemThatCannotBeReadForAPassingReasonIsNeverReplaced) {
+  auto record = MXKPrivateIdentity::freshPrivateIdentityWithMentorixIdentifier("T-8", &dates);
+  const PFData active = *record->activeIdentityPersistentID();
+  const std::string path = PFPathByAppendingComponent(keychain()->directory(), PFHexEncode(active) + ".item");
+  const auto bytes = PFFileManager::defaultManager().contentsAtPath(path);
+  ASSERT_TRUE(bytes);
+  // Out of descriptors while the refresh reads the item.
+  bool changed = true;
+  PFErrorRef reason;
+  {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    const int exhausted = errno;
+    changed = record->refreshIdentities(&dates, &reason);
+    for (int fd : held) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(exhausted, EMFILE);
+  }
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(reason, nullptr);
+  EXPECT_EQ(record->activeIdentityPersistentID(), active);
+  EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(path), bytes) << "kept where it is, as it is";
+  EXPECT_TRUE(certificate(record->activeIdentityPersistentID()));
 }
 
 TEST_F(MXKPrivateIdentityTest, StagedOnlyRecordPromotesOnRefresh) {

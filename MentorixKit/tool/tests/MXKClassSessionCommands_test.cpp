@@ -23,6 +23,7 @@
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/protocol/tests/MXKIdentityItemDamage.h"
 #include "MentorixKit/tool/MXKBroadcastCourseInvitationCommand.h"
 #include "MentorixKit/tool/MXKCreateInvitationCommand.h"
 #include "MentorixKit/tool/MXKFetchClassSessionActivityCommand.h"
@@ -30,10 +31,13 @@
 #include "MentorixKit/tool/MXKFetchStudentEventLogCommand.h"
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "platform/foundation/PFDateFormatter.h"
+#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/values/LSKCourseInvitation.h"
 #include "platform/lessonarykit/values/LSKEventLog.h"
 #include "platform/lessonarykit/values/LSKLogEvent.h"
@@ -129,6 +133,49 @@ TEST_F(MXKClassSessionCommandsTest, StartShowAndEndAClassAgainstTheDaemon) {
 
   // Ending when nothing runs is no failure either.
   EXPECT_EQ(MXKToolTest::run({"mxk", "end"}).status, 0);
+}
+
+TEST_F(MXKClassSessionCommandsTest, StartSaysWhenTheClassesTeacherIdentityWasDamagedAndReplaced) {
+  auto controller = MXKDaemon::sharedDaemon()->courseCatalogController();
+  for (const auto& damage : mxk_test::identityItemDamages()) {
+    SCOPED_TRACE(damage.name);
+    const auto id = addCourse(true);
+    auto course = controller->courseWithIdentifier(*FWFControlGroupIdentifier::initWithString(id));
+    const PFData damaged = *course->privateIdentity()->activeIdentityPersistentID();
+    const std::string path = PFPathByAppendingComponent(LSKKeychainProvider::sharedProvider().keychain()->directory(),
+                                                        PFHexEncode(damaged) + ".item");
+    damage.apply(path);
+    const auto bytes = PFFileManager::defaultManager().contentsAtPath(path);
+
+    // The class starts, with a new identity, and the command says what that means.
+    auto start = MXKToolTest::run({"mxk", "start", id});
+    EXPECT_EQ(start.status, 1);
+    EXPECT_EQ(activeCourse(), id);
+    EXPECT_EQ(start.standardError.rfind("Error: The class started. The teacher identity of class \"Chemistry\" (" + id +
+                                            ") could not be used (",
+                                        0),
+              0u)
+        << start.standardError;
+    const std::string keptMarker = "The damaged item is kept at ";
+    const auto at = start.standardError.find(keptMarker);
+    ASSERT_NE(at, std::string::npos) << start.standardError;
+    std::string kept = start.standardError.substr(at + keptMarker.size());
+    kept = kept.substr(0, kept.find(".\n"));
+    if (bytes) EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(kept), bytes) << kept;
+    else EXPECT_TRUE(std::filesystem::is_directory(kept)) << kept;
+    auto now = controller->courseWithIdentifier(*FWFControlGroupIdentifier::initWithString(id));
+    EXPECT_NE(now->privateIdentity()->activeIdentityPersistentID(), damaged);
+
+    // The daemon's state says it too, as long as it runs.
+    auto state = MXKToolTest::run({"mxk", "fetchState"});
+    ASSERT_EQ(state.status, 0) << state.standardError;
+    EXPECT_NE(state.standardOutput.find("\"TeacherIdentityProblems\""), std::string::npos) << state.standardOutput;
+    EXPECT_NE(state.standardOutput.find(PFLastPathComponent(kept)), std::string::npos) << state.standardOutput;
+  }
+  // A class whose identity is sound starts quietly.
+  auto sound = MXKToolTest::run({"mxk", "start", addCourse(true)});
+  EXPECT_EQ(sound.status, 0) << sound.standardError;
+  EXPECT_EQ(sound.standardError, "");
 }
 
 TEST_F(MXKClassSessionCommandsTest, StartRefusesWhatNamesNoClassAndLeavesTheActiveOne) {

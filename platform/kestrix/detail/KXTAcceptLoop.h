@@ -2,9 +2,11 @@
 // The accept loop both socket listeners share. For the .cpp files of this
 // layer only.
 //
-// - While the process holds as many socket connections as the connection
-//   limit allows (kept below the descriptor limit), it stops accepting; new
-//   peers wait in the kernel's backlog until a connection ends.
+// - While the listener's budget is used up, it stops accepting; new peers
+//   wait in the kernel's backlog until a connection ends. A TCP listener's
+//   budget is the connection limit (kept below the descriptor limit) for
+//   every connection but the Unix-domain ones; a Unix-domain listener's is
+//   maximumLocalConnections of its own, which network peers never use up.
 // - Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM), it waits
 //   before accepting again, from 50 ms doubling to 1 s, until an accept
 //   succeeds; any failure is logged at most once a second, with a count of
@@ -12,15 +14,18 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFRunLoopAsio.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/detail/KXTConnectionCount.h"
 
 namespace kxt_detail {
 
@@ -57,8 +62,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   void acceptNext() {
     if (stopped_ || waiting_) return;
     std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
-    const auto limit = KXTConnectionLimits::processLimits().maximumConnectionsForDescriptorLimit();
-    if (KXTRemoteTransport::openConnectionCount() >= limit) {
+    if (budgetIsUsedUp()) {
       waiting_ = true;
       KXTRemoteTransport::performAfterNextConnectionEnds([weak] {
         if (auto self = weak.lock()) {
@@ -95,6 +99,17 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   void stop() {
     stopped_ = true;
     retry_.reset();
+  }
+
+  static bool budgetIsUsedUp() {
+    const auto& limits = KXTConnectionLimits::processLimits();
+    const std::size_t local = localConnectionCount();
+    if constexpr (std::is_same_v<Protocol, asio::local::stream_protocol>) {
+      return local >= limits.maximumLocalConnections;
+    } else {
+      const std::size_t all = KXTRemoteTransport::openConnectionCount();
+      return all - std::min(all, local) >= limits.maximumConnectionsForDescriptorLimit();
+    }
   }
 
  private:

@@ -3,10 +3,15 @@
 // framed), which the accept loops hold below the connection limit. For the
 // .cpp files of this layer only. Main thread or any: the count is atomic.
 
+#include <cstddef>
+
 namespace kxt_detail {
 
-void connectionDidOpen();
+// `local`: a Unix-domain connection, also counted apart (the local
+// listeners' own budget).
+void connectionDidOpen(bool local = false);
 // Also runs, on a later turn, what waits for the next connection to end.
-void connectionDidEnd();
+void connectionDidEnd(bool local = false);
+std::size_t localConnectionCount();
 
 }  // namespace kxt_detail

@@ -3,6 +3,9 @@
 // their own choosing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTCPListener.h"
+#include "platform/kestrix/detail/KXTConnectionCount.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskResultObject.h"
 #include "platform/kestrix/KXTTaskServer.h"
@@ -472,9 +477,9 @@ TEST_F(KXTConnectionBoundsTest, WhenNotEvenAnErrorFitsTheConnectionEnds) {
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorConnectionLost)) << op->error()->verboseDescription();
 }
 
-TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenOneEnds) {
+TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheLocalBudgetAndGoesOnWhenOneEnds) {
   KXTConnectionLimits limits;
-  limits.maximumConnections = KXTRemoteTransport::openConnectionCount() + 3;
+  limits.maximumLocalConnections = kxt_detail::localConnectionCount() + 3;
   ScopedLimits scoped(limits);
   for (int i = 0; i < 5; ++i) connectPeer();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3; }));
@@ -488,6 +493,42 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheConnectionLimitAndGoesOnWhenO
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(sessionCount(), 3u);
+}
+
+TEST_F(KXTConnectionBoundsTest, NetworkPeersNeverUseUpTheLocalBudget) {
+  // The network's budget is used up by TCP peers: the TCP listener waits,
+  // while a local peer is still taken at once.
+  std::vector<std::shared_ptr<KXTRemoteConnection>> accepted;
+  PFErrorRef error;
+  auto tcp = KXTTCPListener::listenForConnectionsOnAddressPort(
+      "127.0.0.1", 0, nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection) { accepted.push_back(connection); },
+      &error);
+  ASSERT_TRUE(tcp) << PFVerboseDescription(error);
+  KXTConnectionLimits limits;
+  limits.maximumConnections =
+      KXTRemoteTransport::openConnectionCount() - kxt_detail::localConnectionCount() + 2;
+  ScopedLimits scoped(limits);
+  std::vector<int> networkPeers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(tcp->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    EXPECT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    networkPeers.push_back(fd);
+  }
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted.size() == 2; }));
+  EXPECT_FALSE(PFRunMainLoopUntil([&] { return accepted.size() > 2; }, 0.2)) << "the network's budget holds";
+  // The local listener's accept pending from before takes the first; the
+  // second needs the budget.
+  connectPeer();
+  connectPeer();
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 2; }, 5)) << "the local peers are served all the same";
+  accepted.clear();
+  for (int fd : networkPeers) ::close(fd);
+  tcp->invalidate();
 }
 
 TEST(KXTAcceptPacing, BacksOffWhenDescriptorsRunOutAndLogsAtMostOnceASecond) {

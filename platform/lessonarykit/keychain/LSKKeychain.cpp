@@ -37,9 +37,10 @@ const PFLogger& keychainLogger() {
   return log;
 }
 
-PFErrorRef statusError(long status, PFErrorRef underlying = nullptr) {
+PFErrorRef statusError(long status, PFErrorRef underlying = nullptr, const std::optional<std::string>& keptAt = std::nullopt) {
   PFValue::Dictionary userInfo;
   if (underlying) userInfo[PFUnderlyingErrorKey] = PFErrorValue(underlying);
+  if (keptAt) userInfo[LSKKeychainKeptItemPathKey] = PFValue(*keptAt);
   return PFError::errorWithDomain(PFOSStatusErrorDomain, status, std::move(userInfo));
 }
 
@@ -108,16 +109,18 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
     keychainLogger().error("Failed to read keychain item %{public}@: %{public}@", PFLastPathComponent(path),
                    PFVerboseDescription(readError));
     // Kept, never written over: moved aside unless the failure was passing.
-    if (!PFIsPassingReadFailure(readError)) PFMoveAsideUnreadableItem(path, readError);
-    PFSetError(error, statusError(kLSKKeychainIOStatus, readError));
+    std::optional<std::string> kept;
+    if (!PFIsPassingReadFailure(readError)) kept = PFMoveAsideUnreadableItem(path, readError);
+    PFSetError(error, statusError(kLSKKeychainIOStatus, readError, kept));
     return std::nullopt;
   }
   auto value = PFPropertyList::propertyListWithData(*bytes);
   std::fill(bytes->begin(), bytes->end(), 0);
   if (!value || !value->isDictionary()) {
     keychainLogger().error("Keychain item %{public}@ cannot be read back", PFLastPathComponent(path));
-    PFMoveAsideUnreadableItem(path, value ? PFFileError(EINVAL, path) : value.error());
-    PFSetError(error, statusError(kLSKKeychainDecodeStatus, value.error()));
+    const PFErrorRef reason = value ? PFFileError(EINVAL, path) : value.error();
+    auto kept = PFMoveAsideUnreadableItem(path, reason);
+    PFSetError(error, statusError(kLSKKeychainDecodeStatus, reason, kept));
     return std::nullopt;
   }
   return std::move(*value.value().dictionaryValue());
@@ -208,6 +211,36 @@ LSKIdentityRef LSKKeychain::identityWithPersistentID(const PFData& persistentID)
   if (!certificateData || !keyData) return nullptr;
   return LSKIdentity::identityWithCertificatePrivateKey(LSKCertificate::certificateWithData(*certificateData),
                                                         LSKPrivateKey::privateKeyWithData(*keyData));
+}
+
+LSKIdentityRef LSKKeychain::identityWithPersistentIDOrError(const PFData& persistentID, PFErrorRef* error) const {
+  const std::string path = pathForPersistentID(persistentID);
+  if (path.empty()) return PFSetError(error, statusError(kLSKKeychainItemNotFoundStatus)), nullptr;
+  std::lock_guard lock(mutex_);
+  PFErrorRef readError;
+  auto found = readItem(path, &readError);
+  if (!found) return PFSetError(error, readError ? readError : statusError(kLSKKeychainItemNotFoundStatus)), nullptr;
+  WipedItem item{std::move(*found)};
+  LSKIdentityRef identity;
+  if (isClass(item.item, kIdentityClass)) {
+    auto* certificateData = dataIn(item.item, kCertificateKey);
+    auto* keyData = dataIn(item.item, kPrivateKeyKey);
+    if (certificateData && keyData)
+      identity = LSKIdentity::identityWithCertificatePrivateKey(LSKCertificate::certificateWithData(*certificateData),
+                                                                LSKPrivateKey::privateKeyWithData(*keyData));
+  }
+  if (identity) return identity;
+  // Readable, but no identity (another kind of item, or values that make
+  // none): kept aside like an item that cannot be read at all.
+  keychainLogger().error("Keychain item %{public}@ holds no usable identity", PFLastPathComponent(path));
+  const PFErrorRef reason = PFFileError(EINVAL, path);
+  auto kept = PFMoveAsideUnreadableItem(path, reason);
+  return PFSetError(error, statusError(kLSKKeychainDecodeStatus, reason, kept)), nullptr;
+}
+
+bool LSKKeychainErrorIsPassing(const PFErrorRef& error) {
+  if (!error || error->domain() != PFOSStatusErrorDomain || error->code() != kLSKKeychainIOStatus) return false;
+  return PFIsPassingReadFailure(error->underlyingError());
 }
 
 LSKCertificateRef LSKKeychain::certificateWithPersistentID(const PFData& persistentID) const {

@@ -32,6 +32,9 @@ inline constexpr long kLSKKeychainDuplicateItemStatus = -25299;
 inline constexpr long kLSKKeychainItemNotFoundStatus = -25300;
 inline constexpr long kLSKKeychainIOStatus = -36;          // the underlying error is in the user info
 inline constexpr long kLSKKeychainDecodeStatus = -26275;   // an item file that cannot be read back
+// In the user info of a failed read of a damaged item: where it was moved
+// aside and kept (absent when it could not be moved).
+inline constexpr const char* LSKKeychainKeptItemPathKey = "LSKKeychainKeptItemPath";
 
 class LSKKeychain : public PFObject {
  public:
@@ -55,6 +58,14 @@ class LSKKeychain : public PFObject {
                                                    PFErrorRef* error = nullptr);
 
   LSKIdentityRef identityWithPersistentID(const PFData& persistentID) const;
+  // The identity, for a holder that depends on it and must know why there
+  // is none: kLSKKeychainItemNotFoundStatus when there is no item;
+  // kLSKKeychainIOStatus when it cannot be read (a passing failure, see
+  // LSKKeychainErrorIsPassing, leaves it where it is); kLSKKeychainDecodeStatus
+  // when it is no usable identity (it cannot be read back, is of another
+  // kind, or its certificate and key make none). A damaged item is moved
+  // aside and kept, its new path under LSKKeychainKeptItemPathKey.
+  LSKIdentityRef identityWithPersistentIDOrError(const PFData& persistentID, PFErrorRef* error) const;
   LSKCertificateRef certificateWithPersistentID(const PFData& persistentID) const;
   LSKPrivateKeyRef privateKeyWithPersistentID(const PFData& persistentID) const;
   // The access group the item was added to ("" for none); nothing when there is no such item.
@@ -95,3 +106,8 @@ class LSKKeychain : public PFObject {
 };
 
 using LSKKeychainRef = std::shared_ptr<LSKKeychain>;
+
+// Whether a failed read says nothing about the item (out of descriptors or
+// memory, an I/O error): the item is then kept as it is, and nothing that
+// depends on it may be replaced.
+bool LSKKeychainErrorIsPassing(const PFErrorRef& error);

@@ -1,0 +1,227 @@
+// A PIN invitation of this process's daemon while 1,100 silent devices come
+// for it over loopback TLS, more than the process-wide connection count:
+// each completes the handshake with a certificate of its own making and
+// then never answers. The tool still gets its answer on the admin socket at
+// once, a device whose student types the PIN joins, and every silent one is
+// closed: at most the session's bound of them waits, and those that are left
+// go at the answer time-out.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "platform/kestrix/KXTConnectionLimits.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
+
+namespace {
+
+constexpr std::size_t kSilentPeers = 1100;
+
+// Both ends of every connection live in this process: the open-file limit
+// it needs, raised for the test and put back after it.
+class ScopedOpenFileLimit {
+ public:
+  explicit ScopedOpenFileLimit(rlim_t needed) {
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < needed) return;
+    rlimit raised = saved_;
+    if (raised.rlim_cur == RLIM_INFINITY || raised.rlim_cur >= needed) {
+      ok_ = true;
+      return;
+    }
+    raised.rlim_cur = needed;
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    changed_ = ok_;
+  }
+  ~ScopedOpenFileLimit() {
+    if (changed_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+  bool changed_ = false;
+};
+
+// The silent devices, as another process would be: plain sockets and
+// OpenSSL on threads of their own, one handshake after another on each, so only
+// the teacher's ends count in this process's connections. Each presents a
+// certificate of its own making and then never sends a byte.
+class SilentPeers {
+ public:
+  SilentPeers(const LSKIdentityRef& identity, std::uint16_t port, std::size_t count) : count_(count) {
+    context_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(context_, TLS1_3_VERSION);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    const PFData& certificate = identity->certificate()->dataRepresentation();
+    const PFData& key = identity->privateKey()->dataRepresentation();
+    const unsigned char* k = key.data();
+    EVP_PKEY* privateKey = d2i_AutoPrivateKey(nullptr, &k, static_cast<long>(key.size()));
+    SSL_CTX_use_certificate_ASN1(context_, static_cast<int>(certificate.size()), certificate.data());
+    SSL_CTX_use_PrivateKey(context_, privateKey);
+    EVP_PKEY_free(privateKey);
+    for (std::size_t t = 0; t < kThreads; ++t)
+      threads_.emplace_back([this, port, t] { run(port, count_ / kThreads + (t < count_ % kThreads)); });
+  }
+  ~SilentPeers() {
+    join();
+    for (auto* session : sessions_) SSL_free(session);
+    for (int fd : sockets_) ::close(fd);
+    SSL_CTX_free(context_);
+  }
+  // Main thread, while it runs the teacher's side.
+  bool done() const { return handshaken_.load() + failed_.load() == count_; }
+  std::size_t handshaken() const { return handshaken_.load(); }
+  std::size_t failed() const { return failed_.load(); }
+  void join() {
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+  // After join(): the peers whose connection the teacher has closed.
+  std::size_t closedByTheTeacher() {
+    std::vector<pollfd> polled;
+    for (int fd : sockets_) polled.push_back({fd, POLLRDHUP, 0});
+    ::poll(polled.data(), polled.size(), 0);
+    std::size_t closed = 0;
+    for (const auto& p : polled) closed += (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return closed;
+  }
+
+ private:
+  static constexpr std::size_t kThreads = 4;
+
+  void run(std::uint16_t port, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const timeval wait{2, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      SSL* session = nullptr;
+      if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        session = SSL_new(context_);
+        SSL_set_fd(session, fd);
+      }
+      if (session && SSL_connect(session) == 1) {
+        ++handshaken_;
+      } else {
+        ERR_clear_error();
+        ++failed_;
+      }
+      std::lock_guard lock(mutex_);
+      if (session) sessions_.push_back(session);
+      if (fd >= 0) sockets_.push_back(fd);
+    }
+  }
+
+  std::size_t count_;
+  SSL_CTX* context_ = nullptr;
+  std::vector<int> sockets_;
+  std::vector<SSL*> sessions_;
+  std::atomic<std::size_t> handshaken_{0}, failed_{0};
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+class EnrolmentObserver : public LSKSimulatedDeviceObserver {
+ public:
+  int enrolled = 0;
+  void simulatedDeviceDidEnrol(LSKSimulatedDevice&, const LSKSimulatedEnrolment&) override { ++enrolled; }
+};
+
+class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {};
+
+TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherTheToolNorADeviceWithThePINWaiting) {
+  ScopedOpenFileLimit files(3 * kSilentPeers + 1024);
+  if (!files.ok()) GTEST_SKIP() << "the open-file limit cannot hold " << kSilentPeers << " connections at both ends";
+  ASSERT_GT(kSilentPeers, KXTConnectionLimits::processLimits().maximumConnections);
+
+  ClassPlan plan;
+  plan.folder = "flood";
+  plan.courseName = "Flooded";
+  enrollClass(plan);
+  activateClassThroughApp();
+  auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
+  broadcast->setPin("0427");
+  broadcast->setAutoEnrollStudents(true);
+  auto invitation = start(broadcast);
+  ASSERT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
+  ASSERT_TRUE(waitFor([&] {
+    const auto& services = hub()->localNetworkAdvertiser()->netServices();
+    return !services.empty() && services.front()->port() > 0;
+  }));
+  const LSKClassAddress address{"127.0.0.1",
+                                static_cast<std::uint16_t>(hub()->localNetworkAdvertiser()->netServices().front()->port())};
+
+  // The flood, with one certificate of their own making for all of them.
+  SilentPeers silent(LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.silent")),
+                     address.port, kSilentPeers);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent.handshaken() + silent.failed() >= 200; }, 60));
+
+  // The tool, in the middle of it: a new connection to the admin socket,
+  // and its answer, within a second.
+  auto tool = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool->currentStateName() == "Connected"; }, 30));
+  auto state = tool->operationForRequest(std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(state);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return state->isFinished(); }, 30));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the tool waited";
+  EXPECT_EQ(state->error(), nullptr) << PFVerboseDescription(state->error());
+
+  // Every silent peer got through its handshake, and all but the session's
+  // bound of waiting devices were closed again.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent.done(); }, 120))
+      << silent.handshaken() << " handshakes, " << silent.failed() << " failed";
+  silent.join();
+  EXPECT_EQ(silent.handshaken(), kSilentPeers);
+  const std::size_t bound = MXKBroadcastCourseInvitationOperation::kMaximumWaitingDevices;
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return silent.closedByTheTeacher() >= kSilentPeers - bound; }, 30))
+      << silent.closedByTheTeacher() << " of " << kSilentPeers << " closed";
+  EXPECT_LE(silent.closedByTheTeacher(), kSilentPeers - bound + 1) << "no more than the oldest were closed";
+
+  // A device whose student types the PIN joins at once.
+  LSKSimulatedDevice::Configuration configuration;
+  configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(1);
+  configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
+  configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+  auto device =
+      LSKSimulatedDevice::deviceWithHome(PFPathByAppendingComponent(PFHomeDirectory(), "flood/invitee"), configuration)
+          .value();
+  auto outcome = std::make_shared<EnrolmentObserver>();
+  device->addObserver(outcome);
+  auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
+  link->start();
+  ASSERT_TRUE(waitWhileNotifying([&] { return outcome->enrolled == 1; }));
+
+  // The silent ones still waiting are closed at the answer time-out.
+  clock.advance(MXKBroadcastCourseInvitationOperation::kAnswerTimeOut + 1);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return silent.closedByTheTeacher() == kSilentPeers; }, 30))
+      << silent.closedByTheTeacher() << " of " << kSilentPeers;
+  link->stop();
+  invitation->cancel();
+  EXPECT_TRUE(waitWhileNotifying([&] { return invitation->isFinished(); }));
+}
+
+}  // namespace
