@@ -51,7 +51,7 @@ bool MXKInMemoryEventLogStore::purgeAllRecords(PFErrorRef*) {
 bool MXKInMemoryEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now,
                                                   PFDate* startDate, PFErrorRef* error) {
   if (!course || !PFObjectsEqual(course, classCourse_)) {
-    purgeAllRecords(error);
+    if (!purgeAllRecords(error)) return false;
     classCourse_ = course;
     classStartDate_ = now;
   }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
-#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
+#include "MentorixKit/testing/MXKDaemonClassRoad.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
