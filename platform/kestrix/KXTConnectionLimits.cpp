@@ -78,11 +78,21 @@ std::optional<KXTConnectionLimits> KXTConnectionLimits::limitsFromSetting(const 
   return limits;
 }
 
+namespace {
+// A quarter of the descriptors (at least 16) stay for everything but the
+// network's connections.
+std::size_t descriptorReserve(std::size_t soft) { return std::max<std::size_t>(16, soft / 4); }
+}  // namespace
+
 std::size_t KXTConnectionLimits::maximumConnectionsForDescriptorLimit() const {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return maximumConnections;
-  // A quarter of the descriptors (at least 16) stay for everything else.
   const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t reserve = std::max<std::size_t>(16, soft / 4);
-  return std::min(maximumConnections, soft > reserve ? soft - reserve : 0);
+  return std::min(maximumConnections, soft > descriptorReserve(soft) ? soft - descriptorReserve(soft) : 0);
+}
+
+std::size_t KXTConnectionLimits::maximumLocalConnectionsForDescriptorLimit() const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return maximumLocalConnections;
+  return std::min(maximumLocalConnections, std::max<std::size_t>(1, maximumConnectionsForDescriptorLimit() / 2));
 }

@@ -36,8 +36,7 @@ struct KXTConnectionLimits {
   std::size_t maximumConnections = 1024;
   // The Unix-domain (local, admin) connections' own budget, apart from the
   // above: network peers never use it up, and the local ones never count
-  // against the network's. It lies within the descriptors kept back from
-  // the network (a quarter of the soft limit).
+  // against the network's (see maximumLocalConnectionsForDescriptorLimit).
   std::size_t maximumLocalConnections = 64;
 
   // The set in force. Main thread.
@@ -53,4 +52,8 @@ struct KXTConnectionLimits {
   // under the soft descriptor limit for the files and sockets of the rest of
   // the process.
   std::size_t maximumConnectionsForDescriptorLimit() const;
+  // maximumLocalConnections, lowered to half of the above (at least one), so
+  // that under a low descriptor limit local peers alone never run the
+  // process out of descriptors.
+  std::size_t maximumLocalConnectionsForDescriptorLimit() const;
 };

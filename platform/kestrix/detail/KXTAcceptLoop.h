@@ -105,7 +105,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
     const auto& limits = KXTConnectionLimits::processLimits();
     const std::size_t local = localConnectionCount();
     if constexpr (std::is_same_v<Protocol, asio::local::stream_protocol>) {
-      return local >= limits.maximumLocalConnections;
+      return local >= limits.maximumLocalConnectionsForDescriptorLimit();
     } else {
       const std::size_t all = KXTRemoteTransport::openConnectionCount();
       return all - std::min(all, local) >= limits.maximumConnectionsForDescriptorLimit();
