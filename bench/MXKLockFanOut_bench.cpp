@@ -6,6 +6,9 @@
 // same lock request: a task client per connection straight to a task server
 // that answers at once, all sent together. The lock reports its time
 // relative to the raw round trips ("vs_raw"); the goal is under 250 ms.
+// How the class fills is timed too: from the devices' first dial until the
+// hub lists all 250, against the 250 raw TLS handshakes with one round trip
+// each of the raw side ("join_vs_raw").
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +81,7 @@ std::shared_ptr<LSKLockRequest> fanOutLock() {
 }
 
 double gRawFanOutSeconds = 0;
+double gRawJoinSeconds = 0;
 
 // ---- The raw side: 250 TLS connections, a task client and server each ----
 
@@ -128,6 +132,7 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
       },
       nullptr);
   if (!listener) return state.SkipWithError("cannot listen");
+  const double joinStart = fanOutSeconds();
   for (std::size_t index = 0; index < kFanOutDevices; ++index) {
     KXTRemoteConnection::connectToHostPort(
         "127.0.0.1", listener->port(), nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
@@ -143,6 +148,20 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
     listener->invalidate();
     return state.SkipWithError("the connections were not made");
   }
+  {
+    std::vector<KXTRemoteTaskOperationRef> first;
+    for (auto& client : clients) {
+      first.push_back(client->prepareTaskOperationForRequest(fanOutLock()));
+      first.back()->start();
+    }
+    fanOutWait([&] {
+      for (const auto& operation : first)
+        if (!operation->isFinished()) return false;
+      return true;
+    });
+  }
+  gRawJoinSeconds = fanOutSeconds() - joinStart;
+  state.counters["join_s"] = gRawJoinSeconds;
   double total = 0;
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
@@ -265,12 +284,14 @@ struct FanOutClass {
     const LSKClassAddress address{"127.0.0.1",
                                   static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
     auto locator = std::make_shared<LSKFixedClassLocator>(address);
+    const double joinStart = fanOutSeconds();
     for (auto& student : students) {
       student.link = std::make_shared<LSKSimulatedDeviceConnection>(student.device, locator);
       student.link->start();
     }
     if (!fanOutWait([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == kFanOutDevices; }))
       return "not every device joined";
+    joinSeconds = fanOutSeconds() - joinStart;
     return "";
   }
 
@@ -299,6 +320,7 @@ struct FanOutClass {
   std::shared_ptr<MXKMentorixDaemonProxy> proxy;
   FWFControlGroupIdentifierRef courseIdentifier;
   std::vector<FanOutStudent> students;
+  double joinSeconds = 0;
 };
 
 void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
@@ -340,6 +362,8 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   state.counters["devices"] = static_cast<double>(kFanOutDevices);
   state.counters["class_set_up_s"] = setUp;
   if (gRawFanOutSeconds > 0) state.counters["vs_raw"] = mean / gRawFanOutSeconds;
+  state.counters["join_s"] = fanOut.joinSeconds;
+  if (gRawJoinSeconds > 0) state.counters["join_vs_raw"] = fanOut.joinSeconds / gRawJoinSeconds;
   fanOut.end();
 }
 BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
