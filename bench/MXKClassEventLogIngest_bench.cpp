@@ -74,10 +74,11 @@ struct IngestClass {
     return answers;
   }
 
-  MXKEventLogStoreRecordRef record(const LSKFetchLogEventsResultObject& result, const std::shared_ptr<const PFData>&,
+  // The record as the fetcher makes it, with the bytes the answer came in.
+  MXKEventLogStoreRecordRef record(const LSKFetchLogEventsResultObject& result, const std::shared_ptr<const PFData>& archive,
                                    const MXKStudentDevicePairIdentifierRef& pair, int number) const {
     return std::make_shared<const MXKEventLogStoreRecord>(result.eventLog(), 0.125, result.sessionToken(), course, pair,
-                                                          PFDate(710000000.0 + number * 60), 1);
+                                                          PFDate(710000000.0 + number * 60), 1, archive);
   }
 
   // The store writes only inside its home's library.
