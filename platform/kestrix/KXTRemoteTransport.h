@@ -175,6 +175,7 @@ class KXTRemoteTransport : public KXTTransport {
   std::size_t readFill_ = 0;
   std::size_t readStart_ = 0;
   bool reading_ = false;
+  bool readable_ = false;  // the stream said bytes are waiting
   bool continuationPosted_ = false;
   // A frame is being handed over in place: the read buffer must neither
   // move nor shrink until the holder's call returns.
