@@ -144,19 +144,33 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
 // class that connects at once).
 constexpr std::size_t kKeptContexts = 8;
 
-std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentity* identity,
+std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentityRef& identity,
                                                   const std::vector<KXTTLSCertificateRef>& trusted, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   struct Cache {
     std::map<std::string, std::weak_ptr<asio::ssl::context>> byKey;
     std::deque<std::shared_ptr<asio::ssl::context>> recent;
+    // The key of the last identity and trusted set by their objects: a
+    // listener secures every connection with the same ones, and hashing a
+    // class's certificates for each would cost more than the handshake. The
+    // objects are held, so an equal address is the same object.
+    Role lastRole = Role::None;
+    KXTTLSIdentityRef lastIdentity;
+    std::vector<KXTTLSCertificateRef> lastTrusted;
+    std::string lastKey;
   };
   static auto* cache = new Cache();
-  const std::string key = contextKey(role, identity, trusted);
+  if (cache->lastKey.empty() || cache->lastRole != role || cache->lastIdentity != identity || cache->lastTrusted != trusted) {
+    cache->lastKey = contextKey(role, identity.get(), trusted);
+    cache->lastRole = role;
+    cache->lastIdentity = identity;
+    cache->lastTrusted = trusted;
+  }
+  const std::string key = cache->lastKey;
   std::shared_ptr<asio::ssl::context> context;
   if (auto it = cache->byKey.find(key); it != cache->byKey.end()) context = it->second.lock();
   if (!context) {
-    context = makeContext(role, identity, trusted, error);
+    context = makeContext(role, identity.get(), trusted, error);
     if (!context) return nullptr;
     std::erase_if(cache->byKey, [](const auto& entry) { return entry.second.expired(); });
     cache->byKey[key] = context;
@@ -467,7 +481,7 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
     asio::error_code ignored;
     socket.close(ignored);
   };
-  auto context = sharedContext(role, connection.securityIdentity().get(), connection.trustedCertificates(), error);
+  auto context = sharedContext(role, connection.securityIdentity(), connection.trustedCertificates(), error);
   if (!context) return close(), nullptr;
   auto state = std::make_shared<TLSState>(std::move(socket), std::move(context));
   state->evaluation.role = role;
