@@ -230,7 +230,7 @@ bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
       return false;
     }
     // Exactly the size asked for: reserve() does not round up.
-    std::vector<std::uint8_t> grown;
+    ReadBuffer grown;
     grown.reserve(size);
     grown.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
     grown.resize(size);
@@ -238,7 +238,7 @@ bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
     readStart_ = 0;
     readBuffer_.swap(grown);
   } else if (size < old) {
-    std::vector<std::uint8_t> shrunk;
+    ReadBuffer shrunk;
     if (size > 0) {
       shrunk.reserve(size);
       shrunk.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
