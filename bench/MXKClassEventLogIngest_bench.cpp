@@ -1,12 +1,13 @@
 // A class of 250 devices answering one round of event-log fetches: each
-// device's log (a minute of open-app changes) stored in the event-log
-// database. Through the store one record per answer, as the fetcher stores
-// each as it arrives, and all 250 in one batch; against raw prepared SQLite
-// inserts of the same rows with the same defaults, one transaction per row
-// and all in one, archiving each log in the loop as the store must. Rounds
-// accumulate in one database as a class's minutes do. The store's figures
-// report their time relative to the raw inserts of the same commit pattern
-// ("vs_raw").
+// device's answer (a minute of open-app changes, its session token and
+// clock) archived as the device sends it, decoded as the fetch decodes it,
+// and stored in the event-log database. Through the store one record per
+// answer, as the fetcher stores each as it arrives, and all 250 in one
+// batch; against raw prepared SQLite inserts of the same rows (the bytes the
+// device sent, the pair's text) with the same defaults, one transaction per
+// row and all in one. Rounds accumulate in one database as a class's minutes
+// do. The store's figures report their time relative to the raw inserts of
+// the same commit pattern ("vs_raw").
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,7 +21,9 @@
 
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "platform/foundation/PFUUID.h"
-#include "platform/kestrix/KXTKeyedArchiverAdditions.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
 
 namespace {
 
@@ -39,9 +42,15 @@ struct IngestClass {
   }
   ~IngestClass() { std::filesystem::remove_all(home); }
 
-  // The round's log of each device: six app switches within its minute.
-  std::vector<MXKEventLogStoreRecordRef> round(int number) const {
-    std::vector<MXKEventLogStoreRecordRef> records;
+  // One device answer: its record and the bytes it came in.
+  struct Answer {
+    MXKEventLogStoreRecordRef record;
+    std::shared_ptr<const PFData> archive;
+  };
+
+  // The round's answer of each device: six app switches within its minute.
+  std::vector<Answer> round(int number) const {
+    std::vector<Answer> answers;
     const double start = 700000000.0 + number * 60;
     for (int device = 0; device < kIngestDevices; ++device) {
       std::vector<std::shared_ptr<LSKLogEvent>> events;
@@ -53,11 +62,23 @@ struct IngestClass {
                                 {"PrimaryBundleIdentifier", PFValue(app)},
                                 {"Platform", PFValue(1)}}));
       }
-      auto log = std::make_shared<LSKEventLog>(PFDate(start), PFDate(start + 59.5), std::move(events));
-      records.push_back(std::make_shared<const MXKEventLogStoreRecord>(
-          log, 0.125, "session-" + std::to_string(device), course, pairs[device], PFDate(710000000.0 + number * 60), 1));
+      auto sent = std::make_shared<LSKFetchLogEventsResultObject>();
+      sent->setEventLog(std::make_shared<LSKEventLog>(PFDate(start), PFDate(start + 59.5), std::move(events)));
+      sent->setSessionToken("session-" + std::to_string(device));
+      sent->setCurrentDate(PFDate(start + 60));
+      auto archive = std::make_shared<const PFData>(*PFKeyedArchiver::archivedDataWithRootObject(sent, nullptr));
+      auto received = PFKeyedUnarchiver::unarchiveObjectOfClasses({"LSKFetchLogEventsResultObject"}, *archive, nullptr);
+      auto result = std::dynamic_pointer_cast<LSKFetchLogEventsResultObject>(received);
+      answers.push_back({record(*result, archive, pairs[device], number), archive});
     }
-    return records;
+    return answers;
+  }
+
+  // The record as the fetcher makes it, with the bytes the answer came in.
+  MXKEventLogStoreRecordRef record(const LSKFetchLogEventsResultObject& result, const std::shared_ptr<const PFData>& archive,
+                                   const MXKStudentDevicePairIdentifierRef& pair, int number) const {
+    return std::make_shared<const MXKEventLogStoreRecord>(result.eventLog(), 0.125, result.sessionToken(), course, pair,
+                                                          PFDate(710000000.0 + number * 60), 1, archive);
   }
 
   // The store writes only inside its home's library.
@@ -102,17 +123,20 @@ void rawIngest(benchmark::State& state, bool oneTransaction) {
                      "(?, ?, ?, ?, ?, ?, ?, ?)",
                      -1, &insert, nullptr);
   const std::string course = f.course->stringValue();
+  std::vector<std::string> pairTexts;
+  for (const auto& pair : f.pairs) pairTexts.push_back(pair->stringValue());
   double busy = 0;
   int number = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto records = f.round(number++);
+    const auto answers = f.round(number++);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     if (oneTransaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const auto& record : records) {
-      const auto blob = kxt_archivedDataWithRootObject(PFValue(record->eventLog()));
-      const std::string pair = record->pairIdentifier()->stringValue();
+    for (std::size_t index = 0; index < answers.size(); ++index) {
+      const auto& record = answers[index].record;
+      const auto& blob = answers[index].archive;
+      const std::string& pair = pairTexts[index];
       sqlite3_bind_text(insert, 1, course.data(), static_cast<int>(course.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, pair.data(), static_cast<int>(pair.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob64(insert, 3, blob->data(), blob->size(), SQLITE_TRANSIENT);
@@ -150,7 +174,8 @@ void storeIngest(benchmark::State& state, bool batch) {
   int number = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto records = f.round(number++);
+    std::vector<MXKEventLogStoreRecordRef> records;
+    for (auto& answer : f.round(number++)) records.push_back(std::move(answer.record));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     PFErrorRef error;

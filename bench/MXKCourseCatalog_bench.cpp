@@ -1,5 +1,8 @@
 // Loading the course-catalog store from disk and saving it after one change:
-// six catalogs holding 200 courses and 5,000 students between them.
+// six catalogs holding 200 courses and 5,000 students between them. The
+// loads also run over 1,200 courses and the same 5,000 students, where the
+// daemon's start-up reports its time against the 100 ms it may take
+// ("vs_goal").
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +59,7 @@ std::shared_ptr<MXKCourseCatalog> makeCatalog(const char* prefix, int courses, i
 }
 
 struct Fixture {
-  Fixture() {
+  explicit Fixture(int totalCourses = kCourses) : courses(totalCourses) {
     char pattern[] = "/tmp/mxk-bench-XXXXXX";
     home = mkdtemp(pattern);
     setenv("LESSONARY_HOME", home.c_str(), 1);
@@ -66,7 +69,7 @@ struct Fixture {
     // five others share the rest (the managed one has no teacher, so it is
     // loaded but never a target).
     const int small = 8, smallStudents = 100;
-    const int bigCourses = kCourses - 5 * small, bigStudents = kStudents - 5 * smallStudents;
+    const int bigCourses = courses - 5 * small, bigStudents = kStudents - 5 * smallStudents;
     int next = 0;
     for (const char* key : {MXKSampleCourseCatalogKey, MXKManagedCourseCatalogKey, MXKUserCourseCatalogKey,
                             MXKVSMCourseCatalogKey, MXKVSMUserCourseCatalogKey}) {
@@ -79,6 +82,7 @@ struct Fixture {
                                 MXKAdHocCourseCatalogKey, nullptr);
   }
   ~Fixture() { std::filesystem::remove_all(home); }
+  int courses;
   std::string home;
   std::shared_ptr<MXKFileBackedObjectStore> store;
 };
@@ -88,9 +92,17 @@ Fixture& fixture() {
   return f;
 }
 
+// The store of a school with 1,200 classes over the same students.
+Fixture& largeFixture() {
+  static Fixture f(1200);
+  return f;
+}
+
+Fixture& fixtureOfCourses(std::int64_t courses) { return courses == kCourses ? fixture() : largeFixture(); }
+
 // Every stored catalog read and decoded.
 void BM_LoadAllSixCatalogs(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = fixtureOfCourses(state.range(0));
   for (auto _ : state) {
     std::size_t courses = 0, students = 0;
     for (const char* key : {MXKSampleCourseCatalogKey, MXKManagedCourseCatalogKey, MXKUserCourseCatalogKey,
@@ -99,20 +111,24 @@ void BM_LoadAllSixCatalogs(benchmark::State& state) {
       courses += catalog->courses().size();
       students += catalog->students().size();
     }
-    if (courses != kCourses || students != kStudents) state.SkipWithError("wrong totals");
+    if (courses != static_cast<std::size_t>(f.courses) || students != kStudents) state.SkipWithError("wrong totals");
   }
 }
-BENCHMARK(BM_LoadAllSixCatalogs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAllSixCatalogs)->Arg(kCourses)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 // The daemon's start-up over that store (the catalogs it reads at start).
 void BM_ControllerStart(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = fixtureOfCourses(state.range(0));
+  double total = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     MXKCourseCatalogController controller(f.store);
     benchmark::DoNotOptimize(controller.courses().size());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  if (state.iterations() > 0) state.counters["vs_goal"] = total / static_cast<double>(state.iterations()) / 0.100;
 }
-BENCHMARK(BM_ControllerStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerStart)->Arg(kCourses)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 // One change to the big target catalog, written at once.
 void BM_SaveAfterOneChange(benchmark::State& state) {

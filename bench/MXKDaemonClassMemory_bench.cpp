@@ -5,7 +5,9 @@
 // class started and all 250 devices of lessonary-students connected over
 // loopback TLS (found through the home's discovery folder). Reported as
 // counters in KiB: idle, with the devices, their ratio and the cost of one
-// connected device. The timed figure is how long the 250 took to join.
+// connected device, and the resident memory with the devices against the
+// 48 MB it may take ("rss_vs_goal"). The timed figure is how long the 250
+// took to join, also against the second they may take ("join_vs_goal").
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +148,7 @@ void BM_DaemonMemoryIdleAndWith250ConnectedDevices(benchmark::State& state) {
   activate->setGroupIdentifier(course);
   if (auto started = perform(activate); !started || started->error()) return finish("the class did not start");
   std::size_t connected = 0;
+  double joined = 0;
   for (auto _ : state) {
     const double start = memorySeconds();
     crowd = spawnQuietly({LESSONARY_STUDENTS_PATH, "--count", std::to_string(kMemoryDevices), "--home", studentsFolder},
@@ -162,7 +165,8 @@ void BM_DaemonMemoryIdleAndWith250ConnectedDevices(benchmark::State& state) {
           return connected >= kMemoryDevices;
         },
         40);
-    state.SetIterationTime(memorySeconds() - start);
+    joined = memorySeconds() - start;
+    state.SetIterationTime(joined);
   }
   if (connected < kMemoryDevices) return finish("not every device connected");
   // Settled: the devices' first answers are in.
@@ -173,6 +177,8 @@ void BM_DaemonMemoryIdleAndWith250ConnectedDevices(benchmark::State& state) {
   state.counters["peak_rss_KiB"] = static_cast<double>(statusKiB(daemon, "VmHWM"));
   state.counters["with_devices_vs_idle"] = idle > 0 ? static_cast<double>(with) / static_cast<double>(idle) : 0;
   state.counters["KiB_per_device"] = static_cast<double>(with - idle) / static_cast<double>(kMemoryDevices);
+  state.counters["rss_vs_goal"] = static_cast<double>(with) * 1024 / 48e6;
+  state.counters["join_vs_goal"] = joined / 1.0;
   perform(std::make_shared<MXKSetActiveControlGroupRequest>());
   finish(nullptr);
 }

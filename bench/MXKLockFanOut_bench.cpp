@@ -6,15 +6,21 @@
 // same lock request: a task client per connection straight to a task server
 // that answers at once, all sent together. The lock reports its time
 // relative to the raw round trips ("vs_raw"); the goal is under 250 ms.
+// How the class fills is timed too: from the devices' first dial until the
+// hub lists all 250, against the 250 raw TLS handshakes with one round trip
+// each of the raw side ("join_vs_raw").
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +73,28 @@ constexpr std::size_t kFanOutDevices = 250;
 [[maybe_unused]] const bool kFanOutQuietLog = [] { return ::setenv("LESSONARY_LOG_LEVEL", "none", 0) == 0; }();
 const char* const kFanOutLabel = "Ms. Ada Quill";
 
+// The processor time of the whole process (every thread).
+double fanOutCPUSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With LESSONARY_BENCH_PERF_CONTROL=<control fifo>:<ack fifo> (perf record
+// --control fifo:<control>,<ack> -D -1), perf samples only while a figure is
+// being measured: the joins and the locks, not the class's set-up.
+void fanOutProfile(bool on) {
+  const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
+  if (!setting) return;
+  const std::string text(setting);
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return;
+  std::ofstream(text.substr(0, colon)) << (on ? "enable\n" : "disable\n") << std::flush;
+  std::string ack;
+  std::ifstream(text.substr(colon + 1)) >> ack;
+}
+
 double fanOutSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -80,6 +108,7 @@ std::shared_ptr<LSKLockRequest> fanOutLock() {
 }
 
 double gRawFanOutSeconds = 0;
+double gRawJoinSeconds = 0;
 
 // ---- The raw side: 250 TLS connections, a task client and server each ----
 
@@ -130,6 +159,8 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
       },
       nullptr);
   if (!listener) return state.SkipWithError("cannot listen");
+  const double joinStart = fanOutSeconds();
+  const double joinCPUStart = fanOutCPUSeconds();
   for (std::size_t index = 0; index < kFanOutDevices; ++index) {
     KXTRemoteConnection::connectToHostPort(
         "127.0.0.1", listener->port(), nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
@@ -145,6 +176,21 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
     listener->invalidate();
     return state.SkipWithError("the connections were not made");
   }
+  {
+    std::vector<KXTRemoteTaskOperationRef> first;
+    for (auto& client : clients) {
+      first.push_back(client->prepareTaskOperationForRequest(fanOutLock()));
+      first.back()->start();
+    }
+    fanOutWait([&] {
+      for (const auto& operation : first)
+        if (!operation->isFinished()) return false;
+      return true;
+    });
+  }
+  gRawJoinSeconds = fanOutSeconds() - joinStart;
+  state.counters["join_s"] = gRawJoinSeconds;
+  state.counters["join_cpu_s"] = fanOutCPUSeconds() - joinCPUStart;
   double total = 0;
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
@@ -249,12 +295,18 @@ struct FanOutClass {
     const LSKClassAddress address{"127.0.0.1",
                                   static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
     auto locator = std::make_shared<LSKFixedClassLocator>(address);
+    const double joinStart = fanOutSeconds();
+    const double joinCPUStart = fanOutCPUSeconds();
+    fanOutProfile(true);
     for (auto& student : students) {
       student.link = std::make_shared<LSKSimulatedDeviceConnection>(student.device, locator);
       student.link->start();
     }
     if (!fanOutWait([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == kFanOutDevices; }))
       return "not every device joined";
+    joinSeconds = fanOutSeconds() - joinStart;
+    fanOutProfile(false);
+    joinCPUSeconds = fanOutCPUSeconds() - joinCPUStart;
     return "";
   }
 
@@ -283,6 +335,8 @@ struct FanOutClass {
   std::shared_ptr<MXKMentorixDaemonProxy> proxy;
   FWFControlGroupIdentifierRef courseIdentifier;
   std::vector<FanOutStudent> students;
+  double joinSeconds = 0;
+  double joinCPUSeconds = 0;
 };
 
 void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
@@ -294,6 +348,7 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   }
   const double setUp = fanOutSeconds() - setUpStart;
   double total = 0;
+  fanOutProfile(true);
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
     std::vector<MXKStudentDevicePairIdentifierRef> pairs;
@@ -319,11 +374,15 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
       break;
     }
   }
+  fanOutProfile(false);
   const double mean = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
   state.counters["devices"] = static_cast<double>(kFanOutDevices);
   state.counters["class_set_up_s"] = setUp;
   if (gRawFanOutSeconds > 0) state.counters["vs_raw"] = mean / gRawFanOutSeconds;
+  state.counters["join_s"] = fanOut.joinSeconds;
+  state.counters["join_cpu_s"] = fanOut.joinCPUSeconds;
+  if (gRawJoinSeconds > 0) state.counters["join_vs_raw"] = fanOut.joinSeconds / gRawJoinSeconds;
   fanOut.end();
 }
 BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -257,9 +257,10 @@ void MXKEventLogFetcher::fetchLogEventsOperationDidFinish(const std::shared_ptr<
                                 pair->stringValue());
     return;
   }
+  // The answer's bytes as the device sent them go to the store.
   auto record = std::make_shared<MXKEventLogStoreRecord>(log, dateOffsetForResultDate(result->currentDate()),
                                                          result->sessionToken(), course, pair, dateProvider_->now(),
-                                                         static_cast<std::uint64_t>(platform));
+                                                         static_cast<std::uint64_t>(platform), result->keptArchive());
   PFErrorRef error;
   if (!store_->storeRecord(record, &error)) {
     mxk_lessonaryGeneral().error("Failed to store event log in store. Error: %{public}@", PFVerboseDescription(error));

@@ -11,14 +11,16 @@ MXKEventLogStoreRecord::MXKEventLogStoreRecord(std::shared_ptr<LSKEventLog> even
                                                std::optional<std::string> sessionToken,
                                                FWFControlGroupIdentifierRef courseIdentifier,
                                                MXKStudentDevicePairIdentifierRef pairIdentifier, PFDate creationDate,
-                                               std::uint64_t platform)
+                                               std::uint64_t platform,
+                                               std::shared_ptr<const PFData> eventLogArchive)
     : eventLog_(std::move(eventLog)),
       dateOffset_(dateOffset),
       sessionToken_(std::move(sessionToken)),
       courseIdentifier_(std::move(courseIdentifier)),
       pairIdentifier_(std::move(pairIdentifier)),
       creationDate_(creationDate),
-      platform_(platform) {
+      platform_(platform),
+      eventLogArchive_(std::move(eventLogArchive)) {
   if (!eventLog_) PFFatal(PFFormat("Invalid parameter not satisfying: %@", "eventLog"));
   if (!courseIdentifier_) PFFatal(PFFormat("Invalid parameter not satisfying: %@", "courseIdentifier"));
   if (!pairIdentifier_) PFFatal(PFFormat("Invalid parameter not satisfying: %@", "pairIdentifier"));

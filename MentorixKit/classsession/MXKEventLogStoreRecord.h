@@ -14,6 +14,7 @@
 
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFData.h"
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/lessonarykit/values/LSKEventLog.h"
@@ -21,10 +22,14 @@
 class MXKEventLogStoreRecord : public PFObject {
  public:
   // The event log, course, pair and creation date are required (a missing
-  // one is a programming error).
+  // one is a programming error). `eventLogArchive`, when given, is the
+  // keyed archive the log arrived in: the log itself or the device's whole
+  // answer (an LSKFetchLogEventsResultObject) as it sent it; the store keeps
+  // those bytes instead of archiving the log again.
   MXKEventLogStoreRecord(std::shared_ptr<LSKEventLog> eventLog, double dateOffset,
                          std::optional<std::string> sessionToken, FWFControlGroupIdentifierRef courseIdentifier,
-                         MXKStudentDevicePairIdentifierRef pairIdentifier, PFDate creationDate, std::uint64_t platform);
+                         MXKStudentDevicePairIdentifierRef pairIdentifier, PFDate creationDate, std::uint64_t platform,
+                         std::shared_ptr<const PFData> eventLogArchive = nullptr);
 
   const std::shared_ptr<LSKEventLog>& eventLog() const { return eventLog_; }
   // The teacher's clock minus the device's at the fetch, in seconds; 0 when unknown.
@@ -34,6 +39,8 @@ class MXKEventLogStoreRecord : public PFObject {
   const MXKStudentDevicePairIdentifierRef& pairIdentifier() const { return pairIdentifier_; }
   PFDate creationDate() const { return creationDate_; }
   std::uint64_t platform() const { return platform_; }
+  // Not part of equality: the same log may come in different bytes.
+  const std::shared_ptr<const PFData>& eventLogArchive() const { return eventLogArchive_; }
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;
@@ -47,6 +54,7 @@ class MXKEventLogStoreRecord : public PFObject {
   MXKStudentDevicePairIdentifierRef pairIdentifier_;
   PFDate creationDate_;
   std::uint64_t platform_;
+  std::shared_ptr<const PFData> eventLogArchive_;
 };
 
 using MXKEventLogStoreRecordRef = std::shared_ptr<const MXKEventLogStoreRecord>;

@@ -23,10 +23,23 @@
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKFileManagerAdditions.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 namespace {
 
 constexpr const char* kUserVersionSQL = "PRAGMA user_version";
+
+// A row's log data is the archive of the log, or the device's whole answer
+// as it sent it (what the fetcher stores); the log in either.
+std::shared_ptr<LSKEventLog> eventLogFromStoredArchive(const PFData& data, PFErrorRef* error) {
+  auto object = kxt_unarchiveObjectOfClasses({"LSKEventLog", "LSKFetchLogEventsResultObject"}, data, error);
+  if (auto log = std::dynamic_pointer_cast<LSKEventLog>(object)) return log;
+  if (auto answer = std::dynamic_pointer_cast<LSKFetchLogEventsResultObject>(object)) {
+    if (answer->eventLog()) return answer->eventLog();
+    return PFSetError(error, LSKInvalidParameterError("eventLog")), nullptr;
+  }
+  return nullptr;
+}
 constexpr const char* kInsertSQL =
     "INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
     "DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -448,7 +461,14 @@ bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreReco
 }
 
 bool MXKSQLiteEventLogStore::insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error) {
-  auto archive = kxt_archivedDataWithRootObject(PFValue(record.eventLog()));
+  // The bytes the log came in are stored as they are; only a log made here
+  // is archived.
+  std::optional<PFData> made;
+  const PFData* archive = record.eventLogArchive().get();
+  if (!archive) {
+    made = kxt_archivedDataWithRootObject(PFValue(record.eventLog()));
+    archive = made ? &*made : nullptr;
+  }
   if (!archive || archive->empty()) return PFSetError(error, LSKInvalidParameterError("eventLog"));
   if (texts.course != record.courseIdentifier().get()) {
     texts.course = record.courseIdentifier().get();
@@ -490,7 +510,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
       }
       const auto bytes = statement.columnBlob(1);
       PFErrorRef decodeError;
-      auto eventLog = kxt_unarchiveObjectOfClass<LSKEventLog>(PFData(bytes.begin(), bytes.end()), &decodeError);
+      auto eventLog = eventLogFromStoredArchive(PFData(bytes.begin(), bytes.end()), &decodeError);
       if (!eventLog) {
         mxk_lessonaryGeneral().error("Failed to decode event log from database. Error: %{public}@",
                        PFVerboseDescription(decodeError, "no event log"));

@@ -70,14 +70,17 @@ PFValue MXKStudentDevicePairIdentifier::dictionaryValue() const {
 }
 
 std::string MXKStudentDevicePairIdentifier::stringValue() const {
-  PFErrorRef error;
-  std::optional<std::string> text = PFJSON::serialize(dictionaryValue(), 0, &error);
-  if (!text) {
-    mxk_lessonaryGeneral().error("Failed to generate string value of %{public}@. Error: %{public}@", className(),
-                                 PFVerboseDescription(error, "(null)"));
-    return "";
-  }
-  return std::move(*text);
+  std::call_once(stringOnce_, [this] {
+    PFErrorRef error;
+    std::optional<std::string> text = PFJSON::serialize(dictionaryValue(), 0, &error);
+    if (!text) {
+      mxk_lessonaryGeneral().error("Failed to generate string value of %{public}@. Error: %{public}@", className(),
+                                   PFVerboseDescription(error, "(null)"));
+      return;
+    }
+    string_ = std::move(*text);
+  });
+  return string_;
 }
 
 std::string MXKStudentDevicePairIdentifier::base64StringForStudentPairIdentifiers(

@@ -7,6 +7,7 @@
 // same pair on every call and in every process.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ class MXKStudentDevicePairIdentifier : public PFObject {
   // when there is a device.
   PFValue dictionaryValue() const;
   // The dictionary form as compact JSON (members in key order, no white
-  // space); "" when it can't be written.
+  // space); "" when it can't be written. Made once per pair: the store
+  // writes it with every row.
   std::string stringValue() const;
 
   // Each pair's string form as base64 (padded, no line breaks), joined by ",".
@@ -63,6 +65,8 @@ class MXKStudentDevicePairIdentifier : public PFObject {
  private:
   std::string studentIdentifier_;
   std::optional<std::string> deviceIdentifier_;
+  mutable std::once_flag stringOnce_;
+  mutable std::string string_;
 };
 
 using MXKStudentDevicePairIdentifierRef = std::shared_ptr<MXKStudentDevicePairIdentifier>;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
@@ -44,6 +45,11 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
   mutable std::mutex mutex;
   std::condition_variable drained;
   std::list<Entry> entries;
+  // Every entry before it has been dispatched: a queue holding hundreds of
+  // operations (a class's requests) does not walk them on each start and end.
+  std::list<Entry>::iterator firstWaiting = entries.end();
+  std::size_t barriers = 0;
+  std::unordered_map<const PFOperation*, std::list<Entry>::iterator> byOperation;
   int maxConcurrent;
   bool limitSet = false;  // by setMaxConcurrentOperationCount: waiting operations count
   int executing = 0;
@@ -66,6 +72,9 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
     {
       std::lock_guard lock(mutex);
       entries.push_back({operation, barrier, false, false, std::move(token)});
+      byOperation.emplace(operation.get(), std::prev(entries.end()));
+      if (firstWaiting == entries.end()) firstWaiting = std::prev(entries.end());
+      if (barrier) ++barriers;
     }
     // An operation ended by its own code between the checks above and the
     // observer's registration would not be heard.
@@ -80,10 +89,13 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
     PFOperationRef held;
     {
       std::lock_guard lock(mutex);
-      auto it = std::find_if(entries.begin(), entries.end(),
-                             [&](const Entry& e) { return e.operation.get() == &operation; });
-      if (it == entries.end()) return;
+      auto found = byOperation.find(&operation);
+      if (found == byOperation.end()) return;
+      auto it = found->second;
+      byOperation.erase(found);
       if (it->holdsSlot) --executing;
+      if (it->barrier) --barriers;
+      if (it == firstWaiting) firstWaiting = std::next(it);
       token = std::move(it->token);
       held = std::move(it->operation);
       entries.erase(it);
@@ -102,7 +114,9 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
       std::lock_guard lock(mutex);
       if (suspended) return;
       int running = executing;
-      for (auto& entry : entries) {
+      // With a barrier the order before it matters: the whole list is read.
+      for (auto it = barriers > 0 ? entries.begin() : firstWaiting; it != entries.end(); ++it) {
+        Entry& entry = *it;
         if (entry.barrier) {
           if (!entry.dispatched && &entry == &entries.front()) {
             entry.dispatched = true;
@@ -121,6 +135,7 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
         toStart.push_back(entry.operation);
       }
       executing = running;
+      while (firstWaiting != entries.end() && firstWaiting->dispatched) ++firstWaiting;
     }
     for (auto& operation : toStart) dispatch(std::move(operation));
   }
@@ -145,9 +160,9 @@ struct PFOperationQueue::Impl : std::enable_shared_from_this<PFOperationQueue::I
     {
       std::lock_guard lock(mutex);
       if (limitSet) return;
-      auto it = std::find_if(entries.begin(), entries.end(),
-                             [&](const Entry& e) { return e.operation.get() == &operation; });
-      if (it == entries.end() || !it->holdsSlot) return;
+      auto found = byOperation.find(&operation);
+      if (found == byOperation.end() || !found->second->holdsSlot) return;
+      auto it = found->second;
       it->holdsSlot = false;
       --executing;
     }

@@ -15,7 +15,8 @@
 #include "platform/kestrix/detail/KXTSecuringStream.h"
 
 namespace {
-// What an idle connection holds, and the least room a read is given.
+// The room a read starts with (an idle connection holds none), and the
+// least room a read is given.
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kMinimumRead = 4 * 1024;
 constexpr std::size_t kMaxBatchBytes = 256 * 1024;
@@ -107,11 +108,7 @@ void KXTRemoteTransport::startReading() {
   if (isConnected()) beginReading();
 }
 
-void KXTRemoteTransport::beginReading() {
-  if (readBuffer_.empty() && !resizeReadBuffer(kReadChunk))
-    return fail(frameError("There is no room to buffer another connection."));
-  readMore();
-}
+void KXTRemoteTransport::beginReading() { readMore(); }
 
 bool KXTRemoteTransport::mayDeliver() const {
   return !streamClosed_ && secureState_ == SecureState::Connected && !suspended_ && !isReadingPausedByHolder() &&
@@ -243,7 +240,7 @@ bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
       return false;
     }
     // Exactly the size asked for: reserve() does not round up.
-    std::vector<std::uint8_t> grown;
+    ReadBuffer grown;
     grown.reserve(size);
     grown.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
     grown.resize(size);
@@ -251,7 +248,7 @@ bool KXTRemoteTransport::resizeReadBuffer(std::size_t size) {
     readStart_ = 0;
     readBuffer_.swap(grown);
   } else if (size < old) {
-    std::vector<std::uint8_t> shrunk;
+    ReadBuffer shrunk;
     if (size > 0) {
       shrunk.reserve(size);
       shrunk.assign(readBuffer_.begin() + readStart_, readBuffer_.begin() + readFill_);
@@ -287,9 +284,26 @@ bool KXTRemoteTransport::makeRoomToRead() {
 void KXTRemoteTransport::readMore() {
   // Inside a delivery the outer consumeBuffer() reads on when it is done.
   if (reading_ || continuationPosted_ || consuming_ || !mayDeliver()) return;
+  auto self = sharedAs<KXTRemoteTransport>();
+  // Between frames a connection (most of a class, most of the time) holds
+  // no read buffer: it waits until bytes come, then reads them straight
+  // into a buffer of its own.
+  if (readStart_ == readFill_ && !readable_) {
+    resizeReadBuffer(0);
+    reading_ = true;
+    stream_->asyncWaitUntilReadable([self] {
+      self->reading_ = false;
+      if (self->streamClosed_) return;
+      self->readable_ = true;
+      self->readMore();
+    });
+    return;
+  }
+  readable_ = false;
+  if (readBuffer_.empty() && !resizeReadBuffer(kReadChunk))
+    return fail(frameError("There is no room to buffer another connection."));
   if (!makeRoomToRead()) return;
   reading_ = true;
-  auto self = sharedAs<KXTRemoteTransport>();
   stream_->asyncReadSome(readBuffer_.data() + readFill_, readBuffer_.size() - readFill_,
                          [self](PFErrorRef error, std::size_t bytes) {
                            self->reading_ = false;

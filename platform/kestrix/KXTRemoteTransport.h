@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/PFCancelable.h"
 #include "platform/kestrix/KXTByteStream.h"
@@ -173,10 +175,28 @@ class KXTRemoteTransport : public KXTTransport {
   // A Unix-domain connection: counted in the local listeners' own budget.
   bool local_ = false;
 
-  std::vector<std::uint8_t> readBuffer_;
+  // Room that reads fill: taken for each burst of frames, so never zeroed first.
+  template <class T>
+  struct UnzeroedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnzeroedAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* p, Arguments&&... arguments) {
+      ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
+    }
+  };
+  using ReadBuffer = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
+  ReadBuffer readBuffer_;
   std::size_t readFill_ = 0;
   std::size_t readStart_ = 0;
   bool reading_ = false;
+  bool readable_ = false;  // the stream said bytes are waiting
   bool continuationPosted_ = false;
   // A frame is being handed over in place: the read buffer must neither
   // move nor shrink until the holder's call returns.

@@ -1,12 +1,17 @@
 #include "platform/kestrix/detail/KXTTLSStream.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <sys/socket.h>
+
 #include <asio/ssl.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -23,11 +28,6 @@ namespace kxt_detail {
 namespace {
 
 using Role = KXTRemoteConnection::SecurityRole;
-
-// The most plaintext one TLS record carries; reads go through a buffer of
-// this size, written buffers above kKeptWriteBuffer are given back.
-constexpr std::size_t kRecordPlaintext = 16 * 1024;
-constexpr std::size_t kKeptWriteBuffer = 64 * 1024;
 
 PFErrorRef secureError(const std::string& reason, const PFErrorRef& underlying = nullptr) {
   PFValue::Dictionary userInfo{{PFLocalizedFailureReasonErrorKey, reason}};
@@ -144,19 +144,33 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
 // class that connects at once).
 constexpr std::size_t kKeptContexts = 8;
 
-std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentity* identity,
+std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentityRef& identity,
                                                   const std::vector<KXTTLSCertificateRef>& trusted, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   struct Cache {
     std::map<std::string, std::weak_ptr<asio::ssl::context>> byKey;
     std::deque<std::shared_ptr<asio::ssl::context>> recent;
+    // The key of the last identity and trusted set by their objects: a
+    // listener secures every connection with the same ones, and hashing a
+    // class's certificates for each would cost more than the handshake. The
+    // objects are held, so an equal address is the same object.
+    Role lastRole = Role::None;
+    KXTTLSIdentityRef lastIdentity;
+    std::vector<KXTTLSCertificateRef> lastTrusted;
+    std::string lastKey;
   };
   static auto* cache = new Cache();
-  const std::string key = contextKey(role, identity, trusted);
+  if (cache->lastKey.empty() || cache->lastRole != role || cache->lastIdentity != identity || cache->lastTrusted != trusted) {
+    cache->lastKey = contextKey(role, identity.get(), trusted);
+    cache->lastRole = role;
+    cache->lastIdentity = identity;
+    cache->lastTrusted = trusted;
+  }
+  const std::string key = cache->lastKey;
   std::shared_ptr<asio::ssl::context> context;
   if (auto it = cache->byKey.find(key); it != cache->byKey.end()) context = it->second.lock();
   if (!context) {
-    context = makeContext(role, identity, trusted, error);
+    context = makeContext(role, identity.get(), trusted, error);
     if (!context) return nullptr;
     std::erase_if(cache->byKey, [](const auto& entry) { return entry.second.expired(); });
     cache->byKey[key] = context;
@@ -167,33 +181,145 @@ std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentit
   return context;
 }
 
-// Everything the pending Asio operations touch lives here, held by each of
-// them, so that the stream object may go before their handlers have run.
+// OpenSSL's own socket BIO writes with write(2), which raises SIGPIPE on a
+// connection the peer has closed; this one sends with MSG_NOSIGNAL, as Asio
+// does for the plain sockets. The descriptor stays the socket's.
+int socketFromBIO(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+
+int socketBIOWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
+  BIO_clear_retry_flags(bio);
+  for (;;) {
+    const ssize_t sent = ::send(socketFromBIO(bio), data, size, MSG_NOSIGNAL);
+    if (sent >= 0) return *written = static_cast<std::size_t>(sent), 1;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_write(bio);
+    return 0;
+  }
+}
+
+int socketBIORead(BIO* bio, char* data, std::size_t size, std::size_t* read) {
+  BIO_clear_retry_flags(bio);
+  for (;;) {
+    const ssize_t received = ::recv(socketFromBIO(bio), data, size, 0);
+    if (received > 0) return *read = static_cast<std::size_t>(received), 1;
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    return 0;  // the end, or a failure in errno
+  }
+}
+
+long socketBIOControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO_METHOD* socketBIOMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kestrix socket");
+    if (!made) return made;
+    BIO_meth_set_write_ex(made, socketBIOWrite);
+    BIO_meth_set_read_ex(made, socketBIORead);
+    BIO_meth_set_ctrl(made, socketBIOControl);
+    BIO_meth_set_create(made, [](BIO* bio) {
+      BIO_set_init(bio, 1);
+      return 1;
+    });
+    return made;
+  }();
+  return method;
+}
+
+// Everything the pending waits touch lives here, held by each of them, so
+// that the stream object may go before their handlers have run.
 //
-// The TLS session (some 120 KiB of record and handshake buffers) is made
-// when it is needed: at once for the side that speaks first, when the first
-// bytes arrive for the accepting side. A peer that connects and stays
-// silent costs a socket and little more until the handshake time-out.
+// OpenSSL works on the socket itself (non-blocking, a socket BIO): records
+// are read into OpenSSL's own buffers, which an idle connection gives back
+// (SSL_MODE_RELEASE_BUFFERS), and decrypted straight into the reader's
+// buffer; the stream keeps no buffer of its own between reads and writes.
+//
+// The TLS session is made when it is needed: at once for the side that
+// speaks first, when the first bytes arrive for the accepting side. A peer
+// that connects and stays silent costs a socket and little more until the
+// handshake time-out.
 struct TLSState {
   TLSState(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> context)
-      : context(std::move(context)), pendingSocket(std::move(socket)) {}
+      : context(std::move(context)), socket(std::move(socket)) {}
+  ~TLSState() {
+    if (ssl) SSL_free(ssl);
+  }
+  TLSState(const TLSState&) = delete;
+  TLSState& operator=(const TLSState&) = delete;
 
   [[nodiscard]] bool makeSession(PFErrorRef* error) {
-    stream.emplace(std::move(pendingSocket), *context);
-    if (SSL_set_ex_data(stream->native_handle(), evaluationIndex(), &evaluation) == 1) return true;
+    asio::error_code ec;
+    socket.non_blocking(true, ec);
+    ssl = ec ? nullptr : SSL_new(context->native_handle());
+    BIO* bio = ssl && socketBIOMethod() ? BIO_new(socketBIOMethod()) : nullptr;
+    if (bio) {
+      BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket.native_handle())));
+      SSL_set_bio(ssl, bio, bio);
+    }
+    if (bio && SSL_set_ex_data(ssl, evaluationIndex(), &evaluation) == 1) {
+      if (evaluation.role == Role::Server)
+        SSL_set_accept_state(ssl);
+      else
+        SSL_set_connect_state(ssl);
+      return true;
+    }
+    if (ssl) SSL_free(ssl);
+    ssl = nullptr;
     ERR_clear_error();
     return PFSetError(error, secureError("No TLS session.")), false;
   }
-  asio::ip::tcp::socket& socket() { return stream ? stream->next_layer() : pendingSocket; }
 
   std::shared_ptr<asio::ssl::context> context;
-  asio::ip::tcp::socket pendingSocket;
-  std::optional<asio::ssl::stream<asio::ip::tcp::socket>> stream;
+  asio::ip::tcp::socket socket;
+  SSL* ssl = nullptr;
   TrustEvaluation evaluation;
-  std::vector<std::uint8_t> readBuffer;
   std::vector<std::uint8_t> writeBuffer;
   bool closed = false;
 };
+
+// What an OpenSSL call that did not succeed asks for: a wait for the socket,
+// the end of the stream, or a failure.
+struct Outcome {
+  enum class Kind { WaitToRead, WaitToWrite, End, Failed } kind;
+  asio::error_code failure;
+};
+
+Outcome outcomeOf(SSL* ssl, int result) {
+  const int code = SSL_get_error(ssl, result);
+  const int savedErrno = errno;
+  switch (code) {
+    case SSL_ERROR_WANT_READ: return {Outcome::Kind::WaitToRead, {}};
+    case SSL_ERROR_WANT_WRITE: return {Outcome::Kind::WaitToWrite, {}};
+    case SSL_ERROR_ZERO_RETURN: return {Outcome::Kind::End, asio::error::eof};
+    case SSL_ERROR_SYSCALL: {
+      const unsigned long queued = ERR_get_error();
+      ERR_clear_error();
+      if (queued != 0) return {Outcome::Kind::Failed, asio::error_code(static_cast<int>(queued), asio::error::get_ssl_category())};
+      // A peer that closes without TLS's closing alert.
+      if (savedErrno == 0) return {Outcome::Kind::End, asio::ssl::error::stream_truncated};
+      return {Outcome::Kind::Failed, asio::error_code(savedErrno, asio::system_category())};
+    }
+    default: {
+      const unsigned long queued = ERR_get_error();
+      ERR_clear_error();
+      if (ERR_GET_REASON(queued) == SSL_R_UNEXPECTED_EOF_WHILE_READING)
+        return {Outcome::Kind::End, asio::ssl::error::stream_truncated};
+      return {Outcome::Kind::Failed, asio::error_code(static_cast<int>(queued), asio::error::get_ssl_category())};
+    }
+  }
+}
+
+// Runs `step` once the socket is ready as `outcome` asks; `failed` with the
+// socket's error. Nothing runs after close().
+template <class Step, class Failed>
+void whenReady(const std::shared_ptr<TLSState>& state, Outcome::Kind kind, Step step, Failed failed) {
+  const auto wait = kind == Outcome::Kind::WaitToWrite ? asio::socket_base::wait_write : asio::socket_base::wait_read;
+  state->socket.async_wait(wait, [state, step = std::move(step), failed = std::move(failed)](const asio::error_code& ec) mutable {
+    if (state->closed || ec == asio::error::operation_aborted) return;
+    if (ec) return failed(ec);
+    step();
+  });
+}
 
 class TLSStream final : public SecuringStream {
  public:
@@ -202,73 +328,138 @@ class TLSStream final : public SecuringStream {
 
   void asyncHandshake(HandshakeHandler handler) override {
     auto state = state_;
-    if (state->stream) return handshake(state, std::move(handler));
-    state->pendingSocket.async_wait(asio::socket_base::wait_read,
-                                    [state, handler = std::move(handler)](const asio::error_code& ec) {
-                                      if (state->closed || ec == asio::error::operation_aborted) return;
-                                      PFErrorRef error;
-                                      if (ec) return handler(secureError("The connection failed.", errorFromAsio(ec)), nullptr);
-                                      if (!state->makeSession(&error)) return handler(error, nullptr);
-                                      handshake(state, handler);
-                                    });
+    if (state->ssl) {
+      // Never from inside the call: the first step may already fail.
+      return asio::post(state->socket.get_executor(), [state, handler = std::move(handler)]() mutable {
+        if (!state->closed) handshake(state, std::move(handler));
+      });
+    }
+    state->socket.async_wait(asio::socket_base::wait_read, [state, handler = std::move(handler)](const asio::error_code& ec) mutable {
+      if (state->closed || ec == asio::error::operation_aborted) return;
+      PFErrorRef error;
+      if (ec) return handler(secureError("The connection failed.", errorFromAsio(ec)), nullptr);
+      if (!state->makeSession(&error)) return handler(error, nullptr);
+      handshake(state, std::move(handler));
+    });
   }
 
   static void handshake(const std::shared_ptr<TLSState>& state, HandshakeHandler handler) {
-    const auto type = state->evaluation.role == Role::Server ? asio::ssl::stream_base::server : asio::ssl::stream_base::client;
-    state->stream->async_handshake(type, [state, handler = std::move(handler)](const asio::error_code& ec) {
-      if (state->closed) return;
-      auto& evaluation = state->evaluation;
-      if (ec) {
-        if (evaluation.refusal) return handler(evaluation.refusal, nullptr);
-        return handler(secureError(PFFormat("The TLS handshake failed: %@.", ec.message()), tlsErrorFromAsio(ec)), nullptr);
-      }
+    ERR_clear_error();
+    errno = 0;
+    const int result = SSL_do_handshake(state->ssl);
+    auto& evaluation = state->evaluation;
+    if (result == 1) {
       // Refused certificates end the handshake; one that passes leaves its trust.
       if (!evaluation.trust) return handler(secureError("The peer presented no certificate."), nullptr);
-      handler(nullptr, evaluation.trust);
-    });
+      return handler(nullptr, evaluation.trust);
+    }
+    auto fail = [state, handler](const asio::error_code& ec) {
+      if (state->evaluation.refusal) return handler(state->evaluation.refusal, nullptr);
+      handler(secureError(PFFormat("The TLS handshake failed: %@.", ec.message()), tlsErrorFromAsio(ec)), nullptr);
+    };
+    const Outcome outcome = outcomeOf(state->ssl, result);
+    switch (outcome.kind) {
+      case Outcome::Kind::WaitToRead:
+      case Outcome::Kind::WaitToWrite:
+        return whenReady(state, outcome.kind, [state, handler]() mutable { handshake(state, std::move(handler)); }, fail);
+      case Outcome::Kind::End: return fail(asio::ssl::error::stream_truncated);
+      case Outcome::Kind::Failed: return fail(outcome.failure);
+    }
   }
 
   void asyncReadSome(std::uint8_t* buffer, std::size_t size, ReadHandler handler) override {
     auto state = state_;
-    PF_ASSERT(state->stream.has_value(), "%@ before the handshake", __func__);
-    if (state->readBuffer.empty()) state->readBuffer.resize(kRecordPlaintext);
-    const std::size_t chunk = std::min(size, state->readBuffer.size());
-    state->stream->async_read_some(
-        asio::buffer(state->readBuffer.data(), chunk),
-        [state, buffer, handler = std::move(handler)](const asio::error_code& ec, std::size_t bytes) {
-          // After close() the caller's buffer may be gone: nothing is copied.
-          if (state->closed || ec == asio::error::operation_aborted) return;
-          // A peer that closes without TLS's closing alert ends the stream like
-          // one that sends it: the frames' lengths show a cut in the data.
-          if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) return handler(nullptr, 0);
-          if (ec) return handler(tlsErrorFromAsio(ec), 0);
-          std::memcpy(buffer, state->readBuffer.data(), bytes);
-          handler(nullptr, bytes);
-        });
+    PF_ASSERT(state->ssl != nullptr, "%@ before the handshake", __func__);
+    auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec), 0); };
+    auto step = [state, buffer, size, handler = std::move(handler)]() mutable { read(state, buffer, size, std::move(handler)); };
+    // Plaintext or a record OpenSSL holds already is read without a wait.
+    if (SSL_has_pending(state->ssl)) return asio::post(state->socket.get_executor(), [state, step = std::move(step)]() mutable {
+      if (!state->closed) step();
+    });
+    whenReady(state, Outcome::Kind::WaitToRead, std::move(step), std::move(failed));
+  }
+
+  void asyncWaitUntilReadable(ReadyHandler handler) override {
+    auto state = state_;
+    PF_ASSERT(state->ssl != nullptr, "%@ before the handshake", __func__);
+    auto ready = [state, handler = std::move(handler)] {
+      if (!state->closed) handler();
+    };
+    if (SSL_has_pending(state->ssl)) return asio::post(state->socket.get_executor(), std::move(ready));
+    whenReady(state, Outcome::Kind::WaitToRead, ready, [ready](const asio::error_code&) { ready(); });
+  }
+
+  // Called only while the stream is open, so the reader's buffer is alive.
+  static void read(const std::shared_ptr<TLSState>& state, std::uint8_t* buffer, std::size_t size, ReadHandler handler) {
+    ERR_clear_error();
+    errno = 0;
+    std::size_t bytes = 0;
+    const int result = SSL_read_ex(state->ssl, buffer, size, &bytes);
+    if (result == 1) return handler(nullptr, bytes);
+    const Outcome outcome = outcomeOf(state->ssl, result);
+    switch (outcome.kind) {
+      case Outcome::Kind::WaitToRead:
+      case Outcome::Kind::WaitToWrite: {
+        auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec), 0); };
+        return whenReady(
+            state, outcome.kind, [state, buffer, size, handler]() mutable { read(state, buffer, size, std::move(handler)); },
+            std::move(failed));
+      }
+      // A peer that closes without TLS's closing alert ends the stream like
+      // one that sends it: the frames' lengths show a cut in the data.
+      case Outcome::Kind::End: return handler(nullptr, 0);
+      case Outcome::Kind::Failed: return handler(tlsErrorFromAsio(outcome.failure), 0);
+    }
   }
 
   void asyncWriteAll(std::vector<Buffer> buffers, WriteHandler handler) override {
     auto state = state_;
-    PF_ASSERT(state->stream.has_value(), "%@ before the handshake", __func__);
-    // One buffer: the SSL stream writes one buffer per record, and a frame
-    // is a 4-byte header and a body.
+    PF_ASSERT(state->ssl != nullptr, "%@ before the handshake", __func__);
+    // One buffer, so that a frame (a 4-byte header and a body) goes out as
+    // one record.
     std::size_t total = 0;
     for (const auto& [data, size] : buffers) total += size;
     state->writeBuffer.clear();
     state->writeBuffer.reserve(total);
     for (const auto& [data, size] : buffers) state->writeBuffer.insert(state->writeBuffer.end(), data, data + size);
-    asio::async_write(*state->stream, asio::buffer(state->writeBuffer),
-                      [state, handler = std::move(handler)](const asio::error_code& ec, std::size_t) {
-                        if (state->closed || ec == asio::error::operation_aborted) return;
-                        if (state->writeBuffer.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(state->writeBuffer);
-                        handler(ec ? tlsErrorFromAsio(ec) : nullptr);
-                      });
+    write(state, std::move(handler), true);
+  }
+
+  // The whole buffer in one call, retried with the same arguments until it
+  // is out (what OpenSSL asks of a write that had to wait). The handler
+  // never runs from inside asyncWriteAll.
+  static void write(const std::shared_ptr<TLSState>& state, WriteHandler handler, bool inCall) {
+    auto finish = [state, inCall](WriteHandler done, PFErrorRef error) {
+      // A connection sends in bursts and then idles: its write room goes back.
+      std::vector<std::uint8_t>().swap(state->writeBuffer);
+      if (!inCall) return done(error);
+      asio::post(state->socket.get_executor(), [state, done = std::move(done), error] {
+        if (!state->closed) done(error);
+      });
+    };
+    if (state->writeBuffer.empty()) return finish(std::move(handler), nullptr);
+    ERR_clear_error();
+    errno = 0;
+    std::size_t written = 0;
+    const int result = SSL_write_ex(state->ssl, state->writeBuffer.data(), state->writeBuffer.size(), &written);
+    if (result == 1) return finish(std::move(handler), nullptr);
+    const Outcome outcome = outcomeOf(state->ssl, result);
+    switch (outcome.kind) {
+      case Outcome::Kind::WaitToRead:
+      case Outcome::Kind::WaitToWrite: {
+        auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec)); };
+        return whenReady(state, outcome.kind, [state, handler]() mutable { write(state, std::move(handler), false); },
+                         std::move(failed));
+      }
+      case Outcome::Kind::End: return finish(std::move(handler), tlsErrorFromAsio(asio::error::broken_pipe));
+      case Outcome::Kind::Failed: return finish(std::move(handler), tlsErrorFromAsio(outcome.failure));
+    }
   }
 
   void close() override {
     if (state_->closed) return;
     state_->closed = true;
-    auto& socket = state_->socket();
+    auto& socket = state_->socket;
     asio::error_code ignored;
     if (socket.is_open()) {
       socket.shutdown(asio::socket_base::shutdown_both, ignored);
@@ -290,7 +481,7 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
     asio::error_code ignored;
     socket.close(ignored);
   };
-  auto context = sharedContext(role, connection.securityIdentity().get(), connection.trustedCertificates(), error);
+  auto context = sharedContext(role, connection.securityIdentity(), connection.trustedCertificates(), error);
   if (!context) return close(), nullptr;
   auto state = std::make_shared<TLSState>(std::move(socket), std::move(context));
   state->evaluation.role = role;

@@ -288,6 +288,9 @@ void KXTTaskClient::handleTaskResult(const std::shared_ptr<KXTRemoteTaskOperatio
   PFErrorRef error;
   auto result = PFKeyedUnarchiver::unarchiveObjectOfClasses({allowed}, message.payload, &error);
   if (!result) return operation->endOperationWithError(kxt_detail::messageError(message.type, error));
+  if (operation->request()->keepsResultArchive())
+    if (auto* kept = dynamic_cast<KXTTaskResultObject*>(result.get()))
+      kept->keepArchive(std::make_shared<const PFData>(message.payload.begin(), message.payload.end()));
   operation->endOperationWithResultObject(std::move(result));
 }
 

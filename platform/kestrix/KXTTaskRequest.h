@@ -27,6 +27,11 @@ class KXTTaskRequest : public PFObject {
   // when cancelled; a lost connection still ends the operation.
   virtual bool waitsForRemoteEndOnCancel() const { return false; }
 
+  // Whether the client keeps, on the result object it decodes, the archive
+  // the result arrived in (`KXTTaskResultObject::keptArchive`), for a caller
+  // that stores the far side's answer as it came.
+  virtual bool keepsResultArchive() const { return false; }
+
   bool supportsSecureCoding() const override { return true; }
 
  private:

@@ -20,6 +20,8 @@ class KXTTaskResultObject : public PFObject {
   // it was made from changes) is archived once: the first session to send
   // it keeps its archive here and every later one sends those bytes. Off by
   // default; an owner that turns it on must not change the result after.
+  // A client whose request asks for it (`KXTTaskRequest::keepsResultArchive`)
+  // also keeps here the archive a result arrived in, without turning it on.
   void setKeepsArchive(bool keeps) { keepsArchive_ = keeps; }
   bool keepsArchive() const { return keepsArchive_; }
   std::shared_ptr<const PFData> keptArchive() const;

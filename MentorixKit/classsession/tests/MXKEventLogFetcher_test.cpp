@@ -7,6 +7,7 @@
 #include "MentorixKit/classsession/MXKEventLogFetcher.h"
 #include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
@@ -218,6 +219,23 @@ TEST_F(EventLogFetcherTest, ADeviceWhoseNotesNeverPauseIsStillFetchedWithinTheMa
   EXPECT_EQ(delegate->held, 1);
   ASSERT_TRUE(waitFor([&] { return fetcher->runningFetchCount() == 0; }));
   EXPECT_GE(recordCount(course), 1u);
+}
+
+// The store gets the answer's bytes as the device sent them, not a new
+// archive of the decoded log.
+TEST_F(EventLogFetcherTest, TheRecordCarriesTheAnswerAsTheDeviceSentIt) {
+  fetcher->setActiveCourseIdentifier(course);
+  nextResult = resultOverLastMinute();
+  const auto sent = PFKeyedArchiver::archivedDataWithRootObject(nextResult, nullptr);
+  ASSERT_TRUE(sent);
+  ASSERT_NE(fetcher->fetchLogEventsForStudentDevicePairIdentifier(ivy), nullptr);
+  ASSERT_TRUE(waitForRecords(1));
+  PFErrorRef error;
+  auto records = store->recordsForCourseIdentifier(*course, &error);
+  const auto& record = *records->at(ivy).begin();
+  ASSERT_TRUE(record->eventLogArchive());
+  EXPECT_EQ(*record->eventLogArchive(), *sent);
+  EXPECT_TRUE(PFObjectsEqual(record->eventLog(), nextResult->eventLog()));
 }
 
 TEST_F(EventLogFetcherTest, AnswersThatCannotBeStoredAreDroppedAndAFetchKeepsItsCourse) {

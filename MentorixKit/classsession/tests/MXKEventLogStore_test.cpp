@@ -12,12 +12,16 @@
 #include "MentorixKit/classsession/MXKInMemoryEventLogStore.h"
 #include "MentorixKit/classsession/MXKSQLiteEventLogStore.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
+#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFUnreadableFile.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/requests/LSKFetchLogEventsResultObject.h"
 
 namespace {
 
@@ -300,6 +304,55 @@ TEST_F(SQLiteEventLogStoreTest, RowsThatAreNoRecordsAreSkipped) {
   ASSERT_EQ(records->size(), 1u);
   EXPECT_TRUE(contains(*records, kept));
   EXPECT_TRUE(logs.contains("Failed to initialize pair identifier with string not a pair from database"));
+  EXPECT_TRUE(logs.contains("Failed to decode event log from database. Error: "));
+}
+
+// What the fetcher stores is the device's answer as it came; rows holding
+// the archive of a log alone (every row written before) read as before.
+TEST_F(SQLiteEventLogStoreTest, TheBytesALogCameInAreStoredAsTheyCameAndEitherFormReadsBack) {
+  auto store = makeStore();
+  auto answer = std::make_shared<LSKFetchLogEventsResultObject>();
+  answer->setEventLog(eventLog(100, 160));
+  answer->setSessionToken("answer-token");
+  answer->setCurrentDate(PFDate::dateWithTimeIntervalSince1970(161));
+  const auto sent = std::make_shared<const PFData>(*PFKeyedArchiver::archivedDataWithRootObject(answer, nullptr));
+  auto fromDevice = std::make_shared<const MXKEventLogStoreRecord>(answer->eventLog(), 0.5, answer->sessionToken(),
+                                                                   course(1), pair("ann", "d"),
+                                                                   PFDate::dateWithTimeIntervalSince1970(170), 2, sent);
+  const auto logOnly = std::make_shared<const PFData>(*kxt_archivedDataWithRootObject(PFValue(eventLog(200, 260))));
+  auto fromLogArchive = std::make_shared<const MXKEventLogStoreRecord>(
+      eventLog(200, 260), 0, std::nullopt, course(1), pair("bo", "d2"), PFDate::dateWithTimeIntervalSince1970(270), 2,
+      logOnly);
+  auto madeHere = record(course(1), pair("cy", "d3"), 300, 300);
+  PFErrorRef error;
+  ASSERT_TRUE(store->storeRecords({fromDevice, fromLogArchive}, &error)) << error->verboseDescription();
+  ASSERT_TRUE(store->storeRecord(madeHere, &error)) << error->verboseDescription();
+  ASSERT_TRUE(store->closeWithError(nullptr));
+
+  auto database = MXKSQLiteDatabase::open(path(), &error);
+  ASSERT_TRUE(database) << error->verboseDescription();
+  auto blobs = database->prepare("SELECT EVENT_LOG_DATA FROM EVENT_LOGS ORDER BY RECORD_CREATION_DATE");
+  std::vector<PFData> stored;
+  while (blobs->step() == MXKSQLiteStatement::Step::Row) {
+    const auto bytes = blobs->columnBlob(0);
+    stored.emplace_back(bytes.begin(), bytes.end());
+  }
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0], *sent);
+  EXPECT_EQ(stored[1], *logOnly);
+  EXPECT_EQ(stored[2], *kxt_archivedDataWithRootObject(PFValue(madeHere->eventLog())));
+  blobs.reset();
+  database.reset();
+
+  // An answer that carries no log is no record.
+  const auto empty = PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<LSKFetchLogEventsResultObject>(), nullptr);
+  onFile("INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
+         "DATE_OFFSET, RECORD_CREATION_DATE, PLATFORM) VALUES ('" + course(1)->stringValue() +
+         "', '{\"studentIdentifier\":\"dee\"}', x'" + PFHexEncode(*empty) + "', 1, 0, 1, 1)");
+  auto records = store->recordsForCourseIdentifier(*course(1), &error);
+  ASSERT_TRUE(records) << error->verboseDescription();
+  EXPECT_EQ(records->size(), 3u);
+  EXPECT_TRUE(contains(*records, fromDevice) && contains(*records, fromLogArchive) && contains(*records, madeHere));
   EXPECT_TRUE(logs.contains("Failed to decode event log from database. Error: "));
 }
 

@@ -67,6 +67,40 @@ TEST(PFOperationQueue, SerialQueueRunsReadyOperationsOneAtATimeInOrder) {
   EXPECT_EQ(readyTrace.snapshot(), (std::vector<int>{2, 3, 1}));
 }
 
+// The queue starts from the first operation not yet started: one that waits
+// long at the front, ends there, or a barrier behind hundreds of others
+// must neither hold back nor lose what comes after it.
+TEST(PFOperationQueue, OperationsAfterOneThatWaitsAtTheFrontAllRunAndSoDoLaterOnes) {
+  auto queue = std::make_shared<PFOperationQueue>();
+  queue->setMaxConcurrentOperationCount(2);
+  queue->setSuspended(true);
+  auto outside = std::make_shared<PFTestOperation>();
+  auto waiting = std::make_shared<PFBlockOperation>([] {});
+  waiting->addDependency(outside);
+  queue->addOperation(waiting);
+  std::atomic<int> runs{0};
+  for (int i = 0; i < 300; ++i) queue->addOperationWithBlock([&] { ++runs; });
+  queue->setSuspended(false);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return runs == 300 && queue->operationCount() == 1; }));
+  EXPECT_FALSE(waiting->isFinished());
+  outside->start();
+  outside->end();
+  ASSERT_TRUE(drained(*queue));
+  EXPECT_TRUE(waiting->isFinished());
+
+  std::atomic<int> barriers{0};
+  for (int i = 0; i < 200; ++i) queue->addOperationWithBlock([&] { ++runs; });
+  queue->addBarrierBlock([&] {
+    if (runs == 500) ++barriers;
+  });
+  for (int i = 0; i < 10; ++i) queue->addOperationWithBlock([&] {
+    if (barriers == 1) ++runs;
+  });
+  ASSERT_TRUE(drained(*queue));
+  EXPECT_EQ(barriers, 1);
+  EXPECT_EQ(runs, 510);
+}
+
 TEST(PFOperationQueue, NeverRunsMoreThanTheLimitAtOnce) {
   constexpr int kLimit = 3, kCount = 12;
   auto queue = std::make_shared<PFOperationQueue>();

@@ -29,6 +29,11 @@ class AsioStream final : public KXTByteStream {
                             });
   }
 
+  void asyncWaitUntilReadable(ReadyHandler handler) override {
+    socket_.async_wait(asio::socket_base::wait_read, [handler = std::move(handler)](const asio::error_code& ec) {
+      if (ec != asio::error::operation_aborted) handler();
+    });
+  }
   void asyncWriteAll(std::vector<Buffer> buffers, WriteHandler handler) override {
     std::vector<asio::const_buffer> out;
     out.reserve(buffers.size());

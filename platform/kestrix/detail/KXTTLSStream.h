@@ -1,5 +1,5 @@
 #pragma once
-// The TLS 1.3 session over a TCP socket (Asio's SSL stream over OpenSSL).
+// The TLS 1.3 session over a TCP socket (OpenSSL on the socket, waits through Asio).
 // For the .cpp files of this layer only.
 
 #include <asio.hpp>

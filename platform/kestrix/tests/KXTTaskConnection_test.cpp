@@ -11,6 +11,7 @@
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
+#include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
@@ -40,8 +41,10 @@ class EchoRequest : public KXTTaskRequest {
     coder.encodeInteger(static_cast<long>(mode), "mode");
   }
   std::string whitelistedClassForResultObject() const override { return "EchoResult"; }
+  bool keepsResultArchive() const override { return keepsArchive; }
   std::string text;
   Mode mode;
+  bool keepsArchive = false;  // the client's side only
 };
 
 class EchoResult : public KXTTaskResultObject {
@@ -281,6 +284,25 @@ TEST_P(KXTTaskConnectionTest, RequestRoundTripsWithResultOrError) {
   EXPECT_TRUE(failed->error()->isErrorWithDomainCode("EchoDomain", 7));
   EXPECT_EQ(failed->error()->userInfoValue("why"), PFValue("because"));
   EXPECT_EQ(failed->resultObject(), nullptr);
+}
+
+TEST_P(KXTTaskConnectionTest, AResultKeepsTheBytesItCameInOnlyWhenItsRequestAsks) {
+  auto delegate = std::make_shared<RecordingClientDelegate>();
+  auto client = connectClient(delegate);
+  auto keeping = std::make_shared<EchoRequest>("kept", Mode::Result);
+  keeping->keepsArchive = true;
+  auto kept = client->prepareTaskOperationForRequest(keeping);
+  kept->start();
+  auto plain = run(client, "plain", Mode::Result);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return kept->isFinished(); }));
+  auto result = std::dynamic_pointer_cast<EchoResult>(kept->resultObject());
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(result->keptArchive(), nullptr);
+  EXPECT_EQ(*result->keptArchive(), *PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<EchoResult>("kept"), nullptr));
+  EXPECT_FALSE(result->keepsArchive()) << "kept bytes are not sent on in place of the result";
+  auto other = std::dynamic_pointer_cast<EchoResult>(plain->resultObject());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->keptArchive(), nullptr);
 }
 
 TEST_P(KXTTaskConnectionTest, ProgressReachesTheClient) {

@@ -22,6 +22,8 @@ class LSKFetchLogEventsRequest : public KXTTaskRequest {
   void setSessionToken(std::optional<std::string> value) { sessionToken_ = std::move(value); }
 
   std::string whitelistedClassForResultObject() const override { return "LSKFetchLogEventsResultObject"; }
+  // The event-log store keeps the answer's bytes as the device sent them.
+  bool keepsResultArchive() const override { return true; }
   std::string description() const override;
 
  private:
