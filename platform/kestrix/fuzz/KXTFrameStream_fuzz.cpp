@@ -32,6 +32,10 @@ class PiecewiseStream final : public KXTByteStream {
     offset_ += piece;
     PFRunLoop::main().performBlock([handler = std::move(handler), piece] { handler(nullptr, piece); });
   }
+  // Something is always there to read: the next piece or the end.
+  void asyncWaitUntilReadable(ReadyHandler handler) override {
+    PFRunLoop::main().performBlock([handler = std::move(handler)] { handler(); });
+  }
   void asyncWriteAll(std::vector<Buffer>, WriteHandler handler) override {
     PFRunLoop::main().performBlock([handler = std::move(handler)] { handler(nullptr); });
   }
