@@ -94,5 +94,7 @@ std::size_t KXTConnectionLimits::maximumConnectionsForDescriptorLimit() const {
 std::size_t KXTConnectionLimits::maximumLocalConnectionsForDescriptorLimit() const {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return maximumLocalConnections;
-  return std::min(maximumLocalConnections, std::max<std::size_t>(1, maximumConnectionsForDescriptorLimit() / 2));
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t network = soft > descriptorReserve(soft) ? soft - descriptorReserve(soft) : 0;
+  return std::min(maximumLocalConnections, std::max<std::size_t>(1, network / 2));
 }

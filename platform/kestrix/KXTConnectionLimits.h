@@ -52,8 +52,8 @@ struct KXTConnectionLimits {
   // under the soft descriptor limit for the files and sockets of the rest of
   // the process.
   std::size_t maximumConnectionsForDescriptorLimit() const;
-  // maximumLocalConnections, lowered to half of the above (at least one), so
-  // that under a low descriptor limit local peers alone never run the
-  // process out of descriptors.
+  // maximumLocalConnections, lowered to half of what the descriptor limit
+  // leaves the network (at least one), so that under a low descriptor limit
+  // local peers alone never run the process out of descriptors.
   std::size_t maximumLocalConnectionsForDescriptorLimit() const;
 };

@@ -520,7 +520,8 @@ TEST_F(KXTConnectionBoundsTest, NetworkPeersNeverUseUpTheLocalBudget) {
     networkPeers.push_back(fd);
   }
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return accepted.size() == 2; }));
-  EXPECT_FALSE(PFRunMainLoopUntil([&] { return accepted.size() > 2; }, 0.2)) << "the network's budget holds";
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(accepted.size(), 2u) << "the network's budget holds";
   // The local listener's accept pending from before takes the first; the
   // second needs the budget.
   connectPeer();
