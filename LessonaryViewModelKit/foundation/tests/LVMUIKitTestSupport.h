@@ -1,0 +1,31 @@
+#pragma once
+// Test-only: what the UI-kit tests share: MXK set up with a desktop flag
+// the test sets, and a recorder of what a publisher sends.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/foundation/tests/LVMFoundationTestPrimitives.h"
+#include "platform/publish/AnyPublisher.h"
+
+inline std::shared_ptr<LVMTestPlatformFlags> lvm_setUpPlatform(const std::string& suiteName, bool deskon) {
+  auto flags = std::make_shared<LVMTestPlatformFlags>();
+  flags->deskon = deskon;
+  MXK::setUpWithPrimitives(std::make_shared<LVMTestPrimitives>(suiteName, flags));
+  return flags;
+}
+
+// Every value the publisher sends from now on (a published property's
+// current value first).
+template <class T>
+struct LVMRecorder {
+  explicit LVMRecorder(const pub::AnyPublisher<T>& publisher)
+      : token(publisher.sink([values = values](const T& value) { values->push_back(value); })) {}
+  const std::vector<T>& operator*() const { return *values; }
+  const std::vector<T>* operator->() const { return values.get(); }
+  void clear() { values->clear(); }
+
+  std::shared_ptr<std::vector<T>> values = std::make_shared<std::vector<T>>();
+  pub::AnyCancellable token;
+};
