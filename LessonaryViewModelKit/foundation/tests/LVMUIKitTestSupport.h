@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMFoundationTestPrimitives.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/publish/AnyPublisher.h"
 
 inline std::shared_ptr<LVMTestPlatformFlags> lvm_setUpPlatform(const std::string& suiteName, bool deskon) {
@@ -14,6 +16,14 @@ inline std::shared_ptr<LVMTestPlatformFlags> lvm_setUpPlatform(const std::string
   flags->deskon = deskon;
   MXK::setUpWithPrimitives(std::make_shared<LVMTestPrimitives>(suiteName, flags));
   return flags;
+}
+
+// Runs every block posted to the main loop so far (the loop runs them in
+// the order posted), without waiting for anything else.
+inline void lvm_drainMainLoop() {
+  auto drained = std::make_shared<bool>(false);
+  PFRunLoop::main().performBlock([drained] { *drained = true; });
+  PFRunMainLoopUntil([drained] { return *drained; });
 }
 
 // Every value the publisher sends from now on (a published property's
