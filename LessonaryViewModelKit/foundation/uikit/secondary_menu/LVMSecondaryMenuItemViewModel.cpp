@@ -5,24 +5,13 @@
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Selected", "Selected"}});
 
-namespace {
 using Item = LVMSecondaryMenuItemViewModel;
-
-template <class Source>
-std::shared_ptr<Item::SystemIcon> iconOf(const Source& source) {
-  if (const auto* icon = std::get_if<Item::IconSource>(&source)) return icon->icon;
-  return nullptr;
-}
-}  // namespace
 
 const std::shared_ptr<Item::MenuImage>& Item::MenuImage::empty() {
   static const auto image =
       std::make_shared<MenuImage>(IconSource{std::make_shared<SystemIcon>("")}, Position::leading, Color::defaultColor);
   return image;
 }
-
-std::shared_ptr<Item::SystemIcon> Item::MenuImage::systemIcon() const { return iconOf(imageType_); }
-std::shared_ptr<Item::SystemIcon> Item::MenuButton::systemIcon() const { return iconOf(buttonType_); }
 
 LVMSecondaryMenuItemViewModel::LVMSecondaryMenuItemViewModel(Options options)
     : id_(PFUUID::UUID()),

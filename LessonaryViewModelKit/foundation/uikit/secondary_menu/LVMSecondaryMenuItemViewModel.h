@@ -64,44 +64,45 @@ class LVMSecondaryMenuItemViewModel : public std::enable_shared_from_this<LVMSec
   using MenuImageSource = std::variant<IconSource, ImageSource, AppSource, CourseSource, PaddingSource>;
   using MenuButtonSource = std::variant<IconSource, ImageSource>;
 
-  class MenuImage {
+  // A picture on one side of the row, tinted: what the row's image and its
+  // button have in common.
+  template <class Source>
+  class Picture {
    public:
-    MenuImage(MenuImageSource imageType, Position position, Color tintColor)
-        : imageType_(std::move(imageType)), position_(position), tintColor_(tintColor) {}
-    // The one shared blank image: an unnamed symbol on the leading side.
-    static const std::shared_ptr<MenuImage>& empty();
-
-    const MenuImageSource& imageType() const { return imageType_; }
-    void setImageType(MenuImageSource value) { imageType_ = std::move(value); }
+    Picture(Source source, Position position, Color tintColor)
+        : source_(std::move(source)), position_(position), tintColor_(tintColor) {}
     Position position() const { return position_; }
     void setPosition(Position value) { position_ = value; }
     Color tintColor() const { return tintColor_; }
     void setTintColor(Color value) { tintColor_ = value; }
-    // The symbol when the image is one.
-    std::shared_ptr<SystemIcon> systemIcon() const;
+    // The symbol when the picture is one.
+    std::shared_ptr<SystemIcon> systemIcon() const {
+      if (const auto* icon = std::get_if<IconSource>(&source_)) return icon->icon;
+      return nullptr;
+    }
+
+   protected:
+    Source source_;
 
    private:
-    MenuImageSource imageType_;
     Position position_;
     Color tintColor_;
   };
 
-  class MenuButton {
+  class MenuImage : public Picture<MenuImageSource> {
    public:
-    MenuButton(MenuButtonSource buttonType, Position position, Color tintColor)
-        : buttonType_(std::move(buttonType)), position_(position), tintColor_(tintColor) {}
-    const MenuButtonSource& buttonType() const { return buttonType_; }
-    void setButtonType(MenuButtonSource value) { buttonType_ = std::move(value); }
-    Position position() const { return position_; }
-    void setPosition(Position value) { position_ = value; }
-    Color tintColor() const { return tintColor_; }
-    void setTintColor(Color value) { tintColor_ = value; }
-    std::shared_ptr<SystemIcon> systemIcon() const;
+    using Picture::Picture;
+    // The one shared blank image: an unnamed symbol on the leading side.
+    static const std::shared_ptr<MenuImage>& empty();
+    const MenuImageSource& imageType() const { return source_; }
+    void setImageType(MenuImageSource value) { source_ = std::move(value); }
+  };
 
-   private:
-    MenuButtonSource buttonType_;
-    Position position_;
-    Color tintColor_;
+  class MenuButton : public Picture<MenuButtonSource> {
+   public:
+    using Picture::Picture;
+    const MenuButtonSource& buttonType() const { return source_; }
+    void setButtonType(MenuButtonSource value) { source_ = std::move(value); }
   };
 
   // An entry of a row's context menu; screens derive entries that carry
