@@ -182,8 +182,9 @@ bool PFStringContainsCharacters(std::string_view haystack, std::string_view need
       n = composedN;
     }
   }
-  auto it = characterIterator(h);
+  std::unique_ptr<icu::BreakIterator> it;  // made for the first candidate only
   for (int32_t at = h.indexOf(n); at >= 0; at = h.indexOf(n, at + 1)) {
+    if (!it) it = characterIterator(h);
     // A match that starts or ends inside a character (a base letter without
     // its marks) is no match.
     if (!it || (it->isBoundary(at) && it->isBoundary(at + n.length()))) return true;
