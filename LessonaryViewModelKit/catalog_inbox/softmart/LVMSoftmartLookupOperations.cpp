@@ -13,7 +13,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 
 namespace {
-PFErrorRef cancelled() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
+PFErrorRef softmartLookupCancelled() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
 
 template <class Operation>
 void postToMain(Operation& operation, void (Operation::*step)()) {
@@ -32,7 +32,7 @@ LVMFetchSoftmartRecordsOperation::LVMFetchSoftmartRecordsOperation(LVMSoftmartLo
 void LVMFetchSoftmartRecordsOperation::main() { postToMain(*this, &LVMFetchSoftmartRecordsOperation::run); }
 
 void LVMFetchSoftmartRecordsOperation::run() {
-  if (isCanceled()) return endOperationWithError(cancelled());
+  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
   if (parameters_.storeIdentifiers().empty()) {
     return endOperationWithResultObject(std::make_shared<LVMSoftmartResultsObject>(LVMSoftmartResults{}));
   }
@@ -48,7 +48,7 @@ void LVMFetchSoftmartRecordsOperation::run() {
 void LVMFetchSoftmartRecordsOperation::lookupTaskDidFinish(PFResult<PFHTTPResponse> result) {
   PF_ASSERT_MAIN_THREAD();
   lookupTask_.reset();
-  if (isCanceled()) return endOperationWithError(cancelled());
+  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
   if (!result.ok()) return endOperationWithError(result.error());
   if (result->statusCode < 200 || result->statusCode > 299) {
     return endOperationWithError(MXKErrorWithCodeAndUserInfo(
@@ -80,7 +80,7 @@ void LVMFetchSoftmartRecordsOperation::populateIcons() {
 }
 
 void LVMFetchSoftmartRecordsOperation::populateIconsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(cancelled());
+  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
   if (auto error = operation->error()) {
     lvm_lessonaryGeneral().error("Populate Softmart icons operation failed: %{public}@", error->verboseDescription());
   }
@@ -95,7 +95,7 @@ void LVMFetchSoftmartRecordsOperation::didCancel() {
     if (auto task = std::move(self->lookupTask_)) {
       // A cancelled task never answers; its end is the operation's end.
       task->cancel();
-      self->endOperationWithError(cancelled());
+      self->endOperationWithError(softmartLookupCancelled());
     }
     if (self->populateIconsOperation_) self->populateIconsOperation_->cancel();
   });
@@ -110,7 +110,7 @@ LVMBatchFetchSoftmartRecordsOperation::LVMBatchFetchSoftmartRecordsOperation(LVM
 void LVMBatchFetchSoftmartRecordsOperation::main() { postToMain(*this, &LVMBatchFetchSoftmartRecordsOperation::run); }
 
 void LVMBatchFetchSoftmartRecordsOperation::run() {
-  if (isCanceled()) return endOperationWithError(cancelled());
+  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
   if (batchSize_ == 0) return endOperationWithError(MXKInvalidParameter("batchSize"));
   const auto& identifiers = parameters_.storeIdentifiers();
   for (std::size_t start = 0; start < identifiers.size(); start += batchSize_) {
@@ -129,7 +129,7 @@ void LVMBatchFetchSoftmartRecordsOperation::run() {
 }
 
 void LVMBatchFetchSoftmartRecordsOperation::collectResults() {
-  if (isCanceled()) return endOperationWithError(cancelled());
+  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
   LVMSoftmartResults merged;
   for (const auto& operation : suboperations_) {
     if (auto error = operation->error()) {
