@@ -3,6 +3,7 @@
 #include <set>
 
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartLookupResponse.h"
+#include "LessonaryViewModelKit/catalog_inbox/support/LVMCatalogOperationSteps.h"
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartRecord.h"
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMWebServiceBackedSoftmartRecordProvider.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
@@ -25,23 +26,10 @@
 
 namespace {
 
-PFErrorRef gradekitFetchCancelled() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
-
 // The process-wide record cache, by node string value (main thread only).
 std::map<std::string, std::shared_ptr<MXKApplication>>& cachedApplicationsByNodeStringValue() {
   static std::map<std::string, std::shared_ptr<MXKApplication>> cache;
   return cache;
-}
-
-template <class Owner>
-void whenGradekitStepFinished(KXTOperation& operation, Owner& owner, void (Owner::*step)(const std::shared_ptr<KXTOperation>&)) {
-  auto weak = owner.template weakAs<Owner>();
-  operation.addTargetSelectorForOperationEvents(
-      owner.template sharedAs<Owner>(),
-      [weak, step](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weak.lock()) ((*self).*step)(finished);
-      },
-      KXTOperationEventFinished);
 }
 
 }  // namespace
@@ -62,10 +50,7 @@ LVMFetchApplicationsForContextNodesOperation::LVMFetchApplicationsForContextNode
 void LVMFetchApplicationsForContextNodesOperation::clearCachedApplications() { cachedApplicationsByNodeStringValue().clear(); }
 
 void LVMFetchApplicationsForContextNodesOperation::main() {
-  auto weak = weakAs<LVMFetchApplicationsForContextNodesOperation>();
-  PFDispatchMain([weak] {
-    if (auto self = weak.lock()) self->run();
-  });
+  lvm_postStepToMain(*this, &LVMFetchApplicationsForContextNodesOperation::run);
 }
 
 std::vector<MXKGradekitContextNodeRef> LVMFetchApplicationsForContextNodesOperation::remainingNodes() const {
@@ -77,7 +62,7 @@ std::vector<MXKGradekitContextNodeRef> LVMFetchApplicationsForContextNodesOperat
 }
 
 void LVMFetchApplicationsForContextNodesOperation::run() {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   applicationsByNode_.clear();
   if (nodes_.empty()) return finish();
   fetchApplicationsFromCache();
@@ -103,13 +88,13 @@ void LVMFetchApplicationsForContextNodesOperation::fetchApplicationsLocally() {
   std::shared_ptr<LSKRequestPerformingProtocol> daemon =
       sources.localDaemon ? sources.localDaemon() : MXKStudentDaemonProxy::sharedProxy();
   localFetchOperation_ = daemon->operationForRequest(request);
-  whenGradekitStepFinished(*localFetchOperation_, *this, &LVMFetchApplicationsForContextNodesOperation::localFetchOperationDidFinish);
+  lvm_whenOperationFinished(*localFetchOperation_, *this, &LVMFetchApplicationsForContextNodesOperation::localFetchOperationDidFinish);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(localFetchOperation_);
 }
 
 void LVMFetchApplicationsForContextNodesOperation::localFetchOperationDidFinish(
     const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   auto result = std::dynamic_pointer_cast<LSKFetchApplicationsResultObject>(operation->resultObject());
   if (operation->error() || !result) {
     lvm_lessonaryGeneral().error("Failed to locally fetch applications for context nodes: %{public}@",
@@ -139,14 +124,14 @@ void LVMFetchApplicationsForContextNodesOperation::fetchApplicationsFromWebServi
   softmartRecordProvider_ = sources.makeStoreProvider ? sources.makeStoreProvider()
                                                       : std::make_shared<LVMWebServiceBackedSoftmartRecordProvider>();
   webServiceFetchOperation_ = softmartRecordProvider_->operationToFetchRecordsForStoreIdentifiers(storeIdentifiers);
-  whenGradekitStepFinished(*webServiceFetchOperation_, *this,
+  lvm_whenOperationFinished(*webServiceFetchOperation_, *this,
                &LVMFetchApplicationsForContextNodesOperation::fetchSoftmartRecordsOperationDidFinish);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(webServiceFetchOperation_);
 }
 
 void LVMFetchApplicationsForContextNodesOperation::fetchSoftmartRecordsOperationDidFinish(
     const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   auto results = std::dynamic_pointer_cast<LVMSoftmartResultsObject>(operation->resultObject());
   if (operation->error() || !results) {
     lvm_lessonaryGeneral().error("Failed to fetch Softmart records: %{public}@",
@@ -197,24 +182,21 @@ void LVMFetchApplicationsForContextNodesOperation::didCancel() {
 // --- the apps with their contexts
 
 void LVMFetchGradekitEnabledApplicationsOperation::main() {
-  auto weak = weakAs<LVMFetchGradekitEnabledApplicationsOperation>();
-  PFDispatchMain([weak] {
-    if (auto self = weak.lock()) self->start();
-  });
+  lvm_postStepToMain(*this, &LVMFetchGradekitEnabledApplicationsOperation::start);
 }
 
 void LVMFetchGradekitEnabledApplicationsOperation::start() {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   auto request = std::make_shared<MXKFetchGradekitApplicationContextTreesRequest>();
   fetchApplicationContextTreesOperation_ = std::make_shared<MXKFetchGradekitApplicationContextTreesOperation>(request);
-  whenGradekitStepFinished(*fetchApplicationContextTreesOperation_, *this,
+  lvm_whenOperationFinished(*fetchApplicationContextTreesOperation_, *this,
                &LVMFetchGradekitEnabledApplicationsOperation::fetchApplicationContextTreesOperationDidFinish);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(fetchApplicationContextTreesOperation_);
 }
 
 void LVMFetchGradekitEnabledApplicationsOperation::fetchApplicationContextTreesOperationDidFinish(
     const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (auto error = operation->error()) return endOperationWithError(error);
   auto result = std::dynamic_pointer_cast<MXKFetchGradekitApplicationContextTreesResultObject>(operation->resultObject());
   applicationRootNodes_.clear();
@@ -225,14 +207,14 @@ void LVMFetchGradekitEnabledApplicationsOperation::fetchApplicationContextTreesO
   }
   fetchMXKApplicationsOperation_ = std::make_shared<LVMFetchApplicationsForContextNodesOperation>(
       std::set<MXKGradekitContextNodeRef>(applicationRootNodes_.begin(), applicationRootNodes_.end()));
-  whenGradekitStepFinished(*fetchMXKApplicationsOperation_, *this,
+  lvm_whenOperationFinished(*fetchMXKApplicationsOperation_, *this,
                &LVMFetchGradekitEnabledApplicationsOperation::fetchMXKApplicationsDidFinish);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(fetchMXKApplicationsOperation_);
 }
 
 void LVMFetchGradekitEnabledApplicationsOperation::fetchMXKApplicationsDidFinish(
     const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(gradekitFetchCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (auto error = operation->error()) {
     lvm_lessonaryGeneral().error("Fetch applications for nodes operation failed: %{public}@", error->verboseDescription());
   }

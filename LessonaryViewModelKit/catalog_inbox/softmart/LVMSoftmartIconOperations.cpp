@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartIconOperations.h"
 
+#include "LessonaryViewModelKit/catalog_inbox/support/LVMCatalogOperationSteps.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMOperationQueueAdditions.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -46,15 +47,10 @@ LVMFetchSoftmartIconOperation::LVMFetchSoftmartIconOperation(std::optional<PFURL
       shouldMakeSquircle_(shouldMakeSquircle),
       iconHandler_(std::move(iconHandler)) {}
 
-void LVMFetchSoftmartIconOperation::main() {
-  auto weakSelf = weakAs<LVMFetchSoftmartIconOperation>();
-  PFDispatchMain([weakSelf] {
-    if (auto self = weakSelf.lock()) self->run();
-  });
-}
+void LVMFetchSoftmartIconOperation::main() { lvm_postStepToMain(*this, &LVMFetchSoftmartIconOperation::run); }
 
 void LVMFetchSoftmartIconOperation::run() {
-  if (isCanceled()) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (!iconURL_) return endOperationWithResultObject(nullptr);
   // Icons come from the store's servers only: an answer that names any other
   // kind of address is not fetched at all.
@@ -68,13 +64,8 @@ void LVMFetchSoftmartIconOperation::run() {
 void LVMFetchSoftmartIconOperation::taskDidFinish(PFResult<PFHTTPResponse> result) {
   PF_ASSERT_MAIN_THREAD();
   task_.reset();
-  if (isCanceled()) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
-  if (!result.ok()) return endOperationWithError(result.error());
-  if (result->statusCode < 200 || result->statusCode > 299) {
-    return endOperationWithError(MXKErrorWithCodeAndUserInfo(
-        MXKErrorCodeUnsuccessfulHTTPStatusCode,
-        PFValue::Dictionary{{MXKHTTPStatusCodeErrorKey, static_cast<std::int64_t>(result->statusCode)}}));
-  }
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
+  if (auto failure = lvm_softmartErrorForResponse(result)) return endOperationWithError(failure);
   if (result->body.empty()) return endOperationWithError(MXKError(MXKErrorCodeEmptyResponseBody));
   PFErrorRef error;
   auto image = lvm_softmartIconImageWithData(result->body, &error);
@@ -106,7 +97,7 @@ void LVMFetchSoftmartIconOperation::didCancel() {
     // A cancelled download never answers; the operation ends here instead.
     self->task_->cancel();
     self->task_.reset();
-    self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+    self->endOperationWithError(lvm_catalogCancelledError());
   });
 }
 
@@ -127,14 +118,11 @@ LVMPopulateSoftmartRecordIconsOperation::LVMPopulateSoftmartRecordIconsOperation
     : records_(std::move(records)), URLSession_(std::move(URLSession)) {}
 
 void LVMPopulateSoftmartRecordIconsOperation::main() {
-  auto weakSelf = weakAs<LVMPopulateSoftmartRecordIconsOperation>();
-  PFDispatchMain([weakSelf] {
-    if (auto self = weakSelf.lock()) self->run();
-  });
+  lvm_postStepToMain(*this, &LVMPopulateSoftmartRecordIconsOperation::run);
 }
 
 void LVMPopulateSoftmartRecordIconsOperation::run() {
-  if (isCanceled()) return endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   std::vector<std::shared_ptr<PFOperation>> operations;
   for (const auto& record : records_) {
     auto operation = lvm_operationToPopulateIconWithURLSession(record, URLSession_);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartIconOperations.h"
+#include "LessonaryViewModelKit/catalog_inbox/support/LVMCatalogOperationSteps.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMOperationQueueAdditions.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -12,27 +13,16 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
-namespace {
-PFErrorRef softmartLookupCancelled() { return KXTErrorWithCodeAndUserInfo(KXTErrorCancelled); }
-
-template <class Operation>
-void postToMain(Operation& operation, void (Operation::*step)()) {
-  auto weak = operation.template weakAs<Operation>();
-  PFDispatchMain([weak, step] {
-    if (auto self = weak.lock()) ((*self).*step)();
-  });
-}
-}  // namespace
 
 // --- one request
 
 LVMFetchSoftmartRecordsOperation::LVMFetchSoftmartRecordsOperation(LVMSoftmartLookupParameters parameters)
     : parameters_(std::move(parameters)) {}
 
-void LVMFetchSoftmartRecordsOperation::main() { postToMain(*this, &LVMFetchSoftmartRecordsOperation::run); }
+void LVMFetchSoftmartRecordsOperation::main() { lvm_postStepToMain(*this, &LVMFetchSoftmartRecordsOperation::run); }
 
 void LVMFetchSoftmartRecordsOperation::run() {
-  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (parameters_.storeIdentifiers().empty()) {
     return endOperationWithResultObject(std::make_shared<LVMSoftmartResultsObject>(LVMSoftmartResults{}));
   }
@@ -48,13 +38,8 @@ void LVMFetchSoftmartRecordsOperation::run() {
 void LVMFetchSoftmartRecordsOperation::lookupTaskDidFinish(PFResult<PFHTTPResponse> result) {
   PF_ASSERT_MAIN_THREAD();
   lookupTask_.reset();
-  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
-  if (!result.ok()) return endOperationWithError(result.error());
-  if (result->statusCode < 200 || result->statusCode > 299) {
-    return endOperationWithError(MXKErrorWithCodeAndUserInfo(
-        MXKErrorCodeUnsuccessfulHTTPStatusCode,
-        PFValue::Dictionary{{MXKHTTPStatusCodeErrorKey, static_cast<std::int64_t>(result->statusCode)}}));
-  }
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
+  if (auto failure = lvm_softmartErrorForResponse(result)) return endOperationWithError(failure);
   PFErrorRef error;
   auto results = lvm_softmartResultsFromResponseBody(result->body, parameters_.storeIdentifiers(), &error);
   if (!results) return endOperationWithError(error);
@@ -69,18 +54,12 @@ void LVMFetchSoftmartRecordsOperation::populateIcons() {
   }
   populateIconsOperation_ = std::make_shared<LVMPopulateSoftmartRecordIconsOperation>(std::move(records),
                                                                                       parameters_.URLSession());
-  auto weakSelf = weakAs<LVMFetchSoftmartRecordsOperation>();
-  populateIconsOperation_->addTargetSelectorForOperationEvents(
-      sharedAs<LVMFetchSoftmartRecordsOperation>(),
-      [weakSelf](const std::shared_ptr<KXTOperation>& operation) {
-        if (auto self = weakSelf.lock()) self->populateIconsOperationDidFinish(operation);
-      },
-      KXTOperationEventFinished);
+  lvm_whenOperationFinished(*populateIconsOperation_, *this, &LVMFetchSoftmartRecordsOperation::populateIconsOperationDidFinish);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(populateIconsOperation_);
 }
 
 void LVMFetchSoftmartRecordsOperation::populateIconsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
-  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (auto error = operation->error()) {
     lvm_lessonaryGeneral().error("Populate Softmart icons operation failed: %{public}@", error->verboseDescription());
   }
@@ -95,7 +74,7 @@ void LVMFetchSoftmartRecordsOperation::didCancel() {
     if (auto task = std::move(self->lookupTask_)) {
       // A cancelled task never answers; its end is the operation's end.
       task->cancel();
-      self->endOperationWithError(softmartLookupCancelled());
+      self->endOperationWithError(lvm_catalogCancelledError());
     }
     if (self->populateIconsOperation_) self->populateIconsOperation_->cancel();
   });
@@ -107,10 +86,10 @@ LVMBatchFetchSoftmartRecordsOperation::LVMBatchFetchSoftmartRecordsOperation(LVM
                                                                              std::size_t batchSize)
     : parameters_(std::move(parameters)), batchSize_(batchSize) {}
 
-void LVMBatchFetchSoftmartRecordsOperation::main() { postToMain(*this, &LVMBatchFetchSoftmartRecordsOperation::run); }
+void LVMBatchFetchSoftmartRecordsOperation::main() { lvm_postStepToMain(*this, &LVMBatchFetchSoftmartRecordsOperation::run); }
 
 void LVMBatchFetchSoftmartRecordsOperation::run() {
-  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (batchSize_ == 0) return endOperationWithError(MXKInvalidParameter("batchSize"));
   const auto& identifiers = parameters_.storeIdentifiers();
   for (std::size_t start = 0; start < identifiers.size(); start += batchSize_) {
@@ -129,7 +108,7 @@ void LVMBatchFetchSoftmartRecordsOperation::run() {
 }
 
 void LVMBatchFetchSoftmartRecordsOperation::collectResults() {
-  if (isCanceled()) return endOperationWithError(softmartLookupCancelled());
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   LVMSoftmartResults merged;
   for (const auto& operation : suboperations_) {
     if (auto error = operation->error()) {

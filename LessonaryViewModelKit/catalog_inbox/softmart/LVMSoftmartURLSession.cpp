@@ -11,6 +11,14 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 
+PFErrorRef lvm_softmartErrorForResponse(const PFResult<PFHTTPResponse>& result) {
+  if (!result.ok()) return result.error();
+  if (result->statusCode >= 200 && result->statusCode <= 299) return nullptr;
+  return MXKErrorWithCodeAndUserInfo(
+      MXKErrorCodeUnsuccessfulHTTPStatusCode,
+      PFValue::Dictionary{{MXKHTTPStatusCodeErrorKey, static_cast<std::int64_t>(result->statusCode)}});
+}
+
 // --- cache
 
 LVMSoftmartURLCache::LVMSoftmartURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std::string diskPath)
@@ -165,7 +173,7 @@ PFCancelableRef LVMSoftmartURLSession::dataTaskWithURL(const PFURL& url, Complet
   request.timeoutSeconds = configuration_.timeoutSeconds;
   std::weak_ptr<LVMSoftmartURLCache> weakCache = cache_;
   task->transfer = configuration_.transport->send(std::move(request), [weakTask, weakCache, url](PFResult<PFHTTPResponse> result) {
-    if (result.ok() && result->statusCode >= 200 && result->statusCode <= 299) {
+    if (!lvm_softmartErrorForResponse(result)) {
       if (auto cache = weakCache.lock()) cache->storeBodyForURL(result->body, url);
     }
     if (auto t = weakTask.lock()) t->finish(std::move(result));

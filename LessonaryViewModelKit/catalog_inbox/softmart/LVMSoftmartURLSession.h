@@ -19,6 +19,10 @@
 #include "platform/foundation/PFResult.h"
 #include "platform/foundation/PFURL.h"
 
+// The error of an answer that is none: the transport's error, or error 107
+// of MXKErrorDomain with "HTTPStatusCode" for a status outside 200 to 299.
+PFErrorRef lvm_softmartErrorForResponse(const PFResult<PFHTTPResponse>& result);
+
 class LVMSoftmartURLCache {
  public:
   LVMSoftmartURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std::string diskPath);
