@@ -108,13 +108,13 @@ TEST(LVMFaceholePropertiesTest, KeyEqualityAndHashFollowTheFormTheyWereMadeIn) {
   EXPECT_TRUE(withImage.isEqual(*withImage.copy()));
 
   // Each field takes part.
-  const std::vector<LVMFaceholeProperties> others = {
-      {image1, "photo-2", nullptr, std::nullopt, {90, 90}, nullptr, {1, 2, 3, 4}},
-      {image1, "photo-1", nullptr, std::nullopt, {90, 91}, nullptr, {1, 2, 3, 4}},
-      {image1, "photo-1", nullptr, std::nullopt, {90, 90}, red, {1, 2, 3, 4}},
-      {image1, "photo-1", nullptr, std::nullopt, {90, 90}, nullptr, {1, 2, 3, 5}},
+  auto make = [&](const char* identifier, PFSize size, std::shared_ptr<MXKColor> overlay, MXKEdgeInsets insets) {
+    return std::make_shared<LVMFaceholeProperties>(image1, identifier, nullptr, std::nullopt, size, overlay, insets);
   };
-  for (const auto& other : others) EXPECT_FALSE(withImage.isEqual(other)) << other.stringValue();
+  const std::vector<LVMFaceholePropertiesRef> others = {
+      make("photo-2", {90, 90}, nullptr, {1, 2, 3, 4}), make("photo-1", {90, 91}, nullptr, {1, 2, 3, 4}),
+      make("photo-1", {90, 90}, red, {1, 2, 3, 4}), make("photo-1", {90, 90}, nullptr, {1, 2, 3, 5})};
+  for (const auto& other : others) EXPECT_FALSE(withImage.isEqual(*other)) << other->stringValue();
   LVMFaceholeProperties otherMonogram(nullptr, std::nullopt, red, "CD", {90, 45.5}, nullptr);
   LVMFaceholeProperties otherColor(nullptr, std::nullopt, std::make_shared<MXKNoOpColor>("blue"), "AB", {90, 45.5}, nullptr);
   EXPECT_FALSE(withoutImage.isEqual(otherMonogram));
@@ -165,13 +165,17 @@ TEST_F(LVMFaceholeDrawingTest, AFaceWithoutMonogramIsARingAroundTheSilhouette) {
     auto picture = drawnPicture(face);
     ASSERT_TRUE(picture);
     const std::size_t w = picture->width(), h = picture->height();
-    // The ring is in the colour at the middle of each edge; the disc's
-    // inside is not filled with it.
-    RGBA left = pixel(*picture, 1, h / 2), top = pixel(*picture, w / 2, 1);
+    // The ring is in the colour at the middle of each edge (within the
+    // outer two pixels); the disc's inside is not filled with it.
+    auto edge = [&](std::size_t x, std::size_t y, bool horizontal) {
+      RGBA a = pixel(*picture, x, y), b = horizontal ? pixel(*picture, x + 1, y) : pixel(*picture, x, y + 1);
+      return a.a >= b.a ? a : b;
+    };
+    RGBA left = edge(0, h / 2, true), top = edge(w / 2, 0, false);
     EXPECT_GT(left.a, 60) << size.width;
     EXPECT_GT(top.a, 60) << size.width;
     EXPECT_NEAR(left.b, 235, 40);
-    EXPECT_LT(pixel(*picture, w / 2, h / 8).a, 40) << size.width;
+    EXPECT_EQ(pixel(*picture, w / 5, h * 3 / 10).a, 0) << size.width;
     // The silhouette sits in the middle: grey pixels near the centre line.
     RGBA body = pixel(*picture, w / 2, h * 3 / 4);
     EXPECT_GT(body.a, 200) << size.width;

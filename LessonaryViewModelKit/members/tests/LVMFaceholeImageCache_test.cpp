@@ -50,24 +50,26 @@ class LVMFaceholeImageCacheTest : public ::testing::Test {
 
 TEST_F(LVMFaceholeImageCacheTest, RequestsForOneKeyShareOneDrawingAndLaterOnesAreAnsweredAtOnce) {
   auto cache = LVMFaceholeImageCache::makeWithDefaultDataStore();
-  std::vector<std::shared_ptr<MXKImage>> answers;
-  auto collect = [&](const std::shared_ptr<MXKImage>& image) { answers.push_back(image); };
-  cache->generateFaceholeWithPropertiesCompletion(face("AB"), collect);
-  cache->generateFaceholeWithPropertiesCompletion(face("AB"), collect);  // an equal, distinct object
-  cache->generateFaceholeWithPropertiesCompletion(face("CD"), collect);
+  std::vector<std::shared_ptr<MXKImage>> ab, cd;
+  auto into = [](std::vector<std::shared_ptr<MXKImage>>& answers) {
+    return [&answers](const std::shared_ptr<MXKImage>& image) { answers.push_back(image); };
+  };
+  cache->generateFaceholeWithPropertiesCompletion(face("AB"), into(ab));
+  cache->generateFaceholeWithPropertiesCompletion(face("AB"), into(ab));  // an equal, distinct object
+  cache->generateFaceholeWithPropertiesCompletion(face("CD"), into(cd));
   EXPECT_EQ(cache->inFlightDrawingCount(), 2u);
-  EXPECT_TRUE(answers.empty());  // never before the drawing
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return answers.size() == 3; }));
+  EXPECT_TRUE(ab.empty() && cd.empty());  // never before the drawing
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ab.size() == 2 && cd.size() == 1; }));
   EXPECT_EQ(cache->inFlightDrawingCount(), 0u);
-  ASSERT_TRUE(answers[0]);
-  // The two equal requests got the one picture; the third its own.
-  EXPECT_TRUE(answers[0] == answers[1] || answers[0] == answers[2]);
-  EXPECT_NE(answers[1], answers[2]);
+  ASSERT_TRUE(ab[0] && cd[0]);
+  // The two equal requests got the one picture; the other key its own.
+  EXPECT_EQ(ab[0], ab[1]);
+  EXPECT_NE(ab[0], cd[0]);
 
   bool atOnce = false;
   auto again = ask(*cache, face("AB"), &atOnce);
   EXPECT_TRUE(atOnce);
-  EXPECT_TRUE(again == answers[0] || again == answers[1]);
+  EXPECT_EQ(again, ab[0]);
 
   // From the folder once memory is gone: same pixels, no drawing.
   cache->removeAllImagesFromMemory();

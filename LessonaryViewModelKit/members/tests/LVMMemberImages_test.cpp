@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
@@ -79,6 +80,8 @@ TEST_F(LVMMemberImagesTest, FilesAreReadOnlyInsideTheHomeFolderWithinTheCapAndOf
   writeFile(outsideTemplate, smallPNG());
   const std::string link = home.path() + "/link.png";
   ASSERT_EQ(::symlink(outsideTemplate, link.c_str()), 0);
+  const std::string folder = home.path() + "/a-folder.png";
+  std::filesystem::create_directory(folder);
   const std::string big = home.path() + "/big.png";
   writeFile(big, PFData(LVMImageDescriptorResolver::kMaximumImageFileLength + 1, 0));
 
@@ -87,7 +90,7 @@ TEST_F(LVMMemberImagesTest, FilesAreReadOnlyInsideTheHomeFolderWithinTheCapAndOf
     int error;
   };
   for (const Row& row : {Row{outsideTemplate, EACCES}, Row{link, EACCES}, Row{big, EFBIG},
-                         Row{home.path() + "/missing.png", ENOENT}, Row{home.path(), EINVAL}}) {
+                         Row{home.path() + "/missing.png", ENOENT}, Row{folder, EINVAL}}) {
     EXPECT_EQ(resolveAndWait(MXKImageDescriptor::descriptorWithURL(PFURL::fileURLWithPath(row.path))), nullptr)
         << row.path;
     PFErrorRef error;
