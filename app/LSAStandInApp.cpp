@@ -24,11 +24,13 @@ LSAStandInApp::LSAStandInApp(Options options)
 
 void LSAStandInApp::start() {
   PF_ASSERT_MAIN_THREAD();
-  if (options_.setsUpModelLibrary) {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(
-        nullptr, workspace_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, notifications_, nullptr));
-  }
+  if (options_.setsUpModelLibrary) MXK::setUpWithPrimitives(makeModelPrimitives());
   LVM::setUpWith(shared_from_this());
+}
+
+std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
+  return std::make_shared<MXKConcretePrimitives>(nullptr, workspace_, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, notifications_, nullptr);
 }
 
 std::shared_ptr<MXKUIPrimitives> LSAStandInApp::uiPrimitives() { return MXK::P()->UI(); }

@@ -41,6 +41,10 @@ class LSAStandInApp : public LVMPrimitives,
   // LVM::setUpWith(this app). Starting again starts a new registry.
   void start();
 
+  // The model library's standard primitives with the app's user
+  // notifications and workspace: what start() sets the model library up with.
+  std::shared_ptr<MXKPrimitives> makeModelPrimitives() const;
+
   // LVMPrimitives.
   std::shared_ptr<MXKUIPrimitives> uiPrimitives() override;
   std::shared_ptr<MXKWorkspacePrimitives> workspacePrimitives() override;

@@ -10,17 +10,20 @@
 #    module may include and the test-only layers, since tests link the whole
 #    library;
 #  - only tests include a layer's test-only folders (testkit/, testing/),
-#    MentorixKit's tests and fuzz folders, or the stand-in app (app/);
-#  - a declared platform layer exists;
-#  - every folder under MentorixKit/ and LessonaryViewModelKit/ is a declared
-#    module (a declared view-model module may have no folder yet).
-# The view-model rules apply where ROOT has LessonaryViewModelKit/modules.txt.
+#    MentorixKit's tests and fuzz folders, a test-only module (MentorixKit/
+#    testing/, the shared fixtures) or the stand-in app (app/); a test-only
+#    module is test code throughout, so it may include every module and layer
+#    it declares, the test-only ones too;
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "Pass -DROOT=<source dir>")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/LessonaryModules.cmake)
 lessonary_read_modules(${ROOT}/MentorixKit/modules.txt MXK_MODULES PREFIX MXK_)
+set(MXK_SHIPPED_MODULES ${MXK_MODULES})
+if(LESSONARY_MXK_TEST_ONLY_MODULES)
+  list(REMOVE_ITEM MXK_SHIPPED_MODULES ${LESSONARY_MXK_TEST_ONLY_MODULES})
+endif()
 set(LVM_MODULES)
 if(EXISTS ${ROOT}/LessonaryViewModelKit/modules.txt)
   lessonary_read_modules(${ROOT}/LessonaryViewModelKit/modules.txt LVM_MODULES PREFIX LVM_)
@@ -82,6 +85,13 @@ macro(_check_library library prefix modules)
 
   foreach(_module IN LISTS ${modules})
     set(_allowed ${_module} ${LESSONARY_MODULE_DEPS_${prefix}${_module}})
+    # A module's tests may also include the test-only modules.
+    set(_test_allowed ${_allowed} ${LESSONARY_${prefix}TEST_ONLY_MODULES})
+    list(REMOVE_DUPLICATES _test_allowed)
+    set(_test_only_module FALSE)
+    if(_module IN_LIST LESSONARY_${prefix}TEST_ONLY_MODULES)
+      set(_test_only_module TRUE)
+    endif()
     list(JOIN _allowed ", " _allowed_text)
     set(_layers ${LESSONARY_MODULE_PLATFORM_${prefix}${_module}})
     foreach(_layer IN LISTS _layers)
@@ -97,16 +107,21 @@ macro(_check_library library prefix modules)
     list(JOIN _layers ", " _layers_text)
     file(GLOB_RECURSE _files ${ROOT}/${library}/${_module}/*.h ${ROOT}/${library}/${_module}/*.cpp)
     foreach(_file IN LISTS _files)
-      _check_includes(${_file} ${library} _allowed "${_module} may include ${_allowed_text}")
       if("${library}" STREQUAL "MentorixKit")
         _check_includes(${_file} LessonaryViewModelKit _none "MentorixKit never includes LessonaryViewModelKit")
         _check_includes(${_file} app _none "MentorixKit never includes the stand-in app")
-      else()
-        _check_includes(${_file} MentorixKit MXK_MODULES "a view-model module may include MentorixKit's modules")
       endif()
-      if(_file MATCHES "/${library}/${_module}/(.*/)?(tests|fuzz)/")
+      if(_test_only_module OR _file MATCHES "/${library}/${_module}/(.*/)?(tests|fuzz)/")
+        _check_includes(${_file} ${library} _test_allowed "tests of ${_module} may include ${_allowed_text} and the test-only modules")
+        if(NOT "${library}" STREQUAL "MentorixKit")
+          _check_includes(${_file} MentorixKit MXK_MODULES "tests of a view-model module may include MentorixKit's modules")
+        endif()
         _check_includes(${_file} platform _test_layers "tests of ${_module} may include the layers of ${_module}, of the modules it may include and the test-only ones")
       else()
+        _check_includes(${_file} ${library} _allowed "${_module} may include ${_allowed_text}")
+        if(NOT "${library}" STREQUAL "MentorixKit")
+          _check_includes(${_file} MentorixKit MXK_SHIPPED_MODULES "a view-model module may include MentorixKit's shipped modules")
+        endif()
         _check_includes(${_file} platform _layers "${_module} may include platform/ ${_layers_text}")
         _check_test_only(${_file} "platform/.*/(testkit|testing)/" "test-only, for tests alone")
         _check_test_only(${_file} "MentorixKit/[A-Za-z_]+/(.*/)?(tests|fuzz)/" "MentorixKit's tests, for tests alone")

@@ -5,15 +5,19 @@
 # lessonary_read_modules(<table-file> <out-modules> [PREFIX <prefix>]) sets,
 # in the caller's scope, <out-modules> to the names in order,
 # LESSONARY_MODULE_DEPS_<prefix><name> to each one's declared modules,
-# LESSONARY_MODULE_PLATFORM_<prefix><name> to its declared platform layers
-# and LESSONARY_<prefix>TEST_ONLY_LAYERS to the layers only tests may
-# include. The prefix keeps two tables read in one
-# scope apart. A module that names one not above it is an error.
+# LESSONARY_MODULE_PLATFORM_<prefix><name> to its declared platform layers,
+# LESSONARY_<prefix>TEST_ONLY_LAYERS to the layers only tests may include and
+# LESSONARY_<prefix>TEST_ONLY_MODULES to the modules that hold test-only code
+# (listed in <out-modules> too). The prefix keeps two tables read in one
+# scope apart. A module that names one not above it is an error, and so is a
+# shipped module that names a test-only module or layer; a test-only module
+# may name both.
 function(lessonary_read_modules table out)
   cmake_parse_arguments(R "" "PREFIX" "" ${ARGN})
   file(STRINGS ${table} _lines)
   set(_modules)
   set(_test_only)
+  set(_test_only_modules)
   foreach(_line IN LISTS _lines)
     string(REGEX REPLACE "#.*" "" _line "${_line}")
     string(STRIP "${_line}" _line)
@@ -24,6 +28,10 @@ function(lessonary_read_modules table out)
       separate_arguments(_test_only UNIX_COMMAND "${CMAKE_MATCH_1}")
       continue()
     endif()
+    if(_line MATCHES "^test-only modules:(.*)$")
+      separate_arguments(_test_only_modules UNIX_COMMAND "${CMAKE_MATCH_1}")
+      continue()
+    endif()
     if(NOT _line MATCHES "^([a-z_]+):([^|]*)\\|?(.*)$")
       message(FATAL_ERROR "${table}: cannot read the line '${_line}'")
     endif()
@@ -32,14 +40,21 @@ function(lessonary_read_modules table out)
     string(STRIP "${CMAKE_MATCH_3}" _layers)
     separate_arguments(_deps UNIX_COMMAND "${_deps}")
     separate_arguments(_layers UNIX_COMMAND "${_layers}")
+    set(_shipped TRUE)
+    if(_name IN_LIST _test_only_modules)
+      set(_shipped FALSE)
+    endif()
     foreach(_dep IN LISTS _deps)
       if(NOT _dep IN_LIST _modules)
         message(FATAL_ERROR "${table}: ${_name} declares ${_dep}, which is not listed above it "
                             "(dependencies run one way)")
       endif()
+      if(_shipped AND _dep IN_LIST _test_only_modules)
+        message(FATAL_ERROR "${table}: ${_name} declares ${_dep}, which only tests may use")
+      endif()
     endforeach()
     foreach(_layer IN LISTS _layers)
-      if(_layer IN_LIST _test_only)
+      if(_shipped AND _layer IN_LIST _test_only)
         message(FATAL_ERROR "${table}: ${_name} declares ${_layer}, which only tests may use")
       endif()
     endforeach()
@@ -49,6 +64,12 @@ function(lessonary_read_modules table out)
   endforeach()
   set(${out} ${_modules} PARENT_SCOPE)
   set(LESSONARY_${R_PREFIX}TEST_ONLY_LAYERS ${_test_only} PARENT_SCOPE)
+  foreach(_module IN LISTS _test_only_modules)
+    if(NOT _module IN_LIST _modules)
+      message(FATAL_ERROR "${table}: the test-only module ${_module} has no line of its own")
+    endif()
+  endforeach()
+  set(LESSONARY_${R_PREFIX}TEST_ONLY_MODULES ${_test_only_modules} PARENT_SCOPE)
 endfunction()
 
 # lessonary_platform_layer_target(<layer> <out>): the library of a platform

@@ -1,6 +1,7 @@
 #pragma once
 // Collection helpers on lists (std::vector).
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/PFComparisonResult.h"
 
 namespace lsk_detail {
 template <class T>
@@ -83,6 +86,15 @@ std::optional<T> lsk_firstMatching(const std::vector<T>& array, F&& predicate) {
   for (const T& item : array)
     if (predicate(item)) return item;
   return std::nullopt;
+}
+
+// Whether no element orders before the one ahead of it (the comparator answers
+// a PFComparisonResult); an empty or one-element list is sorted.
+template <class T, class C>
+bool lsk_isSortedByComparator(const std::vector<T>& array, C&& comparator) {
+  for (std::size_t i = 1; i < array.size(); ++i)
+    if (comparator(array[i - 1], array[i]) == PFComparisonResult::Descending) return false;
+  return true;
 }
 
 // A dictionary with one entry per element; on an equal key the later element wins.

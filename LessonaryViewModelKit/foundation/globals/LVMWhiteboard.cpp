@@ -60,7 +60,7 @@ LVM_HANDED_IN_ENTRY(LVMAssetBookmarkResolver, assetBookmarkResolver, setAssetBoo
 
 std::shared_ptr<MXKConcreteAllCoursesController> LVM::Whiteboard::coursesController() {
   return lvmFilledEntry(coursesController_,
-                        [this] { return std::make_shared<MXKConcreteAllCoursesController>(daemonProxy()); });
+                        [this] { return MXKConcreteAllCoursesController::initWithDaemonProxy(daemonProxy()); });
 }
 void LVM::Whiteboard::setCoursesController(std::shared_ptr<MXKConcreteAllCoursesController> value) {
   coursesController_ = std::move(value);
@@ -68,7 +68,7 @@ void LVM::Whiteboard::setCoursesController(std::shared_ptr<MXKConcreteAllCourses
 
 std::shared_ptr<MXKActiveCourseIdentifierController> LVM::Whiteboard::activeCourseIdentifierController() {
   return lvmFilledEntry(activeCourseIdentifierController_,
-                        [this] { return std::make_shared<MXKActiveCourseIdentifierController>(daemonProxy()); });
+                        [this] { return MXKActiveCourseIdentifierController::initWithDaemonProxy(daemonProxy()); });
 }
 void LVM::Whiteboard::setActiveCourseIdentifierController(std::shared_ptr<MXKActiveCourseIdentifierController> value) {
   activeCourseIdentifierController_ = std::move(value);

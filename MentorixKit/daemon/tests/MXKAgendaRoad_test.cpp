@@ -33,7 +33,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/PFDocumentIdentity.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -13,8 +13,8 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
-#include "MentorixKit/daemon/tests/MXKDaemonClassRoad.h"
-#include "MentorixKit/daemon/tests/MXKDaemonTestConfiguration.h"
+#include "MentorixKit/testing/MXKDaemonClassRoad.h"
+#include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
 namespace {

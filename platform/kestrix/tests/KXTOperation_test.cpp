@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/PFAssert.h"
@@ -113,6 +114,35 @@ TEST(KXTOperation, CancelledBeforeStartEndsWith404WithoutRunningMain) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
   EXPECT_EQ(op->mainRuns.load(), 0);
   EXPECT_TRUE(KXTIsErrorWithCode(op->error(), KXTErrorCancelled));
+}
+
+TEST(KXTOperation, CancelOnlyAsksAndTheHookRunsBeforeTheEndIsTold) {
+  class Hooked : public MainEndingOperation {
+   public:
+    std::vector<std::string> log;
+
+   protected:
+    void operationWillFinish() override { log.push_back(isExecuting() ? "hook while executing" : "hook late"); }
+  };
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<Hooked>();
+  bool executingBeforeEnd = false;
+  op->body = [&](MainEndingOperation& self) {
+    self.cancel();
+    executingBeforeEnd = self.isExecuting() && self.isCanceled() && !self.isFinished();
+    self.endOperationWithResultObject(std::make_shared<PFObject>());
+  };
+  op->addTargetSelectorForOperationEvents(
+      target, [&](const std::shared_ptr<KXTOperation>& o) {
+        op->log.push_back(o->isExecuting() ? "told while executing" : "told");
+        EXPECT_NE(o->resultObject(), nullptr);
+      },
+      KXTOperationEventSucceeded);
+  op->start();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
+  EXPECT_TRUE(executingBeforeEnd);
+  EXPECT_FALSE(op->isExecuting());
+  EXPECT_EQ(op->log, (std::vector<std::string>{"hook while executing", "told"}));
 }
 
 TEST(KXTOperation, TargetThatIsGoneIsNotCalled) {

@@ -4,6 +4,7 @@
 
 PF_REGISTER_CLASS(LSKSetBeamcastRouteRequest, KXTTaskRequest);
 
-PF_FIELDS(LSKSetBeamcastRouteRequest, KXTTaskRequest, PF_FIELD(routeUID), PF_FIELD(beamcastPIN).secret())
+PF_FIELDS(LSKSetBeamcastRouteRequest, KXTTaskRequest, PF_FIELD(routeUID), PF_FIELD(password).secret(),
+          PF_FIELD(suppressPasscodePrompt))
 
 std::string LSKSetBeamcastRouteRequest::description() const { return PFFieldsDescription(*this); }

@@ -50,6 +50,7 @@
 #include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 #include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/requests/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKUpdatePickableBeamcastRoutesRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedScreenshot.h"
 
 namespace {
@@ -182,6 +183,12 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
     outcome = assignUser(*r);
   } else if (auto* r = dynamic_cast<const LSKSetBeamcastRouteRequest*>(&request)) {
     outcome = setBeamcastRoute(*r);
+  } else if (dynamic_cast<const LSKUpdatePickableBeamcastRoutesRequest*>(&request)) {
+    // A fresh look finds the same routes; the list is reported again all the same.
+    PFValue routes(routeDictionaries(profile_.beamcastRoutes));
+    set(LSKDeviceAvailableBeamcastRoutesKey, routes);
+    pendingChanges_[LSKDeviceAvailableBeamcastRoutesKey] = std::move(routes);
+    outcome = Outcome::success();
   } else if (auto* r = dynamic_cast<const LSKFetchScreenshotRequest*>(&request)) {
     auto png = LSKSimulatedScreenshot::PNGForState(*this, r->maxWidth(), r->maxHeight());
     if (!png) {
@@ -436,10 +443,10 @@ Outcome LSKSimulatedDeviceState::setBeamcastRoute(const LSKSetBeamcastRouteReque
         LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound, {{kLSKItemNameErrorKey, PFValue(*request.routeUID())}}));
   }
   if (!route->PIN.empty()) {
-    if (!request.beamcastPIN() || request.beamcastPIN()->empty()) {
+    if (!request.password() || request.password()->empty()) {
       return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorBeamcastPasswordRequired));
     }
-    if (*request.beamcastPIN() != route->PIN) {
+    if (*request.password() != route->PIN) {
       return Outcome::failure(LSKErrorWithCodeAndUserInfo(LSKErrorIncorrectBeamcastPassword));
     }
   }

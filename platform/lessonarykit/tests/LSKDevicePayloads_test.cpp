@@ -51,6 +51,7 @@
 #include "platform/lessonarykit/requests/LSKSetUserPropertiesRequest.h"
 #include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/requests/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKUpdatePickableBeamcastRoutesRequest.h"
 #include "platform/foundation/testing/PFForgedPayload.h"
 
 namespace {
@@ -184,8 +185,11 @@ std::vector<RoundTripCase> roundTripCases() {
       {"LSKSetBeamcastRouteRequest", empty<LSKSetBeamcastRouteRequest>(),
        filled<LSKSetBeamcastRouteRequest>([](auto& r) {
          r.setRouteUID("tv-screen");
-         r.setBeamcastPIN("4711");
+         r.setPassword("4711");
+         r.setSuppressPasscodePrompt(true);
        })},
+      {"LSKUpdatePickableBeamcastRoutesRequest", empty<LSKUpdatePickableBeamcastRoutesRequest>(),
+       filled<LSKUpdatePickableBeamcastRoutesRequest>([](auto& r) { r.setHandlesNotifications(true); })},
       {"LSKFetchScreenshotRequest", empty<LSKFetchScreenshotRequest>(), filled<LSKFetchScreenshotRequest>([](auto& r) {
          r.setMaxWidth(320.5);
          r.setMaxHeight(240);
@@ -320,7 +324,7 @@ TEST(LSKDevicePayloads, RequestsNameTheirResultAndKeepSecretsOutOfDescriptions) 
   EXPECT_EQ(LSKRemoteConnectionRequest().whitelistedClassForResultObject(), "LSKRemoteConnectionResultObject");
   EXPECT_EQ(LSKLockRequest().whitelistedClassForResultObject(), "");
   LSKSetBeamcastRouteRequest route;
-  route.setBeamcastPIN("4711");
+  route.setPassword("4711");
   EXPECT_EQ(route.description().find("4711"), std::string::npos);
   EXPECT_EQ(filledDevice()->description().find("1234"), std::string::npos);  // the lock passcode
 }

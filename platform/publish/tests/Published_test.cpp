@@ -25,6 +25,17 @@ TEST(PostPublished, SubscribersSeeTheStoredValueAndGetNoReplay) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}, {3, 3}}));
 }
 
+TEST(PostPublished, ModifyThatThrowsSendsNothing) {
+  PostPublished<std::vector<int>> property({1});
+  int sent = 0;
+  auto token = property.publisher().sink([&](const std::vector<int>&) { ++sent; });
+  EXPECT_THROW(property.modify([](std::vector<int>&) { throw std::runtime_error("abandoned"); }), std::runtime_error);
+  EXPECT_EQ(sent, 0);
+  property.modify([](std::vector<int>& v) { v.push_back(2); });
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(property.value(), (std::vector<int>{1, 2}));
+}
+
 TEST(PostPublished, ProjectedPublisherIsMadeOnceAndCanBeReplaced) {
   PostPublished<int> property(0);
   EXPECT_EQ(property.publisher(), property.publisher());

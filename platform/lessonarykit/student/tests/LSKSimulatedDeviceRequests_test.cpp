@@ -34,6 +34,7 @@
 #include "platform/lessonarykit/requests/LSKSetVolumeRequest.h"
 #include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 #include "platform/lessonarykit/requests/LSKUnlockRequest.h"
+#include "platform/lessonarykit/requests/LSKUpdatePickableBeamcastRoutesRequest.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 
 namespace {
@@ -120,14 +121,16 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
       {"casting route without its code", make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("room-tv-screen"); }),
        LSKErrorDomain, LSKErrorBeamcastPasswordRequired, [&] { return !seen().activeBeamcastRoute(); }},
       {"casting route with a wrong code",
-       make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("room-tv-screen"); r.setBeamcastPIN("0000"); }),
+       make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("room-tv-screen"); r.setPassword("0000"); }),
        LSKErrorDomain, LSKErrorIncorrectBeamcastPassword, [&] { return !seen().activeBeamcastRoute(); }},
       {"casting route",
-       make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("room-tv-screen"); r.setBeamcastPIN("4321"); }),
+       make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("room-tv-screen"); r.setPassword("4321"); }),
        nullptr, 0, [&] { return seen().activeBeamcastRoute() && PFValue(*seen().activeBeamcastRoute())["RouteUID"] == PFValue("room-tv-screen"); }},
       {"unknown casting route", make<LSKSetBeamcastRouteRequest>([](auto& r) { r.setRouteUID("nowhere"); }), LSKErrorDomain,
        LSKErrorItemNotFound, [] { return true; }},
       {"stop casting", std::make_shared<LSKSetBeamcastRouteRequest>(), nullptr, 0, [&] { return !seen().activeBeamcastRoute(); }},
+      {"casting routes looked for again", std::make_shared<LSKUpdatePickableBeamcastRoutesRequest>(), nullptr, 0,
+       [&] { return seen().availableBeamcastRoutes() && !seen().availableBeamcastRoutes()->empty(); }},
       {"teacher picture",
        make<LSKSetUserImageRequest>([&](auto& r) {
          r.setCourseIdentifier(teacher->course());

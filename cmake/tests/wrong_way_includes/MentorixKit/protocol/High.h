@@ -3,3 +3,4 @@
 #include "platform/layer/Base.h"
 #include "platform/layer/testkit/Fake.h"
 #include "LessonaryViewModelKit/foundation/LVMLow.h"
+#include "MentorixKit/kit/Fixture.h"

@@ -2,3 +2,4 @@
 #include "MentorixKit/core/Low.h"
 #include "platform/layer/testkit/Fake.h"
 #include "platform/other/Other.h"
+#include "MentorixKit/kit/Fixture.h"

@@ -1,11 +1,30 @@
 #pragma once
-// The fixture of tests that run a class of simulated student devices
-// against this process's daemon: the app's daemon proxy (over the daemon's
-// Unix socket, or in process), a class of the daemon's catalog with a
-// teacher identity and enrolled students, the devices joining it over
-// local-network TLS or through the relay, and a tear-down that leaves the
-// shared daemon as the next test expects it: no devices, no class, and no
-// change notification pending on this test's clock.
+// The fixture of tests that run a class of simulated student devices against
+// this process's real daemon (the daemon objects in process, in the test
+// binary's fresh home, their class served over loopback TLS).
+//
+// A test derives from it, names how its app reaches the daemon (the
+// constructor's AppConnection), then in its body or SetUp:
+//   enrollClass(plan)        a class of the daemon's catalog with a teacher
+//                            identity and the plan's students, whose simulated
+//                            devices (homes under the home folder) are enrolled
+//                            and trusted;
+//   activateClass() / activateClassThroughApp()
+//                            the class made active on the hub, or through the
+//                            app's daemon proxy;
+//   joinClass()              every device a pair of the active class (local
+//                            devices over TLS, relay ones handed over as the
+//                            relay hands them).
+// Time: `clock` is a manual clock for the test's life; the daemon's timers run
+// on it. Waits: waitFor(condition) is the one bounded wait; a test that counts
+// the daemon's coalesced change notifications waits with waitWhileNotifying.
+// Tear-down leaves the shared daemon as the next test expects it: no devices,
+// no active class, and no change notification pending on this test's clock.
+//
+// The devices themselves, and the enrolment and join steps for tests that make
+// their own hub, are in MXKClassRoadStudent.h; the daemon's one class-session
+// configuration of the binary in MXKDaemonTestConfiguration.h (call it from a
+// static initialiser of the test file).
 
 #include <gtest/gtest.h>
 
@@ -25,27 +44,20 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
-#include "MentorixKit/daemon/tests/MXKClassRoadStudent.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
+#include "MentorixKit/testing/MXKClassRoadStudent.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
-#include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/kestrix/KXTRelayonServiceTransport.h"
-#include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTUnixSocketListener.h"
 #include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"
-#include "platform/lessonarykit/keychain/LSKKeychain.h"
-#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
-#include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
-#include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
 class MXKDaemonClassRoad : public ::testing::Test {
  protected:
@@ -186,17 +198,10 @@ class MXKDaemonClassRoad : public ::testing::Test {
     controller->upsertCourse(course);
     teacher = controller->credentialAccessSessionForCourseWithIdentifier(courseIdentifier)->mentorixActiveIdentity();
     ASSERT_NE(teacher, nullptr);
-    auto keychain = LSKKeychainProvider::sharedProvider().keychain();
-    for (const auto& student : students) {
-      ASSERT_TRUE(student.device->enrollInCourse(courseIdentifier, student.studentIdentifier,
-                                                 {teacher->certificate()->dataRepresentation()}));
-      if (student.overRelay && !plan.trustRelayDevices) continue;
-      auto persistentID =
-          keychain->addCertificateToAccessGroup(*student.device->identity()->certificate(), "com.vorel.lessonary");
-      ASSERT_TRUE(persistentID.has_value());
-      controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-          *persistentID, student.studentIdentifier, courseIdentifier);
-    }
+    for (const auto& student : students)
+      ASSERT_TRUE(mxk_enrollSimulatedDevice(*controller, courseIdentifier, *student.device, student.studentIdentifier,
+                                            !student.overRelay || plan.trustRelayDevices))
+          << student.studentIdentifier;
   }
 
   // The class made active as the app makes it, through the daemon proxy.
@@ -217,29 +222,9 @@ class MXKDaemonClassRoad : public ::testing::Test {
   // Returns once every device is a pair of the class.
   void joinClass() {
     auto hub = this->hub();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub->localNetworkAdvertiser()->netServices().front()->port())};
-    for (auto& student : students) {
-      if (!student.overRelay) {
-        student.link =
-            std::make_shared<LSKSimulatedDeviceConnection>(student.device, std::make_shared<LSKFixedClassLocator>(address));
-        student.link->start();
-        continue;
-      }
-      std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
-      KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
-      student.device->serveConnection(deviceEnd);
-      auto metadata = std::make_shared<KXTRelayonServiceConnectionMetadata>("teacher@school.example", "relay-1", "",
-                                                                            PFValue::Dictionary{});
-      student.relayClient = std::make_shared<KXTTaskClient>();
-      student.relayClient->connectWithTransport(std::make_shared<KXTRelayonServiceTransport>(
-          std::make_shared<KXTRelayonServiceConnection>(metadata, teacherEnd)));
-      hub->addDeviceConnectionTaskClient(student.relayClient);
-    }
+    std::optional<LSKClassAddress> address;
+    ASSERT_TRUE(waitFor([&] { return (address = mxk_localClassAddress(*hub)).has_value(); }));
+    for (auto& student : students) student.join(*hub, *address);
     ASSERT_TRUE(waitFor([&] {
       return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == students.size();
     }));

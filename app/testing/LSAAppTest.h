@@ -1,0 +1,64 @@
+#pragma once
+// The fixture of view-model tests: the stand-in app started as the teacher
+// app starts, with the model library and then the view-model library set up,
+// over one of two daemons:
+//  - the real daemon objects of this process (MXKDaemonClassRoad: its
+//    catalog, a class of simulated students that join over loopback, the
+//    manual clock), which the registry's own daemon proxy reaches over the
+//    daemon's Unix socket as the app dials it;
+//  - the fake daemon of the client tests, which answers what a test
+//    scripts; the registry's daemon proxy is then one connected to it.
+// A test file that uses the real daemon calls mxk_configureTestDaemon() from
+// a static initialiser, as every test file that makes the daemon does.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "MentorixKit/client/tests/MXKClientTestSupport.h"
+#include "MentorixKit/testing/MXKDaemonClassRoad.h"
+#include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
+#include "app/LSAStandInApp.h"
+
+class LSAAppTest : public MXKDaemonClassRoad {
+ protected:
+  enum class Daemon { real, fake };
+
+  explicit LSAAppTest(Daemon daemon = Daemon::real)
+      : MXKDaemonClassRoad(daemon == Daemon::real ? AppConnection::adminSocket : AppConnection::none),
+        daemonKind_(daemon),
+        app(LSAStandInApp::make({.setsUpModelLibrary = false})) {}
+
+  std::shared_ptr<MXKPrimitives> makePrimitives() override { return app->makeModelPrimitives(); }
+
+  void SetUp() override {
+    if (daemonKind_ == Daemon::real) {
+      MXKDaemonClassRoad::SetUp();
+      if (HasFatalFailure()) return;
+      app->start();
+      return;
+    }
+    MXK::setUpWithPrimitives(makePrimitives());
+    fakeDaemon = mxk_client_test::FakeDaemon::make();
+    app->start();
+    LVM::WB()->setDaemonProxy(fakeDaemon->connectProxy());
+  }
+
+  void TearDown() override {
+    // A fresh registry: the test's services, and their connection to the
+    // daemon, go with the old one before the daemon is tidied for the next
+    // test.
+    LVM::setUpWith(app);
+    if (daemonKind_ == Daemon::real) MXKDaemonClassRoad::TearDown();
+  }
+
+  // The registry of the started app.
+  std::shared_ptr<LVM::Whiteboard> whiteboard() const { return LVM::WB(); }
+
+  Daemon daemonKind_;
+  std::shared_ptr<LSAStandInApp> app;
+  // With Daemon::fake.
+  std::shared_ptr<mxk_client_test::FakeDaemon> fakeDaemon;
+};
