@@ -17,6 +17,7 @@
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "app/LSAAnalytics.h"
+#include "app/LSAStandInApp.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
@@ -224,4 +225,17 @@ TEST(LVMAnalyticsValuesTest, CoursesAndGroupsHaveTheirKindsAndTexts) {
   EXPECT_EQ(lvm_grouping(nullptr), LVMStudentGroupingUnknown);
   EXPECT_EQ(lvm_groupingForSelection(true, &custom), LVMStudentGroupingSelection);
   EXPECT_EQ(lvm_groupingForSelection(false, &custom), LVMStudentGroupingCustom);
+}
+
+TEST(LVMSharedUsageStatisticsTest, TheSharedStatisticsReportToTheAppsAnalyticsService) {
+  auto app = LSAStandInApp::make();
+  app->start();
+  auto course = courseWithPrefix(MXKCourseManagedLoggingPrefix, 2);
+  LVMUsageStatistics::shared().classSessionDidBeginWithCourse(*course);
+  LVMUsageStatistics::shared().userDidPerformMuteWithMetadata({LVMStudentGroupingAll, 2});
+  LVMUsageStatistics::shared().classSessionDidEndWithCourseGroups(*course, {});
+  ASSERT_EQ(app->analytics()->events().size(), 2u);
+  EXPECT_EQ(app->analytics()->events()[0].payload.at("Name"), PFValue("Mute"));
+  EXPECT_EQ(app->analytics()->events()[1].payload.at("MuteCount"), PFValue(1));
+  EXPECT_EQ(app->analytics()->events()[1].payload.at("StudentCount"), PFValue(2));
 }

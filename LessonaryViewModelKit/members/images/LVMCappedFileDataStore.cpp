@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool LVMCappedFileDataStore::trimToCapacity() {
     if (std::filesystem::remove(entry.path, ec)) {
       total -= entry.size;
     } else if (ec) {
-      mxk_lessonaryGeneral().error("Unable to remove cached file %{public}@: %{public}@", entry.path, ec.message());
+      lvm_lessonaryGeneral().error("Unable to remove cached file %{public}@: %{public}@", entry.path, ec.message());
     }
   }
   knownSize_ = total;

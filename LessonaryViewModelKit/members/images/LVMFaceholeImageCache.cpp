@@ -8,6 +8,7 @@
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFProcessWideState.h"
@@ -81,7 +82,7 @@ void LVMFaceholeImageCache::generateFaceholeWithPropertiesCompletion(const LVMFa
       return completion(image);
     }
   } else if (error) {
-    mxk_lessonaryGeneral().error("Unable to get stored facehole image data with error %{public}@",
+    lvm_lessonaryGeneral().error("Unable to get stored facehole image data with error %{public}@",
                                  error->verboseDescription());
   }
 

@@ -9,7 +9,7 @@
 #include "MentorixKit/core/graphics/MXKImageDescriptor.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
-#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -18,7 +18,7 @@
 namespace {
 
 void logFailure(const MXKImageDescriptor& descriptor, const PFErrorRef& error) {
-  mxk_lessonaryGeneral().error("Failed to resolve image descriptor: %{public}@. Error: %{public}@.",
+  lvm_lessonaryGeneral().error("Failed to resolve image descriptor: %{public}@. Error: %{public}@.",
                                descriptor.description(), error->verboseDescription());
 }
 

@@ -13,7 +13,7 @@
 #include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
-#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -85,7 +85,7 @@ void LVMShareTargetImageFaultManager::faultShareTargetGroupImageForClassMembers(
         auto self = weak.lock();
         auto fault = weakFault.lock();
         if (!self || !fault || fault->ended) return;
-        mxk_lessonaryGeneral().error("Share target image for %{public}@ timed out waiting for its faces",
+        lvm_lessonaryGeneral().error("Share target image for %{public}@ timed out waiting for its faces",
                                      fault->descriptor->stringValue());
         self->end(fault, PFError::posixError(ETIMEDOUT));
       });
