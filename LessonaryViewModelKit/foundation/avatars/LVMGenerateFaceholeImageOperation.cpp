@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/foundation/avatars/LVMGenerateFaceholeImageOperation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
@@ -77,8 +78,10 @@ void LVMGenerateFaceholeImageOperation::drawMonogram(PFGraphicsContext& context,
   context.fillEllipseInRect(frame);
   PFValue::Dictionary attributes;
   attributedStringPrimitives_->addCenterAlignmentAttributeToAttributes(attributes);
-  attributedStringPrimitives_->addAttributeForFontToAttributes(fontPrimitives_->systemFontOfSize(0.43 * width),
-                                                               attributes);
+  // 0.43 of the face's side; of its shorter side when it is not square, so
+  // the letters stay on a wide or tall face.
+  attributedStringPrimitives_->addAttributeForFontToAttributes(
+      fontPrimitives_->systemFontOfSize(0.43 * std::min(width, height)), attributes);
   attributedStringPrimitives_->addAttributeForForegroundColorToAttributes(LVMColors::monogramTextColor(), attributes);
   const std::string& monogram = *properties_->monogram();
   const double textHeight =

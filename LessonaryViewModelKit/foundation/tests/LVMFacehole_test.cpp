@@ -151,6 +151,13 @@ TEST_F(LVMFaceholeDrawingTest, WideAndTallFacesCentreTheirMonogramOnBothAxes) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width(), std::size_t(size.width));
     EXPECT_EQ(picture->height(), std::size_t(size.height));
+    // The letters stay on the face: no white on its outer rows and columns.
+    for (std::size_t x = 0; x < picture->width(); ++x) {
+      EXPECT_FALSE(isWhite(pixel(*picture, x, 0)) || isWhite(pixel(*picture, x, picture->height() - 1))) << x;
+    }
+    for (std::size_t y = 0; y < picture->height(); ++y) {
+      EXPECT_FALSE(isWhite(pixel(*picture, 0, y)) || isWhite(pixel(*picture, picture->width() - 1, y))) << y;
+    }
     WhiteArea letters = whiteArea(*picture);
     EXPECT_GT(letters.count, 20) << size.width;
     EXPECT_NEAR(letters.x, size.width / 2, 5) << size.width;
