@@ -29,6 +29,9 @@ LVMGenerateFaceholeImageOperation::LVMGenerateFaceholeImageOperation(LVMFacehole
   fontPrimitives_ = ui->font();
   graphicsContextPrimitives_ = ui->graphicsContext();
   attributedStringPrimitives_ = ui->attributedString();
+  monogramTextColor_ = LVMColors::monogramTextColor();
+  silhouette_ = MXKTemplateImageProvider::sharedProvider()->userSilhouette();
+  emptyImage_ = MXKImages::emptyImage();
 }
 
 void LVMGenerateFaceholeImageOperation::main() {
@@ -40,7 +43,7 @@ void LVMGenerateFaceholeImageOperation::main() {
     image = graphicsContextPrimitives_->imageFromCurrentContext();
   }
   graphicsContextPrimitives_->endContext();
-  if (!image) image = MXKImages::emptyImage();
+  if (!image) image = emptyImage_;
   endOperationWithResultObject(std::dynamic_pointer_cast<PFObject>(image));
 }
 
@@ -82,7 +85,7 @@ void LVMGenerateFaceholeImageOperation::drawMonogram(PFGraphicsContext& context,
   // the letters stay on a wide or tall face.
   attributedStringPrimitives_->addAttributeForFontToAttributes(
       fontPrimitives_->systemFontOfSize(0.43 * std::min(width, height)), attributes);
-  attributedStringPrimitives_->addAttributeForForegroundColorToAttributes(LVMColors::monogramTextColor(), attributes);
+  attributedStringPrimitives_->addAttributeForForegroundColorToAttributes(monogramTextColor_, attributes);
   const std::string& monogram = *properties_->monogram();
   const double textHeight =
       attributedStringPrimitives_->boundingRectForStringSizeAttributes(monogram, {width, height}, attributes)
@@ -103,7 +106,7 @@ void LVMGenerateFaceholeImageOperation::drawSilhouette(PFGraphicsContext& contex
   if (properties_->color()) context.setStrokeColor(platformColor(properties_->color()));
   context.strokeEllipseInRect(ring);
   context.clipToEllipseInRect(ring);
-  auto silhouette = MXKTemplateImageProvider::sharedProvider()->userSilhouette();
+  const auto& silhouette = silhouette_;
   if (!silhouette) return;
   const MXKEdgeInsets insets = properties_->silhouetteEdgeInsets();
   PFRect inner{{frame.origin.x + insets.left, frame.origin.y + insets.top},

@@ -1,6 +1,7 @@
 #pragma once
 // Draws one avatar picture into an image context of its own, with the
-// drawing primitives captured on the main thread when it is made; ends with
+// drawing primitives, the white of the letters and the silhouette captured
+// on the main thread when it is made; ends with
 // the image (the empty image when no context could be made). Runs on any
 // queue; it never ends with an error.
 
@@ -10,6 +11,8 @@
 #include "platform/kestrix/KXTOperation.h"
 
 class MXKAttributedStringPrimitives;
+class MXKColor;
+class MXKImage;
 class MXKFontPrimitives;
 class MXKGraphicsContextPrimitives;
 class PFGraphicsContext;
@@ -36,4 +39,8 @@ class LVMGenerateFaceholeImageOperation : public KXTOperation {
   std::shared_ptr<MXKFontPrimitives> fontPrimitives_;
   std::shared_ptr<MXKGraphicsContextPrimitives> graphicsContextPrimitives_;
   std::shared_ptr<MXKAttributedStringPrimitives> attributedStringPrimitives_;
+  // Also taken on the main thread: the drawing thread never reads MXK::P.
+  std::shared_ptr<MXKColor> monogramTextColor_;
+  std::shared_ptr<MXKImage> silhouette_;
+  std::shared_ptr<MXKImage> emptyImage_;
 };
