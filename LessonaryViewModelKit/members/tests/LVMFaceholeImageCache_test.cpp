@@ -142,3 +142,13 @@ TEST_F(LVMFaceholeImageCacheTest, TheDiskKeyIsTheSHA1OfTheStringValue) {
   EXPECT_EQ(LVMFaceholeImageCache::keyForProperties(*properties), LVMFaceholeImageCache::keyForProperties(*face("AB")));
   EXPECT_NE(LVMFaceholeImageCache::keyForProperties(*properties), LVMFaceholeImageCache::keyForProperties(*face("AC")));
 }
+
+TEST_F(LVMFaceholeImageCacheTest, AFaceWithoutWidthOrHeightIsAProgrammingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto cache = LVMFaceholeImageCache::makeWithDefaultDataStore();
+  for (PFSize size : {PFSize{0, 90}, PFSize{90, 1e-17}}) {
+    auto properties = std::make_shared<LVMFaceholeProperties>(nullptr, std::nullopt, nullptr, "AB", size, nullptr);
+    EXPECT_DEATH(cache->generateFaceholeWithPropertiesCompletion(properties, [](const std::shared_ptr<MXKImage>&) {}),
+                 "Invalid parameter not satisfying: !MXKCGFloatEqual");
+  }
+}
