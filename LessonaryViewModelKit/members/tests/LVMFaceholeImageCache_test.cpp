@@ -111,6 +111,19 @@ TEST_F(LVMFaceholeImageCacheTest, TheFolderOutlivesTheCacheHoldsPrivatePNGFilesA
   EXPECT_EQ(files, 1u);
 }
 
+TEST_F(LVMFaceholeImageCacheTest, TheCachesFolderStaysUnderItsCapAsFacesAreDrawn) {
+  const std::string folder = home.path() + "/faces";
+  auto store = std::make_shared<LVMCappedFileDataStore>(folder, 12000);
+  auto cache = std::make_shared<LVMFaceholeImageCache>(store);
+  for (const char* monogram : {"AB", "CD", "EF", "GH", "IJ", "KL"}) {
+    ASSERT_TRUE(ask(*cache, face(monogram)));
+    EXPECT_LE(store->sizeOnDisk(), 12000u) << monogram;
+  }
+  // The newest face is still on disk; the oldest was dropped to make room.
+  EXPECT_TRUE(store->dataForKey(LVMFaceholeImageCache::keyForProperties(*face("KL"))));
+  EXPECT_FALSE(store->dataForKey(LVMFaceholeImageCache::keyForProperties(*face("AB"))));
+}
+
 TEST_F(LVMFaceholeImageCacheTest, ACappedFolderDropsTheOldestEntriesFirst) {
   const std::string folder = home.path() + "/capped";
   LVMCappedFileDataStore store(folder, 1000);
