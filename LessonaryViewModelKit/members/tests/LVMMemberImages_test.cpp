@@ -143,6 +143,31 @@ TEST_F(LVMMemberImagesTest, ControllersAreSharedPerMemberSizeAndOptionsAndFollow
                                 LVMColors::faceholeDimmingOverlayColor()));
 }
 
+TEST_F(LVMMemberImagesTest, AStudentsNinetyPointFaceIsTheirMonogramOnTheirColour) {
+  // "Anna Berg" hashes to palette index 4, blue (44, 178, 235).
+  auto member = lvmMember("s9", "Anna", "Berg");
+  ASSERT_EQ(member->monogram(), std::optional<std::string>("AB"));
+  auto controller = LVMClassMemberImageController::imageControllerForClassMemberImageSize(member, {90, 90});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return controller->isRendered(); }));
+  auto picture = MXKCGImageUtilities::createCGImageWithData(controller->image()->PNGRepresentation());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 90u);
+  EXPECT_EQ(picture->height(), 90u);
+  const std::uint8_t* background = picture->pixelAt(8, 45);  // B, G, R, A; opaque, so not premultiplied
+  EXPECT_EQ(background[3], 255);
+  EXPECT_NEAR(background[2], 44, 2);
+  EXPECT_NEAR(background[1], 178, 2);
+  EXPECT_NEAR(background[0], 235, 2);
+  int white = 0;
+  for (std::size_t y = 20; y < 70; ++y) {
+    for (std::size_t x = 20; x < 70; ++x) {
+      const std::uint8_t* p = picture->pixelAt(x, y);
+      if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
+    }
+  }
+  EXPECT_GT(white, 150);  // the letters
+}
+
 namespace {
 
 struct GroupFixture {
