@@ -15,6 +15,8 @@
 #include "MentorixKit/client/MXKActionItem.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "app/LSAAnalytics.h"
 #include "app/LSAStandInApp.h"
@@ -64,6 +66,8 @@ std::set<std::string> keysOf(const PFValue::Dictionary& payload) {
 
 class LVMUsageStatisticsTest : public ::testing::Test {
  protected:
+  void SetUp() override { MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>()); }
+
   PFScopedManualClock clock;
   std::shared_ptr<LSAAnalytics> analytics = std::make_shared<LSAAnalytics>();
   std::shared_ptr<LVMUsageStatistics> statistics = LVMUsageStatistics::initWithAnalyticsPrimitives(analytics);
@@ -201,6 +205,7 @@ TEST_F(LVMUsageStatisticsTest, EachActionHasItsCounterAndName) {
 }
 
 TEST(LVMAnalyticsValuesTest, CoursesAndGroupsHaveTheirKindsAndTexts) {
+  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
   struct Prefix {
     const char* prefix;
     const char* text;
