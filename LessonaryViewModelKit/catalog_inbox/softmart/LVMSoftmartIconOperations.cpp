@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartIconOperations.h"
 
 #include "LessonaryViewModelKit/catalog_inbox/support/LVMCatalogOperationSteps.h"
+#include "LessonaryViewModelKit/foundation/colors/LVMSquircleFactory.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMOperationQueueAdditions.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -13,13 +14,6 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 
-namespace {
-LVMSquircleClipper& installedClipper() {
-  static LVMSquircleClipper clipper;
-  return clipper;
-}
-}  // namespace
-
 std::shared_ptr<MXKImage> lvm_softmartIconImageWithData(const PFData& data, PFErrorRef* error) {
   PFImageRef bitmap;
   if (data.size() <= LVMSoftmartIconMaximumBytes && lsk_isPNGData(data)) {
@@ -28,13 +22,6 @@ std::shared_ptr<MXKImage> lvm_softmartIconImageWithData(const PFData& data, PFEr
   std::shared_ptr<MXKImage> image = bitmap ? MXKImages::imageWithCGImage(bitmap) : nullptr;
   if (!image && error) *error = MXKInvalidParameter("data");
   return image;
-}
-
-void lvm_setAppIconSquircleClipper(LVMSquircleClipper clipper) { installedClipper() = std::move(clipper); }
-
-std::shared_ptr<MXKImage> lvm_appIconSquircleForImage(const std::shared_ptr<MXKImage>& image) {
-  const auto& clipper = installedClipper();
-  return clipper && image ? clipper(image) : nullptr;
 }
 
 // --- one icon
@@ -71,7 +58,7 @@ void LVMFetchSoftmartIconOperation::taskDidFinish(PFResult<PFHTTPResponse> resul
   auto image = lvm_softmartIconImageWithData(result->body, &error);
   if (!image) return endOperationWithError(error);
   if (shouldMakeSquircle_) {
-    if (auto clipped = lvm_appIconSquircleForImage(image)) {
+    if (auto clipped = LVMSquircleFactory::appIconSquircleForImage(image)) {
       image = clipped;
     } else {
       lvm_lessonaryGeneral().error("Failed to turn image into squircle");

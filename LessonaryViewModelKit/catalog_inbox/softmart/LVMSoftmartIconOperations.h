@@ -20,13 +20,6 @@ inline constexpr std::size_t LVMSoftmartIconMaximumBytes = 1024 * 1024;
 // error 2 naming "data" when they are no PNG image or are over the cap.
 std::shared_ptr<MXKImage> lvm_softmartIconImageWithData(const PFData& data, PFErrorRef* error);
 
-// The clipping of tablet icons. The squircle path comes with the drawing
-// layer; until then a clipper may be installed, and without one the icon is
-// used unclipped (logged as a failed clipping).
-using LVMSquircleClipper = std::function<std::shared_ptr<MXKImage>(const std::shared_ptr<MXKImage>&)>;
-void lvm_setAppIconSquircleClipper(LVMSquircleClipper clipper);
-std::shared_ptr<MXKImage> lvm_appIconSquircleForImage(const std::shared_ptr<MXKImage>& image);
-
 // The result object of an icon operation: the image (images are not objects
 // of the class registry).
 class LVMSoftmartIcon : public PFObject {

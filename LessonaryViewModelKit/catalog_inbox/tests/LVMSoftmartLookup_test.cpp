@@ -5,6 +5,8 @@
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartRecord.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
+#include "platform/foundation/PFImage.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -213,4 +215,26 @@ TEST_F(LVMSoftmartLookupTest, ACancelledLookupEndsWith404AndTheProviderGoingCanc
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return ended; }));
   ASSERT_TRUE(taskError);
   EXPECT_EQ(taskError->code(), KXTErrorCancelled);
+}
+
+TEST_F(LVMSoftmartLookupTest, TabletIconsAreClippedToTheSquircleAndDesktopIconsAreNot) {
+  server.enqueue({.status = 200,
+                  .body = answerJSON({resultJSON(1, "tablet", "T", "software", server.urlString("/t.png")),
+                                      resultJSON(2, "desk", "D", "deskon-software", server.urlString("/d.png"))})});
+  const std::string png = iconPNG(64);
+  server.enqueue({.status = 200, .body = png});
+  server.enqueue({.status = 200, .body = png});
+  auto results = resultsOf(lookUp({"1", "2"}));
+  auto tablet = recordIn(results, "1"), desk = recordIn(results, "2");
+  ASSERT_TRUE(tablet && tablet->icon() && tablet->icon()->CGImage());
+  ASSERT_TRUE(desk && desk->icon() && desk->icon()->CGImage());
+  // The corner lies outside the squircle; the middle inside.
+  auto alphaAt = [](const std::shared_ptr<MXKImage>& image, double x, double y) {
+    auto bitmap = image->CGImage();
+    return bitmap->pixelAt(static_cast<std::size_t>(x * (bitmap->width() - 1)),
+                           static_cast<std::size_t>(y * (bitmap->height() - 1)))[3];
+  };
+  EXPECT_EQ(alphaAt(tablet->icon(), 0, 0), 0);
+  EXPECT_EQ(alphaAt(tablet->icon(), 0.5, 0.5), 255);
+  EXPECT_EQ(alphaAt(desk->icon(), 0, 0), 255);
 }
