@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
@@ -17,16 +18,25 @@ const char* const LVMNavigationItemViewModelPathKey = "LVMNavigationItemViewMode
 LVM_LOCALIZED_TABLE("Localizable", {{"Brovia", "Brovia"}});
 
 std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> LVMConcreteNavigationItemViewModelProvider::make(
+    std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
     std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider) {
-  auto provider = std::make_shared<LVMConcreteNavigationItemViewModelProvider>(std::move(gradekitApplicationProvider));
+  auto provider = std::make_shared<LVMConcreteNavigationItemViewModelProvider>(std::move(bookmarkProvider),
+                                                                               std::move(gradekitApplicationProvider));
   provider->start();
   return provider;
 }
 
 void LVMConcreteNavigationItemViewModelProvider::start() {
-  updateBookmarks();
-  if (!gradekitApplicationProvider_) return;
   auto weak = weakAs<LVMConcreteNavigationItemViewModelProvider>();
+  if (bookmarkProvider_) {
+    bookmarkObservation_ = bookmarkProvider_->observable().addObserver(
+        "bookmarks", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionNew, [weak](const auto&) {
+          if (auto self = weak.lock()) self->updateBookmarks();
+        });
+  } else {
+    updateBookmarks();
+  }
+  if (!gradekitApplicationProvider_) return;
   gradekitObservation_ = gradekitApplicationProvider_->observable().addObserver(
       "gradekitApplications", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionNew, [weak](const auto&) {
         if (auto self = weak.lock()) self->updateGradekitApplications();
@@ -68,6 +78,14 @@ void LVMConcreteNavigationItemViewModelProvider::updateBookmarks() {
     fields.platform = static_cast<std::uint64_t>(MXKCurrentPlatform());
     bookmarkRoot_ = LVMConcreteNavigationItemViewModel::make(std::move(fields));
     insertNavigationItemViewModelInSortedMutableRootItems(bookmarkRoot_, working);
+  }
+  if (bookmarkProvider_) {
+    std::vector<LVMNavigationItemRef> nodes;
+    for (const auto& bookmark : bookmarkProvider_->bookmarks()) {
+      if (bookmark) nodes.push_back(LVMConcreteNavigationItemViewModel::makeWithBookmark(*bookmark));
+    }
+    // A root already in the tree reports its new children (path: the root).
+    bookmarkRoot_->setChildren(std::move(nodes));
   }
   setChildren(std::move(working));
 }

@@ -12,6 +12,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
 #include "platform/foundation/PFObservable.h"
 
+class LVMBookmarkProviding;
 class LVMGradekitApplicationProviding;
 
 extern const char* const LVMNavigationItemViewModelDidChangeNotification;
@@ -20,11 +21,13 @@ extern const char* const LVMNavigationItemViewModelPathKey;
 
 class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObservable, public LVMNavigationItemParent {
  public:
+  // Either source may be empty (the tree then has no such roots).
   static std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> make(
+      std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
       std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider);
-  explicit LVMConcreteNavigationItemViewModelProvider(
-      std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider)
-      : gradekitApplicationProvider_(std::move(gradekitApplicationProvider)) {}
+  LVMConcreteNavigationItemViewModelProvider(std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
+                                             std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider)
+      : bookmarkProvider_(std::move(bookmarkProvider)), gradekitApplicationProvider_(std::move(gradekitApplicationProvider)) {}
 
   bool hasChildren() const override { return !children_.empty(); }
   const std::vector<LVMNavigationItemRef>& children() const override { return children_; }
@@ -43,8 +46,10 @@ class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObs
   void updateBookmarks();
   void updateGradekitApplications();
 
+  std::shared_ptr<LVMBookmarkProviding> bookmarkProvider_;
   std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider_;
   LVMNavigationItemRef bookmarkRoot_;
+  PFCancelableRef bookmarkObservation_;
   std::vector<LVMNavigationItemRef> children_;
   PFCancelableRef gradekitObservation_;
 };

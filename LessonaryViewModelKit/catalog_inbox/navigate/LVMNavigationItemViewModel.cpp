@@ -10,7 +10,9 @@
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/values/MXKApplicationDescriptor.h"
+#include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+#include "platform/lessonarykit/values/LSKBookmark.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Bookmarks you add in Brovia will appear here.", "Bookmarks you add in Brovia will appear here."},
                                     {"Books and PDFs you add in Vorel Books will appear here.",
@@ -25,6 +27,22 @@ LVMNavigationItemRef LVMConcreteNavigationItemViewModel::make(Fields fields) {
   node->adoptChildren();
   if (!hasIcon) node->fetchIcon();
   return node;
+}
+
+LVMNavigationItemRef LVMConcreteNavigationItemViewModel::makeWithBookmark(const LSKBookmark& bookmark) {
+  Fields fields;
+  fields.title = bookmark.name();
+  fields.url = bookmark.URL();
+  fields.sourceBundleIdentifier = MXKBroviaCurrentPlatformBundleIdentifier();
+  fields.platform = static_cast<std::uint64_t>(MXKCurrentPlatform());
+  fields.favorite = bookmark.isFavoritesFolder();
+  fields.readingList = bookmark.isReadingListFolder();
+  if (bookmark.isFolder()) {
+    for (const auto& child : bookmark.children()) {
+      if (child) fields.children.push_back(makeWithBookmark(*child));
+    }
+  }
+  return make(std::move(fields));
 }
 
 LVMConcreteNavigationItemViewModel::LVMConcreteNavigationItemViewModel(Fields fields)

@@ -16,6 +16,7 @@
 #include "platform/foundation/PFIndexPath.h"
 #include "platform/foundation/PFObject.h"
 
+class LSKBookmark;
 class MXKImage;
 class LVMGradekitEnabledApplication;
 class LVMGradekitShareableItem;
@@ -55,6 +56,8 @@ class LVMConcreteNavigationItemViewModel : public PFObject,
   // Made, then its icon fetched when none was given.
   static LVMNavigationItemRef make(Fields fields);
   explicit LVMConcreteNavigationItemViewModel(Fields fields);
+  // A bookmark, a folder with its whole subtree.
+  static LVMNavigationItemRef makeWithBookmark(const LSKBookmark& bookmark);
 
   // "Bookmarks you add in Brovia will appear here.", "Books and PDFs you add
   // in Vorel Books will appear here." or "No Items".

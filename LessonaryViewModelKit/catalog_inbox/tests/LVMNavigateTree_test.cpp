@@ -2,10 +2,12 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFUserDefaults.h"
@@ -16,6 +18,7 @@
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchBroviaBookmarksRequest.h"
 #include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 #include "platform/lessonarykit/values/LSKApplication.h"
@@ -46,6 +49,13 @@ class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
       result->setApplicationsByIdentifier(std::move(records));
       operation->endOperationWithResultObject(result);
     });
+    server->setHandlerForRequestClassName("LSKFetchBroviaBookmarksRequest", [this](const auto& operation) {
+      if (bookmarkError) return operation->endOperationWithError(bookmarkError);
+      if (!answersBookmarks) return held.push_back(operation);
+      auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
+      result->setBookmarks(bookmarks);
+      operation->endOperationWithResultObject(result);
+    });
     std::shared_ptr<KXTInProcessTransport> mine, theirs;
     KXTInProcessTransport::makePair(&mine, &theirs);
     server->connectWithClientTransport(theirs);
@@ -58,6 +68,10 @@ class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
   }
   std::map<std::string, std::string> installed;
   int requests = 0;
+  std::vector<LSKBookmarkRef> bookmarks;
+  bool answersBookmarks = true;
+  PFErrorRef bookmarkError;
+  std::vector<std::shared_ptr<KXTTaskOperation>> held;
   std::shared_ptr<LSKLearnerdStandIn> server;
   std::shared_ptr<KXTTaskClient> client;
 };
@@ -69,6 +83,22 @@ GKTContextRef context(std::vector<std::string> path, std::string title, std::int
   made->setDisplayOrder(order);
   made->setStoreIdentifier(std::move(storeIdentifier));
   return made;
+}
+
+LSKBookmarkRef bookmark(const std::string& name, std::vector<LSKBookmarkRef> children = {}, bool folder = false) {
+  auto made = std::make_shared<LSKBookmark>();
+  made->setName(name);
+  if (!folder && children.empty()) made->setURL(PFURL::URLWithString("https://example.com/" + name));
+  made->setFolder(folder || !children.empty());
+  made->setChildren(std::move(children));
+  return made;
+}
+
+// Images of the same name are equal, not the same object.
+bool sameImage(const std::shared_ptr<MXKImage>& a, const std::shared_ptr<MXKImage>& b) {
+  auto first = std::dynamic_pointer_cast<MXKNoOpImage>(a);
+  auto second = std::dynamic_pointer_cast<MXKNoOpImage>(b);
+  return first && second && first->isEqual(*second);
 }
 
 std::vector<std::string> titles(const std::vector<LVMNavigationItemRef>& items) {
@@ -192,7 +222,7 @@ TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   serveZoo();
   auto applications = LVMGradekitApplicationProvider::make();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*applications); }));
-  auto tree = LVMConcreteNavigationItemViewModelProvider::make(applications);
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make(nullptr, applications);
   ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Algebra (installed)", "Brovia", "Zoo Quiz"}));
   EXPECT_EQ(tree->bookmarkRoot(), tree->children()[1]);
   EXPECT_FALSE(tree->bookmarkRoot()->hasChildren());
@@ -232,4 +262,68 @@ TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   LVMConcreteNavigationItemViewModelProvider::insertNavigationItemViewModelInSortedMutableRootItems(
       LVMConcreteNavigationItemViewModel::make(renamed), roots);
   EXPECT_EQ(titles(roots), (std::vector<std::string>{"Zebra", "App 10", "Brovia"}));
+}
+
+TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
+  auto favourites = bookmark("Favourites", {bookmark("News")});
+  favourites->setFavoritesFolder(true);
+  daemon->bookmarks = {favourites, bookmark("Empty folder", {}, true), bookmark("Maps")};
+  auto bookmarks = LVMBroviaBookmarkProvider::make();
+  EXPECT_FALSE(bookmarks->isPopulated());
+  EXPECT_TRUE(bookmarks->bookmarks().empty());
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make(bookmarks, nullptr);
+  ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Brovia"}));
+  std::vector<std::pair<std::int64_t, PFValue>> posted;
+  auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
+      LVMNavigationItemViewModelDidChangeNotification, tree, nullptr, [&](const PFNotification& notification) {
+        posted.emplace_back(*notification.userInfo.at(LVMNavigationItemViewModelChangeKey).integerValue(),
+                            notification.userInfo.at(LVMNavigationItemViewModelPathKey));
+      });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return bookmarks->isPopulated(); }));
+
+  const auto& root = tree->bookmarkRoot();
+  ASSERT_EQ(titles(root->children()), (std::vector<std::string>{"Favourites", "Empty folder", "Maps"}));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (std::pair<std::int64_t, PFValue>{1, PFValue::array({0})}));
+  EXPECT_TRUE(root->children()[0]->isFavorite());
+  EXPECT_TRUE(sameImage(root->children()[0]->icon(), MXKImages::mentorixKitTemplateImageNamed("MXKFavorite")));
+  EXPECT_EQ(titles(root->children()[0]->children()), (std::vector<std::string>{"News"}));
+  EXPECT_FALSE(root->children()[1]->hasChildren());
+  EXPECT_TRUE(sameImage(root->children()[1]->icon(), MXKImages::mentorixKitTemplateImageNamed("MXKBookmark")));
+  EXPECT_EQ(root->children()[2]->url(), PFURL::URLWithString("https://example.com/Maps"));
+  EXPECT_TRUE(root->children()[2]->isTemplateImage());
+}
+
+TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
+  daemon->bookmarks = {bookmark("Maps")};
+  auto run = [](double timeout) {
+    auto operation = std::make_shared<LVMFetchBroviaBookmarksOperation>(timeout);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    return operation;
+  };
+  auto fetched = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched->isFinished(); }));
+  auto list = std::dynamic_pointer_cast<LVMBookmarkList>(fetched->resultObject());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->bookmarks().size(), 1u);
+  EXPECT_EQ(list->bookmarks()[0]->name(), "Maps");
+
+  daemon->bookmarkError = PFError::posixError(EIO);
+  auto failed = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return failed->isFinished(); }));
+  ASSERT_TRUE(failed->error());
+  EXPECT_EQ(failed->error()->code(), EIO);
+
+  daemon->bookmarkError = nullptr;
+  daemon->answersBookmarks = false;
+  auto silent = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return daemon->held.size() == 1; }));
+  clock.advance(14);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_FALSE(silent->isFinished());
+  clock.advance(1);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->isFinished(); }));
+  ASSERT_TRUE(silent->error());
+  EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
+  daemon->held.clear();
 }
