@@ -325,5 +325,9 @@ TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->isFinished(); }));
   ASSERT_TRUE(silent->error());
   EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
+  // The late answer finds the operation ended and changes nothing.
+  for (const auto& held : daemon->held) held->endOperationWithError(PFError::posixError(EIO));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->provider()->failure() != nullptr; }));
+  EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
   daemon->held.clear();
 }
