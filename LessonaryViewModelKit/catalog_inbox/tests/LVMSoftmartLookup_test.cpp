@@ -238,3 +238,26 @@ TEST_F(LVMSoftmartLookupTest, TabletIconsAreClippedToTheSquircleAndDesktopIconsA
   EXPECT_EQ(alphaAt(tablet->icon(), 0.5, 0.5), 255);
   EXPECT_EQ(alphaAt(desk->icon(), 0, 0), 255);
 }
+
+TEST_F(LVMSoftmartLookupTest, TheCacheStaysWithinItsCapacities) {
+  const std::string folder = cacheFolder + "-capped";
+  LVMSoftmartURLCache cache(/*memory*/ 2000, /*disk*/ 2000, folder);
+  const PFData entry(90, 'x');
+  for (int i = 0; i < 40; ++i) cache.storeBodyForURL(entry, *PFURL::URLWithString("https://h/" + std::to_string(i)));
+  std::uint64_t total = 0;
+  auto files = PFFileManager::defaultManager().contentsOfDirectoryAtPath(folder);
+  ASSERT_TRUE(files);
+  for (const auto& name : *files) {
+    total += PFFileManager::defaultManager().attributesOfItemAtPath(folder + "/" + name)->size;
+    EXPECT_EQ(modeOf(folder + "/" + name), 0600u);
+  }
+  EXPECT_LE(total, 2000u);
+  EXPECT_GT(files->size(), 0u);
+  EXPECT_LE(cache.currentMemoryUsage(), 2000u);
+  EXPECT_TRUE(cache.cachedBodyForURL(*PFURL::URLWithString("https://h/39")));
+
+  // An entry over a twentieth of the capacity is kept nowhere.
+  const auto large = *PFURL::URLWithString("https://h/large");
+  cache.storeBodyForURL(PFData(101, 'y'), large);
+  EXPECT_FALSE(cache.cachedBodyForURL(large));
+}
