@@ -4,19 +4,8 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLocale.h"
 
-namespace {
-std::optional<LVMWebServiceBackedSoftmartRecordProvider::Configuration>& defaultConfiguration() {
-  static std::optional<LVMWebServiceBackedSoftmartRecordProvider::Configuration> configuration;
-  return configuration;
-}
-}  // namespace
-
-void LVMWebServiceBackedSoftmartRecordProvider::setDefaultConfiguration(std::optional<Configuration> configuration) {
-  defaultConfiguration() = std::move(configuration);
-}
-
 LVMWebServiceBackedSoftmartRecordProvider::LVMWebServiceBackedSoftmartRecordProvider()
-    : LVMWebServiceBackedSoftmartRecordProvider(defaultConfiguration().value_or(Configuration{})) {}
+    : LVMWebServiceBackedSoftmartRecordProvider(Configuration{}) {}
 
 LVMWebServiceBackedSoftmartRecordProvider::LVMWebServiceBackedSoftmartRecordProvider(Configuration configuration)
     : URLSession_(std::make_shared<LVMSoftmartURLSession>(std::move(configuration.session))),

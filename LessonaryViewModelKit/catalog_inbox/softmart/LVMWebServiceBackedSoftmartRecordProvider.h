@@ -27,10 +27,6 @@ class LVMWebServiceBackedSoftmartRecordProvider : public LVMSoftmartRecordProvid
     // LVMSoftmartDefaultLookupEndpoint when empty; must be https.
     std::optional<PFURL> lookupEndpoint;
   };
-  // How providers made without a configuration are set up (tests point
-  // them at their own server); the default configuration when never set.
-  static void setDefaultConfiguration(std::optional<Configuration> configuration);
-
   LVMWebServiceBackedSoftmartRecordProvider();
   explicit LVMWebServiceBackedSoftmartRecordProvider(Configuration configuration);
   ~LVMWebServiceBackedSoftmartRecordProvider() override;
