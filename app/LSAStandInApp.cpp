@@ -1,10 +1,12 @@
 #include "app/LSAStandInApp.h"
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "MentorixKit/core/drawing/MXKRasterUIPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
+#include "app/LSAAnalytics.h"
 #include "app/LSAUserNotifications.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/LSAWorkspace.h"
@@ -20,7 +22,9 @@ LSAStandInApp::LSAStandInApp(Options options)
       windows_(std::make_shared<LSAWindowPrimitives>(alertScript_)),
       documents_(std::make_shared<LSAAgendaDocumentPrimitives>()),
       notifications_(std::make_shared<LSAUserNotifications>()),
-      workspace_(std::make_shared<LSAWorkspace>()) {}
+      workspace_(std::make_shared<LSAWorkspace>()),
+      analytics_(std::make_shared<LSAAnalytics>()),
+      drawing_(std::make_shared<MXKRasterUIPrimitives>()) {}
 
 void LSAStandInApp::start() {
   PF_ASSERT_MAIN_THREAD();
@@ -29,7 +33,7 @@ void LSAStandInApp::start() {
 }
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
-  return std::make_shared<MXKConcretePrimitives>(nullptr, workspace_, nullptr, nullptr, nullptr, nullptr, nullptr,
+  return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr, nullptr, notifications_, nullptr);
 }
 

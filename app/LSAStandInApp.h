@@ -15,6 +15,8 @@
 
 class MXKPrimitives;
 class LSAAlertScript;
+class LSAAnalytics;
+class MXKUIPrimitives;
 class LSAAgendaDocumentPrimitives;
 class LSAUserNotifications;
 class LSAWindowPrimitives;
@@ -42,7 +44,9 @@ class LSAStandInApp : public LVMPrimitives,
   void start();
 
   // The model library's standard primitives with the app's user
-  // notifications and workspace: what start() sets the model library up with.
+  // notifications, workspace, analytics service and drawing (the raster
+  // primitives: pictures are really drawn): what start() sets the model
+  // library up with.
   std::shared_ptr<MXKPrimitives> makeModelPrimitives() const;
 
   // LVMPrimitives.
@@ -64,6 +68,7 @@ class LSAStandInApp : public LVMPrimitives,
   const std::shared_ptr<LSAUserNotifications>& notifications() const { return notifications_; }
   const std::shared_ptr<LSAAlertScript>& alertScript() const { return alertScript_; }
   const std::shared_ptr<LSAWorkspace>& workspace() const { return workspace_; }
+  const std::shared_ptr<LSAAnalytics>& analytics() const { return analytics_; }
   const std::vector<int>& mainWindowConfigurations() const { return mainWindowConfigurations_; }
   void setLandscape(bool landscape) { options_.isLandscape = landscape; }
 
@@ -74,5 +79,7 @@ class LSAStandInApp : public LVMPrimitives,
   std::shared_ptr<LSAAgendaDocumentPrimitives> documents_;
   std::shared_ptr<LSAUserNotifications> notifications_;
   std::shared_ptr<LSAWorkspace> workspace_;
+  std::shared_ptr<LSAAnalytics> analytics_;
+  std::shared_ptr<MXKUIPrimitives> drawing_;
   std::vector<int> mainWindowConfigurations_;
 };

@@ -24,5 +24,10 @@ std::shared_ptr<MXKGroupImageDescriptor> mxk_shareTargetDescriptorForStudents(
                                                                                     student->imageURL(), monogram))
       identifiers.push_back(*identifier);
   }
-  return std::make_shared<MXKGroupImageDescriptor>(std::move(identifiers), PFSize{90, 90}, std::nullopt);
+  return mxk_shareTargetDescriptorForActiveImageIdentifiers(std::move(identifiers));
+}
+
+std::shared_ptr<MXKGroupImageDescriptor> mxk_shareTargetDescriptorForActiveImageIdentifiers(
+    std::vector<std::string> identifiers) {
+  return std::make_shared<MXKGroupImageDescriptor>(std::move(identifiers), MXKShareTargetImageSize, std::nullopt);
 }

@@ -17,14 +17,19 @@ PFComparisonResult compareShareTargetTexts(const std::optional<std::string>& a, 
 std::vector<std::shared_ptr<MXKStudent>> MXKShareTargetImageMemberFilter::shareTargetImageMembersForStudents(
     std::vector<std::shared_ptr<MXKStudent>> students) {
   std::erase(students, nullptr);
-  // The class's order of students: phonetic full name, full name, identifier.
   std::stable_sort(students.begin(), students.end(), [](const auto& a, const auto& b) {
-    for (auto result : {compareShareTargetTexts(a->phoneticFullName(), b->phoneticFullName()),
-                        compareShareTargetTexts(a->fullName(), b->fullName()),
-                        PFLocalizedStandardCompare(a->studentIdentifier(), b->studentIdentifier())}) {
-      if (result != PFComparisonResult::Same) return result == PFComparisonResult::Ascending;
-    }
-    return false;
+    const auto phoneticA = a->phoneticFullName(), fullA = a->fullName();
+    const auto phoneticB = b->phoneticFullName(), fullB = b->fullName();
+    return isOrderedBefore({phoneticA, fullA, a->studentIdentifier()}, {phoneticB, fullB, b->studentIdentifier()});
   });
   return filterToMaxShareTargetImageMembers(std::move(students));
+}
+
+bool MXKShareTargetImageMemberFilter::isOrderedBefore(const SortKey& a, const SortKey& b) {
+  for (auto result : {compareShareTargetTexts(a.phoneticFullName, b.phoneticFullName),
+                      compareShareTargetTexts(a.fullName, b.fullName),
+                      PFLocalizedStandardCompare(a.identifier, b.identifier)}) {
+    if (result != PFComparisonResult::Same) return result == PFComparisonResult::Ascending;
+  }
+  return false;
 }

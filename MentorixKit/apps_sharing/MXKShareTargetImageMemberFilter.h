@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class MXKStudent;
@@ -16,6 +18,15 @@ class MXKShareTargetImageMemberFilter {
   // Sorted by phonetic full name, full name, then identifier; the first three.
   static std::vector<std::shared_ptr<MXKStudent>> shareTargetImageMembersForStudents(
       std::vector<std::shared_ptr<MXKStudent>> students);
+
+  // The class's order of people: phonetic full name, full name (an absent
+  // one first), then identifier, by localized standard comparison.
+  struct SortKey {
+    const std::optional<std::string>& phoneticFullName;
+    const std::optional<std::string>& fullName;
+    const std::string& identifier;
+  };
+  static bool isOrderedBefore(const SortKey& a, const SortKey& b);
 
   template <class T>
   static std::vector<T> filterToMaxShareTargetImageMembers(std::vector<T> members) {

@@ -170,6 +170,28 @@ std::string PFFoldedString(std::string_view s, PFStringFoldingOptions options) {
   return pf_icu::toUTF8(u);
 }
 
+bool PFStringContainsCharacters(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  icu::UnicodeString h = pf_icu::fromUTF8(haystack), n = pf_icu::fromUTF8(needle);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_SUCCESS(status)) {
+    icu::UnicodeString composedH = nfc->normalize(h, status), composedN = nfc->normalize(n, status);
+    if (U_SUCCESS(status)) {
+      h = composedH;
+      n = composedN;
+    }
+  }
+  std::unique_ptr<icu::BreakIterator> it;  // made for the first candidate only
+  for (int32_t at = h.indexOf(n); at >= 0; at = h.indexOf(n, at + 1)) {
+    if (!it) it = characterIterator(h);
+    // A match that starts or ends inside a character (a base letter without
+    // its marks) is no match.
+    if (!it || (it->isBoundary(at) && it->isBoundary(at + n.length()))) return true;
+  }
+  return false;
+}
+
 std::size_t PFGraphemeCount(std::string_view s) {
   icu::UnicodeString u = pf_icu::fromUTF8(s);
   auto it = characterIterator(u);

@@ -40,6 +40,13 @@ struct PFStringFoldingOptions {
 // "STRASSE" fold alike) and, when asked, accents removed; NFC-normalised.
 std::string PFFoldedString(std::string_view s, PFStringFoldingOptions options = {});
 
+// Whether `needle` occurs in `haystack` as a run of whole user-perceived
+// characters, the character-by-character match of a plain substring search:
+// canonically equivalent sequences match ("e" + U+0301 finds "é"), while
+// case, accents and width count ("e" does not find "é"). An empty needle
+// is found in every string.
+bool PFStringContainsCharacters(std::string_view haystack, std::string_view needle);
+
 // User-perceived characters (extended grapheme clusters): an emoji with its
 // modifiers, a flag, or a letter with combining marks counts as one.
 std::size_t PFGraphemeCount(std::string_view s);

@@ -18,6 +18,11 @@ class ProcessWideStateReset : public testing::EmptyTestEventListener {
 };
 }  // namespace
 
+// Fontconfig, under the text layout of the drawing primitives, keeps the font
+// patterns it builds in caches it never frees: they are its own, not leaks
+// of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProcessWideStateReset);

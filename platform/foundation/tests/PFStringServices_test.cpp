@@ -121,6 +121,27 @@ TEST_F(PFStringServicesTest, GraphemesAreCountedAndCutWhole) {
   EXPECT_EQ(PFGraphemeCount("a\xFF" "b"), 3u);
 }
 
+TEST_F(PFStringServicesTest, ContainsWholeCharacters) {
+  struct Case {
+    const char* haystack;
+    const char* needle;
+    bool found;
+  } cases[] = {
+      {"cabinet", "ab", true},
+      {"cabinet", "AB", false},                 // case counts
+      {"\u00E4be", "ab", false},               // accents count
+      {"a\u0308be", "ab", false},              // also decomposed: the mark belongs to the "a"
+      {"a\u0308be", "\u00E4b", true},         // canonically equivalent forms match
+      {"\u00E4be", "a\u0308", true},
+      {"q\u0301x", "q", false},                // no composed form: still one character
+      {"na\u00EFve", "", true},
+      {"", "a", false},
+      {"\U0001F469\u200D\U0001F4BB!", "\U0001F469", false},  // part of an emoji sequence
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PFStringContainsCharacters(c.haystack, c.needle), c.found) << c.haystack << " / " << c.needle;
+}
+
 TEST_F(PFStringServicesTest, Trimming) {
   EXPECT_EQ(PFStringByTrimmingWhitespaceAndNewlines(" \t\n Ms. Ada \u00A0\r\n"), "Ms. Ada");
   EXPECT_EQ(PFStringByTrimmingWhitespaceAndNewlines("\u2003\u3000x y\u2028"), "x y");

@@ -1,0 +1,129 @@
+#pragma once
+// The rows of the Navigate picker's tree. A node knows where a navigate
+// request sends the students (url, Gradekit path, source app), what its row
+// shows (title, icon, empty-state text), and reports changes of its icon
+// (kind 0) or children (kind 1) up to its parent with the index path from
+// itself down to the changed node; the tree's root posts them. Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/catalog_inbox/open_app/LVMTakeMeTooDestinationViewModel.h"
+#include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFIndexPath.h"
+#include "platform/foundation/PFObject.h"
+
+class LSKBookmark;
+class MXKImage;
+class LVMGradekitEnabledApplication;
+class LVMGradekitShareableItem;
+class LVMConcreteNavigationItemViewModel;
+using LVMNavigationItemRef = std::shared_ptr<LVMConcreteNavigationItemViewModel>;
+
+enum LVMNavigationItemViewModelChange : unsigned { LVMNavigationItemViewModelChangeIcon = 0, LVMNavigationItemViewModelChangeChildren = 1 };
+
+inline constexpr const char* LVMNavigationItemNoIconIdentifier = "MXKNavigationItemNoIconIdentifier";
+
+class LVMNavigationItemParent {
+ public:
+  virtual ~LVMNavigationItemParent() = default;
+  // `path` runs from the reporting child down to the changed node; empty
+  // when the child itself changed.
+  virtual void childOfItemAtPathDidChange(const LVMConcreteNavigationItemViewModel& child, const PFIndexPath& path,
+                                          LVMNavigationItemViewModelChange change) = 0;
+  virtual bool hasChildren() const = 0;
+  virtual const std::vector<LVMNavigationItemRef>& children() const = 0;
+};
+
+class LVMConcreteNavigationItemViewModel : public PFObject,
+                                           public LVMNavigationItemParent,
+                                           public LVMTakeMeTooDestinationViewModel {
+ public:
+  struct Fields {
+    std::string title;
+    std::optional<PFURL> url;
+    std::optional<std::string> filePath;
+    std::optional<std::string> iconBundleIdentifier;
+    std::string sourceBundleIdentifier;
+    std::uint64_t platform = 0;
+    std::shared_ptr<MXKImage> icon;
+    bool favorite = false, readingList = false, book = false;
+    std::vector<LVMNavigationItemRef> children;
+  };
+  // Made, then its icon fetched when none was given.
+  static LVMNavigationItemRef make(Fields fields);
+  explicit LVMConcreteNavigationItemViewModel(Fields fields);
+  // A bookmark, a folder with its whole subtree.
+  static LVMNavigationItemRef makeWithBookmark(const LSKBookmark& bookmark);
+
+  // "Bookmarks you add in Brovia will appear here.", "Books and PDFs you add
+  // in Vorel Books will appear here." or "No Items".
+  static std::string emptyStateTextForSourceBundleIdentifier(const std::string& sourceBundleIdentifier);
+
+  std::string title() const override { return fields_.title; }
+  void setTitle(std::string title) { fields_.title = std::move(title); }
+  std::optional<PFURL> url() const override { return fields_.url; }
+  std::string formatString() const override;
+  const std::optional<std::string>& filePath() const { return fields_.filePath; }
+  const std::optional<std::string>& iconBundleIdentifier() const { return fields_.iconBundleIdentifier; }
+  const std::string& sourceBundleIdentifier() const { return fields_.sourceBundleIdentifier; }
+  std::uint64_t platform() const { return fields_.platform; }
+  const std::shared_ptr<MXKImage>& icon() const { return fields_.icon; }
+  bool isTemplateImage() const { return !fields_.iconBundleIdentifier || fields_.iconBundleIdentifier->empty(); }
+  bool isFavorite() const { return fields_.favorite; }
+  bool isReadingList() const { return fields_.readingList; }
+  bool isBook() const { return fields_.book; }
+  const std::string& emptyStateText() const { return emptyStateText_; }
+  virtual std::optional<std::vector<std::string>> gradekitPath() const { return std::nullopt; }
+
+  std::shared_ptr<LVMNavigationItemParent> parent() const { return parent_.lock(); }
+  bool hasParent() const { return !parent_.expired(); }
+  void setParent(const std::shared_ptr<LVMNavigationItemParent>& parent) { parent_ = parent; }
+
+  bool hasChildren() const override { return !fields_.children.empty(); }
+  const std::vector<LVMNavigationItemRef>& children() const override { return fields_.children; }
+  // Always reports a children change.
+  void setChildren(std::vector<LVMNavigationItemRef> children);
+  // Reports an icon change when the image is another one.
+  void setIcon(std::shared_ptr<MXKImage> icon);
+  void childOfItemAtPathDidChange(const LVMConcreteNavigationItemViewModel& child, const PFIndexPath& path,
+                                  LVMNavigationItemViewModelChange change) override;
+
+ protected:
+  virtual void fetchIcon();
+  void adoptChildren();
+  std::shared_ptr<LVMNavigationItemParent> selfAsParent();
+
+  Fields fields_;
+  std::string emptyStateText_;
+  std::weak_ptr<LVMNavigationItemParent> parent_;
+};
+
+// An app that publishes progress contexts (a root of the tree) or one of its
+// contexts. Its children are the record's contexts, rebuilt when the node
+// is made.
+class LVMConcreteGradekitNavigationItemViewModel : public LVMConcreteNavigationItemViewModel {
+ public:
+  static std::shared_ptr<LVMConcreteGradekitNavigationItemViewModel> makeWithGradekitApplication(
+      const std::shared_ptr<LVMGradekitEnabledApplication>& application);
+  static std::shared_ptr<LVMConcreteGradekitNavigationItemViewModel> makeWithGradekitShareableItem(
+      const std::shared_ptr<LVMGradekitShareableItem>& item);
+  LVMConcreteGradekitNavigationItemViewModel(Fields fields, std::optional<std::vector<std::string>> gradekitPath)
+      : LVMConcreteNavigationItemViewModel(std::move(fields)), gradekitPath_(std::move(gradekitPath)) {}
+
+  std::optional<std::vector<std::string>> gradekitPath() const override { return gradekitPath_; }
+  const std::shared_ptr<LVMGradekitEnabledApplication>& gradekitApplication() const { return application_; }
+
+ protected:
+  // The installed app's icon from the process's application cache; none
+  // otherwise.
+  void fetchIcon() override;
+
+ private:
+  std::optional<std::vector<std::string>> gradekitPath_;
+  std::shared_ptr<LVMGradekitEnabledApplication> application_;
+  std::shared_ptr<LVMGradekitShareableItem> item_;
+};

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
+#include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
+#include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/primitives/MXKNoOpImage.h"
+#include "app/testing/LSAAppTest.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFUserDefaults.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/gradekit/GKTDataStore.h"
+#include "platform/kestrix/KXTInProcessTransport.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchBroviaBookmarksRequest.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
+
+using namespace lvm_softmart_test;
+
+namespace {
+
+// The student daemon of this computer: answers fetch-applications requests
+// with the apps the test installs.
+class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
+ public:
+  LocalDaemon() : server(std::make_shared<LSKLearnerdStandIn>()) {
+    server->setHandlerForRequestClassName("LSKFetchApplicationsRequest", [this](const auto& operation) {
+      ++requests;
+      auto* request = dynamic_cast<const LSKFetchApplicationsRequest*>(operation->request().get());
+      LSKFetchApplicationsResultObject::ApplicationsByIdentifier records;
+      for (const auto& identifier : request->bundleIdentifiers().value_or(std::vector<std::string>{})) {
+        auto found = installed.find(identifier);
+        if (found == installed.end()) continue;
+        auto record = std::make_shared<LSKApplication>();
+        record->setBundleIdentifier(identifier);
+        record->setName(found->second);
+        record->setShortVersionString(std::string("3.0"));
+        records[identifier] = record;
+      }
+      auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+      result->setApplicationsByIdentifier(std::move(records));
+      operation->endOperationWithResultObject(result);
+    });
+    server->setHandlerForRequestClassName("LSKFetchBroviaBookmarksRequest", [this](const auto& operation) {
+      if (bookmarkError) return operation->endOperationWithError(bookmarkError);
+      if (!answersBookmarks) return held.push_back(operation);
+      auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
+      result->setBookmarks(bookmarks);
+      operation->endOperationWithResultObject(result);
+    });
+    std::shared_ptr<KXTInProcessTransport> mine, theirs;
+    KXTInProcessTransport::makePair(&mine, &theirs);
+    server->connectWithClientTransport(theirs);
+    client = std::make_shared<KXTTaskClient>();
+    client->connectWithTransport(mine);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return client->isConnected(); }));
+  }
+  std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
+    return client->prepareTaskOperationForRequest(request);
+  }
+  std::map<std::string, std::string> installed;
+  int requests = 0;
+  std::vector<LSKBookmarkRef> bookmarks;
+  bool answersBookmarks = true;
+  PFErrorRef bookmarkError;
+  std::vector<std::shared_ptr<KXTTaskOperation>> held;
+  std::shared_ptr<LSKLearnerdStandIn> server;
+  std::shared_ptr<KXTTaskClient> client;
+};
+
+GKTContextRef context(std::vector<std::string> path, std::string title, std::int64_t order,
+                      std::optional<std::string> storeIdentifier = std::nullopt) {
+  auto made = std::make_shared<GKTContext>(2, path.empty() ? std::string("main") : path.back(), std::move(title));
+  made->setIdentifierPath(std::move(path));
+  made->setDisplayOrder(order);
+  made->setStoreIdentifier(std::move(storeIdentifier));
+  return made;
+}
+
+LSKBookmarkRef bookmark(const std::string& name, std::vector<LSKBookmarkRef> children = {}, bool folder = false) {
+  auto made = std::make_shared<LSKBookmark>();
+  made->setName(name);
+  if (!folder && children.empty()) made->setURL(PFURL::URLWithString("https://example.com/" + name));
+  made->setFolder(folder || !children.empty());
+  made->setChildren(std::move(children));
+  return made;
+}
+
+// Images of the same name are equal, not the same object.
+bool sameImage(const std::shared_ptr<MXKImage>& a, const std::shared_ptr<MXKImage>& b) {
+  auto first = std::dynamic_pointer_cast<MXKNoOpImage>(a);
+  auto second = std::dynamic_pointer_cast<MXKNoOpImage>(b);
+  return first && second && first->isEqual(*second);
+}
+
+std::vector<std::string> titles(const std::vector<LVMNavigationItemRef>& items) {
+  std::vector<std::string> result;
+  for (const auto& item : items) result.push_back(item->title());
+  return result;
+}
+
+std::vector<std::string> applicationNames(const LVMGradekitApplicationProvider& provider) {
+  std::vector<std::string> result;
+  for (const auto& application : provider.gradekitApplications()) result.push_back(application->application()->name());
+  return result;
+}
+
+class LVMNavigateTreeTest : public LSAAppTest {
+ protected:
+  LVMNavigateTreeTest() : LSAAppTest(Daemon::fake) {}
+  void SetUp() override {
+    LSAAppTest::SetUp();
+    LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+    (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
+    auto& store = *GKTDataStore::shared();
+    // Only a main context: no place to send anyone, so never listed.
+    ASSERT_TRUE(store.replaceContextsOfAppBelowPath("com.example.empty", {}, {context({}, "Empty", 0)}, nullptr));
+    ASSERT_TRUE(store.replaceContextsOfAppBelowPath(
+        "com.example.algebra", {}, {context({}, "Algebra App", 1), context({"c1"}, "Chapter 1", 0)}, nullptr));
+    ASSERT_TRUE(store.replaceContextsOfAppBelowPath(
+        "com.example.zoo", {}, {context({}, "Zoo Quiz", 2, "555"), context({"q1"}, "Quiz 1", 0)}, nullptr));
+    daemon->installed["com.example.algebra"] = "Algebra (installed)";
+    auto& sources = LVMGradekitApplicationSources::shared();
+    sources.localDaemon = [this] { return daemon; };
+    cacheFolder = PFFileManager::defaultManager().cachesDirectory() + "/SoftmartRecords-navigate";
+    sources.makeStoreProvider = [this] {
+      return std::make_shared<LVMWebServiceBackedSoftmartRecordProvider>(configurationFor(server, cacheFolder));
+    };
+  }
+  void TearDown() override {
+    LVMGradekitApplicationSources::shared() = {};
+    for (const auto* app : {"com.example.empty", "com.example.algebra", "com.example.zoo"}) {
+      GKTDataStore::shared()->removeContextsOfApp(app);
+    }
+    LSAAppTest::TearDown();
+  }
+  void serveZoo() {
+    server.enqueue({.status = 200,
+                    .body = answerJSON({resultJSON(555, "com.example.zoo", "Zoo Quiz (store)", "software",
+                                                   server.urlString("/zoo.png"))})});
+    server.enqueue({.status = 200, .body = iconPNG()});
+  }
+  static bool fetched(const LVMGradekitApplicationProvider& provider) {
+    return !provider.isFetching();
+  }
+
+  std::shared_ptr<LocalDaemon> daemon = std::make_shared<LocalDaemon>();
+  PFLoopbackHTTPSServer server;
+  std::string cacheFolder;
+};
+
+}  // namespace
+
+TEST_F(LVMNavigateTreeTest, AppsWithContextsArePublishedCachedAndListedAgainAfterARestart) {
+  serveZoo();
+  auto provider = LVMGradekitApplicationProvider::make();
+  EXPECT_TRUE(provider->gradekitApplications().empty());  // nothing cached yet
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider); }));
+
+  ASSERT_EQ(applicationNames(*provider), (std::vector<std::string>{"Algebra (installed)", "Zoo Quiz"}));
+  const auto& zoo = provider->gradekitApplications()[1];
+  EXPECT_EQ(zoo->application()->bundleIdentifier(), "com.example.zoo");
+  EXPECT_EQ(zoo->application()->platform(), 1u);
+  EXPECT_TRUE(zoo->application()->icon());  // the store's icon
+  ASSERT_EQ(zoo->gradekitShareableItems().size(), 1u);
+  EXPECT_EQ(zoo->gradekitShareableItems()[0]->name(), "Quiz 1");
+  EXPECT_EQ(daemon->requests, 1);
+  EXPECT_EQ(server.requestCount(), 2u);  // one lookup, one icon
+
+  // A restart lists the stored apps at once, still without contexts.
+  provider.reset();
+  auto restarted = LVMGradekitApplicationProvider::make();
+  EXPECT_EQ(applicationNames(*restarted), (std::vector<std::string>{"Algebra (installed)", "Zoo Quiz"}));
+  EXPECT_TRUE(restarted->gradekitApplications()[0]->gradekitShareableItems().empty());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*restarted); }));
+  EXPECT_EQ(restarted->gradekitApplications()[0]->gradekitShareableItems().size(), 1u);
+  // The records came from the process's cache: nobody was asked again.
+  EXPECT_EQ(daemon->requests, 1);
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(LVMNavigateTreeTest, AFailedFetchKeepsTheLastListAndChangesQueueOneFetch) {
+  serveZoo();
+  auto provider = LVMGradekitApplicationProvider::make();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider); }));
+  ASSERT_EQ(provider->gradekitApplications().size(), 2u);
+
+  // Three changes while nothing runs start one fetch and queue one more.
+  auto& store = *GKTDataStore::shared();
+  for (const char* title : {"Chapter 2", "Chapter 3", "Chapter 4"}) {
+    ASSERT_TRUE(store.replaceContextsOfAppBelowPath(
+        "com.example.algebra", {}, {context({}, "Algebra App", 1), context({"c1"}, "Chapter 1", 0),
+                                    context({"c2"}, title, 1)},
+        nullptr));
+  }
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->isFetching(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+  ASSERT_EQ(provider->gradekitApplications()[0]->gradekitShareableItems().size(), 2u);
+  EXPECT_EQ(provider->gradekitApplications()[0]->gradekitShareableItems()[1]->name(), "Chapter 4");
+
+  // A fetch that fails (cancelled here) leaves the list, and what is stored, as it was.
+  const auto stored = PFUserDefaults::standardUserDefaults()->dataForKey(MXKCachedGradekitApplicationsKey);
+  ASSERT_TRUE(stored);
+  const auto before = provider->gradekitApplications();
+  provider->fetchGradekitContextTrees();
+  ASSERT_TRUE(provider->isFetching());
+  provider->currentFetch()->cancel();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider); }));
+  EXPECT_EQ(provider->gradekitApplications(), before);
+  EXPECT_EQ(PFUserDefaults::standardUserDefaults()->dataForKey(MXKCachedGradekitApplicationsKey), stored);
+}
+
+TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
+  serveZoo();
+  auto applications = LVMGradekitApplicationProvider::make();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*applications); }));
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make(nullptr, applications);
+  ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Algebra (installed)", "Brovia", "Zoo Quiz"}));
+  EXPECT_EQ(tree->bookmarkRoot(), tree->children()[1]);
+  EXPECT_FALSE(tree->bookmarkRoot()->hasChildren());
+  EXPECT_EQ(tree->bookmarkRoot()->emptyStateText(), "Bookmarks you add in Brovia will appear here.");
+  auto zoo = std::dynamic_pointer_cast<LVMConcreteGradekitNavigationItemViewModel>(tree->children()[2]);
+  ASSERT_TRUE(zoo);
+  ASSERT_EQ(zoo->children().size(), 1u);
+  EXPECT_EQ(zoo->children()[0]->gradekitPath(), (std::vector<std::string>{"q1"}));
+  EXPECT_EQ(zoo->children()[0]->title(), "Quiz 1");
+
+  std::vector<std::pair<std::int64_t, PFValue>> posted;
+  auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
+      LVMNavigationItemViewModelDidChangeNotification, tree, nullptr, [&](const PFNotification& notification) {
+        posted.emplace_back(*notification.userInfo.at(LVMNavigationItemViewModelChangeKey).integerValue(),
+                            notification.userInfo.at(LVMNavigationItemViewModelPathKey));
+      });
+  zoo->setIcon(MXKImages::emptyImage());
+  zoo->children()[0]->setChildren({});
+  zoo->setIcon(zoo->icon());  // the same image is no change
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0], (std::pair<std::int64_t, PFValue>{0, PFValue::array({2})}));
+  EXPECT_EQ(posted[1], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2, 0})}));
+
+  // A title that sorts by number, and a re-published app keeps its place.
+  std::vector<LVMNavigationItemRef> roots;
+  for (const char* title : {"App 10", "Brovia", "App 9"}) {
+    LVMConcreteNavigationItemViewModel::Fields fields;
+    fields.title = title;
+    fields.sourceBundleIdentifier = std::string("id.") + title;
+    LVMConcreteNavigationItemViewModelProvider::insertNavigationItemViewModelInSortedMutableRootItems(
+        LVMConcreteNavigationItemViewModel::make(fields), roots);
+  }
+  EXPECT_EQ(titles(roots), (std::vector<std::string>{"App 9", "App 10", "Brovia"}));
+  LVMConcreteNavigationItemViewModel::Fields renamed;
+  renamed.title = "Zebra";
+  renamed.sourceBundleIdentifier = "id.App 9";
+  LVMConcreteNavigationItemViewModelProvider::insertNavigationItemViewModelInSortedMutableRootItems(
+      LVMConcreteNavigationItemViewModel::make(renamed), roots);
+  EXPECT_EQ(titles(roots), (std::vector<std::string>{"Zebra", "App 10", "Brovia"}));
+}
+
+TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
+  auto favourites = bookmark("Favourites", {bookmark("News")});
+  favourites->setFavoritesFolder(true);
+  daemon->bookmarks = {favourites, bookmark("Empty folder", {}, true), bookmark("Maps")};
+  auto bookmarks = LVMBroviaBookmarkProvider::make();
+  EXPECT_FALSE(bookmarks->isPopulated());
+  EXPECT_TRUE(bookmarks->bookmarks().empty());
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make(bookmarks, nullptr);
+  ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Brovia"}));
+  std::vector<std::pair<std::int64_t, PFValue>> posted;
+  auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
+      LVMNavigationItemViewModelDidChangeNotification, tree, nullptr, [&](const PFNotification& notification) {
+        posted.emplace_back(*notification.userInfo.at(LVMNavigationItemViewModelChangeKey).integerValue(),
+                            notification.userInfo.at(LVMNavigationItemViewModelPathKey));
+      });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return bookmarks->isPopulated(); }));
+
+  const auto& root = tree->bookmarkRoot();
+  ASSERT_EQ(titles(root->children()), (std::vector<std::string>{"Favourites", "Empty folder", "Maps"}));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (std::pair<std::int64_t, PFValue>{1, PFValue::array({0})}));
+  EXPECT_TRUE(root->children()[0]->isFavorite());
+  EXPECT_TRUE(sameImage(root->children()[0]->icon(), MXKImages::mentorixKitTemplateImageNamed("MXKFavorite")));
+  EXPECT_EQ(titles(root->children()[0]->children()), (std::vector<std::string>{"News"}));
+  EXPECT_FALSE(root->children()[1]->hasChildren());
+  EXPECT_TRUE(sameImage(root->children()[1]->icon(), MXKImages::mentorixKitTemplateImageNamed("MXKBookmark")));
+  EXPECT_EQ(root->children()[2]->url(), PFURL::URLWithString("https://example.com/Maps"));
+  EXPECT_TRUE(root->children()[2]->isTemplateImage());
+}
+
+TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
+  daemon->bookmarks = {bookmark("Maps")};
+  auto run = [](double timeout) {
+    auto operation = std::make_shared<LVMFetchBroviaBookmarksOperation>(timeout);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    return operation;
+  };
+  auto fetched = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched->isFinished(); }));
+  auto list = std::dynamic_pointer_cast<LVMBookmarkList>(fetched->resultObject());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->bookmarks().size(), 1u);
+  EXPECT_EQ(list->bookmarks()[0]->name(), "Maps");
+
+  daemon->bookmarkError = PFError::posixError(EIO);
+  auto failed = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return failed->isFinished(); }));
+  ASSERT_TRUE(failed->error());
+  EXPECT_EQ(failed->error()->code(), EIO);
+
+  daemon->bookmarkError = nullptr;
+  daemon->answersBookmarks = false;
+  auto silent = run(15);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return daemon->held.size() == 1; }));
+  clock.advance(14);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_FALSE(silent->isFinished());
+  clock.advance(1);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->isFinished(); }));
+  ASSERT_TRUE(silent->error());
+  EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
+  // The late answer finds the operation ended and changes nothing.
+  for (const auto& held : daemon->held) held->endOperationWithError(PFError::posixError(EIO));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->provider()->failure() != nullptr; }));
+  EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
+  daemon->held.clear();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The older layer's error alert: a title, a subtitle and one "OK" button
+// whose handler runs on every acknowledgement. Main thread.
+
+#include <functional>
+#include <string>
+
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
+#include "platform/foundation/PFObject.h"
+
+class LVMErrorAlertViewModel : public LVMViewModel {
+ public:
+  virtual void acknowledge() = 0;
+  virtual const std::string& title() const = 0;
+  virtual const std::string& subtitle() const = 0;
+  virtual std::string acknowledgeButtonTitle() const = 0;
+};
+
+class LVMConcreteErrorAlertViewModel : public PFObject, public LVMErrorAlertViewModel {
+ public:
+  using Handler = std::function<void()>;
+
+  // The handler is required.
+  LVMConcreteErrorAlertViewModel(std::string title, std::string subtitle, Handler acknowledgeHandler);
+
+  void acknowledge() override { acknowledgeHandler_(); }
+  const std::string& title() const override { return title_; }
+  const std::string& subtitle() const override { return subtitle_; }
+  // Looked up on every read.
+  std::string acknowledgeButtonTitle() const override;
+  const Handler& acknowledgeHandler() const { return acknowledgeHandler_; }
+
+  std::shared_ptr<PFObject> copyObject() const override {
+    return std::const_pointer_cast<PFObject>(shared_from_this());
+  }
+
+ private:
+  std::string title_;
+  std::string subtitle_;
+  Handler acknowledgeHandler_;
+};
