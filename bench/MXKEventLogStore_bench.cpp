@@ -86,10 +86,12 @@ void BM_StoreRecordsThroughTheStore(benchmark::State& state) {
   MXKSQLiteEventLogStore store(PFURL::fileURLWithPath(f.path("Store.db")));
   for (auto _ : state) {
     state.PauseTiming();
-    store.purgeAllRecords(nullptr);
-    store.openWithError(nullptr);
-    state.ResumeTiming();
     PFErrorRef error;
+    if (!store.purgeAllRecords(&error) || !store.openWithError(&error)) {
+      state.SkipWithError(error->verboseDescription().c_str());
+      break;
+    }
+    state.ResumeTiming();
     if (!store.storeRecords(f.records, &error)) state.SkipWithError(error->verboseDescription().c_str());
   }
   state.SetItemsProcessed(state.iterations() * kRows);

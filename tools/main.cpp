@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/classsession/MXKTaskClientAdditions.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The daemon's answers carry agendas, whose assets hold cross-platform
+  // bookmarks.
+  mxk_registerAgendaAssetBookmarks();
   auto host = std::make_shared<LSKToolHost>(std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
   // The tool ships with the app and carries its version.
   host->setVersion(MXKLessonaryAppShortVersionString);

@@ -9,8 +9,7 @@ PF_REGISTER_CLASS(MXKMutableAgendaAsset, MXKAgendaAsset);
 namespace {
 constexpr const char* kBookmarkURL = "bookmarkURL";
 
-// Made on first use, so the maker installed at static initialisation finds
-// it whatever the order of initialisation.
+// Made on first use.
 std::optional<MXKAgendaAssetBookmarkMaker>& installedMaker() {
   static std::optional<MXKAgendaAssetBookmarkMaker> maker;
   return maker;
@@ -21,7 +20,7 @@ void MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker maker) { install
 
 const MXKAgendaAssetBookmarkMaker& MXKAgendaAssetBookmarkMakerInstalled() {
   auto& maker = installedMaker();
-  PF_ASSERT(maker.has_value(), "%@", "No cross-platform bookmark maker is installed for agenda assets");
+  PF_ASSERT(maker.has_value(), "%@", "No cross-platform bookmark maker is registered for agenda assets");
   return *maker;
 }
 

@@ -7,9 +7,10 @@
 // bookmark only, as equality does.
 //
 // The cross-platform bookmark belongs to the agenda store module, which sits
-// above this one (it files agendas made of this model). That module installs
-// how such a bookmark is made (MXKAgendaAssetBookmarkMaker) when the library
-// loads; the asset holds it through the MXKBookmarkURL interface.
+// above this one (it files agendas made of this model). A process's start-up
+// registers how such a bookmark is made (MXKAgendaAssetBookmarkMaker, through
+// the agenda store's mxk_registerAgendaAssetBookmarks); the asset holds it
+// through the MXKBookmarkURL interface.
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,7 @@ struct MXKAgendaAssetBookmarkMaker {
   std::function<MXKBookmarkURLRef(const PFValue::Dictionary&)> bookmarkWithDictionary;
 };
 void MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker maker);
-// Fatal when no maker is installed.
+// Fatal when no maker is registered: a start-up that forgot it.
 const MXKAgendaAssetBookmarkMaker& MXKAgendaAssetBookmarkMakerInstalled();
 
 class MXKAgendaAsset : public MXKDictionaryCodableObject {

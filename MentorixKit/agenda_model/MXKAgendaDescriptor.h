@@ -56,7 +56,7 @@ class MXKAgendaDescriptor : public MXKDictionaryCodableObject {
 
   // The library identifier of the file at the URL; the file system's error,
   // or error 50 when the file has no document identifier.
-  static std::optional<std::string> makeIdentifierFromURL(const PFURL& url, PFErrorRef* error);
+  [[nodiscard]] static std::optional<std::string> makeIdentifierFromURL(const PFURL& url, PFErrorRef* error);
   static std::shared_ptr<MXKFileSystemPrimitives> fileSystem();
 
   const std::string& identifier() const { return identifier_; }

@@ -207,15 +207,20 @@ std::optional<PFURL> MXKAgendaPackage::writeToDirectoryURLWithName(const PFURL& 
 
   auto fs = fileSystem();
   if (!fs->makeDirectoryAtURL(directoryURL, &failure)) return fail(failure);
+  // A failed write or move reports its own error; the staging copy is
+  // removed, and a removal that fails too is logged.
+  auto removeStaging = [&] {
+    PFErrorRef removal;
+    if (!fs->removeItemAtURL(staging, &removal))
+      mxk_lessonaryGeneral().error("Failed to cleanup temp agenda %{public}@. Error: %{public}@", staging.path(),
+                                   PFVerboseDescription(removal));
+  };
   if (!rootNode_->writeToURL(staging, &failure)) {
-    fs->removeItemAtURL(staging);
+    removeStaging();
     return fail(failure);
   }
   if (fs->moveItemAtURLToURL(staging, target, &failure)) return target;
-  PFErrorRef removal;
-  if (!fs->removeItemAtURL(staging, &removal))
-    mxk_lessonaryGeneral().error("Failed to cleanup temp agenda %{public}@. Error: %{public}@", staging.path(),
-                                 PFVerboseDescription(removal));
+  removeStaging();
   return fail(failure);
 }
 

@@ -47,24 +47,25 @@ class MXKAgendaPackage : public PFObject, public MXKDictionaryEncodable {
   // A package over the node; nothing is read yet.
   static std::shared_ptr<MXKAgendaPackage> packageOpeningRootNode(NodeRef rootNode);
   // A package over the folder at the URL, or nothing with the primitives' error.
-  static std::shared_ptr<MXKAgendaPackage> packageOpeningURL(const PFURL& url, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKAgendaPackage> packageOpeningURL(const PFURL& url, PFErrorRef* error);
   // Writes both members into the node and answers a package holding the given objects as they are.
-  static std::shared_ptr<MXKAgendaPackage> packageInitializingRootNodeAgendaMetadata(
+  [[nodiscard]] static std::shared_ptr<MXKAgendaPackage> packageInitializingRootNodeAgendaMetadata(
       NodeRef rootNode, const MXKAgendaRef& agenda, const std::shared_ptr<const MXKAgendaMetadata>& metadata,
       PFErrorRef* error);
   // An in-memory package with a new empty agenda and new metadata.
-  static std::shared_ptr<MXKAgendaPackage> emptyPackageWithError(PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKAgendaPackage> emptyPackageWithError(PFErrorRef* error);
 
   // Error 150 (with the class-management framework's invalid-parameter error
   // underneath naming "agenda.file", "agenda.type" or "agenda.construct"), or
   // the property-list reader's own error.
   static MXKAgendaRef parseAgendaFromRootNode(const MXKFileSystemNode& rootNode, PFErrorRef* error);
-  static std::shared_ptr<const MXKAgendaMetadata> parseMetadataFromRootNode(const MXKFileSystemNode& rootNode,
-                                                                           PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<const MXKAgendaMetadata> parseMetadataFromRootNode(
+      const MXKFileSystemNode& rootNode, PFErrorRef* error);
   // Replace the member in the node tree only; on a failure the tree is unchanged.
-  static bool writeAgendaToRootNode(const MXKAgenda& agenda, MXKFileSystemNode& rootNode, PFErrorRef* error);
-  static bool writeMetadataToRootNode(const MXKAgendaMetadata& metadata, MXKFileSystemNode& rootNode,
-                                      PFErrorRef* error);
+  [[nodiscard]] static bool writeAgendaToRootNode(const MXKAgenda& agenda, MXKFileSystemNode& rootNode,
+                                                  PFErrorRef* error);
+  [[nodiscard]] static bool writeMetadataToRootNode(const MXKAgendaMetadata& metadata, MXKFileSystemNode& rootNode,
+                                                    PFErrorRef* error);
   // The file-exists error becomes error 151 with it underneath; others pass unchanged.
   static PFErrorRef upgradeErrorToMentorixDomain(const PFErrorRef& error);
   static std::shared_ptr<MXKFileSystemPrimitives> fileSystem();
@@ -78,12 +79,13 @@ class MXKAgendaPackage : public PFObject, public MXKDictionaryEncodable {
 
   // Rewrites only the members that change; the creator fields and the format
   // version of the metadata are kept.
-  bool updateToAgenda(const MXKAgenda& agenda, PFErrorRef* error);
+  [[nodiscard]] bool updateToAgenda(const MXKAgenda& agenda, PFErrorRef* error);
   // Writes the whole package as "<name>.lessonagenda" in the folder (the
   // default agenda name when `name` is absent) and answers its URL. The name
   // must be one path component; choosing a free one is the caller's task.
-  std::optional<PFURL> writeToDirectoryURLWithName(const PFURL& directoryURL, const std::optional<std::string>& name,
-                                                   PFErrorRef* error);
+  [[nodiscard]] std::optional<PFURL> writeToDirectoryURLWithName(const PFURL& directoryURL,
+                                                                 const std::optional<std::string>& name,
+                                                                 PFErrorRef* error);
   // A copy of `metadata` with the agenda's title.
   std::shared_ptr<const MXKAgendaMetadata> updatedMetadataFromAgenda(const MXKAgenda& agenda) const;
 

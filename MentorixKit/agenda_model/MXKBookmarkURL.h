@@ -28,8 +28,8 @@ class MXKBookmarkURL : public PFObject, public MXKDictionaryCodable {
   explicit MXKBookmarkURL(PFCoder& coder);
 
   // A minimal bookmark of the URL.
-  static std::shared_ptr<MXKBookmarkURL> initWithURL(const PFURL& url, PFErrorRef* error);
-  static std::shared_ptr<MXKBookmarkURL> initWithURLOptionsIncludingResourceValuesForKeys(
+  [[nodiscard]] static std::shared_ptr<MXKBookmarkURL> initWithURL(const PFURL& url, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKBookmarkURL> initWithURLOptionsIncludingResourceValuesForKeys(
       const PFURL& url, unsigned options, const std::optional<std::vector<std::string>>& keys, PFErrorRef* error);
   static std::shared_ptr<MXKBookmarkURL> emptyURL();
   // Nothing when "Data" is missing or not data.
@@ -38,11 +38,11 @@ class MXKBookmarkURL : public PFObject, public MXKDictionaryCodable {
   const PFData& data() const { return data_; }
   PFValue::Dictionary dictionaryValue() const override;
 
-  std::optional<PFURL> URLWithError(PFErrorRef* error) const { return URLWithIsStale(nullptr, error); }
+  [[nodiscard]] std::optional<PFURL> URLWithError(PFErrorRef* error) const { return URLWithIsStale(nullptr, error); }
   // Resolves without user interface and without starting security-scoped
   // access; `isStale` reports a bookmark that still resolves but should be
   // made afresh.
-  virtual std::optional<PFURL> URLWithIsStale(bool* isStale, PFErrorRef* error) const;
+  [[nodiscard]] virtual std::optional<PFURL> URLWithIsStale(bool* isStale, PFErrorRef* error) const;
   // The file's display name when it was last seen, where the bookmark knows it.
   virtual std::optional<std::string> lastKnownDisplayName() const { return std::nullopt; }
 
@@ -57,7 +57,7 @@ class MXKBookmarkURL : public PFObject, public MXKDictionaryCodable {
 
  protected:
   // The base's own resolution of `data`, for subclasses that resolve differently.
-  std::optional<PFURL> resolveStoredData(bool* isStale, PFErrorRef* error) const;
+  [[nodiscard]] std::optional<PFURL> resolveStoredData(bool* isStale, PFErrorRef* error) const;
 
  private:
   PFData data_;

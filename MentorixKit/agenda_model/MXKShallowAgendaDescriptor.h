@@ -18,7 +18,7 @@ class MXKShallowAgendaDescriptor : public PFObject {
   explicit MXKShallowAgendaDescriptor(PFCoder& coder);
 
   // The library identifier and a bookmark of the file, or nothing with the error of either.
-  static std::shared_ptr<MXKShallowAgendaDescriptor> initWithURL(const PFURL& url, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKShallowAgendaDescriptor> initWithURL(const PFURL& url, PFErrorRef* error);
 
   const std::string& agendaIdentifier() const { return agendaIdentifier_; }
   const MXKBookmarkURLRef& bookmark() const { return bookmark_; }

@@ -25,24 +25,29 @@
 // Not empty, ".", "..", or starting with "."; no "/" or NUL; at most 255 bytes.
 bool mxk_isSafeAgendaFileNameComponent(std::string_view name);
 
-bool mxk_validateAgendaRequestFields(const MXKFetchAgendasRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKCreateAgendaRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKRenameAgendaRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKDuplicateAgendasRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKDeleteAgendasRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKIngestAgendaRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKDownloadAgendaRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKEvictAgendaRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKMigrateAgendasToCloudRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKResolveMassAgendaCloudMigrationRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKResolveUbiquityContainerDifferencesRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKFetchAgendaDescriptorsRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKObserveAgendaDescriptorsRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKObserveAgendaMigrationAvailabilityRequest& request, PFErrorRef* error);
-bool mxk_validateAgendaRequestFields(const MXKExecuteAgendaInBackgroundRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKFetchAgendasRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKCreateAgendaRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKRenameAgendaRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKDuplicateAgendasRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKDeleteAgendasRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKIngestAgendaRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKDownloadAgendaRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKEvictAgendaRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKMigrateAgendasToCloudRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKResolveMassAgendaCloudMigrationRequest& request,
+                                                   PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKResolveUbiquityContainerDifferencesRequest& request,
+                                                   PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKFetchAgendaDescriptorsRequest& request, PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKObserveAgendaDescriptorsRequest& request,
+                                                   PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKObserveAgendaMigrationAvailabilityRequest& request,
+                                                   PFErrorRef* error);
+[[nodiscard]] bool mxk_validateAgendaRequestFields(const MXKExecuteAgendaInBackgroundRequest& request,
+                                                   PFErrorRef* error);
 
 template <class Request>
-bool mxk_validateAgendaRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+[[nodiscard]] bool mxk_validateAgendaRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
   if (!MXKMentorixTaskOperation::validateRequestOfClass<Request>(request, error)) return false;
   return mxk_validateAgendaRequestFields(static_cast<const Request&>(*request), error);
 }

@@ -9,6 +9,7 @@
 #include "MentorixKit/core/observation/MXKCancellable.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/publish/Just.h"
 
@@ -43,7 +44,10 @@ MXKAgendaSource::FilePointersPublisher MXKCloudAgendaSource::filePointerPublishe
       .map([weakFileSystem](const std::optional<PFURL>& folder) -> FilePointersPublisher {
         if (!folder) return pub::Just<MXKAgendaFilePointers>({});
         // The query only sees a folder that exists when it starts.
-        if (auto fileSystem = weakFileSystem.lock()) fileSystem->makeDirectoryAtURL(*folder, nullptr);
+        PFErrorRef error;
+        if (auto fileSystem = weakFileSystem.lock(); fileSystem && !fileSystem->makeDirectoryAtURL(*folder, &error))
+          mxk_lessonaryGeneral().error("Failed to make the cloud agendas folder: %{public}@",
+                                       PFVerboseDescription(error));
         return pub::AnyPublisher<MXKAgendaFilePointers, pub::Never>(Publishers::MXKMetadataQuery(cloudAgendaSourceCriteria()).map(
                    [](const Publishers::MXKMetadataQuery::Results& results) { return cloudAgendaSourcePointers(results); }))
             .prepend(MXKAgendaFilePointers{});

@@ -11,7 +11,7 @@ class MXKCreateAgendaOperation : public MXKAgendaTaskOperation {
  public:
   explicit MXKCreateAgendaOperation(std::shared_ptr<KXTTaskRequest> request) : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKCreateAgendaRequest>(request, error);
   }
 

@@ -25,18 +25,6 @@ constexpr const char* kBasePlatform = "basePlatform";
 constexpr const char* kUbiquityBookmark = "ubiquityBookmark";
 constexpr const char* kArchivedDictionary = "dictionaryValue";
 
-// Agenda assets hold cross-platform bookmarks; the model module below this
-// one learns here how to make them.
-const bool kAssetBookmarkMakerInstalled = [] {
-  MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker{
-      "MXKCrossPlatformBookmarkURL",
-      [] { return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL()); },
-      [](const PFValue::Dictionary& dictionary) {
-        return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::initWithDictionary(dictionary));
-      }});
-  return true;
-}();
-
 std::string localizedDescription(const PFErrorRef& error) {
   return error ? error->localizedDescription() : std::string("unknown error");
 }
@@ -51,6 +39,15 @@ std::optional<PFUUID> identifierInAttribute(const PFURL& url) {
 
 }  // namespace
 
+void mxk_registerAgendaAssetBookmarks() {
+  MXKAgendaAssetSetBookmarkMaker(MXKAgendaAssetBookmarkMaker{
+      "MXKCrossPlatformBookmarkURL",
+      [] { return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL()); },
+      [](const PFValue::Dictionary& dictionary) {
+        return MXKBookmarkURLRef(MXKCrossPlatformBookmarkURL::initWithDictionary(dictionary));
+      }});
+}
+
 const std::vector<std::string>& MXKCrossPlatformBookmarkURL::defaultBookmarkResourceKeys() {
   static const std::vector<std::string> keys{PFURLLocalizedNameKey};
   return keys;
@@ -62,7 +59,7 @@ PFURL MXKCrossPlatformBookmarkURL::bookmarkCacheURL() {
   auto fileSystem = MXK::P()->fileSystem();
   auto folder = fileSystem->agendaAssetBookmarkDirectoryURL();
   PF_ASSERT(folder.has_value(), "%@", "The file-system primitives offer no agenda asset bookmark folder");
-  fileSystem->makeDirectoryAtURL(*folder);
+  (void)fileSystem->makeDirectoryAtURL(*folder);
   return *folder;
 }
 

@@ -50,7 +50,7 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
   static PFResult<std::shared_ptr<MXKCrossPlatformBookmarkURL>> initWithURL(const PFURL& url,
                                                                           const Ref& staleBookmark = nullptr);
   // The plain bookmark's creation is not offered here.
-  static std::shared_ptr<MXKBookmarkURL> initWithURLOptionsIncludingResourceValuesForKeys(
+  [[nodiscard]] static std::shared_ptr<MXKBookmarkURL> initWithURLOptionsIncludingResourceValuesForKeys(
       const PFURL&, unsigned, const std::optional<std::vector<std::string>>&, PFErrorRef*) = delete;
 
   static std::shared_ptr<MXKCrossPlatformBookmarkURL> initWithDictionary(const PFValue::Dictionary& dictionary);
@@ -62,7 +62,7 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
 
   // The URL on this device. `isStale` is written on success and failure:
   // true when the URL is right now but the bookmark should be made afresh.
-  std::optional<PFURL> URLWithIsStale(bool* isStale, PFErrorRef* error) const override;
+  [[nodiscard]] std::optional<PFURL> URLWithIsStale(bool* isStale, PFErrorRef* error) const override;
   PFResult<PFURL> urlWithIsStale(bool* isStale) const;
 
   bool isUbiquitous() const { return ubiquityBookmark_.has_value(); }
@@ -99,3 +99,9 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
   // This device's bookmark of the file; resolution loads and drops it.
   mutable std::optional<PFData> cachedBookmarkData_;
 };
+
+// Tells agenda assets (agenda_model, below this module) to hold
+// cross-platform bookmarks. Every process that makes or reads agendas calls
+// it at start-up: the daemon's start-up does, as do the tool and the tests
+// that use agendas without a daemon. Calling it again changes nothing.
+void mxk_registerAgendaAssetBookmarks();

@@ -9,7 +9,7 @@ class MXKDeleteAgendasOperation : public MXKAgendaTaskOperation {
  public:
   explicit MXKDeleteAgendasOperation(std::shared_ptr<KXTTaskRequest> request) : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKDeleteAgendasRequest>(request, error);
   }
 

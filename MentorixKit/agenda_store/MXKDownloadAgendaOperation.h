@@ -27,7 +27,7 @@ class MXKDownloadAgendaOperation : public MXKAgendaTaskOperation {
   explicit MXKDownloadAgendaOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKDownloadAgendaRequest>(request, error);
   }
 

@@ -10,7 +10,7 @@ class MXKDuplicateAgendasOperation : public MXKAgendaTaskOperation {
  public:
   explicit MXKDuplicateAgendasOperation(std::shared_ptr<KXTTaskRequest> request) : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKDuplicateAgendasRequest>(request, error);
   }
 

@@ -10,7 +10,7 @@ class MXKEvictAgendaOperation : public MXKAgendaTaskOperation {
  public:
   explicit MXKEvictAgendaOperation(std::shared_ptr<KXTTaskRequest> request) : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKEvictAgendaRequest>(request, error);
   }
 

@@ -26,7 +26,7 @@ class MXKExecuteAgendaInBackgroundOperation : public MXKMentorixTaskOperation,
   explicit MXKExecuteAgendaInBackgroundOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // Made from the request on first read (main thread), kept for the
   // operation's life.

@@ -12,7 +12,7 @@ class MXKFetchAgendasOperation : public MXKAgendaTaskOperation {
  public:
   explicit MXKFetchAgendasOperation(std::shared_ptr<KXTTaskRequest> request) : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKFetchAgendasRequest>(request, error);
   }
 

@@ -21,7 +21,7 @@ class MXKObserveAgendaDescriptorsOperation : public MXKAgendaTaskOperation {
   explicit MXKObserveAgendaDescriptorsOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKObserveAgendaDescriptorsRequest>(request, error);
   }
 

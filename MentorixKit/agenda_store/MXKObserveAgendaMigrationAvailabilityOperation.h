@@ -22,7 +22,7 @@ class MXKObserveAgendaMigrationAvailabilityOperation : public MXKAgendaTaskOpera
   explicit MXKObserveAgendaMigrationAvailabilityOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKObserveAgendaMigrationAvailabilityRequest>(request, error);
   }
 

@@ -22,7 +22,7 @@ class MXKResolveUbiquityContainerDifferencesOperation : public MXKAgendaTaskOper
   explicit MXKResolveUbiquityContainerDifferencesOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAgendaTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return mxk_validateAgendaRequest<MXKResolveUbiquityContainerDifferencesRequest>(request, error);
   }
 

@@ -71,7 +71,7 @@ struct MXKUbiquityBookmark {
   bool isStale(const PFURL& url) const;
 
   // JSON object {"path", "containerName", "creationDate" (seconds since 2001)}.
-  std::optional<PFData> JSONData(PFErrorRef* error) const;
+  [[nodiscard]] std::optional<PFData> JSONData(PFErrorRef* error) const;
   // Nothing for bytes that are not such an object, or whose container name
   // or path could leave the container.
   static std::optional<MXKUbiquityBookmark> fromJSONData(const PFData& data);

@@ -31,7 +31,7 @@ class MXKBrowseForShareTargetsOperation : public MXKMentorixTaskOperation {
   explicit MXKBrowseForShareTargetsOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   void setLessonaryManager(std::shared_ptr<MXKLessonaryManager> manager) { manager_ = std::move(manager); }
 
   // The targets now; empty without an active class or a student on the

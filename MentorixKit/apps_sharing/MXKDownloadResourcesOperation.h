@@ -16,7 +16,7 @@ class MXKDownloadResourcesOperation : public MXKMentorixTaskOperation {
   explicit MXKDownloadResourcesOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   void setLessonaryManager(std::shared_ptr<MXKLessonaryManager> manager) { manager_ = std::move(manager); }
   // Where downloads go: a new folder inside this one per request.
   static std::string downloadsDirectory();

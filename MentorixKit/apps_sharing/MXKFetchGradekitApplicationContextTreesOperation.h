@@ -15,7 +15,7 @@ class MXKFetchGradekitApplicationContextTreesOperation : public MXKMentorixTaskO
   explicit MXKFetchGradekitApplicationContextTreesOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const std::shared_ptr<MXKFetchGradekitContextTreeOperation>& fetchRootContextTreeOperation() const {
     return fetchRootContextTreeOperation_;

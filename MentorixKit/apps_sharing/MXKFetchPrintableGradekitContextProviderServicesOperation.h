@@ -21,7 +21,7 @@ class MXKFetchPrintableGradekitContextProviderServicesOperation : public MXKMent
   explicit MXKFetchPrintableGradekitContextProviderServicesOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const std::shared_ptr<MXKFetchGradekitContextProviderServiceOperation>& operation() const { return operation_; }
   bool observing() const { return observing_; }

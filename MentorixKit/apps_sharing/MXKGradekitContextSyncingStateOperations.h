@@ -13,7 +13,7 @@ class MXKFetchGradekitContextSyncingStateOperation : public MXKMentorixTaskOpera
  public:
   explicit MXKFetchGradekitContextSyncingStateOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
@@ -25,7 +25,7 @@ class MXKSetGradekitContextSyncingStateOperation : public MXKMentorixTaskOperati
  public:
   explicit MXKSetGradekitContextSyncingStateOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

@@ -18,7 +18,7 @@ class MXKGradekitUpdateDescendantsForContextOperation : public MXKMentorixTaskOp
   explicit MXKGradekitUpdateDescendantsForContextOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const std::vector<GKTContextProviderServiceRef>& servicesToPoke() const { return servicesToPoke_; }
   const PFErrorRef& stashedError() const { return stashedError_; }

@@ -34,7 +34,7 @@ class MXKHostResourcesOperation : public MXKMentorixTaskOperation, public LSKHos
   explicit MXKHostResourcesOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   void setLessonaryManager(std::shared_ptr<MXKLessonaryManager> manager) { manager_ = std::move(manager); }
   const std::shared_ptr<LSKHostResourcesOperation>& hostOperation() const { return hostOperation_; }
 

@@ -20,7 +20,7 @@ class MXKObserveGradekitDataStoreOperation : public MXKMentorixTaskOperation {
   explicit MXKObserveGradekitDataStoreOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // Registered with the store while the operation runs.
   const std::shared_ptr<GKTDataObserver>& observer() const { return observer_; }

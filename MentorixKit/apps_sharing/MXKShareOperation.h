@@ -57,7 +57,7 @@ class MXKShareOperation : public MXKMentorixTaskOperation,
   explicit MXKShareOperation(std::shared_ptr<KXTTaskRequest> request);
   ~MXKShareOperation() override;
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // The hub the share runs in; the daemon's when not set.
   void setLessonaryManager(std::shared_ptr<MXKLessonaryManager> manager) { manager_ = std::move(manager); }
@@ -79,8 +79,8 @@ class MXKShareOperation : public MXKMentorixTaskOperation,
   const std::vector<std::int64_t>& sandboxExtensionHandles() const { return sandboxExtensionHandles_; }
 
   // Target resolution (public for tests): the pairs of the request's target.
-  std::optional<std::vector<MXKStudentDevicePairIdentifierRef>> pairIdentifiersWithError(const LSKShareRequest& request,
-                                                                                         PFErrorRef* error);
+  [[nodiscard]] std::optional<std::vector<MXKStudentDevicePairIdentifierRef>> pairIdentifiersWithError(
+      const LSKShareRequest& request, PFErrorRef* error);
 
   // LSKHostResourcesOperationDelegate
   void hostResourcesOperationDidPublishResources(LSKHostResourcesOperation& operation,

@@ -64,25 +64,25 @@ class MXKSharedLink : public PFObject {
   // under one safe file name (the student's name added), locks it and
   // points the link at it. Whatever it made stays on failure (the inbox
   // purges the folder).
-  bool ingestDocumentAtURL(const PFURL& fileURL, PFErrorRef* error);
+  [[nodiscard]] bool ingestDocumentAtURL(const PFURL& fileURL, PFErrorRef* error);
   // "Motionshot.pvt" for a moving photo the device named by a UUID.
   std::string humanReadableFileNameForFileName(const std::string& fileName) const;
   // "Essay — Sam.pages", unless the name has the student's name already.
   std::string appendStudentNameToFileNameIfNeeded(const std::string& fileName) const;
   // Resources/<identifier>/PreviewImage, written atomically.
-  bool ingestPreviewImageData(const PFData& previewImageData, PFErrorRef* error);
+  [[nodiscard]] bool ingestPreviewImageData(const PFData& previewImageData, PFErrorRef* error);
   // Removes the resource folder (the stored document unlocked first).
-  bool purgeResources(PFErrorRef* error);
-  static bool purgeAllResources(PFErrorRef* error);
+  [[nodiscard]] bool purgeResources(PFErrorRef* error);
+  [[nodiscard]] static bool purgeAllResources(PFErrorRef* error);
   // The immutable flag of a stored file; nothing to do on a tablet or for a
   // URL that is not a file URL.
-  static bool lockURL(const std::optional<PFURL>& url, PFErrorRef* error);
-  static bool unlockURL(const std::optional<PFURL>& url, PFErrorRef* error);
-  bool unlockFile(PFErrorRef* error);
+  [[nodiscard]] static bool lockURL(const std::optional<PFURL>& url, PFErrorRef* error);
+  [[nodiscard]] static bool unlockURL(const std::optional<PFURL>& url, PFErrorRef* error);
+  [[nodiscard]] bool unlockFile(PFErrorRef* error);
   // A writable copy of the stored document in the trash, under the first
   // free name of "Essay.pdf", "Essay-1.pdf"... "Essay-999.pdf". A web link
   // succeeds without a copy.
-  bool copyToTrashResultingItemURL(std::optional<PFURL>* resultingItemURL, PFErrorRef* error) const;
+  [[nodiscard]] bool copyToTrashResultingItemURL(std::optional<PFURL>* resultingItemURL, PFErrorRef* error) const;
   // The user's trash: $LESSONARY_HOME/Trash.
   static std::optional<PFURL> trash();
   // Whether the stored document is a regular file inside this link's

@@ -36,7 +36,7 @@ class MXKDeleteSharedLinksOperation : public MXKAbstractSharedLinksOperation {
  public:
   explicit MXKDeleteSharedLinksOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAbstractSharedLinksOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
@@ -46,7 +46,7 @@ class MXKTrashSharedLinksOperation : public MXKAbstractSharedLinksOperation {
  public:
   explicit MXKTrashSharedLinksOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAbstractSharedLinksOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
@@ -56,7 +56,7 @@ class MXKUntrashSharedLinksOperation : public MXKAbstractSharedLinksOperation {
  public:
   explicit MXKUntrashSharedLinksOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKAbstractSharedLinksOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

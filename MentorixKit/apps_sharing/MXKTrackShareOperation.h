@@ -17,7 +17,7 @@ class MXKTrackShareOperation : public MXKMentorixTaskOperation, public MXKShareO
   explicit MXKTrackShareOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   // The hub whose current share is followed; the daemon's when not set.
   void setLessonaryManager(std::shared_ptr<MXKLessonaryManager> manager) { manager_ = std::move(manager); }
 

@@ -37,9 +37,9 @@ class InMemoryVSMRosterProvider : public PFObject, public LSKVSMRosterProviding 
                                                       Completion completion) override;
   void removeCourseWithIdentifierCompletion(const std::string& identifier, Completion completion) override;
   void refresh() override;
-  bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
-                                                  const std::string& trustedUserIdentifier,
-                                                  PFErrorRef* error) override;
+  [[nodiscard]] bool ingestCertificatesForTrustedUserIdentifier(const std::vector<PFData>& certificates,
+                                                                const std::string& trustedUserIdentifier,
+                                                                PFErrorRef* error) override;
 
  private:
   std::vector<LSKVSMLocationRef> manageableLocations_;

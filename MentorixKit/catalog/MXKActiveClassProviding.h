@@ -25,9 +25,10 @@ class MXKActiveClassProviding {
   // None when no class is active.
   virtual const FWFControlGroupIdentifierRef& activeCourseIdentifier() const = 0;
   // None ends the active class. An unknown course is error 10 and changes nothing.
-  virtual bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier,
+                                                       PFErrorRef* error) = 0;
   // Copies of the course's enrolled students; an unknown course is error 10.
-  virtual std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
+  [[nodiscard]] virtual std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const = 0;
   // The pairs connected in the active class; empty for any other course.
   virtual std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairsForCourseWithIdentifier(

@@ -16,7 +16,7 @@ class MXKAdvanceDirectorySearchOperation : public MXKMentorixTaskOperation {
   explicit MXKAdvanceDirectorySearchOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
 
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   static std::shared_ptr<MXKSearchDirectoryOperation> searchOperationWithSessionIdentifierOnOperationQueue(
       const PFUUID& sessionIdentifier, const std::shared_ptr<PFOperationQueue>& queue);
   static std::shared_ptr<PFOperationQueue> searchSessionQueue();

@@ -42,10 +42,11 @@ PFErrorRef mxk_notModifiableError();
 
 // The framework's own check, then the request must be a `Request`.
 template <class Request>
-std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+[[nodiscard]] std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                            PFErrorRef* error);
 
 // False, with LessonaryKit error 2 naming `field`, unless `present`.
-bool mxk_requireField(bool present, const char* field, PFErrorRef* error);
+[[nodiscard]] bool mxk_requireField(bool present, const char* field, PFErrorRef* error);
 
 // The longest text a request may store in one field, in bytes. Far above
 // any real class name or description; it keeps a catalog well inside what
@@ -55,8 +56,8 @@ inline constexpr std::size_t MXKMaximumTextFieldLength = 4096;
 // False, with LessonaryKit error 2 naming `field`, when `text` is present
 // and is not valid UTF-8, is longer than MXKMaximumTextFieldLength, or is
 // empty while `mayBeEmpty` is false.
-bool mxk_requireValidText(const std::optional<std::string>& text, const char* field, PFErrorRef* error,
-                          bool mayBeEmpty = true);
+[[nodiscard]] bool mxk_requireValidText(const std::optional<std::string>& text, const char* field, PFErrorRef* error,
+                                        bool mayBeEmpty = true);
 
 // For a handler whose change is answered once it is saved: ends `operation`
 // with the save's error, or with `result` (may be nothing); nothing once the
@@ -85,7 +86,8 @@ PFCancelableRef mxk_endWithDirectoryErrorAfterWait(const std::shared_ptr<Operati
 #include "platform/lessonarykit/LSKError.h"
 
 template <class Request>
-std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+[[nodiscard]] std::shared_ptr<Request> mxk_validatedRequest(const std::shared_ptr<KXTTaskRequest>& request,
+                                                            PFErrorRef* error) {
   if (!KXTTaskOperation::validateRequest(request, error)) return nullptr;
   auto typed = std::dynamic_pointer_cast<Request>(request);
   if (!typed) PFSetError(error, LSKInvalidParameterError("request"));

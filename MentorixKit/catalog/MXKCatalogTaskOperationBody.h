@@ -7,10 +7,10 @@
 
 #include "MentorixKit/protocol/MXKMentorixTaskOperation.h"
 
-#define MXK_CATALOG_TASK_OPERATION_BODY(Name)                                                 \
- public:                                                                                     \
-  explicit Name(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {} \
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error); \
-                                                                                             \
- protected:                                                                                  \
+#define MXK_CATALOG_TASK_OPERATION_BODY(Name)                                                                   \
+ public:                                                                                                        \
+  explicit Name(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}      \
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error); \
+                                                                                                                \
+ protected:                                                                                                     \
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

@@ -76,8 +76,9 @@ class MXKCourse : public PFObject {
     std::string loggingPrefix;
     bool remoteConnectable = false;
   };
-  static std::shared_ptr<MXKCourse> initWithDictionary(const PFValue& group, const PFUUID& organizationUUID,
-                                                       const ProfileOptions& options, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKCourse> initWithDictionary(const PFValue& group,
+                                                                     const PFUUID& organizationUUID,
+                                                                     const ProfileOptions& options, PFErrorRef* error);
 
   const Fields& fields() const { return f_; }
 

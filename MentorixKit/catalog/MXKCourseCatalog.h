@@ -45,8 +45,9 @@ class MXKCourseCatalog : public PFObject,
     std::string loggingPrefix;
     bool remoteConnectable = false;
   };
-  static std::shared_ptr<MXKCourseCatalog> initWithDictionary(const PFValue* payload, const ProfileOptions& options,
-                                                              PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKCourseCatalog> initWithDictionary(const PFValue* payload,
+                                                                            const ProfileOptions& options,
+                                                                            PFErrorRef* error);
 
   // The configuration of a test profile: none in this build, so the
   // dictionary is empty and there is no payload certificate (the out

@@ -113,7 +113,7 @@ class MXKCourseCatalogController : public PFObject,
   std::vector<std::shared_ptr<LSKCourse>> lskCourses() const;
   // False, with error 25, on an ephemeral multi-user device outside
   // school-directory mode.
-  bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;
+  [[nodiscard]] bool isLessonaryAppAllowedWithError(PFErrorRef* error) const;
   void logClassMetrics() const {}
   std::size_t countOfStudents() const;
   bool isStudentEnrolledInAnyCourse(const std::string& studentIdentifier) const;
@@ -225,12 +225,13 @@ class MXKCourseCatalogController : public PFObject,
       const FWFControlGroupIdentifierRef& identifier);
   // A directory student's device certificates, handed to the directory;
   // error 46 when there is no school directory.
-  bool ingestCertificatesForVSMStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
-                                                 const std::string& studentIdentifier, PFErrorRef* error);
+  [[nodiscard]] bool ingestCertificatesForVSMStudentIdentifier(
+      const std::vector<std::shared_ptr<LSKCertificate>>& certificates, const std::string& studentIdentifier,
+      PFErrorRef* error);
   // The same from DER data; data that is no certificate is logged and left out.
-  bool ingestCertificateDatasForVSMStudentIdentifierKeychain(const std::vector<PFData>& certificateDatas,
-                                                             const std::string& studentIdentifier, PFErrorRef* error,
-                                                             const std::shared_ptr<LSKKeychain>& keychain);
+  [[nodiscard]] bool ingestCertificateDatasForVSMStudentIdentifierKeychain(
+      const std::vector<PFData>& certificateDatas, const std::string& studentIdentifier, PFErrorRef* error,
+      const std::shared_ptr<LSKKeychain>& keychain);
 
   std::optional<PFData> credentialAccessSessionMentorixActiveIdentityPersistentIDForCourseWithIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;

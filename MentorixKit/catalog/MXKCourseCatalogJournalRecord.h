@@ -24,8 +24,9 @@ class MXKCourseCatalogJournalRecord : public PFObject {
   // The changes `catalog` recorded; they are cleared from it.
   static std::shared_ptr<MXKCourseCatalogJournalRecord> recordTakingChangesOf(MXKCourseCatalog& catalog);
   // The record's archive; nothing, with the error, for one too large to read back.
-  std::optional<PFData> archivedData(PFErrorRef* error);
-  static std::shared_ptr<MXKCourseCatalogJournalRecord> recordFromArchivedData(const PFData& data, PFErrorRef* error);
+  [[nodiscard]] std::optional<PFData> archivedData(PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKCourseCatalogJournalRecord> recordFromArchivedData(const PFData& data,
+                                                                                             PFErrorRef* error);
 
   void applyToCatalog(MXKCourseCatalog& catalog) const;
 

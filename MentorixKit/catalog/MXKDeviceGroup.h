@@ -18,7 +18,7 @@ class MXKDeviceGroup : public PFObject {
   // One device-group entry of a configuration profile. Identifier and name
   // must be present strings; the member list may be absent but, when
   // present, must be an array of strings. Nothing with error 6 otherwise.
-  static std::shared_ptr<MXKDeviceGroup> initWithDictionary(const PFValue& dictionary, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKDeviceGroup> initWithDictionary(const PFValue& dictionary, PFErrorRef* error);
 
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string value) { identifier_ = std::move(value); }

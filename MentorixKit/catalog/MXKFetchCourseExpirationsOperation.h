@@ -21,7 +21,7 @@ class MXKFetchCourseExpirationsOperation : public MXKMentorixTaskOperation {
 
   // The request must be an MXKFetchCourseExpirationsRequest that carries its
   // course identifiers (LessonaryKit error 2 otherwise).
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // In request order, one entry per class that has one.
   static std::vector<std::pair<FWFControlGroupIdentifierRef, std::shared_ptr<MXKCourseExpiration>>>

@@ -32,7 +32,7 @@ class MXKInjectBloatedStudentOperation : public MXKMentorixTaskOperation {
   // An MXKInjectBloatedStudentRequest with a course identifier and a prefix
   // count from 1 to kMaximumPrefixCount; otherwise LessonaryKit error 2
   // naming "request", "request.courseIdentifier" or "request.prefixCount".
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // A new identity for `commonName` whose certificate is added to the
   // keychain; the certificate's persistent ID, or nothing when either step

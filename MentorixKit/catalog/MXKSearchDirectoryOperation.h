@@ -25,7 +25,7 @@ class MXKSearchDirectoryOperation : public MXKMentorixTaskOperation {
 
   // The framework's check, then an MXKSearchDirectoryRequest ("request")
   // with a page size of at least 1 ("pageSize").
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // Main thread. Without a directory (the school directory is switched off)
   // every page is empty.

@@ -28,7 +28,7 @@ class MXKStudent : public PFObject {
   // One user entry of a configuration profile or ad hoc configuration;
   // nothing, with error 6 naming the key, when the identifier or the display
   // name is not a string.
-  static std::shared_ptr<MXKStudent> initWithDictionary(const PFValue& dictionary, PFErrorRef* error);
+  [[nodiscard]] static std::shared_ptr<MXKStudent> initWithDictionary(const PFValue& dictionary, PFErrorRef* error);
   // A directory person: not modifiable, names and account from the directory.
   static std::shared_ptr<MXKStudent> studentFromVSMUser(const LSKVSMUser& user);
 

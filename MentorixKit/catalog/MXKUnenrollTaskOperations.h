@@ -21,8 +21,8 @@ class MXKUnenrollRequestOperation : public MXKMentorixTaskOperation {
  protected:
   // The course must exist (error 10), hold the student (error 3) and have a
   // paired device of the student in the active class (error 4).
-  bool canExecuteRequestOutError(const FWFControlGroupIdentifierRef& course, const std::string& student,
-                                 PFErrorRef* error) const;
+  [[nodiscard]] bool canExecuteRequestOutError(const FWFControlGroupIdentifierRef& course, const std::string& student,
+                                               PFErrorRef* error) const;
   // Sends `deviceRequest` to every pair of the student, as one batch.
   void sendToStudentDevices(const std::shared_ptr<KXTTaskRequest>& deviceRequest,
                             const FWFControlGroupIdentifierRef& course, const std::string& student);
@@ -38,7 +38,7 @@ class MXKAcceptRequestToUnenrollOperation : public MXKUnenrollRequestOperation {
  public:
   explicit MXKAcceptRequestToUnenrollOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKUnenrollRequestOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   const std::shared_ptr<KXTBatchRemoteTaskOperation>& leaveControlGroupBatchOperation() const { return batch_; }
 
  protected:
@@ -50,7 +50,7 @@ class MXKDenyRequestToUnenrollOperation : public MXKUnenrollRequestOperation {
  public:
   explicit MXKDenyRequestToUnenrollOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKUnenrollRequestOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
   const std::shared_ptr<KXTBatchRemoteTaskOperation>& setRequestingUnenrollmentStateBatchOperation() const {
     return batch_;
   }

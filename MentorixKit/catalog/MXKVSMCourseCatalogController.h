@@ -77,8 +77,9 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   // Hands a student's device certificates to the directory. Each must be a
   // certificate the validator accepts; otherwise nothing is handed over.
   // Once the directory has them, the live credential sessions have them too.
-  bool ingestCertificatesForStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
-                                              const std::string& studentIdentifier, PFErrorRef* error) override;
+  [[nodiscard]] bool ingestCertificatesForStudentIdentifier(
+      const std::vector<std::shared_ptr<LSKCertificate>>& certificates, const std::string& studentIdentifier,
+      PFErrorRef* error) override;
   void setCertificateValidator(std::shared_ptr<MXKCertificateValidating> validator) {
     certificateValidator_ = std::move(validator);
   }

@@ -38,8 +38,9 @@ class MXKVSMCourseCatalogSource : public PFObservable {
   virtual MXKCredentialAccessSessionRef credentialAccessSessionForCourseWithIdentifier(
       const FWFControlGroupIdentifierRef& courseIdentifier) = 0;
   // Hands a student's device certificates to the directory.
-  virtual bool ingestCertificatesForStudentIdentifier(const std::vector<std::shared_ptr<LSKCertificate>>& certificates,
-                                                      const std::string& studentIdentifier, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool ingestCertificatesForStudentIdentifier(
+      const std::vector<std::shared_ptr<LSKCertificate>>& certificates, const std::string& studentIdentifier,
+      PFErrorRef* error) = 0;
   // The directory's people and the sites the teacher may manage, for
   // directory search; nothing by default.
   virtual MXKUserDirectoryProvidingRef userDirectoryProvider() const { return nullptr; }

@@ -35,7 +35,7 @@ class MXKApplicationActivityAssertionTable : public PFObject {
   // Stores the assertion under its identifier. An identifier already held
   // (LessonaryKit error 2 naming "assertionIdentifier") or an invalid
   // keep-alive time-out ("keepAliveTimeOut") is refused and nothing changes.
-  bool addAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool addAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error = nullptr);
   // Removes the entry under the assertion's identifier, if any.
   void removeAssertion(const MXKApplicationActivityAssertion& assertion);
   void removeAssertionsForPID(std::int32_t pid);

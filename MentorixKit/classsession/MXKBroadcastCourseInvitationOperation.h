@@ -80,7 +80,7 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   ~MXKBroadcastCourseInvitationOperation() override;
 
   // The request class, and a PIN of 1 to 32 digits ("request.pin").
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   // The session's digits of a PIN; nothing when any character is not a digit.
   static std::optional<std::vector<std::int64_t>> pinCodeFromPinString(const std::string& pin);

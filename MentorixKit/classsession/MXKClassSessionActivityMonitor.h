@@ -76,13 +76,14 @@ class MXKClassSessionActivityMonitor : public std::enable_shared_from_this<MXKCl
   // Cancels every timer and subscription; nothing fires afterwards.
   void stop();
 
-  bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
-                                              PFErrorRef* error) const;
-  bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error);
-  bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error);
+  [[nodiscard]] bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                                            PFErrorRef* error) const;
+  [[nodiscard]] bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+                                                         PFErrorRef* error);
+  [[nodiscard]] bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error);
   void revokeTimeOutsForPID(std::int32_t pid);
   void acquireInternalActivityAssertion();
-  bool releaseInternalActivityAssertion(PFErrorRef* error);
+  [[nodiscard]] bool releaseInternalActivityAssertion(PFErrorRef* error);
 
   std::int64_t activityAssertionCount() const { return activityAssertionCount_; }
   std::int64_t internalActivityAssertionCount() const { return internalActivityAssertionCount_; }

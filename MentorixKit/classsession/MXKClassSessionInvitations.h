@@ -30,11 +30,12 @@ class MXKClassSessionInvitations {
 
   void startBrowsingForNearbyStudents();
   // Error 5 when nobody browses.
-  bool stopBrowsingForNearbyStudents(PFErrorRef* error);
+  [[nodiscard]] bool stopBrowsingForNearbyStudents(PFErrorRef* error);
   bool isBrowsingForNearbyStudents() const { return nearbyBrowseReferenceCount_ > 0; }
 
   // Error 15 while another session runs (which is kept).
-  bool startInvitationSession(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate, PFErrorRef* error);
+  [[nodiscard]] bool startInvitationSession(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                            PFErrorRef* error);
   // Ends the running session, if any.
   void stopInvitationSession();
   const std::shared_ptr<MXKCourseInvitationSessionDelegate>& invitationSession() const { return invitationSession_; }

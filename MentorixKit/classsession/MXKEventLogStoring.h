@@ -29,16 +29,16 @@ class MXKEventLogStoring {
   // and that record's session token through `outSessionToken` when asked
   // (nothing when it has none). Nothing without error when the pair has no
   // record; nothing with the error on failure (the token is then untouched).
-  virtual std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+  [[nodiscard]] virtual std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
       const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
       std::optional<std::string>* outSessionToken, PFErrorRef* error) = 0;
-  virtual bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) = 0;
   // All of the records or none of them.
-  virtual bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) = 0;
   // Every record of the course by pair; empty for a course without records.
-  virtual std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
+  [[nodiscard]] virtual std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
       const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) = 0;
-  virtual bool purgeAllRecords(PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool purgeAllRecords(PFErrorRef* error) = 0;
   // A few facts about the store, for diagnostics.
   virtual PFValue::Dictionary debugInfo() = 0;
 };

@@ -21,7 +21,7 @@ class MXKFetchClassSessionActivityOperation : public MXKMentorixTaskOperation {
   explicit MXKFetchClassSessionActivityOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
   // The class, then the course identifier.
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   static MXKActivitySet activitiesByRoundingDateRangesOfBoundaryActivitiesToAlignWithClassSessionDateRangeDateOfLastDataPoint(
       const MXKActivitySet& activities, const MXKDateRange& classSessionDateRange, PFDate dateOfLastDataPoint);

@@ -8,7 +8,7 @@ class MXKFetchEventLogStoreInfoOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKFetchEventLogStoreInfoOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

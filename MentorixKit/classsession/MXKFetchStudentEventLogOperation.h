@@ -10,7 +10,7 @@ class MXKFetchStudentEventLogOperation : public MXKMentorixTaskOperation {
   explicit MXKFetchStudentEventLogOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
   // The class, then the course and the pair.
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;

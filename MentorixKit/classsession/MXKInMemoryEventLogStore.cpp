@@ -31,7 +31,8 @@ bool MXKInMemoryEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& reco
 }
 
 bool MXKInMemoryEventLogStore::storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) {
-  for (const auto& record : records) storeRecord(record, error);
+  for (const auto& record : records)
+    if (!storeRecord(record, error)) return false;
   return true;
 }
 

@@ -12,14 +12,14 @@ class MXKInMemoryEventLogStore : public PFObject, public MXKEventLogStoring {
  public:
   MXKInMemoryEventLogStore() = default;
 
-  std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+  [[nodiscard]] std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
       const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
       std::optional<std::string>* outSessionToken, PFErrorRef* error) override;
-  bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
-  bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
-  std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
-                                                                          PFErrorRef* error) override;
-  bool purgeAllRecords(PFErrorRef* error) override;
+  [[nodiscard]] bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
+  [[nodiscard]] bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
+      const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) override;
+  [[nodiscard]] bool purgeAllRecords(PFErrorRef* error) override;
   // {"countOfInMemoryDictionaryEntries": the number of courses held}.
   PFValue::Dictionary debugInfo() override;
 

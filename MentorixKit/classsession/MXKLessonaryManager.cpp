@@ -1,6 +1,7 @@
 // The hub itself: construction, the active course and its session identity,
-// nearby browsing, the invitation slot, routing requests to devices, the
-// queries and the catalog controller's callbacks.
+// the student device lists, nearby browsing, the invitation slot, routing
+// requests to devices, the queries, the hosts of its parts and the catalog
+// controller's callbacks.
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
       dateProvider_(std::move(configuration.dateProvider)) {
   PF_PARAMETER_ASSERT(catalogController_);
   relayon_ = std::make_unique<MXKClassSessionRelayonPath>(std::move(configuration.relayon), catalogController_,
-                                                         static_cast<MXKClassSessionRelayonHost&>(*this));
+                                                          static_cast<MXKClassSessionRelayonHost&>(*this));
   if (!IPAddressProvider_) {
     auto provider = std::make_shared<LSKCurrentPlatformIPAddressProvider>();
     provider->start();
@@ -80,8 +81,12 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
   if (!dateProvider_) dateProvider_ = std::make_shared<MXKCurrentDateProvider>();
   eventLogs_ = std::make_unique<MXKClassSessionEventLogs>(std::move(configuration.eventLogStore), dateProvider_,
                                                           std::move(configuration.applicationCacheWarmer));
-  advertiser_ = std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType,
-                                                                        localNetworkConfiguration_);
+  advertiser_ =
+      std::make_shared<MXKLocalNetworkClassSessionAdvertiser>(LSKClassSessionServiceType, localNetworkConfiguration_);
+  connections_ = std::make_shared<MXKClassSessionDeviceConnections>(
+      catalogController_, static_cast<MXKClassSessionDeviceConnectionsHost&>(*this));
+  // The advertiser's accepted connections go to the device connections.
+  advertiser_->setDelegate(connections_->weakAs<MXKClassSessionDeviceConnections>());
   permissionsObservation_ = PFNotificationCenter::defaultCenter().addObserverForName(
       LSKStudentPermissionsDidChangeNotificationName, nullptr, nullptr, [this](const PFNotification& notification) {
         // Device notifications carry the device's record as their object.
@@ -102,10 +107,7 @@ MXKLessonaryManager::~MXKLessonaryManager() {
   for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
                       &studentDeviceManagerObservation_, &nearbyStudentDeviceManagerObservation_})
     if (*token) (*token)->cancel();
-  for (auto& [manager, timer] : scheduledInvalidations_) timer->cancel();
-  // The managers' delegate is this hub, gone by the time they report.
-  for (const auto& manager : std::vector(connectionManagers_)) manager->invalidate();
-  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+  connections_->tearDown();
   advertiser_->setClassSessionIdentifier(nullptr);
 }
 
@@ -134,20 +136,7 @@ std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> MXKLessonaryManager::makeRelay
   });
 }
 
-MXKLocalNetworkClassSessionAdvertiser& MXKLessonaryManager::advertiser() {
-  // The delegate is set on first use: it holds the hub weakly, which needs
-  // the hub held already.
-  if (!advertiser_->delegate()) advertiser_->setDelegate(weakAs<MXKLessonaryManager>());
-  return *advertiser_;
-}
-
-MXKAuthorizingClientTracker& MXKLessonaryManager::tracker() {
-  if (!authorizingClientTracker_) {
-    authorizingClientTracker_ = std::make_shared<MXKAuthorizingClientTracker>(kAuthorizingDisconnectDelay);
-    authorizingClientTracker_->setDelegate(weakAs<MXKLessonaryManager>());
-  }
-  return *authorizingClientTracker_;
-}
+MXKLocalNetworkClassSessionAdvertiser& MXKLessonaryManager::advertiser() { return *advertiser_; }
 
 // --- Active course ------------------------------------------------------------
 
@@ -197,9 +186,9 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
     triggerNetworkActivity();
   }
   setStudentDeviceManager(std::move(enrolled));
-  invalidateAllConnectionManagers();
+  connections_->invalidateAllConnectionManagers();
   // Untrusted connections of the old session have nothing left to ask for.
-  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+  connections_->dropConnectingTransports();
 
   setValueAnnouncing(MXKActiveSessionIdentifierKey, activeSessionIdentifier_, sessionIdentifier);
   sessionToken_ = PFUUID::UUID().UUIDString();
@@ -214,8 +203,7 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   didChangeValueForKey(MXKActiveCourseIdentifierKey);
   if (delegate_) delegate_->lessonaryManagerActiveCourseIdentifierDidChange(*this);
 
-  if (authorizingClientTracker_) authorizingClientTracker_->reset();
-  devicesByAuthorizingStudentIdentifier_.clear();
+  connections_->resetAuthorizingClients();
   if (!identifier) activity_->classSessionDidEnd();
   return true;
 }
@@ -247,8 +235,8 @@ void MXKLessonaryManager::triggerNetworkActivity() {
   if (!MXK::isSetUp()) return;
   auto permission = MXK::P()->networkPermission();
   if (!permission) return;
-  if (!permission->requestNetworkPermissionForBundleIdentifierCompletion(
-          MXKLessonaryCurrentPlatformBundleIdentifier(), [] {}))
+  if (!permission->requestNetworkPermissionForBundleIdentifierCompletion(MXKLessonaryCurrentPlatformBundleIdentifier(),
+                                                                         [] {}))
     mxk_lessonaryGeneral().info("Failed to trigger network activity.");
 }
 
@@ -309,11 +297,8 @@ void MXKLessonaryManager::installStudentDeviceList(std::shared_ptr<MXKStudentDev
   observation.reset();
   if (auto old = std::exchange(slot, nullptr)) {
     const auto pairs = old->studentDevicePairs();
-    for (const auto& pair : pairs) {
-      if (!pair->deviceIdentifier()) continue;
-      auto held = connectionsByDeviceIdentifier_.find(*pair->deviceIdentifier());
-      if (held != connectionsByDeviceIdentifier_.end()) held->second->invalidate();
-    }
+    for (const auto& pair : pairs)
+      if (pair->deviceIdentifier()) connections_->invalidateConnectionOfDeviceWithIdentifier(*pair->deviceIdentifier());
     PFValue::Array removed;
     for (const auto& pair : pairs) removed.emplace_back(std::static_pointer_cast<PFObject>(pair));
     reportPairs(PFValue(std::move(removed)), enrolled, false);
@@ -363,14 +348,8 @@ void MXKLessonaryManager::postActiveStudentDevicePairsDidChange() {
 
 std::vector<std::string> MXKLessonaryManager::studentIdentifiersOfCatalog() const {
   std::vector<std::string> identifiers;
-  for (const auto& student : catalogController_->students())
-    identifiers.push_back(student->studentIdentifier());
+  for (const auto& student : catalogController_->students()) identifiers.push_back(student->studentIdentifier());
   return identifiers;
-}
-
-void MXKLessonaryManager::invalidateAllConnectionManagers() {
-  // A copy: an invalidation may call back into the hub and change the list.
-  for (const auto& manager : std::vector(connectionManagers_)) manager->invalidate();
 }
 
 // --- Nearby browsing and invitations ----------------------------------------
@@ -384,8 +363,8 @@ bool MXKLessonaryManager::stopBrowsingForNearbyStudentsWithError(PFErrorRef* err
   return invitations_->stopBrowsingForNearbyStudents(error);
 }
 
-bool MXKLessonaryManager::startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
-                                                             PFErrorRef* error) {
+bool MXKLessonaryManager::startInvitationSessionWithDelegate(
+    std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate, PFErrorRef* error) {
   return invitations_->startInvitationSession(std::move(delegate), error);
 }
 
@@ -405,7 +384,7 @@ void MXKLessonaryManager::classSessionInvitationsNearbyBrowsingDidChange(bool br
   advertiser().setIncludeNearbyStudents(false);
   setNearbyStudentDeviceManager(nullptr);
   // Devices that were here only as nearby students leave with the browse.
-  for (const auto& manager : std::vector(connectionManagers_)) {
+  for (const auto& manager : std::vector(connections_->connectionManagers())) {
     const auto& device = manager->device();
     const auto identifier = device ? device->identifier() : std::nullopt;
     if (!identifier || !studentDeviceManager_ ||
@@ -471,12 +450,6 @@ void MXKLessonaryManager::disconnectDeviceWithIdentifier(const std::string& devi
     manager->invalidateWithError(LSKErrorWithCodeAndUserInfo(LSKErrorDeviceDisconnectedByTeacher));
 }
 
-MXKLessonaryManager::ManagerRef MXKLessonaryManager::onlineConnectionManagerForDeviceIdentifier(
-    const std::string& deviceIdentifier) const {
-  auto found = onlineConnectionsByDeviceIdentifier_.find(deviceIdentifier);
-  return found == onlineConnectionsByDeviceIdentifier_.end() ? nullptr : found->second;
-}
-
 // --- Queries ----------------------------------------------------------------
 
 std::optional<std::vector<std::shared_ptr<MXKStudent>>> MXKLessonaryManager::studentsForCourseWithIdentifier(
@@ -516,20 +489,8 @@ std::optional<std::vector<MXKLessonaryManager::PairRef>> MXKLessonaryManager::ne
   return nearbyStudentDeviceManager_->studentDevicePairs();
 }
 
-std::vector<std::shared_ptr<MXKDevice>> MXKLessonaryManager::connectedDevices() const {
-  std::vector<std::shared_ptr<MXKDevice>> devices;
-  for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_)
-    if (manager->device()) devices.push_back(manager->device());
-  return devices;
-}
-
-std::vector<std::shared_ptr<MXKDevice>> MXKLessonaryManager::authorizingDevices() const {
-  std::vector<std::shared_ptr<MXKDevice>> devices;
-  for (const auto& [identifier, device] : devicesByAuthorizingStudentIdentifier_) devices.push_back(device);
-  return devices;
-}
-
-std::shared_ptr<MXKDevice> MXKLessonaryManager::deviceWithIdentifier(const std::optional<std::string>& identifier) const {
+std::shared_ptr<MXKDevice> MXKLessonaryManager::deviceWithIdentifier(
+    const std::optional<std::string>& identifier) const {
   if (!identifier) return nullptr;
   auto manager = onlineConnectionManagerForDeviceIdentifier(*identifier);
   return manager ? manager->device() : nullptr;
@@ -556,7 +517,8 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
   state->setPopulatedVSMData(catalogController_->hasPopulatedVSMData());
   if (studentDeviceManager_) {
     state->setEnrolledDeviceCount(static_cast<std::int64_t>(studentDeviceManager_->countOfStudentDevicePairs()));
-    state->setEnrolledStudentCount(static_cast<std::int64_t>(studentDeviceManager_->enrolledStudentIdentifiers().size()));
+    state->setEnrolledStudentCount(
+        static_cast<std::int64_t>(studentDeviceManager_->enrolledStudentIdentifiers().size()));
   }
   if (nearbyStudentDeviceManager_)
     state->setNearbyDeviceCount(static_cast<std::int64_t>(nearbyStudentDeviceManager_->countOfStudentDevicePairs()));
@@ -568,7 +530,7 @@ std::shared_ptr<MXKLessonaryManagerState> MXKLessonaryManager::currentState() co
   if (const auto& invitation = invitations_->invitationSession())
     state->setInvitationSessionState(invitation->currentState());
   std::vector<MXKDeviceConnectionManagerStateRef> connections;
-  for (const auto& manager : connectionManagers_) connections.push_back(manager->currentState());
+  for (const auto& manager : connections_->connectionManagers()) connections.push_back(manager->currentState());
   state->setDeviceConnectionManagerStates(std::move(connections));
   return state;
 }
@@ -589,7 +551,66 @@ std::weak_ptr<MXKRelayonClassSessionAdvertiserDelegate> MXKLessonaryManager::cla
 
 std::shared_ptr<LSKCertificateExchangeBroadcastHandlerDelegate>
 MXKLessonaryManager::classSessionRelayonCertificateResponder() {
-  return certificateExchangeResponder();
+  return connections_->certificateExchangeResponder();
+}
+
+bool MXKLessonaryManager::RelayonClassSessionAdvertiserDoesRosterContainStudentVorelIDForClassSessionIdentifier(
+    MXKRelayonClassSessionAdvertiser&, const std::string& vorelID,
+    const FWFControlSessionIdentifierRef& classSessionIdentifier) {
+  return classSessionIdentifier && isHostingSession(*classSessionIdentifier) && isValidCertificateRequester(vorelID);
+}
+
+void MXKLessonaryManager::RelayonClassSessionAdvertiserDidConnectToTaskClient(
+    MXKRelayonClassSessionAdvertiser&, const std::shared_ptr<KXTTaskClient>& client) {
+  connections_->addDeviceConnectionTaskClient(client);
+}
+
+// --- Device connections host ----------------------------------------------------
+
+std::shared_ptr<MXKCourseInvitationSessionDelegate> MXKLessonaryManager::classSessionConnectionsInvitationSession()
+    const {
+  return invitations_->invitationSession();
+}
+
+std::shared_ptr<MXKRelayonConnectionPipeSnake> MXKLessonaryManager::classSessionConnectionsRelayonPipeSnake() const {
+  return relayon_->pipeSnake();
+}
+
+std::shared_ptr<MXKRelayonCertificateFetcher> MXKLessonaryManager::classSessionConnectionsRelayonCertificateFetcher() {
+  // The fetcher exists once the relay side is set up, with the first class.
+  relayon_->setUpIfNeeded();
+  return relayon_->certificateFetcher();
+}
+
+void MXKLessonaryManager::classSessionConnectionsDeviceDidUpdate(const std::string& deviceIdentifier) {
+  if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, deviceIdentifier);
+}
+
+void MXKLessonaryManager::classSessionConnectionsDeviceDidLeave(const std::string& deviceIdentifier) {
+  if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, deviceIdentifier);
+}
+
+void MXKLessonaryManager::classSessionConnectionsStudentDidUpdate(const std::shared_ptr<MXKStudent>& student) {
+  if (delegate_) delegate_->lessonaryManagerDidUpdateStudentUnenrollRequestState(*this, student);
+}
+
+void MXKLessonaryManager::classSessionConnectionsEnrolledPairDidArrive(const PairRef& pair) {
+  if (std::none_of(allSeenStudentDevicePairs_.begin(), allSeenStudentDevicePairs_.end(),
+                   [&](const PairRef& seen) { return seen->isEqual(*pair); }))
+    allSeenStudentDevicePairs_.push_back(pair);
+}
+
+void MXKLessonaryManager::classSessionConnectionsEnrolledPairIsOnline() {
+  eventLogs_->fetcher()->activePairIdentifiersDidChange();
+}
+
+// --- Activity host --------------------------------------------------------------
+
+bool MXKLessonaryManager::classSessionActivityHasLockedDevices() const { return connections_->hasLockedDevice(); }
+
+void MXKLessonaryManager::classSessionActivityIdleDidChange(bool idle) {
+  if (advertiser_) advertiser_->setIsIdle(idle);
+  if (idle) connections_->disconnectLocalNetworkConnections();
 }
 
 // --- Activity (MXKClassSessionActivityMonitor) -------------------------------
@@ -599,7 +620,8 @@ bool MXKLessonaryManager::acquireApplicationActivityAssertion(MXKApplicationActi
   return activity_->acquireApplicationActivityAssertion(std::move(assertion), error);
 }
 
-bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error) {
+bool MXKLessonaryManager::releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier,
+                                                                            PFErrorRef* error) {
   return activity_->releaseApplicationActivityAssertionWithIdentifier(identifier, error);
 }
 
@@ -625,16 +647,15 @@ void MXKLessonaryManager::courseCatalogControllerCoursesDidChange(MXKCourseCatal
   auto course = activeCourseIdentifier_ ? catalogController_->courseWithIdentifier(*activeCourseIdentifier_) : nullptr;
   if (course) {
     if (studentDeviceManager_)
-      studentDeviceManager_->setEnrolledStudentIdentifiers(course->studentIdentifiers().value_or(std::vector<std::string>{}));
+      studentDeviceManager_->setEnrolledStudentIdentifiers(
+          course->studentIdentifiers().value_or(std::vector<std::string>{}));
     // The roster may have changed under the devices that are here.
-    std::vector<ManagerRef> online;
-    for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_) online.push_back(manager);
-    for (const auto& manager : online) updateMembersWithDeviceConnectionManager(manager);
+    connections_->pairOnlineDevicesAgain();
   } else if (activeCourseIdentifier_) {
     // A removed course cannot stay the active class.
     mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",
                                 activeCourseIdentifier_->stringValue());
-    setActiveCourseIdentifier(nullptr, nullptr);
+    (void)setActiveCourseIdentifier(nullptr, nullptr);  // ending the class never fails
   }
   if (!coursesRelay_) coursesRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateCourses);
   coursesRelay_->scheduleInvocation();
@@ -656,7 +677,8 @@ void MXKLessonaryManager::courseCatalogControllerGroupsDidChange(MXKCourseCatalo
 
 void MXKLessonaryManager::courseCatalogControllerStudentsDidChange(MXKCourseCatalogController&) {
   PF_ASSERT_MAIN_THREAD();
-  if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
+  if (nearbyStudentDeviceManager_)
+    nearbyStudentDeviceManager_->setEnrolledStudentIdentifiers(studentIdentifiersOfCatalog());
   if (!studentsRelay_) studentsRelay_ = makeRelay(&MXKLessonaryManagerDelegate::lessonaryManagerDidUpdateStudents);
   studentsRelay_->scheduleInvocation();
 }

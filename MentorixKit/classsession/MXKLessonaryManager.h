@@ -35,6 +35,7 @@
 #include "MentorixKit/core/timers/MXKDateProviding.h"
 #include "MentorixKit/classsession/MXKAuthorizingClientTracker.h"
 #include "MentorixKit/classsession/MXKClassSessionActivityMonitor.h"
+#include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
 #include "MentorixKit/classsession/MXKClassSessionEventLogs.h"
 #include "MentorixKit/classsession/MXKClassSessionInvitations.h"
 #include "MentorixKit/classsession/MXKClassSessionRelayonPath.h"
@@ -126,13 +127,9 @@ class MXKLessonaryManager : public PFObject,
                             public PFObservable,
                             public MXKActiveClassProviding,
                             public MXKCourseCatalogControllerDelegate,
-                            public MXKDeviceConnectionManagerDelegate,
-                            public MXKLocalNetworkClassSessionAdvertiserDelegate,
-                            public KXTTransportDelegate,
-                            public KXTRemoteTransportDelegate,
-                            public MXKAuthorizingClientTrackerDelegate,
                             public MXKRelayonClassSessionAdvertiserDelegate,
                             public MXKEventLogFetcherDelegate,
+                            private MXKClassSessionDeviceConnectionsHost,
                             private MXKClassSessionActivityHost,
                             private MXKClassSessionInvitationsHost,
                             private MXKClassSessionRelayonHost {
@@ -149,7 +146,7 @@ class MXKLessonaryManager : public PFObject,
   static constexpr double kLaunchExitTimeOut = MXKClassSessionActivityMonitor::kLaunchExitTimeOut;
   // How long a student who lost its untrusted connections still counts as
   // authorizing.
-  static constexpr double kAuthorizingDisconnectDelay = 10.0;
+  static constexpr double kAuthorizingDisconnectDelay = MXKClassSessionDeviceConnections::kAuthorizingDisconnectDelay;
   // How often the teacher identities are looked at again while a class runs.
   static constexpr double kMentorixIdentityRefreshInterval = 86400.0;
 
@@ -173,7 +170,8 @@ class MXKLessonaryManager : public PFObject,
   const FWFControlGroupIdentifierRef& activeCourseIdentifier() const override { return activeCourseIdentifier_; }
   // None ends the active class. An unknown course is error 10 and changes
   // nothing; the course already active changes nothing.
-  bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier, PFErrorRef* error) override;
+  [[nodiscard]] bool setActiveCourseIdentifier(const FWFControlGroupIdentifierRef& identifier,
+                                               PFErrorRef* error) override;
   const FWFControlSessionIdentifierRef& activeSessionIdentifier() const { return activeSessionIdentifier_; }
   // A random UUID's text, new with every change of the active course.
   const std::optional<std::string>& sessionToken() const { return sessionToken_; }
@@ -199,14 +197,14 @@ class MXKLessonaryManager : public PFObject,
 
   // --- Nearby browsing and invitations --------------------------------------
 
-  bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
+  [[nodiscard]] bool startBrowseForNearbyStudentsWithError(PFErrorRef* error);
   // Error 5 when nobody browses.
-  bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
+  [[nodiscard]] bool stopBrowsingForNearbyStudentsWithError(PFErrorRef* error);
   bool isBrowsingForNearbyStudents() const { return invitations_->isBrowsingForNearbyStudents(); }
   // Error 15 while another session runs (which is kept).
-  bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
-                                          PFErrorRef* error);
-  bool stopInvitationSessionWithError(PFErrorRef* error);
+  [[nodiscard]] bool startInvitationSessionWithDelegate(std::shared_ptr<MXKCourseInvitationSessionDelegate> delegate,
+                                                        PFErrorRef* error);
+  [[nodiscard]] bool stopInvitationSessionWithError(PFErrorRef* error);
   bool invitationSessionIsActive() const { return invitations_->invitationSession() != nullptr; }
   void notifyBeamcastClassInfoForInvitationSessionToRouteWithUID(const std::string& routeUID);
   void notifyExternalDisplayClassInfoForInvitationSessionToScreenWithIdentifier(const std::string& screenIdentifier);
@@ -235,16 +233,17 @@ class MXKLessonaryManager : public PFObject,
 
   // Copies of the course's enrolled students, marked as enrolled (state 2);
   // an unknown course is error 10.
-  std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
+  [[nodiscard]] std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
   // The enrolled pairs of the active class; empty for any other course.
-  std::vector<PairRef> studentDevicePairsForCourseWithIdentifier(const FWFControlGroupIdentifier& identifier) const override;
+  std::vector<PairRef> studentDevicePairsForCourseWithIdentifier(
+      const FWFControlGroupIdentifier& identifier) const override;
   // Error 5 when nobody browses.
-  std::optional<std::vector<PairRef>> nearbyStudentDevicePairsWithError(PFErrorRef* error) const;
+  [[nodiscard]] std::optional<std::vector<PairRef>> nearbyStudentDevicePairsWithError(PFErrorRef* error) const;
   // The devices of every online connection.
-  std::vector<std::shared_ptr<MXKDevice>> connectedDevices() const;
+  std::vector<std::shared_ptr<MXKDevice>> connectedDevices() const { return connections_->connectedDevices(); }
   // The placeholder devices of students authorizing over untrusted connections.
-  std::vector<std::shared_ptr<MXKDevice>> authorizingDevices() const;
+  std::vector<std::shared_ptr<MXKDevice>> authorizingDevices() const { return connections_->authorizingDevices(); }
   std::shared_ptr<MXKDevice> deviceWithIdentifier(const std::optional<std::string>& identifier) const;
   // Every enrolled pair accepted since the active course was set.
   std::vector<PairRef> allSeenStudentDevicePairs() const { return allSeenStudentDevicePairs_; }
@@ -254,7 +253,9 @@ class MXKLessonaryManager : public PFObject,
   const std::shared_ptr<MXKStudentDeviceManager>& nearbyStudentDeviceManager() const {
     return nearbyStudentDeviceManager_;
   }
-  const std::shared_ptr<MXKCredentialAccessSession>& credentialAccessSession() const { return credentialAccessSession_; }
+  const std::shared_ptr<MXKCredentialAccessSession>& credentialAccessSession() const {
+    return credentialAccessSession_;
+  }
 
   // --- Activity, idle and exit (MXKClassSessionActivityMonitor) -------------
 
@@ -262,24 +263,28 @@ class MXKLessonaryManager : public PFObject,
   // keep-alive time-out outside 0 to 3600 s is refused (LessonaryKit error
   // 2 naming "request.assertionIdentifier" or "request.keepAliveTimeOut")
   // and holds nothing.
-  bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool acquireApplicationActivityAssertion(MXKApplicationActivityAssertionRef assertion,
+                                                         PFErrorRef* error = nullptr);
   // Ends an app's assertion and arms its keep-alive exit. Releasing more
   // than was acquired changes nothing and answers LessonaryKit error 2
   // naming "assertionIdentifier".
-  bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool releaseApplicationActivityAssertionWithIdentifier(const PFUUID& identifier,
+                                                                       PFErrorRef* error = nullptr);
   // Whether acquireApplicationActivityAssertion would take this assertion;
   // the error as it would give it otherwise.
-  bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
-                                              PFErrorRef* error = nullptr) const;
+  [[nodiscard]] bool canAcquireApplicationActivityAssertion(const MXKApplicationActivityAssertion& assertion,
+                                                            PFErrorRef* error = nullptr) const;
   std::int64_t activityAssertionCount() const { return activity_->activityAssertionCount(); }
-  const MXKApplicationActivityAssertionTable& activityAssertionTable() const { return activity_->activityAssertionTable(); }
+  const MXKApplicationActivityAssertionTable& activityAssertionTable() const {
+    return activity_->activityAssertionTable();
+  }
   // While at least one app assertion is held.
   bool adminApplicationIsActive() const { return activity_->adminApplicationIsActive(); }
   // Keeps the daemon from idling while the hub's own work runs; never arms
   // or prevents an exit. Releasing more than was acquired changes nothing
   // and answers an error.
   void acquireInternalActivityAssertion();
-  bool releaseInternalActivityAssertion(PFErrorRef* error = nullptr);
+  [[nodiscard]] bool releaseInternalActivityAssertion(PFErrorRef* error = nullptr);
   std::int64_t internalActivityAssertionCount() const { return activity_->internalActivityAssertionCount(); }
   // The app's assertions no longer keep the daemon alive once released.
   void revokeTimeOutsForPID(std::int32_t pid);
@@ -308,29 +313,49 @@ class MXKLessonaryManager : public PFObject,
   void sharedLinkManagerDidUpdateLinks(const PFValue& links);
   void sharedLinkManagerDidDeleteLinks(const PFValue& links);
 
-  // --- Device connections (MXKLessonaryManagerConnections.cpp) ---------------
+  // --- Device connections and pairing (MXKClassSessionDeviceConnections) ---
 
   // Every live connection manager, connected or not, in the order made.
-  const std::vector<ManagerRef>& connectionManagers() const { return connectionManagers_; }
+  const std::vector<ManagerRef>& connectionManagers() const { return connections_->connectionManagers(); }
   // Those that reported a connection; their number meets the limit.
-  const std::vector<ManagerRef>& connectedConnectionManagers() const { return connectedConnectionManagers_; }
+  const std::vector<ManagerRef>& connectedConnectionManagers() const {
+    return connections_->connectedConnectionManagers();
+  }
   // The accepted manager of an online device.
-  ManagerRef onlineConnectionManagerForDeviceIdentifier(const std::string& deviceIdentifier) const;
+  ManagerRef onlineConnectionManagerForDeviceIdentifier(const std::string& deviceIdentifier) const {
+    return connections_->onlineConnectionManagerForDeviceIdentifier(deviceIdentifier);
+  }
   // Local-network transports being secured.
-  std::size_t connectingTransportCount() const { return connectingTransports_.size(); }
+  std::size_t connectingTransportCount() const { return connections_->connectingTransportCount(); }
   const std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser>& localNetworkAdvertiser() const { return advertiser_; }
-  const std::shared_ptr<MXKAuthorizingClientTracker>& authorizingClientTracker() const { return authorizingClientTracker_; }
+  const std::shared_ptr<MXKAuthorizingClientTracker>& authorizingClientTracker() const {
+    return connections_->authorizingClientTracker();
+  }
   // "MaxConcurrentConnections" (a negative value: no limit) against the
   // connected managers.
-  bool hasReachedMaxConcurrentConnections() const;
+  bool hasReachedMaxConcurrentConnections() const { return connections_->hasReachedMaxConcurrentConnections(); }
   // A connected transport of a device (a secured local-network one, or any
   // transport a test hands over): a new manager connects over it.
-  void addDeviceConnectionTransport(const KXTTransportRef& transport);
+  void addDeviceConnectionTransport(const KXTTransportRef& transport) {
+    connections_->addDeviceConnectionTransport(transport);
+  }
   // A device's task client whose connection came through the relay
   // handshake: a new manager takes the connection over.
-  void addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client);
+  void addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client) {
+    connections_->addDeviceConnectionTaskClient(client);
+  }
   // Re-sends itself to the main thread when called elsewhere.
-  void invalidateConnectionManager(const ManagerRef& manager);
+  void invalidateConnectionManager(const ManagerRef& manager) { connections_->invalidateConnectionManager(manager); }
+  // A student begins or gives up authorizing over untrusted connections, as
+  // the authorizing tracker reports it.
+  void authorizingClientTrackerClientDidBeginAuthorizing(MXKAuthorizingClientTracker& tracker,
+                                                         const MXKAuthorizingStudentIdentifierRef& client) {
+    connections_->authorizingClientTrackerClientDidBeginAuthorizing(tracker, client);
+  }
+  void authorizingClientTrackerClientDidGiveUpAuthorizing(MXKAuthorizingClientTracker& tracker,
+                                                          const MXKAuthorizingStudentIdentifierRef& client) {
+    connections_->authorizingClientTrackerClientDidGiveUpAuthorizing(tracker, client);
+  }
 
   // --- Relay path (MXKClassSessionRelayonPath) ------------------------------
   // Set up when a class first becomes active; off without relay primitives.
@@ -343,7 +368,9 @@ class MXKLessonaryManager : public PFObject,
   // the relay when run (the caller enqueues it); with the relay path off,
   // one that fails with the reason.
   std::shared_ptr<KXTOperation> operationToInviteStudentVorelID(const std::string& vorelID);
-  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const { return relayon_->requirements(); }
+  const std::shared_ptr<MXKConcreteRelayonRequirements>& relayonRequirements() const {
+    return relayon_->requirements();
+  }
   const std::shared_ptr<MXKRelayonClassSessionAdvertiser>& relayonAdvertiser() const { return relayon_->advertiser(); }
   const std::shared_ptr<MXKRelayonCertificateFetcher>& relayonCertificateFetcher() const {
     return relayon_->certificateFetcher();
@@ -362,37 +389,6 @@ class MXKLessonaryManager : public PFObject,
   void courseCatalogControllerStudentsDidChange(MXKCourseCatalogController& controller) override;
   void courseCatalogControllerDeviceGroupsDidChange(MXKCourseCatalogController& controller) override;
   void courseCatalogControllerCourseAuxiliaryInfoDidChange(MXKCourseCatalogController& controller) override;
-
-  // Device connection manager delegate.
-  void connectionManagerDidConnect(const ManagerRef& manager) override;
-  void connectionManagerDidUpdateDevice(const ManagerRef& manager) override;
-  void connectionManagerDidAccept(const ManagerRef& manager) override;
-  void connectionManagerDidReject(const ManagerRef& manager) override;
-  void connectionManagerDidInterruptWithError(const ManagerRef& manager, const PFErrorRef& error) override;
-  void connectionManagerDidDisconnect(const ManagerRef& manager) override;
-  void connectionManagerDidInvalidate(const ManagerRef& manager) override;
-  void connectionManagerDidFindFailingClientWithIdentifier(const ManagerRef& manager,
-                                                           const std::shared_ptr<KXTTaskClient>& client,
-                                                           const std::optional<std::string>& identifier) override;
-
-  // Local-network advertiser delegate.
-  void sessionAdvertiserDidAcceptConnection(MXKLocalNetworkClassSessionAdvertiser& advertiser,
-                                            const std::shared_ptr<KXTRemoteConnection>& connection) override;
-  void sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser& advertiser,
-                                               const PFErrorRef& error) override;
-
-  // Transport delegates of the local-network transports being secured.
-  void transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) override;
-  void transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
-                                      const PFErrorRef& error) override;
-  void transportEncounteredTrustDecisionWhileTryingToSecure(const std::shared_ptr<KXTRemoteTransport>& transport,
-                                                            const KXTPeerTrustRef& trust) override;
-
-  // Authorizing client tracker delegate.
-  void authorizingClientTrackerClientDidBeginAuthorizing(MXKAuthorizingClientTracker& tracker,
-                                                         const MXKAuthorizingStudentIdentifierRef& client) override;
-  void authorizingClientTrackerClientDidGiveUpAuthorizing(MXKAuthorizingClientTracker& tracker,
-                                                          const MXKAuthorizingStudentIdentifierRef& client) override;
 
   // Relay advertiser delegate: a student of the session's course by account,
   // and a device connected through the relay.
@@ -420,7 +416,6 @@ class MXKLessonaryManager : public PFObject,
   void triggerNetworkActivity();
   void scheduleMentorixIdentityRefresh();
   MXKLocalNetworkClassSessionAdvertiser& advertiser();
-  MXKAuthorizingClientTracker& tracker();
   void setStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list);
   void setNearbyStudentDeviceManager(std::shared_ptr<MXKStudentDeviceManager> list);
   void installStudentDeviceList(std::shared_ptr<MXKStudentDeviceManager>& slot, PFCancelableRef& observation,
@@ -428,35 +423,35 @@ class MXKLessonaryManager : public PFObject,
   void studentDeviceListDidChange(const PFKeyValueChange& change, bool enrolled);
   void reportPairs(const std::optional<PFValue>& pairs, bool enrolled, bool added);
   std::vector<std::string> studentIdentifiersOfCatalog() const;
-  void invalidateAllConnectionManagers();
   void studentPermissionsDidChange(const std::string& deviceIdentifier);
 
-  // Connections.
-  ManagerRef createDeviceConnectionManager();
-  void scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds);
-  void cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager);
-  void updateMembersWithDeviceConnectionManager(const ManagerRef& manager);
-  void removeDeviceWithConnectionManager(const ManagerRef& manager);
-  void removeDeviceFromStudentLists(const LSKDevice& device);
-  void updateMentorixInformationWithConnectionManager(const ManagerRef& manager);
-  void updateCourseInformationWithConnectionManager(const ManagerRef& manager);
-  void fetchStagedAdHocIdentityCertificateWithConnectionManager(const ManagerRef& manager);
-  bool catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const;
-  void pushMentorixPictureWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
-  // Fetches the picture the device reports when the student's differs, or
-  // clears the student's when the device reports none.
-  void updateStudentImageWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
-  // Keeps `imageData` (checked first) as the student's picture under
-  // `imageIdentifier`, or without data removes the student's picture; the
-  // student is saved once the store has done its part. Main thread.
-  void updateStudentWithIdentifierWithImageIdentifierAndImageData(const std::string& studentIdentifier,
-                                                                 const std::optional<std::string>& imageIdentifier,
-                                                                 const std::optional<PFData>& imageData);
-  void sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
-                             const char* failureFormat);
-  void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);
-  void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
-  const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& certificateExchangeResponder();
+  // Device connections host.
+  const FWFControlGroupIdentifierRef& classSessionConnectionsActiveCourse() const override {
+    return activeCourseIdentifier_;
+  }
+  const FWFControlSessionIdentifierRef& classSessionConnectionsSessionIdentifier() const override {
+    return activeSessionIdentifier_;
+  }
+  const std::optional<std::string>& classSessionConnectionsSessionToken() const override { return sessionToken_; }
+  const std::shared_ptr<MXKCredentialAccessSession>& classSessionConnectionsCredentials() const override {
+    return credentialAccessSession_;
+  }
+  bool classSessionConnectionsTradesCertificatesOverRelayon() const override { return isTradingCertsUsingRelayon(); }
+  const std::shared_ptr<MXKStudentDeviceManager>& classSessionConnectionsEnrolledList() const override {
+    return studentDeviceManager_;
+  }
+  const std::shared_ptr<MXKStudentDeviceManager>& classSessionConnectionsNearbyList() const override {
+    return nearbyStudentDeviceManager_;
+  }
+  std::shared_ptr<MXKCourseInvitationSessionDelegate> classSessionConnectionsInvitationSession() const override;
+  std::shared_ptr<MXKRelayonConnectionPipeSnake> classSessionConnectionsRelayonPipeSnake() const override;
+  std::shared_ptr<MXKRelayonCertificateFetcher> classSessionConnectionsRelayonCertificateFetcher() override;
+  void classSessionConnectionsDeviceDidUpdate(const std::string& deviceIdentifier) override;
+  void classSessionConnectionsDeviceDidLeave(const std::string& deviceIdentifier) override;
+  void classSessionConnectionsStudentDidUpdate(const std::shared_ptr<MXKStudent>& student) override;
+  void classSessionConnectionsEnrolledPairDidArrive(const PairRef& pair) override;
+  void classSessionConnectionsEnrolledPairIsOnline() override;
+  void classSessionConnectionsDevicesDidChange() override { updateIdleState(); }
 
   // Relay path host.
   std::shared_ptr<MXKRelayonClassSessionProviding> classSessionRelayonSessionSource() override;
@@ -473,24 +468,16 @@ class MXKLessonaryManager : public PFObject,
   void classSessionInvitationsNearbyBrowsingDidChange(bool browsing) override;
   void classSessionInvitationsSetBroadcastsInvitationBeacon(bool broadcasts) override;
 
-  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(void (MXKLessonaryManagerDelegate::*callback)(
-      MXKLessonaryManager&));
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> makeRelay(
+      void (MXKLessonaryManagerDelegate::*callback)(MXKLessonaryManager&));
   void postActiveStudentDevicePairsDidChange();
 
   std::shared_ptr<MXKCourseCatalogController> catalogController_;
   std::shared_ptr<MXKLessonaryManagerDelegate> delegate_;
   MXKLocalNetworkClassSessionAdvertiser::Configuration localNetworkConfiguration_;
 
-  // Connections.
-  std::vector<std::shared_ptr<KXTRemoteTransport>> connectingTransports_;
-  std::vector<ManagerRef> connectionManagers_;
-  std::vector<ManagerRef> connectedConnectionManagers_;
-  std::map<std::string, ManagerRef> connectionsByDeviceIdentifier_;
-  std::map<std::string, ManagerRef> onlineConnectionsByDeviceIdentifier_;
-  std::map<const MXKDeviceConnectionManager*, PFCancelableRef> scheduledInvalidations_;
-  std::shared_ptr<MXKRelayonCertificateExchangeResponder> certificateExchangeResponder_;
-  std::shared_ptr<MXKAuthorizingClientTracker> authorizingClientTracker_;
-  std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
+  // Device connections and pairing.
+  std::shared_ptr<MXKClassSessionDeviceConnections> connections_;
   std::shared_ptr<MXKLocalNetworkClassSessionAdvertiser> advertiser_;
 
   // Relay path.

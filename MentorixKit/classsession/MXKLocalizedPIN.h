@@ -29,14 +29,17 @@ class MXKLocalizedPIN : public PFObject {
   MXKLocalizedPIN() = default;
   // initWithPIN: nothing, with LessonaryKit error 2 naming "pin", for text
   // that is not 1 to kMaximumDigitCount digits 0-9.
-  static std::shared_ptr<MXKLocalizedPIN> PINWithString(std::string_view PIN, PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::shared_ptr<MXKLocalizedPIN> PINWithString(std::string_view PIN,
+                                                                      PFErrorRef* error = nullptr);
   // initWithPINDigits: the same refusal for a number outside 0...9 or a
   // count outside 1...kMaximumDigitCount.
-  static std::shared_ptr<MXKLocalizedPIN> PINWithDigits(std::vector<std::int64_t> digits, PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::shared_ptr<MXKLocalizedPIN> PINWithDigits(std::vector<std::int64_t> digits,
+                                                                      PFErrorRef* error = nullptr);
   // A new PIN of `count` (1...kMaximumDigitCount) digits, each uniform over
   // 0-9, from the kernel's random source; nothing with the error when the
   // kernel gives none.
-  static std::shared_ptr<MXKLocalizedPIN> randomPINWithDigitCount(std::size_t count, PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::shared_ptr<MXKLocalizedPIN> randomPINWithDigitCount(std::size_t count,
+                                                                                PFErrorRef* error = nullptr);
 
   // One digit per character; nothing when any character is not one of the
   // digits 0-9, or for empty text.

@@ -56,7 +56,7 @@ class MXKRelayonClassSessionAdvertiser : public PFObject,
   // identifier (checked in that order).
   KXTOperationRef operationToInviteVorelID(const std::string& vorelID);
 
-  std::optional<PFUUID> inviteVorelIDMentorixIdentifierClassSessionIdentifier(
+  [[nodiscard]] std::optional<PFUUID> inviteVorelIDMentorixIdentifierClassSessionIdentifier(
       const std::string& vorelID, const std::string& mentorixIdentifier,
       const FWFControlSessionIdentifierRef& classSessionIdentifier, PFErrorRef* error) override;
   void cancelInvitationWithIdentifier(const PFUUID& invitationIdentifier) override;

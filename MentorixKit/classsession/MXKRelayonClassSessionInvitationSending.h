@@ -13,7 +13,7 @@
 class MXKRelayonClassSessionInvitationSending {
  public:
   virtual ~MXKRelayonClassSessionInvitationSending() = default;
-  virtual std::optional<PFUUID> inviteVorelIDMentorixIdentifierClassSessionIdentifier(
+  [[nodiscard]] virtual std::optional<PFUUID> inviteVorelIDMentorixIdentifierClassSessionIdentifier(
       const std::string& vorelID, const std::string& mentorixIdentifier,
       const FWFControlSessionIdentifierRef& classSessionIdentifier, PFErrorRef* error) = 0;
   virtual void cancelInvitationWithIdentifier(const PFUUID& invitationIdentifier) = 0;

@@ -14,7 +14,7 @@ class MXKRemoteDeviceRequestOperation : public MXKMentorixTaskOperation {
   explicit MXKRemoteDeviceRequestOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
   // An MXKRemoteDeviceRequest with its device identifier and its wrapped request.
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const KXTRemoteTaskOperationRef& remoteTaskOperation() const { return remoteTaskOperation_; }
 

@@ -190,7 +190,7 @@ bool MXKSQLiteEventLogStore::openWithError(PFErrorRef* error) {
   // Once: a file made anew that still fails is not the file's fault.
   if (!moveAsideUnusableDatabase(failure, error)) return false;
   if (attemptOpen(&failure) == Attempt::Opened) return true;
-  closeWithError(nullptr);
+  closeAfterFailure();
   return PFSetError(error, failure);
 }
 
@@ -199,11 +199,11 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::attemptOpen(PFErrorRef* 
   if (!openConnection(error, &unusable)) return unusable ? Attempt::Unusable : Attempt::Failed;
   Attempt migrated = migrateDatabase(error);
   if (migrated != Attempt::Opened) {
-    closeWithError(nullptr);
+    closeAfterFailure();
     return migrated;
   }
   Attempt created = createTableAndPrepareStatements(error);
-  if (created != Attempt::Opened) closeWithError(nullptr);
+  if (created != Attempt::Opened) closeAfterFailure();
   return created;
 }
 
@@ -296,8 +296,16 @@ bool MXKSQLiteEventLogStore::removeDatabaseFiles(PFErrorRef* error) {
   return lsk_safeRemoveItemAtURL(files, databaseURL_, error);
 }
 
+void MXKSQLiteEventLogStore::closeAfterFailure() {
+  // The failure that led here is the one reported; a close that fails too
+  // is only logged.
+  PFErrorRef error;
+  if (!closeWithError(&error))
+    mxk_lessonaryGeneral().error("Failed to close the event log database: %{public}@", PFVerboseDescription(error));
+}
+
 bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error) {
-  closeWithError(nullptr);
+  closeAfterFailure();
   if (!PFMoveAsideUnreadableItem(path_, reason, error)) return false;
   auto& files = PFFileManager::defaultManager();
   for (const char* suffix : kSidecarSuffixes) {
@@ -312,7 +320,10 @@ bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason,
 void MXKSQLiteEventLogStore::handleStatementFailure(const PFErrorRef& failure) {
   if (!MXKSQLiteErrorMeansUnreadableFile(failure)) return;
   mxk_lessonaryGeneral().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
-  moveAsideUnusableDatabase(failure, nullptr);
+  PFErrorRef error;
+  if (!moveAsideUnusableDatabase(failure, &error))
+    mxk_lessonaryGeneral().error("Failed to move the damaged event log database aside: %{public}@",
+                                 PFVerboseDescription(error));
 }
 
 // --- Statements ---------------------------------------------------------------
@@ -388,7 +399,7 @@ bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreReco
     // A failed commit may already have ended the transaction; the rollback
     // then fails harmlessly.
     ResetOnExit reset{*statements_->rollback};
-    statements_->rollback->run(nullptr);
+    (void)statements_->rollback->run(nullptr);
   }
   handleStatementFailure(failure);
   return PFSetError(error, failure);

@@ -45,26 +45,28 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
 
   const PFURL& databaseURL() const { return databaseURL_; }
 
-  std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
+  [[nodiscard]] std::optional<PFDate> logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(
       const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
       std::optional<std::string>* outSessionToken, PFErrorRef* error) override;
   // An event log that cannot be archived is LessonaryKit error 2 naming "eventLog".
-  bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
+  [[nodiscard]] bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
   // In one transaction: every record is stored, or (after any failure) none.
-  bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  [[nodiscard]] bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
   // A row that cannot be made a record (its pair text or its archive) is
   // logged and left out; the other rows still count.
-  std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(const FWFControlGroupIdentifier& courseIdentifier,
-                                                                          PFErrorRef* error) override;
+  [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
+      const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) override;
   // Closes and deletes the file; the next use makes a new one.
-  bool purgeAllRecords(PFErrorRef* error) override;
+  [[nodiscard]] bool purgeAllRecords(PFErrorRef* error) override;
   // {"databaseFilePath", "databaseFileExistsOnDisk", "databaseSizeInBytes"},
   // or {"error": the description} when the file cannot be looked at.
   PFValue::Dictionary debugInfo() override;
 
-  bool openWithError(PFErrorRef* error);
+  [[nodiscard]] bool openWithError(PFErrorRef* error);
   // Nothing open is success; a failed close leaves the connection open.
-  bool closeWithError(PFErrorRef* error);
+  [[nodiscard]] bool closeWithError(PFErrorRef* error);
+  // Closes after a failed open or a damaged file, logging a close that fails.
+  void closeAfterFailure();
   bool isOpen() const;
 
   // The whole seconds since 1970 of a date, truncated toward zero (0 for none
@@ -76,17 +78,17 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   enum class Attempt { Opened, Failed, Unusable };
 
   Attempt attemptOpen(PFErrorRef* error);
-  bool openConnection(PFErrorRef* error, bool* unusable);
+  [[nodiscard]] bool openConnection(PFErrorRef* error, bool* unusable);
   Attempt migrateDatabase(PFErrorRef* error);
   Attempt createTableAndPrepareStatements(PFErrorRef* error);
   // Removes the file and its journals.
-  bool removeDatabaseFiles(PFErrorRef* error);
-  bool moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error);
+  [[nodiscard]] bool removeDatabaseFiles(PFErrorRef* error);
+  [[nodiscard]] bool moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error);
   // After a failed statement: a file found unsound is closed and moved aside,
   // so that the next use starts anew.
   void handleStatementFailure(const PFErrorRef& failure);
   struct TextCache;
-  bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
+  [[nodiscard]] bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
 
   PFURL databaseURL_;
   std::string path_;

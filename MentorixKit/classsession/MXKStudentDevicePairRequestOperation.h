@@ -20,7 +20,7 @@ class MXKStudentDevicePairRequestOperation : public MXKMentorixTaskOperation,
   explicit MXKStudentDevicePairRequestOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
   // An MXKStudentDevicePairRequest with its pair and its wrapped request.
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   const KXTRemoteTaskOperationRef& remoteTaskOperation() const { return remoteTaskOperation_; }
 

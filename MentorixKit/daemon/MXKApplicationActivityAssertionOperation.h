@@ -10,7 +10,7 @@ class MXKApplicationActivityAssertionOperation : public MXKMentorixTaskOperation
   explicit MXKApplicationActivityAssertionOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
   // The class, then what the app chose: a keep-alive time-out of 0 to 3600 s
   // and an assertion identifier the daemon does not hold yet.
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error);
 
   bool hasAcquiredActivityAssertion() const { return acquiredActivityAssertion_; }
 

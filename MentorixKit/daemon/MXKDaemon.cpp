@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MentorixKit/agenda_store/MXKAgendaStoreRequestRows.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/apps_sharing/MXKAppsSharingRequestRows.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/catalog/MXKCatalogRequestRows.h"
@@ -62,15 +63,10 @@ std::string sessionName(const std::shared_ptr<KXTTaskSession>& session) {
 }
 }  // namespace
 
-// An in-process client (the tool, tests) reaches the daemon of this process
-// through its admin transports; the daemon is made on first use.
-namespace {
-[[maybe_unused]] const bool kInstalledAdminTransportConnector = [] {
+void MXKDaemon::acceptInProcessClients() {
   MXKLocalMentorixdTransportProvider::setAdminTransportConnector(
       [](const std::shared_ptr<KXTTransport>& daemonEnd) { MXKDaemon::sharedDaemon()->connectAdminTransport(daemonEnd); });
-  return true;
-}();
-}  // namespace
+}
 
 const std::map<std::string, KXTTaskOperationClass>& MXKDaemon::requestToOperationTable() {
   return sharedDaemon()->requestTable_.rows();
@@ -129,7 +125,11 @@ MXKDaemon::MXKDaemon() = default;
 
 void MXKDaemon::startUp() {
   PF_ASSERT_MAIN_THREAD();
+  // What lower modules need of the daemon's process is handed to them here,
+  // before anything is served.
   registerRequestRows();
+  mxk_registerAgendaAssetBookmarks();
+  acceptInProcessClients();
   taskServer_ = std::make_shared<KXTTaskServer>();
   taskServer_->setDelegate(sharedAs<MXKDaemon>());
 

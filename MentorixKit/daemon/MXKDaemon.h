@@ -38,6 +38,11 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   // The same for the whole class session (its activity rules and its
   // class-session ports, among others).
   static void setLessonaryManagerConfiguration(MXKLessonaryManagerConfiguration configuration);
+  // Lets in-process clients (MXKLocalMentorixdTransportProvider: the tool's
+  // tests, a sample-data app) reach the daemon of this process, made on
+  // their first fetch. The daemon's start-up calls it; a program or test
+  // that runs such a client before it uses the daemon calls it first.
+  static void acceptInProcessClients();
   ~MXKDaemon() override;
 
   // A new admin session on `transport`. A Unix-domain connection from another
@@ -55,10 +60,9 @@ class MXKDaemon : public PFObject, public KXTTaskServerDelegate {
   static const std::map<std::string, KXTTaskOperationClass>& requestToOperationTable();
 
   // Task-server delegate.
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>& server,
-                                                                           const std::shared_ptr<KXTTaskSession>& session,
-                                                                           const std::shared_ptr<KXTTaskRequest>& request,
-                                                                           PFErrorRef* error) override;
+  [[nodiscard]] std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
+      const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
+      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) override;
   void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>& server,
                                            const std::shared_ptr<KXTTaskSession>& session,
                                            const std::shared_ptr<KXTTaskOperation>& operation) override;

@@ -72,8 +72,11 @@ void MXKApplicationActivityAssertionOperation::endOperationIfNeeded() {
   if (!isExecuting()) return;
   if (acquiredActivityAssertion_) {
     auto& assertion = static_cast<MXKApplicationActivityAssertionRequest&>(*request());
-    MXKDaemon::sharedDaemon()->lessonaryManager()->releaseApplicationActivityAssertionWithIdentifier(
-        assertion.assertionIdentifier());
+    PFErrorRef error;
+    if (!MXKDaemon::sharedDaemon()->lessonaryManager()->releaseApplicationActivityAssertionWithIdentifier(
+            assertion.assertionIdentifier(), &error))
+      mxk_lessonaryGeneral().error("Failed to release the activity assertion of an ended request: %{public}@",
+                                   PFVerboseDescription(error));
     acquiredActivityAssertion_ = false;
   }
   endOperationWithError(cancelledError());

@@ -7,7 +7,7 @@
 class MXKFetchMentorixDaemonStateOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKFetchMentorixDaemonStateOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return validateRequestOfClass<MXKFetchMentorixDaemonStateRequest>(request, error);
   }
 

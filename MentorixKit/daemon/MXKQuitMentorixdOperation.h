@@ -7,7 +7,7 @@
 class MXKQuitMentorixdOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKQuitMentorixdOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return validateRequestOfClass<MXKQuitMentorixdRequest>(request, error);
   }
 

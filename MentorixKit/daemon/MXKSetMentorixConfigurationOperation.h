@@ -8,7 +8,7 @@
 class MXKSetMentorixConfigurationOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKSetMentorixConfigurationOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return validateRequestOfClass<MXKSetMentorixConfigurationRequest>(request, error);
   }
 

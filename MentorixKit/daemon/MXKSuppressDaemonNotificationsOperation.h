@@ -8,7 +8,7 @@
 class MXKSuppressDaemonNotificationsOperation : public MXKMentorixTaskOperation {
  public:
   explicit MXKSuppressDaemonNotificationsOperation(std::shared_ptr<KXTTaskRequest> request) : MXKMentorixTaskOperation(std::move(request)) {}
-  static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequest(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     return validateRequestOfClass<MXKSuppressDaemonNotificationsRequest>(request, error);
   }
 

@@ -13,7 +13,8 @@ class MXKCertificateAgeValidator : public MXKCertificateValidating {
   explicit MXKCertificateAgeValidator(std::shared_ptr<MXKDateProviding> dateProvider = nullptr);
 
   const std::shared_ptr<MXKDateProviding>& dateProvider() const { return dateProvider_; }
-  bool isCertificateValid(const LSKCertificateRef& certificate, PFErrorRef* error = nullptr) const override;
+  [[nodiscard]] bool isCertificateValid(const LSKCertificateRef& certificate,
+                                        PFErrorRef* error = nullptr) const override;
 
  private:
   std::shared_ptr<MXKDateProviding> dateProvider_;

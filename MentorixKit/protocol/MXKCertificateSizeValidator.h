@@ -13,7 +13,8 @@ class MXKCertificateSizeValidator : public MXKCertificateValidating {
   explicit MXKCertificateSizeValidator(std::shared_ptr<MXKSizeThresholdProviding> sizeThresholdProvider = nullptr);
 
   const std::shared_ptr<MXKSizeThresholdProviding>& sizeThresholdProvider() const { return sizeThresholdProvider_; }
-  bool isCertificateValid(const LSKCertificateRef& certificate, PFErrorRef* error = nullptr) const override;
+  [[nodiscard]] bool isCertificateValid(const LSKCertificateRef& certificate,
+                                        PFErrorRef* error = nullptr) const override;
 
  private:
   std::shared_ptr<MXKSizeThresholdProviding> sizeThresholdProvider_;

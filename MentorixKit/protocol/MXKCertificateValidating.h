@@ -8,5 +8,6 @@
 class MXKCertificateValidating {
  public:
   virtual ~MXKCertificateValidating() = default;
-  virtual bool isCertificateValid(const LSKCertificateRef& certificate, PFErrorRef* error = nullptr) const = 0;
+  [[nodiscard]] virtual bool isCertificateValid(const LSKCertificateRef& certificate,
+                                                PFErrorRef* error = nullptr) const = 0;
 };

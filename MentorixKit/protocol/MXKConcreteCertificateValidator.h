@@ -15,7 +15,8 @@ class MXKConcreteCertificateValidator : public MXKCertificateValidating {
                                            std::shared_ptr<MXKDateProviding> dateProvider = nullptr);
 
   const std::vector<std::shared_ptr<MXKCertificateValidating>>& validators() const { return validators_; }
-  bool isCertificateValid(const LSKCertificateRef& certificate, PFErrorRef* error = nullptr) const override;
+  [[nodiscard]] bool isCertificateValid(const LSKCertificateRef& certificate,
+                                        PFErrorRef* error = nullptr) const override;
 
  private:
   std::vector<std::shared_ptr<MXKCertificateValidating>> validators_;

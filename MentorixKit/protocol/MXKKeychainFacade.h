@@ -17,14 +17,16 @@ class MXKKeychainFacade {
 
   // Stores the data under the key, replacing an existing item in place: a
   // replacement that fails leaves the old secret as it was.
-  static bool setDataForKey(const PFData& data, std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool setDataForKey(const PFData& data, std::string_view key, PFErrorRef* error = nullptr);
   // Success with nothing when there is no item.
-  static bool dataForKey(std::string_view key, std::optional<PFData>* dataOut, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool dataForKey(std::string_view key, std::optional<PFData>* dataOut,
+                                       PFErrorRef* error = nullptr);
   // A missing item is success.
-  static bool removeDataForKey(std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool removeDataForKey(std::string_view key, PFErrorRef* error = nullptr);
   // Stored as binary property-list data.
-  static bool setPropertyListForKey(const PFValue& propertyList, std::string_view key, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool setPropertyListForKey(const PFValue& propertyList, std::string_view key,
+                                                  PFErrorRef* error = nullptr);
   // Success with nothing when there is no item; data that does not parse fails.
-  static bool propertyListForKey(std::string_view key, std::optional<PFValue>* propertyListOut,
-                                 PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool propertyListForKey(std::string_view key, std::optional<PFValue>* propertyListOut,
+                                               PFErrorRef* error = nullptr);
 };

@@ -17,7 +17,7 @@ void MXKLocalMentorixdTransportProvider::setAdminTransportConnector(AdminTranspo
 
 void MXKLocalMentorixdTransportProvider::fetchTransportWithCompletion(Completion completion) {
   PF_PARAMETER_ASSERT(completion);
-  PF_ASSERT(installedConnector() != nullptr, "No daemon in this process takes local admin transports");
+  PF_ASSERT(installedConnector() != nullptr, "No daemon in this process takes local admin transports (MXKDaemon::acceptInProcessClients)");
   // The daemon lives on the main thread, and the completion must never run
   // within this call.
   PFRunLoop::main().performBlock([completion = std::move(completion)] {

@@ -3,9 +3,9 @@
 // connected in-process pair and hands one end to the daemon (made if
 // needed) as an admin transport. It never fails.
 //
-// The daemon sits above this module, so it installs how an admin transport
-// reaches it (at static initialisation, in every process that links it);
-// fetching before anything was installed is a programming error.
+// The daemon sits above this module, so it hands over how an admin transport
+// reaches it at start-up (MXKDaemon::acceptInProcessClients); fetching
+// before that is a programming error.
 
 #include <functional>
 #include <memory>

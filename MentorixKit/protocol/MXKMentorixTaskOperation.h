@@ -19,7 +19,7 @@ class MXKMentorixTaskOperation : public KXTTaskOperation {
   bool startsOnMainThread() const override { return true; }
 
   template <class Request>
-  static bool validateRequestOfClass(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
+  [[nodiscard]] static bool validateRequestOfClass(const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) {
     if (!KXTTaskOperation::validateRequest(request, error)) return false;
     if (std::dynamic_pointer_cast<Request>(request)) return true;
     return refuseRequest(error);
@@ -31,6 +31,6 @@ class MXKMentorixTaskOperation : public KXTTaskOperation {
   virtual void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request);
 
  private:
-  static bool refuseRequest(PFErrorRef* error);
+  [[nodiscard]] static bool refuseRequest(PFErrorRef* error);
   void run();
 };

@@ -129,7 +129,7 @@ class MXKDaemonClassRoad : public ::testing::Test {
       perform(std::make_shared<MXKSetActiveControlGroupRequest>());
     } else {
       PFErrorRef ignored;
-      hub()->setActiveCourseIdentifier(nullptr, &ignored);
+      EXPECT_TRUE(hub()->setActiveCourseIdentifier(nullptr, &ignored));
     }
     EXPECT_TRUE(waitFor([&] { return hub()->connectionManagers().empty(); }));
     // The class's end is told before this test's clock goes: a flush left

@@ -30,7 +30,7 @@ class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
 
   // Four decimal digits, each drawn uniformly from the kernel's random
   // source; nothing (and the error) when it cannot be read.
-  static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::optional<std::string> randomPasscode(PFErrorRef* error = nullptr);
 
  private:
   // Asks the daemon whether an invitation session runs; prints the PIN once

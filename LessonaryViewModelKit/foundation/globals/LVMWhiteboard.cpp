@@ -2,6 +2,7 @@
 
 #include "LessonaryViewModelKit/foundation/globals/MXKMentorixDaemonProxyAdditions.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboardMakers.h"
+#include "LessonaryViewModelKit/foundation/preferences/LVMPreferences.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/client/MXKAgendaApplicationProvider.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
@@ -47,7 +48,6 @@ LVM_HANDED_IN_ENTRY(LVMMentorixButtonViewModel, mentorixButtonViewModel, setMent
 LVM_HANDED_IN_ENTRY(LVMClassSessionViewModelFactory, classSessionViewModelFactory, setClassSessionViewModelFactory)
 LVM_HANDED_IN_ENTRY(LVMClassSessionControllerProvider, classSessionControllerProvider,
                     setClassSessionControllerProvider)
-LVM_HANDED_IN_ENTRY(LVMPreferences, preferences, setPreferences)
 LVM_HANDED_IN_ENTRY(LVMAgendaEditorWindowRestoration, agendaEditorWindowRestoration,
                     setAgendaEditorWindowRestoration)
 LVM_HANDED_IN_ENTRY(LVMAssetBookmarkResolver, assetBookmarkResolver, setAssetBookmarkResolver)
@@ -89,3 +89,8 @@ std::shared_ptr<MXKAgendaApplicationProvider> LVM::Whiteboard::agendaApplication
 void LVM::Whiteboard::setAgendaApplicationProvider(std::shared_ptr<MXKAgendaApplicationProvider> value) {
   agendaApplicationProvider_ = std::move(value);
 }
+
+std::shared_ptr<LVMPreferences> LVM::Whiteboard::preferences() {
+  return lvmFilledEntry(preferences_, [] { return std::make_shared<LVMPreferences>(); });
+}
+void LVM::Whiteboard::setPreferences(std::shared_ptr<LVMPreferences> value) { preferences_ = std::move(value); }

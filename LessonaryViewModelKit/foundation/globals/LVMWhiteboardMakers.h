@@ -23,7 +23,6 @@ struct LVM::Whiteboard::Makers {
   Maker<LVMMentorixButtonViewModel> mentorixButtonViewModel;
   Maker<LVMClassSessionViewModelFactory> classSessionViewModelFactory;
   Maker<LVMClassSessionControllerProvider> classSessionControllerProvider;
-  Maker<LVMPreferences> preferences;
   Maker<LVMAgendaEditorWindowRestoration> agendaEditorWindowRestoration;
   Maker<LVMAssetBookmarkResolver> assetBookmarkResolver;
 };

@@ -3,7 +3,6 @@
 #include <functional>
 #include <utility>
 
-#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboardMakers.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
@@ -155,9 +154,6 @@ std::shared_ptr<LVMPreference<Value>> debouncedUserDefault(std::string key) {
 }
 
 }  // namespace
-
-// The registry makes one on first read.
-LVM_WHITEBOARD_MAKER(preferences, [](LVM::Whiteboard&) { return std::make_shared<LVMPreferences>(); });
 
 LVMPreferences::LVMPreferences()
     : homeSidebarSelection_(std::make_shared<LVMTransformedPreference<std::string, LVMHomeSidebarItemID>>(

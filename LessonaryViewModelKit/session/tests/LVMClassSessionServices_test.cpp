@@ -23,6 +23,7 @@
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKDeepCourse.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"

@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("LESSONARY_HOME", home.c_str(), 1);
   ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
   MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  mxk_registerAgendaAssetBookmarks();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "MentorixKit/agenda_store/MXKAgendaRequestValidation.h"
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("LESSONARY_HOME", home.c_str(), 1);
   ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
   MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  mxk_registerAgendaAssetBookmarks();
   return 0;
 }
 

@@ -112,7 +112,8 @@ TEST_F(MXKAgendaSourcesTest, CloudSourceListsOnlyWhileSignedIn) {
   EXPECT_EQ(lists.back()[0]->descriptor()->locationKind(), MXKAgendaLocationKindNimbra);
   EXPECT_FALSE(lists.back()[0]->descriptor()->canMigrateToCloud());
 
-  MXKNimbraDrive::setStatusOfItem(cloudFolder() + "/Plan.lessonagenda", MXKNimbraDrive::ItemStatus::NotDownloaded);
+  ASSERT_TRUE(
+      MXKNimbraDrive::setStatusOfItem(cloudFolder() + "/Plan.lessonagenda", MXKNimbraDrive::ItemStatus::NotDownloaded));
   makePackage(cloudFolder(), "New");
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return lists.back().size() == 3; }));
   for (const auto& pointer : lists.back()) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -65,6 +66,7 @@ class MXKAgendaStoreTest : public testing::Test {
   MXKAgendaStoreTest() {
     MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fs, nullptr, nullptr, nullptr));
+    mxk_registerAgendaAssetBookmarks();
     std::filesystem::create_directories(fs->container());
   }
 

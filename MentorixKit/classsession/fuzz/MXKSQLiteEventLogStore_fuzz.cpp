@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   auto pair = std::make_shared<MXKStudentDevicePairIdentifier>("ann", "d1");
   MXKSQLiteEventLogStore store(PFURL::fileURLWithPath(path));
   std::optional<std::string> token;
-  store.logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course, *pair, &token, nullptr);
-  store.recordsForCourseIdentifier(*course, nullptr);
+  // Whatever the file holds, reading either answers or fails cleanly.
+  (void)store.logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course, *pair, &token, nullptr);
+  (void)store.recordsForCourseIdentifier(*course, nullptr);
 
   auto log = std::make_shared<LSKEventLog>(PFDate(0), PFDate(10), std::vector<std::shared_ptr<LSKLogEvent>>{});
   auto record = std::make_shared<const MXKEventLogStoreRecord>(log, 0, "t", course, pair, PFDate(1e9), 1);
@@ -52,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     auto held = records->find(pair);
     if (held == records->end() || !held->second.count(record)) std::abort();
   }
-  store.purgeAllRecords(nullptr);
+  (void)store.purgeAllRecords(nullptr);  // the next input starts from a fresh file either way
   return 0;
 }

@@ -96,7 +96,7 @@ class BroadcastInvitationTest : public ::testing::Test {
     }
     devices.clear();
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   void installEnvironment(std::function<std::shared_ptr<LSKKeychain>()> keychain) {

@@ -103,7 +103,7 @@ class DeviceRequestHandlerTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     for (const auto& device : devices) device->dropConnections();
     app->invalidate();
     server->invalidate();

@@ -85,7 +85,7 @@ class ClassSummaryTest : public ::testing::Test {
   void TearDown() override {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
     mxk_installDaemonLessonaryManagerProvider(std::move(previousProvider));
   }

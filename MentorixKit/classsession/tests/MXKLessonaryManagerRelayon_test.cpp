@@ -147,7 +147,9 @@ class HubRelayonTest : public ::testing::Test {
     if (local) local->stop();
     if (link) link->stop();
     PFErrorRef ignored;
-    if (hub) hub->setActiveCourseIdentifier(nullptr, &ignored);
+    if (hub) {
+      EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
+    }
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
     hub.reset();
     teacherClient->invalidate();

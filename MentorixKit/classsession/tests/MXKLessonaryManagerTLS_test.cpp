@@ -58,7 +58,7 @@ class HubTLSTest : public ::testing::Test {
   void TearDown() override {
     for (const auto& link : links) link->stop();
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
   void activate(const std::shared_ptr<MXKCourse>& course) {

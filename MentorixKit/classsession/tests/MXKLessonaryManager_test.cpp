@@ -63,7 +63,7 @@ class HubTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(hub->setActiveCourseIdentifier(nullptr, &ignored));
     for (const auto& device : devices) device->dropConnections();
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }

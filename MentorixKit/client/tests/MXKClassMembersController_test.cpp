@@ -341,7 +341,7 @@ class ClassMembersWithHubTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    parts.hub->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(parts.hub->setActiveCourseIdentifier(nullptr, &ignored));
     for (const auto& device : devices) device->dropConnections();
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }

@@ -17,8 +17,10 @@
 
 class MXKBookmarkData {
  public:
-  static std::optional<PFData> bookmarkForPath(std::string_view path, const std::vector<std::string>& keys,
-                                               PFErrorRef* error = nullptr);
-  static std::optional<std::string> resolve(const PFData& bookmark, bool* isStale, PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::optional<PFData> bookmarkForPath(std::string_view path,
+                                                             const std::vector<std::string>& keys,
+                                                             PFErrorRef* error = nullptr);
+  [[nodiscard]] static std::optional<std::string> resolve(const PFData& bookmark, bool* isStale,
+                                                          PFErrorRef* error = nullptr);
   static std::optional<PFValue::Dictionary> resourceValues(const PFData& bookmark);
 };

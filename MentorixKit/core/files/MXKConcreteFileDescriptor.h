@@ -11,8 +11,8 @@ class MXKConcreteFileDescriptor : public PFObject, public MXKFileDescriptor {
   explicit MXKConcreteFileDescriptor(std::int32_t rawValue) : backingValue_(rawValue) {}
   ~MXKConcreteFileDescriptor() override;
 
-  bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) override;
-  bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) override;
   void close() override;
   // Asking after close() is a programming error.
   std::int32_t rawValue() const override;

@@ -44,43 +44,48 @@ class MXKConcreteFileSystemPrimitives : public PFObject, public MXKFileSystemPri
 
   bool directoryAtURLContainsItemAtURL(const PFURL& directory, const PFURL& item) override;
   std::string displayNameAtURL(const PFURL& url) override;
-  bool makeDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
-  bool removeItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
-  bool moveItemAtURLToURL(const PFURL& source, const PFURL& destination, PFErrorRef* error = nullptr) override;
-  bool copyItemAtURLToURL(const PFURL& source, const PFURL& destination, PFErrorRef* error = nullptr) override;
-  bool writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
-                             PFErrorRef* error = nullptr) override;
-  bool setResourcesOnURL(const MXKURLResources& resources, const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool makeDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool removeItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool moveItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                        PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool copyItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                        PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
+                                           PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool setResourcesOnURL(const MXKURLResources& resources, const PFURL& url,
+                                       PFErrorRef* error = nullptr) override;
   bool fileExistsAtURL(const PFURL& url) override;
-  std::optional<PFData> dataWithContentsOfURL(const PFURL& url, PFErrorRef* error = nullptr) override;
-  std::optional<std::vector<PFURL>> contentsOfDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
-  std::shared_ptr<MXKURLResources> resourceValuesForKeysFromURL(const std::vector<std::string>& keys, const PFURL& url,
-                                                                PFErrorRef* error = nullptr) override;
-  std::shared_ptr<MXKFileDescriptor> openURLOptions(const PFURL& url, std::int32_t flags,
-                                                    PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::optional<PFData> dataWithContentsOfURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::optional<std::vector<PFURL>> contentsOfDirectoryAtURL(const PFURL& url,
+                                                                           PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::shared_ptr<MXKURLResources> resourceValuesForKeysFromURL(const std::vector<std::string>& keys,
+                                                                              const PFURL& url,
+                                                                              PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::shared_ptr<MXKFileDescriptor> openURLOptions(const PFURL& url, std::int32_t flags,
+                                                                  PFErrorRef* error = nullptr) override;
   PFDispatchSourceRef dispatchSourceForFileDescriptorOptions(const MXKFileDescriptor& descriptor,
                                                              std::uint32_t mask) override;
-  std::optional<PFData> bookmarkDataForURLOptionsIncludingResourceValuesForKeys(
+  [[nodiscard]] std::optional<PFData> bookmarkDataForURLOptionsIncludingResourceValuesForKeys(
       const PFURL& url, unsigned options, const std::optional<std::vector<std::string>>& keys,
       PFErrorRef* error = nullptr) override;
-  std::optional<PFURL> URLFromBookmarkDataOptionsIsStale(const PFData& bookmark, unsigned options, bool* isStale,
-                                                         PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::optional<PFURL> URLFromBookmarkDataOptionsIsStale(const PFData& bookmark, unsigned options,
+                                                                       bool* isStale,
+                                                                       PFErrorRef* error = nullptr) override;
   std::shared_ptr<MXKURLResources> resourceValuesForKeysFromBookmarkData(const std::vector<std::string>& keys,
                                                                          const PFData& bookmark) override;
   bool startAccessingBookmarkURL(const PFURL& url) override;
   void stopAccessingBookmarkURL(const PFURL& url) override;
-  std::shared_ptr<MXKFileSystemNode> nodeForURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::shared_ptr<MXKFileSystemNode> nodeForURL(const PFURL& url, PFErrorRef* error = nullptr) override;
   std::shared_ptr<MXKFileSystemNode> emptyDirectoryNode() override;
   PFCancelableRef subscribeToUbiquitousContainerChangesWithHandler(std::function<void(bool available)> handler) override;
   bool isUbiquitousItemAtURL(const PFURL& url) override;
   bool isUbiquitousItemDownloadedAtURL(const PFURL& url) override;
-  bool startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
-  bool evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) override;
   std::shared_ptr<MXKFileMetadataQuery> makeQueryForCriteria(
       const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) override;
-  std::shared_ptr<MXKURLResources> promisedResourceValuesForKeysFromURL(const std::vector<std::string>& keys,
-                                                                        const PFURL& url,
-                                                                        PFErrorRef* error = nullptr) override;
+  [[nodiscard]] std::shared_ptr<MXKURLResources> promisedResourceValuesForKeysFromURL(
+      const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error = nullptr) override;
   void coordinateCopyWithActionPairsCompletion(const std::vector<PairRef>& pairs, Completion completion) override;
   void coordinateMoveWithActionPairsCompletion(const std::vector<PairRef>& pairs, Completion completion) override;
   void coordinateReadingItemAtURLOptionsErrorByAccessor(const PFURL& url, unsigned options, PFErrorRef* error,

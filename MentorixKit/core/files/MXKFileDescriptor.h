@@ -10,8 +10,8 @@ class MXKFileDescriptor {
   virtual ~MXKFileDescriptor() = default;
   // The item's file flags: the document flags of PFDocumentIdentity.h, kept
   // for this inode only, so a copy starts without them.
-  virtual bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) = 0;
-  virtual bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool fetchFlags(std::uint32_t* flags, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool changeFlags(std::uint32_t flags, PFErrorRef* error = nullptr) = 0;
   virtual void close() = 0;
   virtual std::int32_t rawValue() const = 0;
 };

@@ -39,7 +39,7 @@ std::optional<PFURL> mxk_sharedLinksManifestDirectoryURL();
 std::optional<PFURL> mxk_sharedLinksResourcesDirectoryURL();
 
 // Removes the item; an item that does not exist counts as removed.
-bool mxk_safeRemoveItemAtURL(const PFFileManager& manager, const PFURL& url, PFErrorRef* error);
+[[nodiscard]] bool mxk_safeRemoveItemAtURL(const PFFileManager& manager, const PFURL& url, PFErrorRef* error);
 // A fresh, existing folder in the shared container's caches; nothing (logged) on failure.
 std::optional<PFURL> mxk_uniqueTempDirectory();
 // Copies a file into a fresh folder of the shared container's caches and
@@ -49,6 +49,7 @@ std::optional<PFURL> mxk_stashFileURL(const PFURL& url);
 // flag needs privileges here, so a lock removes every write permission and
 // leaves a marker holding the old mode, which unlocking restores. Any URL
 // other than a file URL is a programming error.
-bool mxk_makeFileAtURLImmutable(const PFFileManager& manager, const PFURL& url, bool immutable, PFErrorRef* error);
+[[nodiscard]] bool mxk_makeFileAtURLImmutable(const PFFileManager& manager, const PFURL& url, bool immutable,
+                                              PFErrorRef* error);
 // Whether the item carries the lock marker.
 bool mxk_isFileAtURLImmutable(const PFURL& url);

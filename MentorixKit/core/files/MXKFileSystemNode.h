@@ -23,7 +23,7 @@ class MXKFileSystemNode {
   virtual ~MXKFileSystemNode() = default;
   virtual std::shared_ptr<MXKFileSystemNode> addChildWithDescriptor(const MXKFileSystemNodeDescriptor& descriptor) = 0;
   virtual void removeFromParent() = 0;
-  virtual bool writeToURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool writeToURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
   virtual std::optional<std::string> fileName() const = 0;
   virtual void setFileName(const std::optional<std::string>& name) = 0;
   virtual long type() const = 0;

@@ -52,44 +52,48 @@ class MXKFileSystemPrimitives {
 
   virtual bool directoryAtURLContainsItemAtURL(const PFURL& directory, const PFURL& item) = 0;
   virtual std::string displayNameAtURL(const PFURL& url) = 0;
-  virtual bool makeDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
-  virtual bool removeItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
-  virtual bool moveItemAtURLToURL(const PFURL& source, const PFURL& destination, PFErrorRef* error = nullptr) = 0;
-  virtual bool copyItemAtURLToURL(const PFURL& source, const PFURL& destination, PFErrorRef* error = nullptr) = 0;
-  virtual bool writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
-                                     PFErrorRef* error = nullptr) = 0;
-  virtual bool setResourcesOnURL(const MXKURLResources& resources, const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool makeDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool removeItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool moveItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                                PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool copyItemAtURLToURL(const PFURL& source, const PFURL& destination,
+                                                PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool writeDataToURLOptions(const PFData& data, const PFURL& url, unsigned options,
+                                                   PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool setResourcesOnURL(const MXKURLResources& resources, const PFURL& url,
+                                               PFErrorRef* error = nullptr) = 0;
   virtual bool fileExistsAtURL(const PFURL& url) = 0;
-  virtual std::optional<PFData> dataWithContentsOfURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
-  virtual std::optional<std::vector<PFURL>> contentsOfDirectoryAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
-  virtual std::shared_ptr<MXKURLResources> resourceValuesForKeysFromURL(const std::vector<std::string>& keys,
-                                                                        const PFURL& url,
-                                                                        PFErrorRef* error = nullptr) = 0;
-  virtual std::shared_ptr<MXKFileDescriptor> openURLOptions(const PFURL& url, std::int32_t flags,
-                                                            PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::optional<PFData> dataWithContentsOfURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::optional<std::vector<PFURL>> contentsOfDirectoryAtURL(const PFURL& url,
+                                                                                   PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::shared_ptr<MXKURLResources> resourceValuesForKeysFromURL(
+      const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::shared_ptr<MXKFileDescriptor> openURLOptions(const PFURL& url, std::int32_t flags,
+                                                                          PFErrorRef* error = nullptr) = 0;
   virtual PFDispatchSourceRef dispatchSourceForFileDescriptorOptions(const MXKFileDescriptor& descriptor,
                                                                      std::uint32_t mask) = 0;
-  virtual std::optional<PFData> bookmarkDataForURLOptionsIncludingResourceValuesForKeys(
+  [[nodiscard]] virtual std::optional<PFData> bookmarkDataForURLOptionsIncludingResourceValuesForKeys(
       const PFURL& url, unsigned options, const std::optional<std::vector<std::string>>& keys,
       PFErrorRef* error = nullptr) = 0;
-  virtual std::optional<PFURL> URLFromBookmarkDataOptionsIsStale(const PFData& bookmark, unsigned options,
-                                                                 bool* isStale, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::optional<PFURL> URLFromBookmarkDataOptionsIsStale(const PFData& bookmark, unsigned options,
+                                                                               bool* isStale,
+                                                                               PFErrorRef* error = nullptr) = 0;
   virtual std::shared_ptr<MXKURLResources> resourceValuesForKeysFromBookmarkData(const std::vector<std::string>& keys,
                                                                                  const PFData& bookmark) = 0;
   virtual bool startAccessingBookmarkURL(const PFURL& url) = 0;
   virtual void stopAccessingBookmarkURL(const PFURL& url) = 0;
-  virtual std::shared_ptr<MXKFileSystemNode> nodeForURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::shared_ptr<MXKFileSystemNode> nodeForURL(const PFURL& url,
+                                                                      PFErrorRef* error = nullptr) = 0;
   virtual std::shared_ptr<MXKFileSystemNode> emptyDirectoryNode() = 0;
   virtual PFCancelableRef subscribeToUbiquitousContainerChangesWithHandler(std::function<void(bool available)> handler) = 0;
   virtual bool isUbiquitousItemAtURL(const PFURL& url) = 0;
   virtual bool isUbiquitousItemDownloadedAtURL(const PFURL& url) = 0;
-  virtual bool startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
-  virtual bool evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool startDownloadingUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual bool evictUbiquitousItemAtURL(const PFURL& url, PFErrorRef* error = nullptr) = 0;
   virtual std::shared_ptr<MXKFileMetadataQuery> makeQueryForCriteria(
       const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) = 0;
-  virtual std::shared_ptr<MXKURLResources> promisedResourceValuesForKeysFromURL(const std::vector<std::string>& keys,
-                                                                                const PFURL& url,
-                                                                                PFErrorRef* error = nullptr) = 0;
+  [[nodiscard]] virtual std::shared_ptr<MXKURLResources> promisedResourceValuesForKeysFromURL(
+      const std::vector<std::string>& keys, const PFURL& url, PFErrorRef* error = nullptr) = 0;
   virtual void coordinateCopyWithActionPairsCompletion(const std::vector<PairRef>& pairs, Completion completion) = 0;
   virtual void coordinateMoveWithActionPairsCompletion(const std::vector<PairRef>& pairs, Completion completion) = 0;
   virtual void coordinateReadingItemAtURLOptionsErrorByAccessor(const PFURL& url, unsigned options, PFErrorRef* error,

@@ -21,7 +21,7 @@ class MXKFileWrapperBackedFileSystemNode : public PFObject, public MXKFileSystem
   std::shared_ptr<MXKFileSystemNode> addChildWithDescriptor(const MXKFileSystemNodeDescriptor& descriptor) override;
   void removeFromParent() override;
   // Writes the tree atomically, then hides the written item's extension.
-  bool writeToURL(const PFURL& url, PFErrorRef* error = nullptr) override;
+  [[nodiscard]] bool writeToURL(const PFURL& url, PFErrorRef* error = nullptr) override;
   std::optional<std::string> fileName() const override { return fileWrapper_->fileName(); }
   void setFileName(const std::optional<std::string>& name) override { fileWrapper_->setFileName(name); }
   long type() const override;

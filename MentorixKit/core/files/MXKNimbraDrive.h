@@ -31,21 +31,21 @@ class MXKNimbraDrive {
   // out, unreadable or malformed account file).
   static std::optional<PFData> identityToken();
   // Records the account (creating the folder); the stand-in for signing in and out.
-  static bool writeAccount(bool signedIn, const PFData& identityToken, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool writeAccount(bool signedIn, const PFData& identityToken, PFErrorRef* error = nullptr);
 
   // Whether `path` lies inside the drive's folder.
   static bool containsPath(std::string_view path);
   static std::optional<ItemStatus> statusOfItem(std::string_view path);
-  static bool setStatusOfItem(std::string_view path, ItemStatus status, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool setStatusOfItem(std::string_view path, ItemStatus status, PFErrorRef* error = nullptr);
   // The percentage (0 to 100) of a download under way; nothing otherwise.
   static std::optional<double> downloadPercentageOfItem(std::string_view path);
   // Marks the item as downloading, at `percentage` (clamped to 0...100).
-  static bool setDownloadingItem(std::string_view path, double percentage, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool setDownloadingItem(std::string_view path, double percentage, PFErrorRef* error = nullptr);
   // Asks for the item's contents: current at once, or, with a hook
   // installed, downloading at 0 % and handed to the hook (on the caller's
   // thread, after the mark is written). An item that is current or
   // downloaded already stays as it is.
-  static bool startDownloadingItem(std::string_view path, PFErrorRef* error = nullptr);
+  [[nodiscard]] static bool startDownloadingItem(std::string_view path, PFErrorRef* error = nullptr);
   // Process-wide; an empty hook restores the default. Tests only.
   static void setDownloadHook(DownloadHook hook);
   // The status as a resource value (PFURLUbiquitousItemDownloadingStatus…).

@@ -18,8 +18,8 @@ class PFMutableAttributedString;
 class MXKAttributedStringPrimitives {
  public:
   virtual ~MXKAttributedStringPrimitives() = default;
-  virtual std::shared_ptr<PFAttributedString> attributedStringWithContentsOfURL(const PFURL& url,
-                                                                                PFErrorRef* error) = 0;
+  [[nodiscard]] virtual std::shared_ptr<PFAttributedString> attributedStringWithContentsOfURL(const PFURL& url,
+                                                                                              PFErrorRef* error) = 0;
   virtual void addLinkAttributeForURLToRangeOfString(const PFURL& url, PFRange range,
                                                      const std::shared_ptr<PFMutableAttributedString>& string) = 0;
   virtual void addAttributeForFontToRangeOfString(const std::shared_ptr<MXKFont>& font, PFRange range,

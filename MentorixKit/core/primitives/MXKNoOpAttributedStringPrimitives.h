@@ -9,8 +9,8 @@
 class MXKNoOpAttributedStringPrimitives : public PFObject, public MXKAttributedStringPrimitives {
  public:
   // Nothing, with the class-management "unsupported" error (112).
-  std::shared_ptr<PFAttributedString> attributedStringWithContentsOfURL(const PFURL& url,
-                                                                        PFErrorRef* error) override;
+  [[nodiscard]] std::shared_ptr<PFAttributedString> attributedStringWithContentsOfURL(const PFURL& url,
+                                                                                      PFErrorRef* error) override;
   void addLinkAttributeForURLToRangeOfString(const PFURL& url, PFRange range,
                                              const std::shared_ptr<PFMutableAttributedString>& string) override;
   void addAttributeForFontToRangeOfString(const std::shared_ptr<MXKFont>& font, PFRange range,

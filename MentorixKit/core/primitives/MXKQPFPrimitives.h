@@ -9,6 +9,6 @@
 class MXKQPFPrimitives {
  public:
   virtual ~MXKQPFPrimitives() = default;
-  virtual bool addApplicationPathToACLForPersistentID(const std::string& path, const PFData& persistentID,
-                                                      PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool addApplicationPathToACLForPersistentID(const std::string& path, const PFData& persistentID,
+                                                                    PFErrorRef* error) = 0;
 };

@@ -41,20 +41,22 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, publi
 
   PFValue storedValueForKeyOfClasses(const std::string& key, const PFAllowedClasses& classes,
                                      PFErrorRef* error) override;
-  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override;
   // A missing file is no error.
-  bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) override;
   // The visible file names; a missing folder gives the empty set.
-  std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override;
+  [[nodiscard]] std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override;
 
   // MXKJournaledObjectStoring
-  bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) override;
   std::vector<PFData> journalRecordsForKey(const std::string& key) override;
-  std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) override;
-  bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] bool appendJournalRecordForKey(const PFData& record, const std::string& key,
+                                               PFErrorRef* error) override;
   std::uint64_t journalSizeForKey(const std::string& key) override;
-  std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite, PFErrorRef* error) override;
-  bool undoWrite(const UndoPoint& point, PFErrorRef* error) override;
+  [[nodiscard]] std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite,
+                                                                  PFErrorRef* error) override;
+  [[nodiscard]] bool undoWrite(const UndoPoint& point, PFErrorRef* error) override;
   void endUndoableWrite(const UndoPoint& point) override;
 
  private:
@@ -70,7 +72,7 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, publi
     std::array<std::uint64_t, 4> snapshotIdentity{};
   };
   static std::optional<std::array<std::uint64_t, 4>> identityOfFile(const std::string& path);
-  bool checkSnapshotIsFollowed(const std::string& key, JournalState& state, PFErrorRef* error);
+  [[nodiscard]] bool checkSnapshotIsFollowed(const std::string& key, JournalState& state, PFErrorRef* error);
   std::string journalPathForKey(const std::string& key) const;
   void noteSnapshot(const std::string& key, const PFData& data);
   // Fills in the digest and length of the key's journal from disk.
@@ -81,7 +83,7 @@ class MXKFileBackedObjectStore : public PFObject, public MXKObjectStoring, publi
   std::string pathForKey(const std::string& key) const;
   // Moves the file of `key` aside after a failed read, or holds the key.
   void setAsideUnreadableFile(const std::string& key, const PFErrorRef& reason, PFErrorRef* error);
-  bool refuseHeldKey(const std::string& key, PFErrorRef* error);
+  [[nodiscard]] bool refuseHeldKey(const std::string& key, PFErrorRef* error);
   PFURL directoryURL_;
   std::mutex heldMutex_;
   // Keys whose unreadable file could not be moved aside, with the read error.

@@ -14,9 +14,9 @@ class MXKInMemoryObjectStore : public PFObject, public MXKObjectStoring {
   PFValue storedValueForKeyOfClasses(const std::string& key, const PFAllowedClasses& classes,
                                      PFErrorRef* error) override;
   // Fails only when the value cannot be archived.
-  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override;
-  bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) override;
-  std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override;
+  [[nodiscard]] bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) override;
+  [[nodiscard]] std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override;
 
  private:
   std::map<std::string, PFData, std::less<>> archives_;

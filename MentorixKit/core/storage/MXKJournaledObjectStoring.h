@@ -20,17 +20,18 @@ class MXKJournaledObjectStoring {
   virtual ~MXKJournaledObjectStoring() = default;
 
   // `data` is the value's archive, as MXKArchivedDataForStoredValue makes it.
-  virtual bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool setArchivedDataForKey(const PFData& data, const std::string& key, PFErrorRef* error) = 0;
   // The records appended since the snapshot that the last read of the key
   // found (or, before any read, the one on disk). A damaged tail is left out
   // and logged; a journal of an older snapshot gives none.
   virtual std::vector<PFData> journalRecordsForKey(const std::string& key) = 0;
   // The snapshot's bytes as they are on disk; nothing (no error) without one.
-  virtual std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual std::optional<PFData> archivedDataForKey(const std::string& key, PFErrorRef* error) = 0;
   // On disk (flushed) when it answers true. Refused when the snapshot file
   // is no longer the one the journal follows (replaced or gone behind the
   // store's back): the records would then be lost or applied to another.
-  virtual bool appendJournalRecordForKey(const PFData& record, const std::string& key, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool appendJournalRecordForKey(const PFData& record, const std::string& key,
+                                                       PFErrorRef* error) = 0;
   // Bytes of the journal (0 without one).
   virtual std::uint64_t journalSizeForKey(const std::string& key) = 0;
 
@@ -43,8 +44,8 @@ class MXKJournaledObjectStoring {
     bool hadJournal = false;
     std::uint64_t journalLength = 0;
   };
-  virtual std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite,
-                                                            PFErrorRef* error) = 0;
-  virtual bool undoWrite(const UndoPoint& point, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual std::optional<UndoPoint> beginUndoableWriteForKey(const std::string& key, bool wholeWrite,
+                                                                          PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool undoWrite(const UndoPoint& point, PFErrorRef* error) = 0;
   virtual void endUndoableWrite(const UndoPoint& point) = 0;
 };

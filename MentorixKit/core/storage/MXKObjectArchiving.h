@@ -8,7 +8,7 @@
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFValue.h"
 
-std::optional<PFData> MXKArchivedDataForStoredValue(const PFValue& value, PFErrorRef* error);
+[[nodiscard]] std::optional<PFData> MXKArchivedDataForStoredValue(const PFValue& value, PFErrorRef* error);
 // Null with no error when there is no data.
 PFValue MXKStoredValueFromArchivedData(const std::optional<PFData>& data, const PFAllowedClasses& classes,
                                        PFErrorRef* error);

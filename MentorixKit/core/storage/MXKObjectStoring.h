@@ -17,7 +17,7 @@ class MXKObjectStoring {
   virtual ~MXKObjectStoring() = default;
   virtual PFValue storedValueForKeyOfClasses(const std::string& key, const PFAllowedClasses& classes,
                                              PFErrorRef* error) = 0;
-  virtual bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) = 0;
-  virtual bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) = 0;
-  virtual std::optional<std::set<std::string>> allKeys(PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual bool removeStoredValueForKey(const std::string& key, PFErrorRef* error) = 0;
+  [[nodiscard]] virtual std::optional<std::set<std::string>> allKeys(PFErrorRef* error) = 0;
 };

@@ -53,19 +53,19 @@ class MXKSQLiteStatement {
   enum class Step { Row, Done, Failed };
 
   // Parameters count from 1. Text and blobs are copied by SQLite.
-  bool bindText(int index, std::string_view text, PFErrorRef* error = nullptr);
-  bool bindBlob(int index, std::span<const std::uint8_t> bytes, PFErrorRef* error = nullptr);
-  bool bindInt64(int index, std::int64_t value, PFErrorRef* error = nullptr);
-  bool bindDouble(int index, double value, PFErrorRef* error = nullptr);
-  bool bindNull(int index, PFErrorRef* error = nullptr);
-  bool bindOptionalText(int index, const std::optional<std::string>& text, PFErrorRef* error = nullptr) {
+  [[nodiscard]] bool bindText(int index, std::string_view text, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool bindBlob(int index, std::span<const std::uint8_t> bytes, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool bindInt64(int index, std::int64_t value, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool bindDouble(int index, double value, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool bindNull(int index, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool bindOptionalText(int index, const std::optional<std::string>& text, PFErrorRef* error = nullptr) {
     return text ? bindText(index, *text, error) : bindNull(index, error);
   }
 
   // The next row, the end, or a failure (stored in `error`).
   Step step(PFErrorRef* error = nullptr);
   // Runs a statement that gives no rows to its end.
-  bool run(PFErrorRef* error = nullptr);
+  [[nodiscard]] bool run(PFErrorRef* error = nullptr);
   // Ready to run again with new parameters (the old ones are cleared).
   void reset();
 
@@ -82,7 +82,7 @@ class MXKSQLiteStatement {
   friend class MXKSQLiteDatabase;
   MXKSQLiteStatement(std::shared_ptr<MXKSQLiteConnection> connection, sqlite3_stmt* statement)
       : connection_(std::move(connection)), statement_(statement) {}
-  bool check(int result, PFErrorRef* error) const;
+  [[nodiscard]] bool check(int result, PFErrorRef* error) const;
 
   std::shared_ptr<MXKSQLiteConnection> connection_;
   sqlite3_stmt* statement_;
@@ -100,13 +100,13 @@ class MXKSQLiteDatabase {
   MXKSQLiteDatabase& operator=(const MXKSQLiteDatabase&) = delete;
 
   // Closes the connection; fails (and stays open) while statements are alive.
-  bool close(PFErrorRef* error = nullptr);
+  [[nodiscard]] bool close(PFErrorRef* error = nullptr);
   bool isOpen() const;
 
   std::unique_ptr<MXKSQLiteStatement> prepare(std::string_view sql, PFErrorRef* error = nullptr);
   // Runs text that may hold several statements, none of them giving rows
   // that matter (schema set-up).
-  bool execute(const std::string& sql, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool execute(const std::string& sql, PFErrorRef* error = nullptr);
 
   // The connection's error for a result code, with its current message.
   PFErrorRef errorWithCode(int code) const;

@@ -12,7 +12,8 @@
 
 // Nothing, with the archiver's or unarchiver's error, when either step fails.
 template <class T>
-std::shared_ptr<T> mxk_copyUsingSecureCodingWithError(const std::shared_ptr<const T>& object, PFErrorRef* error) {
+[[nodiscard]] std::shared_ptr<T> mxk_copyUsingSecureCodingWithError(const std::shared_ptr<const T>& object,
+                                                                    PFErrorRef* error) {
   if (!object) return nullptr;
   std::optional<PFData> data = PFKeyedArchiver::archivedDataWithRootObject(object, error);
   if (!data) return nullptr;
@@ -20,7 +21,8 @@ std::shared_ptr<T> mxk_copyUsingSecureCodingWithError(const std::shared_ptr<cons
   return std::dynamic_pointer_cast<T>(copy);
 }
 template <class T>
-std::shared_ptr<T> mxk_copyUsingSecureCodingWithError(const std::shared_ptr<T>& object, PFErrorRef* error) {
+[[nodiscard]] std::shared_ptr<T> mxk_copyUsingSecureCodingWithError(const std::shared_ptr<T>& object,
+                                                                    PFErrorRef* error) {
   return mxk_copyUsingSecureCodingWithError(std::shared_ptr<const T>(object), error);
 }
 

@@ -38,12 +38,13 @@ class MXKStudentImageStore {
   static bool isAcceptableDeviceImageData(const PFData& data);
 
   // Writes to disk; only a written picture enters the cache.
-  bool storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier,
+                                                      PFErrorRef* error = nullptr);
   // The cached data, else what the disk holds (then cached); nothing when
   // absent or unreadable.
   std::optional<PFData> fetchStoredImageDataWithIdentifier(const std::string& identifier);
   // Forgets the cached data, then removes the file; the store's answer.
-  bool removeStoredImageWithIdentifier(const std::string& identifier, PFErrorRef* error = nullptr);
+  [[nodiscard]] bool removeStoredImageWithIdentifier(const std::string& identifier, PFErrorRef* error = nullptr);
 
   // The number of cached pictures (for tests and state dumps).
   std::size_t cachedImageCount() const { return cache_.size(); }

@@ -152,8 +152,8 @@ TEST_F(FileManagerAdditions, UnlockingAReadOnlyFileKeepsItReadOnly) {
 }
 
 TEST(FileManagerAdditionsDeathTest, ImmutableFlagOfAWebURLIsFatal) {
-  EXPECT_DEATH(mxk_makeFileAtURLImmutable(PFFileManager::defaultManager(),
-                                          *PFURL::URLWithString("https://example.com/a"), true, nullptr),
+  EXPECT_DEATH((void)mxk_makeFileAtURLImmutable(PFFileManager::defaultManager(),
+                                                *PFURL::URLWithString("https://example.com/a"), true, nullptr),
                "not a file URL");
 }
 

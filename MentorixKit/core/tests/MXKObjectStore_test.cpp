@@ -123,7 +123,7 @@ TEST_F(FileStore, TheEmptyKeyHoldsNothing) {
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(store_.removeStoredValueForKey("", &error));
   EXPECT_EQ(error, nullptr);
-  EXPECT_DEATH(store_.setStoredValueForKey(PFValue("v"), "", &error), "key \"\" is invalid");
+  EXPECT_DEATH((void)store_.setStoredValueForKey(PFValue("v"), "", &error), "key \"\" is invalid");
 }
 
 TEST_F(FileStore, KeysThatAreNotOneFileNameAreRefused) {
@@ -265,8 +265,8 @@ TEST(UserDefaultsStore, KeepsAKeyListOnlyWithAKeyStorageKey) {
   ASSERT_TRUE(store.setStoredValueForKey(PFValue("a"), "k1", &error));
   ASSERT_TRUE(store.setStoredValueForKey(PFValue("b"), "k2", &error));
   EXPECT_EQ(store.allKeys(&error), (std::set<std::string>{"k1", "k2"}));
-  store.removeStoredValueForKey("k1", &error);
-  store.removeStoredValueForKey("k2", &error);
+  ASSERT_TRUE(store.removeStoredValueForKey("k1", &error));
+  ASSERT_TRUE(store.removeStoredValueForKey("k2", &error));
   EXPECT_EQ(store.allKeys(&error), (std::set<std::string>{}));
 }
 
@@ -284,9 +284,9 @@ TEST(DefensiveMigrator, MovesAbsentKeysAndNeverReplacesDestinationValues) {
   auto source = std::make_shared<MXKInMemoryObjectStore>();
   auto destination = std::make_shared<MXKInMemoryObjectStore>();
   PFErrorRef error;
-  source->setStoredValueForKey(PFValue("old-a"), "a", &error);
-  source->setStoredValueForKey(PFValue("old-b"), "b", &error);
-  destination->setStoredValueForKey(PFValue("new-b"), "b", &error);
+  ASSERT_TRUE(source->setStoredValueForKey(PFValue("old-a"), "a", &error));
+  ASSERT_TRUE(source->setStoredValueForKey(PFValue("old-b"), "b", &error));
+  ASSERT_TRUE(destination->setStoredValueForKey(PFValue("new-b"), "b", &error));
 
   const PFAllowedClasses strings{PFStringClassName};
   MXKDefensiveMigrator migrator(source, destination,
@@ -310,7 +310,7 @@ TEST(DefensiveMigrator, FailedWriteKeepsTheSourceForALaterRun) {
   auto source = std::make_shared<MXKInMemoryObjectStore>();
   auto destination = std::make_shared<FailingStore>();
   PFErrorRef error;
-  source->setStoredValueForKey(PFValue("value"), "k", &error);
+  ASSERT_TRUE(source->setStoredValueForKey(PFValue("value"), "k", &error));
   const PFAllowedClasses strings{PFStringClassName};
   MXKDefensiveMigrator migrator(source, destination, {std::make_shared<MXKMigratorKey>("k", strings)});
 

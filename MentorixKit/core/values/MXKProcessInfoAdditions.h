@@ -10,4 +10,4 @@
 bool mxk_isBeingTested();
 // The executable path of the own process; nothing, with a POSIX-domain error
 // of the C library's error number, when it cannot be read.
-std::optional<std::string> mxk_processPathWithError(PFErrorRef* error = nullptr);
+[[nodiscard]] std::optional<std::string> mxk_processPathWithError(PFErrorRef* error = nullptr);

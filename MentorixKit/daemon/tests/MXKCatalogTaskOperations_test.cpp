@@ -61,7 +61,7 @@ class CatalogOperationsTest : public ::testing::Test {
   void TearDown() override {
     manager->setDeviceRequestPerformer(nullptr);
     PFErrorRef ignored;
-    manager->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(manager->setActiveCourseIdentifier(nullptr, &ignored));
   }
 
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {

@@ -30,7 +30,7 @@ class EventLogRequestsTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
   }
   KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
     auto operation = proxy->operationForRequest(std::move(request));

@@ -50,11 +50,11 @@ TEST_F(MXKKeychainFacadeTest, PropertyListsRoundTrip) {
 TEST(MXKKeychainFacadeDeathTest, EmptyKeyIsAProgrammingError) {
   std::optional<PFData> data;
   std::optional<PFValue> list;
-  EXPECT_DEATH(MXKKeychainFacade::setDataForKey(PFData{}, ""), "Invalid parameter not satisfying: key");
-  EXPECT_DEATH(MXKKeychainFacade::dataForKey("", &data), "Invalid parameter not satisfying: key");
-  EXPECT_DEATH(MXKKeychainFacade::removeDataForKey(""), "Invalid parameter not satisfying: key");
-  EXPECT_DEATH(MXKKeychainFacade::setPropertyListForKey(PFValue(1), ""), "Invalid parameter not satisfying: key");
-  EXPECT_DEATH(MXKKeychainFacade::propertyListForKey("", &list), "Invalid parameter not satisfying: key");
+  EXPECT_DEATH((void)MXKKeychainFacade::setDataForKey(PFData{}, ""), "Invalid parameter not satisfying: key");
+  EXPECT_DEATH((void)MXKKeychainFacade::dataForKey("", &data), "Invalid parameter not satisfying: key");
+  EXPECT_DEATH((void)MXKKeychainFacade::removeDataForKey(""), "Invalid parameter not satisfying: key");
+  EXPECT_DEATH((void)MXKKeychainFacade::setPropertyListForKey(PFValue(1), ""), "Invalid parameter not satisfying: key");
+  EXPECT_DEATH((void)MXKKeychainFacade::propertyListForKey("", &list), "Invalid parameter not satisfying: key");
 }
 
 }  // namespace

@@ -62,11 +62,11 @@ class MXKClassSessionCommandsTest : public MXKToolTest {
   void SetUp() override {
     MXKToolTest::SetUp();
     PFErrorRef ignored;
-    MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
   }
   void TearDown() override {
     PFErrorRef ignored;
-    MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
   }
 
   // `withIdentity`: the class has a teacher identity, which an invitation needs.

@@ -36,7 +36,7 @@ class ClientAgainstDaemonTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 

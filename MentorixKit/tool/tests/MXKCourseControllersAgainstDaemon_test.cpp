@@ -42,7 +42,7 @@ class CourseControllersAgainstDaemonTest : public ::testing::Test {
   }
   void TearDown() override {
     PFErrorRef ignored;
-    daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(daemon->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
   }
 

@@ -41,7 +41,7 @@ class RosterCommandsTest : public MXKToolTest {
     MXKToolTest::SetUp();
     controller = MXKDaemon::sharedDaemon()->courseCatalogController();
     PFErrorRef ignored;
-    MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored);
+    EXPECT_TRUE(MXKDaemon::sharedDaemon()->lessonaryManager()->setActiveCourseIdentifier(nullptr, &ignored));
   }
 
   std::shared_ptr<MXKCourse> addCourse(Strings students) {

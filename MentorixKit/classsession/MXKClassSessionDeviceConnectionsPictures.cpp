@@ -1,13 +1,13 @@
-// The hub's part in keeping student pictures: a paired device's picture is
-// fetched when the device reports one the catalog does not have, and kept in
-// the shared student image store the app shows pictures from; a device
-// reporting none clears the student's.
+// The device connections' part in keeping student pictures: a paired
+// device's picture is fetched when the device reports one the catalog does
+// not have, and kept in the shared student image store the app shows
+// pictures from; a device reporting none clears the student's.
 
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
+#include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/core/values/MXKDevice.h"
@@ -18,12 +18,13 @@
 #include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchUserImageResultObject.h"
 
-void MXKLessonaryManager::updateStudentImageWithConnectionManager(const ManagerRef& manager,
-                                                                  const std::shared_ptr<MXKStudent>& student) {
+void MXKClassSessionDeviceConnections::updateStudentImageWithConnectionManager(
+    const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student) {
   const auto imageIdentifier = manager->device()->studentImageIdentifier();
   if (student->imageIdentifier() == imageIdentifier) return;
   if (!imageIdentifier) {
-    updateStudentWithIdentifierWithImageIdentifierAndImageData(student->studentIdentifier(), std::nullopt, std::nullopt);
+    updateStudentWithIdentifierWithImageIdentifierAndImageData(student->studentIdentifier(), std::nullopt,
+                                                               std::nullopt);
     return;
   }
   // The identifier becomes a catalog field; one no catalog text may be is
@@ -34,11 +35,11 @@ void MXKLessonaryManager::updateStudentImageWithConnectionManager(const ManagerR
     return;
   }
   auto request = std::make_shared<LSKFetchUserImageRequest>();
-  request->setCourseIdentifier(activeCourseIdentifier_);
+  request->setCourseIdentifier(activeCourse());
   request->setUserIdentifier(student->studentIdentifier());
   auto operation = manager->operationForRequest(request);
   if (!operation) return;
-  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
   operation->addTargetSelectorForOperationEvents(
       nullptr,
       [weakSelf, studentIdentifier = student->studentIdentifier(),
@@ -58,7 +59,7 @@ void MXKLessonaryManager::updateStudentImageWithConnectionManager(const ManagerR
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
 }
 
-void MXKLessonaryManager::updateStudentWithIdentifierWithImageIdentifierAndImageData(
+void MXKClassSessionDeviceConnections::updateStudentWithIdentifierWithImageIdentifierAndImageData(
     const std::string& studentIdentifier, const std::optional<std::string>& imageIdentifier,
     const std::optional<PFData>& imageData) {
   PF_ASSERT_MAIN_THREAD();

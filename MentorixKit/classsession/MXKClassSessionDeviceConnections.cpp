@@ -1,18 +1,14 @@
-// The hub's device connections: accepting and securing local-network
-// connections (the trust decision), one connection manager per device with
-// its time-outs and the connection limit, pairing a device with an enrolled
-// or nearby student, what a newly accepted device is told, relay
-// connections and their upgrade by a local one, and the placeholder devices
-// of students still authorizing over untrusted connections.
+#include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
+
 #include <algorithm>
 
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKCatalogVorelID.h"
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
-#include "MentorixKit/classsession/MXKLessonaryManager.h"
-#include "MentorixKit/classsession/MXKLessonaryManagerDelegate.h"
+#include "MentorixKit/classsession/MXKLocalNetworkClassSessionAdvertiser.h"
 #include "MentorixKit/classsession/MXKRelayonCertificateExchangeResponder.h"
 #include "MentorixKit/classsession/MXKRelayonConnectionPipeSnake.h"
 #include "MentorixKit/classsession/MXKRemoteStagedCertificatePersistentIDProvider.h"
@@ -55,24 +51,129 @@ double hubTimeout(double (MXKPreferences::*read)() const, const char* key) {
 
 long hubMaximumConcurrentConnections() {
   if (MXK::isSetUp()) return MXK::WB()->service<MXKPreferences>()->maximumConcurrentConnections();
-  return static_cast<long>(MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(-1));
+  return static_cast<long>(
+      MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(-1));
 }
 
 std::string hubDeviceName(const MXKDeviceConnectionManager& manager) { return manager.description(); }
 }  // namespace
 
+MXKClassSessionDeviceConnections::MXKClassSessionDeviceConnections(
+    std::shared_ptr<MXKCourseCatalogController> catalogController, MXKClassSessionDeviceConnectionsHost& host)
+    : catalogController_(std::move(catalogController)), host_(host) {
+  PF_PARAMETER_ASSERT(catalogController_);
+}
+
+MXKClassSessionDeviceConnections::~MXKClassSessionDeviceConnections() { tearDown(); }
+
+void MXKClassSessionDeviceConnections::tearDown() {
+  for (auto& [manager, timer] : scheduledInvalidations_) timer->cancel();
+  scheduledInvalidations_.clear();
+  // The host is going: the managers end without reporting to it.
+  for (const auto& manager : std::vector(connectionManagers_)) {
+    manager->setDelegate({});
+    manager->invalidate();
+  }
+  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+  connectionManagers_.clear();
+  connectedConnectionManagers_.clear();
+  connectionsByDeviceIdentifier_.clear();
+  onlineConnectionsByDeviceIdentifier_.clear();
+}
+
+MXKAuthorizingClientTracker& MXKClassSessionDeviceConnections::tracker() {
+  if (!authorizingClientTracker_) {
+    authorizingClientTracker_ = std::make_shared<MXKAuthorizingClientTracker>(kAuthorizingDisconnectDelay);
+    authorizingClientTracker_->setDelegate(weakAs<MXKClassSessionDeviceConnections>());
+  }
+  return *authorizingClientTracker_;
+}
+
+std::shared_ptr<LSKCertificate> MXKClassSessionDeviceConnections::activeCertificate() const {
+  auto identity = credentials() ? credentials()->mentorixActiveIdentity() : nullptr;
+  return identity ? identity->certificate() : nullptr;
+}
+
+// --- What the hub asks ----------------------------------------------------------
+
+MXKClassSessionDeviceConnections::ManagerRef
+MXKClassSessionDeviceConnections::onlineConnectionManagerForDeviceIdentifier(
+    const std::string& deviceIdentifier) const {
+  auto found = onlineConnectionsByDeviceIdentifier_.find(deviceIdentifier);
+  return found == onlineConnectionsByDeviceIdentifier_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<MXKDevice>> MXKClassSessionDeviceConnections::connectedDevices() const {
+  std::vector<std::shared_ptr<MXKDevice>> devices;
+  for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_)
+    if (manager->device()) devices.push_back(manager->device());
+  return devices;
+}
+
+std::vector<std::shared_ptr<MXKDevice>> MXKClassSessionDeviceConnections::authorizingDevices() const {
+  std::vector<std::shared_ptr<MXKDevice>> devices;
+  for (const auto& [identifier, device] : devicesByAuthorizingStudentIdentifier_) devices.push_back(device);
+  return devices;
+}
+
+namespace {
+// The device's lock state while it is locked by the teacher.
+constexpr std::int64_t kHubLockedDeviceLockState = 3;
+}  // namespace
+
+bool MXKClassSessionDeviceConnections::hasLockedDevice() const {
+  for (const auto& manager : connectionManagers_) {
+    const auto& device = manager->device();
+    if (device && (device->isAppLocked() || device->lockState() == kHubLockedDeviceLockState)) return true;
+  }
+  return false;
+}
+
+void MXKClassSessionDeviceConnections::invalidateConnectionOfDeviceWithIdentifier(const std::string& deviceIdentifier) {
+  auto held = connectionsByDeviceIdentifier_.find(deviceIdentifier);
+  if (held != connectionsByDeviceIdentifier_.end()) held->second->invalidate();
+}
+
+void MXKClassSessionDeviceConnections::invalidateAllConnectionManagers() {
+  // A copy: an invalidation may call back and change the list.
+  for (const auto& manager : std::vector(connectionManagers_)) manager->invalidate();
+}
+
+void MXKClassSessionDeviceConnections::dropConnectingTransports() {
+  for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
+}
+
+void MXKClassSessionDeviceConnections::disconnectLocalNetworkConnections() {
+  // Relay connections cost the device nothing while the teacher is away;
+  // local-network ones keep its radio busy.
+  for (const auto& manager : std::vector(connectionManagers_))
+    if (manager->transportType() != MXKDeviceTransportTypeRelay) manager->disconnect();
+}
+
+void MXKClassSessionDeviceConnections::pairOnlineDevicesAgain() {
+  std::vector<ManagerRef> online;
+  for (const auto& [identifier, manager] : onlineConnectionsByDeviceIdentifier_) online.push_back(manager);
+  for (const auto& manager : online) updateMembersWithDeviceConnectionManager(manager);
+}
+
+void MXKClassSessionDeviceConnections::resetAuthorizingClients() {
+  if (authorizingClientTracker_) authorizingClientTracker_->reset();
+  devicesByAuthorizingStudentIdentifier_.clear();
+}
+
 // --- Connection limit and managers --------------------------------------------
 
-bool MXKLessonaryManager::hasReachedMaxConcurrentConnections() const {
+bool MXKClassSessionDeviceConnections::hasReachedMaxConcurrentConnections() const {
   const long limit = hubMaximumConcurrentConnections();
   if (limit < 0) return false;
   return connectedConnectionManagers_.size() >= static_cast<std::size_t>(limit);
 }
 
-MXKLessonaryManager::ManagerRef MXKLessonaryManager::createDeviceConnectionManager() {
+MXKClassSessionDeviceConnections::ManagerRef MXKClassSessionDeviceConnections::createDeviceConnectionManager() {
   auto manager = MXKDeviceConnectionManager::managerWithSessionIdentifier(
-      activeSessionIdentifier_, sessionToken_, catalogController_->mentorixIdentifier(), catalogController_);
-  manager->setDelegate(weakAs<MXKLessonaryManager>());
+      sessionIdentifier(), host_.classSessionConnectionsSessionToken(), catalogController_->mentorixIdentifier(),
+      catalogController_);
+  manager->setDelegate(weakAs<MXKClassSessionDeviceConnections>());
   connectionManagers_.push_back(manager);
   const auto count = LSKNetworkPowerAssertion::increment();
   mxk_lessonaryGeneral().debug("INCREMENT power assertion count %{public}@", std::to_string(count));
@@ -81,9 +182,10 @@ MXKLessonaryManager::ManagerRef MXKLessonaryManager::createDeviceConnectionManag
   return manager;
 }
 
-void MXKLessonaryManager::scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds) {
+void MXKClassSessionDeviceConnections::scheduleInvalidationOfConnectionManager(const ManagerRef& manager,
+                                                                               double seconds) {
   cancelScheduledInvalidationOfConnectionManager(*manager);
-  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
   std::weak_ptr<MXKDeviceConnectionManager> weakManager = manager;
   scheduledInvalidations_[manager.get()] = PFRunLoop::main().scheduleTimer(seconds, [weakSelf, weakManager] {
     auto self = weakSelf.lock();
@@ -94,16 +196,17 @@ void MXKLessonaryManager::scheduleInvalidationOfConnectionManager(const ManagerR
   });
 }
 
-void MXKLessonaryManager::cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager) {
+void MXKClassSessionDeviceConnections::cancelScheduledInvalidationOfConnectionManager(
+    const MXKDeviceConnectionManager& manager) {
   auto scheduled = scheduledInvalidations_.find(&manager);
   if (scheduled == scheduledInvalidations_.end()) return;
   scheduled->second->cancel();
   scheduledInvalidations_.erase(scheduled);
 }
 
-void MXKLessonaryManager::invalidateConnectionManager(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::invalidateConnectionManager(const ManagerRef& manager) {
   if (!PFIsMainThread()) {
-    PFDispatchMain([weakSelf = weakAs<MXKLessonaryManager>(), manager] {
+    PFDispatchMain([weakSelf = weakAs<MXKClassSessionDeviceConnections>(), manager] {
       if (auto self = weakSelf.lock()) self->invalidateConnectionManager(manager);
     });
     return;
@@ -114,7 +217,7 @@ void MXKLessonaryManager::invalidateConnectionManager(const ManagerRef& manager)
   manager->invalidate();
 }
 
-void MXKLessonaryManager::addDeviceConnectionTransport(const KXTTransportRef& transport) {
+void MXKClassSessionDeviceConnections::addDeviceConnectionTransport(const KXTTransportRef& transport) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(transport);
   auto manager = createDeviceConnectionManager();
@@ -124,8 +227,8 @@ void MXKLessonaryManager::addDeviceConnectionTransport(const KXTTransportRef& tr
 
 // --- Local-network connections ------------------------------------------------
 
-void MXKLessonaryManager::sessionAdvertiserDidAcceptConnection(MXKLocalNetworkClassSessionAdvertiser&,
-                                                              const std::shared_ptr<KXTRemoteConnection>& connection) {
+void MXKClassSessionDeviceConnections::sessionAdvertiserDidAcceptConnection(
+    MXKLocalNetworkClassSessionAdvertiser&, const std::shared_ptr<KXTRemoteConnection>& connection) {
   PF_ASSERT_MAIN_THREAD();
   if (hasReachedMaxConcurrentConnections()) {
     mxk_lessonaryGeneral().info("Rejecting connection because too many devices are connected: %{public}@",
@@ -133,32 +236,32 @@ void MXKLessonaryManager::sessionAdvertiserDidAcceptConnection(MXKLocalNetworkCl
     connection->close();
     return;
   }
-  auto identity = activeMentorixIdentity();
+  auto identity = credentials() ? credentials()->mentorixActiveIdentity() : nullptr;
   if (!identity) {
     mxk_lessonaryGeneral().info("Rejecting connection because there is no server identity");
     connection->close();
     return;
   }
   std::vector<KXTTLSCertificateRef> trusted;
-  if (credentialAccessSession_)
-    for (const auto& certificate : credentialAccessSession_->studentCertificates().value_or(
-             MXKCredentialAccessSession::Certificates{}))
+  if (credentials())
+    for (const auto& certificate :
+         credentials()->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
       if (certificate) trusted.push_back(certificate);
   connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
   connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
   auto transport = KXTRemoteTransport::transportWithConnection(connection);
-  transport->setDelegate(weakAs<MXKLessonaryManager>());
-  transport->setRemoteTransportDelegate(weakAs<MXKLessonaryManager>());
+  transport->setDelegate(weakAs<MXKClassSessionDeviceConnections>());
+  transport->setRemoteTransportDelegate(weakAs<MXKClassSessionDeviceConnections>());
   connectingTransports_.push_back(transport);
   transport->resume();
 }
 
-void MXKLessonaryManager::sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser&,
-                                                                 const PFErrorRef& error) {
+void MXKClassSessionDeviceConnections::sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser&,
+                                                                               const PFErrorRef& error) {
   mxk_lessonaryGeneral().error("%{public}@", PFVerboseDescription(error));
 }
 
-void MXKLessonaryManager::dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport) {
+void MXKClassSessionDeviceConnections::dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport) {
   // Stop reading and let go before anything else can be heard from it.
   transport->suspend();
   transport->setDelegate({});
@@ -166,7 +269,7 @@ void MXKLessonaryManager::dropTransport(const std::shared_ptr<KXTRemoteTransport
   std::erase(connectingTransports_, transport);
 }
 
-void MXKLessonaryManager::transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) {
+void MXKClassSessionDeviceConnections::transportDidConnect(const std::shared_ptr<KXTRemoteTransport>& transport) {
   PF_ASSERT_MAIN_THREAD();
   if (std::find(connectingTransports_.begin(), connectingTransports_.end(), transport) == connectingTransports_.end())
     return;
@@ -174,15 +277,15 @@ void MXKLessonaryManager::transportDidConnect(const std::shared_ptr<KXTRemoteTra
   addDeviceConnectionTransport(transport);
 }
 
-void MXKLessonaryManager::transportDidInterruptWithError(const std::shared_ptr<KXTRemoteTransport>& transport,
-                                                        const PFErrorRef& error) {
+void MXKClassSessionDeviceConnections::transportDidInterruptWithError(
+    const std::shared_ptr<KXTRemoteTransport>& transport, const PFErrorRef& error) {
   PF_ASSERT_MAIN_THREAD();
   mxk_lessonaryGeneral().info("Transport interrupted with error %{public}@", PFVerboseDescription(error));
   dropTransport(transport);
   transport->invalidate();
 }
 
-void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
+void MXKClassSessionDeviceConnections::transportEncounteredTrustDecisionWhileTryingToSecure(
     const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust) {
   PF_ASSERT_MAIN_THREAD();
   auto keep = transport;
@@ -193,13 +296,12 @@ void MXKLessonaryManager::transportEncounteredTrustDecisionWhileTryingToSecure(
   untrustedConnectionDidArrive(keep, trust);
 }
 
-const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManager::certificateExchangeResponder() {
+const std::shared_ptr<MXKRelayonCertificateExchangeResponder>&
+MXKClassSessionDeviceConnections::certificateExchangeResponder() {
   if (certificateExchangeResponder_) return certificateExchangeResponder_;
-  // The fetcher exists once the relay side is set up, with the first class.
-  relayon_->setUpIfNeeded();
   MXKRelayonCertificateExchangeResponder::Environment environment;
   environment.catalog = catalogController_;
-  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
   environment.ingest = [weakSelf](const std::vector<PFData>& datas, const std::string& studentIdentifier,
                                   PFErrorRef* error) {
     auto self = weakSelf.lock();
@@ -211,11 +313,11 @@ const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManag
   };
   environment.activeCourseIdentifier = [weakSelf]() -> FWFControlGroupIdentifierRef {
     auto self = weakSelf.lock();
-    return self ? self->activeCourseIdentifier_ : nullptr;
+    return self ? self->activeCourse() : nullptr;
   };
   environment.isTradingCertsUsingRelayon = [weakSelf] {
     auto self = weakSelf.lock();
-    return self && self->isTradingCertsUsingRelayon();
+    return self && self->host_.classSessionConnectionsTradesCertificatesOverRelayon();
   };
   environment.mentorixCertificateData = [weakSelf]() -> std::optional<PFData> {
     auto self = weakSelf.lock();
@@ -228,30 +330,32 @@ const std::shared_ptr<MXKRelayonCertificateExchangeResponder>& MXKLessonaryManag
   };
   tracker();
   environment.authorizingClientTracker = authorizingClientTracker_;
-  environment.certificateFetcher = relayon_->certificateFetcher();
+  // The fetcher exists once the relay side is set up, with the first class.
+  environment.certificateFetcher = host_.classSessionConnectionsRelayonCertificateFetcher();
   certificateExchangeResponder_ = std::make_shared<MXKRelayonCertificateExchangeResponder>(std::move(environment));
   return certificateExchangeResponder_;
 }
 
-void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport,
-                                                       const KXTPeerTrustRef& trust) {
+void MXKClassSessionDeviceConnections::untrustedConnectionDidArrive(
+    const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust) {
   std::optional<std::string> studentIdentifier;
-  const bool trading = isTradingCertsUsingRelayon();
+  const bool trading = host_.classSessionConnectionsTradesCertificatesOverRelayon();
   if (trading && trust) studentIdentifier = MXKVSMTrustDecoder::studentIdentifierFromTrust(LSKConcreteTrust(trust));
-  if (auto invitation = invitations_->invitationSession()) {
+  if (auto invitation = host_.classSessionConnectionsInvitationSession()) {
     invitation->invitationSessionDidAddNewInvitationTransport(transport);
     return;
   }
-  if (!activeSessionIdentifier_) {
+  if (!sessionIdentifier()) {
     transport->invalidate();
     return;
   }
   // The relay holds what waits for this student: move it on before the
   // device is asked who it is.
-  if (trading && studentIdentifier && relayon_->pipeSnake())
-    relayon_->pipeSnake()->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
+  if (trading && studentIdentifier)
+    if (auto pipeSnake = host_.classSessionConnectionsRelayonPipeSnake())
+      pipeSnake->unclogConnectionToConnectingStudentWithIdentifier(*studentIdentifier);
   auto manager = MXKUntrustedDeviceConnectionManager::managerWithSessionIdentifierTransportDelegate(
-      activeSessionIdentifier_, transport, certificateExchangeResponder());
+      sessionIdentifier(), transport, certificateExchangeResponder());
   // Nothing: too many untrusted connections, and this one is closed already.
   if (!manager) return;
   if (trading && studentIdentifier)
@@ -261,18 +365,7 @@ void MXKLessonaryManager::untrustedConnectionDidArrive(const std::shared_ptr<KXT
 
 // --- Relay connections --------------------------------------------------------
 
-bool MXKLessonaryManager::RelayonClassSessionAdvertiserDoesRosterContainStudentVorelIDForClassSessionIdentifier(
-    MXKRelayonClassSessionAdvertiser&, const std::string& vorelID,
-    const FWFControlSessionIdentifierRef& classSessionIdentifier) {
-  return classSessionIdentifier && isHostingSession(*classSessionIdentifier) && isValidCertificateRequester(vorelID);
-}
-
-void MXKLessonaryManager::RelayonClassSessionAdvertiserDidConnectToTaskClient(
-    MXKRelayonClassSessionAdvertiser&, const std::shared_ptr<KXTTaskClient>& client) {
-  addDeviceConnectionTaskClient(client);
-}
-
-void MXKLessonaryManager::addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client) {
+void MXKClassSessionDeviceConnections::addDeviceConnectionTaskClient(const std::shared_ptr<KXTTaskClient>& client) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(client);
   auto manager = createDeviceConnectionManager();
@@ -282,7 +375,7 @@ void MXKLessonaryManager::addDeviceConnectionTaskClient(const std::shared_ptr<KX
 
 // --- Manager callbacks ----------------------------------------------------------
 
-void MXKLessonaryManager::connectionManagerDidConnect(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidConnect(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   cancelScheduledInvalidationOfConnectionManager(*manager);
   const auto identifier = manager->device() ? manager->device()->identifier() : std::nullopt;
@@ -325,8 +418,9 @@ void MXKLessonaryManager::connectionManagerDidConnect(const ManagerRef& manager)
   const bool counted = std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), manager) !=
                        connectedConnectionManagers_.end();
   if (!counted && hasReachedMaxConcurrentConnections()) {
-    mxk_lessonaryGeneral().info("Rejecting connection from %{public}@ because too many devices are connected: %{public}@",
-                                hubDeviceName(*manager), std::to_string(connectedConnectionManagers_.size()));
+    mxk_lessonaryGeneral().info(
+        "Rejecting connection from %{public}@ because too many devices are connected: %{public}@",
+        hubDeviceName(*manager), std::to_string(connectedConnectionManagers_.size()));
     manager->invalidate();
     return;
   }
@@ -335,15 +429,15 @@ void MXKLessonaryManager::connectionManagerDidConnect(const ManagerRef& manager)
     connectedConnectionManagers_.push_back(manager);
     const auto& device = manager->device();
     if (device && !devicesByAuthorizingStudentIdentifier_.empty()) {
-      auto authorizing = std::make_shared<MXKAuthorizingStudentIdentifier>(device->userIdentifier(), manager->IPAddress());
+      auto authorizing =
+          std::make_shared<MXKAuthorizingStudentIdentifier>(device->userIdentifier(), manager->IPAddress());
       auto placeholder = devicesByAuthorizingStudentIdentifier_.find(authorizing->stringValue());
       if (placeholder != devicesByAuthorizingStudentIdentifier_.end()) {
         auto stale = placeholder->second;
         devicesByAuthorizingStudentIdentifier_.erase(placeholder);
-        if (studentDeviceManager_) studentDeviceManager_->removeDevice(*stale);
+        if (enrolledList()) enrolledList()->removeDevice(*stale);
         tracker().removeAuthorizedClient(authorizing);
-        if (delegate_ && stale->identifier())
-          delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *stale->identifier());
+        if (stale->identifier()) host_.classSessionConnectionsDeviceDidLeave(*stale->identifier());
       }
     }
   }
@@ -351,23 +445,23 @@ void MXKLessonaryManager::connectionManagerDidConnect(const ManagerRef& manager)
   manager->pushCourseMascotAndColor();
 }
 
-void MXKLessonaryManager::connectionManagerDidUpdateDevice(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidUpdateDevice(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   updateMembersWithDeviceConnectionManager(manager);
-  updateIdleState();
+  host_.classSessionConnectionsDevicesDidChange();
 }
 
-void MXKLessonaryManager::updateMembersWithDeviceConnectionManager(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(const ManagerRef& manager) {
   const auto& device = manager->device();
   if (!device || !device->identifier()) return;
-  const bool enrolled = studentDeviceManager_ && studentDeviceManager_->upsertDevice(*device);
+  const bool enrolled = enrolledList() && enrolledList()->upsertDevice(*device);
   if (enrolled) {
-    if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->removeDevice(*device);
-  } else if (!nearbyStudentDeviceManager_) {
+    if (nearbyList()) nearbyList()->removeDevice(*device);
+  } else if (!nearbyList()) {
     manager->reject();
     return;
   } else {
-    nearbyStudentDeviceManager_->upsertDevice(*device);
+    nearbyList()->upsertDevice(*device);
   }
 
   const auto userIdentifier = device->userIdentifier();
@@ -382,34 +476,35 @@ void MXKLessonaryManager::updateMembersWithDeviceConnectionManager(const Manager
     auto updated = student->copy();
     if (updated->updateWithPropertiesFromDevice(*device)) {
       catalogController_->upsertStudent(updated);
-      if (delegate_) delegate_->lessonaryManagerDidUpdateStudentUnenrollRequestState(*this, updated);
+      host_.classSessionConnectionsStudentDidUpdate(updated);
     }
   }
   // An accepted device was examined again: accepting it anew would push the
   // teacher's and the course's information once more on every change.
   if (manager->stateName() != MXKDeviceConnectionStateAccepted) manager->accept();
-  if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, *device->identifier());
+  host_.classSessionConnectionsDeviceDidUpdate(*device->identifier());
 }
 
-void MXKLessonaryManager::pushMentorixPictureWithConnectionManager(const ManagerRef& manager,
-                                                                   const std::shared_ptr<MXKStudent>& student) {
+void MXKClassSessionDeviceConnections::pushMentorixPictureWithConnectionManager(
+    const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student) {
   auto teacherIdentifier = catalogController_->mentorixIdentifier();
   auto mentorix = teacherIdentifier ? catalogController_->studentWithIdentifier(*teacherIdentifier) : nullptr;
   if (!mentorix) return;
-  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
   const std::string studentIdentifier = student->studentIdentifier();
-  manager->pushUpdatedMentorix(mentorix, [weakSelf, studentIdentifier](const std::optional<std::string>& imageIdentifier) {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto current = self->catalogController_->studentWithIdentifier(studentIdentifier);
-    if (!current) return;
-    auto updated = current->copy();
-    updated->setMentorixImageIdentifier(imageIdentifier);
-    self->catalogController_->upsertStudent(updated);
-  });
+  manager->pushUpdatedMentorix(mentorix,
+                               [weakSelf, studentIdentifier](const std::optional<std::string>& imageIdentifier) {
+                                 auto self = weakSelf.lock();
+                                 if (!self) return;
+                                 auto current = self->catalogController_->studentWithIdentifier(studentIdentifier);
+                                 if (!current) return;
+                                 auto updated = current->copy();
+                                 updated->setMentorixImageIdentifier(imageIdentifier);
+                                 self->catalogController_->upsertStudent(updated);
+                               });
 }
 
-void MXKLessonaryManager::connectionManagerDidAccept(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidAccept(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(manager);
   mxk_lessonaryGeneral().info("Accepted %{public}@", hubDeviceName(*manager));
@@ -418,26 +513,25 @@ void MXKLessonaryManager::connectionManagerDidAccept(const ManagerRef& manager) 
   if (!identifier) return;
   connectionsByDeviceIdentifier_[*identifier] = manager;
   onlineConnectionsByDeviceIdentifier_[*identifier] = manager;
-  auto course = activeCourseIdentifier_ ? catalogController_->courseWithIdentifier(*activeCourseIdentifier_) : nullptr;
+  auto course = activeCourse() ? catalogController_->courseWithIdentifier(*activeCourse()) : nullptr;
   if (course && course->isModifiable()) {
     updateMentorixInformationWithConnectionManager(manager);
     updateCourseInformationWithConnectionManager(manager);
     fetchStagedAdHocIdentityCertificateWithConnectionManager(manager);
   }
-  if (studentDeviceManager_) {
-    if (auto pair = studentDeviceManager_->studentDevicePairIdentifierForDeviceWithIdentifier(*identifier)) {
-      if (std::none_of(allSeenStudentDevicePairs_.begin(), allSeenStudentDevicePairs_.end(),
-                       [&](const PairRef& seen) { return seen->isEqual(*pair); }))
-        allSeenStudentDevicePairs_.push_back(pair);
+  if (enrolledList()) {
+    if (auto pair = enrolledList()->studentDevicePairIdentifierForDeviceWithIdentifier(*identifier)) {
+      host_.classSessionConnectionsEnrolledPairDidArrive(pair);
       manager->postQueuedNotificationsIfPossible();
-      eventLogs_->fetcher()->activePairIdentifiersDidChange();
+      host_.classSessionConnectionsEnrolledPairIsOnline();
     }
   }
-  updateIdleState();
+  host_.classSessionConnectionsDevicesDidChange();
 }
 
-void MXKLessonaryManager::sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
-                                                const char* failureFormat) {
+void MXKClassSessionDeviceConnections::sendUnattendedRequest(const ManagerRef& manager,
+                                                             const std::shared_ptr<KXTTaskRequest>& request,
+                                                             const char* failureFormat) {
   auto operation = manager->operationForRequest(request);
   if (!operation) return;
   std::weak_ptr<KXTRemoteTaskOperation> weakOperation = operation;
@@ -448,12 +542,12 @@ void MXKLessonaryManager::sendUnattendedRequest(const ManagerRef& manager, const
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
 }
 
-void MXKLessonaryManager::updateMentorixInformationWithConnectionManager(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::updateMentorixInformationWithConnectionManager(const ManagerRef& manager) {
   auto teacherIdentifier = catalogController_->mentorixIdentifier();
   auto mentorix = teacherIdentifier ? catalogController_->studentWithIdentifier(*teacherIdentifier) : nullptr;
   auto request = std::make_shared<LSKSetUserPropertiesRequest>();
   request->setUserIdentifier(teacherIdentifier);
-  request->setCourseIdentifier(activeCourseIdentifier_);
+  request->setCourseIdentifier(activeCourse());
   if (mentorix) {
     request->setDisplayName(mentorix->displayName());
     request->setImageData(mentorix->imageData());
@@ -461,15 +555,15 @@ void MXKLessonaryManager::updateMentorixInformationWithConnectionManager(const M
   sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
 }
 
-void MXKLessonaryManager::updateCourseInformationWithConnectionManager(const ManagerRef& manager) {
-  auto course = catalogController_->courseWithIdentifier(*activeCourseIdentifier_);
+void MXKClassSessionDeviceConnections::updateCourseInformationWithConnectionManager(const ManagerRef& manager) {
+  auto course = catalogController_->courseWithIdentifier(*activeCourse());
   if (!course) return;
   auto request = std::make_shared<LSKSetCoursePropertiesRequest>();
   request->setCourseIdentifier(course->courseIdentifier());
   request->setCourseName(course->courseName());
   // A staged successor the device does not trust yet travels with the active
   // identity, so the device keeps trusting this teacher across the change.
-  auto staged = stagedMentorixIdentity();
+  auto staged = credentials() ? credentials()->mentorixStagedIdentity() : nullptr;
   auto active = activeCertificate();
   if (staged && active && staged->certificate()) {
     const auto trusted = manager->device() ? manager->device()->trustedAnchorCertificateFingerprints() : std::nullopt;
@@ -482,53 +576,46 @@ void MXKLessonaryManager::updateCourseInformationWithConnectionManager(const Man
   sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
 }
 
-bool MXKLessonaryManager::catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const {
-  if (!credentialAccessSession_) return false;
+bool MXKClassSessionDeviceConnections::catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const {
+  if (!credentials()) return false;
   for (const auto& certificate :
-       credentialAccessSession_->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
+       credentials()->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
     if (certificate && certificate->fingerprint() == fingerprint) return true;
   return false;
 }
 
-void MXKLessonaryManager::fetchStagedAdHocIdentityCertificateWithConnectionManager(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::fetchStagedAdHocIdentityCertificateWithConnectionManager(
+    const ManagerRef& manager) {
   const auto& device = manager->device();
   const auto fingerprint = device ? device->stagedAdHocIdentityCertificateFingerprint() : std::nullopt;
-  if (!fingerprint || !activeCourseIdentifier_ || catalogContainsCertificateWithFingerprint(*fingerprint)) return;
+  if (!fingerprint || !activeCourse() || catalogContainsCertificateWithFingerprint(*fingerprint)) return;
   const auto studentIdentifier = device->userIdentifier();
   if (!studentIdentifier) return;
   auto provider = std::make_shared<MXKRemoteStagedCertificatePersistentIDProvider>(manager);
-  std::weak_ptr<MXKLessonaryManager> weakSelf = weakAs<MXKLessonaryManager>();
-  auto course = activeCourseIdentifier_;
-  provider->fetchPersistentIDWithCompletion(
-      [weakSelf, provider, course, studentIdentifier](std::optional<PFData> persistentID, PFErrorRef error) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        if (error || !persistentID) {
-          mxk_lessonaryGeneral().error("Failed to fetch staged adhoc identity: %{public}@", PFVerboseDescription(error));
-          return;
-        }
-        self->catalogController_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-            *persistentID, *studentIdentifier, course);
-      });
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
+  auto course = activeCourse();
+  provider->fetchPersistentIDWithCompletion([weakSelf, provider, course, studentIdentifier](
+                                                std::optional<PFData> persistentID, PFErrorRef error) {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    if (error || !persistentID) {
+      mxk_lessonaryGeneral().error("Failed to fetch staged adhoc identity: %{public}@", PFVerboseDescription(error));
+      return;
+    }
+    self->catalogController_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+        *persistentID, *studentIdentifier, course);
+  });
 }
 
-void MXKLessonaryManager::connectionManagerDidReject(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidReject(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   mxk_lessonaryGeneral().info("Rejected %{public}@", hubDeviceName(*manager));
-  const auto& device = manager->device();
-  const auto identifier = device ? device->identifier() : std::nullopt;
-  if (identifier) {
-    auto held = connectionsByDeviceIdentifier_.find(*identifier);
-    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
-      removeDeviceFromStudentLists(*device);
-      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0 && delegate_)
-        delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
-    }
-  }
+  vacateDevicePlace(manager, false);
   manager->invalidate();
 }
 
-void MXKLessonaryManager::connectionManagerDidInterruptWithError(const ManagerRef& manager, const PFErrorRef& error) {
+void MXKClassSessionDeviceConnections::connectionManagerDidInterruptWithError(const ManagerRef& manager,
+                                                                              const PFErrorRef& error) {
   PF_ASSERT_MAIN_THREAD();
   mxk_lessonaryGeneral().info("%{public}@ interrupted with error %{public}@", hubDeviceName(*manager),
                               PFVerboseDescription(error));
@@ -539,7 +626,7 @@ void MXKLessonaryManager::connectionManagerDidInterruptWithError(const ManagerRe
     invalidateConnectionManager(manager);
 }
 
-void MXKLessonaryManager::connectionManagerDidDisconnect(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidDisconnect(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   mxk_lessonaryGeneral().info("Disconnected %{public}@", hubDeviceName(*manager));
   cancelScheduledInvalidationOfConnectionManager(*manager);
@@ -550,18 +637,33 @@ void MXKLessonaryManager::connectionManagerDidDisconnect(const ManagerRef& manag
     removeDeviceWithConnectionManager(manager);
   std::erase(connectedConnectionManagers_, manager);
   double timeout = hubTimeout(&MXKPreferences::disconnectedClientTimeout, "DisconnectedClientTimeout");
-  if (loginState == kHubLoginStateLoggingIn) timeout = hubTimeout(&MXKPreferences::clientLogInTimeout, "LoggingInClientTimeout");
+  if (loginState == kHubLoginStateLoggingIn)
+    timeout = hubTimeout(&MXKPreferences::clientLogInTimeout, "LoggingInClientTimeout");
   if (loginState == kHubLoginStateLoggingOut)
     timeout = hubTimeout(&MXKPreferences::clientLogOutTimeout, "LoggingOutClientTimeout");
   scheduleInvalidationOfConnectionManager(manager, timeout);
 }
 
-void MXKLessonaryManager::removeDeviceFromStudentLists(const LSKDevice& device) {
-  if (studentDeviceManager_) studentDeviceManager_->removeDevice(device);
-  if (nearbyStudentDeviceManager_) nearbyStudentDeviceManager_->removeDevice(device);
+void MXKClassSessionDeviceConnections::removeDeviceFromStudentLists(const LSKDevice& device) {
+  if (enrolledList()) enrolledList()->removeDevice(device);
+  if (nearbyList()) nearbyList()->removeDevice(device);
 }
 
-void MXKLessonaryManager::removeDeviceWithConnectionManager(const ManagerRef& manager) {
+bool MXKClassSessionDeviceConnections::vacateDevicePlace(const ManagerRef& manager, bool forget) {
+  const auto& device = manager->device();
+  const auto identifier = device ? device->identifier() : std::nullopt;
+  if (!identifier) return false;
+  auto held = connectionsByDeviceIdentifier_.find(*identifier);
+  if (held == connectionsByDeviceIdentifier_.end() || held->second != manager) return false;
+  removeDeviceFromStudentLists(*device);
+  if (forget) connectionsByDeviceIdentifier_.erase(held);
+  // Never left without the apps hearing of it.
+  if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0)
+    host_.classSessionConnectionsDeviceDidLeave(*identifier);
+  return true;
+}
+
+void MXKClassSessionDeviceConnections::removeDeviceWithConnectionManager(const ManagerRef& manager) {
   const auto& device = manager->device();
   const auto identifier = device ? device->identifier() : std::nullopt;
   if (!identifier) return;
@@ -569,25 +671,13 @@ void MXKLessonaryManager::removeDeviceWithConnectionManager(const ManagerRef& ma
   if (online == onlineConnectionsByDeviceIdentifier_.end() || online->second != manager) return;
   removeDeviceFromStudentLists(*device);
   onlineConnectionsByDeviceIdentifier_.erase(online);
-  if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
+  host_.classSessionConnectionsDeviceDidLeave(*identifier);
 }
 
-void MXKLessonaryManager::connectionManagerDidInvalidate(const ManagerRef& manager) {
+void MXKClassSessionDeviceConnections::connectionManagerDidInvalidate(const ManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
   cancelScheduledInvalidationOfConnectionManager(*manager);
-  const auto& device = manager->device();
-  const auto identifier = device ? device->identifier() : std::nullopt;
-  if (identifier) {
-    auto held = connectionsByDeviceIdentifier_.find(*identifier);
-    if (held != connectionsByDeviceIdentifier_.end() && held->second == manager) {
-      removeDeviceFromStudentLists(*device);
-      connectionsByDeviceIdentifier_.erase(held);
-      // Never left without the apps hearing of it.
-      if (onlineConnectionsByDeviceIdentifier_.erase(*identifier) > 0 && delegate_)
-        delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, *identifier);
-      mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
-    }
-  }
+  if (vacateDevicePlace(manager, true)) mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
   std::erase(connectedConnectionManagers_, manager);
   const auto before = connectionManagers_.size();
   std::erase(connectionManagers_, manager);
@@ -595,19 +685,20 @@ void MXKLessonaryManager::connectionManagerDidInvalidate(const ManagerRef& manag
     const auto count = LSKNetworkPowerAssertion::decrement();
     mxk_lessonaryGeneral().debug("DECREMENT power assertion count %{public}@", std::to_string(count));
   }
-  updateIdleState();
+  host_.classSessionConnectionsDevicesDidChange();
 }
 
-void MXKLessonaryManager::connectionManagerDidFindFailingClientWithIdentifier(
-    const ManagerRef& manager, const std::shared_ptr<KXTTaskClient>& client, const std::optional<std::string>& identifier) {
+void MXKClassSessionDeviceConnections::connectionManagerDidFindFailingClientWithIdentifier(
+    const ManagerRef& manager, const std::shared_ptr<KXTTaskClient>& client,
+    const std::optional<std::string>& identifier) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(manager);
   PF_PARAMETER_ASSERT(client);
-  auto invitation = invitations_->invitationSession();
+  auto invitation = host_.classSessionConnectionsInvitationSession();
   if (!invitation) return;
-  if (identifier && activeCourseIdentifier_ && studentDeviceManager_) {
-    const std::string studentIdentifier = *identifier + "/" + activeCourseIdentifier_->stringValue();
-    const auto& enrolled = studentDeviceManager_->enrolledStudentIdentifiers();
+  if (identifier && activeCourse() && enrolledList()) {
+    const std::string studentIdentifier = *identifier + "/" + activeCourse()->stringValue();
+    const auto& enrolled = enrolledList()->enrolledStudentIdentifiers();
     if (std::find(enrolled.begin(), enrolled.end(), studentIdentifier) != enrolled.end()) {
       // Already in the class: nothing to invite.
       client->invalidate();
@@ -619,49 +710,25 @@ void MXKLessonaryManager::connectionManagerDidFindFailingClientWithIdentifier(
 
 // --- Authorizing students -----------------------------------------------------
 
-void MXKLessonaryManager::authorizingClientTrackerClientDidBeginAuthorizing(MXKAuthorizingClientTracker&,
-                                                                         const MXKAuthorizingStudentIdentifierRef& client) {
+void MXKClassSessionDeviceConnections::authorizingClientTrackerClientDidBeginAuthorizing(
+    MXKAuthorizingClientTracker&, const MXKAuthorizingStudentIdentifierRef& client) {
   PF_PARAMETER_ASSERT(client);
   auto placeholder = std::make_shared<MXKDevice>(client->stringValue());
   placeholder->setUserIdentifier(client->studentIdentifier());
   placeholder->setAuthorizing(true);
   placeholder->setBatteryLevel(-1.0);
   devicesByAuthorizingStudentIdentifier_[client->stringValue()] = placeholder;
-  if (studentDeviceManager_) studentDeviceManager_->upsertDevice(*placeholder);
-  if (delegate_) delegate_->lessonaryManagerDidUpdateDeviceWithIdentifier(*this, client->stringValue());
+  if (enrolledList()) enrolledList()->upsertDevice(*placeholder);
+  host_.classSessionConnectionsDeviceDidUpdate(client->stringValue());
 }
 
-void MXKLessonaryManager::authorizingClientTrackerClientDidGiveUpAuthorizing(MXKAuthorizingClientTracker&,
-                                                                          const MXKAuthorizingStudentIdentifierRef& client) {
+void MXKClassSessionDeviceConnections::authorizingClientTrackerClientDidGiveUpAuthorizing(
+    MXKAuthorizingClientTracker&, const MXKAuthorizingStudentIdentifierRef& client) {
   PF_PARAMETER_ASSERT(client);
   auto placeholder = devicesByAuthorizingStudentIdentifier_.find(client->stringValue());
   if (placeholder == devicesByAuthorizingStudentIdentifier_.end()) return;
   auto stale = placeholder->second;
   devicesByAuthorizingStudentIdentifier_.erase(placeholder);
-  if (studentDeviceManager_) studentDeviceManager_->removeDevice(*stale);
-  if (delegate_) delegate_->lessonaryManagerDidRemoveDeviceWithIdentifier(*this, client->stringValue());
-}
-
-// --- Activity host ------------------------------------------------------------
-
-namespace {
-// The device's lock state while it is locked by the teacher.
-constexpr std::int64_t kHubLockedDeviceLockState = 3;
-}  // namespace
-
-bool MXKLessonaryManager::classSessionActivityHasLockedDevices() const {
-  for (const auto& manager : connectionManagers_) {
-    const auto& device = manager->device();
-    if (device && (device->isAppLocked() || device->lockState() == kHubLockedDeviceLockState)) return true;
-  }
-  return false;
-}
-
-void MXKLessonaryManager::classSessionActivityIdleDidChange(bool idle) {
-  if (advertiser_) advertiser_->setIsIdle(idle);
-  if (!idle) return;
-  // Relay connections cost the device nothing while the teacher is away;
-  // local-network ones keep its radio busy.
-  for (const auto& manager : std::vector(connectionManagers_))
-    if (manager->transportType() != MXKDeviceTransportTypeRelay) manager->disconnect();
+  if (enrolledList()) enrolledList()->removeDevice(*stale);
+  host_.classSessionConnectionsDeviceDidLeave(client->stringValue());
 }
