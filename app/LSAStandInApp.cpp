@@ -6,6 +6,7 @@
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
 #include "app/LSAUserNotifications.h"
+#include "app/LSAVorelIDAuthentication.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/LSAWorkspace.h"
 #include "platform/foundation/PFAssert.h"
@@ -20,7 +21,8 @@ LSAStandInApp::LSAStandInApp(Options options)
       windows_(std::make_shared<LSAWindowPrimitives>(alertScript_)),
       documents_(std::make_shared<LSAAgendaDocumentPrimitives>()),
       notifications_(std::make_shared<LSAUserNotifications>()),
-      workspace_(std::make_shared<LSAWorkspace>()) {}
+      workspace_(std::make_shared<LSAWorkspace>()),
+      vorelIDAuthentication_(std::make_shared<LSAVorelIDAuthentication>()) {}
 
 void LSAStandInApp::start() {
   PF_ASSERT_MAIN_THREAD();
@@ -29,7 +31,7 @@ void LSAStandInApp::start() {
 }
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
-  return std::make_shared<MXKConcretePrimitives>(nullptr, workspace_, nullptr, nullptr, nullptr, nullptr, nullptr,
+  return std::make_shared<MXKConcretePrimitives>(nullptr, workspace_, nullptr, nullptr, nullptr, vorelIDAuthentication_, nullptr,
                                                  nullptr, nullptr, notifications_, nullptr);
 }
 

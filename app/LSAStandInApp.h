@@ -3,8 +3,8 @@
 // at launch. start() sets up the model library (its standard primitives,
 // with the app's user notifications) and then the view-model library with
 // the app's primitives: windows kept in memory, agenda documents over
-// packages on disk, user notifications recorded, alerts answered by a
-// script. Main thread.
+// packages on disk, user notifications recorded, alerts and account
+// sign-ins answered by a script. Main thread.
 
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@ class MXKPrimitives;
 class LSAAlertScript;
 class LSAAgendaDocumentPrimitives;
 class LSAUserNotifications;
+class LSAVorelIDAuthentication;
 class LSAWindowPrimitives;
 class LSAWorkspace;
 
@@ -64,6 +65,7 @@ class LSAStandInApp : public LVMPrimitives,
   const std::shared_ptr<LSAUserNotifications>& notifications() const { return notifications_; }
   const std::shared_ptr<LSAAlertScript>& alertScript() const { return alertScript_; }
   const std::shared_ptr<LSAWorkspace>& workspace() const { return workspace_; }
+  const std::shared_ptr<LSAVorelIDAuthentication>& vorelIDAuthentication() const { return vorelIDAuthentication_; }
   const std::vector<int>& mainWindowConfigurations() const { return mainWindowConfigurations_; }
   void setLandscape(bool landscape) { options_.isLandscape = landscape; }
 
@@ -74,5 +76,6 @@ class LSAStandInApp : public LVMPrimitives,
   std::shared_ptr<LSAAgendaDocumentPrimitives> documents_;
   std::shared_ptr<LSAUserNotifications> notifications_;
   std::shared_ptr<LSAWorkspace> workspace_;
+  std::shared_ptr<LSAVorelIDAuthentication> vorelIDAuthentication_;
   std::vector<int> mainWindowConfigurations_;
 };
