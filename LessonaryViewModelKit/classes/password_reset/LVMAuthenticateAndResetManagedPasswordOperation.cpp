@@ -38,7 +38,8 @@ bool isExpiredTokensError(const PFErrorRef& error) {
 LVMAuthenticateAndResetManagedPasswordOperation::LVMAuthenticateAndResetManagedPasswordOperation(
     std::shared_ptr<MXKClassMember> classMember, DestructiveAlertPresenter destructiveAlertPresenter, Services services)
     : classMember_(std::move(classMember)),
-      destructiveAlertPresenter_(std::move(destructiveAlertPresenter)),
+      destructiveAlertPresenter_(destructiveAlertPresenter),
+      presenterForRetry_(std::move(destructiveAlertPresenter)),
       services_(services),
       authenticationPrimitives_(MXK::P()->vorelIDAuthentication()),
       userCredentialStore_(services.userCredentialStore ? services.userCredentialStore
@@ -50,8 +51,7 @@ LVMAuthenticateAndResetManagedPasswordOperation::LVMAuthenticateAndResetManagedP
 
 std::shared_ptr<LVMAuthenticateAndResetManagedPasswordOperation> LVMAuthenticateAndResetManagedPasswordOperation::retryOperation()
     const {
-  return std::make_shared<LVMAuthenticateAndResetManagedPasswordOperation>(classMember_, destructiveAlertPresenter_,
-                                                                           services_);
+  return std::make_shared<LVMAuthenticateAndResetManagedPasswordOperation>(classMember_, presenterForRetry_, services_);
 }
 
 void LVMAuthenticateAndResetManagedPasswordOperation::main() {

@@ -89,6 +89,9 @@ class LVMAuthenticateAndResetManagedPasswordOperation : public KXTOperation {
 
   std::shared_ptr<MXKClassMember> classMember_;
   DestructiveAlertPresenter destructiveAlertPresenter_;
+  // The presenter goes when the operation ends; a retry, asked for after
+  // the end, still shows its confirmation with it.
+  DestructiveAlertPresenter presenterForRetry_;
   Services services_;
   std::shared_ptr<MXKVorelIDAuthenticationPrimitives> authenticationPrimitives_;
   std::shared_ptr<LVMUserCredentialStore> userCredentialStore_;
