@@ -286,6 +286,32 @@ TEST_F(LVMPasswordReset, EndsWithoutACallOnBadInputRefusedSignInsCancelsAndPlain
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(LVMPasswordReset, TheCallTriesThreeTimesAtMostAndACancelStopsAPendingRetry) {
+  auto makeCall = [&] {
+    return std::make_shared<Reset>("ana@school", "teacher@school", "dsid-1", LVMUserCredential::Tokens{"tok-A"},
+                                   std::string("Lessonary/1.0"), 15, transport);
+  };
+  for (int i = 0; i < 3; ++i) server.enqueue(answer(503, "", {{"Retry-After", "120"}}));
+  auto call = makeCall();
+  runToEnd(call);
+  ASSERT_NE(call->error(), nullptr);
+  EXPECT_TRUE(call->error()->isErrorWithDomainCode(MXKErrorDomain, 105));
+  EXPECT_EQ(server.requestCount(), 3u);
+  EXPECT_EQ(server.requests()[0].header("User-Agent"), "Lessonary/1.0");
+
+  server.enqueue(answer(503, ""));
+  auto cancelled = makeCall();
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(cancelled);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return clock.clock().pendingTimerCount() == 1; }));
+  cancelled->cancel();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return cancelled->isFinished(); }));
+  EXPECT_TRUE(KXTIsErrorWithCode(cancelled->error(), KXTErrorCancelled));
+  EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
+  clock.advance(Reset::kMaximumRetryDelay);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(server.requestCount(), 4u);
+}
+
 TEST(LVMResetStudentManagedVorelIDPasswordOperation, MapsEachAnswer) {
   auto app = LSAStandInApp::make();
   app->start();
