@@ -8,6 +8,7 @@
 #include "app/LSAAlertScript.h"
 #include "app/LSAAnalytics.h"
 #include "app/LSAUserNotifications.h"
+#include "app/LSAVorelIDAuthentication.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/LSAWorkspace.h"
 #include "platform/foundation/PFAssert.h"
@@ -24,7 +25,8 @@ LSAStandInApp::LSAStandInApp(Options options)
       notifications_(std::make_shared<LSAUserNotifications>()),
       workspace_(std::make_shared<LSAWorkspace>()),
       analytics_(std::make_shared<LSAAnalytics>()),
-      drawing_(std::make_shared<MXKRasterUIPrimitives>()) {}
+      drawing_(std::make_shared<MXKRasterUIPrimitives>()),
+      vorelIDAuthentication_(std::make_shared<LSAVorelIDAuthentication>()) {}
 
 void LSAStandInApp::start() {
   PF_ASSERT_MAIN_THREAD();
@@ -33,7 +35,7 @@ void LSAStandInApp::start() {
 }
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
-  return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, nullptr, nullptr,
+  return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, vorelIDAuthentication_, nullptr,
                                                  nullptr, nullptr, notifications_, nullptr);
 }
 

@@ -3,8 +3,8 @@
 // at launch. start() sets up the model library (its standard primitives,
 // with the app's user notifications) and then the view-model library with
 // the app's primitives: windows kept in memory, agenda documents over
-// packages on disk, user notifications recorded, alerts answered by a
-// script. Main thread.
+// packages on disk, user notifications recorded, alerts and account
+// sign-ins answered by a script. Main thread.
 
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@ class LSAAnalytics;
 class MXKUIPrimitives;
 class LSAAgendaDocumentPrimitives;
 class LSAUserNotifications;
+class LSAVorelIDAuthentication;
 class LSAWindowPrimitives;
 class LSAWorkspace;
 
@@ -69,6 +70,7 @@ class LSAStandInApp : public LVMPrimitives,
   const std::shared_ptr<LSAAlertScript>& alertScript() const { return alertScript_; }
   const std::shared_ptr<LSAWorkspace>& workspace() const { return workspace_; }
   const std::shared_ptr<LSAAnalytics>& analytics() const { return analytics_; }
+  const std::shared_ptr<LSAVorelIDAuthentication>& vorelIDAuthentication() const { return vorelIDAuthentication_; }
   const std::vector<int>& mainWindowConfigurations() const { return mainWindowConfigurations_; }
   void setLandscape(bool landscape) { options_.isLandscape = landscape; }
 
@@ -81,5 +83,6 @@ class LSAStandInApp : public LVMPrimitives,
   std::shared_ptr<LSAWorkspace> workspace_;
   std::shared_ptr<LSAAnalytics> analytics_;
   std::shared_ptr<MXKUIPrimitives> drawing_;
+  std::shared_ptr<LSAVorelIDAuthentication> vorelIDAuthentication_;
   std::vector<int> mainWindowConfigurations_;
 };
