@@ -130,7 +130,7 @@ TEST_F(LVMMemberImagesTest, ControllersAreSharedPerMemberSizeAndOptionsAndFollow
   auto token = controller->addObserver("image", 0, [&](const PFKeyValueChange&) { ++imageChanges; });
   lvmBringOnline(*member);
   member->updateWithStudent(*lvmStudent("s1", "Ada", "Quill"));
-  PFRunMainLoopUntil([] { return false; }, 0.05);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(imageChanges, 0);
   clock.advance(0.1);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return imageChanges > 0; }));
