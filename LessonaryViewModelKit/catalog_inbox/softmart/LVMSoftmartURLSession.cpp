@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
+#include "LessonaryViewModelKit/members/images/LVMCappedFileDataStore.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
@@ -22,11 +22,11 @@ PFErrorRef lvm_softmartErrorForResponse(const PFResult<PFHTTPResponse>& result) 
 // --- cache
 
 LVMSoftmartURLCache::LVMSoftmartURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std::string diskPath)
-    : memoryCapacity_(memoryCapacity), diskCapacity_(diskCapacity), diskPath_(std::move(diskPath)) {}
-
-std::string LVMSoftmartURLCache::fileForURL(const PFURL& url) const {
-  return diskPath_ + "/" + PFHexEncode(PFSHA256(url.absoluteString()));
+    : memoryCapacity_(memoryCapacity), diskCapacity_(diskCapacity), diskPath_(std::move(diskPath)) {
+  if (!diskPath_.empty()) disk_ = std::make_unique<LVMCappedFileDataStore>(diskPath_, diskCapacity_);
 }
+
+LVMSoftmartURLCache::~LVMSoftmartURLCache() = default;
 
 void LVMSoftmartURLCache::keepInMemory(const std::string& key, const PFData& body) {
   if (auto found = memoryIndex_.find(key); found != memoryIndex_.end()) {
@@ -51,50 +51,19 @@ std::optional<PFData> LVMSoftmartURLCache::cachedBodyForURL(const PFURL& url) {
     memory_.splice(memory_.end(), memory_, found->second);
     return found->second->second;
   }
-  if (diskPath_.empty()) return std::nullopt;
-  auto body = PFFileManager::defaultManager().contentsAtPath(fileForURL(url), diskCapacity_ / 20);
-  if (!body) return std::nullopt;
+  if (!disk_) return std::nullopt;
+  auto body = disk_->dataForKey(key);
+  if (!body || body->size() > diskCapacity_ / 20) return std::nullopt;
   keepInMemory(key, *body);
   return body;
 }
 
 void LVMSoftmartURLCache::storeBodyForURL(const PFData& body, const PFURL& url) {
   keepInMemory(url.absoluteString(), body);
-  if (diskPath_.empty() || body.size() > diskCapacity_ / 20) return;
-  auto& files = PFFileManager::defaultManager();
+  if (!disk_ || body.size() > diskCapacity_ / 20) return;
   PFErrorRef error;
-  if (!files.createDirectoryAtPath(diskPath_, true, 0700, &error) ||
-      !files.writeDataAtomically(body, fileForURL(url), 0600, &error)) {
+  if (!disk_->setDataForKey(body, url.absoluteString(), &error))
     lvm_lessonaryGeneral().error("Unable to cache the answer for %@: %{public}@", url.absoluteString(), error);
-    return;
-  }
-  trimDisk();
-}
-
-void LVMSoftmartURLCache::trimDisk() const {
-  auto& files = PFFileManager::defaultManager();
-  auto names = files.contentsOfDirectoryAtPath(diskPath_);
-  if (!names) return;
-  struct Entry {
-    std::string path;
-    std::uint64_t size;
-    double changed;
-  };
-  std::vector<Entry> entries;
-  std::uint64_t total = 0;
-  for (const auto& name : *names) {
-    const std::string path = diskPath_ + "/" + name;
-    auto attributes = files.attributesOfItemAtPath(path);
-    if (!attributes || attributes->isDirectory()) continue;
-    entries.push_back({path, attributes->size, attributes->modificationDate.timeIntervalSinceReferenceDate()});
-    total += attributes->size;
-  }
-  if (total <= diskCapacity_) return;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.changed < b.changed; });
-  for (const auto& entry : entries) {
-    if (total <= diskCapacity_) break;
-    if (files.removeItemAtPath(entry.path)) total -= entry.size;
-  }
 }
 
 // --- session

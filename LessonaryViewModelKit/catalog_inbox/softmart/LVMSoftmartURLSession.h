@@ -3,9 +3,9 @@
 // the lookup's time-out, through a response cache in memory and on disk that
 // answers whenever it holds the URL, whatever the entry's age; only answers
 // with a status of 200 to 299 are kept. The disk cache is a folder of mode
-// 0700 with one file (mode 0600) per URL, named by the URL's SHA-256; it is
-// trimmed, oldest first, to its capacity after every store, and an entry
-// larger than a twentieth of a capacity is not kept there. Main thread.
+// 0700 with one file (mode 0600) per URL (an LVMCappedFileDataStore): it is
+// kept to its capacity, oldest first, and an entry larger than a twentieth
+// of a capacity is not kept there. Main thread.
 
 #include <cstddef>
 #include <functional>
@@ -23,9 +23,12 @@
 // of MXKErrorDomain with "HTTPStatusCode" for a status outside 200 to 299.
 PFErrorRef lvm_softmartErrorForResponse(const PFResult<PFHTTPResponse>& result);
 
+class LVMCappedFileDataStore;
+
 class LVMSoftmartURLCache {
  public:
   LVMSoftmartURLCache(std::size_t memoryCapacity, std::size_t diskCapacity, std::string diskPath);
+  ~LVMSoftmartURLCache();
 
   std::optional<PFData> cachedBodyForURL(const PFURL& url);
   void storeBodyForURL(const PFData& body, const PFURL& url);
@@ -36,12 +39,11 @@ class LVMSoftmartURLCache {
   std::size_t currentMemoryUsage() const { return memoryUsage_; }
 
  private:
-  std::string fileForURL(const PFURL& url) const;
   void keepInMemory(const std::string& key, const PFData& body);
-  void trimDisk() const;
 
   std::size_t memoryCapacity_, diskCapacity_;
   std::string diskPath_;
+  std::unique_ptr<LVMCappedFileDataStore> disk_;  // none without a folder
   // Least recently used first.
   std::list<std::pair<std::string, PFData>> memory_;
   std::map<std::string, std::list<std::pair<std::string, PFData>>::iterator> memoryIndex_;
