@@ -96,7 +96,8 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   edited->setItems({std::make_shared<MXKAgendaItem>(PFValue(120.0), "Experiment")});
   document->writeAgenda(edited);
   EXPECT_EQ(firstItemTitle(*document), "Experiment");
-  EXPECT_EQ(published, (std::vector<std::string>{"Experiment"}));
+  // The content at subscription first, then the write.
+  EXPECT_EQ(published, (std::vector<std::string>{"Warm-up", "Experiment"}));
 
   // On disk: a fresh read of the package has the new item.
   PFErrorRef error;
@@ -111,7 +112,7 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   EXPECT_TRUE(document->canRedo());
   document->redo();
   EXPECT_EQ(firstItemTitle(*document), "Experiment");
-  EXPECT_EQ(published, (std::vector<std::string>{"Experiment", "Warm-up", "Experiment"}));
+  EXPECT_EQ(published, (std::vector<std::string>{"Warm-up", "Experiment", "Warm-up", "Experiment"}));
 }
 
 TEST_F(LSAStandInPrimitivesTest, AWriteThatCannotReachThePackageStaysUnsavedUntilASaveSucceeds) {
