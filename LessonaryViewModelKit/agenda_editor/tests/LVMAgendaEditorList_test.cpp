@@ -23,6 +23,41 @@ namespace {
 using Container = LVMAgendaEditorContainerViewModel;
 using Row = LVMAgendaItemViewModel;
 
+// An open document whose publisher only reports what the test sends, as a
+// document that never replays its agenda would: the editor stays unloaded
+// until then. Everything else is the stand-in's document.
+class SilentDocument : public LVMLiveAgendaDocument {
+ public:
+  explicit SilentDocument(std::shared_ptr<LSALiveAgendaDocument> inner) : inner_(std::move(inner)) {}
+  void publish() { subject_.send(inner_->agenda()); }
+
+  std::shared_ptr<const MXKAgenda> agenda() override { return inner_->agenda(); }
+  pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() override { return subject_; }
+  bool hasUnsavedChanges() override { return inner_->hasUnsavedChanges(); }
+  void writeAgenda(std::shared_ptr<const MXKAgenda> agenda) override { inner_->writeAgenda(std::move(agenda)); }
+  void willHandToClassSession() override { inner_->willHandToClassSession(); }
+  pub::AnyCancellable beginEditingItemRevokeHandler(std::shared_ptr<const MXKAgendaItem> item,
+                                                    std::function<void()> revoke) override {
+    return inner_->beginEditingItemRevokeHandler(std::move(item), std::move(revoke));
+  }
+  std::shared_ptr<LVMLiveAgendaAsset> liveAssetFor(std::shared_ptr<const MXKAgendaAsset> asset) override {
+    return inner_->liveAssetFor(std::move(asset));
+  }
+  PFURL fileURL() override { return inner_->fileURL(); }
+  std::string title() override { return inner_->title(); }
+  bool isOpen() override { return inner_->isOpen(); }
+  void closeCompletion(std::function<void(bool)> completion) override { inner_->closeCompletion(std::move(completion)); }
+  void saveCompletion(std::function<void(bool)> completion) override { inner_->saveCompletion(std::move(completion)); }
+  bool canUndo() override { return inner_->canUndo(); }
+  bool canRedo() override { return inner_->canRedo(); }
+  void undo() override { inner_->undo(); }
+  void redo() override { inner_->redo(); }
+
+ private:
+  std::shared_ptr<LSALiveAgendaDocument> inner_;
+  pub::PassthroughSubject<std::shared_ptr<const MXKAgenda>, pub::Never> subject_;
+};
+
 class LVMAgendaEditorListTest : public LVMAgendaEditorTest {
  protected:
   void SetUp() override {
@@ -483,6 +518,31 @@ TEST_F(LVMAgendaEditorListTest, TheClassesAreListedByNameWithNumbersByValue) {
   std::vector<std::string> names;
   for (const auto& course : container->courses()) names.push_back(course->courseName().value_or(""));
   EXPECT_EQ(names, (std::vector<std::string>{"Class 1", "class 2", "Class 10"}));
+}
+
+TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstClassFetchDoesNotLoadIt) {
+  ASSERT_TRUE(waitFor([&] { return LVM::WB()->coursesController()->didFinishFetch(); }));
+  auto silent = std::make_shared<SilentDocument>(document);
+  WriteCounter counter(*document);
+  // The class fetch has finished already: nothing to reload, and it never comes back.
+  auto container = Container::make(silent, true, false);
+  EXPECT_EQ(container->agenda(), nullptr);
+  EXPECT_TRUE(container->editorViewModel()->items().empty());
+  container->setAgendaItemCreationInProgress(true);
+  container->createItem();
+  container->editorTitleChanged(*container->editorViewModel(), "Never");
+  EXPECT_EQ(counter.writes(), 0);
+  EXPECT_TRUE(container->agendaItemCreationInProgress());
+  EXPECT_EQ(container->agenda(), nullptr);
+
+  // The first agenda: a new document focuses its first item and selects its title.
+  ASSERT_TRUE(container->editorViewModel()->focusActionAfterLoading().has_value());
+  EXPECT_EQ(container->editorViewModel()->focusActionAfterLoading()->kind, Editor::FocusKind::focusFirstItemAndSelectTitle);
+  silent->publish();
+  ASSERT_EQ(container->editorViewModel()->items().size(), 1u);
+  EXPECT_TRUE(container->editorViewModel()->items()[0]->isSelectedEditorMode());
+  container->createItem();
+  EXPECT_EQ(counter.writes(), 1);
 }
 
 }  // namespace

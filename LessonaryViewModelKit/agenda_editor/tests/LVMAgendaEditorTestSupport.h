@@ -17,6 +17,7 @@
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
 #include "app/LSAAgendaDocument.h"
+#include "app/testing/LSAAgendaDocumentOpening.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFPath.h"
 
@@ -43,18 +44,7 @@ class LVMAgendaEditorTest : public LSAAppTest {
     return url.value_or(PFURL::fileURLWithPath("/nonexistent"));
   }
 
-  std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) {
-    bool answered = false;
-    std::shared_ptr<LVMLiveAgendaDocument> opened;
-    LVM::P()->agendaDocumentPrimitives()->agendaDocumentAt(url)->openCompletion(
-        [&](std::shared_ptr<LVMLiveAgendaDocument> document, PFErrorRef error) {
-          answered = true;
-          EXPECT_NE(document, nullptr) << PFVerboseDescription(error);
-          opened = std::move(document);
-        });
-    EXPECT_TRUE(waitFor([&] { return answered; }));
-    return std::dynamic_pointer_cast<LSALiveAgendaDocument>(opened);
-  }
+  std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) { return LSAOpenAgendaDocument(url); }
 
   bool close(const std::shared_ptr<LSALiveAgendaDocument>& document) {
     std::optional<bool> closed;
