@@ -414,6 +414,18 @@ std::shared_ptr<PFObject> LVMAgendaEditorContainerViewModel::targetForSystemMenu
   return nullptr;
 }
 
+bool LVMAgendaEditorContainerViewModel::performSystemMenuAction(std::string_view selector) {
+  if (selector == "undo:") {
+    undoChanges();
+    return true;
+  }
+  if (selector == "redo:") {
+    redoChanges();
+    return true;
+  }
+  return false;
+}
+
 std::shared_ptr<LVMUndoRedoMenuViewModel> LVMAgendaEditorContainerViewModel::undoRedoMenu() {
   auto menu =
       LVMSecondaryMenuViewModel::make<LVMUndoRedoMenuViewModel>(undoStack_.canUndo(), undoStack_.canRedo());

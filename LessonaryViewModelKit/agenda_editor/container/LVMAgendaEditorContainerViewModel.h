@@ -153,6 +153,9 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   // The menu bar's "undo:" and "redo:": this container while the top source
   // can do it; none otherwise and for any other action.
   std::shared_ptr<PFObject> targetForSystemMenuAction(std::string_view selector);
+  // What the menu bar performs on that target: "undo:" and "redo:" undo and
+  // redo the changes; false for any other action.
+  bool performSystemMenuAction(std::string_view selector);
   // A new popover menu with the top source's enablement, the container its delegate.
   std::shared_ptr<LVMUndoRedoMenuViewModel> undoRedoMenu();
 

@@ -167,7 +167,10 @@ TEST_F(LVMAgendaEditorRoadTest, UndoRevertsTheDocumentAndReloadsTheRowAndRedoRea
   EXPECT_EQ(rowTitles(std::get<Editor::ItemsReloaded>(log.events.back()).items), (std::vector<std::string>{"Lab"}));
   EXPECT_EQ(titlesOnDisk(url), (std::vector<std::string>{"Intro", "Lab"}));
 
-  container->redoChanges();
+  // Redo from the menu bar.
+  ASSERT_EQ(container->targetForSystemMenuAction("redo:"), container);
+  EXPECT_TRUE(container->performSystemMenuAction("redo:"));
+  EXPECT_FALSE(container->performSystemMenuAction("copy:"));
   EXPECT_EQ(lab->title(), "Lab work");
   EXPECT_EQ(titlesOnDisk(url), (std::vector<std::string>{"Intro", "Lab work"}));
 
