@@ -129,6 +129,16 @@ void LVMAgendaEditorContainerViewModel::configureSubscribers() {
   }));
 }
 
+void LVMAgendaEditorContainerViewModel::applyCustomGroups(LVMAgendaCustomGroupsRef groups) {
+  customGroupsCache_ = groups;
+  editorViewModel_->setCustomGroupsCache(groups);
+  for (const auto& row : editorViewModel_->items()) {
+    row->setCustomGroupsCache(groups);
+    row->inspectorDetailsViewModel()->refreshGroupData(groups);
+  }
+  editorViewModel_->itemsSubject().send(LVMAgendaEditorViewModel::ItemsReloaded{editorViewModel_->itemRows()});
+}
+
 void LVMAgendaEditorContainerViewModel::reload(const MXKAgenda& agenda, bool vsmStatusUpdated) {
   if (agendaReloadInProgress_) {
     agendaReloadQueue_.push_back(agenda.copy());

@@ -95,6 +95,11 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
     return destructiveAlert_.publisher();
   }
   bool shouldRefreshGroupsData() const { return shouldRefreshGroupsData_; }
+  // The last teacher-made groups, handed down to the list, every row, their
+  // inspector details and actions, then every row is reloaded. None (also
+  // what a failed fetch gives) clears them everywhere.
+  const LVMAgendaCustomGroupsRef& customGroupsCache() const { return customGroupsCache_; }
+  void applyCustomGroups(LVMAgendaCustomGroupsRef groups);
   // The teacher's classes by name (numbers by value, case ignored).
   const std::vector<std::shared_ptr<MXKCourse>>& courses() const { return courses_; }
 
@@ -204,6 +209,7 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   pub::Published<std::shared_ptr<LVMErrorAlertViewModel>> errorAlert_{nullptr};
   pub::Published<std::optional<DestructiveAlert>> destructiveAlert_{std::nullopt};
   bool shouldRefreshGroupsData_;
+  LVMAgendaCustomGroupsRef customGroupsCache_;
   std::vector<std::shared_ptr<MXKCourse>> courses_;
   pub::PassthroughSubject<PFVoid, pub::Never> layoutContainer_;
   std::optional<LSAgendaContainerDimensions> dimensions_;

@@ -10,6 +10,9 @@
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
@@ -543,6 +546,80 @@ TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstCl
   EXPECT_TRUE(container->editorViewModel()->items()[0]->isSelectedEditorMode());
   container->createItem();
   EXPECT_EQ(counter.writes(), 1);
+}
+
+TEST_F(LVMAgendaEditorListTest, NewGroupsReachEveryRowAndItsInspectorAndNewRowsTakeThem) {
+  auto container = Container::make(document, false, false);
+  auto list = container->editorViewModel();
+  // The groups are only held here: any object stands in for them.
+  auto owner = std::make_shared<int>(0);
+  LVMAgendaCustomGroupsRef groups(owner, reinterpret_cast<const LVMAgendaCustomGroups*>(owner.get()));
+  EventLog log(*list);
+  container->applyCustomGroups(groups);
+  EXPECT_EQ(container->customGroupsCache(), groups);
+  EXPECT_EQ(list->customGroupsCache(), groups);
+  auto row = list->items().at(0);
+  EXPECT_EQ(row->customGroupsCache(), groups);
+  auto details = std::dynamic_pointer_cast<LVMPlainAgendaItemInspectorDetails>(row->inspectorDetailsViewModel());
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->customGroupsCache(), groups);
+  ASSERT_EQ(log.kinds(), (std::vector<std::string>{"itemsReloaded"}));
+  EXPECT_EQ(rowTitles(std::get<Editor::ItemsReloaded>(log.events[0]).items), (std::vector<std::string>{"Seed"}));
+  // A row made later starts with them.
+  container->createItem();
+  EXPECT_EQ(list->items().at(1)->customGroupsCache(), groups);
+  container->applyCustomGroups(nullptr);
+  EXPECT_EQ(row->customGroupsCache(), nullptr);
+  EXPECT_EQ(details->customGroupsCache(), nullptr);
+}
+
+TEST_F(LVMAgendaEditorListTest, RowRequestsOfRowsTheListNoLongerHoldsAreIgnored) {
+  auto container = Container::make(document, false, false);
+  auto list = container->editorViewModel();
+  WriteCounter counter(*document);
+  EventLog log(*list);
+  auto stray = Row::make(*item("stray", "Stray"), std::nullopt, nullptr, document,
+                         LVMAgendaInspectorMakers::standard().details);
+  stray->setDelegate(list);
+  stray->saveData();
+  stray->setTruncated(true);
+  EXPECT_TRUE(log.events.empty());
+  EXPECT_EQ(counter.writes(), 0);
+  // A row asking to be deleted is deleted through the container.
+  list->itemDeleted(*list->items().at(0));
+  EXPECT_EQ(counter.writes(), 1);
+  // The keyboard requests reach the view.
+  int endEditing = 0;
+  auto token = list->endEditing().sink([&](const PFVoid&) { ++endEditing; });
+  list->dismissKeyboardIfNecessary();
+  list->items().at(0)->inspectorDismissKeyboard(*list->items().at(0)->inspectorDetailsViewModel());
+  EXPECT_EQ(endEditing, 2);
+}
+
+TEST_F(LVMAgendaEditorListTest, ACollapsedRowShowsThatOneOfItsFilesIsMissing) {
+  // Details that find every file of a share action missing.
+  struct MissingFilesDetails : LVMPlainAgendaItemInspectorDetails {
+    using LVMPlainAgendaItemInspectorDetails::LVMPlainAgendaItemInspectorDetails;
+    std::size_t missingAssetCount(const MXKShareAgendaAction& action) const override { return action.assets().size(); }
+  };
+  auto makeDetails = [](const MXKAgendaItemRef& item, const LVMAgendaCustomGroupsRef& groups,
+                        const std::shared_ptr<LVMLiveAgendaDocument>& document)
+      -> std::shared_ptr<LVMAgendaItemInspectorDetails> {
+    return std::make_shared<MissingFilesDetails>(item, groups, document);
+  };
+  auto withFile = item("a", "Read")->mutableCopy();
+  withFile->setActions({std::make_shared<MXKShareAgendaAction>(
+      "share", std::vector<MXKAgendaAssetRef>{std::make_shared<MXKAgendaAsset>()},
+      std::make_shared<MXKAgendaActionTargetGroupDescriptor>())});
+  auto withoutFile = item("b", "Write")->mutableCopy();
+  withoutFile->setActions({std::make_shared<MXKShareAgendaAction>("empty")});
+  auto rowWith = Row::make(*withFile, 600, nullptr, document, makeDetails);
+  auto rowWithout = Row::make(*withoutFile, 600, nullptr, document, makeDetails);
+  EXPECT_FALSE(rowWith->errorIconIsVisible());
+  rowWith->toggleTruncation(true);
+  EXPECT_TRUE(rowWith->errorIconIsVisible());
+  rowWithout->toggleTruncation(true);
+  EXPECT_FALSE(rowWithout->errorIconIsVisible());
 }
 
 }  // namespace

@@ -38,9 +38,15 @@ TEST_F(LVMAgendaEditorRoadTest, AddingAnItemWritesOnceAndFocusesTheNewRow) {
   EXPECT_EQ(container->inspectorViewModel()->detailsViewModel()->itemIdentifier(), list->items()[0]->identifier());
 
   EventLog log(*list);
+  int toolbarRefreshes = 0;
+  auto toolbarToken = container->toolbar()->titlePublisher().sink([&](const std::string&) { ++toolbarRefreshes; });
+  toolbarRefreshes = 0;
   container->setAgendaItemCreationInProgress(true);
   container->createItem();
   EXPECT_EQ(counter.writes(), 1);
+  // The desktop build refreshes the toolbar for the new row's focus and the
+  // reload, not for the edit itself.
+  EXPECT_EQ(toolbarRefreshes, 2);
   ASSERT_EQ(list->items().size(), 2u);
   const auto fresh = list->items()[1];
   EXPECT_EQ(fresh->title(), "Untitled");
