@@ -322,7 +322,9 @@ TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCanno
   ASSERT_TRUE(url.has_value()) << PFVerboseDescription(error);
   auto document = open(*url);
   ASSERT_NE(document, nullptr);
-  auto container = Container::make(document, false, false);
+  auto container = Container::make(document, true, false);
+  // An agenda without items has nothing to focus.
+  EXPECT_FALSE(container->editorViewModel()->focusActionAfterLoading().has_value());
   WriteCounter counter(*document);
   container->createItem();
   ASSERT_EQ(counter.writes(), 1);
