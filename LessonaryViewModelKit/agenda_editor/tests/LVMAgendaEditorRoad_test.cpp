@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <cstdio>
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_actions/timer/LVMAgendaTimerDurationViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
-#include "platform/foundation/PFPath.h"
+#include "app/testing/LSAFragileAgendaPackage.h"
 #include "platform/foundation/PFUndoManager.h"
 
 namespace {
@@ -312,15 +310,9 @@ TEST_F(LVMAgendaEditorRoadTest, AgendasPublishedDuringAReloadAreReloadedAfterItO
 }
 
 TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCannotBeSavedBecomesAnAlert) {
-  // The package in a folder of its own, which the test takes away.
-  const std::string folder = PFPathByAppendingComponent(PFHomeDirectory(), "fragile-editor");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  PFErrorRef error;
-  auto package = MXKAgendaPackage::emptyPackageWithError(&error);
-  ASSERT_NE(package, nullptr);
-  auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(folder, true), "Fragile", &error);
-  ASSERT_TRUE(url.has_value()) << PFVerboseDescription(error);
-  auto document = open(*url);
+  LSAFragileAgendaPackage fragile("fragile-editor");
+  ASSERT_TRUE(fragile.url().has_value());
+  auto document = open(*fragile.url());
   ASSERT_NE(document, nullptr);
   auto container = Container::make(document, true, false);
   // An agenda without items has nothing to focus.
@@ -334,10 +326,8 @@ TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCanno
   container->editorItemMoved(*container->editorViewModel(), 0, 5);
   EXPECT_EQ(counter.writes(), 1);
 
-  // A plain file where the package's folder was: nothing can be written.
-  const std::string aside = folder + ".aside";
-  ASSERT_EQ(::rename(folder.c_str(), aside.c_str()), 0);
-  { std::FILE* blocker = std::fopen(folder.c_str(), "w"); ASSERT_NE(blocker, nullptr); std::fclose(blocker); }
+  // Nothing can be written where the package was.
+  fragile.takeFolderAway();
   container->createItem();
   EXPECT_EQ(counter.writes(), 2);
   ASSERT_NE(container->errorAlert(), nullptr);
@@ -347,8 +337,7 @@ TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCanno
   // The editor goes on with the document's content.
   EXPECT_EQ(container->editorViewModel()->items().size(), 2u);
   EXPECT_TRUE(document->hasUnsavedChanges());
-  ASSERT_EQ(::unlink(folder.c_str()), 0);
-  ASSERT_EQ(::rename(aside.c_str(), folder.c_str()), 0);
+  fragile.giveFolderBack();
 }
 
 }  // namespace
