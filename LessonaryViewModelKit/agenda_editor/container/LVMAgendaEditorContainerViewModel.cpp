@@ -141,7 +141,7 @@ void LVMAgendaEditorContainerViewModel::applyCustomGroups(LVMAgendaCustomGroupsR
 
 void LVMAgendaEditorContainerViewModel::reload(const MXKAgenda& agenda, bool vsmStatusUpdated) {
   if (agendaReloadInProgress_) {
-    agendaReloadQueue_.push_back(agenda.copy());
+    agendaReloadQueue_.push_back({agenda.copy(), vsmStatusUpdated});
     return;
   }
   agendaReloadInProgress_ = true;
@@ -158,7 +158,9 @@ void LVMAgendaEditorContainerViewModel::reload(const MXKAgenda& agenda, bool vsm
   if (!agendaReloadQueue_.empty()) {
     auto next = agendaReloadQueue_.front();
     agendaReloadQueue_.erase(agendaReloadQueue_.begin());
-    reload(*next, vsmStatusUpdated);
+    // A reload asked for because the directory status changed must not lose
+    // that: the rows would keep copies sanitised for the old status.
+    reload(*next.agenda, vsmStatusUpdated || next.vsmStatusUpdated);
   }
 }
 

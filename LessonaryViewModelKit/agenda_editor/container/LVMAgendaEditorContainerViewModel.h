@@ -230,6 +230,11 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   std::vector<pub::AnyCancellable> subscriptions_;
   std::vector<PFCancelableRef> observations_;
   bool agendaReloadInProgress_ = false;
-  std::vector<MXKAgendaRef> agendaReloadQueue_;
+  // Agendas that came during a reload, oldest first, with the flag each came with.
+  struct QueuedReload {
+    MXKAgendaRef agenda;
+    bool vsmStatusUpdated;
+  };
+  std::vector<QueuedReload> agendaReloadQueue_;
   bool reloadedAfterFirstClassFetch_ = false;
 };

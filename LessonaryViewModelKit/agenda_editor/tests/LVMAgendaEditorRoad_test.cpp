@@ -10,7 +10,10 @@
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_actions/timer/LVMAgendaTimerDurationViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
+#include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "app/testing/LSAFragileAgendaPackage.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/PFUndoManager.h"
 
 namespace {
@@ -273,25 +276,34 @@ TEST_F(LVMAgendaEditorRoadTest, ThePopoverUndoesUntilNothingIsLeftAndStaysOpen) 
   EXPECT_EQ(container->undoRedoPopoverMenu(), nullptr);
 }
 
-TEST_F(LVMAgendaEditorRoadTest, AgendasPublishedDuringAReloadAreReloadedAfterItOldestFirst) {
+TEST_F(LVMAgendaEditorRoadTest, AgendasPublishedDuringAReloadAreReloadedAfterItOldestFirstKeepingTheirFlags) {
   auto document = open(writePackage({"Start"}));
   ASSERT_NE(document, nullptr);
-  // An inspector that, on its first reload, has the document publish twice.
+  // The first item connects the students: a step only directory-managed
+  // classes have, so the rows show it without that action.
+  ASSERT_FALSE(LVM::WB()->coursesController()->isVSM());
+  auto connected = document->agenda()->mutableCopy();
+  auto start = connected->items()[0]->mutableCopy();
+  start->setActions({std::make_shared<MXKConnectAgendaAction>("connect")});
+  connected->upsertItem(start);
+  document->writeAgenda(connected);
+
+  // An inspector that, on its first reload, has the document publish twice
+  // and asks for a reload after a directory status change in between.
   struct WritingInspector : LVMPlainAgendaItemInspector {
     std::weak_ptr<LSALiveAgendaDocument> document;
-    std::vector<std::size_t> seen;
+    std::function<void()> betweenWrites;
     bool wrote = false;
-    std::function<std::size_t()> rowCount;
     void reloadWithDetails(const std::shared_ptr<LVMAgendaItemInspectorDetails>& details) override {
       LVMPlainAgendaItemInspector::reloadWithDetails(details);
-      if (rowCount) seen.push_back(rowCount());
       auto strong = document.lock();
-      if (wrote || !strong) return;
+      if (wrote || !strong || !betweenWrites) return;
       wrote = true;
       for (const char* title : {"Middle", "End"}) {
         auto next = strong->agenda()->mutableCopy();
         next->upsertItem(std::make_shared<MXKAgendaItem>(PFValue(30), title));
         strong->writeAgenda(next);
+        if (std::string(title) == "Middle") betweenWrites();
       }
     }
   };
@@ -301,12 +313,33 @@ TEST_F(LVMAgendaEditorRoadTest, AgendasPublishedDuringAReloadAreReloadedAfterItO
   makers.inspector = [inspector] { return inspector; };
   auto container = Container::make(document, false, false, makers);
   auto list = container->editorViewModel();
-  inspector->rowCount = [weak = std::weak_ptr<Editor>(list)] { return weak.lock() ? weak.lock()->items().size() : 0u; };
+  ASSERT_TRUE(waitFor([&] { return LVM::WB()->coursesController()->didFinishFetch(); }));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  const auto startRow = list->items().at(0);
+  EXPECT_TRUE(startRow->item()->actions().empty());
+
+  std::weak_ptr<Container> weakContainer = container;
+  std::weak_ptr<LSALiveAgendaDocument> weakDocument = document;
+  inspector->betweenWrites = [weakContainer, weakDocument] {
+    auto container = weakContainer.lock();
+    auto document = weakDocument.lock();
+    if (container && document) container->reload(*document->agenda(), true);
+  };
+  EventLog log(*list);
   container->reload(*document->agenda(), false);
-  // The reload that wrote ran to its end before the two queued ones, in order.
+  // The reload that wrote ran to its end before the queued ones, in order.
   EXPECT_FALSE(container->agendaReloadInProgress());
   EXPECT_EQ(titles(*container->agenda()), (std::vector<std::string>{"Start", "Middle", "End"}));
   EXPECT_EQ(rowTitles(list->itemRows()), (std::vector<std::string>{"Start", "Middle", "End"}));
+  // The directory-status reload kept its flag while queued: the first row was
+  // compared by its shown copy, and rebuilt.
+  bool startRebuilt = false;
+  for (const auto& event : log.events)
+    if (const auto* reloaded = std::get_if<Editor::ItemsReloaded>(&event))
+      for (const auto& row : reloaded->items)
+        if (!row.isTitle() && row.agendaItem() == startRow) startRebuilt = true;
+  EXPECT_TRUE(startRebuilt);
+  EXPECT_EQ(startRow->saveableItem()->actions().size(), 1u);
 }
 
 TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCannotBeSavedBecomesAnAlert) {
