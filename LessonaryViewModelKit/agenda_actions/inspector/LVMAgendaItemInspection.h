@@ -90,9 +90,9 @@ class LVMAgendaItemInspector {
 // How the editor makes its inspector and its rows' details.
 struct LVMAgendaInspectorMakers {
   std::function<std::shared_ptr<LVMAgendaItemInspector>()> inspector;
-  std::function<std::shared_ptr<LVMAgendaItemInspectorDetails>(
-      const MXKAgendaItemRef& sanitizedItem, const LVMAgendaCustomGroupsRef& groups,
-      const std::shared_ptr<LVMLiveAgendaDocument>& document)>
+  std::function<std::shared_ptr<LVMAgendaItemInspectorDetails>(const MXKAgendaItemRef& sanitizedItem,
+                                                               const LVMAgendaCustomGroupsRef& groups,
+                                                               const std::shared_ptr<LVMLiveAgendaDocument>& document)>
       details;
 
   // The module's own: today the plain inspector (LVMPlainAgendaItemInspector.h).

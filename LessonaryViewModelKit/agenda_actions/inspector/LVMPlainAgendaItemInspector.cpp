@@ -5,7 +5,9 @@
 LVMPlainAgendaItemInspectorDetails::LVMPlainAgendaItemInspectorDetails(const MXKAgendaItemRef& item,
                                                                        LVMAgendaCustomGroupsRef groups,
                                                                        std::shared_ptr<LVMLiveAgendaDocument> document)
-    : item_(item), title_(item ? item->title() : std::string()), groups_(std::move(groups)),
+    : item_(item),
+      title_(item ? item->title() : std::string()),
+      groups_(std::move(groups)),
       document_(std::move(document)) {
   PF_PARAMETER_ASSERT(item != nullptr);
   timerDuration_.setDuration(item->duration());

@@ -71,9 +71,9 @@ TEST(LVMAgendaTimerDurationTest, PickedValuesAreClampedOrWrappedIntoTheWheel) {
     std::int64_t limit;
     std::int64_t expected;
   };
-  for (const auto& c : {Case{0, false, 121, 0}, Case{120, false, 121, 120}, Case{121, false, 121, 120},
-                        Case{-1, false, 60, 0}, Case{121, true, 121, 0}, Case{-1, true, 60, 59},
-                        Case{59, true, 60, 59}, Case{600, true, 60, 0}}) {
+  for (const auto& c :
+       {Case{0, false, 121, 0}, Case{120, false, 121, 120}, Case{121, false, 121, 120}, Case{-1, false, 60, 0},
+        Case{121, true, 121, 0}, Case{-1, true, 60, 59}, Case{59, true, 60, 59}, Case{600, true, 60, 0}}) {
     EXPECT_EQ(Model::sanitizeDuration(c.input, c.wrapping, c.limit), c.expected)
         << c.input << (c.wrapping ? " wrapping" : " clamped") << " in " << c.limit;
   }
@@ -137,10 +137,10 @@ TEST(LVMAgendaTimerDurationTest, EachActionKindHasItsPropertiesAndUnknownKindsTh
     std::uint64_t kind;
     const char* identifier;
   };
-  for (const auto& c : {Case{0, "Unknown"}, Case{1, "Connect"}, Case{2, "Disconnect"}, Case{3, "Open"},
-                        Case{4, "Navigate"}, Case{5, "Lock"}, Case{6, "Unlock"}, Case{7, "Mute"}, Case{8, "Hide"},
-                        Case{9, "Unknown"}, Case{10, "Beamcast"}, Case{11, "Share"}, Case{12, "Unknown"},
-                        Case{~0ull, "Unknown"}}) {
+  for (const auto& c :
+       {Case{0, "Unknown"}, Case{1, "Connect"}, Case{2, "Disconnect"}, Case{3, "Open"}, Case{4, "Navigate"},
+        Case{5, "Lock"}, Case{6, "Unlock"}, Case{7, "Mute"}, Case{8, "Hide"}, Case{9, "Unknown"}, Case{10, "Beamcast"},
+        Case{11, "Share"}, Case{12, "Unknown"}, Case{~0ull, "Unknown"}}) {
     auto properties = lvm_actionProperties(c.kind);
     ASSERT_NE(properties, nullptr);
     EXPECT_EQ(properties->identifier(), c.identifier) << "kind " << c.kind;

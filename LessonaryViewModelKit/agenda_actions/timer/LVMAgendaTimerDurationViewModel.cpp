@@ -93,10 +93,9 @@ const PFDateComponentsFormatter& LVMAgendaTimerDurationViewModel::positionalForm
 
 const PFDateComponentsFormatter& LVMAgendaTimerDurationViewModel::shortFormatter() {
   static LVMOncePerProcess<std::shared_ptr<PFDateComponentsFormatter>> formatter([] {
-    return std::shared_ptr<PFDateComponentsFormatter>(
-        makeFormatter(PFCalendarUnitHour | PFCalendarUnitMinute | PFCalendarUnitSecond,
-                      PFDateComponentsFormatterUnitsStyle::Short,
-                      PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing));
+    return std::shared_ptr<PFDateComponentsFormatter>(makeFormatter(
+        PFCalendarUnitHour | PFCalendarUnitMinute | PFCalendarUnitSecond, PFDateComponentsFormatterUnitsStyle::Short,
+        PFZeroFormattingBehaviorDropLeading | PFZeroFormattingBehaviorDropTrailing));
   });
   return *formatter.value();
 }

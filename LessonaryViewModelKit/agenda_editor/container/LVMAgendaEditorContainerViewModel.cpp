@@ -71,12 +71,11 @@ LVMAgendaEditorContainerViewModel::LVMAgendaEditorContainerViewModel(
   if (auto current = agendaDocument_->agenda(); current && !current->items().empty()) {
     using FocusKind = LVMAgendaEditorViewModel::FocusKind;
     editorViewModel_->setFocusActionAfterLoading(LVMAgendaEditorViewModel::FocusAction{
-        isNewDocument ? FocusKind::focusFirstItemAndSelectTitle : FocusKind::focusFirstItem,
-        current->items().front()});
+        isNewDocument ? FocusKind::focusFirstItemAndSelectTitle : FocusKind::focusFirstItem, current->items().front()});
   }
   std::weak_ptr<LVMLiveAgendaDocument> weakDocument = agendaDocument_;
-  toolbar_ = std::make_shared<LVMNewNavigationToolbarViewModel>(LVMNewNavigationToolbarViewModel::Builders{
-      .title = [weakDocument] {
+  toolbar_ = std::make_shared<LVMNewNavigationToolbarViewModel>(
+      LVMNewNavigationToolbarViewModel::Builders{.title = [weakDocument] {
         auto document = weakDocument.lock();
         return document ? document->title() : std::string();
       }});
@@ -213,18 +212,17 @@ void LVMAgendaEditorContainerViewModel::layoutEditor(bool needsTimedLayout) {
 void LVMAgendaEditorContainerViewModel::handleAccessibilityContentSizeChanges() {
   if (accessibilityContentSizeChangesTimer_) accessibilityContentSizeChangesTimer_->cancel();
   auto weak = weakSelf();
-  accessibilityContentSizeChangesTimer_ =
-      PFRunLoop::main().scheduleTimer(accessibilityContentSizeChangesDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        const auto& list = self->editorViewModel_;
-        for (const auto& row : list->items()) {
-          row->setNeedsLayoutInvalidated(true);
-          row->setActionsCollectionNeedsReinitialization(true);
-        }
-        list->itemsSubject().send(LVMAgendaEditorViewModel::LayoutInvalidated{});
-        list->itemsSubject().send(LVMAgendaEditorViewModel::SectionsLoaded{list->sections()});
-      });
+  accessibilityContentSizeChangesTimer_ = PFRunLoop::main().scheduleTimer(accessibilityContentSizeChangesDelay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto& list = self->editorViewModel_;
+    for (const auto& row : list->items()) {
+      row->setNeedsLayoutInvalidated(true);
+      row->setActionsCollectionNeedsReinitialization(true);
+    }
+    list->itemsSubject().send(LVMAgendaEditorViewModel::LayoutInvalidated{});
+    list->itemsSubject().send(LVMAgendaEditorViewModel::SectionsLoaded{list->sections()});
+  });
 }
 
 // MARK: - Mode and deletion prompt
@@ -245,8 +243,8 @@ void LVMAgendaEditorContainerViewModel::displayItemDeletionPrompt() {
       row->itemHandler().item()->title());
   auto weak = weakSelf();
   std::weak_ptr<Row> weakRow = row;
-  auto alert = std::make_shared<LVMConcreteDestructiveAlertViewModel>(
-      std::make_shared<DeleteItemAlert>(title), [weak, weakRow] {
+  auto alert =
+      std::make_shared<LVMConcreteDestructiveAlertViewModel>(std::make_shared<DeleteItemAlert>(title), [weak, weakRow] {
         auto self = weak.lock();
         auto row = weakRow.lock();
         if (self && row) self->editorItemsDeleted(*self->editorViewModel_, {row});
@@ -307,8 +305,8 @@ void LVMAgendaEditorContainerViewModel::editorTitleChanged(Editor&, const std::s
 void LVMAgendaEditorContainerViewModel::createItem() {
   editAgenda([&](MXKMutableAgenda& agenda) {
     auto fresh = makeDefaultItem();
-    editorViewModel_->setFocusActionAfterLoading(LVMAgendaEditorViewModel::FocusAction{
-        LVMAgendaEditorViewModel::FocusKind::scrollToItemAndSelectTitle, fresh});
+    editorViewModel_->setFocusActionAfterLoading(
+        LVMAgendaEditorViewModel::FocusAction{LVMAgendaEditorViewModel::FocusKind::scrollToItemAndSelectTitle, fresh});
     agenda.upsertItem(fresh);
   });
 }
@@ -398,11 +396,13 @@ void LVMAgendaEditorContainerViewModel::editorInspectorSecondaryMenuStackChanged
 
 // MARK: - Undo
 
-void LVMAgendaEditorContainerViewModel::editorWantsToPushUndoable(Editor&, const std::shared_ptr<LVMUndoable>& undoable) {
+void LVMAgendaEditorContainerViewModel::editorWantsToPushUndoable(Editor&,
+                                                                  const std::shared_ptr<LVMUndoable>& undoable) {
   undoStack_.push(undoable);
 }
 
-void LVMAgendaEditorContainerViewModel::editorWantsToPopUndoable(Editor&, const std::shared_ptr<LVMUndoable>& undoable) {
+void LVMAgendaEditorContainerViewModel::editorWantsToPopUndoable(Editor&,
+                                                                 const std::shared_ptr<LVMUndoable>& undoable) {
   undoStack_.pop(undoable);
 }
 
@@ -439,8 +439,7 @@ bool LVMAgendaEditorContainerViewModel::performSystemMenuAction(std::string_view
 }
 
 std::shared_ptr<LVMUndoRedoMenuViewModel> LVMAgendaEditorContainerViewModel::undoRedoMenu() {
-  auto menu =
-      LVMSecondaryMenuViewModel::make<LVMUndoRedoMenuViewModel>(undoStack_.canUndo(), undoStack_.canRedo());
+  auto menu = LVMSecondaryMenuViewModel::make<LVMUndoRedoMenuViewModel>(undoStack_.canUndo(), undoStack_.canRedo());
   menu->setDelegate(weakAs<LVMAgendaEditorContainerViewModel>());
   return menu;
 }
@@ -460,6 +459,7 @@ void LVMAgendaEditorContainerViewModel::secondaryMenuSelectedItem(
   undoRedoMenu->updateEnablement(undoStack_);
 }
 
-void LVMAgendaEditorContainerViewModel::secondaryMenuDismissed(const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu) {
+void LVMAgendaEditorContainerViewModel::secondaryMenuDismissed(
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu) {
   if (std::dynamic_pointer_cast<LVMUndoRedoMenuViewModel>(menu)) undoRedoPopoverMenu_.set(nullptr);
 }

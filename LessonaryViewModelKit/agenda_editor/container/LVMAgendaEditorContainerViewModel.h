@@ -132,7 +132,9 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   void displayItemDeletionPrompt();
 
   const std::shared_ptr<LVMUndoRedoMenuViewModel>& undoRedoPopoverMenu() const { return undoRedoPopoverMenu_.value(); }
-  void setUndoRedoPopoverMenu(std::shared_ptr<LVMUndoRedoMenuViewModel> menu) { undoRedoPopoverMenu_.set(std::move(menu)); }
+  void setUndoRedoPopoverMenu(std::shared_ptr<LVMUndoRedoMenuViewModel> menu) {
+    undoRedoPopoverMenu_.set(std::move(menu));
+  }
   pub::AnyPublisher<std::shared_ptr<LVMUndoRedoMenuViewModel>> undoRedoPopoverMenuPublisher() const {
     return undoRedoPopoverMenu_.publisher();
   }
@@ -172,8 +174,8 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   void editorItemMoved(Editor& editor, std::size_t fromIndex, std::size_t toIndex) override;
   void editorDisplayInspectorPopover(Editor& editor, const LVMAgendaEditorViewModelDelegate::Menu& menu) override;
   void editorDismissInspectorPopover(Editor& editor, const LVMAgendaEditorViewModelDelegate::Menu& menu) override;
-  void editorInspectorSecondaryMenuStackChanged(Editor& editor,
-                                                const std::vector<LVMAgendaEditorViewModelDelegate::Menu>& stack) override;
+  void editorInspectorSecondaryMenuStackChanged(
+      Editor& editor, const std::vector<LVMAgendaEditorViewModelDelegate::Menu>& stack) override;
   void editorTitleChanged(Editor& editor, const std::string& title) override;
   void editorClearInspectorPopoverStack(Editor& editor) override;
   void editorWantsToPushUndoable(Editor& editor, const std::shared_ptr<LVMUndoable>& undoable) override;

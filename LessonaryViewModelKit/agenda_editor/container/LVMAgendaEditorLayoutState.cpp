@@ -6,9 +6,12 @@
 
 std::optional<LVMAgendaEditorMode> LVMAgendaEditorModeFromRawValue(long rawValue) {
   switch (rawValue) {
-    case 0: return LVMAgendaEditorMode::editing;
-    case 1: return LVMAgendaEditorMode::selection;
-    default: return std::nullopt;
+    case 0:
+      return LVMAgendaEditorMode::editing;
+    case 1:
+      return LVMAgendaEditorMode::selection;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -40,9 +40,7 @@ class LVMAgendaEditorLayoutState {
   void setDimensions(std::optional<LSAgendaContainerDimensions> dimensions) { dimensions_ = dimensions; }
 
  private:
-  bool inspectorTakesWidth() const {
-    return !isInspectorHidden_ && compactMode_ == LVMAgendaEditorCompactMode::normal;
-  }
+  bool inspectorTakesWidth() const { return !isInspectorHidden_ && compactMode_ == LVMAgendaEditorCompactMode::normal; }
 
   bool isInspectorHidden_;
   LVMAgendaEditorCompactMode compactMode_;

@@ -14,8 +14,7 @@ LVM_LOCALIZED_TABLE("Localizable", {{"Title", "Title"}});
 }  // namespace
 
 LVMAgendaEditorTitleViewModel::LVMAgendaEditorTitleViewModel()
-    : id_(PFUUID::UUID()),
-      stackIsHorizontal_(lvm_isDeskonKestrix() || LVM::P()->appStatePrimitives()->isLandscape()) {}
+    : id_(PFUUID::UUID()), stackIsHorizontal_(lvm_isDeskonKestrix() || LVM::P()->appStatePrimitives()->isLandscape()) {}
 
 const std::string& LVMAgendaEditorTitleViewModel::placeholder() {
   static LVMOncePerProcess<std::string> text(

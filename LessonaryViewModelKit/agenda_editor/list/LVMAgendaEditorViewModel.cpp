@@ -13,10 +13,11 @@
 
 namespace {
 
-LVM_LOCALIZED_TABLE("Localizable", {
-    {"Agenda Items", "Agenda Items"},
-    {"Select, Reorder and Delete Agenda Items.", "Select, Reorder and Delete Agenda Items."},
-});
+LVM_LOCALIZED_TABLE("Localizable",
+                    {
+                        {"Agenda Items", "Agenda Items"},
+                        {"Select, Reorder and Delete Agenda Items.", "Select, Reorder and Delete Agenda Items."},
+                    });
 
 bool isLandscapeNow() { return LVM::P()->appStatePrimitives()->isLandscape(); }
 

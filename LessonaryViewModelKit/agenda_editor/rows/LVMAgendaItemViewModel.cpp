@@ -16,18 +16,19 @@
 
 namespace {
 
-LVM_LOCALIZED_TABLE("Localizable", {
-    {"Untitled", "Untitled"},
-    {"Agenda Notes", "Agenda Notes"},
-    {"Notes", "Notes"},
-    {"Agenda Item Title. Item is focused.", "Agenda Item Title. Item is focused."},
-    {"Agenda Item Title. Item is not focused. Use custom actions menu to focus agenda item.",
-     "Agenda Item Title. Item is not focused. Use custom actions menu to focus agenda item."},
-    {"Focus Item", "Focus Item"},
-    {"Agenda Item Duration: %@", "Agenda Item Duration: %@"},
-    {"Collapse Item", "Collapse Item"},
-    {"Expand Item", "Expand Item"},
-});
+LVM_LOCALIZED_TABLE("Localizable",
+                    {
+                        {"Untitled", "Untitled"},
+                        {"Agenda Notes", "Agenda Notes"},
+                        {"Notes", "Notes"},
+                        {"Agenda Item Title. Item is focused.", "Agenda Item Title. Item is focused."},
+                        {"Agenda Item Title. Item is not focused. Use custom actions menu to focus agenda item.",
+                         "Agenda Item Title. Item is not focused. Use custom actions menu to focus agenda item."},
+                        {"Focus Item", "Focus Item"},
+                        {"Agenda Item Duration: %@", "Agenda Item Duration: %@"},
+                        {"Collapse Item", "Collapse Item"},
+                        {"Expand Item", "Expand Item"},
+                    });
 
 bool isRightToLeft() {
   static LVMOncePerProcess<bool> rightToLeft([] { return MXK::P()->UI()->application()->isRightToLeft(); });
@@ -224,8 +225,9 @@ std::string LVMAgendaItemViewModel::truncationButtonIcon() const {
 }
 
 std::string LVMAgendaItemViewModel::truncationButtonAccessibilityLabel() const {
-  return isTruncated_ ? LVMLocalizedString("Expand Item", "Accessibility label of the button that expands an item.")
-                      : LVMLocalizedString("Collapse Item", "Accessibility label of the button that collapses an item.");
+  return isTruncated_
+             ? LVMLocalizedString("Expand Item", "Accessibility label of the button that expands an item.")
+             : LVMLocalizedString("Collapse Item", "Accessibility label of the button that collapses an item.");
 }
 
 bool LVMAgendaItemViewModel::actionsCollectionIsHidden() const {

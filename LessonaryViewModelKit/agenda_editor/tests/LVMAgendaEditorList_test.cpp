@@ -49,7 +49,9 @@ class SilentDocument : public LVMLiveAgendaDocument {
   PFURL fileURL() override { return inner_->fileURL(); }
   std::string title() override { return inner_->title(); }
   bool isOpen() override { return inner_->isOpen(); }
-  void closeCompletion(std::function<void(bool)> completion) override { inner_->closeCompletion(std::move(completion)); }
+  void closeCompletion(std::function<void(bool)> completion) override {
+    inner_->closeCompletion(std::move(completion));
+  }
   void saveCompletion(std::function<void(bool)> completion) override { inner_->saveCompletion(std::move(completion)); }
   bool canUndo() override { return inner_->canUndo(); }
   bool canRedo() override { return inner_->canRedo(); }
@@ -292,12 +294,14 @@ TEST_F(LVMAgendaEditorListTest, LayoutStatesSpreadWidthsAndATimedLayoutReloadsAc
   // and reload once, for the later state, when it has settled.
   log.events.clear();
   list->setNeedsTimedLayout(true);
-  list->setLayoutState(LayoutState(false, LVMAgendaEditorCompactMode::normal, LSAgendaContainerDimensions{900, 320, 40}));
+  list->setLayoutState(
+      LayoutState(false, LVMAgendaEditorCompactMode::normal, LSAgendaContainerDimensions{900, 320, 40}));
   EXPECT_TRUE(list->items()[0]->preventActionCollectionReload());
   EXPECT_TRUE(list->items()[0]->actionsCollectionNeedsReinitialization());
   clock.advance(0.1);
   list->setNeedsTimedLayout(true);
-  list->setLayoutState(LayoutState(true, LVMAgendaEditorCompactMode::normal, LSAgendaContainerDimensions{900, 320, 40}));
+  list->setLayoutState(
+      LayoutState(true, LVMAgendaEditorCompactMode::normal, LSAgendaContainerDimensions{900, 320, 40}));
   // Rows with actions are reloaded; the other is not.
   EXPECT_EQ(rowTitles(std::get<Editor::ItemsReloaded>(log.events[0]).items), (std::vector<std::string>{"A"}));
   clock.advance(0.15);
@@ -540,7 +544,8 @@ TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstCl
 
   // The first agenda: a new document focuses its first item and selects its title.
   ASSERT_TRUE(container->editorViewModel()->focusActionAfterLoading().has_value());
-  EXPECT_EQ(container->editorViewModel()->focusActionAfterLoading()->kind, Editor::FocusKind::focusFirstItemAndSelectTitle);
+  EXPECT_EQ(container->editorViewModel()->focusActionAfterLoading()->kind,
+            Editor::FocusKind::focusFirstItemAndSelectTitle);
   silent->publish();
   ASSERT_EQ(container->editorViewModel()->items().size(), 1u);
   EXPECT_TRUE(container->editorViewModel()->items()[0]->isSelectedEditorMode());
@@ -578,8 +583,8 @@ TEST_F(LVMAgendaEditorListTest, RowRequestsOfRowsTheListNoLongerHoldsAreIgnored)
   auto list = container->editorViewModel();
   WriteCounter counter(*document);
   EventLog log(*list);
-  auto stray = Row::make(*item("stray", "Stray"), std::nullopt, nullptr, document,
-                         LVMAgendaInspectorMakers::standard().details);
+  auto stray =
+      Row::make(*item("stray", "Stray"), std::nullopt, nullptr, document, LVMAgendaInspectorMakers::standard().details);
   stray->setDelegate(list);
   stray->saveData();
   stray->setTruncated(true);
@@ -602,9 +607,9 @@ TEST_F(LVMAgendaEditorListTest, ACollapsedRowShowsThatOneOfItsFilesIsMissing) {
     using LVMPlainAgendaItemInspectorDetails::LVMPlainAgendaItemInspectorDetails;
     std::size_t missingAssetCount(const MXKShareAgendaAction& action) const override { return action.assets().size(); }
   };
-  auto makeDetails = [](const MXKAgendaItemRef& item, const LVMAgendaCustomGroupsRef& groups,
-                        const std::shared_ptr<LVMLiveAgendaDocument>& document)
-      -> std::shared_ptr<LVMAgendaItemInspectorDetails> {
+  auto makeDetails =
+      [](const MXKAgendaItemRef& item, const LVMAgendaCustomGroupsRef& groups,
+         const std::shared_ptr<LVMLiveAgendaDocument>& document) -> std::shared_ptr<LVMAgendaItemInspectorDetails> {
     return std::make_shared<MissingFilesDetails>(item, groups, document);
   };
   auto withFile = item("a", "Read")->mutableCopy();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_actions/timer/LVMAgendaTimerDurationViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"

@@ -85,9 +85,8 @@ class LVMAgendaEditorTest : public LSAAppTest {
         : token(editor.itemsSubject().sink([](const pub::Completion<PFErrorRef>&) {},
                                            [this](const Event& event) { events.push_back(event); })) {}
     std::vector<std::string> kinds() const {
-      static const char* names[] = {"resignFocus",         "sectionsLoaded", "itemsReloaded",
-                                    "itemsDeleted",        "insertedBefore", "insertedAfter",
-                                    "itemsAppended",       "layoutInvalidated"};
+      static const char* names[] = {"resignFocus",    "sectionsLoaded", "itemsReloaded", "itemsDeleted",
+                                    "insertedBefore", "insertedAfter",  "itemsAppended", "layoutInvalidated"};
       std::vector<std::string> out;
       for (const auto& event : events) out.push_back(names[event.index()]);
       return out;

@@ -98,8 +98,7 @@ const std::string& LVMUndoRedoMenuItemViewModel::redoTitle() {
 }
 
 LVMUndoRedoMenuItemViewModel::LVMUndoRedoMenuItemViewModel(Mode mode, bool enabled)
-    : LVMSecondaryMenuItemViewModel(rowOptions(mode == Mode::undo ? undoTitle() : redoTitle(), enabled)),
-      mode_(mode) {}
+    : LVMSecondaryMenuItemViewModel(rowOptions(mode == Mode::undo ? undoTitle() : redoTitle(), enabled)), mode_(mode) {}
 
 LVMUndoRedoMenuViewModel::LVMUndoRedoMenuViewModel(bool undoEnabled, bool redoEnabled)
     : LVMUndoRedoMenuViewModel(std::make_shared<Row>(Row::Mode::undo, undoEnabled),
