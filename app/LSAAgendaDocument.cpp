@@ -10,7 +10,8 @@
 
 LSALiveAgendaDocument::LSALiveAgendaDocument(PFURL fileURL, std::shared_ptr<MXKAgendaPackage> package,
                                              std::weak_ptr<LSAAgendaDocumentPrimitives> owner)
-    : fileURL_(std::move(fileURL)), package_(std::move(package)), owner_(std::move(owner)), agenda_(package_->agenda()) {}
+    : fileURL_(std::move(fileURL)), package_(std::move(package)), owner_(std::move(owner)), agenda_(package_->agenda()),
+      agendaSubject_(agenda_) {}
 
 pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> LSALiveAgendaDocument::agendaPublisher() {
   return agendaSubject_.eraseToAnyPublisher();
@@ -21,8 +22,9 @@ void LSALiveAgendaDocument::store(std::shared_ptr<const MXKAgenda> agenda) {
   // The new content reaches the package on disk before anyone hears of it;
   // a write that fails is kept in memory, as an unsaved document would be.
   agenda_ = agenda->copy();
-  save();
+  const bool saved = save();
   agendaSubject_.send(agenda_);
+  if (!saved) errorSubject_.send({lastSaveError_, true});
 }
 
 bool LSALiveAgendaDocument::save() {

@@ -13,6 +13,7 @@
 
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocumentPrimitives.h"
+#include "platform/publish/CurrentValueSubject.h"
 #include "platform/publish/PassthroughSubject.h"
 
 class MXKAgendaPackage;
@@ -26,6 +27,8 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
 
   std::shared_ptr<const MXKAgenda> agenda() override { return agenda_; }
   pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() override;
+  // A write that cannot reach the package, with editing still allowed.
+  pub::AnyPublisher<Error, pub::Never> errorPublisher() override { return errorSubject_.eraseToAnyPublisher(); }
   bool hasUnsavedChanges() override { return lastSaveError_ != nullptr; }
   void writeAgenda(std::shared_ptr<const MXKAgenda> agenda) override;
   void willHandToClassSession() override { ++handedToClassSessionCount_; }
@@ -60,7 +63,9 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
   std::shared_ptr<MXKAgendaPackage> package_;
   std::weak_ptr<LSAAgendaDocumentPrimitives> owner_;
   std::shared_ptr<const MXKAgenda> agenda_;
-  pub::PassthroughSubject<std::shared_ptr<const MXKAgenda>, pub::Never> agendaSubject_;
+  // Gives a new subscriber the current content first, as the app's documents do.
+  pub::CurrentValueSubject<std::shared_ptr<const MXKAgenda>, pub::Never> agendaSubject_;
+  pub::PassthroughSubject<Error, pub::Never> errorSubject_;
   std::vector<std::shared_ptr<const MXKAgenda>> undoStack_;
   std::vector<std::shared_ptr<const MXKAgenda>> redoStack_;
   // The editor of each item, by item identifier, and its revoke handler.

@@ -21,6 +21,7 @@
 #include "app/LSAAlertScript.h"
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindowPrimitives.h"
+#include "app/testing/LSAFragileAgendaPackage.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
@@ -96,7 +97,8 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   edited->setItems({std::make_shared<MXKAgendaItem>(PFValue(120.0), "Experiment")});
   document->writeAgenda(edited);
   EXPECT_EQ(firstItemTitle(*document), "Experiment");
-  EXPECT_EQ(published, (std::vector<std::string>{"Experiment"}));
+  // The content at subscription first, then the write.
+  EXPECT_EQ(published, (std::vector<std::string>{"Warm-up", "Experiment"}));
 
   // On disk: a fresh read of the package has the new item.
   PFErrorRef error;
@@ -111,18 +113,13 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   EXPECT_TRUE(document->canRedo());
   document->redo();
   EXPECT_EQ(firstItemTitle(*document), "Experiment");
-  EXPECT_EQ(published, (std::vector<std::string>{"Experiment", "Warm-up", "Experiment"}));
+  EXPECT_EQ(published, (std::vector<std::string>{"Warm-up", "Experiment", "Warm-up", "Experiment"}));
 }
 
 TEST_F(LSAStandInPrimitivesTest, AWriteThatCannotReachThePackageStaysUnsavedUntilASaveSucceeds) {
-  // The package in a folder of its own, which the test takes away.
-  const std::string folder = PFPathByAppendingComponent(PFHomeDirectory(), "fragile");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  PFErrorRef error;
-  auto package = MXKAgendaPackage::emptyPackageWithError(&error);
-  ASSERT_NE(package, nullptr);
-  auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(folder, true), "Fragile", &error);
-  ASSERT_TRUE(url.has_value()) << PFVerboseDescription(error);
+  LSAFragileAgendaPackage fragile("fragile");
+  const auto& url = fragile.url();
+  ASSERT_TRUE(url.has_value());
   auto document = open(*url);
   ASSERT_NE(document, nullptr);
   EXPECT_FALSE(document->hasUnsavedChanges());
@@ -134,10 +131,7 @@ TEST_F(LSAStandInPrimitivesTest, AWriteThatCannotReachThePackageStaysUnsavedUnti
     return success.value_or(false);
   };
 
-  // A plain file where the package's folder was: nothing can be written.
-  const std::string aside = folder + ".aside";
-  ASSERT_EQ(::rename(folder.c_str(), aside.c_str()), 0);
-  { std::ofstream blocker(folder); blocker << "not a folder"; }
+  fragile.takeFolderAway();
   auto edited = document->agenda()->mutableCopy();
   edited->setItems({std::make_shared<MXKAgendaItem>(PFValue(30.0), "Kept in memory")});
   document->writeAgenda(edited);
@@ -147,9 +141,9 @@ TEST_F(LSAStandInPrimitivesTest, AWriteThatCannotReachThePackageStaysUnsavedUnti
   EXPECT_TRUE(document->hasUnsavedChanges());
 
   // The folder is back: the save writes what was kept.
-  ASSERT_EQ(::unlink(folder.c_str()), 0);
-  ASSERT_EQ(::rename(aside.c_str(), folder.c_str()), 0);
+  fragile.giveFolderBack();
   EXPECT_TRUE(save());
+  PFErrorRef error;
   EXPECT_FALSE(document->hasUnsavedChanges());
   auto onDisk = MXKAgendaPackage::packageOpeningURL(*url, &error);
   ASSERT_NE(onDisk, nullptr) << PFVerboseDescription(error);

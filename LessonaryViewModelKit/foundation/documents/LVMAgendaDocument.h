@@ -14,6 +14,7 @@
 #include "platform/foundation/PFURL.h"
 #include "platform/publish/AnyCancellable.h"
 #include "platform/publish/AnyPublisher.h"
+#include "platform/publish/Empty.h"
 
 class MXKAgenda;
 class MXKAgendaAsset;
@@ -35,11 +36,20 @@ class LVMAgendaDocument {
 // An open document. The view models hold it strongly while they show it.
 class LVMLiveAgendaDocument : public LVMUndoable {
  public:
+  // A failure of the document (a write that could not be saved, say), and
+  // whether the teacher may go on editing.
+  struct Error {
+    PFErrorRef error;
+    bool userInteractionAllowed = true;
+  };
+
   virtual ~LVMLiveAgendaDocument() = default;
   // The current content.
   virtual std::shared_ptr<const MXKAgenda> agenda() = 0;
-  // Each new content of the document.
+  // The current content to each new subscriber, then each new content.
   virtual pub::AnyPublisher<std::shared_ptr<const MXKAgenda>, pub::Never> agendaPublisher() = 0;
+  // Each failure of the document, on the main thread; none by default.
+  virtual pub::AnyPublisher<Error, pub::Never> errorPublisher() { return pub::Empty<Error, pub::Never>(); }
   // Whether the current content has not reached the package yet (a write
   // that failed to save is kept in memory until a save succeeds).
   virtual bool hasUnsavedChanges() = 0;

@@ -33,6 +33,7 @@
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindowPrimitives.h"
+#include "app/testing/LSAAgendaDocumentOpening.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFUserActivity.h"
 #include "platform/publish/AnyCancellable.h"
@@ -204,18 +205,7 @@ class LVMClassSessionWhiteboardTest : public LSAAppTest {
     EXPECT_TRUE(url.has_value()) << PFVerboseDescription(error);
     return url.value_or(PFURL::fileURLWithPath("/nonexistent"));
   }
-  std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) {
-    bool answered = false;
-    std::shared_ptr<LVMLiveAgendaDocument> opened;
-    LVM::P()->agendaDocumentPrimitives()->agendaDocumentAt(url)->openCompletion(
-        [&](std::shared_ptr<LVMLiveAgendaDocument> document, PFErrorRef error) {
-          answered = true;
-          EXPECT_NE(document, nullptr) << PFVerboseDescription(error);
-          opened = std::move(document);
-        });
-    EXPECT_TRUE(waitFor([&] { return answered; }));
-    return std::dynamic_pointer_cast<LSALiveAgendaDocument>(opened);
-  }
+  std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) { return LSAOpenAgendaDocument(url); }
   std::shared_ptr<LVMClassSessionWhiteboard> makeWhiteboard(std::vector<std::shared_ptr<RecordingLiveAgenda>>& made) {
     auto controller = whiteboard()->classSessionControllerProvider()->classSessionControllerFor(courseIdentifier);
     return std::make_shared<LVMClassSessionWhiteboard>(
