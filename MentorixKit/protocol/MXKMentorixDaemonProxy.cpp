@@ -14,6 +14,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTRunLoopAdditions.h"
 #include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
 
 namespace {
@@ -90,9 +91,19 @@ void MXKMentorixDaemonProxy::start() {
 }
 
 MXKMentorixDaemonProxy::~MXKMentorixDaemonProxy() {
-  if (suspender_) suspender_->invalidate();
-  taskClient_->setDelegate({});
-  taskClient_->invalidate();
+  // The last reference may go on a worker thread (an operation that held the
+  // proxy ending there), but the connection and what watches it belong to the
+  // main thread: they are closed there.
+  auto close = [client = std::move(taskClient_), connection = std::move(connection_), suspender = std::move(suspender_),
+                suspend = std::move(suspendObservation_), resume = std::move(resumeObservation_)] {
+    if (suspender) suspender->invalidate();
+    client->setDelegate({});
+    client->invalidate();
+  };
+  if (PFIsMainThread())
+    close();
+  else
+    kxt_performBlockOnMainRunLoop(std::move(close));
 }
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKMentorixDaemonProxy::operationForRequest(
