@@ -210,7 +210,11 @@ void LVMClassMemberSelectionController::updateWithClassMembers(const std::vector
                                                                                                     *sortDescriptors_);
   }
   setValueAnnouncing("classMembers", classMembers_, std::move(listed));
+  const auto before = selected_;
   if (allSelection_ && !selecting_) setSelectedClassMembers(classMembers_);
+  // The flags read the listed members too (a student's tablet makes their
+  // desktop unassignable): an unchanged selection is worked out again.
+  if (selected_ == before) updateClassMemberSelectionProperties();
 }
 
 // MARK: - Selection flags

@@ -17,7 +17,10 @@
 #include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
 #include "MentorixKit/classsession/MXKAuthorizingClientTracker.h"
 #include "MentorixKit/classsession/MXKAuthorizingStudentIdentifier.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
@@ -293,4 +296,76 @@ TEST_F(LVMMemberGridRoadTest, AStudentOnTwoDevicesIsPickedAsOneAndZoomWritesAreD
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   ASSERT_EQ(pipeline->writes.size(), writes + 1);
   EXPECT_EQ(pipeline->writes.back(), last);
+}
+
+TEST_F(LVMMemberGridRoadTest, TheSelectionListsItsGroupAndItsFlagsFollowTheSelectedDevices) {
+  startClass();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(selection->selectedClassMembers().size(), 6u);
+  EXPECT_EQ(selection->selectedGroup()->groupIdentifier(), MXKSmartStudentGroupAllGroupIdentifier);
+  EXPECT_TRUE(selection->selectionContainsActiveMembers());
+  EXPECT_TRUE(selection->selectionContainsUnlockedMembers());
+  EXPECT_FALSE(selection->selectionContainsLockedMembers());
+  EXPECT_TRUE(selection->selectionContainsVorelID());
+  EXPECT_TRUE(selection->selectionCanOpenApp());
+  EXPECT_FALSE(selection->selectionCanBeamcast()) << "casting is for one student";
+  EXPECT_EQ(selection->platform(), 2u) << "tablets and desktops";
+  // The desktop-only student can be given a device; the one who is also on a
+  // tablet cannot.
+  EXPECT_EQ(selection->countOfSelectedAssignableMembers(), 1);
+  EXPECT_EQ(selection->selectionAssignmentState(), 0u);
+
+  // One student casting, picked alone.
+  auto cast = std::make_shared<LSKSetBeamcastRouteRequest>();
+  cast->setRouteUID(std::string("room-tv-screen"));
+  perform(cast, *memberOfDevice(2));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return memberOfDevice(2)->isBeamcasting(); }));
+  grid->startSelectingWithPreselectedMembersIsCancelableCompletion({tileOfDevice(2)}, true, nullptr);
+  ASSERT_EQ(selection->selectedClassMembers().size(), 1u);
+  EXPECT_TRUE(selection->selectionCanBeamcast());
+  EXPECT_TRUE(selection->selectionContainsBeamcastingMember());
+  EXPECT_TRUE(grid->selectionContainsBeamcastingMember()) << "the grid passes the flags on";
+  int heard = 0;
+  auto observation = grid->addObserver("selectionContainsBeamcastingMember", 0, [&](const PFKeyValueChange&) { ++heard; });
+  for (const auto& cell : grid->classMemberCells())
+    if (cell->backingClassMember() == memberOfDevice(0)) cell->toggleSelection();
+  EXPECT_EQ(selection->selectedClassMembers().size(), 2u);
+  EXPECT_FALSE(grid->selectionContainsBeamcastingMember()) << "two picked, one casting";
+  EXPECT_EQ(heard, 1);
+
+  // A picked device going offline changes the flags at once; the list waits
+  // for a later turn.
+  students[0].disconnect();
+  ASSERT_TRUE(waitWhileNotifying([&] { return !memberOfDevice(0) || !selection->selectedClassMembers()[1]->isOnline(); }));
+  EXPECT_EQ(selection->selectionCanConnectRemotely(), controller->course()->isRemoteConnectable());
+  EXPECT_TRUE(selection->selectionContainsActiveMembers()) << "the casting one is still there";
+  grid->cancelSelection();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(selection->selectedClassMembers().size(), 6u);
+
+  // A group lists its students only; no group with everyone listed and
+  // selected is the whole class again.
+  auto group = std::make_shared<MXKTeacherCreatedGroup>(courseIdentifier);
+  group->setStudentIdentifiers({students[4].studentIdentifier, students[1].studentIdentifier});
+  selection->setSelectedGroup(group);
+  EXPECT_EQ(selection->classMembers().size(), 6u) << "rebuilt on a later turn";
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(selection->classMembers().size(), 3u) << "two students, one of them on two devices";
+  EXPECT_EQ(selection->selectedClassMembers().size(), 3u) << "a whole-list selection follows the list";
+  group->setStudentIdentifiers({students[1].studentIdentifier});
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(selection->classMembers().size(), 1u);
+  selection->setSelectedGroup(nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(selection->selectedGroup()->groupIdentifier(), MXKSmartStudentGroupAllGroupIdentifier);
+  EXPECT_EQ(selection->classMembers().size(), 6u);
+
+  // Filtered to tablets: the group is gone, as some listed members are out.
+  ASSERT_EQ(selection->selectedClassMembers().size(), 6u);
+  selection->filterSelectionToPlatform(1);
+  EXPECT_EQ(selection->platform(), 1u);
+  EXPECT_EQ(selection->selectedClassMembers().size(), 4u);
+  EXPECT_EQ(selection->selectedGroup(), nullptr);
 }
