@@ -370,29 +370,30 @@ std::string LVMConcreteClassMemberGridViewModel::selectionFooterTitle() const {
   return LVMLocalizedStringsDictBridge("%lu Students Selected", {static_cast<unsigned long>(selected_.size())});
 }
 
+std::shared_ptr<LVMNavigationToolbarButtonItemViewModel> LVMConcreteClassMemberGridViewModel::makeToolbarItem(
+    const char* identifier, std::string title, void (LVMConcreteClassMemberGridViewModel::*action)()) {
+  std::weak_ptr<LVMConcreteClassMemberGridViewModel> weak = sharedAs<LVMConcreteClassMemberGridViewModel>();
+  auto item = LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(identifier, std::move(title), nullptr, 1, 0,
+                                                                          [weak, action] {
+                                                                            if (auto self = weak.lock()) ((*self).*action)();
+                                                                          });
+  item->setEnabled(true);
+  return item;
+}
+
 const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>& LVMConcreteClassMemberGridViewModel::selectNoneItem() {
-  if (!selectNoneItem_) {
-    std::weak_ptr<LVMConcreteClassMemberGridViewModel> weak = sharedAs<LVMConcreteClassMemberGridViewModel>();
-    selectNoneItem_ = LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(
-        selectNoneItemIdentifier, LVMLocalizedString("Select None", "Clears the picked students"), nullptr, 1, 0,
-        [weak] {
-          if (auto self = weak.lock()) self->clearSelection();
-        });
-    selectNoneItem_->setEnabled(true);
-  }
+  if (!selectNoneItem_)
+    selectNoneItem_ = makeToolbarItem(selectNoneItemIdentifier,
+                                      LVMLocalizedString("Select None", "Clears the picked students"),
+                                      &LVMConcreteClassMemberGridViewModel::clearSelection);
   return selectNoneItem_;
 }
 
 const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>& LVMConcreteClassMemberGridViewModel::selectAllItem() {
-  if (!selectAllItem_) {
-    std::weak_ptr<LVMConcreteClassMemberGridViewModel> weak = sharedAs<LVMConcreteClassMemberGridViewModel>();
-    selectAllItem_ = LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(
-        selectAllItemIdentifier, LVMLocalizedString("Select All", "Picks every student of the grid"), nullptr, 1, 0,
-        [weak] {
-          if (auto self = weak.lock()) self->selectAll();
-        });
-    selectAllItem_->setEnabled(true);
-  }
+  if (!selectAllItem_)
+    selectAllItem_ = makeToolbarItem(selectAllItemIdentifier,
+                                     LVMLocalizedString("Select All", "Picks every student of the grid"),
+                                     &LVMConcreteClassMemberGridViewModel::selectAll);
   return selectAllItem_;
 }
 

@@ -163,6 +163,8 @@ class LVMConcreteClassMemberGridViewModel : public PFObject,
   void stopSelectingWithIsConfirmed(bool confirmed);
   std::vector<LVMClassMemberViewModelRef> providedViewModels() const;
   void observeSelectionController();
+  std::shared_ptr<LVMNavigationToolbarButtonItemViewModel> makeToolbarItem(
+      const char* identifier, std::string title, void (LVMConcreteClassMemberGridViewModel::*action)());
 
   bool frozen_ = false;
   bool classMembersAutoSelected_;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberCollectionViewModel.h"
+#include "LessonaryViewModelKit/members/screens/LVMScreenshotSessionKeepAlive.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
@@ -252,6 +254,19 @@ TEST_F(LVMMemberGridRoadTest, AStudentOnTwoDevicesIsPickedAsOneAndZoomWritesAreD
   EXPECT_TRUE(selection->selectedClassMembers().empty());
   EXPECT_EQ(grid->selectionAssignmentState(), 2u);
 
+  // The toolbar's items and the menu bar's "Select None".
+  EXPECT_EQ(grid->selectAllItem()->identifier(), "com.vorel.lessonary.class-member-grid.select-all");
+  EXPECT_EQ(grid->selectAllItem()->title(), "Select All");
+  EXPECT_TRUE(grid->selectAllItem()->isEnabled());
+  grid->selectAllItem()->select();
+  EXPECT_EQ(grid->selectedClassMembers().size(), 6u);
+  EXPECT_EQ(selection->selectedClassMembers().size(), 6u);
+  EXPECT_EQ(grid->targetForSystemMenuAction(LVMSystemMenuAction::selectNone), grid);
+  EXPECT_EQ(grid->targetForSystemMenuAction(LVMSystemMenuAction::zoomIn), nullptr) << "no zoom with student images";
+  grid->selectNoneItem()->select();
+  EXPECT_TRUE(grid->selectedClassMembers().empty());
+  EXPECT_GT(menu->rebuilds, 0);
+
   auto cellOf = [&](std::size_t device) {
     for (const auto& cell : grid->classMemberCells())
       if (cell->backingClassMember() == memberOfDevice(device)) return cell;
@@ -280,6 +295,18 @@ TEST_F(LVMMemberGridRoadTest, AStudentOnTwoDevicesIsPickedAsOneAndZoomWritesAreD
   EXPECT_FALSE(grid->isSelecting());
   EXPECT_FALSE(cellOf(4)->isSelected());
   EXPECT_EQ(selection->selectedClassMembers().size(), 6u) << "the whole class again";
+
+  EXPECT_EQ(grid->targetForSystemMenuAction(LVMSystemMenuAction::selectNone), nullptr) << "not selecting";
+  pipeline->setDisplayMode(LVMClassMemberDisplayModeScreens);
+  EXPECT_EQ(grid->targetForSystemMenuAction(LVMSystemMenuAction::zoomIn), grid->collectionViewModel());
+  EXPECT_TRUE(grid->screenshotKeepAlive()->isSendingKeepAlives());
+  EXPECT_EQ(grid->screenshotKeepAlive()->streamCount(), 6u);
+  for (const auto& cell : grid->classMemberCells()) EXPECT_EQ(cell->displayMode(), LVMClassMemberDisplayModeScreens);
+  grid->updateScreenshotPollIntervalForVisibleCellCount(30);
+  EXPECT_NEAR(grid->screenshotPollInterval(), 0.7, 1e-6);
+  EXPECT_EQ(grid->classMemberCells().front()->screenshotPollInterval(), grid->screenshotPollInterval());
+  pipeline->setDisplayMode(LVMClassMemberDisplayModeStudentImages);
+  EXPECT_EQ(grid->screenshotKeepAlive()->streamCount(), 0u);
 
   // Three zoom changes within 0.1 s write the last one, once.
   auto collection = grid->collectionViewModel();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberCollectionViewModel.h"
 #include "LessonaryViewModelKit/members/layout/LVMConcretePinchableCollectionViewLayoutViewModel.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberTestSupport.h"
 #include "MentorixKit/core/primitives/MXKCollectionView.h"
@@ -146,4 +147,12 @@ TEST_F(LVMPinchableLayoutTest, ANarrowerViewKeepsThePreferredZoomAndANewLayoutCa
   view->size_ = {100, 700};
   layout->resetLayout();
   EXPECT_EQ(layout->numColumns(), 0);
+}
+
+TEST(LVMClassMemberCollectionViewModelTest, ThePollIntervalGrowsWithTheVisibleScreensWithoutBound) {
+  using Collection = LVMConcreteClassMemberCollectionViewModel;
+  EXPECT_DOUBLE_EQ(Collection::screenshotPollIntervalForVisibleCellCount(0), static_cast<double>(0.4f));
+  EXPECT_NEAR(Collection::screenshotPollIntervalForVisibleCellCount(30), 0.7, 1e-6);
+  EXPECT_NEAR(Collection::screenshotPollIntervalForVisibleCellCount(60), 1.0, 1e-6);
+  EXPECT_NEAR(Collection::screenshotPollIntervalForVisibleCellCount(300), 3.4, 1e-5);
 }
