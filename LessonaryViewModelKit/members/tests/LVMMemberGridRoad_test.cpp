@@ -6,6 +6,7 @@
 // burst.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,6 +137,9 @@ TEST_F(LVMMemberGridRoadTest, SixTilesFollowTheirDevicesWithOneRecomputationPerT
   if (HasFatalFailure()) return;
   ASSERT_EQ(grid->classMemberCells().size(), 6u);
   EXPECT_EQ(grid->classMemberCount(), 6u);
+  std::vector<std::string> names;
+  for (const auto& cell : grid->classMemberCells()) names.push_back(cell->viewModel()->fullName().value_or(""));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "cells follow the full names";
   // Outside select mode the whole class is the selection the toolbar acts on.
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(selection->selectedClassMembers().size(), 6u);
