@@ -551,6 +551,24 @@ PFValue MXKClassMember::valueForKey(std::string_view key) const {
   if (key == "authorizing") return PFValue(authorizing_);
   if (key == "beingRemoved") return PFValue(beingRemoved_);
   if (key == "nameNeedsDisambiguation") return PFValue(nameNeedsDisambiguation_);
+  // The values change coalescers compare: a key answered as null would look
+  // unchanged to them.
+  if (key == "appLocked") return PFValue(appLocked_);
+  if (key == "beamcasting") return PFValue(beamcasting_);
+  if (key == "screenSaverActive") return PFValue(screenSaverActive_);
+  if (key == "ephemeralMultiUser") return PFValue(ephemeralMultiUser_);
+  if (key == "ready") return PFValue(ready_);
+  if (key == "vorelID") return optionalStringValue(vorelID_);
+  if (key == "deviceCapabilities") return PFValue(deviceCapabilities_);
+  if (key == "interfaceOrientation") return PFValue(static_cast<std::int64_t>(interfaceOrientation_));
+  if (key == "studentImageDescriptor")
+    return studentImageDescriptor_ ? PFValue(std::static_pointer_cast<PFObject>(studentImageDescriptor_)) : PFValue();
+  if (key == "openApplications" || key == "topFourOpenApplications") {
+    PFValue::Array applications;
+    for (const auto& application : key == "openApplications" ? openApplications_ : topFour_)
+      applications.push_back(PFValue(std::static_pointer_cast<PFObject>(application)));
+    return PFValue(std::move(applications));
+  }
   return PFObservable::valueForKey(key);
 }
 

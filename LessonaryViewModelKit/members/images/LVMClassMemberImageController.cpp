@@ -103,12 +103,16 @@ void LVMClassMemberImageController::scheduleRequest() {
 
 LVMFaceholePropertiesRef LVMClassMemberImageController::faceholePropertiesWithImage(
     const std::shared_ptr<MXKImage>& photo) const {
-  const MXKClassMember& member = *classMember_;
+  return faceholePropertiesForClassMember(*classMember_, photo, size_, showOffline_, dimmed_);
+}
+
+LVMFaceholePropertiesRef LVMClassMemberImageController::faceholePropertiesForClassMember(
+    const MXKClassMember& member, const std::shared_ptr<MXKImage>& photo, PFSize size, bool showOffline, bool dimmed) {
   std::optional<std::string> identifier = member.imageIdentifier();
   if (!identifier && member.imageURL()) identifier = member.imageURL()->absoluteString();
-  auto color = showOffline_ && !member.isOnline() ? LVMColors::disabledAvatarColor() : lvm_studentColor(member);
-  return std::make_shared<LVMFaceholeProperties>(photo, identifier, color, member.monogram(), size_,
-                                                 dimmed_ ? LVMColors::faceholeDimmingOverlayColor() : nullptr);
+  auto color = showOffline && !member.isOnline() ? LVMColors::disabledAvatarColor() : lvm_studentColor(member);
+  return std::make_shared<LVMFaceholeProperties>(photo, identifier, color, member.monogram(), size,
+                                                 dimmed ? LVMColors::faceholeDimmingOverlayColor() : nullptr);
 }
 
 void LVMClassMemberImageController::requestImage() {

@@ -53,6 +53,12 @@ class LVMClassMemberImageController : public PFObject, public PFObservable {
 
   // The avatar's properties for the member as it is now, with its photo.
   LVMFaceholePropertiesRef faceholePropertiesWithImage(const std::shared_ptr<MXKImage>& photo) const;
+  // The same for any member and size: the photo's identifier (or its URL),
+  // the student's colour (the disabled colour while offline when
+  // `showOffline`), the monogram, and the dimming overlay when `dimmed`.
+  static LVMFaceholePropertiesRef faceholePropertiesForClassMember(const MXKClassMember& member,
+                                                                   const std::shared_ptr<MXKImage>& photo,
+                                                                   PFSize size, bool showOffline, bool dimmed);
 
   PFValue valueForKey(std::string_view key) const override;
 
