@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
+#include "MentorixKit/apps_sharing/MXKShareableItem.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "app/testing/LSAAppTest.h"
@@ -298,7 +299,7 @@ TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
 }
 
 TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
-  daemon->bookmarks = {bookmark("Maps")};
+  daemon->bookmarks = {bookmark("Maps"), bookmark("Folder", {bookmark("Inner")})};
   auto run = [](double timeout) {
     auto operation = std::make_shared<LVMFetchBroviaBookmarksOperation>(timeout);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
@@ -308,8 +309,14 @@ TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched->isFinished(); }));
   auto list = std::dynamic_pointer_cast<LVMBookmarkList>(fetched->resultObject());
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->bookmarks().size(), 1u);
+  ASSERT_EQ(list->bookmarks().size(), 2u);
   EXPECT_EQ(list->bookmarks()[0]->name(), "Maps");
+  const auto items = list->shareableItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->name(), "Maps");
+  EXPECT_EQ(items[0]->webURL(), PFURL::URLWithString("https://example.com/Maps"));
+  ASSERT_EQ(items[1]->subItems().size(), 1u);
+  EXPECT_EQ(items[1]->subItems()[0]->name(), "Inner");
 
   daemon->bookmarkError = PFError::posixError(EIO);
   auto failed = run(15);
