@@ -70,6 +70,13 @@ TEST_F(LVMNavigateIconsTest, AnAppIconComesFromAStudentDeviceThatHasTheApp) {
   apps->applications = {application("com.example.algebra", "Algebra", 1),
                         application("com.example.chemistry", "Chemistry", 1),
                         application("com.example.chemistry.desk", "Desk Chemistry", 2)};
+  // A node made without a daemon proxy asks no device (and keeps the main
+  // loop free) until it is given one.
+  auto waiting = LVMConcreteGradekitNavigationItemViewModel::makeWithGradekitApplication(apps->applications[1],
+                                                                                       session->classMembers(), nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(waiting->icon(), nullptr);
+
   std::vector<std::pair<std::int64_t, PFValue>> posted;
   auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
       LVMNavigationItemViewModelDidChangeNotification, nullptr, nullptr, [&](const PFNotification& notification) {
@@ -93,6 +100,15 @@ TEST_F(LVMNavigateIconsTest, AnAppIconComesFromAStudentDeviceThatHasTheApp) {
   EXPECT_EQ(tree->children()[0]->icon(), nullptr) << "an app on no device keeps no icon";
   EXPECT_EQ(tree->children()[3]->icon(), nullptr) << "another platform's app is not this device's";
   EXPECT_EQ(posted.size(), 1u);
+
+  waiting->setDaemonProxy(proxy);
+  ASSERT_TRUE(waitWhileNotifying([&] { return waiting->icon() != nullptr; }));
+
+  // Known now to this computer's application cache, the icon stays though
+  // no member is there to ask.
+  auto later = LVMConcreteNavigationItemViewModelProvider::make({.gradekitApplicationProvider = apps}, {}, proxy);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_NE(later->children()[2]->icon(), nullptr);
 }
 
 }  // namespace lvm_navigate_icons_test
