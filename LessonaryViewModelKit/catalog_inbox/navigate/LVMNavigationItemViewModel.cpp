@@ -220,6 +220,8 @@ LVMConcreteGradekitNavigationItemViewModel::makeWithGradekitShareableItem(const 
   fields.title = item->name();
   fields.url = item->webURL();
   fields.sourceBundleIdentifier = item->applicationBundleIdentifier();
+  // The contexts are this computer's, published by its own apps.
+  fields.platform = static_cast<std::uint64_t>(MXKCurrentPlatform());
   fields.icon = item->image();
   fields.children = contextNodesOf(item->subItems());
   auto node = std::make_shared<LVMConcreteGradekitNavigationItemViewModel>(std::move(fields), item->path());

@@ -9,6 +9,7 @@
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/apps_sharing/MXKShareableItem.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -236,6 +237,8 @@ TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   ASSERT_EQ(zoo->children().size(), 1u);
   EXPECT_EQ(zoo->children()[0]->gradekitPath(), (std::vector<std::string>{"q1"}));
   EXPECT_EQ(zoo->children()[0]->title(), "Quiz 1");
+  EXPECT_EQ(zoo->children()[0]->platform(), static_cast<std::uint64_t>(MXKCurrentPlatform()));
+  EXPECT_EQ(zoo->children()[0]->url(), std::nullopt);
 
   std::vector<std::pair<std::int64_t, PFValue>> posted;
   auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
