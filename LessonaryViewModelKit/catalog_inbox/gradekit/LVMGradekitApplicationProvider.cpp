@@ -1,13 +1,19 @@
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 
+#include <algorithm>
 #include <set>
 
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/apps_sharing/MXKFetchGradekitContextProviderServiceOperation.h"
+#include "MentorixKit/apps_sharing/MXKGradekitUpdateDescendantsForContextOperation.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
+#include "platform/gradekit/GKTContextProviderService.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/gradekit/GKTDataObserver.h"
 #include "platform/gradekit/GKTDataStore.h"
@@ -25,13 +31,19 @@ std::shared_ptr<LVMGradekitApplicationProvider> LVMGradekitApplicationProvider::
 LVMGradekitApplicationProvider::~LVMGradekitApplicationProvider() {
   if (dataStoreObserver_) GKTDataStore::shared()->deregisterDataObserver(dataStoreObserver_);
   if (fetch_) fetch_->cancel();
+  servicesObservation_.reset();
+  if (contextProviderServicesOperation_) contextProviderServicesOperation_->cancel();
 }
 
 void LVMGradekitApplicationProvider::start() {
   PF_ASSERT_MAIN_THREAD();
+  serialQueue_ = std::make_shared<KXTOperationQueue>();
+  serialQueue_->setMaxConcurrentOperationCount(1);
+  serialQueue_->setQualityOfService(PFOperation::QualityOfService::UserInteractive);
   fetchCachedGradekitContextTree();
   enqueueFetch();
   beginObservingDataStore();
+  observeGradekitContextProviderServices();
 }
 
 void LVMGradekitApplicationProvider::setGradekitApplications(
@@ -120,4 +132,88 @@ void LVMGradekitApplicationProvider::beginObservingDataStore() {
     if (auto self = weak.lock()) self->enqueueFetch();
   });
   GKTDataStore::shared()->registerDataObserver(dataStoreObserver_);
+}
+
+void LVMGradekitApplicationProvider::observeGradekitContextProviderServices() {
+  contextProviderServicesOperation_ = std::make_shared<MXKFetchGradekitContextProviderServiceOperation>();
+  contextProviderServicesOperation_->setWatching(true);
+  auto weak = weakAs<LVMGradekitApplicationProvider>();
+  servicesObservation_ = contextProviderServicesOperation_->addObserver(
+      "availableServices", PFKeyValueObservingOptionNew, [weak](const auto&) {
+        // Handled on a later turn: the search reports from inside its own work.
+        PFDispatchMain([weak] {
+          auto self = weak.lock();
+          if (self && self->contextProviderServicesOperation_) {
+            self->updateAvailableContextProviderServicesWithServices(
+                self->contextProviderServicesOperation_->availableServices());
+          }
+        });
+      });
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(contextProviderServicesOperation_);
+}
+
+void LVMGradekitApplicationProvider::updateAvailableContextProviderServicesWithServices(
+    const std::vector<std::shared_ptr<GKTContextProviderService>>& services) {
+  ServicesByBundleIdentifier byIdentifier;
+  for (const auto& service : services) {
+    if (service && !service->appIdentifier().empty()) byIdentifier[service->appIdentifier()] = service;
+  }
+  // The same services, even as new objects of another look, are no change.
+  const bool same = std::equal(byIdentifier.begin(), byIdentifier.end(), services_.begin(), services_.end(),
+                               [](const auto& a, const auto& b) {
+                                 return a.first == b.first &&
+                                        a.second->providerDescription() == b.second->providerDescription();
+                               });
+  if (same) return;
+  services_ = std::move(byIdentifier);
+  for (const auto& [bundleIdentifier, service] : services_) {
+    (void)updateDescendantsOfAppBundleIdentifierForChildPaths(bundleIdentifier, std::nullopt);
+  }
+}
+
+bool LVMGradekitApplicationProvider::updateDescendantsOfShareableItemsFromApplication(
+    const std::vector<LVMGradekitShareableItemRef>& items, const LVMGradekitEnabledApplication& application) {
+  if (!application.application()) return false;
+  std::vector<std::vector<std::string>> paths;
+  for (const auto& item : items) {
+    if (item) paths.push_back(item->path());
+  }
+  return updateDescendantsOfAppBundleIdentifierForChildPaths(application.application()->bundleIdentifier(),
+                                                             std::move(paths));
+}
+
+bool LVMGradekitApplicationProvider::updateDescendantsOfAppBundleIdentifierForChildPaths(
+    const std::string& bundleIdentifier, ContextPaths paths) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!services_.contains(bundleIdentifier)) return false;
+  auto request = std::make_shared<MXKGradekitUpdateDescendantsForContextRequest>();
+  request->setAppBundleIdentifier(bundleIdentifier);
+  request->setContextPaths(paths);
+  auto operation = std::make_shared<MXKGradekitUpdateDescendantsForContextOperation>(request);
+  ++pendingDescendantUpdates_;
+  auto weak = weakAs<LVMGradekitApplicationProvider>();
+  operation->addTargetSelectorForOperationEvents(
+      sharedAs<LVMGradekitApplicationProvider>(),
+      [weak, paths = std::move(paths)](const std::shared_ptr<KXTOperation>& done) {
+        auto self = weak.lock();
+        if (!self) return;
+        --self->pendingDescendantUpdates_;
+        if (auto error = done->error()) {
+          std::string described = "(null)";
+          if (paths) {
+            described.clear();
+            for (const auto& path : *paths) {
+              std::string joined;
+              for (const auto& component : path) joined += (joined.empty() ? "" : "/") + component;
+              described += (described.empty() ? "" : ", ") + joined;
+            }
+          }
+          lvm_lessonaryGeneral().error("Unable to update descendants for context path: %{public}@. Error: %{public}@",
+                                       described, error->verboseDescription());
+        }
+        // A success changes the data store, whose observer fetches again.
+      },
+      KXTOperationEventFinished);
+  serialQueue_->addOperation(operation);
+  return true;
 }

@@ -26,6 +26,12 @@ LVMGradekitShareableItem::LVMGradekitShareableItem(const MXKGradekitContextNode&
   }
 }
 
+void LVMGradekitShareableItem::setSubItems(std::vector<std::shared_ptr<LVMGradekitShareableItem>> subItems) {
+  willChangeValueForKey("subItems");
+  subItems_ = std::move(subItems);
+  didChangeValueForKey("subItems");
+}
+
 std::string LVMGradekitShareableItem::name() const { return context_->title(); }
 std::string LVMGradekitShareableItem::detail() const { return nameOfGradekitContextType(context_->type()); }
 std::optional<PFURL> LVMGradekitShareableItem::webURL() const { return context_->universalLinkURL(); }
@@ -69,6 +75,12 @@ LVMConcreteGradekitEnabledApplication::LVMConcreteGradekitEnabledApplication(con
       if (child) items_.push_back(std::make_shared<LVMGradekitShareableItem>(*child));
     }
   }
+}
+
+void LVMConcreteGradekitEnabledApplication::setGradekitShareableItems(std::vector<LVMGradekitShareableItemRef> items) {
+  willChangeValueForKey("gradekitShareableItems");
+  items_ = std::move(items);
+  didChangeValueForKey("gradekitShareableItems");
 }
 
 LVMConcreteGradekitEnabledApplication::LVMConcreteGradekitEnabledApplication(PFCoder& coder)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/gradekit/GKTContext.h"
 
@@ -17,13 +18,15 @@ class MXKApplication;
 class MXKGradekitContextNode;
 class MXKImage;
 
-// A Gradekit context as a place the students can be sent to.
-class LVMGradekitShareableItem : public PFObject {
+// A Gradekit context as a place the students can be sent to; "subItems" is
+// observable.
+class LVMGradekitShareableItem : public PFObject, public PFObservable {
  public:
   explicit LVMGradekitShareableItem(const MXKGradekitContextNode& node);
 
   const GKTContextRef& gradekitContext() const { return context_; }
   const std::vector<std::shared_ptr<LVMGradekitShareableItem>>& subItems() const { return subItems_; }
+  void setSubItems(std::vector<std::shared_ptr<LVMGradekitShareableItem>> subItems);
   std::string name() const;
   std::string detail() const;
   std::optional<PFURL> webURL() const;
@@ -54,9 +57,13 @@ class LVMGradekitEnabledApplication {
   virtual ~LVMGradekitEnabledApplication() = default;
   virtual const std::shared_ptr<MXKApplication>& application() const = 0;
   virtual const std::vector<LVMGradekitShareableItemRef>& gradekitShareableItems() const = 0;
+  // Observation of "gradekitShareableItems".
+  virtual PFObservable& observable() = 0;
 };
 
-class LVMConcreteGradekitEnabledApplication : public PFObject, public LVMGradekitEnabledApplication {
+class LVMConcreteGradekitEnabledApplication : public PFObject,
+                                              public PFObservable,
+                                              public LVMGradekitEnabledApplication {
  public:
   LVMConcreteGradekitEnabledApplication(const MXKGradekitContextNode& node, std::shared_ptr<MXKApplication> application);
   explicit LVMConcreteGradekitEnabledApplication(PFCoder& coder);
@@ -65,6 +72,8 @@ class LVMConcreteGradekitEnabledApplication : public PFObject, public LVMGradeki
 
   const std::shared_ptr<MXKApplication>& application() const override { return application_; }
   const std::vector<LVMGradekitShareableItemRef>& gradekitShareableItems() const override { return items_; }
+  void setGradekitShareableItems(std::vector<LVMGradekitShareableItemRef> items);
+  PFObservable& observable() override { return *this; }
   const GKTContextRef& gradekitContext() const { return context_; }
 
   // The books app of both platforms, which the Navigate picker leaves out.

@@ -5,6 +5,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/support/LVMCatalogOperationSteps.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
+#include "MentorixKit/apps_sharing/MXKShareableItem.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -43,6 +44,25 @@ void LVMBroviaBookmarkProvider::fetchBookmarksOperationDidFinish(const std::shar
   willChangeValueForKey("populated");
   populated_ = true;
   didChangeValueForKey("populated");
+}
+
+namespace {
+MXKShareableBookmark shareableBookmark(const LSKBookmark& bookmark) {
+  MXKShareableBookmark shareable;
+  shareable.name = bookmark.name();
+  shareable.URL = bookmark.URL();
+  shareable.isFolder = bookmark.isFolder();
+  for (const auto& child : bookmark.children()) {
+    if (child) shareable.children.push_back(shareableBookmark(*child));
+  }
+  return shareable;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<MXKShareableItem>> LVMBookmarkList::shareableItems() const {
+  std::vector<std::shared_ptr<MXKShareableItem>> items;
+  for (const auto& bookmark : bookmarks_) items.push_back(std::make_shared<MXKShareableItem>(shareableBookmark(*bookmark)));
+  return items;
 }
 
 void LVMFetchBroviaBookmarksOperation::main() { lvm_postStepToMain(*this, &LVMFetchBroviaBookmarksOperation::run); }

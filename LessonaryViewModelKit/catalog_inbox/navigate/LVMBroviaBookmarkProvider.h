@@ -42,10 +42,15 @@ class LVMBroviaBookmarkProvider : public PFObject, public PFObservable, public L
   PFErrorRef failure_;
 };
 
+class MXKShareableItem;
+
 class LVMBookmarkList : public PFObject {
  public:
   explicit LVMBookmarkList(std::vector<LSKBookmarkRef> bookmarks) : bookmarks_(std::move(bookmarks)) {}
   const std::vector<LSKBookmarkRef>& bookmarks() const { return bookmarks_; }
+  // One item per top-level bookmark, in order, folders with their sub-items:
+  // what the agenda tree offers.
+  std::vector<std::shared_ptr<MXKShareableItem>> shareableItems() const;
 
  private:
   std::vector<LSKBookmarkRef> bookmarks_;

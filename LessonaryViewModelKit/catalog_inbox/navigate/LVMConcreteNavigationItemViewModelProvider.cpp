@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "LessonaryViewModelKit/catalog_inbox/books/LVMBooksProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -18,26 +20,31 @@ const char* const LVMNavigationItemViewModelPathKey = "LVMNavigationItemViewMode
 LVM_LOCALIZED_TABLE("Localizable", {{"Brovia", "Brovia"}});
 
 std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> LVMConcreteNavigationItemViewModelProvider::make(
-    std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
-    std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider) {
-  auto provider = std::make_shared<LVMConcreteNavigationItemViewModelProvider>(std::move(bookmarkProvider),
-                                                                               std::move(gradekitApplicationProvider));
+    Sources sources, ClassMembers classMembers, std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy) {
+  auto provider = std::make_shared<LVMConcreteNavigationItemViewModelProvider>(std::move(sources), std::move(classMembers),
+                                                                               std::move(daemonProxy));
   provider->start();
   return provider;
 }
 
 void LVMConcreteNavigationItemViewModelProvider::start() {
   auto weak = weakAs<LVMConcreteNavigationItemViewModelProvider>();
-  if (bookmarkProvider_) {
-    bookmarkObservation_ = bookmarkProvider_->observable().addObserver(
+  if (sources_.bookmarkProvider) {
+    bookmarkObservation_ = sources_.bookmarkProvider->observable().addObserver(
         "bookmarks", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionNew, [weak](const auto&) {
           if (auto self = weak.lock()) self->updateBookmarks();
         });
   } else {
     updateBookmarks();
   }
-  if (!gradekitApplicationProvider_) return;
-  gradekitObservation_ = gradekitApplicationProvider_->observable().addObserver(
+  if (sources_.bookProvider) {
+    bookObservation_ = sources_.bookProvider->observable().addObserver(
+        "books", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionNew, [weak](const auto&) {
+          if (auto self = weak.lock()) self->updateBooks();
+        });
+  }
+  if (!sources_.gradekitApplicationProvider) return;
+  gradekitObservation_ = sources_.gradekitApplicationProvider->observable().addObserver(
       "gradekitApplications", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionNew, [weak](const auto&) {
         if (auto self = weak.lock()) self->updateGradekitApplications();
       });
@@ -79,9 +86,9 @@ void LVMConcreteNavigationItemViewModelProvider::updateBookmarks() {
     bookmarkRoot_ = LVMConcreteNavigationItemViewModel::make(std::move(fields));
     insertNavigationItemViewModelInSortedMutableRootItems(bookmarkRoot_, working);
   }
-  if (bookmarkProvider_) {
+  if (sources_.bookmarkProvider) {
     std::vector<LVMNavigationItemRef> nodes;
-    for (const auto& bookmark : bookmarkProvider_->bookmarks()) {
+    for (const auto& bookmark : sources_.bookmarkProvider->bookmarks()) {
       if (bookmark) nodes.push_back(LVMConcreteNavigationItemViewModel::makeWithBookmark(*bookmark));
     }
     // A root already in the tree reports its new children (path: the root).
@@ -90,16 +97,30 @@ void LVMConcreteNavigationItemViewModelProvider::updateBookmarks() {
   setChildren(std::move(working));
 }
 
+void LVMConcreteNavigationItemViewModelProvider::updateBooks() {
+  // The books are offered through the book cache of the agenda tree, never
+  // as a root of this picker (the sample-data switch that would show them
+  // is always off), so a new list changes nothing here.
+}
+
 void LVMConcreteNavigationItemViewModelProvider::updateGradekitApplications() {
   auto working = children_;
   const auto& excluded = LVMConcreteGradekitEnabledApplication::excludedBundleIdentifiers();
-  for (const auto& application : gradekitApplicationProvider_->gradekitApplications()) {
+  for (const auto& application : sources_.gradekitApplicationProvider->gradekitApplications()) {
     if (!application || !application->application()) continue;
     if (excluded.contains(application->application()->bundleIdentifier())) continue;
     insertNavigationItemViewModelInSortedMutableRootItems(
-        LVMConcreteGradekitNavigationItemViewModel::makeWithGradekitApplication(application), working);
+        LVMConcreteGradekitNavigationItemViewModel::makeWithGradekitApplication(application, classMembers_, daemonProxy_),
+        working);
   }
   setChildren(std::move(working));
+}
+
+void LVMConcreteNavigationItemViewModelProvider::fetchChildrenForItemIfNeeded(const LVMNavigationItemRef& item) {
+  if (!item || !sources_.bookProvider) return;
+  if (item->hasChildren() && item->children().empty() && item->isBook()) {
+    item->fetchChaptersForItemWithProvider(*sources_.bookProvider);
+  }
 }
 
 void LVMConcreteNavigationItemViewModelProvider::childOfItemAtPathDidChange(const LVMConcreteNavigationItemViewModel& child,

@@ -1,10 +1,13 @@
 #pragma once
 // The root of the Navigate picker's tree: the "Brovia" bookmarks root and
 // one root per app that publishes progress contexts, kept in title order
-// (an app published again replaces its node in place). Every change inside
+// (an app published again replaces its node in place; roots are never
+// removed). The books source is observed too, but its books stay out of the
+// picker (they reach teachers through the book cache). Every change inside
 // the tree is posted as LVMNavigationItemViewModelDidChangeNotification with
 // the provider as object, the change kind and the index path of the changed
-// node. Main thread.
+// node. App roots look for their icons on the devices of `classMembers`
+// through `daemonProxy`. Main thread.
 
 #include <memory>
 #include <vector>
@@ -13,7 +16,10 @@
 #include "platform/foundation/PFObservable.h"
 
 class LVMBookmarkProviding;
+class LVMBookProviding;
 class LVMGradekitApplicationProviding;
+class MXKClassMember;
+class MXKMentorixDaemonProxy;
 
 extern const char* const LVMNavigationItemViewModelDidChangeNotification;
 extern const char* const LVMNavigationItemViewModelChangeKey;
@@ -21,13 +27,32 @@ extern const char* const LVMNavigationItemViewModelPathKey;
 
 class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObservable, public LVMNavigationItemParent {
  public:
-  // Either source may be empty (the tree then has no such roots).
+  using ClassMembers = std::vector<std::shared_ptr<MXKClassMember>>;
+  struct Sources {
+    std::shared_ptr<LVMBookmarkProviding> bookmarkProvider;
+    std::shared_ptr<LVMBookProviding> bookProvider;
+    std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider;
+  };
+  // Any source may be empty (the tree then has nothing from it; the
+  // "Brovia" root is there all the same).
   static std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> make(
-      std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
-      std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider);
-  LVMConcreteNavigationItemViewModelProvider(std::shared_ptr<LVMBookmarkProviding> bookmarkProvider,
-                                             std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider)
-      : bookmarkProvider_(std::move(bookmarkProvider)), gradekitApplicationProvider_(std::move(gradekitApplicationProvider)) {}
+      Sources sources, ClassMembers classMembers = {}, std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy = nullptr);
+  LVMConcreteNavigationItemViewModelProvider(Sources sources, ClassMembers classMembers,
+                                             std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy)
+      : sources_(std::move(sources)), classMembers_(std::move(classMembers)), daemonProxy_(std::move(daemonProxy)) {}
+
+  const std::shared_ptr<LVMBookmarkProviding>& bookmarkProvider() const { return sources_.bookmarkProvider; }
+  const std::shared_ptr<LVMBookProviding>& bookProvider() const { return sources_.bookProvider; }
+  const std::shared_ptr<LVMGradekitApplicationProviding>& gradekitApplicationProvider() const {
+    return sources_.gradekitApplicationProvider;
+  }
+  const ClassMembers& classMembers() const { return classMembers_; }
+  const std::shared_ptr<MXKMentorixDaemonProxy>& daemonProxy() const { return daemonProxy_; }
+
+  // When the teacher selects an item: a book with chapters not loaded yet
+  // loads them from the books source; anything else carries its children
+  // from the start and is left alone.
+  void fetchChildrenForItemIfNeeded(const LVMNavigationItemRef& item);
 
   bool hasChildren() const override { return !children_.empty(); }
   const std::vector<LVMNavigationItemRef>& children() const override { return children_; }
@@ -44,12 +69,13 @@ class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObs
  private:
   void start();
   void updateBookmarks();
+  void updateBooks();
   void updateGradekitApplications();
 
-  std::shared_ptr<LVMBookmarkProviding> bookmarkProvider_;
-  std::shared_ptr<LVMGradekitApplicationProviding> gradekitApplicationProvider_;
+  Sources sources_;
+  ClassMembers classMembers_;
+  std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy_;
   LVMNavigationItemRef bookmarkRoot_;
-  PFCancelableRef bookmarkObservation_;
   std::vector<LVMNavigationItemRef> children_;
-  PFCancelableRef gradekitObservation_;
+  PFCancelableRef bookmarkObservation_, bookObservation_, gradekitObservation_;
 };

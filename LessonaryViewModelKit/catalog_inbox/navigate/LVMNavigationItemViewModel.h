@@ -3,7 +3,9 @@
 // request sends the students (url, Gradekit path, source app), what its row
 // shows (title, icon, empty-state text), and reports changes of its icon
 // (kind 0) or children (kind 1) up to its parent with the index path from
-// itself down to the changed node; the tree's root posts them. Main thread.
+// itself down to the changed node; the tree's root posts them. A book node
+// loads its chapters when asked (one fetch at a time; a failed one can be
+// asked again). Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +17,15 @@
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFIndexPath.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/kestrix/KXTOperation.h"
 
+class LSKBook;
 class LSKBookmark;
+class LSKChapter;
+class LVMBookProviding;
+class MXKClassMember;
 class MXKImage;
+class MXKMentorixDaemonProxy;
 class LVMGradekitEnabledApplication;
 class LVMGradekitShareableItem;
 class LVMConcreteNavigationItemViewModel;
@@ -58,6 +66,10 @@ class LVMConcreteNavigationItemViewModel : public PFObject,
   explicit LVMConcreteNavigationItemViewModel(Fields fields);
   // A bookmark, a folder with its whole subtree.
   static LVMNavigationItemRef makeWithBookmark(const LSKBookmark& bookmark);
+  // A book (its cover, or the placeholder), its chapters not loaded yet.
+  static LVMNavigationItemRef makeWithBook(const LSKBook& book);
+  // A chapter with its subchapters; no icon.
+  static LVMNavigationItemRef makeWithChapter(const LSKChapter& chapter);
 
   // "Bookmarks you add in Brovia will appear here.", "Books and PDFs you add
   // in Vorel Books will appear here." or "No Items".
@@ -83,7 +95,8 @@ class LVMConcreteNavigationItemViewModel : public PFObject,
   bool hasParent() const { return !parent_.expired(); }
   void setParent(const std::shared_ptr<LVMNavigationItemParent>& parent) { parent_ = parent; }
 
-  bool hasChildren() const override { return !fields_.children.empty(); }
+  // Also for a book whose chapters are not loaded yet.
+  bool hasChildren() const override { return !fields_.children.empty() || hasChapters_; }
   const std::vector<LVMNavigationItemRef>& children() const override { return fields_.children; }
   // Always reports a children change.
   void setChildren(std::vector<LVMNavigationItemRef> children);
@@ -92,23 +105,44 @@ class LVMConcreteNavigationItemViewModel : public PFObject,
   void childOfItemAtPathDidChange(const LVMConcreteNavigationItemViewModel& child, const PFIndexPath& path,
                                   LVMNavigationItemViewModelChange change) override;
 
+  // Books only (a book with a web address and a file; anything else is a
+  // programming error): asks `provider` for the chapters, unless a fetch is
+  // in flight. The chapters (an empty list too) become the children; a
+  // failed fetch leaves them as they were.
+  void fetchChaptersForItemWithProvider(LVMBookProviding& provider);
+  bool isFetchingChapters() const { return isFetching_; }
+
+  // A plain node of the same title, address, file, icon and flags; its
+  // children are copies when it has any loaded. Neither its parent, nor a
+  // Gradekit path, nor chapters still to load are carried over.
+  LVMNavigationItemRef copy() const;
+
  protected:
   virtual void fetchIcon();
   void adoptChildren();
   std::shared_ptr<LVMNavigationItemParent> selfAsParent();
 
   Fields fields_;
+  bool hasChapters_ = false;
+  bool isFetching_ = false;
   std::string emptyStateText_;
   std::weak_ptr<LVMNavigationItemParent> parent_;
 };
 
 // An app that publishes progress contexts (a root of the tree) or one of its
-// contexts. Its children are the record's contexts, rebuilt when the node
-// is made.
+// contexts. Its children are the record's contexts, rebuilt whenever the
+// record's list of them changes. An app root's icon is the record's, else the
+// one the process's application cache holds, and then the one of the first
+// class member's device that has the app installed for the app's platform,
+// fetched through the daemon (an app on no device keeps what it has).
 class LVMConcreteGradekitNavigationItemViewModel : public LVMConcreteNavigationItemViewModel {
  public:
+  using ClassMembers = std::vector<std::shared_ptr<MXKClassMember>>;
+
+  // Without a daemon proxy no device is asked until one is set.
   static std::shared_ptr<LVMConcreteGradekitNavigationItemViewModel> makeWithGradekitApplication(
-      const std::shared_ptr<LVMGradekitEnabledApplication>& application);
+      const std::shared_ptr<LVMGradekitEnabledApplication>& application, ClassMembers classMembers = {},
+      std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy = nullptr);
   static std::shared_ptr<LVMConcreteGradekitNavigationItemViewModel> makeWithGradekitShareableItem(
       const std::shared_ptr<LVMGradekitShareableItem>& item);
   LVMConcreteGradekitNavigationItemViewModel(Fields fields, std::optional<std::vector<std::string>> gradekitPath)
@@ -116,14 +150,28 @@ class LVMConcreteGradekitNavigationItemViewModel : public LVMConcreteNavigationI
 
   std::optional<std::vector<std::string>> gradekitPath() const override { return gradekitPath_; }
   const std::shared_ptr<LVMGradekitEnabledApplication>& gradekitApplication() const { return application_; }
+  const std::shared_ptr<LVMGradekitShareableItem>& gradekitShareableItem() const { return item_; }
+  const ClassMembers& classMembers() const { return classMembers_; }
+  const std::shared_ptr<MXKMentorixDaemonProxy>& daemonProxy() const { return daemonProxy_; }
+  void setDaemonProxy(std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy);
+
+  // The first member whose device reports the app installed, for the app's
+  // platform.
+  std::shared_ptr<MXKClassMember> classMemberPossessingApplication() const;
 
  protected:
-  // The installed app's icon from the process's application cache; none
-  // otherwise.
   void fetchIcon() override;
 
  private:
+  void observeRecord();
+  void fetchApplicationIconFromRemoteUser();
+  void fetchOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+
   std::optional<std::vector<std::string>> gradekitPath_;
   std::shared_ptr<LVMGradekitEnabledApplication> application_;
   std::shared_ptr<LVMGradekitShareableItem> item_;
+  ClassMembers classMembers_;
+  std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy_;
+  bool waitsForDaemonProxy_ = false;
+  PFCancelableRef recordObservation_;
 };

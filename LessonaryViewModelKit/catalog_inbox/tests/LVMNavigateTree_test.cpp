@@ -6,12 +6,16 @@
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
+#include "MentorixKit/apps_sharing/MXKShareableItem.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "MentorixKit/apps_sharing/tests/MXKGradekitTestSupport.h"
 #include "platform/gradekit/GKTDataStore.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -137,7 +141,8 @@ class LVMNavigateTreeTest : public LSAAppTest {
   }
   void TearDown() override {
     LVMGradekitApplicationSources::shared() = {};
-    for (const auto* app : {"com.example.empty", "com.example.algebra", "com.example.zoo"}) {
+    for (const auto* app : {"com.example.empty", "com.example.algebra", "com.example.zoo", "com.example.live",
+                            "com.example.other"}) {
       GKTDataStore::shared()->removeContextsOfApp(app);
     }
     LSAAppTest::TearDown();
@@ -222,7 +227,7 @@ TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   serveZoo();
   auto applications = LVMGradekitApplicationProvider::make();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*applications); }));
-  auto tree = LVMConcreteNavigationItemViewModelProvider::make(nullptr, applications);
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make({.gradekitApplicationProvider = applications});
   ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Algebra (installed)", "Brovia", "Zoo Quiz"}));
   EXPECT_EQ(tree->bookmarkRoot(), tree->children()[1]);
   EXPECT_FALSE(tree->bookmarkRoot()->hasChildren());
@@ -232,6 +237,8 @@ TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   ASSERT_EQ(zoo->children().size(), 1u);
   EXPECT_EQ(zoo->children()[0]->gradekitPath(), (std::vector<std::string>{"q1"}));
   EXPECT_EQ(zoo->children()[0]->title(), "Quiz 1");
+  EXPECT_EQ(zoo->children()[0]->platform(), static_cast<std::uint64_t>(MXKCurrentPlatform()));
+  EXPECT_EQ(zoo->children()[0]->url(), std::nullopt);
 
   std::vector<std::pair<std::int64_t, PFValue>> posted;
   auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
@@ -271,7 +278,7 @@ TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
   auto bookmarks = LVMBroviaBookmarkProvider::make();
   EXPECT_FALSE(bookmarks->isPopulated());
   EXPECT_TRUE(bookmarks->bookmarks().empty());
-  auto tree = LVMConcreteNavigationItemViewModelProvider::make(bookmarks, nullptr);
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make({.bookmarkProvider = bookmarks});
   ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Brovia"}));
   std::vector<std::pair<std::int64_t, PFValue>> posted;
   auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
@@ -295,7 +302,7 @@ TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
 }
 
 TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
-  daemon->bookmarks = {bookmark("Maps")};
+  daemon->bookmarks = {bookmark("Maps"), bookmark("Folder", {bookmark("Inner")})};
   auto run = [](double timeout) {
     auto operation = std::make_shared<LVMFetchBroviaBookmarksOperation>(timeout);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
@@ -305,8 +312,14 @@ TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched->isFinished(); }));
   auto list = std::dynamic_pointer_cast<LVMBookmarkList>(fetched->resultObject());
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->bookmarks().size(), 1u);
+  ASSERT_EQ(list->bookmarks().size(), 2u);
   EXPECT_EQ(list->bookmarks()[0]->name(), "Maps");
+  const auto items = list->shareableItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->name(), "Maps");
+  EXPECT_EQ(items[0]->webURL(), PFURL::URLWithString("https://example.com/Maps"));
+  ASSERT_EQ(items[1]->subItems().size(), 1u);
+  EXPECT_EQ(items[1]->subItems()[0]->name(), "Inner");
 
   daemon->bookmarkError = PFError::posixError(EIO);
   auto failed = run(15);
@@ -330,4 +343,76 @@ TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->provider()->failure() != nullptr; }));
   EXPECT_EQ(silent->error()->code(), ETIMEDOUT);
   daemon->held.clear();
+}
+
+TEST_F(LVMNavigateTreeTest, EveryAppWithAContextProviderIsAskedForItsTreeWhenTheServicesChange) {
+  serveZoo();
+  MXKGradekitTestProvider live("Live", "com.example.live");
+  auto provider = LVMGradekitApplicationProvider::make();
+  // The service is found and asked for the whole app; what it publishes
+  // reaches the data store, whose change brings the app into the list.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return live.fake->updatedPaths.size() == 1; }));
+  EXPECT_EQ(live.fake->updatedPaths[0], std::vector<std::string>{});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    return provider->pendingDescendantUpdateCount() == 0 && fetched(*provider) && applicationNames(*provider).size() == 3;
+  }));
+  // Listed in the order of the apps' main contexts; named after its own
+  // (no tier knows the app).
+  EXPECT_EQ(applicationNames(*provider), (std::vector<std::string>{"Live", "Algebra (installed)", "Zoo Quiz"}));
+  EXPECT_EQ(provider->contextProviderServicesByBundleIdentifier().size(), 1u);
+  const auto liveApp = provider->gradekitApplications()[0];
+  ASSERT_EQ(liveApp->gradekitShareableItems().size(), 2u);
+  EXPECT_EQ(liveApp->gradekitShareableItems()[0]->subItems().size(), 1u) << "Chapter 1 with its section";
+
+  // A context's descendants are asked for by path; an app without a
+  // service is not asked at all.
+  EXPECT_TRUE(provider->updateDescendantsOfShareableItemsFromApplication({liveApp->gradekitShareableItems()[0]}, *liveApp));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return live.fake->updatedPaths.size() == 2; }));
+  EXPECT_EQ(live.fake->updatedPaths[1], (std::vector<std::string>{"c1"}));
+  EXPECT_FALSE(provider->updateDescendantsOfShareableItemsFromApplication({}, *provider->gradekitApplications()[1]));
+  EXPECT_FALSE(provider->updateDescendantsOfAppBundleIdentifierForChildPaths("com.example.unknown", std::nullopt));
+
+  // A new service changes the set: every app with a service is asked again.
+  MXKGradekitTestProvider other("Other", "com.example.other");
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return other.fake->updatedPaths.size() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return live.fake->updatedPaths.size() == 3; }));
+  EXPECT_EQ(live.fake->updatedPaths[2], std::vector<std::string>{});
+  EXPECT_EQ(provider->contextProviderServicesByBundleIdentifier().size(), 2u);
+
+  // A failed update is logged and changes nothing.
+  live.fake->updateError = PFError::posixError(EIO);
+  EXPECT_TRUE(provider->updateDescendantsOfAppBundleIdentifierForChildPaths("com.example.live", std::nullopt));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->pendingDescendantUpdateCount() == 0; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+  EXPECT_EQ(provider->gradekitApplications().size(), 4u);
+}
+
+TEST_F(LVMNavigateTreeTest, AnAppRecordWhoseContextsChangeInPlaceRebuildsItsNodeWhereItStands) {
+  serveZoo();
+  auto applications = LVMGradekitApplicationProvider::make();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*applications); }));
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make({.gradekitApplicationProvider = applications});
+  ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Algebra (installed)", "Brovia", "Zoo Quiz"}));
+  std::vector<std::pair<std::int64_t, PFValue>> posted;
+  auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
+      LVMNavigationItemViewModelDidChangeNotification, tree, nullptr, [&](const PFNotification& notification) {
+        posted.emplace_back(*notification.userInfo.at(LVMNavigationItemViewModelChangeKey).integerValue(),
+                            notification.userInfo.at(LVMNavigationItemViewModelPathKey));
+      });
+  auto zoo = std::dynamic_pointer_cast<LVMConcreteGradekitEnabledApplication>(applications->gradekitApplications()[1]);
+  ASSERT_TRUE(zoo);
+  auto items = zoo->gradekitShareableItems();
+  MXKGradekitContextNode extra(context({"q2"}, "Quiz 2", 1), std::nullopt);
+  items.push_back(std::make_shared<LVMGradekitShareableItem>(extra));
+  zoo->setGradekitShareableItems(items);
+  ASSERT_EQ(titles(tree->children()[2]->children()), (std::vector<std::string>{"Quiz 1", "Quiz 2"}));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2})}));
+
+  // The same below a context: its sub-items grow.
+  MXKGradekitContextNode sub(context({"q2", "a"}, "Part A", 0), std::nullopt);
+  items.back()->setSubItems({std::make_shared<LVMGradekitShareableItem>(sub)});
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2, 1})}));
+  EXPECT_EQ(titles(tree->children()[2]->children()[1]->children()), (std::vector<std::string>{"Part A"}));
 }

@@ -3,57 +3,21 @@
 // this system, so a task server inside the process stands in for it: every
 // request it gets fails with LSK error 39 "The student daemon is not available
 // on this computer." unless an answer has been installed for the request's
-// class. Tests (and a demo) install answers. The relay requests are answered
-// from the start, over this computer's relay setting (LSKRelayonRequestService).
+// class (LSKTaskServiceStandIn). Tests (and a demo) install answers. The
+// relay requests are answered from the start, over this computer's relay
+// setting (LSKRelayonRequestService).
 //
 // Main thread.
 
-#include <functional>
-#include <map>
 #include <memory>
-#include <string>
 
-#include "platform/foundation/PFObject.h"
-#include "platform/kestrix/KXTTaskOperation.h"
-#include "platform/kestrix/KXTTaskServer.h"
-#include "platform/kestrix/KXTTaskServerDelegate.h"
-#include "platform/kestrix/KXTTransport.h"
+#include "platform/lessonarykit/transport/LSKTaskServiceStandIn.h"
 
-class LSKLearnerdStandIn : public PFObject, public KXTTaskServerDelegate {
+class LSKLearnerdStandIn : public LSKTaskServiceStandIn {
  public:
-  // Runs on the main thread when a request of its class arrives. It ends the
-  // operation itself, now or later (endOperationWithResultObject or
-  // endOperationWithError), and may post progress and notifications first.
-  using Handler = std::function<void(const std::shared_ptr<KXTTaskOperation>& operation)>;
-
   // The process's one stand-in, made on first use.
   static const std::shared_ptr<LSKLearnerdStandIn>& shared();
 
-  // Makes the operation that serves a request (which the server then runs
-  // as its own), or nothing with the error that refuses it.
-  using OperationProvider = std::function<std::shared_ptr<KXTTaskOperation>(
-      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error)>;
-
-  // Answers requests whose class is `requestClassName` (exactly that class).
-  void setHandlerForRequestClassName(const std::string& requestClassName, Handler handler);
-  // The same, with operations of the provider's making.
-  void setOperationProviderForRequestClassName(const std::string& requestClassName, OperationProvider provider);
-  void removeHandlerForRequestClassName(const std::string& requestClassName);
-  void removeAllHandlers();
-
-  // A new client session on `transport` (the server's end of a pair).
-  void connectWithClientTransport(const KXTTransportRef& transport);
-  const std::shared_ptr<KXTTaskServer>& server() const { return server_; }
-
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
-      const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
-      const std::shared_ptr<KXTTaskRequest>& request, PFErrorRef* error) override;
-
   // A stand-in of its own (the process uses shared()).
   LSKLearnerdStandIn();
-
- private:
-  std::shared_ptr<KXTTaskServer> server_;
-  std::map<std::string, Handler, std::less<>> handlers_;
-  std::map<std::string, OperationProvider, std::less<>> providers_;
 };
