@@ -79,7 +79,12 @@ void LVMAgendaBrowserViewModel::start() {
 std::function<void()> LVMAgendaBrowserViewModel::weakly(std::function<void(LVMAgendaBrowserViewModel&)> body) {
   std::weak_ptr<LVMAgendaBrowserViewModel> weak = sharedAs<LVMAgendaBrowserViewModel>();
   return [weak, body = std::move(body)] {
-    if (auto browser = weak.lock()) body(*browser);
+    auto browser = weak.lock();
+    if (!browser) return;
+    // A handler often replaces the modal content that holds it: run a copy,
+    // so what it captured outlives it.
+    auto run = body;
+    run(*browser);
   };
 }
 
