@@ -81,24 +81,30 @@ std::shared_ptr<KXTRemoteTaskOperation> LVMAgendaBrowserViewModel::send(const st
 
 void LVMAgendaBrowserViewModel::presentCreateAgendaPromptWith(const std::string& proposedName) {
   std::weak_ptr<LVMAgendaBrowserViewModel> weak = sharedAs<LVMAgendaBrowserViewModel>();
+  presentFileNamePrompt(
+      proposedName,
+      [](const std::optional<std::string>& text) {
+        return mxk_stringBySanitizingFileNameWithReplacement(text.value_or(std::string()), "-");
+      },
+      LVMLocalizedString("Create", "Create agenda button title."), [weak](const std::string& text) {
+        if (auto browser = weak.lock()) browser->createAgendaWith(text);
+      });
+}
+
+void LVMAgendaBrowserViewModel::presentFileNamePrompt(
+    const std::string& initialText, std::function<std::string(const std::optional<std::string>&)> sanitizer,
+    const std::string& confirmTitle, std::function<void(const std::string&)> confirmTextHandler) {
+  auto dismiss = [this] { return weakly([](LVMAgendaBrowserViewModel& browser) { browser.dismissModalContent(); }); };
   LVMNewAlertViewModel::TextField prompt{
-      .initialText = proposedName,
+      .initialText = initialText,
       .placeholderText = lvmFileNamePromptPlaceholderText(),
       .isSecureEntry = false,
       .isInitialTextSelected = true,
-      .textEditingSanitizationHandler =
-          [](const std::optional<std::string>& text) {
-            return mxk_stringBySanitizingFileNameWithReplacement(text.value_or(std::string()), "-");
-          },
+      .textEditingSanitizationHandler = std::move(sanitizer),
       .textValidationHandler = lvmIsConfirmableName,
-      .confirmTextHandler =
-          [weak](const std::string& text) {
-            if (auto browser = weak.lock()) browser->createAgendaWith(text);
-          },
-      .confirm = Button(LVMLocalizedString("Create", "Create agenda button title."), Button::Style::defaultStyle,
-                        weakly([](LVMAgendaBrowserViewModel& browser) { browser.dismissModalContent(); })),
-      .cancel = Button(lvmCancelTitle(), Button::Style::cancel,
-                       weakly([](LVMAgendaBrowserViewModel& browser) { browser.dismissModalContent(); })),
+      .confirmTextHandler = std::move(confirmTextHandler),
+      .confirm = Button(confirmTitle, Button::Style::defaultStyle, dismiss()),
+      .cancel = Button(lvmCancelTitle(), Button::Style::cancel, dismiss()),
   };
   setModalContent(AlertContent{
       std::make_shared<LVMNewAlertViewModel>(lvmFileNamePromptTitleText(), std::string(), std::move(prompt))});
@@ -151,26 +157,13 @@ void LVMAgendaBrowserViewModel::presentRenameAgendaPromptWith(const std::string&
   auto descriptor = collection_->descriptorWith(identifier);
   if (!descriptor) return;
   std::weak_ptr<LVMAgendaBrowserViewModel> weak = sharedAs<LVMAgendaBrowserViewModel>();
-  LVMNewAlertViewModel::TextField prompt{
-      .initialText = descriptor->displayName(),
-      .placeholderText = lvmFileNamePromptPlaceholderText(),
-      .isSecureEntry = false,
-      .isInitialTextSelected = true,
-      .textEditingSanitizationHandler = nullptr,
-      // The name is sent as typed, so one the daemon would refuse (a path
-      // separator, a leading dot, too long) cannot be confirmed.
-      .textValidationHandler = lvmIsConfirmableName,
-      .confirmTextHandler =
-          [weak, identifier](const std::string& text) {
-            if (auto browser = weak.lock()) browser->renameAgendaWith(identifier, text);
-          },
-      .confirm = Button(LVMLocalizedString("Rename", "Rename agenda button title."), Button::Style::defaultStyle,
-                        weakly([](LVMAgendaBrowserViewModel& browser) { browser.dismissModalContent(); })),
-      .cancel = Button(lvmCancelTitle(), Button::Style::cancel,
-                       weakly([](LVMAgendaBrowserViewModel& browser) { browser.dismissModalContent(); })),
-  };
-  setModalContent(AlertContent{
-      std::make_shared<LVMNewAlertViewModel>(lvmFileNamePromptTitleText(), std::string(), std::move(prompt))});
+  // The name is sent as typed (no sanitiser), so the validation refuses
+  // one the daemon would refuse (a path separator, a leading dot, too long).
+  presentFileNamePrompt(descriptor->displayName(), nullptr,
+                        LVMLocalizedString("Rename", "Rename agenda button title."),
+                        [weak, identifier](const std::string& text) {
+                          if (auto browser = weak.lock()) browser->renameAgendaWith(identifier, text);
+                        });
 }
 
 void LVMAgendaBrowserViewModel::renameAgendaWith(const std::string& identifier, const std::string& name) {

@@ -163,6 +163,10 @@ class LVMAgendaBrowserViewModel : public PFObject,
 
   // Commands.
   void presentCreateAgendaPromptWith(const std::string& proposedName);
+  // The name prompt of create and rename ("File Name").
+  void presentFileNamePrompt(const std::string& initialText,
+                             std::function<std::string(const std::optional<std::string>&)> sanitizer,
+                             const std::string& confirmTitle, std::function<void(const std::string&)> confirmTextHandler);
   void createAgendaWith(const std::string& fileName);
   void presentFilenameCollisionAlertWith(const std::string& name, std::function<void()> completionHandler);
   void presentRenameAgendaPromptWith(const std::string& identifier);

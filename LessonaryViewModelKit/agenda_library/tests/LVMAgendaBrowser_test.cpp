@@ -89,6 +89,32 @@ TEST_F(LVMAgendaBrowserTest, ASecondCreateOfATakenNameShowsTheNameTakenAlertThen
   EXPECT_EQ(titles(*browser), (std::vector<std::string>{"Create Agenda", "Week-1-"}));
 }
 
+TEST_F(LVMAgendaBrowserTest, OfTwoCreatesInARowOnlyTheLaterOpensAndOpeningTheSelectionSkipsTheCreateRow) {
+  auto browser = makeBrowser();
+  ASSERT_TRUE(waitForTitles(*browser, {"Create Agenda"}));
+  for (const char* name : {"One", "Two"}) {
+    browser->openItemWith(kCreateRow);
+    type(alertOf(*browser), name);
+  }
+  ASSERT_TRUE(waitFor([&] { return browser->collection()->sortedIdentifiers().size() == 3; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(selections.size(), 1u) << "the teacher moved on from the first";
+  EXPECT_TRUE(selections.front().isNew);
+  EXPECT_EQ(selections.front().document->fileURL().lastPathComponent(), "Two.lessonagenda");
+
+  selections.clear();
+  browser->collection()->setSelectedDescriptorIdentifiers(
+      {kCreateRow, identifierNamed(*browser, "One"), identifierNamed(*browser, "Two"), "AgendaDocument-404"});
+  browser->openSelectedItems();
+  std::vector<std::string> opened;
+  for (const auto& selection : selections) {
+    EXPECT_FALSE(selection.isNew);
+    opened.push_back(selection.document->fileURL().lastPathComponent());
+  }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"One.lessonagenda", "Two.lessonagenda"}));
+}
+
 TEST_F(LVMAgendaBrowserTest, SearchAndSortFollowTheTeacherAndANewCollectionRestoresSortAndViewMode) {
   for (const char* name : {"Royal", "Data", "atlas", "Algebra"}) createAgenda(name);
   auto browser = makeBrowser();
