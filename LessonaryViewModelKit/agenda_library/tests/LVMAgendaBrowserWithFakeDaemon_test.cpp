@@ -3,6 +3,8 @@
 // offers coming and going, failed answers), over the scripted daemon.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaLibraryTestSupport.h"
 #include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/agenda_model/MXKAvailableAgendasForMigrationUserInfo.h"
@@ -229,6 +231,65 @@ TEST_F(LVMAgendaBrowserWithFakeDaemon, FailedAnswersMovesAndDownloadsShowTheirAl
   EXPECT_FALSE(alertOf(*browser)->title().empty());
   std::get<LVMNewAlertViewModel::Acknowledge>(alertOf(*browser)->kind()).button.select();
   EXPECT_TRUE(showsNothing(*browser));
+}
+
+
+TEST_F(LVMAgendaBrowserWithFakeDaemon, ACloudAgendaOpensWhenItsDownloadEndsOnlyIfTheTeacherStillWaitsForIt) {
+  std::shared_ptr<FakeTask> descriptors;
+  fakeDaemon->handlers["MXKObserveAgendaDescriptorsRequest"] = [&](FakeTask& task) {
+    descriptors = task.sharedAs<FakeTask>();
+  };
+  auto browser = makeBrowser();
+  ASSERT_TRUE(waitFor([&] { return descriptors != nullptr; }));
+  std::filesystem::create_directories(localFolder() + "/Cloud.lessonagenda");
+  const PFURL url = PFURL::fileURLWithPath(localFolder() + "/Cloud.lessonagenda", true);
+  PFErrorRef error;
+  auto bookmark = MXKBookmarkURL::initWithURL(url, &error);
+  ASSERT_NE(bookmark, nullptr) << PFVerboseDescription(error);
+  auto withStatus = [&](std::int64_t status) {
+    return std::make_shared<MXKAgendaDescriptor>("AgendaDocument-9", "Cloud", MXKAgendaLocationKindNimbra, status,
+                                                 PFDate(900), status == MXKAgendaDownloadStatusDownloaded ? 100 : 0,
+                                                 bookmark, false);
+  };
+  descriptors->postNotificationWithName(
+      "ObserveAgendaDescriptorsNotification",
+      MXKAgendaDescriptorsDelta({withStatus(MXKAgendaDownloadStatusNotDownloaded), descriptor("Local")}, {}, {})
+          .dictionaryValue());
+  ASSERT_TRUE(waitFor([&] { return browser->collection()->hasItems(); }));
+
+  // The daemon reports the agenda downloaded, then ends the download.
+  std::vector<std::shared_ptr<FakeTask>> downloads;
+  fakeDaemon->handlers["MXKDownloadAgendaRequest"] = [&](FakeTask& task) { downloads.push_back(task.sharedAs<FakeTask>()); };
+  auto finishDownload = [&](std::size_t index) {
+    descriptors->postNotificationWithName(
+        "ObserveAgendaDescriptorsNotification",
+        MXKAgendaDescriptorsDelta({}, {withStatus(MXKAgendaDownloadStatusDownloaded)}, {}).dictionaryValue());
+    ASSERT_TRUE(waitFor([&] {
+      return browser->collection()->descriptorWith("AgendaDocument-9")->downloadStatus() ==
+             MXKAgendaDownloadStatusDownloaded;
+    }));
+    downloads[index]->endOperationWithResultObject(nullptr);
+    settle();
+  };
+
+  browser->openItemWith("AgendaDocument-9");
+  ASSERT_TRUE(waitFor([&] { return downloads.size() == 1; }));
+  EXPECT_TRUE(selections.empty()) << "nothing opens before the download ends";
+  finishDownload(0);
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_EQ(selections.front().document->fileURL(), url);
+  EXPECT_FALSE(selections.front().isNew);
+
+  // Opening another agenda meanwhile keeps the download from opening.
+  descriptors->postNotificationWithName(
+      "ObserveAgendaDescriptorsNotification",
+      MXKAgendaDescriptorsDelta({}, {withStatus(MXKAgendaDownloadStatusNotDownloaded)}, {}).dictionaryValue());
+  ASSERT_TRUE(waitFor([&] { return browser->collection()->itemWith("AgendaDocument-9")->isInCloud(); }));
+  browser->openItemWith("AgendaDocument-9");
+  ASSERT_TRUE(waitFor([&] { return downloads.size() == 2; }));
+  browser->collection()->performPrimaryActionItem("AgendaDocument-Local");  // no bookmark: opens nothing
+  finishDownload(1);
+  EXPECT_EQ(selections.size(), 1u);
 }
 
 }  // namespace
