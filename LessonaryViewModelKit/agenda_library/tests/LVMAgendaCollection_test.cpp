@@ -12,6 +12,8 @@
 #include "LessonaryViewModelKit/agenda_library/requests/LVMShareActivityViewModel.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaLibraryWithoutDaemon.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/sidebar/LVMActionableMentorixButtonViewModel.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/agenda_model/MXKAgendaVersion.h"
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
@@ -351,6 +353,48 @@ TEST_F(LVMAgendaCollectionTest, TheDesktopContextMenuSplitsWhatActsOnTheSelectio
   EXPECT_FALSE(makeBrowser(LVMAgendaBrowserViewModel::Mode::popUp)->contextMenuFor("AgendaDocument-C").has_value());
   EXPECT_EQ(LVMAgendaBrowserViewModel::noSearchResultsTextFor("Zebra"),
             (std::pair<std::string, std::string>{"No Results for “Zebra”", "Check the spelling or try a new search."}));
+}
+
+
+// The teacher button as the classes module makes it: an observable icon.
+class LVMAgendaTeacherButton : public PFObject, public LVMMentorixButtonIconSource {
+ public:
+  std::shared_ptr<MXKImage> icon() const override { return icon_; }
+  void setIcon(std::shared_ptr<MXKImage> icon) { setValueAnnouncing(LVMMentorixButtonIconKey, icon_, std::move(icon)); }
+
+ private:
+  std::shared_ptr<MXKImage> icon_;
+};
+
+TEST_F(LVMAgendaCollectionTest, TheTeacherItemFollowsTheButtonsIconAndRunsItsAction) {
+  auto button = std::make_shared<LVMAgendaTeacherButton>();
+  int actions = 0;
+  auto actionable = std::make_shared<LVMActionableMentorixButtonViewModel>(button, [&] { ++actions; });
+  auto browser = LVMAgendaBrowserViewModel::make(nullptr, actionable, performer,
+                                                 LVMAgendaBrowserViewModel::Mode::defaultMode, nullptr);
+  using Item = LVMNewNavigationToolbarViewModel::Item;
+  auto teacher = [&] {
+    auto item = browser->navigationToolbar()->rightItems().front();
+    EXPECT_EQ(item->id(), "edit.mentorix");
+    EXPECT_EQ(item->accessibilityString(), "Teacher Info");
+    return item;
+  };
+  auto iconOf = [](const LVMNewNavigationToolbarViewModel::ItemRef& item) {
+    return std::get<Item::CustomIcon>(std::get<Item::IconKind>(item->kind().value).icon).image;
+  };
+  auto photo = MXKImages::systemImageNamed("person.crop.circle");
+  EXPECT_NE(iconOf(teacher()), nullptr) << "the empty image before the first icon";
+  EXPECT_NE(iconOf(teacher()), photo);
+  button->setIcon(photo);
+  EXPECT_EQ(iconOf(teacher()), photo) << "a new icon refreshes the toolbar";
+  std::get<Item::Interaction::Selection>(std::get<Item::IconKind>(teacher()->kind().value).interaction.primary.value)
+      .handler();
+  browser->showTeacherInfo();
+  EXPECT_EQ(actions, 2);
+  std::weak_ptr<LVMAgendaBrowserViewModel> gone = browser;
+  browser.reset();
+  EXPECT_TRUE(gone.expired()) << "the button's observation holds the browser weakly";
+  button->setIcon(nullptr);
 }
 
 }  // namespace
