@@ -63,9 +63,9 @@ std::shared_ptr<KXTRemoteTaskOperation> LVMAgendaBrowserViewModel::send(const st
         KXTOperationEventFinished);
   }
   if (completionStep) {
-    std::weak_ptr<KXTRemoteTaskOperation> weakOperation = operation;
-    auto step = std::make_shared<PFBlockOperation>([weak, weakOperation, completionStep = std::move(completionStep)] {
-      auto finished = weakOperation.lock();
+    // The step holds the request's operation, whose result it reads, until
+    // it has run on the main queue.
+    auto step = std::make_shared<PFBlockOperation>([weak, finished = operation, completionStep = std::move(completionStep)] {
       PFDispatchMain([weak, finished, completionStep] {
         if (auto browser = weak.lock()) completionStep(*browser, finished);
       });
@@ -84,7 +84,10 @@ void LVMAgendaBrowserViewModel::presentCreateAgendaPromptWith(const std::string&
   presentFileNamePrompt(
       proposedName,
       [](const std::optional<std::string>& text) {
-        return mxk_stringBySanitizingFileNameWithReplacement(text.value_or(std::string()), "-");
+        // An emptied field stays empty (the file-name helper never answers
+        // an empty name), so the teacher can clear it and type anew.
+        const std::string edited = text.value_or(std::string());
+        return edited.empty() ? edited : mxk_stringBySanitizingFileNameWithReplacement(edited, "-");
       },
       LVMLocalizedString("Create", "Create agenda button title."), [weak](const std::string& text) {
         if (auto browser = weak.lock()) browser->createAgendaWith(text);

@@ -55,7 +55,9 @@ TEST_F(LVMAgendaBrowserTest, CreatingSendsTheSanitisedNameAndOpensTheNewAgendaAs
   EXPECT_TRUE(prompt->isInitialTextSelected);
   EXPECT_FALSE(prompt->textValidationHandler("  \n "));
   EXPECT_EQ(prompt->textEditingSanitizationHandler(std::string("a, b & c?")), "a- b - c-");
-  EXPECT_EQ(prompt->textEditingSanitizationHandler(std::nullopt), "_");
+  EXPECT_EQ(prompt->textEditingSanitizationHandler(std::nullopt), "") << "the teacher can clear the field";
+  EXPECT_EQ(prompt->textEditingSanitizationHandler(std::string("")), "");
+  EXPECT_EQ(prompt->textEditingSanitizationHandler(std::string("two\nlines")), "twolines");
 
   type(alertOf(*browser), "Week/1:");
   EXPECT_TRUE(showsNothing(*browser));
