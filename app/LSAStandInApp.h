@@ -13,6 +13,7 @@
 #include "LessonaryViewModelKit/foundation/primitives/LVMAppStatePrimitives.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 
+class MXKFileSystemPrimitives;
 class MXKPrimitives;
 class LSAAlertScript;
 class LSAAnalytics;
@@ -34,6 +35,8 @@ class LSAStandInApp : public LVMPrimitives,
     // primitives and the app's user notifications and workspace). A test
     // that runs the daemon in this process has set it up already.
     bool setsUpModelLibrary = true;
+    // The model library's file system; none gives the standard one.
+    std::shared_ptr<MXKFileSystemPrimitives> fileSystem;
   };
 
   static std::shared_ptr<LSAStandInApp> make(Options options);
