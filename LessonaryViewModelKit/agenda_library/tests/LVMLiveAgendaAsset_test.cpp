@@ -1,0 +1,88 @@
+// Live agenda assets and their cache over real files: equal files share one
+// live asset, a deleted file (a real inotify event) turns the asset missing,
+// and security-scoped access is balanced over the asset's life.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAssetCache.h"
+#include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "platform/foundation/PFRunLoop.h"
+
+namespace {
+
+class LiveAgendaAssetTest : public LVMAgendaAssetTest {
+ protected:
+  std::string documents() const { return testHome.path() + "/home/Documents"; }
+  std::shared_ptr<LVMLiveAgendaAssetCache> cache = std::make_shared<LVMLiveAgendaAssetCache>();
+};
+
+TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
+  const PFURL file = makeFile(documents() + "/Plans/worksheet.pdf");
+  auto bookmark = bookmarkOf(file);
+  ASSERT_NE(bookmark, nullptr);
+  auto first = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
+  auto equal = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  EXPECT_EQ(first, equal) << "an equal bookmark, or another one of the same file, finds the same live asset";
+  EXPECT_EQ(first->state(), LVMLiveAgendaAsset::State::default_);
+  EXPECT_EQ(first->title(), "worksheet.pdf");
+  EXPECT_GT(first->dateModified().timeIntervalSinceReferenceDate(), PFDate::distantPast().timeIntervalSinceReferenceDate());
+
+  // A bookmark that resolves to nothing gets a live asset of its own, found
+  // again by an equal bookmark.
+  auto lost = MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL();
+  auto missing = cache->liveAssetFrom(MXKAgendaAsset(lost));
+  EXPECT_EQ(missing->state(), LVMLiveAgendaAsset::State::missing);
+  EXPECT_EQ(missing->title(), LVMLiveAgendaAsset::defaultTitle());
+  EXPECT_EQ(missing->icon(), nullptr);
+  EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(lost)), missing);
+  EXPECT_NE(LVMLiveAgendaAsset::empty(), LVMLiveAgendaAsset::empty());
+
+  // Once nobody holds it, the next lookup makes a new one.
+  first.reset();
+  equal.reset();
+  cache->refresh();
+  EXPECT_EQ(cache->liveURLEntryCount(), 0u);
+  auto fresh = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
+  EXPECT_EQ(fresh->state(), LVMLiveAgendaAsset::State::default_);
+  EXPECT_EQ(cache->liveURLEntryCount(), 1u);
+}
+
+TEST_F(LiveAgendaAssetTest, DeletingTheFileTurnsTheAssetMissing) {
+  const PFURL file = makeFile(documents() + "/Plans/handout.pdf");
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the coordinated read of the first resolution
+  ASSERT_TRUE(asset->isObservingFile());
+  std::vector<LVMLiveAgendaAsset::State> states;
+  auto subscription = asset->statePublisher().sink([&](const LVMLiveAgendaAsset::State& state) { states.push_back(state); });
+  EXPECT_TRUE(states.empty()) << "the state publisher replays nothing";
+
+  std::filesystem::remove(file.path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->state() == LVMLiveAgendaAsset::State::missing; }));
+  EXPECT_EQ(states, std::vector<LVMLiveAgendaAsset::State>{LVMLiveAgendaAsset::State::missing});
+  EXPECT_EQ(asset->url(), std::nullopt);
+  EXPECT_FALSE(asset->isObservingFile());
+  EXPECT_EQ(asset->title(), "handout.pdf") << "the last title stays";
+  EXPECT_EQ(cache->liveURLEntryCount(), 0u) << "a missing file leaves the location index";
+  EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(asset->bookmark())), asset) << "still found by its bookmark";
+}
+
+TEST_F(LiveAgendaAssetTest, SecurityScopedAccessIsTakenOnceAndGivenBackOnce) {
+  const PFURL file = makeFile(documents() + "/Plans/notes.txt");
+  auto asset = LVMLiveAgendaAsset::make(bookmarkOf(file));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const std::string path = asset->url()->path();
+  // Resolving and refreshing the bookmark take access of their own for a
+  // moment; the asset holds one while it lives.
+  EXPECT_EQ(fs->starts[path] - fs->stops[path], 1);
+  asset.reset();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(fs->starts[path], fs->stops[path]);
+}
+
+}  // namespace
