@@ -17,6 +17,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
@@ -120,10 +121,19 @@ void LVMDocumentIngestionOperation::ingest() {
         if (auto self = weak.lock()) self->didFinishIngestion(finished);
       },
       KXTOperationEventFinished);
+  remote_ = remote;
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(remote);
 }
 
+void LVMDocumentIngestionOperation::didCancel() {
+  PFRunLoop::main().performBlock([self = std::static_pointer_cast<LVMDocumentIngestionOperation>(shared_from_this())] {
+    if (auto remote = std::move(self->remote_)) remote->cancel();
+    if (self->isExecuting()) self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+  });
+}
+
 void LVMDocumentIngestionOperation::didFinishIngestion(const std::shared_ptr<KXTOperation>& operation) {
+  remote_.reset();
   if (!isExecuting()) return;
   if (auto error = operation->error()) {
     endOperationWithError(error);

@@ -55,6 +55,8 @@ class LVMDocumentIngestionOperation : public KXTOperation {
 
  protected:
   void main() override;
+  // Cancels the daemon's request and ends with error 404.
+  void didCancel() override;
   void operationWillFinish() override;
 
  private:
@@ -63,4 +65,6 @@ class LVMDocumentIngestionOperation : public KXTOperation {
 
   PFURL url_;
   bool hasTemporaryLocation_ = false;
+  // Main thread.
+  std::shared_ptr<KXTOperation> remote_;
 };

@@ -29,6 +29,8 @@
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFUUID.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
 
 namespace {
 
@@ -275,6 +277,22 @@ TEST_F(DocumentImportTest, AFileThatMayOpenInPlaceOpensInTheSenderWithoutIngesti
   ASSERT_TRUE(waitFor([&] { return windows->opened.size() == 2; }));
   EXPECT_EQ(windows->opened[1].how, "new window");
   EXPECT_EQ(windows->clearedStagedContent, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentImportTest, ACancelledIngestionEndsWith404AndRemovesItsStagingFolder) {
+  auto staged = LVMDocumentIngestionOperation::make(makePackage("Cancelled"));
+  ASSERT_TRUE(staged.ok());
+  auto operation = staged.value();
+  EXPECT_EQ(stagingFolders().size(), stagingBefore.size() + 1);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  operation->cancel();
+  ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+  EXPECT_TRUE(KXTIsErrorWithCode(operation->error(), KXTErrorCancelled)) << PFVerboseDescription(operation->error());
+  EXPECT_TRUE(waitFor([&] { return stagingFolders() == stagingBefore; }));
 }
 
 }  // namespace
