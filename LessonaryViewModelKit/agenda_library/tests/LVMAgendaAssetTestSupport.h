@@ -17,7 +17,11 @@
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "MentorixKit/core/files/MXKFileMetadataQuery.h"
 #include "MentorixKit/core/files/MXKFileMetadataQueryCriteria.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
+#include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKNoOpApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "app/LSAStandInApp.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -35,6 +39,44 @@ class LVMAssetTestSilentQuery : public MXKFileMetadataQuery {
  private:
   bool resumed_ = false;
   Handler handler_;
+};
+
+// The application's foreground and background, moved by the test; the
+// observers are held weakly, as the platform holds them.
+class LVMAssetTestLifecycle : public MXKNoOpApplicationLifecyclePrimitives, public MXKApplicationPrimitives {
+ public:
+  void addLifecycleObserver(const std::shared_ptr<MXKApplicationLifecycleObserver>& observer) override {
+    observers.push_back(observer);
+  }
+  void removeLifecycleObserver(const std::shared_ptr<MXKApplicationLifecycleObserver>& observer) override {
+    std::erase_if(observers, [&](const auto& weak) { return weak.lock() == observer || weak.expired(); });
+  }
+  bool isApplicationForegrounded() override { return foreground; }
+  bool isApplicationBackgrounded() override { return !foreground; }
+  bool isRightToLeft() override { return false; }
+  std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecycle() override {
+    return std::static_pointer_cast<LVMAssetTestLifecycle>(shared_from_this());
+  }
+
+  void enterBackground() {
+    foreground = false;
+    for (auto& weak : std::vector(observers))
+      if (auto observer = weak.lock()) observer->applicationDidEnterBackground();
+  }
+  void enterForeground() {
+    foreground = true;
+    for (auto& weak : std::vector(observers))
+      if (auto observer = weak.lock()) observer->applicationWillEnterForeground();
+  }
+
+  bool foreground = true;
+  std::vector<std::weak_ptr<MXKApplicationLifecycleObserver>> observers;
+};
+
+class LVMAssetTestUI : public MXKNoOpUIPrimitives {
+ public:
+  std::shared_ptr<MXKApplicationPrimitives> application() override { return lifecycle; }
+  std::shared_ptr<LVMAssetTestLifecycle> lifecycle = std::make_shared<LVMAssetTestLifecycle>();
 };
 
 class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
@@ -74,7 +116,7 @@ class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
 class LVMAgendaAssetTest : public testing::Test {
  protected:
   LVMAgendaAssetTest() {
-    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(ui, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                                      nullptr, fs, nullptr, nullptr, nullptr));
     mxk_registerAgendaAssetBookmarks();
     std::filesystem::create_directories(fs->container());
@@ -97,6 +139,7 @@ class LVMAgendaAssetTest : public testing::Test {
 
   PFTestHome testHome;
   PFScopedManualClock clock;
+  std::shared_ptr<LVMAssetTestUI> ui = std::make_shared<LVMAssetTestUI>();
   std::shared_ptr<LVMAssetTestFileSystem> fs = std::make_shared<LVMAssetTestFileSystem>(testHome.path() + "/home");
   std::shared_ptr<LSAStandInApp> app = LSAStandInApp::make({.setsUpModelLibrary = false});
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/agenda_library/assets/LVMAssetBookmarkResolver.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
 #include "platform/foundation/PFRunLoop.h"
 
@@ -170,6 +172,18 @@ TEST_F(AssetBookmarkResolverTest, ASilentQueryTimesOutAndAChangedCloudPartServes
   clock.advance(1);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent->done(); }));
   EXPECT_EQ(silent->error, ResolutionError::doesNotExist);
+}
+
+TEST_F(AssetBookmarkResolverTest, ALiveAssetOfAnotherDevicesCloudBookmarkFindsItsFileThroughTheRegistrysResolver) {
+  const PFURL file = makeFile(fs->container() + "/Units/Week 2/slides.pdf");
+  auto bookmark = cloudBookmark("Units/Week 2/slides.pdf", creationDateOf(file));
+  ASSERT_TRUE(bookmark->needsResolution());
+  auto asset = LVMLiveAgendaAsset::make(bookmark);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->url().has_value(); }));
+  EXPECT_EQ(asset->url()->path(), file.path());
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+  EXPECT_EQ(asset->title(), "slides.pdf");
+  EXPECT_TRUE(LVM::WB()->assetBookmarkResolver()->hasCachedResult(*bookmark->id()));
 }
 
 }  // namespace

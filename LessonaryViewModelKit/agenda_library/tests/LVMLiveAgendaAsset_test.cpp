@@ -85,4 +85,27 @@ TEST_F(LiveAgendaAssetTest, SecurityScopedAccessIsTakenOnceAndGivenBackOnce) {
   EXPECT_EQ(fs->starts[path], fs->stops[path]);
 }
 
+TEST_F(LiveAgendaAssetTest, InTheBackgroundTheFileIsNotWatchedAndTheForegroundResolvesAgain) {
+  const PFURL file = makeFile(documents() + "/Plans/quiz.pdf");
+  ui->lifecycle->foreground = false;
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_FALSE(asset->isObservingFile()) << "no file is opened while in the background";
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+
+  ui->lifecycle->enterForeground();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(asset->isObservingFile());
+  ui->lifecycle->enterBackground();
+  EXPECT_FALSE(asset->isObservingFile());
+  std::filesystem::remove(file.path());
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_) << "not watched in the background";
+
+  ui->lifecycle->enterForeground();
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing) << "returning re-resolves the bookmark";
+  asset.reset();
+  EXPECT_TRUE(ui->lifecycle->observers.empty()) << "a gone asset unregisters its observer";
+}
+
 }  // namespace
