@@ -72,6 +72,23 @@ TEST_F(LiveAgendaAssetTest, DeletingTheFileTurnsTheAssetMissing) {
   EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(asset->bookmark())), asset) << "still found by its bookmark";
 }
 
+TEST_F(LiveAgendaAssetTest, AMovedFileIsFollowedAndFoundAtItsNewLocation) {
+  const PFURL file = makeFile(documents() + "/Plans/map.png");
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const std::string moved = documents() + "/Plans/world map.png";
+  std::filesystem::rename(file.path(), moved);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->url() && asset->url()->path() == moved; }));
+  EXPECT_EQ(asset->title(), "world map.png");
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+
+  EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(PFURL::fileURLWithPath(moved)))), asset)
+      << "found by its new location";
+  EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(asset->bookmark())), asset) << "and by its refreshed bookmark";
+  EXPECT_EQ(cache->liveURLEntryCount(), 1u) << "the old location is no longer indexed";
+}
+
 TEST_F(LiveAgendaAssetTest, SecurityScopedAccessIsTakenOnceAndGivenBackOnce) {
   const PFURL file = makeFile(documents() + "/Plans/notes.txt");
   auto asset = LVMLiveAgendaAsset::make(bookmarkOf(file));
