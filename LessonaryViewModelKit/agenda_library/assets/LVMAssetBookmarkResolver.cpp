@@ -199,8 +199,10 @@ class LVMAssetBookmarkResolver::ResolutionResult
   // The completions still waiting, which a replacing result takes over.
   std::vector<Promise> takePendingPromises() { return std::exchange(promises, {}); }
 
+  // The walk may end within the call (no query could be made), and its end
+  // drops `search`: the call holds the walk itself.
   void start() {
-    if (search) search->searchCurrentDirectory();
+    if (auto running = search) running->searchCurrentDirectory();
   }
 
   // The walk's outcome, on the main thread.

@@ -92,6 +92,7 @@ class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
   std::shared_ptr<MXKFileMetadataQuery> makeQueryForCriteria(
       const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) override {
     queryScopes.push_back(criteria->searchScopes());
+    if (refuseQueries) return nullptr;
     if (silentQueries) return std::make_shared<LVMAssetTestSilentQuery>();
     return MXKConcreteFileSystemPrimitives::makeQueryForCriteria(criteria);
   }
@@ -107,6 +108,7 @@ class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
   // The search scopes of every query made, in order.
   std::vector<std::vector<std::string>> queryScopes;
   bool silentQueries = false;
+  bool refuseQueries = false;
   std::map<std::string, int> starts, stops;
 
  private:

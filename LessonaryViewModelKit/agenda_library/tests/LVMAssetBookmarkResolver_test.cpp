@@ -144,6 +144,11 @@ TEST_F(AssetBookmarkResolverTest, BookmarksThatCannotBeSearchedFailWithoutCachin
   EXPECT_EQ(notFound->error, ResolutionError::doesNotExist);
   EXPECT_EQ(fs->queryScopes.size(), 1u) << "the walk stops at the first miss";
 
+  fs->refuseQueries = true;
+  auto unsearchable = subscribe(*resolver, *cloudBookmark("Plans/w.pdf", 0));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return unsearchable->done(); }));
+  EXPECT_EQ(unsearchable->error, ResolutionError::doesNotExist) << "a query service that gives no query finds nothing";
+
   EXPECT_EQ(LVMAssetBookmarkResolver::resolutionErrorFromRawValue("invalidAsset"), ResolutionError::invalidAsset);
   EXPECT_EQ(LVMAssetBookmarkResolver::resolutionErrorFromRawValue("InvalidAsset"), std::nullopt);
 }
