@@ -303,7 +303,8 @@ LVMAssetBookmarkResolver::resolve(const MXKCrossPlatformBookmarkURL& bookmark) {
     if (auto* error = std::get_if<ResolutionError>(&made)) return *error;
     result = std::get<std::shared_ptr<ResolutionResult>>(made);
   } else if (result->isStale(bookmark)) {
-    mxk_lessonaryAssetResolver().info("Cache stale for '%{public}s'. Replacing result.", result->bookmark.description());
+    mxk_lessonaryAssetResolver().info("Cache stale for '%{public}s'. Replacing result.",
+                                      result->bookmark.description());
     auto made = createResult(*identifier, bookmark, result);
     if (auto* error = std::get_if<ResolutionError>(&made)) return *error;
     result = std::get<std::shared_ptr<ResolutionResult>>(made);
@@ -336,11 +337,11 @@ LVMAssetBookmarkResolver::createResult(const PFUUID& identifier, const MXKCrossP
   auto result = std::make_shared<ResolutionResult>(identifier, *cloud);
   if (stale) result->promises = stale->takePendingPromises();
   std::weak_ptr<ResolutionResult> weakResult = result;
-  result->search = std::make_shared<MetadataQueryResolver>(
-      fileSystem_, *container, splitPath(cloud->relativePath()), identifier.UUIDString(), queryTimeout_,
-      [weakResult](const std::optional<PFURL>& url) {
-        if (auto strong = weakResult.lock()) strong->finish(url);
-      });
+  result->search = std::make_shared<MetadataQueryResolver>(fileSystem_, *container, splitPath(cloud->relativePath()),
+                                                           identifier.UUIDString(), queryTimeout_,
+                                                           [weakResult](const std::optional<PFURL>& url) {
+                                                             if (auto strong = weakResult.lock()) strong->finish(url);
+                                                           });
   {
     std::lock_guard lock(cacheMutex_);
     cache_[identifier] = result;

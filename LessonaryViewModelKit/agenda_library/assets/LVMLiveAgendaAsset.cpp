@@ -199,12 +199,14 @@ void LVMLiveAgendaAsset::update(const PFURL& url, bool isStale) {
   auto intent = fileSystem_->readingIntentForURLOptions(url, 0);
   // The read holds the asset until its completion has run.
   fileSystem_->coordinateAccessWithIntentsQueueByAccessor(
-      {intent}, PFOperationQueue::mainQueue(), [self = sharedAs<LVMLiveAgendaAsset>(), url, intent, isStale](PFErrorRef error) {
+      {intent}, PFOperationQueue::mainQueue(),
+      [self = sharedAs<LVMLiveAgendaAsset>(), url, intent, isStale](PFErrorRef error) {
         if (self->url_.value() != url) return;
         PFURL read = url;
         if (error) {
-          mxk_lessonaryAssetResolver().error("Failed to coordinate access to agenda asset '%{public}s':\n    %{public}@",
-                                             url.lastPathComponent(), error);
+          mxk_lessonaryAssetResolver().error(
+              "Failed to coordinate access to agenda asset '%{public}s':\n    %{public}@", url.lastPathComponent(),
+              error);
         } else {
           read = intent->URL();
         }
@@ -233,8 +235,8 @@ void LVMLiveAgendaAsset::remakeFileObservation() {
   auto fileSystem = fileSystem_;
   Publishers::MXKDispatch<> events([fileSystem, descriptor] {
     auto source = fileSystem->dispatchSourceForFileDescriptorOptions(
-        *descriptor, PFDispatchSource::Delete | PFDispatchSource::Write | PFDispatchSource::Rename |
-                         PFDispatchSource::Link);
+        *descriptor,
+        PFDispatchSource::Delete | PFDispatchSource::Write | PFDispatchSource::Rename | PFDispatchSource::Link);
     if (source) source->setCancelHandler([descriptor] { descriptor->close(); });
     return source;
   });

@@ -33,8 +33,7 @@
 class MXKImage;
 class MXKFileSystemPrimitives;
 
-class LVMLiveAgendaAsset : public PFObject,
-                           public MXKApplicationLifecycleObserver {
+class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserver {
  public:
   enum class State { default_, missing };
   using BookmarkRef = std::shared_ptr<const MXKCrossPlatformBookmarkURL>;

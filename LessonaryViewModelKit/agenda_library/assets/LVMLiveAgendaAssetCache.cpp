@@ -69,8 +69,8 @@ void LVMLiveAgendaAssetCache::attachRekeying(const std::shared_ptr<LVMLiveAgenda
   }));
 
   auto previousBookmark = std::make_shared<MXKBookmarkURLRef>();
-  subscriptions->push_back(
-      asset->bookmarkPublisher().sink([weak, bookmark, previousBookmark](const LVMLiveAgendaAsset::BookmarkRef& current) {
+  subscriptions->push_back(asset->bookmarkPublisher().sink(
+      [weak, bookmark, previousBookmark](const LVMLiveAgendaAsset::BookmarkRef& current) {
         MXKBookmarkURLRef old = std::exchange(*previousBookmark, current);
         auto self = weak.lock();
         if (!self || !current) return;
@@ -90,8 +90,8 @@ void LVMLiveAgendaAssetCache::refresh() {
 }
 
 std::size_t LVMLiveAgendaAssetCache::liveURLEntryCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(liveAssetsByURL_.begin(), liveAssetsByURL_.end(), [](const auto& e) { return !e.second.expired(); }));
+  return static_cast<std::size_t>(std::count_if(liveAssetsByURL_.begin(), liveAssetsByURL_.end(),
+                                                [](const auto& e) { return !e.second.expired(); }));
 }
 
 std::size_t LVMLiveAgendaAssetCache::liveBookmarkEntryCount() const {

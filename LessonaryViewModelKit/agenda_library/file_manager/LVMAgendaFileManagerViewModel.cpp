@@ -41,7 +41,8 @@ InteractionButton buttonFor(Interaction::Kind kind) {
 }
 
 std::string subtitleFor(LVMLiveAgendaAsset::State state, PFDate dateModified) {
-  if (state == LVMLiveAgendaAsset::State::missing) return LVMLocalizedString("Missing", "Displays date a file was modified");
+  if (state == LVMLiveAgendaAsset::State::missing)
+    return LVMLocalizedString("Missing", "Displays date a file was modified");
   static LVMOncePerProcess<std::string> format(
       [] { return LVMLocalizedString("Modified %@", "Displays date a file was modified"); });
   return PFFormat(format.value(), PFDateFormatter::localizedStringFromDate(dateModified, PFDateFormatterStyle::Short,
@@ -89,11 +90,10 @@ void LVMAgendaFileManagerViewModel::InteractableFile::update(std::shared_ptr<Act
   // As the latest of the date and the state: nothing until the state next
   // changes (its publisher replays nothing), then on every change of either.
   auto stateSeen = std::make_shared<bool>(false);
-  subscriptions_.push_back(
-      liveAsset_->dateModifiedPublisher().dropFirst().sink([weak, stateSeen](const PFDate&) {
-        auto self = weak.lock();
-        if (self && *stateSeen) self->configure();
-      }));
+  subscriptions_.push_back(liveAsset_->dateModifiedPublisher().dropFirst().sink([weak, stateSeen](const PFDate&) {
+    auto self = weak.lock();
+    if (self && *stateSeen) self->configure();
+  }));
   subscriptions_.push_back(liveAsset_->statePublisher().sink([weak, stateSeen](const LVMLiveAgendaAsset::State&) {
     *stateSeen = true;
     if (auto self = weak.lock()) self->configure();
@@ -123,17 +123,17 @@ std::vector<LVMAgendaFileManagerViewModel::Interaction>
 LVMAgendaFileManagerViewModel::InteractableFile::createInteractions() {
   if (liveAsset_->state() != LVMLiveAgendaAsset::State::missing) return {};
   std::weak_ptr<InteractableFile> weak = weakAs<InteractableFile>();
-  InteractionMetadata metadata{
-      action_, liveAsset_,
-      [weak](const std::vector<PFURL>& urls) {
-        if (auto self = weak.lock()) self->documentPickerDidSelect(urls);
-      },
-      [] {},
-      [weak] {
-        if (auto self = weak.lock()) self->handleFileDeletion();
-      }};
+  InteractionMetadata metadata{action_, liveAsset_,
+                               [weak](const std::vector<PFURL>& urls) {
+                                 if (auto self = weak.lock()) self->documentPickerDidSelect(urls);
+                               },
+                               [] {},
+                               [weak] {
+                                 if (auto self = weak.lock()) self->handleFileDeletion();
+                               }};
   std::vector<Interaction> interactions{{Interaction::Kind::editFile, metadata}};
-  if (MXK::P()->platform()->isDeskonKestrix()) interactions.push_back({Interaction::Kind::showFileInFilescope, metadata});
+  if (MXK::P()->platform()->isDeskonKestrix())
+    interactions.push_back({Interaction::Kind::showFileInFilescope, metadata});
   interactions.push_back({Interaction::Kind::deleteFile, metadata});
   return interactions;
 }
@@ -146,8 +146,9 @@ void LVMAgendaFileManagerViewModel::InteractableFile::documentPickerDidSelect(co
   auto bookmark = MXKCrossPlatformBookmarkURL::initWithURL(urls.front());
   if (!bookmark) return;
   const auto& backing = liveAsset_->backingAsset();
-  auto position = std::find_if(assets.begin(), assets.end(),
-                               [&](const MXKAgendaAssetRef& asset) { return asset && backing && asset->isEqual(*backing); });
+  auto position = std::find_if(assets.begin(), assets.end(), [&](const MXKAgendaAssetRef& asset) {
+    return asset && backing && asset->isEqual(*backing);
+  });
   if (position == assets.end()) return;
   auto replacement = std::make_shared<MXKAgendaAsset>(bookmark.value());
   // A file is not attached twice to one action.
@@ -169,10 +170,10 @@ void LVMAgendaFileManagerViewModel::InteractableFile::handleFileDeletion() {
 
 // MARK: The screen
 
-std::shared_ptr<LVMAgendaFileManagerViewModel> LVMAgendaFileManagerViewModel::make(std::shared_ptr<Item> item,
-                                                                                   std::shared_ptr<Action> action,
-                                                                                   std::function<void()> dismissalHandler) {
-  PF_ASSERT(item != nullptr && action != nullptr, "LVMAgendaFileManagerViewModel: the item and the action are required");
+std::shared_ptr<LVMAgendaFileManagerViewModel> LVMAgendaFileManagerViewModel::make(
+    std::shared_ptr<Item> item, std::shared_ptr<Action> action, std::function<void()> dismissalHandler) {
+  PF_ASSERT(item != nullptr && action != nullptr,
+            "LVMAgendaFileManagerViewModel: the item and the action are required");
   std::shared_ptr<LVMAgendaFileManagerViewModel> model(
       new LVMAgendaFileManagerViewModel(std::move(item), std::move(action), std::move(dismissalHandler)));
   model->snapToCursor();
@@ -194,17 +195,18 @@ const std::shared_ptr<LVMNewNavigationToolbarViewModel>& LVMAgendaFileManagerVie
 
 void LVMAgendaFileManagerViewModel::snapToCursor() {
   std::weak_ptr<LVMAgendaFileManagerViewModel> weak = weakAs<LVMAgendaFileManagerViewModel>();
-  cursorSubscriptions_.push_back(cursor_->actionsPublisher().sink([weak](const std::vector<std::shared_ptr<Action>>& actions) {
-    auto self = weak.lock();
-    if (!self) return;
-    const std::string& identifier = self->action_->underlyingAction()->identifier();
-    auto found = std::find_if(actions.begin(), actions.end(), [&](const std::shared_ptr<Action>& action) {
-      return action && action->underlyingAction() && action->underlyingAction()->identifier() == identifier;
-    });
-    if (found == actions.end()) return;  // the action was deleted: the rows stay
-    self->action_ = *found;
-    self->updateDetailRows(*found);
-  }));
+  cursorSubscriptions_.push_back(
+      cursor_->actionsPublisher().sink([weak](const std::vector<std::shared_ptr<Action>>& actions) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string& identifier = self->action_->underlyingAction()->identifier();
+        auto found = std::find_if(actions.begin(), actions.end(), [&](const std::shared_ptr<Action>& action) {
+          return action && action->underlyingAction() && action->underlyingAction()->identifier() == identifier;
+        });
+        if (found == actions.end()) return;  // the action was deleted: the rows stay
+        self->action_ = *found;
+        self->updateDetailRows(*found);
+      }));
 }
 
 void LVMAgendaFileManagerViewModel::updateDetailRows(const std::shared_ptr<Action>& action) {

@@ -35,8 +35,8 @@ void showAlert(const std::shared_ptr<LVMWindow>& window, const std::shared_ptr<L
 
 }  // namespace
 
-std::optional<LVMDocumentImporter::Context::SourceApplication> LVMDocumentImporter::Context::sourceApplicationFromRawValue(
-    std::string_view raw) {
+std::optional<LVMDocumentImporter::Context::SourceApplication>
+LVMDocumentImporter::Context::sourceApplicationFromRawValue(std::string_view raw) {
   if (raw == kSharingServiceBundleIdentifier) return SourceApplication::activityView;
   return std::nullopt;
 }
@@ -72,7 +72,8 @@ std::shared_ptr<LVMDocumentImporter> LVMDocumentImporter::make(std::shared_ptr<L
 }
 
 LVMDocumentImporter::LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows, AlertMaker alertMaker)
-    : windows_(std::move(windows)), alertMaker_(alertMaker ? std::move(alertMaker) : AlertMaker(lvm_documentImporterAlert)) {}
+    : windows_(std::move(windows)),
+      alertMaker_(alertMaker ? std::move(alertMaker) : AlertMaker(lvm_documentImporterAlert)) {}
 
 LVMDocumentImporter::~LVMDocumentImporter() = default;
 
@@ -136,20 +137,20 @@ void LVMDocumentImporter::openDocument(const PFURL& url, Context context) {
     return;
   }
   std::weak_ptr<LVMDocumentImporter> weak = weakAs<LVMDocumentImporter>();
-  document->openCompletion(
-      [weak, canFocus = context.canFocusExistingWindow, sender = context.sender](
-          std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef error) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (opened) {
-          self->present(opened, canFocus, sender);
-        } else {
-          self->failPresentation(error ? error : PFError::posixError(EIO));
-        }
-      });
+  document->openCompletion([weak, canFocus = context.canFocusExistingWindow, sender = context.sender](
+                               std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (opened) {
+      self->present(opened, canFocus, sender);
+    } else {
+      self->failPresentation(error ? error : PFError::posixError(EIO));
+    }
+  });
 }
 
-void LVMDocumentImporter::presentOpened(const std::shared_ptr<LVMLiveAgendaDocument>& document, const Context& context) {
+void LVMDocumentImporter::presentOpened(const std::shared_ptr<LVMLiveAgendaDocument>& document,
+                                        const Context& context) {
   present(document, context.canFocusExistingWindow, context.sender);
 }
 

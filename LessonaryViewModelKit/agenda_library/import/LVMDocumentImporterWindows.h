@@ -24,7 +24,8 @@ class LVMDocumentImporterWindows {
 
   virtual ~LVMDocumentImporterWindows() = default;
   // The first window that shows an editor of the document (same file URL).
-  virtual std::shared_ptr<LVMWindow> firstAgendaEditorMatching(const std::shared_ptr<LVMLiveAgendaDocument>& document) = 0;
+  virtual std::shared_ptr<LVMWindow> firstAgendaEditorMatching(
+      const std::shared_ptr<LVMLiveAgendaDocument>& document) = 0;
   // With visibility required, a home must also be visible to count.
   virtual Availability availability(const std::shared_ptr<LVMWindow>& window, bool requiringVisibility) = 0;
   // Drops the staged modal content of the window's home, if it has one.

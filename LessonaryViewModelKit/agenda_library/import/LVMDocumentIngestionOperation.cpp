@@ -71,7 +71,8 @@ PFResult<PFURL> LVMDocumentIngestionOperation::copyToAccessibleLocation(const PF
   // again on the copy in our own 0700 folder, in case the item was swapped
   // for a link in between.
   error = refusalOfTreeAtPath(url.path());
-  if (!error && fileSystem->copyItemAtURLToURL(url, destination, &error)) error = refusalOfTreeAtPath(destination.path());
+  if (!error && fileSystem->copyItemAtURLToURL(url, destination, &error))
+    error = refusalOfTreeAtPath(destination.path());
   if (access.ok()) access.value()->cancel();
   if (error) {
     (void)fileSystem->removeItemAtURL(staging);
@@ -93,9 +94,8 @@ LVMDocumentIngestionOperation::~LVMDocumentIngestionOperation() = default;
 
 void LVMDocumentIngestionOperation::main() {
   // The daemon proxy is a main-thread object.
-  PFRunLoop::main().performBlock([self = std::static_pointer_cast<LVMDocumentIngestionOperation>(shared_from_this())] {
-    self->ingest();
-  });
+  PFRunLoop::main().performBlock(
+      [self = std::static_pointer_cast<LVMDocumentIngestionOperation>(shared_from_this())] { self->ingest(); });
 }
 
 void LVMDocumentIngestionOperation::ingest() {

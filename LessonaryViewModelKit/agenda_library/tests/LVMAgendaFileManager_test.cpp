@@ -151,7 +151,8 @@ class AgendaFileManagerTest : public LVMAgendaAssetTest {
     return out;
   }
   std::vector<MXKAgendaAssetRef> documentAssets() const {
-    auto share = std::dynamic_pointer_cast<const MXKShareAgendaAction>(document->agenda()->items().at(0)->actions().at(0));
+    auto share =
+        std::dynamic_pointer_cast<const MXKShareAgendaAction>(document->agenda()->items().at(0)->actions().at(0));
     return share ? share->assets() : std::vector<MXKAgendaAssetRef>();
   }
 
@@ -181,7 +182,8 @@ TEST_F(AgendaFileManagerTest, AMissingFileIsReplacedAndTheOtherRowsStayTheSame) 
   const auto& missing = *fileManager->detailRows()[1];
   EXPECT_EQ(missing.systemImageConfig(),
             (FileManager::SystemImageConfiguration{"exclamationmark.circle", FileManager::Tint::red}));
-  EXPECT_EQ(accessibilityTexts(missing), (std::vector<std::string>{"Replace File", "Show in Filescope", "Remove File"}));
+  EXPECT_EQ(accessibilityTexts(missing),
+            (std::vector<std::string>{"Replace File", "Show in Filescope", "Remove File"}));
   EXPECT_EQ(fileManager->detailRows()[0]->subtitle().rfind("Modified ", 0), 0u) << "the other files are still found";
 
   // Replace opens a single-selection picker where the file was last seen;

@@ -40,14 +40,15 @@ namespace {
 // library, and what the importer asked of them.
 class ImportTestWindows : public LVMDocumentImporterWindows {
  public:
-  std::shared_ptr<LVMWindow> firstAgendaEditorMatching(const std::shared_ptr<LVMLiveAgendaDocument>& document) override {
+  std::shared_ptr<LVMWindow> firstAgendaEditorMatching(
+      const std::shared_ptr<LVMLiveAgendaDocument>& document) override {
     for (const auto& [window, edited] : editors)
       if (edited == document->fileURL()) return window;
     return nullptr;
   }
   Availability availability(const std::shared_ptr<LVMWindow>& window, bool requiringVisibility) override {
-    if (libraryWindows.count(window)) return !requiringVisibility || !hidden.count(window) ? Availability::withHome
-                                                                                            : Availability::unavailable;
+    if (libraryWindows.count(window))
+      return !requiringVisibility || !hidden.count(window) ? Availability::withHome : Availability::unavailable;
     if (emptyWindows.count(window)) return Availability::withoutHome;
     return Availability::unavailable;
   }
@@ -130,9 +131,8 @@ class DocumentImportTest : public LSAAppTest {
 
   // Everything the daemon and the app have to do, then the quiet period.
   void settleBurst(std::size_t expectedInLibrary) {
-    ASSERT_TRUE(waitFor([&] {
-      return libraryNames().size() == expectedInLibrary && importer->inFlightIngestionOperations() == 0;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return libraryNames().size() == expectedInLibrary && importer->inFlightIngestionOperations() == 0; }));
   }
 
   std::shared_ptr<ImportTestWindows> windows = std::make_shared<ImportTestWindows>();
@@ -147,8 +147,8 @@ TEST_F(DocumentImportTest, ABurstOfSharedFilesIsIngestedWholeAndOpensNothing) {
   EXPECT_EQ(stagingFolders().size(), stagingBefore.size() + 3) << "each file is staged in a folder of its own";
 
   settleBurst(3);
-  EXPECT_EQ(libraryNames(), (std::set<std::string>{"Algebra.lessonagenda", "Biology.lessonagenda",
-                                                    "Chemistry.lessonagenda"}));
+  EXPECT_EQ(libraryNames(),
+            (std::set<std::string>{"Algebra.lessonagenda", "Biology.lessonagenda", "Chemistry.lessonagenda"}));
   clock.advance(1.0);
   EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(windows->opened.empty()) << "a burst of several agendas leaves them in the library";
@@ -237,14 +237,15 @@ TEST_F(DocumentImportTest, StagingAcceptsOnlyRegularFilesAndFolders) {
     auto staged = LVMDocumentIngestionOperation::copyToAccessibleLocation(PFURL::fileURLWithPath(c.path));
     if (c.refusal == 0) {
       ASSERT_TRUE(staged.ok());
-      struct stat folder{};
+      struct stat folder {};
       ASSERT_EQ(::stat(staged.value().URLByDeletingLastPathComponent().path().c_str(), &folder), 0);
       EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the staging folder is the app's alone";
       EXPECT_EQ(staged.value().lastPathComponent(), "file.txt");
       std::filesystem::remove_all(staged.value().URLByDeletingLastPathComponent().path());
     } else {
       ASSERT_FALSE(staged.ok());
-      EXPECT_TRUE(staged.error()->isErrorWithDomainCode(PFPOSIXErrorDomain, c.refusal)) << PFVerboseDescription(staged.error());
+      EXPECT_TRUE(staged.error()->isErrorWithDomainCode(PFPOSIXErrorDomain, c.refusal))
+          << PFVerboseDescription(staged.error());
       EXPECT_EQ(stagingFolders(), before);
     }
   }

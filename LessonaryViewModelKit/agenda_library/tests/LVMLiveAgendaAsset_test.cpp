@@ -31,7 +31,8 @@ TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
   EXPECT_EQ(first, equal) << "an equal bookmark, or another one of the same file, finds the same live asset";
   EXPECT_EQ(first->state(), LVMLiveAgendaAsset::State::default_);
   EXPECT_EQ(first->title(), "worksheet.pdf");
-  EXPECT_GT(first->dateModified().timeIntervalSinceReferenceDate(), PFDate::distantPast().timeIntervalSinceReferenceDate());
+  EXPECT_GT(first->dateModified().timeIntervalSinceReferenceDate(),
+            PFDate::distantPast().timeIntervalSinceReferenceDate());
 
   // A bookmark that resolves to nothing gets a live asset of its own, found
   // again by an equal bookmark.
@@ -59,7 +60,8 @@ TEST_F(LiveAgendaAssetTest, DeletingTheFileTurnsTheAssetMissing) {
   ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the coordinated read of the first resolution
   ASSERT_TRUE(asset->isObservingFile());
   std::vector<LVMLiveAgendaAsset::State> states;
-  auto subscription = asset->statePublisher().sink([&](const LVMLiveAgendaAsset::State& state) { states.push_back(state); });
+  auto subscription =
+      asset->statePublisher().sink([&](const LVMLiveAgendaAsset::State& state) { states.push_back(state); });
   EXPECT_TRUE(states.empty()) << "the state publisher replays nothing";
 
   std::filesystem::remove(file.path());
