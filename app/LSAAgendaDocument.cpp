@@ -1,5 +1,6 @@
 #include "app/LSAAgendaDocument.h"
 
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAssetCache.h"
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
@@ -112,6 +113,17 @@ void LSAAgendaDocument::openCompletion(OpenCompletion completion) {
 
 std::shared_ptr<LVMAgendaDocument> LSAAgendaDocumentPrimitives::agendaDocumentAt(const PFURL& url) {
   return std::make_shared<LSAAgendaDocument>(url, weak_from_this());
+}
+
+std::shared_ptr<LVMLiveAgendaAsset> LSALiveAgendaDocument::liveAssetFor(std::shared_ptr<const MXKAgendaAsset> asset) {
+  auto owner = owner_.lock();
+  if (!owner || !asset) return nullptr;
+  return owner->liveAssetCache()->liveAssetFrom(*asset);
+}
+
+const std::shared_ptr<LVMLiveAgendaAssetCache>& LSAAgendaDocumentPrimitives::liveAssetCache() {
+  if (!liveAssetCache_) liveAssetCache_ = std::make_shared<LVMLiveAgendaAssetCache>();
+  return liveAssetCache_;
 }
 
 std::shared_ptr<LSALiveAgendaDocument> LSAAgendaDocumentPrimitives::openDocumentAt(const PFURL& url) const {

@@ -18,6 +18,7 @@
 
 class MXKAgendaPackage;
 class LSAAgendaDocumentPrimitives;
+class LVMLiveAgendaAssetCache;
 
 class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
                               public std::enable_shared_from_this<LSALiveAgendaDocument> {
@@ -34,8 +35,8 @@ class LSALiveAgendaDocument : public LVMLiveAgendaDocument,
   void willHandToClassSession() override { ++handedToClassSessionCount_; }
   pub::AnyCancellable beginEditingItemRevokeHandler(std::shared_ptr<const MXKAgendaItem> item,
                                                     std::function<void()> revokeHandler) override;
-  // Live assets come with the agenda library's live asset; none yet.
-  std::shared_ptr<LVMLiveAgendaAsset> liveAssetFor(std::shared_ptr<const MXKAgendaAsset>) override { return nullptr; }
+  // From the app's one live asset cache, so equal files share a live asset.
+  std::shared_ptr<LVMLiveAgendaAsset> liveAssetFor(std::shared_ptr<const MXKAgendaAsset> asset) override;
   PFURL fileURL() override { return fileURL_; }
   std::string title() override;
   bool isOpen() override { return openCount_ > 0; }
@@ -100,6 +101,8 @@ class LSAAgendaDocumentPrimitives : public LVMAgendaDocumentPrimitives,
 
   // The open document of the URL, or nothing.
   std::shared_ptr<LSALiveAgendaDocument> openDocumentAt(const PFURL& url) const;
+  // The live assets of every document.
+  const std::shared_ptr<LVMLiveAgendaAssetCache>& liveAssetCache();
 
  private:
   friend class LSAAgendaDocument;
@@ -108,4 +111,5 @@ class LSAAgendaDocumentPrimitives : public LVMAgendaDocumentPrimitives,
   void closed(const LSALiveAgendaDocument& document);
 
   std::map<std::string, std::shared_ptr<LSALiveAgendaDocument>> open_;
+  std::shared_ptr<LVMLiveAgendaAssetCache> liveAssetCache_;
 };

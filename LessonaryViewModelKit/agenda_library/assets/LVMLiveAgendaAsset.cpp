@@ -1,0 +1,247 @@
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+
+#include "LessonaryViewModelKit/agenda_library/assets/LVMAssetBookmarkResolver.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "MentorixKit/agenda_store/MXKBookmarkURLResolution.h"
+#include "MentorixKit/agenda_store/MXKURLAgendaAssetAdditions.h"
+#include "MentorixKit/core/files/MXKFileAccessIntent.h"
+#include "MentorixKit/core/files/MXKFileDescriptor.h"
+#include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
+#include "MentorixKit/core/files/MXKURLResources.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "MentorixKit/core/primitives/MXKWorkspaceUIPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKDispatch.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
+#include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFDispatchSource.h"
+#include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/PFURLResources.h"
+
+namespace {
+
+std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecyclePrimitives() {
+  auto ui = MXK::P()->UI();
+  auto application = ui ? ui->application() : nullptr;
+  return application ? application->lifecycle() : nullptr;
+}
+
+std::string titleFor(const std::optional<PFURL>& url, const MXKCrossPlatformBookmarkURL& bookmark) {
+  if (url) return mxk_displayName(*url);
+  return bookmark.lastKnownDisplayName().value_or(LVMLiveAgendaAsset::defaultTitle());
+}
+
+// Registered in the asset's place: the asset can unregister it from its
+// destructor, where it has no owning pointer of itself left to hand over.
+class LiveAgendaAssetLifecycleRelay : public MXKApplicationLifecycleObserver {
+ public:
+  explicit LiveAgendaAssetLifecycleRelay(std::weak_ptr<LVMLiveAgendaAsset> asset) : asset_(std::move(asset)) {}
+  void applicationWillEnterForeground() override {
+    if (auto asset = asset_.lock()) asset->applicationWillEnterForeground();
+  }
+  void applicationDidEnterBackground() override {
+    if (auto asset = asset_.lock()) asset->applicationDidEnterBackground();
+  }
+
+ private:
+  std::weak_ptr<LVMLiveAgendaAsset> asset_;
+};
+
+}  // namespace
+
+const std::string& LVMLiveAgendaAsset::defaultTitle() {
+  static LVMOncePerProcess<std::string> title([] { return LVMLocalizedString("Untitled", "Default file title"); });
+  return title.value();
+}
+
+std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAsset::make(BookmarkRef bookmark) {
+  PF_ASSERT(bookmark != nullptr, "LVMLiveAgendaAsset: a bookmark is required");
+  std::shared_ptr<LVMLiveAgendaAsset> asset(new LVMLiveAgendaAsset(std::move(bookmark)));
+  asset->attach();
+  return asset;
+}
+
+std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAsset::empty() {
+  return make(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL());
+}
+
+LVMLiveAgendaAsset::LVMLiveAgendaAsset(BookmarkRef bookmark)
+    : fileSystem_(MXK::P()->fileSystem()),
+      title_(LVMLiveAgendaAsset::defaultTitle()),
+      bookmark_(bookmark),
+      backingAsset_(std::make_shared<MXKAgendaAsset>(bookmark)) {
+  PF_ASSERT_MAIN_THREAD();
+  PFErrorRef error;
+  std::optional<PFURL> url = bookmark->URLWithError(&error);
+  if (url) fileSystem_->startAccessingBookmarkURL(*url);
+  lastLocation_ = url;
+  title_.set(titleFor(url, *bookmark));
+  url_.set(url);
+}
+
+void LVMLiveAgendaAsset::attach() {
+  // The pipelines' first run, on the values creation gave.
+  urlDidChange();
+  bookmarkDidChange();
+  isAttached_ = true;
+
+  setObservingFile(isForeground());
+  if (auto lifecycle = lifecyclePrimitives()) {
+    lifecycleRelay_ = std::make_shared<LiveAgendaAssetLifecycleRelay>(weakAs<LVMLiveAgendaAsset>());
+    lifecycle->addLifecycleObserver(lifecycleRelay_);
+  }
+  if (!bookmark()->needsResolution()) {
+    update();
+    return;
+  }
+  auto resolution = LVM::WB()->assetBookmarkResolver()->resolve(*bookmark());
+  auto* publisher = std::get_if<LVMAssetBookmarkResolver::Publisher>(&resolution);
+  if (!publisher) return;
+  std::weak_ptr<LVMLiveAgendaAsset> weak = weakAs<LVMLiveAgendaAsset>();
+  publisher
+      ->sink([](const pub::Completion<LVMAssetBookmarkResolver::ResolutionError>&) {},
+             [weak](const PFURL& url) {
+               if (auto self = weak.lock()) self->update(url, true);
+             })
+      .storeIn(subscriptions_);
+}
+
+LVMLiveAgendaAsset::~LVMLiveAgendaAsset() {
+  if (lifecycleRelay_)
+    if (auto lifecycle = lifecyclePrimitives()) lifecycle->removeLifecycleObserver(lifecycleRelay_);
+  isObservingFile_ = false;
+  fileObservation_.cancel();
+  if (lastLocation_) fileSystem_->stopAccessingBookmarkURL(*lastLocation_);
+  lastLocation_.reset();
+}
+
+bool LVMLiveAgendaAsset::isForeground() {
+  auto lifecycle = lifecyclePrimitives();
+  return lifecycle ? lifecycle->isApplicationForegrounded() : true;
+}
+
+void LVMLiveAgendaAsset::setURL(const std::optional<PFURL>& url) {
+  if (url == lastLocation_) return;
+  if (lastLocation_) fileSystem_->stopAccessingBookmarkURL(*lastLocation_);
+  if (url) fileSystem_->startAccessingBookmarkURL(*url);
+  lastLocation_ = url;
+  url_.set(url);
+  urlDidChange();
+}
+
+void LVMLiveAgendaAsset::urlDidChange() {
+  const std::optional<PFURL> url = url_.value();
+  if (url) title_.set(mxk_displayName(*url));
+  if (!url) {
+    icon_.set(nullptr);
+  } else if (auto ui = MXK::P()->UI(); ui && ui->workspaceUI()) {
+    std::weak_ptr<LVMLiveAgendaAsset> weak = weakAs<LVMLiveAgendaAsset>();
+    ui->workspaceUI()->iconForURLCompletion(*url, [weak](std::shared_ptr<MXKImage> image) {
+      if (!image) return;
+      if (auto self = weak.lock()) self->icon_.set(image);
+    });
+  }
+  const State state = url ? State::default_ : State::missing;
+  if (lastMappedState_ != state) {
+    lastMappedState_ = state;
+    state_.set(state);
+  }
+  if (url) {
+    auto asset = std::make_shared<MXKAgendaAsset>(bookmark());
+    if (!backingAsset_.value() || !backingAsset_.value()->isEqual(*asset)) backingAsset_.set(asset);
+  }
+}
+
+void LVMLiveAgendaAsset::bookmarkDidChange() {
+  const std::optional<PFURL> url = url_.value();
+  if (!url) return;
+  PFErrorRef error;
+  auto resources = fileSystem_->resourceValuesForKeysFromURL({PFURLContentModificationDateKey}, *url, &error);
+  if (auto date = resources ? resources->lastModificationDate() : std::nullopt;
+      date && date->timeIntervalSinceReferenceDate() != dateModified().timeIntervalSinceReferenceDate())
+    dateModified_.set(*date);
+  if (!isAttached_) return;  // creation's asset stands until the first change
+  auto asset = std::make_shared<MXKAgendaAsset>(bookmark());
+  if (!backingAsset_.value()->isEqual(*asset)) backingAsset_.set(asset);
+}
+
+void LVMLiveAgendaAsset::setObservingFile(bool observing) {
+  if (observing == isObservingFile_) return;
+  isObservingFile_ = observing;
+  if (observing) {
+    update();
+    remakeFileObservation();
+  } else {
+    fileObservation_.cancel();
+    fileObservation_ = pub::AnyCancellable();
+  }
+}
+
+void LVMLiveAgendaAsset::update() {
+  auto resolved = mxk_resolveBookmarkURL(*bookmark());
+  if (resolved) {
+    update(resolved.value().first, resolved.value().second);
+    return;
+  }
+  setURL(std::nullopt);
+  setObservingFile(false);
+}
+
+void LVMLiveAgendaAsset::update(const PFURL& url, bool isStale) {
+  if (url_.value() == url && !isStale) return;
+  setURL(url);
+  auto intent = fileSystem_->readingIntentForURLOptions(url, 0);
+  // The read holds the asset until its completion has run.
+  fileSystem_->coordinateAccessWithIntentsQueueByAccessor(
+      {intent}, PFOperationQueue::mainQueue(),
+      [self = sharedAs<LVMLiveAgendaAsset>(), url, intent, isStale](PFErrorRef error) {
+        if (self->url_.value() != url) return;
+        PFURL read = url;
+        if (error) {
+          mxk_lessonaryAssetResolver().error(
+              "Failed to coordinate access to agenda asset '%{public}s':\n    %{public}@", url.lastPathComponent(),
+              error);
+        } else {
+          read = intent->URL();
+        }
+        auto refreshed = MXKCrossPlatformBookmarkURL::initWithURL(read, self->bookmark());
+        if (refreshed) {
+          self->bookmark_.set(refreshed.value());
+          self->bookmarkDidChange();
+        }
+        if (!isForeground()) return;
+        if (!self->isObservingFile_) {
+          self->setObservingFile(true);
+        } else if (isStale) {
+          self->remakeFileObservation();
+        }
+      });
+}
+
+void LVMLiveAgendaAsset::remakeFileObservation() {
+  fileObservation_.cancel();
+  fileObservation_ = pub::AnyCancellable();
+  const std::optional<PFURL> url = url_.value();
+  if (!url) return;
+  PFErrorRef error;
+  std::shared_ptr<MXKFileDescriptor> descriptor = fileSystem_->openURLOptions(*url, kEventOnlyOpenFlags, &error);
+  if (!descriptor) return;
+  auto fileSystem = fileSystem_;
+  Publishers::MXKDispatch<> events([fileSystem, descriptor] {
+    auto source = fileSystem->dispatchSourceForFileDescriptorOptions(
+        *descriptor,
+        PFDispatchSource::Delete | PFDispatchSource::Write | PFDispatchSource::Rename | PFDispatchSource::Link);
+    if (source) source->setCancelHandler([descriptor] { descriptor->close(); });
+    return source;
+  });
+  std::weak_ptr<LVMLiveAgendaAsset> weak = weakAs<LVMLiveAgendaAsset>();
+  fileObservation_ = events.sink([weak](const PFVoid&) {
+    if (auto self = weak.lock()) self->update();
+  });
+}

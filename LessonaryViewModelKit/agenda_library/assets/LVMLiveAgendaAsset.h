@@ -1,0 +1,103 @@
+#pragma once
+// The observed view of one file attached to an agenda item: it turns the
+// asset's cross-device bookmark into a location, holds security-scoped
+// access to it, and publishes the file's title, icon, modification date and
+// whether it can be found. While the application is in the foreground it
+// watches the file (deletion, writes, renames) and re-resolves the bookmark
+// when something happens; a coordinated read keeps the bookmark current, and
+// `backingAsset` is an agenda asset rebuilt from it, so the agenda can be
+// written back with a fresh reference.
+//
+// Only the live asset cache (LVMLiveAgendaAssetCache) makes them, so every
+// user of one file shares one; `empty()` is a placeholder. Main thread.
+//
+// On this platform a deleted file that is still open shows as a change of
+// its link count, so the file-event mask adds the link event to delete,
+// write and rename.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
+#include "platform/foundation/PFDate.h"
+#include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFURL.h"
+#include "platform/publish/AnyCancellable.h"
+#include "platform/publish/PostPublished.h"
+#include "platform/publish/Published.h"
+
+class MXKImage;
+class MXKFileSystemPrimitives;
+
+class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserver {
+ public:
+  enum class State { default_, missing };
+  using BookmarkRef = std::shared_ptr<const MXKCrossPlatformBookmarkURL>;
+  using AssetRef = std::shared_ptr<const MXKAgendaAsset>;
+
+  // The open flags of the descriptor the file events are watched on.
+  static constexpr std::int32_t kEventOnlyOpenFlags = 0x8000;
+
+  // "Untitled", localized, once per process.
+  static const std::string& defaultTitle();
+  // Only the cache and empty() make live assets.
+  static std::shared_ptr<LVMLiveAgendaAsset> make(BookmarkRef bookmark);
+  // A new placeholder on every call, for the empty bookmark.
+  static std::shared_ptr<LVMLiveAgendaAsset> empty();
+  ~LVMLiveAgendaAsset() override;
+  std::string className() const override { return "LVMLiveAgendaAsset"; }
+
+  const std::string& title() const { return title_.value(); }
+  pub::AnyPublisher<std::string, pub::Never> titlePublisher() const { return title_.publisher(); }
+  const std::shared_ptr<MXKImage>& icon() const { return icon_.value(); }
+  pub::AnyPublisher<std::shared_ptr<MXKImage>, pub::Never> iconPublisher() const { return icon_.publisher(); }
+  const BookmarkRef& bookmark() const { return bookmark_.value(); }
+  pub::AnyPublisher<BookmarkRef, pub::Never> bookmarkPublisher() const { return bookmark_.publisher(); }
+  const PFDate& dateModified() const { return dateModified_.value(); }
+  pub::AnyPublisher<PFDate, pub::Never> dateModifiedPublisher() const { return dateModified_.publisher(); }
+  // Its publisher sends only later changes, each after it is stored.
+  State state() const { return state_.value(); }
+  pub::AnyPublisher<State, pub::Never> statePublisher() { return state_.publisher(); }
+  const AssetRef& backingAsset() const { return backingAsset_.value(); }
+  pub::AnyPublisher<AssetRef, pub::Never> backingAssetPublisher() const { return backingAsset_.publisher(); }
+  // The resolved location (for the cache).
+  const std::optional<PFURL>& url() const { return url_.value(); }
+  pub::AnyPublisher<std::optional<PFURL>, pub::Never> urlPublisher() const { return url_.publisher(); }
+  bool isObservingFile() const { return isObservingFile_; }
+
+  void applicationDidEnterBackground() override { setObservingFile(false); }
+  void applicationWillEnterForeground() override { setObservingFile(true); }
+
+ private:
+  explicit LVMLiveAgendaAsset(BookmarkRef bookmark);
+  void attach();
+  void update();
+  void update(const PFURL& url, bool isStale);
+  void remakeFileObservation();
+  void setObservingFile(bool observing);
+  // The change rule of `url`: access moves with the location.
+  void setURL(const std::optional<PFURL>& url);
+  void urlDidChange();
+  void bookmarkDidChange();
+  static bool isForeground();
+
+  std::shared_ptr<MXKFileSystemPrimitives> fileSystem_;
+  pub::Published<std::string> title_;
+  pub::Published<std::shared_ptr<MXKImage>> icon_{nullptr};
+  pub::Published<BookmarkRef> bookmark_;
+  pub::Published<PFDate> dateModified_{PFDate::distantPast()};
+  pub::PostPublished<State> state_{State::default_};
+  std::optional<State> lastMappedState_;
+  pub::Published<AssetRef> backingAsset_;
+  pub::Published<std::optional<PFURL>> url_{std::nullopt};
+  std::optional<PFURL> lastLocation_;
+  bool isObservingFile_ = false;
+  bool isAttached_ = false;
+  std::shared_ptr<MXKApplicationLifecycleObserver> lifecycleRelay_;
+  pub::AnyCancellable fileObservation_;
+  pub::AnyCancellableSet subscriptions_;
+};

@@ -1,0 +1,147 @@
+#pragma once
+// A home of its own per test, with a cloud container laid out as on the
+// desktop ("Library/Mobile Documents/com~vorel~lessonary"), under the
+// stand-in app on the manual clock. The file system counts metadata queries
+// (and can make them silent) and security-scoped access.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
+#include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
+#include "MentorixKit/core/files/MXKFileMetadataQuery.h"
+#include "MentorixKit/core/files/MXKFileMetadataQueryCriteria.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
+#include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKNoOpApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "app/LSAStandInApp.h"
+#include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
+
+// A query that never answers.
+class LVMAssetTestSilentQuery : public MXKFileMetadataQuery {
+ public:
+  void resume() override { resumed_ = true; }
+  void suspend() override { resumed_ = false; }
+  bool isResumed() const override { return resumed_; }
+  Handler handler() const override { return handler_; }
+  void setHandler(Handler handler) override { handler_ = std::move(handler); }
+
+ private:
+  bool resumed_ = false;
+  Handler handler_;
+};
+
+// The application's foreground and background, moved by the test; the
+// observers are held weakly, as the platform holds them.
+class LVMAssetTestLifecycle : public MXKNoOpApplicationLifecyclePrimitives, public MXKApplicationPrimitives {
+ public:
+  void addLifecycleObserver(const std::shared_ptr<MXKApplicationLifecycleObserver>& observer) override {
+    observers.push_back(observer);
+  }
+  void removeLifecycleObserver(const std::shared_ptr<MXKApplicationLifecycleObserver>& observer) override {
+    std::erase_if(observers, [&](const auto& weak) { return weak.lock() == observer || weak.expired(); });
+  }
+  bool isApplicationForegrounded() override { return foreground; }
+  bool isApplicationBackgrounded() override { return !foreground; }
+  bool isRightToLeft() override { return false; }
+  std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecycle() override {
+    return std::static_pointer_cast<LVMAssetTestLifecycle>(shared_from_this());
+  }
+
+  void enterBackground() {
+    foreground = false;
+    for (auto& weak : std::vector(observers))
+      if (auto observer = weak.lock()) observer->applicationDidEnterBackground();
+  }
+  void enterForeground() {
+    foreground = true;
+    for (auto& weak : std::vector(observers))
+      if (auto observer = weak.lock()) observer->applicationWillEnterForeground();
+  }
+
+  bool foreground = true;
+  std::vector<std::weak_ptr<MXKApplicationLifecycleObserver>> observers;
+};
+
+class LVMAssetTestUI : public MXKNoOpUIPrimitives {
+ public:
+  std::shared_ptr<MXKApplicationPrimitives> application() override { return lifecycle; }
+  std::shared_ptr<LVMAssetTestLifecycle> lifecycle = std::make_shared<LVMAssetTestLifecycle>();
+};
+
+class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
+ public:
+  explicit LVMAssetTestFileSystem(std::string home) : home_(std::move(home)) {}
+
+  std::string container() const { return home_ + "/Library/Mobile Documents/com~vorel~lessonary"; }
+  std::optional<PFURL> ubiquityContainerURL() override { return PFURL::fileURLWithPath(container(), true); }
+  std::optional<PFURL> noncontainerizedHomeDirectoryURL() override { return PFURL::fileURLWithPath(home_, true); }
+  bool isUbiquitousItemAtURL(const PFURL& url) override {
+    return url.path().rfind(home_ + "/Library/Mobile Documents/", 0) == 0;
+  }
+  std::shared_ptr<MXKFileMetadataQuery> makeQueryForCriteria(
+      const std::shared_ptr<MXKFileMetadataQueryCriteria>& criteria) override {
+    queryScopes.push_back(criteria->searchScopes());
+    if (refuseQueries) return nullptr;
+    if (silentQueries) return std::make_shared<LVMAssetTestSilentQuery>();
+    return MXKConcreteFileSystemPrimitives::makeQueryForCriteria(criteria);
+  }
+  bool startAccessingBookmarkURL(const PFURL& url) override {
+    ++starts[url.path()];
+    return MXKConcreteFileSystemPrimitives::startAccessingBookmarkURL(url);
+  }
+  void stopAccessingBookmarkURL(const PFURL& url) override {
+    ++stops[url.path()];
+    MXKConcreteFileSystemPrimitives::stopAccessingBookmarkURL(url);
+  }
+
+  // The search scopes of every query made, in order.
+  std::vector<std::vector<std::string>> queryScopes;
+  bool silentQueries = false;
+  bool refuseQueries = false;
+  std::map<std::string, int> starts, stops;
+
+ private:
+  std::string home_;
+};
+
+class LVMAgendaAssetTest : public testing::Test {
+ protected:
+  LVMAgendaAssetTest() {
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(ui, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                     nullptr, fs, nullptr, nullptr, nullptr));
+    mxk_registerAgendaAssetBookmarks();
+    std::filesystem::create_directories(fs->container());
+    app->start();
+  }
+  ~LVMAgendaAssetTest() override { LVM::setUpWith(app); }
+
+  // Makes the file (and its folders) and answers its URL.
+  static PFURL makeFile(const std::string& path, const std::string& contents = "x") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << contents;
+    return PFURL::fileURLWithPath(path);
+  }
+
+  static std::shared_ptr<MXKCrossPlatformBookmarkURL> bookmarkOf(const PFURL& url) {
+    auto bookmark = MXKCrossPlatformBookmarkURL::initWithURL(url);
+    EXPECT_TRUE(bookmark.ok()) << (bookmark.ok() ? "" : PFVerboseDescription(bookmark.error()));
+    return bookmark.ok() ? bookmark.value() : nullptr;
+  }
+
+  PFTestHome testHome;
+  PFScopedManualClock clock;
+  std::shared_ptr<LVMAssetTestUI> ui = std::make_shared<LVMAssetTestUI>();
+  std::shared_ptr<LVMAssetTestFileSystem> fs = std::make_shared<LVMAssetTestFileSystem>(testHome.path() + "/home");
+  std::shared_ptr<LSAStandInApp> app = LSAStandInApp::make({.setsUpModelLibrary = false});
+};

@@ -1,0 +1,229 @@
+// The "Files" screen of a share action over a real agenda document of the
+// stand-in app and real files: a deleted file turns its row missing with
+// Replace, Show and Remove; replacing writes the agenda back and the other
+// rows stay the same rows; removing drops the file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAssetCache.h"
+#include "LessonaryViewModelKit/agenda_library/file_manager/LVMAgendaFileManagerViewModel.h"
+#include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
+#include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "MentorixKit/agenda_model/MXKAgenda.h"
+#include "MentorixKit/agenda_model/MXKAgendaItem.h"
+#include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
+#include "app/LSAAgendaDocument.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/publish/CurrentValueSubject.h"
+
+namespace {
+
+using FileManager = LVMAgendaFileManagerViewModel;
+
+// The live agenda's side, as the live agenda module will hand it in: the
+// item's actions follow the document, and a write goes into the document.
+class DocumentBackedAction : public FileManager::Action {
+ public:
+  DocumentBackedAction(MXKAgendaActionRef action, std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets)
+      : action_(std::move(action)), liveAssets_(std::move(liveAssets)) {}
+  MXKAgendaActionRef underlyingAction() const override { return action_; }
+  bool isShare() const override { return std::dynamic_pointer_cast<const MXKShareAgendaAction>(action_) != nullptr; }
+  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> shareLiveAssets() const override { return liveAssets_; }
+
+ private:
+  MXKAgendaActionRef action_;
+  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets_;
+};
+
+class DocumentBackedItem : public FileManager::Item {
+ public:
+  DocumentBackedItem(std::shared_ptr<LVMLiveAgendaDocument> document, std::string itemIdentifier)
+      : document_(std::move(document)), itemIdentifier_(std::move(itemIdentifier)) {
+    actions_.send(actionsOf(document_->agenda()));
+    subscription_ = document_->agendaPublisher().sink(
+        [this](const std::shared_ptr<const MXKAgenda>& agenda) { actions_.send(actionsOf(agenda)); });
+  }
+
+  pub::AnyPublisher<std::vector<std::shared_ptr<FileManager::Action>>, pub::Never> actionsPublisher() override {
+    return actions_.eraseToAnyPublisher();
+  }
+  void writeAssets(const std::vector<MXKAgendaAssetRef>& assets,
+                   const std::shared_ptr<FileManager::Action>& action) override {
+    ++writes;
+    auto agenda = document_->agenda()->mutableCopy();
+    std::vector<MXKAgendaItemRef> items = agenda->items();
+    for (auto& item : items) {
+      if (item->identifier() != itemIdentifier_) continue;
+      auto mutableItem = item->mutableCopy();
+      std::vector<MXKAgendaActionRef> actions = mutableItem->actions();
+      for (auto& candidate : actions) {
+        if (candidate->identifier() != action->underlyingAction()->identifier()) continue;
+        auto share = std::dynamic_pointer_cast<MXKMutableShareAgendaAction>(candidate->mutableCopy());
+        if (!share) return;
+        share->setAssets(assets);
+        candidate = share;
+      }
+      mutableItem->setActions(actions);
+      item = mutableItem;
+    }
+    agenda->setItems(items);
+    document_->writeAgenda(agenda);
+  }
+
+  int writes = 0;
+
+ private:
+  std::vector<std::shared_ptr<FileManager::Action>> actionsOf(const std::shared_ptr<const MXKAgenda>& agenda) {
+    std::vector<std::shared_ptr<FileManager::Action>> actions;
+    for (const auto& item : agenda->items()) {
+      if (item->identifier() != itemIdentifier_) continue;
+      for (const auto& action : item->actions()) {
+        std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets;
+        if (auto share = std::dynamic_pointer_cast<const MXKShareAgendaAction>(action))
+          for (const auto& asset : share->assets()) liveAssets.push_back(document_->liveAssetFor(asset));
+        actions.push_back(std::make_shared<DocumentBackedAction>(action, liveAssets));
+      }
+    }
+    return actions;
+  }
+
+  std::shared_ptr<LVMLiveAgendaDocument> document_;
+  std::string itemIdentifier_;
+  pub::CurrentValueSubject<std::vector<std::shared_ptr<FileManager::Action>>, pub::Never> actions_{{}};
+  pub::AnyCancellable subscription_;
+};
+
+class AgendaFileManagerTest : public LVMAgendaAssetTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) files.push_back(makeFile(plans() + "/" + name));
+    replacement = makeFile(plans() + "/replacement.pdf");
+
+    auto share = std::dynamic_pointer_cast<MXKMutableShareAgendaAction>(MXKShareAgendaAction("share-1").mutableCopy());
+    std::vector<MXKAgendaAssetRef> assets;
+    for (const auto& file : files) assets.push_back(std::make_shared<MXKAgendaAsset>(bookmarkOf(file)));
+    share->setAssets(assets);
+    auto item = MXKAgendaItem(PFValue(), "Read along").mutableCopy();
+    item->setActions({share});
+    itemIdentifier = item->identifier();
+    auto agenda = MXKAgenda().mutableCopy();
+    agenda->setItems({item});
+
+    PFErrorRef error;
+    auto package = MXKAgendaPackage::emptyPackageWithError(&error);
+    ASSERT_TRUE(package) << PFVerboseDescription(error);
+    std::filesystem::create_directories(testHome.path() + "/home/Documents/Agendas");
+    auto url = package->writeToDirectoryURLWithName(
+        PFURL::fileURLWithPath(testHome.path() + "/home/Documents/Agendas", true), "Lesson", &error);
+    ASSERT_TRUE(url) << PFVerboseDescription(error);
+    app->documents()->agendaDocumentAt(*url)->openCompletion(
+        [this](std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef) { document = opened; });
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return document != nullptr; }));
+    document->writeAgenda(agenda);
+
+    liveItem = std::make_shared<DocumentBackedItem>(document, itemIdentifier);
+    std::shared_ptr<FileManager::Action> action;
+    auto actions = liveItem->actionsPublisher().sink([&](const auto& list) { action = list.at(0); });
+    fileManager = FileManager::make(liveItem, action, [] {});
+    pickerSubscription = fileManager->displayDocumentPicker().sink(
+        [this](const FileManager::DocumentPickerRequest& request) { pickers.push_back(request); });
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  }
+
+  std::string plans() const { return testHome.path() + "/home/Documents/Plans"; }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const auto& row : fileManager->detailRows()) out.push_back(row->title());
+    return out;
+  }
+  static std::vector<std::string> accessibilityTexts(const FileManager::InteractableFile& row) {
+    std::vector<std::string> out;
+    for (const auto& button : row.buttons()) out.push_back(button->accessibilityText().value_or(""));
+    return out;
+  }
+  std::vector<MXKAgendaAssetRef> documentAssets() const {
+    auto share =
+        std::dynamic_pointer_cast<const MXKShareAgendaAction>(document->agenda()->items().at(0)->actions().at(0));
+    return share ? share->assets() : std::vector<MXKAgendaAssetRef>();
+  }
+
+  std::vector<PFURL> files;
+  PFURL replacement;
+  std::string itemIdentifier;
+  std::shared_ptr<LVMLiveAgendaDocument> document;
+  std::shared_ptr<DocumentBackedItem> liveItem;
+  std::shared_ptr<FileManager> fileManager;
+  std::vector<FileManager::DocumentPickerRequest> pickers;
+  pub::AnyCancellable pickerSubscription;
+};
+
+TEST_F(AgendaFileManagerTest, AMissingFileIsReplacedAndTheOtherRowsStayTheSame) {
+  EXPECT_EQ(fileManager->toolbarViewModel()->title(), "Files");
+  ASSERT_EQ(titles(), (std::vector<std::string>{"one.pdf", "two.pdf", "three.pdf"}));
+  for (const auto& row : fileManager->detailRows()) {
+    EXPECT_EQ(row->subtitle().rfind("Modified ", 0), 0u) << row->subtitle();
+    EXPECT_EQ(row->systemImageConfig(), (FileManager::SystemImageConfiguration{"doc", FileManager::Tint::default_}));
+    EXPECT_TRUE(row->buttons().empty());
+    EXPECT_EQ(row->sectionID(), "0");
+  }
+  const auto before = fileManager->detailRows();
+
+  std::filesystem::remove(files[1].path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows()[1]->subtitle() == "Missing"; }));
+  const auto& missing = *fileManager->detailRows()[1];
+  EXPECT_EQ(missing.systemImageConfig(),
+            (FileManager::SystemImageConfiguration{"exclamationmark.circle", FileManager::Tint::red}));
+  EXPECT_EQ(accessibilityTexts(missing),
+            (std::vector<std::string>{"Replace File", "Show in Filescope", "Remove File"}));
+  EXPECT_EQ(fileManager->detailRows()[0]->subtitle().rfind("Modified ", 0), 0u) << "the other files are still found";
+
+  // Replace opens a single-selection picker where the file was last seen;
+  // two picks replace with the first only.
+  missing.buttons()[0]->select();
+  ASSERT_EQ(pickers.size(), 1u);
+  EXPECT_FALSE(pickers[0].allowsMultipleSelection);
+  ASSERT_TRUE(pickers[0].directoryURL);
+  EXPECT_EQ(std::filesystem::path(pickers[0].directoryURL->path()).lexically_normal().string() + "/",
+            std::filesystem::path(plans() + "/").lexically_normal().string());
+  pickers[0].selectionHandler({replacement, files[2]});
+  ASSERT_EQ(liveItem->writes, 1);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return titles()[1] == "replacement.pdf"; }));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"one.pdf", "replacement.pdf", "three.pdf"}));
+  EXPECT_EQ(fileManager->detailRows()[0], before[0]) << "unchanged files keep their rows";
+  EXPECT_EQ(fileManager->detailRows()[2], before[2]);
+  EXPECT_EQ(fileManager->detailRows()[0]->id(), before[0]->id());
+  EXPECT_NE(fileManager->detailRows()[1]->id(), before[1]->id());
+  ASSERT_EQ(documentAssets().size(), 3u);
+  EXPECT_EQ(documentAssets()[1]->bookmarkURL()->URLWithError(nullptr)->path(), replacement.path())
+      << "the agenda was written back with the new file";
+}
+
+TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
+  std::filesystem::remove(files[2].path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows()[2]->subtitle() == "Missing"; }));
+  const auto missing = fileManager->detailRows()[2];
+
+  // Picking a file the action has already changes nothing.
+  missing->buttons()[0]->select();
+  ASSERT_EQ(pickers.size(), 1u);
+  pickers[0].selectionHandler({files[0]});
+  pickers[0].selectionHandler({});
+  EXPECT_EQ(liveItem->writes, 0);
+
+  missing->buttons()[2]->select();  // Remove File
+  EXPECT_EQ(liveItem->writes, 1);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows().size() == 2; }));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(documentAssets().size(), 2u);
+}
+
+}  // namespace
