@@ -20,7 +20,7 @@
 
 namespace {
 
-using Interaction = LVMAgendaFileManagerViewModel::Interaction;
+using FileInteraction = LVMAgendaFileManagerViewModel::Interaction;
 
 struct InteractionButton {
   const char* icon;
@@ -28,13 +28,13 @@ struct InteractionButton {
   const char* comment;
 };
 
-InteractionButton buttonFor(Interaction::Kind kind) {
+InteractionButton buttonFor(FileInteraction::Kind kind) {
   switch (kind) {
-    case Interaction::Kind::editFile:
+    case FileInteraction::Kind::editFile:
       return {"pencil", "Replace File", "Accessibility label for button to replace file within a share action."};
-    case Interaction::Kind::showFileInFilescope:
+    case FileInteraction::Kind::showFileInFilescope:
       return {"arrow.up.doc", "Show in Filescope", "Show file in filescope"};
-    case Interaction::Kind::deleteFile:
+    case FileInteraction::Kind::deleteFile:
       return {"trash", "Remove File", "Accessibility label for button to remove file from a share action."};
   }
   return {"", "", ""};
