@@ -22,6 +22,11 @@ class LSAWorkspace : public MXKNoOpWorkspacePrimitives {
     opened_.push_back(url);
     if (completion) PFDispatchMain([completion = std::move(completion)] { completion(nullptr); });
   }
+  void openURLWithApplicationURLCompletion(const PFURL& url, const PFURL& applicationURL,
+                                           std::function<void(PFErrorRef)> completion) override {
+    openedWith_.emplace_back(url, applicationURL);
+    if (completion) PFDispatchMain([completion = std::move(completion)] { completion(nullptr); });
+  }
   void revealURLInFilescope(const PFURL& url) override { revealed_.push_back(url); }
   bool supportsRevealingArbitraryFileURLsInFilescope() override { return true; }
   bool supportsObtainingApplicationHandlingURL() override { return !handlersByScheme_.empty(); }
@@ -37,9 +42,12 @@ class LSAWorkspace : public MXKNoOpWorkspacePrimitives {
   void setHandlersForScheme(const std::string& scheme, Handlers handlers) { handlersByScheme_[scheme] = std::move(handlers); }
   const std::vector<PFURL>& opened() const { return opened_; }
   const std::vector<PFURL>& revealed() const { return revealed_; }
+  // Each URL opened with a chosen application, with that application.
+  const std::vector<std::pair<PFURL, PFURL>>& openedWith() const { return openedWith_; }
 
  private:
   std::vector<PFURL> opened_;
   std::vector<PFURL> revealed_;
+  std::vector<std::pair<PFURL, PFURL>> openedWith_;
   std::map<std::string, Handlers> handlersByScheme_;
 };

@@ -142,6 +142,12 @@ class LVMConcreteInboxViewModel : public PFObject,
                                    const LinkMap& unread, const std::shared_ptr<MXKOperationUndoConfiguration>& configuration);
   void tombstoneLinkUndoManager(const PFUUID& identifier, const std::shared_ptr<PFUndoManager>& undoManager);
   void resurrectLinkUndoManager(const PFUUID& identifier, const std::shared_ptr<PFUndoManager>& undoManager);
+  using LinkStep = void (LVMConcreteInboxViewModel::*)(const PFUUID&, const std::shared_ptr<PFUndoManager>&);
+  // An undo step that runs `step` for the item, kept until it has run.
+  std::shared_ptr<MXKOperationUndoConfiguration> registerUndoOfLink(const PFUUID& identifier,
+                                                                    const std::shared_ptr<PFUndoManager>& undoManager,
+                                                                    LinkStep step,
+                                                                    MXKOperationUndoConfiguration::Handler abortHandler);
   void trashSharedItemsOperationDidFail(const std::shared_ptr<KXTOperation>& operation,
                                         const std::shared_ptr<MXKOperationUndoConfiguration>& configuration);
   void enqueueDeleteRequestForLinkIdentifiers(const std::set<PFUUID>& identifiers, DeleteCompletion completion);

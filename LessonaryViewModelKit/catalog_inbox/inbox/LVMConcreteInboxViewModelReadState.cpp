@@ -172,14 +172,8 @@ void LVMConcreteInboxViewModel::tombstoneLinkUndoManager(const PFUUID& identifie
             static_cast<long>(undoManager->groupingLevel()));
   tombstonedLinkIdentifiers_.insert(identifier);
   setNeedsUpdateViewModels();
-  auto configuration = std::make_shared<MXKOperationUndoConfiguration>(
-      undoManager, std::nullopt, weakAs<LVMConcreteInboxViewModel>(),
-      [identifier](const std::shared_ptr<PFObject>& target, MXKOperationUndoConfiguration& configuration) {
-        auto self = std::dynamic_pointer_cast<LVMConcreteInboxViewModel>(target);
-        if (!self) return;
-        self->resurrectLinkUndoManager(identifier, configuration.undoManager());
-        self->retireUndoConfiguration(configuration);
-      },
+  auto configuration = registerUndoOfLink(
+      identifier, undoManager, &LVMConcreteInboxViewModel::resurrectLinkUndoManager,
       [identifier](const std::shared_ptr<PFObject>& target, MXKOperationUndoConfiguration& configuration) {
         auto self = std::dynamic_pointer_cast<LVMConcreteInboxViewModel>(target);
         // Only a configuration still kept is withdrawn for a failure; one
@@ -189,8 +183,6 @@ void LVMConcreteInboxViewModel::tombstoneLinkUndoManager(const PFUUID& identifie
         self->tombstonedLinkIdentifiers_.erase(identifier);
         self->setNeedsUpdateViewModels();
       });
-  configuration->registerUndo();
-  keepUndoConfiguration(configuration);
   auto request = std::make_shared<MXKTrashSharedLinksRequest>();
   request->setLinkIdentifiers(std::set<PFUUID>{identifier});
   std::weak_ptr<LVMConcreteInboxViewModel> weak = weakAs<LVMConcreteInboxViewModel>();
@@ -207,19 +199,27 @@ void LVMConcreteInboxViewModel::resurrectLinkUndoManager(const PFUUID& identifie
                                                         const std::shared_ptr<PFUndoManager>& undoManager) {
   tombstonedLinkIdentifiers_.erase(identifier);
   setNeedsUpdateViewModels();
-  auto configuration = std::make_shared<MXKOperationUndoConfiguration>(
-      undoManager, std::nullopt, weakAs<LVMConcreteInboxViewModel>(),
-      [identifier](const std::shared_ptr<PFObject>& target, MXKOperationUndoConfiguration& configuration) {
-        auto self = std::dynamic_pointer_cast<LVMConcreteInboxViewModel>(target);
-        if (!self) return;
-        self->tombstoneLinkUndoManager(identifier, configuration.undoManager());
-        self->retireUndoConfiguration(configuration);
-      });
-  configuration->registerUndo();
-  keepUndoConfiguration(configuration);
+  registerUndoOfLink(identifier, undoManager, &LVMConcreteInboxViewModel::tombstoneLinkUndoManager, nullptr);
   auto request = std::make_shared<MXKUntrashSharedLinksRequest>();
   request->setLinkIdentifiers(std::set<PFUUID>{identifier});
   enqueue(request, nullptr, 0);
+}
+
+std::shared_ptr<MXKOperationUndoConfiguration> LVMConcreteInboxViewModel::registerUndoOfLink(
+    const PFUUID& identifier, const std::shared_ptr<PFUndoManager>& undoManager, LinkStep step,
+    MXKOperationUndoConfiguration::Handler abortHandler) {
+  auto configuration = std::make_shared<MXKOperationUndoConfiguration>(
+      undoManager, std::nullopt, weakAs<LVMConcreteInboxViewModel>(),
+      [identifier, step](const std::shared_ptr<PFObject>& target, MXKOperationUndoConfiguration& configuration) {
+        auto self = std::dynamic_pointer_cast<LVMConcreteInboxViewModel>(target);
+        if (!self) return;
+        ((*self).*step)(identifier, configuration.undoManager());
+        self->retireUndoConfiguration(configuration);
+      },
+      std::move(abortHandler));
+  configuration->registerUndo();
+  keepUndoConfiguration(configuration);
+  return configuration;
 }
 
 void LVMConcreteInboxViewModel::trashSharedItemsOperationDidFail(

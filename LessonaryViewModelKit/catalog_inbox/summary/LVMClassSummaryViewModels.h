@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,4 +51,25 @@ class LVMClassSummaryTimelineViewModelProviding {
   virtual ~LVMClassSummaryTimelineViewModelProviding() = default;
   // Made once; every completion gets the same list.
   virtual void timelinesWithCompletion(LVMClassSummaryTimelinesCompletion completion) = 0;
+};
+
+// The timelines of a summary row, made once: a completion that comes while
+// they are being made waits, and every completion gets the same list.
+class LVMClassSummaryTimelineList {
+ public:
+  using Maker = std::function<std::vector<LVMClassSummaryTimelineViewModelRef>()>;
+  void deliver(LVMClassSummaryTimelinesCompletion completion, const Maker& make) {
+    if (timelines_) return completion(*timelines_);
+    if (waiting_) return waiting_->push_back(std::move(completion));
+    waiting_.emplace();
+    waiting_->push_back(std::move(completion));
+    timelines_ = make();
+    auto waiting = std::move(*waiting_);
+    waiting_.reset();
+    for (const auto& waiter : waiting) waiter(*timelines_);
+  }
+
+ private:
+  std::optional<std::vector<LVMClassSummaryTimelineViewModelRef>> timelines_;
+  std::optional<std::vector<LVMClassSummaryTimelinesCompletion>> waiting_;
 };

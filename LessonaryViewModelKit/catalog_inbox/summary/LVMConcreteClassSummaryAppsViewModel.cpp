@@ -85,14 +85,10 @@ std::string LVMConcreteClassSummaryAppViewModel::subtitle() {
 void LVMConcreteClassSummaryAppViewModel::timelinesWithCompletion(LVMClassSummaryTimelinesCompletion completion) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(completion != nullptr);
-  if (timelines_) return completion(*timelines_);
-  if (waiting_) return waiting_->push_back(std::move(completion));
-  waiting_.emplace();
-  waiting_->push_back(std::move(completion));
-  makeTimelines();
+  timelines_.deliver(std::move(completion), [this] { return makeTimelines(); });
 }
 
-void LVMConcreteClassSummaryAppViewModel::makeTimelines() {
+std::vector<LVMClassSummaryTimelineViewModelRef> LVMConcreteClassSummaryAppViewModel::makeTimelines() {
   std::vector<std::shared_ptr<LVMConcreteClassSummaryAppTimelineViewModel>> timelines;
   for (const auto& pair : studentDevicePairIdentifiers()) {
     auto timeline = classSessionActivity_->appTimelineForPairIdentifier(pair);
@@ -109,10 +105,7 @@ void LVMConcreteClassSummaryAppViewModel::makeTimelines() {
   }
   std::stable_sort(timelines.begin(), timelines.end(),
                    [](const auto& a, const auto& b) { return a->totalUsageTime() > b->totalUsageTime(); });
-  timelines_ = std::vector<LVMClassSummaryTimelineViewModelRef>(timelines.begin(), timelines.end());
-  auto waiting = std::move(*waiting_);
-  waiting_.reset();
-  for (const auto& completion : waiting) completion(*timelines_);
+  return {timelines.begin(), timelines.end()};
 }
 
 // MARK: - Section

@@ -42,7 +42,7 @@ class LVMConcreteClassSummaryAppViewModel : public PFObject,
   }
 
  private:
-  void makeTimelines();
+  std::vector<LVMClassSummaryTimelineViewModelRef> makeTimelines();
 
   MXKApplicationDescriptorSet descriptors_;
   std::shared_ptr<MXKApplication> application_;
@@ -52,8 +52,7 @@ class LVMConcreteClassSummaryAppViewModel : public PFObject,
   std::shared_ptr<MXKImage> icon_;
   std::optional<MXKStudentDevicePairIdentifierSet> pairs_;
   std::uint64_t userCount_ = 0;
-  std::optional<std::vector<LVMClassSummaryTimelineViewModelRef>> timelines_;
-  std::optional<std::vector<LVMClassSummaryTimelinesCompletion>> waiting_;
+  LVMClassSummaryTimelineList timelines_;
 };
 
 class LVMConcreteClassSummaryAppsViewModel : public PFObject, public LVMClassSummarySectionViewModel {

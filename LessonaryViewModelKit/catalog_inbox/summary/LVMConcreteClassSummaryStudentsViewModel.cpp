@@ -83,14 +83,10 @@ PFComparisonResult LVMConcreteClassSummaryStudentViewModel::compare(const LVMCon
 void LVMConcreteClassSummaryStudentViewModel::timelinesWithCompletion(LVMClassSummaryTimelinesCompletion completion) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(completion != nullptr);
-  if (timelines_) return completion(*timelines_);
-  if (waiting_) return waiting_->push_back(std::move(completion));
-  waiting_.emplace();
-  waiting_->push_back(std::move(completion));
-  makeTimelines();
+  timelines_.deliver(std::move(completion), [this] { return makeTimelines(); });
 }
 
-void LVMConcreteClassSummaryStudentViewModel::makeTimelines() {
+std::vector<LVMClassSummaryTimelineViewModelRef> LVMConcreteClassSummaryStudentViewModel::makeTimelines() {
   const auto descriptors = appDescriptors();
   const std::vector<MXKApplicationDescriptorRef> lookedUp(descriptors.begin(), descriptors.end());
   const auto records =
@@ -108,10 +104,7 @@ void LVMConcreteClassSummaryStudentViewModel::makeTimelines() {
     if (left != right) return left < right;
     return a->appDescriptor()->compare(*b->appDescriptor()) < 0;
   });
-  timelines_ = std::vector<LVMClassSummaryTimelineViewModelRef>(timelines.begin(), timelines.end());
-  auto waiting = std::move(*waiting_);
-  waiting_.reset();
-  for (const auto& completion : waiting) completion(*timelines_);
+  return {timelines.begin(), timelines.end()};
 }
 
 std::shared_ptr<PFObject> LVMConcreteClassSummaryStudentViewModel::copyObject() const {

@@ -44,7 +44,7 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
   PFValue valueForKey(std::string_view key) const override;
 
  private:
-  void makeTimelines();
+  std::vector<LVMClassSummaryTimelineViewModelRef> makeTimelines();
 
   MXKStudentDevicePairIdentifierRef pair_;
   std::shared_ptr<MXKClassMember> classMember_;
@@ -53,8 +53,7 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
   std::shared_ptr<MXKImage> studentImage_;
   PFSize imageSize_{0, 0};
   std::size_t pictureRequests_ = 0;
-  std::optional<std::vector<LVMClassSummaryTimelineViewModelRef>> timelines_;
-  std::optional<std::vector<LVMClassSummaryTimelinesCompletion>> waiting_;
+  LVMClassSummaryTimelineList timelines_;
 };
 
 class LVMConcreteClassSummaryStudentsViewModel : public PFObject, public LVMClassSummarySectionViewModel {

@@ -101,12 +101,7 @@ class LVMClassSummaryTest : public LSAAppTest {
     return std::make_shared<MXKClassMemberLookupTable>(members);
   }
   static MXKClassMemberRef member(const std::string& student, const std::string& fullName) {
-    auto member = MXKClassMember::initWithStudentIdentifier(student);
-    MXKStudent record(student);
-    record.setDisplayName(fullName);
-    record.setGivenName(fullName);
-    member->updateWithStudent(record);
-    return member;
+    return memberOfStudent(student, fullName);
   }
   std::shared_ptr<LVMConcreteInboxViewModel> emptyInbox() {
     return LVMConcreteInboxViewModel::initWithClassMemberProviderLoggingPrefixProviderDaemonProxy(

@@ -13,6 +13,7 @@
 
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkRequests.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
@@ -62,5 +63,15 @@ class TestMembers : public PFObject, public PFObservable, public MXKClassMemberP
  private:
   std::vector<MXKClassMemberRef> members_;
 };
+
+// A member of a student the test names, without a device.
+inline MXKClassMemberRef memberOfStudent(const std::string& student, const std::string& fullName) {
+  auto member = MXKClassMember::initWithStudentIdentifier(student);
+  MXKStudent record(student);
+  record.setDisplayName(fullName);
+  record.setGivenName(fullName);
+  member->updateWithStudent(record);
+  return member;
+}
 
 }  // namespace lvm_inbox_test

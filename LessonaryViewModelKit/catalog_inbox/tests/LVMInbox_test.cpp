@@ -18,7 +18,9 @@
 #include "MentorixKit/client/MXKStudentsController.h"
 #include "app/LSAWorkspace.h"
 #include "app/testing/LSAAppTest.h"
+#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "MentorixKit/protocol/MXKDaemonNotificationSuspender.h"
 #include "platform/foundation/PFUndoManager.h"
@@ -51,12 +53,7 @@ class LVMInboxTest : public LSAAppTest {
                                            PFURL::URLWithString("https://example.org/" + name), read, std::nullopt);
   }
   static MXKClassMemberRef member(const std::string& student, const std::string& fullName) {
-    auto member = MXKClassMember::initWithStudentIdentifier(student);
-    MXKStudent record(student);
-    record.setDisplayName(fullName);
-    record.setGivenName(fullName);
-    member->updateWithStudent(record);
-    return member;
+    return memberOfStudent(student, fullName);
   }
   std::vector<std::string> rowNames() const {
     std::vector<std::string> names;
@@ -183,6 +180,44 @@ TEST_F(LVMInboxTest, AClassSharesTenLinksAndTheTeacherOpensDeletesWithUndoAndEnd
       if (link->isEqualToSharedLink(*opened->sharedLink())) return link->isRead();
     return false;
   }));
+
+  // Open with: the applications that handle the item, the default first;
+  // one that does not handle it is refused by the daemon.
+  auto desktopEntry = [](const std::string& file, const std::string& name) {
+    const std::string path = PFHomeDirectory() + "/" + file;
+    const std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true %u\n";
+    EXPECT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(text.begin(), text.end()), path));
+    return PFURL::fileURLWithPath(path);
+  };
+  const PFURL alpha = desktopEntry("alpha.desktop", "Alpha Viewer"), zed = desktopEntry("zed.desktop", "Zed Browser");
+  const PFURL stranger = desktopEntry("stranger.desktop", "Stranger");
+  app->workspace()->setHandlersForScheme("https", {.applications = {alpha, zed}, .defaultApplication = zed});
+  auto entries = opened->openingApplications();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->name(), "Zed Browser");
+  EXPECT_TRUE(entries[0]->isDefaultApplication());
+  EXPECT_EQ(entries[1]->name(), "Alpha Viewer");
+  EXPECT_FALSE(entries[1]->isDefaultApplication());
+  openEnded = false;
+  entries[1]->openItemWithCompletion([&](PFErrorRef error) {
+    openEnded = true;
+    openError = error;
+  });
+  ASSERT_TRUE(waitFor([&] { return openEnded; }));
+  EXPECT_EQ(openError, nullptr) << PFVerboseDescription(openError);
+  ASSERT_EQ(app->workspace()->openedWith().size(), 1u);
+  EXPECT_EQ(app->workspace()->openedWith()[0], std::make_pair(*opened->sharedLink()->URL(), alpha));
+  openEnded = false;
+  LVMConcreteOpeningApplicationViewModel(opened, stranger, "Stranger", false).openItemWithCompletion([&](PFErrorRef error) {
+    openEnded = true;
+    openError = error;
+  });
+  ASSERT_TRUE(waitFor([&] { return openEnded; }));
+  EXPECT_NE(openError, nullptr);
+  EXPECT_EQ(app->workspace()->openedWith().size(), 1u);
+  app->workspace()->setHandlersForScheme("https", {});
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(performer->count("MXKUpdateSharedLinksRequest"), 2u) << "each open that succeeded marks the item read";
 
   // Deleting two with undo: two trash requests, hidden at the next turn.
   std::vector<LVMInboxItemViewModelRef> doomed{inbox->rows()[1], inbox->rows()[2]};
