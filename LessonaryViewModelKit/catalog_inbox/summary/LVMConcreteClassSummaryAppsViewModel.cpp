@@ -25,6 +25,19 @@ std::size_t lvm_enrolledStudentCount(const MXKClassSessionActivity& activity) {
   return std::set<std::string>(identifiers->begin(), identifiers->end()).size();
 }
 
+MXKApplicationDescriptorSet lvm_summaryAppDescriptors(const MXKApplicationDescriptorSet& descriptors) {
+  const auto& ignored = MXKClassSummaryIgnoredAppDescriptors();
+  MXKApplicationDescriptorSet shown;
+  for (const auto& descriptor : descriptors)
+    if (descriptor && !ignored.count(descriptor)) shown.insert(descriptor);
+  return shown;
+}
+
+std::shared_ptr<MXKClassMember> lvm_summaryClassMemberOfPair(MXKClassMemberLookupTable* table,
+                                                             const MXKStudentDevicePairIdentifier& pair) {
+  return table ? table->classMemberForStudentIdentifier(pair.studentIdentifier()) : nullptr;
+}
+
 // MARK: - App row
 
 LVMConcreteClassSummaryAppViewModel::LVMConcreteClassSummaryAppViewModel(
@@ -98,8 +111,7 @@ std::vector<LVMClassSummaryTimelineViewModelRef> LVMConcreteClassSummaryAppViewM
       const auto& ofApp = timeline->activitiesForAppWithDescriptor(descriptor);
       activities.insert(ofApp.begin(), ofApp.end());
     }
-    auto member = classMemberLookupTable_ ? classMemberLookupTable_->classMemberForStudentIdentifier(pair->studentIdentifier())
-                                          : nullptr;
+    auto member = lvm_summaryClassMemberOfPair(classMemberLookupTable_.get(), *pair);
     timelines.push_back(LVMConcreteClassSummaryAppTimelineViewModel::initWithBaseDateRangeAppActivitiesClassMember(
         classSessionActivity_->dateRange(), std::move(activities), std::move(member)));
   }
@@ -118,9 +130,7 @@ LVMConcreteClassSummaryAppsViewModel::LVMConcreteClassSummaryAppsViewModel(
       displayOrder_(displayOrder) {
   PF_PARAMETER_ASSERT(classSessionActivity_ != nullptr);
   appUsageMetrics_ = std::make_shared<MXKAppUsageMetrics>(classSessionActivity_);
-  const auto& ignored = MXKClassSummaryIgnoredAppDescriptors();
-  for (const auto& descriptor : appUsageMetrics_->allAppDescriptors())
-    if (descriptor && !ignored.count(descriptor)) appDescriptorsUsed_.insert(descriptor);
+  appDescriptorsUsed_ = lvm_summaryAppDescriptors(appUsageMetrics_->allAppDescriptors());
   if (appDescriptorsUsed_.empty()) return;
 
   const std::vector<MXKApplicationDescriptorRef> lookedUp(appDescriptorsUsed_.begin(), appDescriptorsUsed_.end());

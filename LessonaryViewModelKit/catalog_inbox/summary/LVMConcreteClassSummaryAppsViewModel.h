@@ -84,3 +84,8 @@ class LVMConcreteClassSummaryAppsViewModel : public PFObject, public LVMClassSum
 
 // The number of distinct students the activity's course enrolls.
 std::size_t lvm_enrolledStudentCount(const MXKClassSessionActivity& activity);
+// The descriptors less the system apps the summary leaves out.
+MXKApplicationDescriptorSet lvm_summaryAppDescriptors(const MXKApplicationDescriptorSet& descriptors);
+// The member of the pair's student, or none (no table, no member).
+std::shared_ptr<MXKClassMember> lvm_summaryClassMemberOfPair(MXKClassMemberLookupTable* table,
+                                                             const MXKStudentDevicePairIdentifier& pair);

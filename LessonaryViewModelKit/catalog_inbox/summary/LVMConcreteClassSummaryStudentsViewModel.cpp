@@ -46,12 +46,7 @@ std::string LVMConcreteClassSummaryStudentViewModel::studentNameThatFitsInWidthW
 }
 
 MXKApplicationDescriptorSet LVMConcreteClassSummaryStudentViewModel::appDescriptors() const {
-  MXKApplicationDescriptorSet descriptors;
-  if (!appTimeline_) return descriptors;
-  const auto& ignored = MXKClassSummaryIgnoredAppDescriptors();
-  for (const auto& descriptor : appTimeline_->appDescriptors())
-    if (descriptor && !ignored.count(descriptor)) descriptors.insert(descriptor);
-  return descriptors;
+  return appTimeline_ ? lvm_summaryAppDescriptors(appTimeline_->appDescriptors()) : MXKApplicationDescriptorSet();
 }
 
 std::string LVMConcreteClassSummaryStudentViewModel::subtitle() const {
@@ -127,8 +122,7 @@ LVMConcreteClassSummaryStudentsViewModel::LVMConcreteClassSummaryStudentsViewMod
   PF_PARAMETER_ASSERT(classSessionActivity_ != nullptr);
   for (const auto& pair : classSessionActivity_->attendedPairIdentifiers()) {
     if (!pair) continue;
-    auto member = classMemberLookupTable_ ? classMemberLookupTable_->classMemberForStudentIdentifier(pair->studentIdentifier())
-                                          : nullptr;
+    auto member = lvm_summaryClassMemberOfPair(classMemberLookupTable_.get(), *pair);
     studentViewModels_.push_back(std::make_shared<LVMConcreteClassSummaryStudentViewModel>(
         pair, std::move(member), classSessionActivity_->appTimelineForPairIdentifier(pair), classSessionActivity_->dateRange()));
   }
