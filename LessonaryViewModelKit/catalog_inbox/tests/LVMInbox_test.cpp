@@ -465,3 +465,43 @@ TEST_F(LVMInboxTest, TheElapsedTimesRefreshAsOftenAsTheNewestItemNeeds) {
   EXPECT_TRUE(idle());
   EXPECT_EQ(inbox->dateUpdateInterval(), 1) << "the timer goes on";
 }
+
+TEST_F(LVMInboxTest, RowsOfOneItemShareItsPreviewAndACopyStartsWithoutDelegateOrAvatar) {
+  // A one-pixel PNG as the daemon keeps a preview, inside this system's home.
+  const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                               0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f,
+                               0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+                               0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00,
+                               0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const std::string path = PFHomeDirectory() + "/PreviewImage";
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(std::begin(png), std::end(png)), path));
+  auto shared = link("s1", "Poster", PFDate::now());
+  shared->setPreviewImageURL(PFURL::fileURLWithPath(path));
+  auto row = LVMConcreteInboxItemViewModel::initWithSharedLinkStudentName(shared, "Sam");
+  EXPECT_TRUE(row->iconRequiresBorder());
+  ASSERT_TRUE(waitFor([&] { return row->icon() != nullptr; })) << "read off the main thread";
+  // Another row of the same item is answered from the cache at once.
+  auto again = LVMConcreteInboxItemViewModel::initWithSharedLinkStudentName(shared->copy(), "Sam");
+  EXPECT_EQ(again->icon(), row->icon());
+
+  // The sender's name: the description follows it, once per change.
+  std::size_t descriptionChanges = 0;
+  auto watch = row->addObserver("localizedShareActionDescription", 0,
+                                [&](const PFKeyValueChange& change) { descriptionChanges += !change.isPrior; });
+  row->setStudentName("Samantha");
+  row->setStudentName("Samantha");
+  EXPECT_EQ(row->localizedShareActionDescription(), "Samantha shared a link");
+  EXPECT_EQ(descriptionChanges, 1u);
+
+  row->setFaceholeImage(row->icon());
+  auto copy = row->copy();
+  EXPECT_EQ(copy->sharedLink(), row->sharedLink());
+  EXPECT_EQ(copy->senderDisplayName(), "Samantha");
+  EXPECT_EQ(copy->avatar(), nullptr);
+  EXPECT_TRUE(copy->delegate().expired());
+  // Without a delegate the row's actions do nothing.
+  copy->markReadWithUndoManager(undoManager);
+  EXPECT_TRUE(idle());
+  EXPECT_TRUE(copy->isUnread());
+  EXPECT_TRUE(copy->openingApplications().empty()) << "the workspace names no applications";
+}
