@@ -1,8 +1,7 @@
 #pragma once
-// An alert that asks before something is destroyed: the title, subtitle and
-// confirming button of the alert it wraps, and "Cancel" as its second
-// button. Confirming runs the destructive action, cancelling the cancel
-// action (either may be empty). Main thread.
+// The older layer's destructive alert: the texts of the alert it wraps, and
+// the destructive action when the teacher confirms, the optional cancel
+// action when the teacher cancels. Main thread.
 
 #include <functional>
 #include <memory>
@@ -16,21 +15,26 @@ class LVMConcreteDestructiveAlertViewModel : public PFObject, public LVMDestruct
  public:
   using Action = std::function<void()>;
 
+  // The alert and the destructive action are required.
   LVMConcreteDestructiveAlertViewModel(std::shared_ptr<LVMAlertViewModel> alertViewModel, Action destructiveAction,
                                        Action cancelAction = nullptr);
-  std::string className() const override { return "LVMConcreteDestructiveAlertViewModel"; }
 
-  const std::shared_ptr<LVMAlertViewModel>& alertViewModel() const { return alertViewModel_; }
-  std::string title() const override { return alertViewModel_->title(); }
-  std::string subtitle() const override { return alertViewModel_->subtitle(); }
-  std::string firstButtonTitle() const override { return alertViewModel_->firstButtonTitle(); }
-  std::optional<std::string> secondButtonTitle() const override;
-  void userDidConfirmAction() override;
-  void userDidCancelAction() override;
-  std::shared_ptr<PFObject> copyObject() const override;
+  std::string title() const override { return alert_->title(); }
+  std::string subtitle() const override { return alert_->subtitle(); }
+  std::string firstButtonTitle() const override { return alert_->firstButtonTitle(); }
+  std::optional<std::string> secondButtonTitle() const override { return alert_->secondButtonTitle(); }
+  void userDidConfirmAction() override { destructiveAction_(); }
+  void userDidCancelAction() override {
+    if (cancelAction_) cancelAction_();
+  }
+  const std::shared_ptr<LVMAlertViewModel>& alertViewModel() const { return alert_; }
+
+  std::shared_ptr<PFObject> copyObject() const override {
+    return std::const_pointer_cast<PFObject>(shared_from_this());
+  }
 
  private:
-  std::shared_ptr<LVMAlertViewModel> alertViewModel_;
+  std::shared_ptr<LVMAlertViewModel> alert_;
   Action destructiveAction_;
   Action cancelAction_;
 };
