@@ -97,6 +97,32 @@ void MXDConcreteWorkspacePrimitives_Varnix::openURLCompletion(const PFURL& url,
   });
 }
 
+void MXDConcreteWorkspacePrimitives_Varnix::openURLWithApplicationURLCompletion(const PFURL& url,
+                                                                              const PFURL& applicationURL,
+                                                                              std::function<void(PFErrorRef)> completion) {
+  PF_PARAMETER_ASSERT(completion != nullptr);
+  auto fail = [&completion](std::string text) {
+    auto failure = PFError::errorWithDomain(PFCocoaErrorDomain, 260, {{PFLocalizedDescriptionKey, std::move(text)}});
+    PFDispatchMain([completion = std::move(completion), failure] { completion(failure); });
+  };
+  if (!isOpenableScheme(url.scheme()) || !applicationURL.isFileURL())
+    return fail(PFFormat("“%@” cannot be opened with “%@”.", url.absoluteString(), applicationURL.absoluteString()));
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(applicationURL.path().c_str());
+  if (info == nullptr) return fail(PFFormat("“%@” is no application.", applicationURL.path()));
+  GList uris{};
+  std::string text = url.absoluteString();
+  uris.data = text.data();
+  GError* failure = nullptr;
+  const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &failure);
+  g_object_unref(info);
+  if (!launched) {
+    std::string message = failure != nullptr ? failure->message : "The application could not be started.";
+    g_clear_error(&failure);
+    return fail(std::move(message));
+  }
+  PFDispatchMain([completion = std::move(completion)] { completion(nullptr); });
+}
+
 void MXDConcreteWorkspacePrimitives_Varnix::revealURLInFilescope(const PFURL& url) {
   if (!url.isFileURL()) {
     mxk_lessonaryGeneral().error("Only files can be revealed, not a URL with the scheme %{public}@", url.scheme());

@@ -20,6 +20,12 @@ class MXDConcreteWorkspacePrimitives_Varnix : public PFObject, public MXKWorkspa
   // main queue, never within this call, with nothing on success, or with
   // the error (PFCocoaErrorDomain 262 for a refused scheme).
   void openURLCompletion(const PFURL& url, std::function<void(PFErrorRef)> completion) override;
+  // Starts the application of a desktop-entry file URL with the URL (GIO
+  // starts its program directly from the entry, never through a shell); the
+  // completion as for openURLCompletion. The caller checks that the
+  // application handles the URL.
+  void openURLWithApplicationURLCompletion(const PFURL& url, const PFURL& applicationURL,
+                                           std::function<void(PFErrorRef)> completion) override;
   // File URLs only; others are logged and ignored.
   void revealURLInFilescope(const PFURL& url) override;
   // Desktop-entry file URLs, every application that declares the URL's type

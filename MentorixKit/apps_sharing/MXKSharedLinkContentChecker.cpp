@@ -89,3 +89,27 @@ bool MXKSharedLinkContentChecker::fileAtPathMayRunCode(const std::string& path) 
   if (!type) return true;
   return MIMETypeMayRunCode(*type);
 }
+
+bool MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument(const std::string& MIMEType) {
+  if (MIMETypeMayRunCode(MIMEType)) return false;
+  static constexpr std::array<std::string_view, 14> kDocuments{
+      "text/plain",          "text/csv",           "text/rtf",         "application/rtf",
+      "application/pdf",     "application/msword", "application/epub+zip",
+      "application/vnd.ms-excel", "application/vnd.ms-powerpoint", "application/zip",
+      "application/x-zip-compressed", "application/json", "application/xml", "text/xml",
+  };
+  for (auto document : kDocuments)
+    if (MIMEType == document) return true;
+  static constexpr std::array<std::string_view, 6> kDocumentFamilies{
+      "image/", "audio/", "video/", "application/vnd.openxmlformats-officedocument.", "application/vnd.oasis.opendocument.",
+      "application/x-iwork-",
+  };
+  for (auto family : kDocumentFamilies)
+    if (MIMEType.starts_with(family)) return MIMEType != "image/svg+xml";
+  return false;
+}
+
+bool MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(const std::string& path) {
+  auto type = MIMETypeOfFileAtPath(path);
+  return type && MIMETypeIsOpenableDocument(*type);
+}

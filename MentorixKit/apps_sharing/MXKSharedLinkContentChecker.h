@@ -17,4 +17,10 @@ class MXKSharedLinkContentChecker {
   static bool fileAtPathMayRunCode(const std::string& path);
   // The rule on a MIME type alone.
   static bool MIMETypeMayRunCode(const std::string& MIMEType);
+  // Whether the document is of a kind the teacher may open: text, PDF,
+  // pictures (not SVG, which may carry scripts), sound, video, office and
+  // e-book documents and archives; anything else, or what libmagic cannot
+  // tell, is not opened.
+  static bool fileAtPathIsOpenableDocument(const std::string& path);
+  static bool MIMETypeIsOpenableDocument(const std::string& MIMEType);
 };

@@ -25,7 +25,7 @@ class MXKUpdateSharedLinksRequest : public KXTTaskRequest {
 
 class MXKOpenSharedLinkRequest : public KXTTaskRequest {
   MXK_PAYLOAD_PROPERTY(MXKSharedLinkRef, link, Link)
-  // Not consulted: the daemon opens with the default handler.
+  // None: the default application; else one that handles the item's type.
   MXK_PAYLOAD_PROPERTY(std::optional<PFURL>, applicationURL, ApplicationURL)
  public:
   MXKOpenSharedLinkRequest() = default;

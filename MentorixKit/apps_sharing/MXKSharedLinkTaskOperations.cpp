@@ -210,8 +210,9 @@ void MXKOpenSharedLinkOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
       if (!link->storedFileLiesInResources())
         return endOperationWithError(MXKErrorWithCodeAndUserInfo(MXKErrorCodeInvalidLink, nullptr));
       const std::string path = link->URL()->path();
-      if (MXKSharedLinkContentChecker::fileAtPathMayRunCode(path)) {
-        mxk_lessonaryGeneral().error("Refusing to open shared document %{public}@: it could run code",
+      if (MXKSharedLinkContentChecker::fileAtPathMayRunCode(path) ||
+          !MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(path)) {
+        mxk_lessonaryGeneral().error("Refusing to open shared document %{public}@: it could run code or is of no document type",
                                      link->identifier()->UUIDString());
         return endOperationWithError(LSKErrorWithCodeAndItemName(LSKErrorUnableToOpenItem, link->displayName().value_or("")));
       }
@@ -229,14 +230,27 @@ void MXKOpenSharedLinkOperation::runWithRequest(const std::shared_ptr<KXTTaskReq
   auto workspace = MXK::P()->workspace();
   if (!workspace) return endOperationWithError(LSKErrorWithCodeAndUserInfo(LSKErrorServiceUnavailable));
   auto self = sharedAs<MXKOpenSharedLinkOperation>();
-  workspace->openURLCompletion(*link->URL(), [self](PFErrorRef openError) {
+  auto opened = [self](PFErrorRef openError) {
     PFRunLoop::main().performBlock([self, openError] {
       if (openError)
         self->endOperationWithError(openError);
       else
         self->endOperationWithResultObject(nullptr);
     });
-  });
+  };
+  const auto& application = open->applicationURL();
+  if (!application) return workspace->openURLCompletion(*link->URL(), std::move(opened));
+  // Only an application that declares the item's type opens it, so a client
+  // cannot have the item run by a program of its choosing.
+  const auto handlers = workspace->supportsObtainingApplicationHandlingURL()
+                            ? workspace->URLsOfApplicationsHandlingURL(*link->URL())
+                            : std::vector<PFURL>{};
+  if (std::find(handlers.begin(), handlers.end(), *application) == handlers.end()) {
+    mxk_lessonaryGeneral().error("Refusing to open shared item %{public}@ with %{public}@: it does not handle the item",
+                                 link->identifier()->UUIDString(), application->absoluteString());
+    return endOperationWithError(LSKErrorWithCodeAndItemName(LSKErrorUnableToOpenItem, link->displayName().value_or("")));
+  }
+  workspace->openURLWithApplicationURLCompletion(*link->URL(), *application, std::move(opened));
 }
 
 // --- Reveal ---

@@ -19,10 +19,12 @@ MXKOperationUndoConfiguration::~MXKOperationUndoConfiguration() { abort(); }
 
 void MXKOperationUndoConfiguration::registerUndo() {
   PF_ASSERT_MAIN_THREAD();
-  if (actionName_) undoManager_->setActionName(*actionName_);
   // The step goes with the configuration (abort removes it), so `this` is
   // alive whenever it runs.
   undoManager_->registerUndoWithTarget(static_cast<const void*>(this), [this] { undoHandler_(target_.lock(), *this); });
+  // Named after registering: outside an explicit group the registration
+  // opens the event's group, and the name belongs to that one.
+  if (actionName_) undoManager_->setActionName(*actionName_);
 }
 
 void MXKOperationUndoConfiguration::abort() {

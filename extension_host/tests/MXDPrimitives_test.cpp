@@ -285,3 +285,30 @@ TEST(MXDWorkspace, FindsApplicationsInTheDesktopRegistry) {
   EXPECT_TRUE(workspace.supportsObtainingApplicationHandlingURL());
   EXPECT_TRUE(workspace.supportsRevealingArbitraryFileURLsInFilescope());
 }
+
+TEST(MXDWorkspace, OpensWithAChosenApplicationOnlyFromADesktopEntryAndAnOpenableURL) {
+  PFTestHome home;
+  MXDConcreteWorkspacePrimitives_Varnix workspace;
+  const std::string launched = PFPathByAppendingComponent(home.path(), "launched");
+  const std::string entryPath = PFPathByAppendingComponent(home.path(), "marker.desktop");
+  writeFile(entryPath, "[Desktop Entry]\nType=Application\nName=Marker\nExec=touch " + launched + "\n");
+  const PFURL entry = PFURL::fileURLWithPath(entryPath);
+  auto openWith = [&](const std::string& url, const PFURL& application) {
+    std::optional<PFErrorRef> outcome;
+    workspace.openURLWithApplicationURLCompletion(*PFURL::URLWithString(url), application,
+                                                  [&](PFErrorRef error) { outcome = error; });
+    EXPECT_FALSE(outcome.has_value()) << "answered on the main queue, not within the call";
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(nullptr);
+  };
+  // A scheme that is not opened, an application that is no file, a file
+  // that is no desktop entry: refused, nothing started.
+  EXPECT_NE(openWith("javascript:alert(1)", entry), nullptr);
+  EXPECT_NE(openWith("https://example.org/a", *PFURL::URLWithString("https://example.org/app")), nullptr);
+  EXPECT_NE(openWith("https://example.org/a", PFURL::fileURLWithPath(PFPathByAppendingComponent(home.path(), "none"))),
+            nullptr);
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(launched));
+  // The entry's program is started.
+  EXPECT_EQ(openWith("https://example.org/a", entry), nullptr);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(launched); }));
+}

@@ -24,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool program = size >= 4 && std::memcmp(bytes, "\x7f" "ELF", 4) == 0;
   const bool script = size >= 2 && bytes[0] == '#' && bytes[1] == '!';
   if ((program || script) && !runnable) std::abort();
+  // What may run is never an openable document.
+  if (runnable && type && MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(path) &&
+      MXKSharedLinkContentChecker::MIMETypeMayRunCode(*type))
+    std::abort();
   return 0;
 }

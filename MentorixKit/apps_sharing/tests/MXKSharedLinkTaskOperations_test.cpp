@@ -275,3 +275,29 @@ TEST(MXKSharedLinkContentChecker, ProgramsScriptsAndDesktopEntriesMayRunCode) {
 }
 
 }  // namespace
+
+TEST(MXKSharedLinkContentChecker, OnlyDocumentTypesAreOpened) {
+  PFTestHome home;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool openable;
+  } cases[] = {
+      {"plain text", "Dear teacher,\nmy essay.\n", true},
+      {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+      {"a PDF", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", true},
+      {"an SVG picture", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>\n", false},
+      {"a web page", "<!DOCTYPE html>\n<html><body><script>x()</script></body></html>\n", false},
+      {"a shell script", "#!/bin/sh\necho\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = home.path() + "/sample";
+    ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(c.bytes.begin(), c.bytes.end()), path));
+    EXPECT_EQ(MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(path), c.openable)
+        << c.what << ": " << MXKSharedLinkContentChecker::MIMETypeOfFileAtPath(path).value_or("(none)");
+  }
+  EXPECT_FALSE(MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(home.path() + "/missing"));
+  EXPECT_TRUE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/vnd.oasis.opendocument.text"));
+  EXPECT_FALSE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/x-shellscript"));
+  EXPECT_FALSE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/octet-stream"));
+}

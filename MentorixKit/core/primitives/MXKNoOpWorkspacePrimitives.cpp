@@ -5,3 +5,8 @@
 void MXKNoOpWorkspacePrimitives::openURLCompletion(const PFURL&, std::function<void(PFErrorRef)> completion) {
   if (completion) completion(MXKUnsupportedOperationError());
 }
+
+void MXKWorkspacePrimitives::openURLWithApplicationURLCompletion(const PFURL&, const PFURL&,
+                                                                 std::function<void(PFErrorRef)> completion) {
+  if (completion) completion(MXKUnsupportedOperationError());
+}

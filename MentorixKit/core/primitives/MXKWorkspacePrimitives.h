@@ -14,6 +14,10 @@ class MXKWorkspacePrimitives {
   virtual ~MXKWorkspacePrimitives() = default;
   // The completion gets an error, or nothing on success.
   virtual void openURLCompletion(const PFURL& url, std::function<void(PFErrorRef)> completion) = 0;
+  // Opens with that application; a workspace that cannot fails the open
+  // (this default: not supported).
+  virtual void openURLWithApplicationURLCompletion(const PFURL& url, const PFURL& applicationURL,
+                                                   std::function<void(PFErrorRef)> completion);
   virtual void revealURLInFilescope(const PFURL& url) = 0;
   virtual std::vector<PFURL> URLsOfApplicationsHandlingURL(const PFURL& url) = 0;
   virtual std::optional<PFURL> URLOfDefaultApplicationForURL(const PFURL& url) = 0;

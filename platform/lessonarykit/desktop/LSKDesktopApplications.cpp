@@ -227,3 +227,12 @@ std::function<void()> LSKDesktopApplications::installInLearnerdStandIn(LSKLearne
     if (auto strong = weak.lock()) strong->reload();
   };
 }
+
+std::optional<std::string> LSKDesktopApplications::displayNameOfDesktopEntryAtPath(const std::string& path) {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (info == nullptr) return std::nullopt;
+  std::optional<std::string> name;
+  if (const char* shown = g_app_info_get_display_name(G_APP_INFO(info))) name = shown;
+  g_object_unref(info);
+  return name;
+}

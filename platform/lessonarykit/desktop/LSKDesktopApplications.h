@@ -40,6 +40,9 @@ class LSKDesktopApplications {
   static std::vector<LSKDesktopApplication> installedApplications();
   // The folders whose changes can change that list.
   static std::vector<std::string> applicationFolders();
+  // The name a desktop entry file shows (its localized "Name"), or nothing
+  // for a path that is no readable desktop entry.
+  static std::optional<std::string> displayNameOfDesktopEntryAtPath(const std::string& path);
 
   // The info dictionaries of `applications`.
   static PFValue::Array applicationInfoDictionaries(const std::vector<LSKDesktopApplication>& applications);
