@@ -1,0 +1,23 @@
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteDestructiveAlertViewModel.h"
+
+#include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "platform/foundation/PFAssert.h"
+
+LVMConcreteDestructiveAlertViewModel::LVMConcreteDestructiveAlertViewModel(std::shared_ptr<LVMAlertViewModel> alert,
+                                                                           Action destructiveAction,
+                                                                           Action cancelAction)
+    : alert_(std::move(alert)), destructiveAction_(std::move(destructiveAction)), cancelAction_(std::move(cancelAction)) {
+  PF_PARAMETER_ASSERT(alert_ != nullptr);
+}
+
+std::optional<std::string> LVMConcreteDestructiveAlertViewModel::secondButtonTitle() const {
+  return LVMLocalizedString("Cancel", "The title of a button that will prevent some kind of destructive action from happening");
+}
+
+void LVMConcreteDestructiveAlertViewModel::userDidConfirmAction() {
+  if (destructiveAction_) destructiveAction_();
+}
+
+void LVMConcreteDestructiveAlertViewModel::userDidCancelAction() {
+  if (cancelAction_) cancelAction_();
+}
