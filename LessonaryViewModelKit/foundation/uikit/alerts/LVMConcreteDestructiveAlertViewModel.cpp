@@ -14,10 +14,12 @@ std::optional<std::string> LVMConcreteDestructiveAlertViewModel::secondButtonTit
   return LVMLocalizedString("Cancel", "The title of a button that will prevent some kind of destructive action from happening");
 }
 
+// The actions run from copies: an action commonly lets go of the alert
+// (its owner clears it), which would destroy the action while it runs.
 void LVMConcreteDestructiveAlertViewModel::userDidConfirmAction() {
-  if (destructiveAction_) destructiveAction_();
+  if (Action action = destructiveAction_) action();
 }
 
 void LVMConcreteDestructiveAlertViewModel::userDidCancelAction() {
-  if (cancelAction_) cancelAction_();
+  if (Action action = cancelAction_) action();
 }
