@@ -15,6 +15,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/client/MXKUserDefaultBackedOrderPersister.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
 
@@ -178,6 +179,63 @@ TEST_F(LVMClassesViewModelTest, EditModeTakesTheGhostCardAwayAndLeavingItBringsI
   EXPECT_TRUE(list->canPerformAction(LVMClassesViewModel::MenuAction::createClass));
   list->createClass();
   EXPECT_TRUE(list->shouldAddNewCourse());
+}
+
+// The home screen's side: the class it is handed, the alerts it shows.
+class RecordingClassesDelegate : public LVMClassesViewModelDelegate, public LVMClassesViewModelPresentationDelegate {
+ public:
+  void classesViewModelWantsTransitionToClassSessionViewModel(
+      LVMClassesViewModel&, const std::shared_ptr<LVMClassSessionViewModel>& viewModel) override {
+    transitions.push_back(viewModel);
+  }
+  void classesViewModelWantsToPresentDestructiveAlert(LVMClassesViewModel&,
+                                                      const std::shared_ptr<LVMDestructiveAlertViewModel>& alert) override {
+    alerts.push_back(alert);
+  }
+  std::vector<std::shared_ptr<LVMClassSessionViewModel>> transitions;
+  std::vector<std::shared_ptr<LVMDestructiveAlertViewModel>> alerts;
+};
+
+TEST_F(LVMClassesViewModelTest, StartingAClassWhileAnotherIsActiveWaitsForTheTeachersConfirmation) {
+  const auto math = addCourse("Math");
+  addCourse("Art");
+  auto list = makeList();
+  auto delegate = std::make_shared<RecordingClassesDelegate>();
+  list->setDelegate(delegate);
+  list->setPresentationDelegate(delegate);
+
+  // No class active: the card's start hands the class over at once.
+  card(*list, "Art")->startClass();
+  ASSERT_EQ(delegate->transitions.size(), 1u);
+  EXPECT_NE(delegate->transitions[0], nullptr);
+  EXPECT_TRUE(delegate->alerts.empty());
+
+  // In edit mode a start is ignored.
+  list->toggleEditing();
+  card(*list, "Art")->startClass();
+  EXPECT_EQ(delegate->transitions.size(), 1u);
+  list->toggleEditing();
+
+  // Math runs in the daemon: starting Art asks first.
+  courseIdentifier = math;
+  activateClassThroughApp();
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    const auto& active = whiteboard()->activeCourseIdentifierController()->activeCourseIdentifier();
+    return active && active->isEqual(*math);
+  }));
+  card(*list, "Art")->startClass();
+  ASSERT_EQ(delegate->alerts.size(), 1u);
+  EXPECT_EQ(delegate->transitions.size(), 1u) << "nothing starts before the teacher confirms";
+  const auto& alert = delegate->alerts[0];
+  EXPECT_EQ(alert->title(), "End Active Class and Start New Class?");
+  EXPECT_EQ(alert->subtitle(), "Starting “" "Art” will end “Math” without viewing the Class Summary.");
+  EXPECT_EQ(alert->firstButtonTitle(), "Start Class");
+  EXPECT_EQ(alert->secondButtonTitle(), "Cancel");
+  alert->userDidCancelAction();
+  EXPECT_EQ(delegate->transitions.size(), 1u);
+  alert->userDidConfirmAction();
+  ASSERT_EQ(delegate->transitions.size(), 2u);
+  EXPECT_NE(delegate->transitions[1], nullptr);
 }
 
 TEST(LVMClassesDeleteAlertTest, OneNameOrAnyOtherCount) {
