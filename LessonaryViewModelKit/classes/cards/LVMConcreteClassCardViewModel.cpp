@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "LessonaryViewModelKit/classes/roster/LVMConcreteMentorixPickerViewModel.h"
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
@@ -80,6 +81,8 @@ void LVMConcreteClassCardViewModel::updatePropertiesFromCourse() {
   set<bool>("subtitleModifiable", subtitleModifiable_, course.isSubtitleModifiable());
   set<bool>("backgroundModifiable", backgroundModifiable_, course.isBackgroundModifiable());
   set<bool>("mascotModifiable", mascotModifiable_, course.isMascotModifiable());
+  setValueAnnouncing("mentorixPickerViewModel", mentorixPicker_,
+                     LVMConcreteMentorixPickerViewModel::viewModelWithRequestPerformer(requestPerformer_, *deepCourse_));
   set<std::string>("name", name_, course.courseName().value_or(""));
   if (!lvmSameValue(location_, course.location())) setValueAnnouncing("location", location_, course.location());
   std::string line = course.isBeingRemoved() ? LVMLocalizedString("Removing…", "A class that is being removed")
@@ -149,6 +152,8 @@ void LVMConcreteClassCardViewModel::updateFromClassCardViewModel(const LVMConcre
   subtitleFromCourse_ = other.subtitleFromCourse_;
   setMascot(other.mascot_);
   backgroundCollectionType_ = other.backgroundCollectionType_;
+  // An editor's copy keeps the teachers chosen so far.
+  if (other.mentorixPicker_) setValueAnnouncing("mentorixPickerViewModel", mentorixPicker_, other.mentorixPicker_->copy());
 }
 
 std::shared_ptr<LVMConcreteClassCardViewModel> LVMConcreteClassCardViewModel::copy() const {
@@ -203,7 +208,12 @@ std::optional<std::string> LVMConcreteClassCardViewModel::descriptionToWriteOnUp
 }
 
 std::optional<std::vector<std::string>> LVMConcreteClassCardViewModel::mentorixIdentifiersToWriteOnUpdate() const {
-  return std::nullopt;
+  if (!mentorixsModifiable_ || !mentorixPicker_) return std::nullopt;
+  std::vector<std::string> chosen = mentorixPicker_->mentorixIdentifiers();
+  const auto present = deepCourse_->course()->mentorixIdentifiers().value_or(std::vector<std::string>{});
+  if (std::set<std::string>(chosen.begin(), chosen.end()) == std::set<std::string>(present.begin(), present.end()))
+    return std::nullopt;
+  return chosen;
 }
 
 bool LVMConcreteClassCardViewModel::isModified() const {

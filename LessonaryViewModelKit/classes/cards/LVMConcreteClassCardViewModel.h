@@ -22,6 +22,7 @@
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class LVMConcreteClassCardViewModel;
+class LVMConcreteMentorixPickerViewModel;
 class LVMDestructiveAlertViewModel;
 class LVMErrorAlertViewModel;
 class MXKColor;
@@ -115,10 +116,13 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   bool isFinishedUpdating() const { return finishedUpdating_; }
   bool isAllowedToBeDismissed() const { return !activityIndicatorVisible_; }
   const std::shared_ptr<LVMErrorAlertViewModel>& errorAlertViewModel() const { return errorAlertViewModel_; }
+  // The class's "Teachers" field, made anew with each course update.
+  const std::shared_ptr<LVMConcreteMentorixPickerViewModel>& mentorixPickerViewModel() const { return mentorixPicker_; }
 
   // What an update writes: the edited subtitle only when the subtitle may
   // change and the teacher changed it (else the course's own), the course's
-  // description, and no teacher list (teachers unchanged).
+  // description, and the chosen teachers only when they may change and
+  // differ from the class's (else none: teachers unchanged).
   std::optional<std::string> subtitleToWriteOnUpdate() const;
   std::optional<std::string> descriptionToWriteOnUpdate() const;
   std::optional<std::vector<std::string>> mentorixIdentifiersToWriteOnUpdate() const;
@@ -156,5 +160,6 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   std::shared_ptr<const MXKLocation> location_;
   std::string loggingPrefix_;
   std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
+  std::shared_ptr<LVMConcreteMentorixPickerViewModel> mentorixPicker_;
   std::weak_ptr<LVMConcreteClassCardViewModelDelegate> delegate_;
 };

@@ -5,7 +5,9 @@
 // the registry's daemon proxy and keeps a copy of each, so a test reads
 // what the view model sent.
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "app/testing/LSAAppTest.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKUserDirectory.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKStringAdditions.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class LVMRecordingRequestPerformer : public PFObject, public LSKRequestPerformingProtocol {
@@ -71,3 +77,45 @@ class LVMClassesAppTest : public LSAAppTest {
   std::shared_ptr<MXKConcreteAllCoursesController> courses;
   std::shared_ptr<LVMRecordingRequestPerformer> performer;
 };
+
+// A directory of the given users, sorted as the daemon sorts them, each page
+// answered on a later turn of the main loop; identifiers stay the same from
+// one search to the next, as a roster file's do.
+class LVMFixedUserDirectory : public PFObject, public MXKUserDirectory {
+ public:
+  explicit LVMFixedUserDirectory(std::vector<std::shared_ptr<MXKStudent>> users) : users_(std::move(users)) {}
+  MXKUserDirectoryIteratorRef iteratorForSearchStringSortingGivenNameFirstPageSize(const std::optional<std::string>& text,
+                                                                                   bool, std::size_t pageSize) override {
+    std::vector<std::shared_ptr<MXKStudent>> matches;
+    for (const auto& user : users_)
+      if (!text || lsk_hasCaseInsensitivePrefix(user->familyName().value_or(""), *text)) matches.push_back(user);
+    return std::make_shared<Iterator>(std::move(matches), pageSize);
+  }
+
+ private:
+  class Iterator : public MXKUserDirectoryIterator {
+   public:
+    Iterator(std::vector<std::shared_ptr<MXKStudent>> users, std::size_t pageSize)
+        : users_(std::move(users)), pageSize_(pageSize) {}
+    void fetchNextUsersWithCompletion(Completion completion) override {
+      const std::size_t end = std::min(users_.size(), next_ + pageSize_);
+      std::vector<std::shared_ptr<MXKStudent>> page(users_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                                    users_.begin() + static_cast<std::ptrdiff_t>(end));
+      next_ = end;
+      PFDispatchMain([completion = std::move(completion), page = std::move(page)]() mutable { completion(std::move(page), nullptr); });
+    }
+
+   private:
+    std::vector<std::shared_ptr<MXKStudent>> users_;
+    std::size_t pageSize_;
+    std::size_t next_ = 0;
+  };
+  std::vector<std::shared_ptr<MXKStudent>> users_;
+};
+
+inline std::shared_ptr<MXKStudent> lvmUser(const std::string& identifier, const std::string& given, const std::string& family) {
+  auto user = std::make_shared<MXKStudent>(identifier);
+  user->setGivenName(given);
+  user->setFamilyName(family);
+  return user;
+}

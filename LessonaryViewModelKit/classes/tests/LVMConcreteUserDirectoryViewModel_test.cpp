@@ -191,48 +191,6 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   EXPECT_EQ(std::set<std::string>(members->begin(), members->end()), std::set<std::string>(expected.begin(), expected.end()));
 }
 
-// A directory of the given users, sorted as the daemon sorts them, each page
-// answered on a later turn of the main loop; identifiers stay the same from
-// one search to the next, as a roster file's do.
-class LVMFixedUserDirectory : public PFObject, public MXKUserDirectory {
- public:
-  explicit LVMFixedUserDirectory(std::vector<std::shared_ptr<MXKStudent>> users) : users_(std::move(users)) {}
-  MXKUserDirectoryIteratorRef iteratorForSearchStringSortingGivenNameFirstPageSize(const std::optional<std::string>& text,
-                                                                                   bool, std::size_t pageSize) override {
-    std::vector<std::shared_ptr<MXKStudent>> matches;
-    for (const auto& user : users_)
-      if (!text || lsk_hasCaseInsensitivePrefix(user->familyName().value_or(""), *text)) matches.push_back(user);
-    return std::make_shared<Iterator>(std::move(matches), pageSize);
-  }
-
- private:
-  class Iterator : public MXKUserDirectoryIterator {
-   public:
-    Iterator(std::vector<std::shared_ptr<MXKStudent>> users, std::size_t pageSize)
-        : users_(std::move(users)), pageSize_(pageSize) {}
-    void fetchNextUsersWithCompletion(Completion completion) override {
-      const std::size_t end = std::min(users_.size(), next_ + pageSize_);
-      std::vector<std::shared_ptr<MXKStudent>> page(users_.begin() + static_cast<std::ptrdiff_t>(next_),
-                                                    users_.begin() + static_cast<std::ptrdiff_t>(end));
-      next_ = end;
-      PFDispatchMain([completion = std::move(completion), page = std::move(page)]() mutable { completion(std::move(page), nullptr); });
-    }
-
-   private:
-    std::vector<std::shared_ptr<MXKStudent>> users_;
-    std::size_t pageSize_;
-    std::size_t next_ = 0;
-  };
-  std::vector<std::shared_ptr<MXKStudent>> users_;
-};
-
-std::shared_ptr<MXKStudent> lvmUser(const std::string& identifier, const std::string& given, const std::string& family) {
-  auto user = std::make_shared<MXKStudent>(identifier);
-  user->setGivenName(given);
-  user->setFamilyName(family);
-  return user;
-}
-
 // 250 students "Given <n>" "Family <nnn>", in family-name order.
 std::vector<std::shared_ptr<MXKStudent>> lvmRoster() {
   std::vector<std::shared_ptr<MXKStudent>> users;
