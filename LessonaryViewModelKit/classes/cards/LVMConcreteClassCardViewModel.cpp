@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/session/LVMClassSessionStarting.h"
+#include "LessonaryViewModelKit/classes/cards/LVMColorPickerViewModels.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteDestructiveAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
@@ -294,4 +295,9 @@ std::set<std::string> LVMConcreteClassCardViewModel::keyPathsForValuesAffectingK
   if (key == "cardSubtitle") return {"subtitle", "location", "beingRemoved"};
   if (key == "canCommit") return {"name", "modifiable", "location"};
   return LVMOrderableClassCardViewModel::keyPathsForValuesAffectingKey(key);
+}
+
+const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& LVMConcreteClassCardViewModel::colorPickerViewModel() {
+  if (!colorPicker_) colorPicker_ = LVMConcreteColorPickerCellViewModel::make(backgroundCollectionType_, MXKCourseBackground::backgroundForName(deepCourse_->course()->courseBackgroundName().value_or("")));
+  return colorPicker_;
 }

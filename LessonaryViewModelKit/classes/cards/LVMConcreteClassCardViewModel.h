@@ -25,6 +25,7 @@ class LVMConcreteClassCardViewModel;
 class LVMConcreteMentorixPickerViewModel;
 class LVMDestructiveAlertViewModel;
 class LVMErrorAlertViewModel;
+class LVMConcreteColorPickerCellViewModel;
 class MXKColor;
 class MXKCourse;
 class MXKCourseBackground;
@@ -82,6 +83,8 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   const std::shared_ptr<const MXKCourseBackground>& underlyingBackground() const { return underlyingBackground_; }
   std::string backgroundName() const;
   std::shared_ptr<MXKColor> backgroundColor() const;
+  // The colour row, made on first read with the course's background selected.
+  const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& colorPickerViewModel();
   const std::shared_ptr<const MXKLocation>& location() const { return location_; }
   void setLocation(std::shared_ptr<const MXKLocation> location);
   const std::shared_ptr<MXKDeepCourse>& deepCourse() const { return deepCourse_; }
@@ -161,5 +164,6 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   std::string loggingPrefix_;
   std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
   std::shared_ptr<LVMConcreteMentorixPickerViewModel> mentorixPicker_;
+  std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMConcreteClassCardViewModelDelegate> delegate_;
 };

@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
 
 #include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
+#include "LessonaryViewModelKit/classes/cards/LVMColorPickerViewModels.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
@@ -116,4 +117,9 @@ std::set<std::string> LVMNewCourseEditorViewModel::keyPathsForValuesAffectingKey
   if (key == "canCommit") return {"name", "locationModifiable", "location"};
   if (key == "locationName" || key == "locationIdentifier" || key == "hasLocation") return {"location"};
   return PFObservable::keyPathsForValuesAffectingKey(key);
+}
+
+const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& LVMNewCourseEditorViewModel::colorPickerViewModel() {
+  if (!colorPicker_) colorPicker_ = LVMConcreteColorPickerCellViewModel::make(backgroundCollectionType_, MXKCourseBackground::defaultBackground());
+  return colorPicker_;
 }

@@ -21,6 +21,7 @@
 
 class LVMErrorAlertViewModel;
 class LVMNewCourseEditorViewModel;
+class LVMConcreteColorPickerCellViewModel;
 class MXKColor;
 class MXKCourseBackground;
 class MXKCourseMascot;
@@ -58,6 +59,8 @@ class LVMNewCourseEditorViewModel : public PFObject,
   void selectBackground(std::shared_ptr<const MXKCourseBackground> background);
   std::string backgroundName() const;
   std::shared_ptr<MXKColor> backgroundColor() const;
+  // The colour row, made on first read with the course's background selected.
+  const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& colorPickerViewModel();
   const std::shared_ptr<const MXKLocation>& location() const { return location_; }
   std::optional<std::string> locationName() const;
   std::optional<std::string> locationIdentifier() const;
@@ -109,5 +112,6 @@ class LVMNewCourseEditorViewModel : public PFObject,
   std::vector<std::shared_ptr<const MXKLocation>> locations_;
   std::shared_ptr<LVMConcreteLocationPickerViewModel> locationPicker_;
   std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
+  std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMNewCourseEditorViewModelDelegate> delegate_;
 };

@@ -225,6 +225,7 @@ void LVMClassesViewModel::updateCoursesFromCoursesController() {
   differenceEngine_ = std::make_unique<Engine>(classViewModels_, std::move(configuration));
   std::vector<std::shared_ptr<MXKDeepCourse>> incoming =
       coursesController_->deepCourses().value_or(std::vector<std::shared_ptr<MXKDeepCourse>>{});
+  std::erase_if(incoming, [](const auto& deep) { return !deep || !deep->course() || !deep->course()->courseIdentifier(); });
   if (sortType == SortType::teachersOwn) {
     // The engine keeps the incoming order: hand it the cards' own order,
     // new courses after them, so the teacher's order survives every update.
