@@ -239,34 +239,16 @@ std::string LVMConcreteClassCardViewModel::localizedCommitButtonTitle() const {
 void LVMConcreteClassCardViewModel::pushUpdate() {
   PF_ASSERT_MAIN_THREAD();
   if (!isModified()) {
-    set<bool>("finishedUpdating", finishedUpdating_, true);
+    commit_.finish(*this);
     return;
   }
-  set<bool>("finishedUpdating", finishedUpdating_, false);
-  set<bool>("activityIndicatorVisible", activityIndicatorVisible_, showsEditorSpinner_);
-  set<bool>("interactionDisabled", interactionDisabled_, true);
+  commit_.begin(*this, showsEditorSpinner_);
   auto delegate = delegate_.lock();
   PF_ASSERT(delegate != nullptr, "A class editor needs the classes list to save it");
-  auto weak = weakAs<LVMConcreteClassCardViewModel>();
-  delegate->classEditorViewModelWantsSave(*this, [weak](PFErrorRef error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!error) {
-      self->set<bool>("finishedUpdating", self->finishedUpdating_, true);
-      return;
-    }
-    self->set<bool>("activityIndicatorVisible", self->activityIndicatorVisible_, false);
-    auto alert = std::make_shared<LVMConcreteErrorAlertViewModel>(
-        LVMLocalizedString("Failed to Save Changes", "Title of the alert of a failed class update"),
-        MXKPlatformLocalizedErrorDescription(error), [weak] {
-          auto card = weak.lock();
-          if (!card) return;
-          card->setValueAnnouncing("errorAlertViewModel", card->errorAlertViewModel_, nullptr);
-          card->set<bool>("interactionDisabled", card->interactionDisabled_, false);
-        });
-    self->setValueAnnouncing("errorAlertViewModel", self->errorAlertViewModel_,
-                             std::shared_ptr<LVMErrorAlertViewModel>(std::move(alert)));
-  });
+  delegate->classEditorViewModelWantsSave(
+      *this, LVMEditorCommitState::completion(weakAs<LVMConcreteClassCardViewModel>(), &LVMConcreteClassCardViewModel::commit_,
+                                              LVMLocalizedString("Failed to Save Changes",
+                                                                 "Title of the alert of a failed class update")));
 }
 
 PFValue LVMConcreteClassCardViewModel::valueForKey(std::string_view key) const {
@@ -276,9 +258,9 @@ PFValue LVMConcreteClassCardViewModel::valueForKey(std::string_view key) const {
   if (key == "canBeStarted") return PFValue(canBeStarted());
   if (key == "beingRemoved") return PFValue(beingRemoved_);
   if (key == "modifiable") return PFValue(modifiable_);
-  if (key == "finishedUpdating") return PFValue(finishedUpdating_);
-  if (key == "interactionDisabled") return PFValue(interactionDisabled_);
-  if (key == "activityIndicatorVisible") return PFValue(activityIndicatorVisible_);
+  if (key == "finishedUpdating") return PFValue(isFinishedUpdating());
+  if (key == "interactionDisabled") return PFValue(isInteractionDisabled());
+  if (key == "activityIndicatorVisible") return PFValue(isActivityIndicatorVisible());
   if (key == "showsDeleteButton") return PFValue(showsDeleteButton());
   if (key == "showsEditButton") return PFValue(showsEditButton());
   if (key == "isEditable") return PFValue(isEditable());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/classes/cards/LVMClassCardViewModel.h"
+#include "LessonaryViewModelKit/classes/cards/LVMEditorCommitState.h"
 #include "platform/foundation/PFError.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
@@ -114,11 +115,11 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   bool showsCancelButton() const { return modifiable_; }
   bool hasLocation() const { return location_ != nullptr; }
   std::string localizedCommitButtonTitle() const;
-  bool isActivityIndicatorVisible() const { return activityIndicatorVisible_; }
-  bool isInteractionDisabled() const { return interactionDisabled_; }
-  bool isFinishedUpdating() const { return finishedUpdating_; }
-  bool isAllowedToBeDismissed() const { return !activityIndicatorVisible_; }
-  const std::shared_ptr<LVMErrorAlertViewModel>& errorAlertViewModel() const { return errorAlertViewModel_; }
+  bool isActivityIndicatorVisible() const { return commit_.isActivityIndicatorVisible(); }
+  bool isInteractionDisabled() const { return commit_.isInteractionDisabled(); }
+  bool isFinishedUpdating() const { return commit_.isFinishedUpdating(); }
+  bool isAllowedToBeDismissed() const { return !commit_.isActivityIndicatorVisible(); }
+  const std::shared_ptr<LVMErrorAlertViewModel>& errorAlertViewModel() const { return commit_.errorAlertViewModel(); }
   // The class's "Teachers" field, made anew with each course update.
   const std::shared_ptr<LVMConcreteMentorixPickerViewModel>& mentorixPickerViewModel() const { return mentorixPicker_; }
 
@@ -149,9 +150,7 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   bool backgroundModifiable_ = false;
   bool mascotModifiable_ = false;
   bool beingRemoved_ = false;
-  bool activityIndicatorVisible_ = false;
-  bool interactionDisabled_ = false;
-  bool finishedUpdating_ = false;
+  LVMEditorCommitState commit_;
   const bool showsEditorSpinner_ = true;
   std::string name_;
   std::string subtitle_;
@@ -162,7 +161,6 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   std::shared_ptr<const MXKCourseBackground> underlyingBackground_;
   std::shared_ptr<const MXKLocation> location_;
   std::string loggingPrefix_;
-  std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
   std::shared_ptr<LVMConcreteMentorixPickerViewModel> mentorixPicker_;
   std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMConcreteClassCardViewModelDelegate> delegate_;

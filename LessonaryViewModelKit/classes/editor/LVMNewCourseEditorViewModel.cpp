@@ -66,32 +66,14 @@ void LVMNewCourseEditorViewModel::locationPickerDidSelectLocation(const std::sha
 
 void LVMNewCourseEditorViewModel::pushUpdate() {
   PF_ASSERT_MAIN_THREAD();
-  if (interactionDisabled_) return;  // a create is on its way
-  set<bool>("finishedUpdating", finishedUpdating_, false);
-  set<bool>("activityIndicatorVisible", activityIndicatorVisible_, shouldShowSpinner_);
-  set<bool>("interactionDisabled", interactionDisabled_, true);
+  if (commit_.isInteractionDisabled()) return;  // a create is on its way
+  commit_.begin(*this, shouldShowSpinner_);
   auto delegate = delegate_.lock();
   PF_ASSERT(delegate != nullptr, "A new-class editor needs the classes list to create the class");
-  auto weak = weakAs<LVMNewCourseEditorViewModel>();
-  delegate->classEditorViewModelCreateCourse(*this, [weak](PFErrorRef error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!error) {
-      self->set<bool>("finishedUpdating", self->finishedUpdating_, true);
-      return;
-    }
-    self->set<bool>("activityIndicatorVisible", self->activityIndicatorVisible_, false);
-    auto alert = std::make_shared<LVMConcreteErrorAlertViewModel>(
-        LVMLocalizedString("Failed to Create Class", "Title of the alert of a failed class creation"),
-        MXKPlatformLocalizedErrorDescription(error), [weak] {
-          auto editor = weak.lock();
-          if (!editor) return;
-          editor->setValueAnnouncing("errorAlertViewModel", editor->errorAlertViewModel_, nullptr);
-          editor->set<bool>("interactionDisabled", editor->interactionDisabled_, false);
-        });
-    self->setValueAnnouncing("errorAlertViewModel", self->errorAlertViewModel_,
-                             std::shared_ptr<LVMErrorAlertViewModel>(std::move(alert)));
-  });
+  delegate->classEditorViewModelCreateCourse(
+      *this, LVMEditorCommitState::completion(weakAs<LVMNewCourseEditorViewModel>(), &LVMNewCourseEditorViewModel::commit_,
+                                              LVMLocalizedString("Failed to Create Class",
+                                                                 "Title of the alert of a failed class creation")));
 }
 
 std::shared_ptr<LVMNewCourseEditorViewModel> LVMNewCourseEditorViewModel::copy() const {
@@ -107,9 +89,9 @@ std::shared_ptr<LVMNewCourseEditorViewModel> LVMNewCourseEditorViewModel::copy()
 PFValue LVMNewCourseEditorViewModel::valueForKey(std::string_view key) const {
   if (key == "name") return PFValue(name_);
   if (key == "canCommit") return PFValue(canCommit());
-  if (key == "finishedUpdating") return PFValue(finishedUpdating_);
-  if (key == "interactionDisabled") return PFValue(interactionDisabled_);
-  if (key == "activityIndicatorVisible") return PFValue(activityIndicatorVisible_);
+  if (key == "finishedUpdating") return PFValue(isFinishedUpdating());
+  if (key == "interactionDisabled") return PFValue(isInteractionDisabled());
+  if (key == "activityIndicatorVisible") return PFValue(isActivityIndicatorVisible());
   return PFObservable::valueForKey(key);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/classes/cards/LVMEditorCommitState.h"
 #include "LessonaryViewModelKit/classes/editor/LVMLocationPickerViewModels.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
@@ -70,11 +71,11 @@ class LVMNewCourseEditorViewModel : public PFObject,
   bool showsSubtitle() const { return showsSubtitle_; }
   bool isLocationModifiable() const { return locationModifiable_; }
   bool shouldShowSpinner() const { return shouldShowSpinner_; }
-  bool isActivityIndicatorVisible() const { return activityIndicatorVisible_; }
-  bool isInteractionDisabled() const { return interactionDisabled_; }
-  bool isFinishedUpdating() const { return finishedUpdating_; }
-  bool isAllowedToBeDismissed() const { return !activityIndicatorVisible_; }
-  const std::shared_ptr<LVMErrorAlertViewModel>& errorAlertViewModel() const { return errorAlertViewModel_; }
+  bool isActivityIndicatorVisible() const { return commit_.isActivityIndicatorVisible(); }
+  bool isInteractionDisabled() const { return commit_.isInteractionDisabled(); }
+  bool isFinishedUpdating() const { return commit_.isFinishedUpdating(); }
+  bool isAllowedToBeDismissed() const { return !commit_.isActivityIndicatorVisible(); }
+  const std::shared_ptr<LVMErrorAlertViewModel>& errorAlertViewModel() const { return commit_.errorAlertViewModel(); }
   const std::shared_ptr<LVMConcreteLocationPickerViewModel>& locationPickerViewModel() const { return locationPicker_; }
   std::string localizedCommitButtonTitle() const;
   void setDelegate(std::weak_ptr<LVMNewCourseEditorViewModelDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -106,12 +107,9 @@ class LVMNewCourseEditorViewModel : public PFObject,
   bool showsSubtitle_;
   bool locationModifiable_;
   bool shouldShowSpinner_;
-  bool activityIndicatorVisible_ = false;
-  bool interactionDisabled_ = false;
-  bool finishedUpdating_ = false;
+  LVMEditorCommitState commit_;
   std::vector<std::shared_ptr<const MXKLocation>> locations_;
   std::shared_ptr<LVMConcreteLocationPickerViewModel> locationPicker_;
-  std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
   std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMNewCourseEditorViewModelDelegate> delegate_;
 };
