@@ -13,6 +13,7 @@
 #include "LessonaryViewModelKit/classes/list/LVMClassesViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
@@ -72,6 +73,15 @@ TEST_F(LVMClassesViewModelTest, TheKeptOrderComesFirstAndMovesAndNewClassesKeepI
   EXPECT_EQ(names(*list), (std::vector<std::string>{"B", "C", "A", "+"}));
   EXPECT_EQ(changes, (std::vector<PFKeyValueChangeKind>{PFKeyValueChangeKind::Removal, PFKeyValueChangeKind::Insertion}));
   EXPECT_EQ(persistedNames(), (std::vector<std::string>{"B", "C", "A"}));
+
+  // A card the grid moved already: no announcement, the order kept.
+  changes.clear();
+  list->silentlyMoveClassCardViewModelToIndex(card(*list, "A"), 1);
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(names(*list), (std::vector<std::string>{"B", "A", "C", "+"}));
+  EXPECT_EQ(persistedNames(), (std::vector<std::string>{"B", "A", "C"}));
+  list->moveClassViewModelsToBeforeIndex({card(*list, "C")}, 1);
+  EXPECT_EQ(names(*list), (std::vector<std::string>{"B", "C", "A", "+"}));
 
   // "Math" typed in the new-class editor: one create request with what was
   // typed and the editor's defaults, the sheet closing only once the
@@ -168,8 +178,21 @@ TEST_F(LVMClassesViewModelTest, AnUpdateClosesTheEditorOnlyWhenTheDaemonSavedIt)
 TEST_F(LVMClassesViewModelTest, EditModeTakesTheGhostCardAwayAndLeavingItBringsItBack) {
   addCourse("Art");
   auto list = makeList();
+  auto identifiers = [&] {
+    std::vector<std::string> out;
+    for (const auto& item : list->rightItems()) out.push_back(item->identifier());
+    return out;
+  };
+  // The desktop build shows the teacher item outside edit mode only.
+  const std::vector<std::string> browsing = {LVMClassesViewModel::kEditMentorixItemIdentifier,
+                                             LVMClassesViewModel::kAddItemIdentifier,
+                                             LVMClassesViewModel::kEditItemIdentifier};
+  EXPECT_EQ(identifiers(), browsing);
+  EXPECT_TRUE(list->canPerformAction(LVMClassesViewModel::MenuAction::showTeacherInfo));
   EXPECT_TRUE(list->hasGhostCell());
   list->toggleEditing();
+  EXPECT_EQ(identifiers(), std::vector<std::string>{LVMClassesViewModel::kDoneItemIdentifier});
+  EXPECT_FALSE(list->canPerformAction(LVMClassesViewModel::MenuAction::showTeacherInfo));
   EXPECT_FALSE(list->hasGhostCell());
   EXPECT_TRUE(card(*list, "Art")->showsDeleteButton());
   EXPECT_TRUE(list->canPerformAction(LVMClassesViewModel::MenuAction::createClass) == false);
