@@ -537,7 +537,8 @@ void LVMClassesViewModel::classCardViewModelWantsDeletion(LVMConcreteClassCardVi
   });
 }
 
-void LVMClassesViewModel::classEditorViewModelWantsSave(LVMConcreteClassCardViewModel& card, Completion completion) {
+void LVMClassesViewModel::classEditorViewModelWantsSave(LVMConcreteClassCardViewModel& card,
+                                                        LVMConcreteClassCardViewModelDelegate::Completion completion) {
   auto request = std::make_shared<MXKUpdateCourseRequest>();
   request->setCourseIdentifier(card.courseIdentifier());
   request->setCourseName(card.name());

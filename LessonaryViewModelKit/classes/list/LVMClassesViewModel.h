@@ -175,7 +175,8 @@ class LVMClassesViewModel : public PFObject,
   void classCardViewModelWantsStartClass(LVMConcreteClassCardViewModel& card) override;
   void classCardViewModelWantsDeletion(LVMConcreteClassCardViewModel& card) override;
   void classCardViewModelWantsToPresentDestructiveAlert(std::shared_ptr<LVMDestructiveAlertViewModel> alert) override;
-  void classEditorViewModelWantsSave(LVMConcreteClassCardViewModel& card, Completion completion) override;
+  void classEditorViewModelWantsSave(LVMConcreteClassCardViewModel& card,
+                                     LVMConcreteClassCardViewModelDelegate::Completion completion) override;
   // LVMNewCourseEditorViewModelDelegate
   void classEditorViewModelCreateCourse(LVMNewCourseEditorViewModel& editor,
                                         LVMNewCourseEditorViewModelDelegate::Completion completion) override;
