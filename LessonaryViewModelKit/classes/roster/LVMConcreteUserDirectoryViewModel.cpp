@@ -455,15 +455,20 @@ void LVMConcreteUserDirectoryViewModel::userViewModelDidChangeSelection(LVMConcr
   if (!row.isSelected() && me && me->studentIdentifier() == row.identifier()) {
     auto weak = weakAs<LVMConcreteUserDirectoryViewModel>();
     std::weak_ptr<LVMConcreteUserDirectoryUserViewModel> weakRow = row.weakAs<LVMConcreteUserDirectoryUserViewModel>();
-    auto clear = [weak] {
+    // Clearing the alert lets go of it and of these actions: each takes what
+    // it needs into locals first and touches nothing of its own after.
+    auto confirm = [weak] {
       if (auto self = weak.lock())
         self->setValueAnnouncing("destructiveAlertViewModel", self->destructiveAlertViewModel_, nullptr);
     };
+    auto cancel = [weak, weakRow] {
+      auto self = weak.lock();
+      auto row = weakRow.lock();
+      if (self) self->setValueAnnouncing("destructiveAlertViewModel", self->destructiveAlertViewModel_, nullptr);
+      if (row) row->updateToIsSelected(true);
+    };
     auto alert = std::make_shared<LVMConcreteDestructiveAlertViewModel>(
-        std::make_shared<LVMConcreteRemoveSelfAsMentorixAlertViewModel>(), clear, [clear, weakRow] {
-          clear();
-          if (auto again = weakRow.lock()) again->updateToIsSelected(true);
-        });
+        std::make_shared<LVMConcreteRemoveSelfAsMentorixAlertViewModel>(), confirm, cancel);
     setValueAnnouncing("destructiveAlertViewModel", destructiveAlertViewModel_,
                        std::shared_ptr<LVMDestructiveAlertViewModel>(std::move(alert)));
   }

@@ -1,11 +1,12 @@
 #pragma once
-// A confirmation around another alert's texts: its title, subtitle and first
-// (destructive) button, and always "Cancel" as the second button. Confirming
-// runs the destructive action, cancelling the cancel action (none: nothing).
-// Its copy is itself. Main thread.
+// The older layer's destructive alert: the texts of the alert it wraps, and
+// the destructive action when the teacher confirms, the optional cancel
+// action when the teacher cancels. Main thread.
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
@@ -14,19 +15,23 @@ class LVMConcreteDestructiveAlertViewModel : public PFObject, public LVMDestruct
  public:
   using Action = std::function<void()>;
 
-  // The alert is required.
-  LVMConcreteDestructiveAlertViewModel(std::shared_ptr<LVMAlertViewModel> alert, Action destructiveAction,
+  // The alert and the destructive action are required.
+  LVMConcreteDestructiveAlertViewModel(std::shared_ptr<LVMAlertViewModel> alertViewModel, Action destructiveAction,
                                        Action cancelAction = nullptr);
 
   std::string title() const override { return alert_->title(); }
   std::string subtitle() const override { return alert_->subtitle(); }
   std::string firstButtonTitle() const override { return alert_->firstButtonTitle(); }
-  std::optional<std::string> secondButtonTitle() const override;
-  void userDidConfirmAction() override;
-  void userDidCancelAction() override;
+  std::optional<std::string> secondButtonTitle() const override { return alert_->secondButtonTitle(); }
+  void userDidConfirmAction() override { destructiveAction_(); }
+  void userDidCancelAction() override {
+    if (cancelAction_) cancelAction_();
+  }
   const std::shared_ptr<LVMAlertViewModel>& alertViewModel() const { return alert_; }
 
-  std::shared_ptr<PFObject> copyObject() const override { return std::const_pointer_cast<PFObject>(shared_from_this()); }
+  std::shared_ptr<PFObject> copyObject() const override {
+    return std::const_pointer_cast<PFObject>(shared_from_this());
+  }
 
  private:
   std::shared_ptr<LVMAlertViewModel> alert_;
