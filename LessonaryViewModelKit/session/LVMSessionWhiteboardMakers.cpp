@@ -10,4 +10,11 @@ void lvm_session_registerWhiteboardMakers(LVM::Whiteboard::Makers& makers) {
   makers.classSessionControllerProvider = [](LVM::Whiteboard&) {
     return std::make_shared<LVMClassSessionControllerProvider>();
   };
+  makers.classSessionStarting = [](LVM::Whiteboard& whiteboard) -> std::shared_ptr<LVMClassSessionStarting> {
+    return whiteboard.classSessionViewModelFactory();
+  };
+  makers.classSessionControllerCaching =
+      [](LVM::Whiteboard& whiteboard) -> std::shared_ptr<LVMClassSessionControllerCaching> {
+    return whiteboard.classSessionControllerProvider();
+  };
 }

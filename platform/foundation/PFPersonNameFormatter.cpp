@@ -85,6 +85,31 @@ std::string PFPersonNameFormatter::stringFromPersonNameComponents(const PFPerson
   return "";
 }
 
+PFPersonNameAnnotatedString PFPersonNameFormatter::annotatedStringFromPersonNameComponents(
+    const PFPersonNameComponents& written) const {
+  PFPersonNameAnnotatedString out;
+  const PFPersonNameComponents* source = phonetic_ ? written.phoneticRepresentation() : &written;
+  if (!source) return out;
+  const std::string given = part(source->givenName), family = part(source->familyName);
+  const char* separator = isEastAsian(given + family + part(source->middleName)) ? "" : " ";
+  const bool familyFirst = nameOrderForComponents(written) == PFPersonNameOrder::FamilyNameFirst;
+  // Joined as the medium style joins them, noting where each part went.
+  auto append = [&](const std::string& text, std::optional<PFPersonNameAnnotatedString::Range>& range) {
+    if (text.empty()) return;
+    if (!out.string.empty()) out.string += separator;
+    range = PFPersonNameAnnotatedString::Range{out.string.size(), text.size()};
+    out.string += text;
+  };
+  if (familyFirst) {
+    append(family, out.familyNameRange);
+    append(given, out.givenNameRange);
+  } else {
+    append(given, out.givenNameRange);
+    append(family, out.familyNameRange);
+  }
+  return out;
+}
+
 std::string PFPersonNameFormatter::localizedStringFromPersonNameComponents(const PFPersonNameComponents& components,
                                                                            PFPersonNameFormatterStyle style,
                                                                            bool phonetic) {

@@ -4,6 +4,7 @@
 // vi) and for names written in Han, kana or Hangul whatever the locale;
 // names of those scripts are joined without spaces.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,18 @@ enum class PFPersonNameOrder {
   FamilyNameFirst = 2,
 };
 
+// The given and family name of the default (medium) style with where each
+// lies in the text, in bytes; an empty or missing part has no range.
+struct PFPersonNameAnnotatedString {
+  struct Range {
+    std::size_t location = 0;
+    std::size_t length = 0;
+  };
+  std::string string;
+  std::optional<Range> givenNameRange;
+  std::optional<Range> familyNameRange;
+};
+
 class PFPersonNameFormatter {
  public:
   PFPersonNameFormatterStyle style() const { return style_; }
@@ -38,6 +51,9 @@ class PFPersonNameFormatter {
 
   // Empty parts are skipped; empty text when nothing is left.
   std::string stringFromPersonNameComponents(const PFPersonNameComponents& components) const;
+  // The medium style's text (whatever the style set) with the runs of the
+  // given and family name.
+  PFPersonNameAnnotatedString annotatedStringFromPersonNameComponents(const PFPersonNameComponents& components) const;
   PFPersonNameOrder nameOrderForComponents(const PFPersonNameComponents& components) const;
 
   static std::string localizedStringFromPersonNameComponents(const PFPersonNameComponents& components,

@@ -8,6 +8,7 @@
 // Main thread, like the owner's other state. An index outside the array is a
 // programming error.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -70,6 +71,15 @@ class LSKIndexedArrayProperty {
     owner_.willChangeValuesAtIndexesForKey(PFKeyValueChangeKind::Replacement, at, key_);
     items_[index] = std::move(object);
     owner_.didChangeValuesAtIndexesForKey(PFKeyValueChangeKind::Replacement, at, key_);
+  }
+
+  // Moves one element without announcing it: for a move the view has shown
+  // already (a row the user dragged). An index past the end is the end.
+  void silentlyMoveObjectAtIndexToIndex(std::size_t from, std::size_t to) {
+    PF_ASSERT(from < items_.size(), "Move index %zu beyond the %zu %@", from, items_.size(), key_);
+    T object = std::move(items_[from]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(to, items_.size())), std::move(object));
   }
 
   // The elements as a value array, for the owner's valueForKey.

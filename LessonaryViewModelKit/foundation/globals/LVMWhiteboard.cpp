@@ -53,6 +53,13 @@ LVM_HANDED_IN_ENTRY(LVMAgendaEditorWindowRestoration, agendaEditorWindowRestorat
 LVM_HANDED_IN_ENTRY(LVMAssetBookmarkResolver, assetBookmarkResolver, setAssetBookmarkResolver)
 #undef LVM_HANDED_IN_ENTRY
 
+std::shared_ptr<LVMClassSessionStarting> LVM::Whiteboard::classSessionStarting() {
+  return lvmMadeByHandedInMaker(makers_->classSessionStarting, *this, "classSessionStarting");
+}
+std::shared_ptr<LVMClassSessionControllerCaching> LVM::Whiteboard::classSessionControllerCaching() {
+  return lvmMadeByHandedInMaker(makers_->classSessionControllerCaching, *this, "classSessionControllerCaching");
+}
+
 std::shared_ptr<MXKConcreteAllCoursesController> LVM::Whiteboard::coursesController() {
   return lvmFilledEntry(coursesController_,
                         [this] { return MXKConcreteAllCoursesController::initWithDaemonProxy(daemonProxy()); });

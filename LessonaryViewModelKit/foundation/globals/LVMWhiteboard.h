@@ -24,6 +24,8 @@ class LVMMentorixViewModel;
 class LVMMentorixButtonViewModel;
 class LVMClassSessionViewModelFactory;
 class LVMClassSessionControllerProvider;
+class LVMClassSessionStarting;
+class LVMClassSessionControllerCaching;
 class LVMPreferences;
 class LVMAgendaEditorWindowRestoration;
 class LVMAssetBookmarkResolver;
@@ -63,6 +65,11 @@ class LVM::Whiteboard : public PFObject {
   void setActiveCourseIdentifierController(std::shared_ptr<MXKActiveCourseIdentifierController> value);
   std::shared_ptr<LVMClassSessionControllerProvider> classSessionControllerProvider();
   void setClassSessionControllerProvider(std::shared_ptr<LVMClassSessionControllerProvider> value);
+  // The two entries above as the modules below the session call them
+  // (foundation/session/LVMClassSessionStarting.h): read through their
+  // makers on every use, so they always name the entries' present objects.
+  std::shared_ptr<LVMClassSessionStarting> classSessionStarting();
+  std::shared_ptr<LVMClassSessionControllerCaching> classSessionControllerCaching();
   std::shared_ptr<LVMPreferences> preferences();
   void setPreferences(std::shared_ptr<LVMPreferences> value);
   // The connection to the teacher daemon for the app's main bundle.

@@ -23,6 +23,8 @@ struct LVM::Whiteboard::Makers {
   Maker<LVMMentorixButtonViewModel> mentorixButtonViewModel;
   Maker<LVMClassSessionViewModelFactory> classSessionViewModelFactory;
   Maker<LVMClassSessionControllerProvider> classSessionControllerProvider;
+  Maker<LVMClassSessionStarting> classSessionStarting;
+  Maker<LVMClassSessionControllerCaching> classSessionControllerCaching;
   Maker<LVMAgendaEditorWindowRestoration> agendaEditorWindowRestoration;
   Maker<LVMAssetBookmarkResolver> assetBookmarkResolver;
 };

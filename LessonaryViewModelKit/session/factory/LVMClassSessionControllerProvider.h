@@ -9,13 +9,14 @@
 #include <map>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/session/LVMClassSessionStarting.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKClassSessionController;
 
-class LVMClassSessionControllerProvider : public PFObject {
+class LVMClassSessionControllerProvider : public PFObject, public LVMClassSessionControllerCaching {
  public:
   LVMClassSessionControllerProvider() = default;
   std::string className() const override { return "LVMClassSessionControllerProvider"; }
@@ -24,7 +25,7 @@ class LVMClassSessionControllerProvider : public PFObject {
   // One caching request, taken back by cancelling the result once (a second
   // cancel, or one after the provider went, does nothing). Releasing the
   // result without cancelling it keeps the request counted.
-  [[nodiscard]] PFCancelableRef startCachingClassSessionControllers();
+  [[nodiscard]] PFCancelableRef startCachingClassSessionControllers() override;
 
   // What tests look at.
   std::size_t cachedControllerCount() const { return cachedControllersByIdentifier_.size(); }

@@ -4,6 +4,7 @@
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionControllerProvider.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMSwitchActiveClassAlertViewModel.h"
@@ -97,6 +98,31 @@ std::shared_ptr<LVMSwitchActiveClassAlertViewModel> LVMClassSessionViewModelFact
   PF_ASSERT(activeCourse->courseName() && newCourse->courseName(),
             "LVMClassSessionViewModelFactory: a course without a name");
   return std::make_shared<LVMSwitchActiveClassAlertViewModel>(*activeCourse->courseName(), *newCourse->courseName());
+}
+
+namespace {
+// The switch alert's texts as the older layer's two-button alert, for the
+// class cards below this module.
+class LVMSwitchActiveClassAlertAsAlertViewModel : public PFObject, public LVMAlertViewModel {
+ public:
+  explicit LVMSwitchActiveClassAlertAsAlertViewModel(std::shared_ptr<LVMSwitchActiveClassAlertViewModel> alert)
+      : alert_(std::move(alert)) {}
+  std::string title() const override { return alert_->title(); }
+  std::string subtitle() const override { return alert_->subtitle(); }
+  std::string firstButtonTitle() const override { return alert_->firstButtonTitle(); }
+  std::optional<std::string> secondButtonTitle() const override { return alert_->secondButtonTitle(); }
+  std::shared_ptr<PFObject> copyObject() const override { return std::const_pointer_cast<PFObject>(shared_from_this()); }
+
+ private:
+  std::shared_ptr<LVMSwitchActiveClassAlertViewModel> alert_;
+};
+}  // namespace
+
+std::shared_ptr<LVMAlertViewModel> LVMClassSessionViewModelFactory::switchAlertForCourse(
+    const FWFControlGroupIdentifierRef& courseIdentifier) {
+  auto alert = alertToSwitchToCourseWith(courseIdentifier);
+  if (!alert) return nullptr;
+  return std::make_shared<LVMSwitchActiveClassAlertAsAlertViewModel>(std::move(alert));
 }
 
 void LVMClassSessionViewModelFactory::prepareToStartCourseWith(const FWFControlGroupIdentifierRef& courseIdentifier) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/session/LVMClassSessionStarting.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
@@ -21,24 +22,27 @@ class LVMClassSessionWhiteboard;
 class LVMSwitchActiveClassAlertViewModel;
 class PFOperationQueue;
 
-class LVMClassSessionViewModelFactory : public PFObject {
+class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionStarting {
  public:
   LVMClassSessionViewModelFactory();
   std::string className() const override { return "LVMClassSessionViewModelFactory"; }
 
-  std::shared_ptr<LVMClassSessionViewModel> makeClassSessionViewModelFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  std::shared_ptr<LVMClassSessionViewModel> makeClassSessionViewModelFor(
+      const FWFControlGroupIdentifierRef& courseIdentifier) override;
   // Kept for the next make call of its course, in place of an earlier one.
   void escrowClassSessionViewModel(std::shared_ptr<LVMClassSessionViewModel> viewModel);
-  void extinguishFlameFor(const FWFControlGroupIdentifierRef& courseIdentifier);
+  void extinguishFlameFor(const FWFControlGroupIdentifierRef& courseIdentifier) override;
   // No course active in the daemon, and some live whiteboard's flame lit.
-  bool isClassStarting();
+  bool isClassStarting() override;
   // The switch alert when another course is active; none for the active
   // course itself, without an active course, or for a course the courses
   // list does not know.
   std::shared_ptr<LVMSwitchActiveClassAlertViewModel> alertToSwitchToCourseWith(
       const FWFControlGroupIdentifierRef& courseIdentifier);
+  // The same alert as the older layer's two-button alert.
+  std::shared_ptr<LVMAlertViewModel> switchAlertForCourse(const FWFControlGroupIdentifierRef& courseIdentifier) override;
   // Puts every flame out when another course is active.
-  void prepareToStartCourseWith(const FWFControlGroupIdentifierRef& courseIdentifier);
+  void prepareToStartCourseWith(const FWFControlGroupIdentifierRef& courseIdentifier) override;
 
   const std::shared_ptr<PFOperationQueue>& classSessionLifecycleSerialQueue() const {
     return classSessionLifecycleSerialQueue_;

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/PFPersonNameFormatter.h"
 
@@ -104,4 +108,33 @@ TEST(PFPersonNameFormatter, PhoneticOptionFormatsThePronunciationInTheWrittenOrd
   EXPECT_FALSE(copy == latin);
   copy.mutablePhoneticRepresentation().givenName = "Keevra";
   EXPECT_TRUE(copy == latin);
+}
+
+TEST(PFPersonNameFormatter, TheAnnotatedFormSaysWhereTheGivenAndFamilyNameLie) {
+  struct Case {
+    const char* locale;
+    PFPersonNameComponents components;
+    std::string text;
+    std::optional<std::pair<std::size_t, std::size_t>> given, family;
+  };
+  const std::vector<Case> cases = {
+      {"en_US", name("Ada", "Lovelace"), "Ada Lovelace", {{0, 3}}, {{4, 8}}},
+      {"en_US", name("  Zoë ", "Ångström"), "Zoë Ångström", {{0, 4}}, {{5, 10}}},
+      {"en_US", name("Ada", ""), "Ada", {{0, 3}}, std::nullopt},
+      {"en_US", name("", "Byron"), "Byron", std::nullopt, {{0, 5}}},
+      {"hu_HU", name("Ada", "Lovelace"), "Lovelace Ada", {{9, 3}}, {{0, 8}}},
+      {"en_US", name("晴斗", "森橋"), "森橋晴斗", {{6, 6}}, {{0, 6}}},
+  };
+  for (const auto& c : cases) {
+    PFPersonNameFormatter f;
+    f.setLocale(PFLocale(c.locale));
+    f.setStyle(NameStyle::Abbreviated);  // the annotated form is always the medium one
+    const PFPersonNameAnnotatedString annotated = f.annotatedStringFromPersonNameComponents(c.components);
+    EXPECT_EQ(annotated.string, c.text);
+    auto pair = [](const std::optional<PFPersonNameAnnotatedString::Range>& r) {
+      return r ? std::optional(std::make_pair(r->location, r->length)) : std::nullopt;
+    };
+    EXPECT_EQ(pair(annotated.givenNameRange), c.given) << c.text;
+    EXPECT_EQ(pair(annotated.familyNameRange), c.family) << c.text;
+  }
 }

@@ -23,7 +23,12 @@ class LVMConcreteErrorAlertViewModel : public PFObject, public LVMErrorAlertView
   // The handler is required.
   LVMConcreteErrorAlertViewModel(std::string title, std::string subtitle, Handler acknowledgeHandler);
 
-  void acknowledge() override { acknowledgeHandler_(); }
+  // Runs a copy of the handler: a handler that lets go of the alert (its
+  // owner clears it) would otherwise be destroyed while it runs.
+  void acknowledge() override {
+    Handler handler = acknowledgeHandler_;
+    handler();
+  }
   const std::string& title() const override { return title_; }
   const std::string& subtitle() const override { return subtitle_; }
   // Looked up on every read.

@@ -1,0 +1,273 @@
+// The school-directory roster picker as the add-students sheet uses it, over
+// the stand-in app and the real daemon, whose school directory under test is
+// the in-memory one of 150 users: pages fetched as rows show, searches that
+// replace each other, the selection limit, and the add-students request
+// with its failure and retry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/classes/roster/LVMConcreteUserDirectoryViewModel.h"
+#include "LessonaryViewModelKit/classes/roster/LVMFetchMoreUserDirectoryUsersOperation.h"
+#include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKStringAdditions.h"
+
+namespace {
+
+[[maybe_unused]] const bool kRosterPickerDaemonConfigured = mxk_configureTestDaemon();
+
+class LVMUserDirectoryPickerTest : public LVMClassesAppTest {
+ protected:
+  MXKUserDirectoryRef studentDirectory() {
+    return MXKRequestPerformerBackedUserDirectory::studentDirectoryWithRequestPerformerOperationQueue(
+        whiteboard()->daemonProxy(), KXTOperationQueue::lsk_backgroundQueue());
+  }
+  std::shared_ptr<LVMConcreteUserDirectoryViewModel> studentPicker(std::set<std::string> hidden,
+                                                                   std::shared_ptr<MXKCourse> course) {
+    return LVMConcreteUserDirectoryViewModel::studentsViewModel(studentDirectory(), std::move(hidden), std::move(course),
+                                                                performer);
+  }
+  static std::vector<std::shared_ptr<LVMConcreteUserDirectoryUserViewModel>> userRows(
+      const LVMConcreteUserDirectoryViewModel& picker) {
+    std::vector<std::shared_ptr<LVMConcreteUserDirectoryUserViewModel>> rows;
+    for (const auto& row : picker.itemViewModels())
+      if (auto user = row->userViewModel()) rows.push_back(user);
+    return rows;
+  }
+  static bool endsWithActivityRow(const LVMConcreteUserDirectoryViewModel& picker) {
+    return !picker.itemViewModels().empty() &&
+           picker.itemViewModels().back()->itemType() == LVMUserDirectoryItem::Type::activityIndicator;
+  }
+
+  std::size_t failedFetchMessages() const {
+    std::size_t count = 0;
+    for (const auto& record : log.records()) count += record.message.rfind("Failed to fetch more", 0) == 0;
+    return count;
+  }
+
+  PFLogCapture log{PFLogLevel::Error};
+};
+
+TEST_F(LVMUserDirectoryPickerTest, RowsLoadPageByPageAndANewSearchReplacesTheOldOneSilently) {
+  auto course = courses->courseWithIdentifier(addCourse("Biology"));
+  auto picker = studentPicker({}, course);
+  EXPECT_TRUE(picker->isNoUsersDetailTextVisible()) << "nothing before the first page";
+  ASSERT_TRUE(waitFor([&] { return !picker->searchedUserItems().empty(); }));
+  EXPECT_EQ(picker->searchedUserItems().size(), 100u);
+  EXPECT_EQ(userRows(*picker).size(), 100u);
+  EXPECT_TRUE(endsWithActivityRow(*picker));
+  EXPECT_EQ(picker->requestMoreUsersIndex(), 75);
+  EXPECT_EQ(picker->selectionDetailText(), "0 students selected");
+  // Sorted by family name, then given name, the family name emphasized.
+  for (std::size_t i = 1; i < picker->searchedUserItems().size(); ++i) {
+    const auto& a = *picker->searchedUserItems()[i - 1]->backingUser();
+    const auto& b = *picker->searchedUserItems()[i]->backingUser();
+    EXPECT_LE(std::make_pair(*a.familyName(), *a.givenName()), std::make_pair(*b.familyName(), *b.givenName()));
+  }
+  const auto first = userRows(*picker).front();
+  const auto& shown = first->displayName()->stringValue();
+  const auto range = first->displayName()->emphasizedRange();
+  EXPECT_EQ(shown.substr(range.location, range.length), *first->user()->familyName());
+
+  // Showing row 74 asks for nothing; row 75 loads the second, last page.
+  picker->didDisplayRow(74);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
+  picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+  EXPECT_EQ(picker->searchedUserItems().size(), 150u);
+  EXPECT_EQ(userRows(*picker).size(), 150u);
+  EXPECT_FALSE(endsWithActivityRow(*picker));
+  EXPECT_EQ(picker->requestMoreUsersIndex(), 125);
+
+  // A search while another one's page is on its way: the old fetch is
+  // cancelled without a word and only the new search's users are listed.
+  picker->search(std::string("D"));
+  ASSERT_TRUE(waitFor([&] { return picker->fetchMoreUsersOperation() != nullptr; }));
+  std::shared_ptr<KXTOperation> old = picker->fetchMoreUsersOperation();
+  picker->search(std::string("Dunmore"));
+  EXPECT_TRUE(picker->isSearching());
+  ASSERT_TRUE(waitFor([&] { return old->isFinished(); }));
+  EXPECT_TRUE(KXTIsErrorWithCode(old->error(), KXTErrorCancelled));
+  ASSERT_TRUE(waitFor([&] { return picker->fetchMoreUsersOperation() == nullptr && picker->isAtBottomOfUserList(); }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_FALSE(userRows(*picker).empty());
+  for (const auto& row : userRows(*picker)) EXPECT_EQ(*row->user()->familyName(), "Dunmore");
+  EXPECT_EQ(userRows(*picker).size(), picker->searchedUserItems().size());
+  EXPECT_EQ(failedFetchMessages(), 0u);
+
+  // "" is no search: everybody again.
+  picker->search(std::string());
+  EXPECT_FALSE(picker->isSearching());
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
+}
+
+TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSendsTheSelectionInOrder) {
+  // A class the daemon may not change yet: the first add fails.
+  auto locked = courses->courseWithIdentifier(addCourse("Chemistry", /*modifiable=*/false));
+  auto picker = studentPicker({}, locked);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
+  picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+  auto rows = userRows(*picker);
+  ASSERT_EQ(rows.size(), 150u);
+  EXPECT_FALSE(picker->isFinishButtonEnabled());
+
+  // Chosen from the end backwards: the selection keeps the list's order.
+  for (std::size_t i = 0; i < 100; ++i) rows[149 - i]->select();
+  EXPECT_EQ(picker->selectedUserItems().size(), 100u);
+  EXPECT_EQ(picker->selectionDetailText(), "100 students selected");
+  EXPECT_EQ(picker->errorAlertViewModel(), nullptr);
+  rows[0]->select();
+  ASSERT_NE(picker->errorAlertViewModel(), nullptr);
+  EXPECT_EQ(picker->errorAlertViewModel()->title(), "Exceeded Size Limit");
+  EXPECT_EQ(picker->errorAlertViewModel()->subtitle(), "The maximum number of students is 100");
+  EXPECT_FALSE(rows[0]->isSelected());
+  EXPECT_EQ(picker->selectedUserItems().size(), 100u);
+  picker->errorAlertViewModel()->acknowledge();
+  EXPECT_EQ(picker->errorAlertViewModel(), nullptr);
+
+  // The Selected mode lists the selection; its search filters by prefix.
+  picker->selectModeAtIndex(1);
+  EXPECT_EQ(userRows(*picker).size(), 100u);
+  EXPECT_EQ(picker->requestMoreUsersIndex(), -1);
+  picker->search(std::string("dun"));
+  for (const auto& row : userRows(*picker)) EXPECT_TRUE(row->user()->familyName()->rfind("Dun", 0) == 0);
+  picker->search(std::nullopt);
+  // Back with the same (empty) text: the earlier results, no new search.
+  picker->selectModeAtIndex(0);
+  EXPECT_EQ(userRows(*picker).size(), 150u);
+  EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 50; i < 150; ++i) expected.push_back(rows[i]->identifier());
+
+  picker->updateUsers();
+  EXPECT_TRUE(picker->isInteractionDisabled());
+  EXPECT_FALSE(picker->isAllowedToBeDismissed());
+  EXPECT_FALSE(picker->isFinishButtonEnabled());
+  ASSERT_TRUE(waitFor([&] { return picker->errorAlertViewModel() != nullptr; }));
+  EXPECT_EQ(picker->errorAlertViewModel()->title(), "Failed to Add Students");
+  EXPECT_FALSE(picker->isFinished());
+  EXPECT_FALSE(picker->isActivityIndicatorVisible());
+  EXPECT_TRUE(picker->isInteractionDisabled()) << "until the alert is acknowledged";
+  picker->errorAlertViewModel()->acknowledge();
+  EXPECT_FALSE(picker->isInteractionDisabled());
+  EXPECT_EQ(picker->selectedUserItems().size(), 100u) << "the selection stays for the retry";
+
+  // The class may change now: pressing "Add" again succeeds.
+  MXKCourse::Fields fields = catalog->courseWithIdentifier(*locked->courseIdentifier())->fields();
+  fields.modifiable = true;
+  catalog->upsertCourse(std::make_shared<MXKCourse>(std::move(fields)));
+  for (const auto& identifier : expected)
+    if (!catalog->studentWithIdentifier(identifier)) catalog->upsertStudent(std::make_shared<MXKStudent>(identifier));
+  picker->updateUsers();
+  ASSERT_TRUE(waitFor([&] { return picker->isFinished(); }));
+  EXPECT_EQ(picker->errorAlertViewModel(), nullptr);
+
+  const auto adds = performer->requestsOf<MXKAddStudentsToCourseRequest>();
+  ASSERT_EQ(adds.size(), 2u);
+  for (const auto& add : adds) {
+    EXPECT_TRUE(add->courseIdentifier()->isEqual(*locked->courseIdentifier()));
+    EXPECT_EQ(add->studentIdentifiers(), expected);
+  }
+  const auto members = catalog->courseWithIdentifier(*locked->courseIdentifier())->studentIdentifiers();
+  ASSERT_TRUE(members.has_value());
+  EXPECT_EQ(std::set<std::string>(members->begin(), members->end()), std::set<std::string>(expected.begin(), expected.end()));
+}
+
+// 250 students "Given <n>" "Family <nnn>", in family-name order.
+std::vector<std::shared_ptr<MXKStudent>> lvmRoster() {
+  std::vector<std::shared_ptr<MXKStudent>> users;
+  for (int i = 0; i < 250; ++i)
+    users.push_back(lvmUser(PFFormat("s-%03d", i), PFFormat("Given %d", i), PFFormat("Family %03d", i)));
+  return users;
+}
+
+class LVMFixedDirectoryPickerTest : public LSAAppTest {
+ protected:
+  LVMFixedDirectoryPickerTest() : LSAAppTest(Daemon::fake) {}
+  static std::vector<std::string> rowIdentifiers(const LVMConcreteUserDirectoryViewModel& picker) {
+    std::vector<std::string> identifiers;
+    for (const auto& row : picker.itemViewModels())
+      if (auto user = row->userViewModel()) identifiers.push_back(user->identifier());
+    return identifiers;
+  }
+};
+
+TEST_F(LVMFixedDirectoryPickerTest, HiddenStudentsNeverShowAndPagesStayFull) {
+  auto directory = std::make_shared<LVMFixedUserDirectory>(lvmRoster());
+  auto picker = LVMConcreteUserDirectoryViewModel::studentsViewModel(directory, {"s-000", "s-050", "s-120"}, nullptr,
+                                                                     nullptr);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
+  EXPECT_EQ(rowIdentifiers(*picker).front(), "s-001");
+  EXPECT_EQ(rowIdentifiers(*picker).back(), "s-101") << "a full page past the two hidden in it";
+  picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 200; }));
+  EXPECT_EQ(picker->requestMoreUsersIndex(), 175);
+  picker->didDisplayRow(175);
+  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+  const auto identifiers = rowIdentifiers(*picker);
+  EXPECT_EQ(identifiers.size(), 247u);
+  EXPECT_EQ(std::set<std::string>(identifiers.begin(), identifiers.end()).size(), 247u);
+  for (const char* hidden : {"s-000", "s-050", "s-120"})
+    EXPECT_EQ(std::count(identifiers.begin(), identifiers.end(), hidden), 0) << hidden;
+  EXPECT_TRUE(std::is_sorted(identifiers.begin(), identifiers.end()));
+}
+
+TEST_F(LVMFixedDirectoryPickerTest, TheTeacherPickerKeepsOneTeacherAndAsksBeforeTheTeacherLeaves) {
+  auto me = lvmUser("t-1", "Grace", "Hopper");
+  auto other = lvmUser("t-2", "Alan", "Turing");
+  auto directory = std::make_shared<LVMFixedUserDirectory>(std::vector<std::shared_ptr<MXKStudent>>{me, other});
+
+  std::vector<std::shared_ptr<MXKStudent>> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(lvmUser(PFFormat("t-%d", 100 + i), "T", PFFormat("%d", i)));
+  EXPECT_EQ(LVMConcreteUserDirectoryViewModel::mentorixViewModel(directory, sixteen, me, {}), nullptr);
+
+  auto picker = LVMConcreteUserDirectoryViewModel::mentorixViewModel(directory, {me, other}, me, {});
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->title(), "Teachers");
+  EXPECT_EQ(picker->selectionDetailText(), "2 teachers added");
+  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+  auto row = [&](const std::string& identifier) {
+    for (const auto& item : picker->itemViewModels())
+      if (auto user = item->userViewModel(); user && user->identifier() == identifier) return user;
+    return std::shared_ptr<LVMConcreteUserDirectoryUserViewModel>();
+  };
+
+  // The teacher deselects themself: asked, and "Cancel" selects them again.
+  row("t-1")->select();
+  ASSERT_NE(picker->destructiveAlertViewModel(), nullptr);
+  EXPECT_EQ(picker->destructiveAlertViewModel()->title(), "Remove yourself as a teacher?");
+  EXPECT_EQ(picker->destructiveAlertViewModel()->secondButtonTitle(), "Cancel");
+  EXPECT_FALSE(row("t-2")->isEnabled()) << "the last teacher cannot be removed";
+  picker->destructiveAlertViewModel()->userDidCancelAction();
+  EXPECT_EQ(picker->destructiveAlertViewModel(), nullptr);
+  EXPECT_TRUE(row("t-1")->isSelected());
+  EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{"t-1", "t-2"}));
+
+  // "Continue" keeps the change; the one left cannot be deselected.
+  row("t-1")->select();
+  picker->destructiveAlertViewModel()->userDidConfirmAction();
+  EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{"t-2"}));
+  row("t-2")->select();
+  EXPECT_TRUE(row("t-2")->isSelected());
+  EXPECT_EQ(picker->selectionDetailText(), "1 teachers added");
+}
+
+}  // namespace
