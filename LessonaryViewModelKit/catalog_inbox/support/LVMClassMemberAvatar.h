@@ -8,14 +8,9 @@
 
 #include "platform/foundation/PFGeometry.h"
 
-class LVMFaceholeProperties;
 class MXKClassMember;
 class MXKImage;
 
-// The properties of the member's avatar with `photo` (none: the monogram).
-std::shared_ptr<LVMFaceholeProperties> lvm_faceholePropertiesForClassMember(const MXKClassMember& member,
-                                                                            const std::shared_ptr<MXKImage>& photo,
-                                                                            PFSize size);
 // The completion runs on the main thread once the picture is there (not
 // when the cache gives none). A zero size is a programming error.
 void lvm_requestClassMemberAvatar(const std::shared_ptr<MXKClassMember>& member, PFSize size,
