@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -83,10 +84,14 @@ double fanOutCPUSeconds() {
 
 // With LESSONARY_BENCH_PERF_CONTROL=<control fifo>:<ack fifo> (perf record
 // --control fifo:<control>,<ack> -D -1), perf samples only while a figure is
-// being measured: the joins and the locks, not the class's set-up.
-void fanOutProfile(bool on) {
+// being measured: the joins and the locks, not the class's set-up;
+// LESSONARY_BENCH_PERF_FIGURE=join, lock, raw_join or raw_lock narrows it to
+// one of them.
+void fanOutProfile(bool on, const char* figure) {
   const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
   if (!setting) return;
+  const char* only = std::getenv("LESSONARY_BENCH_PERF_FIGURE");
+  if (only && *only && std::string_view(only) != figure) return;
   const std::string text(setting);
   const auto colon = text.find(':');
   if (colon == std::string::npos) return;
@@ -161,6 +166,7 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
   if (!listener) return state.SkipWithError("cannot listen");
   const double joinStart = fanOutSeconds();
   const double joinCPUStart = fanOutCPUSeconds();
+  fanOutProfile(true, "raw_join");
   for (std::size_t index = 0; index < kFanOutDevices; ++index) {
     KXTRemoteConnection::connectToHostPort(
         "127.0.0.1", listener->port(), nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
@@ -173,6 +179,7 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
         });
   }
   if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) {
+    fanOutProfile(false, "raw_join");
     listener->invalidate();
     return state.SkipWithError("the connections were not made");
   }
@@ -189,9 +196,11 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
     });
   }
   gRawJoinSeconds = fanOutSeconds() - joinStart;
+  fanOutProfile(false, "raw_join");
   state.counters["join_s"] = gRawJoinSeconds;
   state.counters["join_cpu_s"] = fanOutCPUSeconds() - joinCPUStart;
   double total = 0;
+  fanOutProfile(true, "raw_lock");
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
     const double start = fanOutSeconds();
@@ -214,6 +223,7 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
       break;
     }
   }
+  fanOutProfile(false, "raw_lock");
   gRawFanOutSeconds = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
   for (auto& client : clients) client->invalidate();
@@ -297,7 +307,7 @@ struct FanOutClass {
     auto locator = std::make_shared<LSKFixedClassLocator>(address);
     const double joinStart = fanOutSeconds();
     const double joinCPUStart = fanOutCPUSeconds();
-    fanOutProfile(true);
+    fanOutProfile(true, "join");
     for (auto& student : students) {
       student.link = std::make_shared<LSKSimulatedDeviceConnection>(student.device, locator);
       student.link->start();
@@ -305,7 +315,7 @@ struct FanOutClass {
     if (!fanOutWait([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == kFanOutDevices; }))
       return "not every device joined";
     joinSeconds = fanOutSeconds() - joinStart;
-    fanOutProfile(false);
+    fanOutProfile(false, "join");
     joinCPUSeconds = fanOutCPUSeconds() - joinCPUStart;
     return "";
   }
@@ -348,7 +358,7 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   }
   const double setUp = fanOutSeconds() - setUpStart;
   double total = 0;
-  fanOutProfile(true);
+  fanOutProfile(true, "lock");
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
     std::vector<MXKStudentDevicePairIdentifierRef> pairs;
@@ -374,7 +384,7 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
       break;
     }
   }
-  fanOutProfile(false);
+  fanOutProfile(false, "lock");
   const double mean = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
   state.counters["devices"] = static_cast<double>(kFanOutDevices);

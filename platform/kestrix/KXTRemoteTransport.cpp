@@ -402,6 +402,14 @@ void KXTRemoteTransport::writeFrame(PFData frame) {
   flushWrites();
 }
 
+void KXTRemoteTransport::writeFrames(std::vector<PFData> frames) {
+  for (auto& frame : frames) {
+    queuedBytes_ += frame.size() + 4;
+    queued_.push_back(std::move(frame));
+  }
+  flushWrites();
+}
+
 void KXTRemoteTransport::closeConnectionAfterSending() {
   closeWhenSent_ = true;
   flushWrites();

@@ -136,6 +136,7 @@ class KXTRemoteTransport : public KXTTransport {
  protected:
   void startReading() override;
   void writeFrame(PFData frame) override;
+  void writeFrames(std::vector<PFData> frames) override;
   void closeConnection() override;
   void closeConnectionAfterSending() override;
   void readingResumed() override;

@@ -1,5 +1,9 @@
 #include "platform/kestrix/KXTTaskClient.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
@@ -250,12 +254,35 @@ void KXTTaskClient::handleTaskMessage(Message& message) {
   }
 }
 
+namespace {
+// Progress archives read lately, by their bytes: a server's operations send
+// the same few, and the same bytes always read as the same counts.
+struct ReadProgress {
+  PFData payload;
+  std::int64_t total;
+  std::int64_t completed;
+};
+constexpr std::size_t kReadProgressKept = 16;
+}  // namespace
+
 void KXTTaskClient::handleProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {
-  PFErrorRef error;
-  auto progress = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskProgress>(message.payload, &error);
-  if (!progress) return interrupt(kxt_detail::messageError(message.type, error), Closing::CloseTransport);
-  operation->setTotalUnitCount(progress->totalUnitCount());
-  operation->setCompletedUnitCount(progress->completedUnitCount());
+  PF_ASSERT_MAIN_THREAD();
+  static auto* read = new std::vector<ReadProgress>();
+  auto found = std::find_if(read->begin(), read->end(), [&](const ReadProgress& kept) {
+    return std::equal(kept.payload.begin(), kept.payload.end(), message.payload.begin(), message.payload.end());
+  });
+  if (found == read->end()) {
+    PFErrorRef error;
+    auto progress = PFKeyedUnarchiver::unarchiveObjectOfClass<KXTTaskProgress>(message.payload, &error);
+    if (!progress) return interrupt(kxt_detail::messageError(message.type, error), Closing::CloseTransport);
+    if (read->size() >= kReadProgressKept) read->erase(read->begin());
+    read->push_back({PFData(message.payload.begin(), message.payload.end()), progress->totalUnitCount(),
+                     progress->completedUnitCount()});
+    found = std::prev(read->end());
+  }
+  const std::int64_t total = found->total, completed = found->completed;
+  operation->setTotalUnitCount(total);
+  operation->setCompletedUnitCount(completed);
 }
 
 void KXTTaskClient::handleTaskNotification(const std::shared_ptr<KXTRemoteTaskOperation>& operation, Message& message) {

@@ -1,5 +1,9 @@
 #include "platform/kestrix/KXTTaskSession.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFKeyedArchiver.h"
@@ -82,7 +86,7 @@ void KXTTaskSession::handleMessage(Message& message) {
       PFValue::Dictionary serverInfo;
       if (auto server = server_.lock()) serverInfo = server->userInfo();
       auto payload = kxt_detail::archiveUserInfo(serverInfo, &error);
-      transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Welcome, PFUUID(), {}, payload ? *payload : PFData()));
+      sendFrame(kxt_detail::encodeMessage(MessageType::Welcome, PFUUID(), {}, payload ? *payload : PFData()));
       return;
     }
     case MessageType::Request:
@@ -166,18 +170,82 @@ void KXTTaskSession::sendTaskError(const PFUUID& task, const PFErrorRef& error) 
   // Nothing at all can tell the client how its task ended: the connection
   // ends, which ends every task of the client with 503, rather than leave
   // it waiting.
-  if (!transport_->sendFrame(std::move(frame)))
+  if (!sendFrame(std::move(frame)))
     endWithError(kxt_detail::messageError(MessageType::Error, KXTErrorWithCodeAndUserInfo(
                                                                   KXTErrorMessageFailed,
                                                                   {{PFLocalizedDescriptionKey, "The end of a task could not be sent."}})),
                  Closing::CloseTransport);
 }
 
+// A client applies a progress frame as its total, then its count, each
+// heard by its observers only when it changes. So a held frame that changed
+// only the total, followed by one with that same total, is the same to the
+// client as the second alone (the total's change, then the count's): an
+// operation that sets its total and then its count costs one frame. Any
+// other change sends the held frame first; nothing the client would hear is
+// lost or reordered, and every frame of this session keeps its order.
 void KXTTaskSession::operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation) {
   if (ended_ || !operations_.contains(operation->taskUUID())) return;
-  auto progress = std::make_shared<KXTTaskProgress>(operation->totalUnitCount(), operation->completedUnitCount());
-  auto payload = PFKeyedArchiver::archivedDataWithRootObject(progress, nullptr);
-  if (payload) transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Progress, operation->taskUUID(), {}, *payload));
+  const PFUUID& task = operation->taskUUID();
+  const std::int64_t total = operation->totalUnitCount();
+  const std::int64_t completed = operation->completedUnitCount();
+  if (heldProgress_ && heldProgress_->task == task && heldProgress_->total == total &&
+      heldProgress_->completed == progressToldFor(task).second) {
+    heldProgress_->completed = completed;
+    return;
+  }
+  if (heldProgress_) sendHeldProgress();
+  if (progressToldFor(task) == std::make_pair(total, completed)) return;
+  heldProgress_ = HeldProgress{task, total, completed};
+  if (heldProgressFlushPosted_) return;
+  heldProgressFlushPosted_ = true;
+  PFRunLoop::main().performBlock([weak = weakAs<KXTTaskSession>()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->heldProgressFlushPosted_ = false;
+    self->sendHeldProgress();
+  });
+}
+
+std::pair<std::int64_t, std::int64_t> KXTTaskSession::progressToldFor(const PFUUID& task) const {
+  auto found = progressTold_.find(task);
+  return found == progressTold_.end() ? std::make_pair(std::int64_t(0), std::int64_t(0)) : found->second;
+}
+
+namespace {
+// The archive of a progress, kept for the counts last sent: a class's
+// operations all report the same few (one of one).
+const PFData* progressPayload(std::int64_t total, std::int64_t completed) {
+  static auto* kept = new std::map<std::pair<std::int64_t, std::int64_t>, PFData>();
+  const auto key = std::make_pair(total, completed);
+  if (auto found = kept->find(key); found != kept->end()) return &found->second;
+  auto payload = PFKeyedArchiver::archivedDataWithRootObject(std::make_shared<KXTTaskProgress>(total, completed), nullptr);
+  if (!payload) return nullptr;
+  if (kept->size() >= 64) kept->clear();
+  return &kept->emplace(key, std::move(*payload)).first->second;
+}
+}  // namespace
+
+void KXTTaskSession::sendHeldProgress() {
+  if (!heldProgress_) return;
+  const HeldProgress held = *std::exchange(heldProgress_, std::nullopt);
+  if (ended_) return;
+  if (const PFData* payload = progressPayload(held.total, held.completed)) {
+    progressTold_[held.task] = {held.total, held.completed};
+    transport_->sendFrame(kxt_detail::encodeMessage(MessageType::Progress, held.task, {}, *payload));
+  }
+}
+
+bool KXTTaskSession::sendFrame(PFData frame) {
+  if (!heldProgress_) return transport_->sendFrame(std::move(frame));
+  const HeldProgress held = *std::exchange(heldProgress_, std::nullopt);
+  const PFData* payload = progressPayload(held.total, held.completed);
+  if (!payload) return transport_->sendFrame(std::move(frame));
+  progressTold_[held.task] = {held.total, held.completed};
+  std::vector<PFData> frames;
+  frames.push_back(kxt_detail::encodeMessage(MessageType::Progress, held.task, {}, *payload));
+  frames.push_back(std::move(frame));
+  return transport_->sendFrames(std::move(frames));
 }
 
 void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& operation) {
@@ -186,6 +254,7 @@ void KXTTaskSession::operationDidEnd(const std::shared_ptr<KXTTaskOperation>& op
     sendTaskError(operation->taskUUID(), error);
   else
     sendTaskResult(operation);
+  progressTold_.erase(operation->taskUUID());
   resumeReadingWhenBelowBound();
 }
 
@@ -215,7 +284,7 @@ void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& ope
                                    PFFormat("A result of %zu bytes is larger than the maximum of %zu bytes.", frame.size(),
                                             transport_->limits().maximumFrameSize)}})));
   }
-  if (!transport_->sendFrame(std::move(frame)))
+  if (!sendFrame(std::move(frame)))
     sendTaskError(operation->taskUUID(), kxt_detail::messageError(MessageType::Result, nullptr));
 }
 
@@ -242,7 +311,7 @@ void KXTTaskSession::sendTaskNotification(const PFUUID& task, const std::string&
                    PFVerboseDescription(error));
     return;
   }
-  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
+  sendFrame(kxt_detail::encodeMessage(MessageType::TaskNotification, task, name, *payload));
 }
 
 void KXTTaskSession::postNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) {
@@ -255,7 +324,7 @@ void KXTTaskSession::postNotificationWithName(const std::string& name, const PFV
                    PFVerboseDescription(error));
     return;
   }
-  transport_->sendFrame(kxt_detail::encodeMessage(MessageType::SessionNotification, PFUUID(), name, *payload));
+  sendFrame(kxt_detail::encodeMessage(MessageType::SessionNotification, PFUUID(), name, *payload));
 }
 
 void KXTTaskSession::handleEnd(PFErrorRef error) {
@@ -269,6 +338,8 @@ void KXTTaskSession::endWithError(PFErrorRef error, Closing closing) {
   helloTimer_.reset();
   auto self = sharedAs<KXTTaskSession>();
   if (closing == Closing::CloseTransport) transport_->closeAttachment(attachment_);
+  heldProgress_.reset();
+  progressTold_.clear();
   auto operations = std::move(operations_);
   operations_.clear();
   for (auto& [uuid, operation] : operations) operation->cancel();
@@ -284,8 +355,11 @@ void KXTTaskSession::invalidate() {
   invalidated_ = true;
   auto self = sharedAs<KXTTaskSession>();
   if (!ended_) {
+    // What the client was to hear still goes, before the orderly close.
+    sendHeldProgress();
     ended_ = true;
     helloTimer_.reset();
+    progressTold_.clear();
     transport_->closeAttachment(attachment_, KXTTransport::Closing::AfterSending);
     auto operations = std::move(operations_);
     operations_.clear();

@@ -20,8 +20,11 @@
 //   right after it.
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -72,6 +75,11 @@ class KXTTaskSession : public PFObject {
   void operationDidEnd(const std::shared_ptr<KXTTaskOperation>& operation);
   void operationDidProgress(const std::shared_ptr<KXTTaskOperation>& operation);
   void sendTaskNotification(const PFUUID& task, const std::string& name, const PFValue::Dictionary& userInfo);
+  // Every frame to the client goes through here: a progress frame held back
+  // goes first, in the same write.
+  bool sendFrame(PFData frame);
+  void sendHeldProgress();
+  std::pair<std::int64_t, std::int64_t> progressToldFor(const PFUUID& task) const;
 
   std::weak_ptr<KXTTaskServer> server_;
   KXTTransportRef transport_;
@@ -83,4 +91,17 @@ class KXTTaskSession : public PFObject {
   bool invalidated_ = false;
   PFCancelableRef helloTimer_;
   std::map<PFUUID, std::shared_ptr<KXTTaskOperation>> operations_;
+  // A progress frame waits for the rest of the turn: an operation that sets
+  // its total and then its count sends one frame, and one that ends at once
+  // sends it with its end (see operationDidProgress).
+  struct HeldProgress {
+    PFUUID task;
+    std::int64_t total = 0;
+    std::int64_t completed = 0;
+  };
+  std::optional<HeldProgress> heldProgress_;
+  bool heldProgressFlushPosted_ = false;
+  // The counts each running operation's client has been sent (none: 0 of 0,
+  // where a client's operation starts).
+  std::map<PFUUID, std::pair<std::int64_t, std::int64_t>> progressTold_;
 };

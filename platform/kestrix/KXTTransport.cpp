@@ -38,6 +38,15 @@ bool KXTTransport::sendFrame(PFData frame) {
   return true;
 }
 
+bool KXTTransport::sendFrames(std::vector<PFData> frames) {
+  PF_ASSERT_MAIN_THREAD();
+  if (closed_ || ended_) return false;
+  for (const auto& frame : frames)
+    if (!canSendFrameOfSize(frame.size())) return false;
+  writeFrames(std::move(frames));
+  return true;
+}
+
 void KXTTransport::close() {
   if (closed_) return;
   closed_ = true;

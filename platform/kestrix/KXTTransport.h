@@ -52,6 +52,9 @@ class KXTTransport : public PFObject {
   // Queues a frame. Answers false (and sends nothing) when the transport is
   // closed or the frame is larger than limits().maximumFrameSize.
   bool sendFrame(PFData frame);
+  // Queues frames that belong together, in order, written at once where the
+  // connection can (one write, one record): all, or none as sendFrame says.
+  bool sendFrames(std::vector<PFData> frames);
   bool canSendFrameOfSize(std::size_t size) const { return size <= limits_.maximumFrameSize; }
   // Ends the connection for both sides. No handler is called afterwards.
   void close();
@@ -81,6 +84,10 @@ class KXTTransport : public PFObject {
   void deliverEnd(PFErrorRef error);
   virtual void startReading() = 0;
   virtual void writeFrame(PFData frame) = 0;
+  // One after the other, unless the connection writes them at once.
+  virtual void writeFrames(std::vector<PFData> frames) {
+    for (auto& frame : frames) writeFrame(std::move(frame));
+  }
   virtual void closeConnection() = 0;
   virtual void closeConnectionAfterSending() { closeConnection(); }
   // A holder opened the transport (each time, before the first frame).

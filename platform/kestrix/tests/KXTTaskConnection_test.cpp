@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,17 @@
 
 // --- Payloads and the daemon-side operation --------------------------------
 
-enum class Mode : long { Result, Error, Progress, WaitForCancel, Notify, WrongResultClass, Hang };
+enum class Mode : long { Result, Error, Progress, WaitForCancel, Notify, WrongResultClass, Hang, ProgressSteps };
+
+// "t2 c1 t3 end": total 2, then count 1, then total 3, all in one turn, and
+// then the end (without it the operation runs until cancelled).
+std::vector<std::pair<char, std::int64_t>> progressSteps(const std::string& text) {
+  std::vector<std::pair<char, std::int64_t>> steps;
+  std::istringstream words(text);
+  for (std::string word; words >> word;)
+    if (word[0] == 't' || word[0] == 'c') steps.emplace_back(word[0], std::stoll(word.substr(1)));
+  return steps;
+}
 
 class EchoRequest : public KXTTaskRequest {
  public:
@@ -109,6 +120,13 @@ class EchoOperation : public KXTTaskOperation {
         setTotalUnitCount(2);
         setCompletedUnitCount(1);
         setCompletedUnitCount(2);
+        return endOperationWithResultObject(std::make_shared<EchoResult>(request.text));
+      case Mode::ProgressSteps:
+        for (const auto& [which, count] : progressSteps(request.text)) {
+          if (which == 't') setTotalUnitCount(count);
+          if (which == 'c') setCompletedUnitCount(count);
+        }
+        if (request.text.find("end") == std::string::npos) return;
         return endOperationWithResultObject(std::make_shared<EchoResult>(request.text));
       case Mode::Notify:
         postNotificationWithName("serverSays", {{"value", request.text}});
@@ -319,6 +337,47 @@ TEST_P(KXTTaskConnectionTest, ProgressReachesTheClient) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
   EXPECT_EQ(op->completedUnitCount(), 2);
+}
+
+// However the server's steps are sent, the client's observers see the
+// counts the server's operation went through, each change in order, with
+// none left out: ending at once, or still running.
+TEST_P(KXTTaskConnectionTest, TheClientSeesEveryProgressStepInOrder) {
+  auto delegate = std::make_shared<RecordingClientDelegate>();
+  auto client = connectClient(delegate);
+  using Counts = std::pair<std::int64_t, std::int64_t>;  // total, completed
+  for (const std::string steps : {"t1 c1 end", "t2 c1 c2 end", "t2 t3 c3 end", "c1 t4 c2 t4 t5 end", "t1 c1 t1 c1 end",
+                                  "t10 c0 c5", "t3 t3", "c0"}) {
+    SCOPED_TRACE(steps);
+    // What the server's operation goes through: a step that changes nothing
+    // is heard by nobody.
+    std::vector<Counts> expected;
+    Counts counts{0, 0};
+    for (const auto& [which, count] : progressSteps(steps)) {
+      Counts next = which == 't' ? Counts{count, counts.second} : which == 'c' ? Counts{counts.first, count} : counts;
+      if (next != counts) expected.push_back(next);
+      counts = next;
+    }
+    auto op = client->prepareTaskOperationForRequest(std::make_shared<EchoRequest>(steps, Mode::ProgressSteps));
+    auto target = std::make_shared<PFObject>();
+    std::vector<Counts> seen;
+    op->addTargetSelectorForOperationEvents(
+        target, [&](const std::shared_ptr<KXTOperation>& o) { seen.emplace_back(o->totalUnitCount(), o->completedUnitCount()); },
+        KXTOperationEventProgressed);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(op);
+    if (steps.find("end") != std::string::npos) {
+      ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
+      EXPECT_EQ(op->error(), nullptr);
+    } else {
+      // A running operation's last step reaches the client too.
+      if (!expected.empty()) ASSERT_TRUE(PFRunMainLoopUntil([&] { return seen.size() >= expected.size(); }));
+      EXPECT_TRUE(PFRunMainLoopUntilIdle());
+      EXPECT_FALSE(op->isFinished());
+      op->cancel();
+      ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
+    }
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_P(KXTTaskConnectionTest, NotificationsTravelBothWays) {

@@ -92,6 +92,13 @@ bool versionIsAtLeast(const std::string& version, std::initializer_list<int> min
   return true;
 }
 
+// The same certificates in the same order, by their bytes.
+bool sameCertificates(const std::vector<LSKCertificateRef>& kept, const std::vector<LSKCertificateRef>& sent) {
+  return std::equal(kept.begin(), kept.end(), sent.begin(), sent.end(), [](const auto& a, const auto& b) {
+    return a && b ? a->dataRepresentation() == b->dataRepresentation() : a == b;
+  });
+}
+
 PFValue::Array routeDictionaries(const std::vector<LSKSimulatedBeamcastRoute>& routes) {
   PFValue::Array array;
   for (const auto& route : routes) {
@@ -727,12 +734,17 @@ Outcome LSKSimulatedDeviceState::setCourseProperties(const LSKSetCoursePropertie
     return e.courseIdentifier->isEqual(*request.courseIdentifier());
   });
   if (found != enrolments_.end()) {
+    // The teacher sends the course's properties on every connection; the
+    // enrolment is kept again (a write the device waits for) only when they
+    // change it.
+    bool changed = found->courseName != request.courseName();
     found->courseName = request.courseName();
-    if (request.anchorCertificates()) {
+    if (request.anchorCertificates() && !sameCertificates(found->anchorCertificates, anchors)) {
       found->anchorCertificates = std::move(anchors);
       updateTrustedFingerprints();
+      changed = true;
     }
-    if (onEnrolments_) onEnrolments_();
+    if (changed && onEnrolments_) onEnrolments_();
   }
   return Outcome::success();
 }

@@ -22,8 +22,10 @@ bool usableHostCharacter(char c) {
 class TLSOutcome : public KXTTransportDelegate, public KXTRemoteTransportDelegate,
                    public std::enable_shared_from_this<TLSOutcome> {
  public:
-  TLSOutcome(bool acceptsUnknownTeacher, LSKDeviceTransportConnecting::Completion completion)
-      : acceptsUnknownTeacher_(acceptsUnknownTeacher), completion_(std::move(completion)) {}
+  TLSOutcome(const LSKDeviceCredentials& credentials, LSKDeviceTransportConnecting::Completion completion)
+      : acceptsUnknownTeacher_(credentials.acceptsUnknownTeacher),
+        trusted_(credentials.trustedCertificates),
+        completion_(std::move(completion)) {}
   void watch(std::shared_ptr<KXTRemoteTransport> transport) {
     self_ = shared_from_this();
     transport_ = std::move(transport);
@@ -65,11 +67,19 @@ class TLSOutcome : public KXTTransportDelegate, public KXTRemoteTransportDelegat
     auto keep = std::exchange(self_, nullptr);
     transport_.reset();
     LSKCertificateRef peer;
-    if (transport && transport->peerTrust())
-      peer = LSKCertificate::certificateWithData(transport->peerTrust()->leafCertificateData());
+    if (transport && transport->peerTrust()) peer = peerCertificate(transport->peerTrust()->leafCertificateData());
     if (completion) completion(std::move(transport), std::move(peer), std::move(error));
   }
+  // A teacher the device trusts shows one of the certificates it holds
+  // already: that one serves, rather than the same bytes read once more
+  // for every connection.
+  LSKCertificateRef peerCertificate(const PFData& leaf) const {
+    for (const auto& certificate : trusted_)
+      if (certificate && certificate->dataRepresentation() == leaf) return certificate;
+    return LSKCertificate::certificateWithData(leaf);
+  }
   bool acceptsUnknownTeacher_;
+  std::vector<LSKCertificateRef> trusted_;
   LSKDeviceTransportConnecting::Completion completion_;
   std::shared_ptr<TLSOutcome> self_;
   std::shared_ptr<KXTRemoteTransport> transport_;
@@ -135,7 +145,7 @@ void LSKTLSDeviceTransportConnector::connectToAddress(const LSKClassAddress& add
         std::vector<KXTTLSCertificateRef> anchors(credentials.trustedCertificates.begin(), credentials.trustedCertificates.end());
         connection->secureUsingClientIdentityAnchorCertificates(credentials.identity, std::move(anchors));
         auto transport = KXTRemoteTransport::transportWithConnection(connection);
-        std::make_shared<TLSOutcome>(credentials.acceptsUnknownTeacher, completion)->watch(transport);
+        std::make_shared<TLSOutcome>(credentials, completion)->watch(transport);
       });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 
@@ -187,6 +189,64 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
     }
     EXPECT_TRUE(PFRunMainLoopUntil(row.holds));
   }
+}
+
+// The teacher sends a course's properties on every connection: the device
+// writes its record again only when they change its enrolment, and what
+// changed is kept for the next start.
+TEST_F(LSKSimulatedDeviceRequestsTest, CoursePropertiesAreWrittenOnlyWhenTheyChangeTheEnrolment) {
+  auto device = makeDevice();
+  enrolAndConnect(device);
+  auto link = teacher->links.front();
+  const std::string record = home.path() + "/device/Device.plist";
+  // The record is replaced whole on each write: a new file each time.
+  auto recordFile = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(record.c_str(), &info), 0);
+    return info.st_ino;
+  };
+  auto properties = [&](const char* name, const std::vector<PFData>& anchors) {
+    return make<LSKSetCoursePropertiesRequest>([&](auto& r) {
+      r.setCourseIdentifier(teacher->course());
+      r.setCourseName(name);
+      r.setAnchorCertificates(anchors);
+    });
+  };
+  const PFData teacherCertificate = teacherIdentity->certificate()->dataRepresentation();
+  const PFData otherCertificate =
+      LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader.other"))->certificate()->dataRepresentation();
+  struct Row {
+    const char* name;
+    const char* courseName;
+    std::vector<PFData> anchors;
+    bool written;
+  };
+  const std::vector<Row> rows = {
+      {"a new name", "Maths 7b", {teacherCertificate}, true},
+      {"the same again", "Maths 7b", {teacherCertificate}, false},
+      {"another anchor", "Maths 7b", {teacherCertificate, otherCertificate}, true},
+      {"the same anchors again", "Maths 7b", {teacherCertificate, otherCertificate}, false},
+      {"the anchors in another order", "Maths 7b", {otherCertificate, teacherCertificate}, true},
+      {"the first anchor alone", "Maths 7c", {teacherCertificate}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto before = recordFile();
+    auto operation = teacher->perform(link, properties(row.courseName, row.anchors));
+    ASSERT_TRUE(operation->isFinished());
+    EXPECT_EQ(operation->error(), nullptr);
+    EXPECT_EQ(recordFile() != before, row.written);
+  }
+  connection->stop();
+  connection.reset();
+  device.reset();
+  auto again = makeDevice();
+  ASSERT_TRUE(again);
+  const auto* enrolment = again->state().enrolmentForCourse(*teacher->course());
+  ASSERT_NE(enrolment, nullptr);
+  EXPECT_EQ(enrolment->courseName, "Maths 7c");
+  ASSERT_EQ(enrolment->anchorCertificates.size(), 1u);
+  EXPECT_EQ(enrolment->anchorCertificates.front()->dataRepresentation(), teacherCertificate);
 }
 
 TEST_F(LSKSimulatedDeviceRequestsTest, ScreenshotIsAPNGOfTheAskedSizeAndNothingWhileTheScreenIsOff) {
