@@ -5,8 +5,6 @@
 // one popover with drill-down; full-screen menus are pages, which the owner
 // puts on the stack itself. Main thread.
 
-#include <concepts>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,11 +13,9 @@
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryPopoverMenu.h"
 #include "platform/publish/Published.h"
 
-// A page type: compared and hashed as a value.
+// A page type: compared and hashed as a value, as a menu stack's entries are.
 template <class T>
-concept LVMInspectorNavigationItemIdentifier = std::equality_comparable<T> && requires(const T& page) {
-  { std::hash<T>()(page) } -> std::convertible_to<std::size_t>;
-};
+concept LVMInspectorNavigationItemIdentifier = LVMSecondaryMenuNavigationItemIdentifier<T>;
 
 template <LVMInspectorNavigationItemIdentifier Page>
 class LVMInspectorNavigationViewModel {

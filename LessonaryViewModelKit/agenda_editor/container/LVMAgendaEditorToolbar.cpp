@@ -3,6 +3,10 @@
 // holds the container weakly.
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"

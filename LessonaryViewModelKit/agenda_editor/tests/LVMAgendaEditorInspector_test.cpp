@@ -41,17 +41,6 @@ class LVMAgendaEditorInspectorTest : public LVMAgendaEditorTest {
         details.sectionViewModels().at(0)->itemViewModels().at(0));
   }
   static MXKAgendaItemRef firstItem(LVMLiveAgendaDocument& document) { return document.agenda()->items().at(0); }
-  static std::vector<std::string> ids(const LVMNewNavigationToolbarViewModel::Items& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item->id().substr(std::string("com.vorel.lessonary.agenda-editor.").size()));
-    return out;
-  }
-  static LVMNewNavigationToolbarViewModel::ItemRef item(const LVMNewNavigationToolbarViewModel::Items& items,
-                                                        const std::string& suffix) {
-    for (const auto& entry : items)
-      if (entry->id() == "com.vorel.lessonary.agenda-editor." + suffix) return entry;
-    return nullptr;
-  }
 };
 
 TEST_F(LVMAgendaEditorInspectorTest, ThePagesFollowTheFocus) {
@@ -183,51 +172,42 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   auto toolbar = container->toolbar();
   // The desktop build: no left items, no undo.
   EXPECT_TRUE(toolbar->leftItems().empty());
-  EXPECT_EQ(ids(toolbar->rightItems()), (std::vector<std::string>{"open-in-class-item", "share-item",
+  EXPECT_EQ(toolbarIds(toolbar->rightItems()), (std::vector<std::string>{"open-in-class-item", "share-item",
                                                                    "add-agenda-item", "delete-agenda-item",
                                                                    "select-item", "inspector-item"}));
-  EXPECT_TRUE(item(toolbar->rightItems(), "delete-agenda-item")->isEnabled());
-  EXPECT_TRUE(item(toolbar->rightItems(), "add-agenda-item")->isEnabled());
+  EXPECT_TRUE(toolbarItem(toolbar->rightItems(), "delete-agenda-item")->isEnabled());
+  EXPECT_TRUE(toolbarItem(toolbar->rightItems(), "add-agenda-item")->isEnabled());
   container->setCompactMode(Container::CompactMode::compact);
   toolbar->refresh();
-  EXPECT_EQ(item(toolbar->rightItems(), "share-item"), nullptr);
+  EXPECT_EQ(toolbarItem(toolbar->rightItems(), "share-item"), nullptr);
   container->setCompactMode(Container::CompactMode::normal);
 
   // Without focus nothing is deleted; while an add runs no second one starts.
   container->editorItemFocused(*container->editorViewModel(), nullptr);
-  EXPECT_FALSE(item(toolbar->rightItems(), "delete-agenda-item")->isEnabled());
+  EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-agenda-item")->isEnabled());
   container->setAgendaItemCreationInProgress(true);
   toolbar->refresh();
-  EXPECT_FALSE(item(toolbar->rightItems(), "add-agenda-item")->isEnabled());
+  EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "add-agenda-item")->isEnabled());
   container->setAgendaItemCreationInProgress(false);
 
   // The inspector item hides and shows the inspector.
-  auto inspectorItem = item(toolbar->rightItems(), "inspector-item");
-  const auto& interaction = std::get<LVMNewNavigationToolbarViewModel::Item::IconKind>(inspectorItem->kind().value);
-  std::get<LVMNewNavigationToolbarViewModel::Item::Interaction::Selection>(interaction.interaction.primary.value)
-      .handler();
+  auto inspectorItem = toolbarItem(toolbar->rightItems(), "inspector-item");
+  tap(inspectorItem);
   EXPECT_TRUE(container->isInspectorHidden());
 
   // Selection mode: select and delete-selected, enabled once rows are chosen.
-  auto selectItem = item(toolbar->rightItems(), "select-item");
-  std::get<LVMNewNavigationToolbarViewModel::Item::Interaction::Selection>(
-      std::get<LVMNewNavigationToolbarViewModel::Item::IconKind>(selectItem->kind().value).interaction.primary.value)
-      .handler();
+  auto selectItem = toolbarItem(toolbar->rightItems(), "select-item");
+  tap(selectItem);
   ASSERT_EQ(container->mode(), Container::Mode::selection);
-  EXPECT_EQ(ids(toolbar->rightItems()), (std::vector<std::string>{"select-item", "delete-item"}));
-  const auto& selectKind = std::get<LVMNewNavigationToolbarViewModel::Item::IconKind>(
-      item(toolbar->rightItems(), "select-item")->kind().value);
-  EXPECT_EQ(std::get<LVMNewNavigationToolbarViewModel::Item::SystemSymbol>(selectKind.icon).name,
-            "checkmark.circle.fill");
-  EXPECT_FALSE(item(toolbar->rightItems(), "delete-item")->isEnabled());
+  EXPECT_EQ(toolbarIds(toolbar->rightItems()), (std::vector<std::string>{"select-item", "delete-item"}));
+  EXPECT_EQ(symbol(toolbarItem(toolbar->rightItems(), "select-item")), "checkmark.circle.fill");
+  EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
   for (const auto& row : container->editorViewModel()->items()) row->setSelectedSelectionMode(true);
   toolbar->refresh();
-  auto deleteItem = item(toolbar->rightItems(), "delete-item");
+  auto deleteItem = toolbarItem(toolbar->rightItems(), "delete-item");
   EXPECT_EQ(deleteItem->id(), Container::toolbarDeleteIdentifier());
   ASSERT_TRUE(deleteItem->isEnabled());
-  const auto& deleteKind = std::get<LVMNewNavigationToolbarViewModel::Item::IconKind>(deleteItem->kind().value);
-  const auto& menu = std::get<LVMNewNavigationToolbarViewModel::Item::Interaction::Menu>(
-      deleteKind.interaction.primary.value);
+  const auto& menu = std::get<ToolbarButton::Interaction::Menu>(iconKind(deleteItem).interaction.primary.value);
   auto elements = menu.menu.sections().at(0).elements();
   ASSERT_EQ(elements.size(), 1u);
   EXPECT_EQ(elements[0].title(), "Delete 2 Items");

@@ -111,47 +111,20 @@ TEST_F(LVMAgendaEditorTabletTest, EditsRefreshTheToolbarAndLayoutChangesAskForAC
   EXPECT_FALSE(list->titleViewModel()->needsReloadStackIsHorizontal(false));
 }
 
-namespace toolbar {
-
-using Items = LVMNewNavigationToolbarViewModel::Items;
-using Button = LVMNewNavigationToolbarViewModel::Item;
-
-std::vector<std::string> ids(const Items& items) {
-  std::vector<std::string> out;
-  for (const auto& item : items) out.push_back(item->id().substr(std::string("com.vorel.lessonary.agenda-editor.").size()));
-  return out;
-}
-
-std::shared_ptr<Button> find(const Items& items, const std::string& suffix) {
-  for (const auto& item : items)
-    if (item->id() == "com.vorel.lessonary.agenda-editor." + suffix) return item;
-  return nullptr;
-}
-
-void tap(const std::shared_ptr<Button>& item, bool secondary = false) {
-  const auto& interaction = std::get<Button::IconKind>(item->kind().value).interaction;
-  std::get<Button::Interaction::Selection>((secondary ? interaction.secondary : interaction.primary).value).handler();
-}
-
-}  // namespace toolbar
-
 TEST_F(LVMAgendaEditorTabletTest, TheToolbarShowsUndoAndCloseAndTheDefaultItemCannotBeDeleted) {
   auto document = open(writePackage({"Read"}));
   ASSERT_NE(document, nullptr);
   auto container = Container::make(document, false, false);
   auto bar = container->toolbar();
-  EXPECT_EQ(toolbar::ids(bar->leftItems()), (std::vector<std::string>{"close-item", "open-in-class-item"}));
-  EXPECT_EQ(std::get<LVMNewNavigationToolbarViewModel::Item::SystemSymbol>(
-                std::get<toolbar::Button::IconKind>(bar->leftItems()[0]->kind().value).icon)
-                .name,
-            "chevron.left");
-  EXPECT_EQ(toolbar::ids(bar->rightItems()), (std::vector<std::string>{"share-item", "undo", "add-agenda-item",
+  EXPECT_EQ(toolbarIds(bar->leftItems()), (std::vector<std::string>{"close-item", "open-in-class-item"}));
+  EXPECT_EQ(symbol(bar->leftItems()[0]), "chevron.left");
+  EXPECT_EQ(toolbarIds(bar->rightItems()), (std::vector<std::string>{"share-item", "undo", "add-agenda-item",
                                                                        "delete-agenda-item", "select-item",
                                                                        "inspector-item"}));
   // Nothing done yet: undo is off.
-  EXPECT_FALSE(toolbar::find(bar->rightItems(), "undo")->isEnabled());
+  EXPECT_FALSE(toolbarItem(bar->rightItems(), "undo")->isEnabled());
   container->setCompactMode(Container::CompactMode::compact);
-  EXPECT_EQ(toolbar::ids(bar->rightItems()),
+  EXPECT_EQ(toolbarIds(bar->rightItems()),
             (std::vector<std::string>{"add-agenda-item", "delete-agenda-item", "select-item", "inspector-item"}));
   container->setCompactMode(Container::CompactMode::normal);
 
@@ -183,23 +156,23 @@ TEST_F(LVMAgendaEditorTabletTest, TheToolbarShowsUndoAndCloseAndTheDefaultItemCa
   ASSERT_TRUE(waitFor([&] { return document->agenda()->items()[0]->duration().realValue() == 60.0; }));
   bar->refresh();
   ASSERT_TRUE(container->editorViewModel()->items()[0]->hasDefaultState());
-  EXPECT_FALSE(toolbar::find(bar->rightItems(), "delete-agenda-item")->isEnabled());
+  EXPECT_FALSE(toolbarItem(bar->rightItems(), "delete-agenda-item")->isEnabled());
 
   // Undo is on after edits; a tap undoes the last one.
-  auto undo = toolbar::find(bar->rightItems(), "undo");
+  auto undo = toolbarItem(bar->rightItems(), "undo");
   ASSERT_TRUE(undo->isEnabled());
-  toolbar::tap(undo);
+  tap(undo);
   EXPECT_FALSE(document->agenda()->items()[0]->duration().realValue().has_value());
   // Nothing left to undo but something to redo: the tap shows the undo/redo
   // popover, and a second tap leaves it as it is.
   while (container->undoStack().canUndo()) container->undoChanges();
   bar->refresh();
   ASSERT_TRUE(undo->isEnabled());
-  toolbar::tap(undo);
+  tap(undo);
   auto popover = container->undoRedoPopoverMenu();
   ASSERT_NE(popover, nullptr);
-  toolbar::tap(undo);
-  toolbar::tap(undo, true);
+  tap(undo);
+  tap(undo, true);
   EXPECT_EQ(container->undoRedoPopoverMenu(), popover);
 }
 
