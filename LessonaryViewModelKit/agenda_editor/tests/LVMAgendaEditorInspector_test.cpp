@@ -166,7 +166,7 @@ TEST_F(LVMAgendaEditorInspectorTest, DoNothingAndAutoAdvanceAreWrittenToTheDocum
 }
 
 TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
-  auto document = open(writePackage({"Warm-up", "Practice"}));
+  auto document = open(writePackage({"Warm-up", "Practice", "Cool-down"}));
   ASSERT_NE(document, nullptr);
   auto container = Container::make(document, false, false);
   auto toolbar = container->toolbar();
@@ -202,7 +202,8 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   EXPECT_EQ(toolbarIds(toolbar->rightItems()), (std::vector<std::string>{"select-item", "delete-item"}));
   EXPECT_EQ(symbol(toolbarItem(toolbar->rightItems(), "select-item")), "checkmark.circle.fill");
   EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
-  for (const auto& row : container->editorViewModel()->items()) row->setSelectedSelectionMode(true);
+  container->editorViewModel()->items()[0]->setSelectedSelectionMode(true);
+  container->editorViewModel()->items()[1]->setSelectedSelectionMode(true);
   toolbar->refresh();
   auto deleteItem = toolbarItem(toolbar->rightItems(), "delete-item");
   EXPECT_EQ(deleteItem->id(), Container::toolbarDeleteIdentifier());
@@ -212,6 +213,16 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   ASSERT_EQ(elements.size(), 1u);
   EXPECT_EQ(elements[0].title(), "Delete 2 Items");
   EXPECT_EQ(elements[0].appearance().rawValue, 1u);
+
+  // Deleting them writes once, unselects the rows and stays in selection mode.
+  WriteCounter counter(*document);
+  elements[0].select();
+  EXPECT_EQ(counter.writes(), 1);
+  ASSERT_TRUE(waitFor([&] { return document->agenda()->items().size() == 1u; }));
+  EXPECT_EQ(titles(*document->agenda()), (std::vector<std::string>{"Cool-down"}));
+  EXPECT_EQ(container->mode(), Container::Mode::selection);
+  for (const auto& row : container->editorViewModel()->items()) EXPECT_FALSE(row->isSelectedSelectionMode());
+  EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
 }
 
 }  // namespace
