@@ -68,7 +68,9 @@ class LVMInspectorViewModel : public LVMAgendaItemInspector {
   // LVMAgendaItemInspector.
   std::shared_ptr<LVMAgendaItemInspectorDetails> detailsViewModel() const override { return details_; }
   // The same details again rebuild their sections and keep their pages;
-  // other details replace them. Then the open menus are refreshed.
+  // other details replace them. Then the open menus are refreshed. The
+  // details are this module's (the standard makers pair the two); others
+  // stop the process.
   void reloadWithDetails(const std::shared_ptr<LVMAgendaItemInspectorDetails>& details) override;
   void clearNavigablePopoverStack() override { navigationViewModel_.clearNavigablePopoverStack(); }
   void displayPopoverMenu(const Menu& menu, const std::shared_ptr<LVMAgendaItemInspectorDetails>& detailSource,
