@@ -95,6 +95,6 @@ struct LVMAgendaInspectorMakers {
                                                                const std::shared_ptr<LVMLiveAgendaDocument>& document)>
       details;
 
-  // The module's own: today the plain inspector (LVMPlainAgendaItemInspector.h).
+  // The module's own inspector and details (LVMInspectorViewModel.h).
   static LVMAgendaInspectorMakers standard();
 };

@@ -21,14 +21,3 @@ void LVMPlainAgendaItemInspectorDetails::reloadViewModelsFromItem(const MXKAgend
   groups_ = groups;
   timerDuration_.setDuration(item->duration());
 }
-
-LVMAgendaInspectorMakers LVMAgendaInspectorMakers::standard() {
-  return {
-      .inspector = [] { return std::make_shared<LVMPlainAgendaItemInspector>(); },
-      .details =
-          [](const MXKAgendaItemRef& item, const LVMAgendaCustomGroupsRef& groups,
-             const std::shared_ptr<LVMLiveAgendaDocument>& document) -> std::shared_ptr<LVMAgendaItemInspectorDetails> {
-        return std::make_shared<LVMPlainAgendaItemInspectorDetails>(item, groups, document);
-      },
-  };
-}

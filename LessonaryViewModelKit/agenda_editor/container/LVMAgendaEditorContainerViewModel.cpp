@@ -54,6 +54,7 @@ std::shared_ptr<LVMAgendaEditorContainerViewModel> LVMAgendaEditorContainerViewM
   auto container = std::make_shared<LVMAgendaEditorContainerViewModel>(std::move(agendaDocument), isNewDocument,
                                                                        shouldRefreshGroupsData, std::move(makers));
   container->editorViewModel_->setDelegate(container);
+  container->makeToolbar();
   container->configureSubscribers();
   return container;
 }
@@ -73,12 +74,6 @@ LVMAgendaEditorContainerViewModel::LVMAgendaEditorContainerViewModel(
     editorViewModel_->setFocusActionAfterLoading(LVMAgendaEditorViewModel::FocusAction{
         isNewDocument ? FocusKind::focusFirstItemAndSelectTitle : FocusKind::focusFirstItem, current->items().front()});
   }
-  std::weak_ptr<LVMLiveAgendaDocument> weakDocument = agendaDocument_;
-  toolbar_ = std::make_shared<LVMNewNavigationToolbarViewModel>(
-      LVMNewNavigationToolbarViewModel::Builders{.title = [weakDocument] {
-        auto document = weakDocument.lock();
-        return document ? document->title() : std::string();
-      }});
 }
 
 LVMAgendaEditorContainerViewModel::~LVMAgendaEditorContainerViewModel() {

@@ -142,6 +142,20 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   void setAgendaItemCreationInProgress(bool value) { agendaItemCreationInProgress_ = value; }
   const std::shared_ptr<LVMNewNavigationToolbarViewModel>& toolbar() const { return toolbar_; }
 
+  // The toolbar's items (LVMAgendaEditorToolbar.cpp). Each stored item is
+  // made on first read and kept; only its enabled flag changes, when the
+  // right items are rebuilt.
+  using ToolbarItem = std::shared_ptr<LVMNewNavigationToolbarViewModel::Item>;
+  static const std::string& toolbarDeleteIdentifier();
+  const ToolbarItem& toolbarOpenInClassItem();
+  const ToolbarItem& toolbarShareItem();
+  const ToolbarItem& toolbarUndoItem();
+  const ToolbarItem& toolbarDeleteAgendaItem();
+  const ToolbarItem& toolbarInspectorItem();
+  // What the toolbar shows on each side in the current mode and width.
+  LVMNewNavigationToolbarViewModel::Items toolbarLeftItems();
+  LVMNewNavigationToolbarViewModel::Items toolbarRightItems();
+
   const std::shared_ptr<LVMLiveAgendaDocument>& agendaDocument() const { return agendaDocument_; }
   // An immutable copy of the working copy; none before the first agenda.
   MXKAgendaRef agenda() const;
@@ -204,6 +218,13 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   // to the document; false when no agenda is loaded yet.
   bool editAgenda(const std::function<void(MXKMutableAgenda&)>& change);
   void refreshToolbarUnlessDesktop();
+  void makeToolbar();
+  const ToolbarItem& toolbarCloseItem();
+  const ToolbarItem& toolbarAddAgendaItem();
+  ToolbarItem toolbarSelectItem();
+  ToolbarItem toolbarDeleteItem(std::size_t deletionCount);
+  bool topUndoSourceCanUndoOrRedo();
+  void closeShareSheetAndEndEditing();
   std::weak_ptr<LVMAgendaEditorContainerViewModel> weakSelf() { return weakAs<LVMAgendaEditorContainerViewModel>(); }
 
   std::shared_ptr<LVMAgendaEditorViewModel> editorViewModel_;
@@ -226,6 +247,13 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   pub::Published<std::shared_ptr<LVMUndoRedoMenuViewModel>> undoRedoPopoverMenu_{nullptr};
   bool agendaItemCreationInProgress_ = false;
   std::shared_ptr<LVMNewNavigationToolbarViewModel> toolbar_;
+  ToolbarItem toolbarCloseItem_;
+  ToolbarItem toolbarOpenInClassItem_;
+  ToolbarItem toolbarShareItem_;
+  ToolbarItem toolbarUndoItem_;
+  ToolbarItem toolbarAddAgendaItem_;
+  ToolbarItem toolbarDeleteAgendaItem_;
+  ToolbarItem toolbarInspectorItem_;
   UndoStack undoStack_;
   std::shared_ptr<LVMLiveAgendaDocument> agendaDocument_;
   MXKMutableAgendaRef agenda_;

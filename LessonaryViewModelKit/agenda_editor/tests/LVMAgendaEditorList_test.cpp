@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
@@ -136,7 +137,7 @@ TEST_F(LVMAgendaEditorListTest, AnItemChangedInPlaceKeepsItsRowAndIsReloadedAlon
   EXPECT_EQ(list->items()[1], rowB);
   EXPECT_EQ(rowB->notes()->string(), "Bring goggles");
   // The inspector's rows follow the new item.
-  auto details = std::dynamic_pointer_cast<LVMPlainAgendaItemInspectorDetails>(rowB->inspectorDetailsViewModel());
+  auto details = std::dynamic_pointer_cast<LVMInspectorDetailsViewModel>(rowB->inspectorDetailsViewModel());
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(details->item()->isEqual(*notes));
 
@@ -565,7 +566,7 @@ TEST_F(LVMAgendaEditorListTest, NewGroupsReachEveryRowAndItsInspectorAndNewRowsT
   EXPECT_EQ(list->customGroupsCache(), groups);
   auto row = list->items().at(0);
   EXPECT_EQ(row->customGroupsCache(), groups);
-  auto details = std::dynamic_pointer_cast<LVMPlainAgendaItemInspectorDetails>(row->inspectorDetailsViewModel());
+  auto details = std::dynamic_pointer_cast<LVMInspectorDetailsViewModel>(row->inspectorDetailsViewModel());
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->customGroupsCache(), groups);
   ASSERT_EQ(log.kinds(), (std::vector<std::string>{"itemsReloaded"}));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
@@ -108,6 +109,71 @@ TEST_F(LVMAgendaEditorTabletTest, EditsRefreshTheToolbarAndLayoutChangesAskForAC
   EXPECT_TRUE(list->titleViewModel()->stackIsHorizontal());
   EXPECT_TRUE(list->titleViewModel()->needsReloadStackIsHorizontal(false));
   EXPECT_FALSE(list->titleViewModel()->needsReloadStackIsHorizontal(false));
+}
+
+TEST_F(LVMAgendaEditorTabletTest, TheToolbarShowsUndoAndCloseAndTheDefaultItemCannotBeDeleted) {
+  auto document = open(writePackage({"Read"}));
+  ASSERT_NE(document, nullptr);
+  auto container = Container::make(document, false, false);
+  auto bar = container->toolbar();
+  EXPECT_EQ(toolbarIds(bar->leftItems()), (std::vector<std::string>{"close-item", "open-in-class-item"}));
+  EXPECT_EQ(symbol(bar->leftItems()[0]), "chevron.left");
+  EXPECT_EQ(toolbarIds(bar->rightItems()), (std::vector<std::string>{"share-item", "undo", "add-agenda-item",
+                                                                       "delete-agenda-item", "select-item",
+                                                                       "inspector-item"}));
+  // Nothing done yet: undo is off.
+  EXPECT_FALSE(toolbarItem(bar->rightItems(), "undo")->isEnabled());
+  container->setCompactMode(Container::CompactMode::compact);
+  EXPECT_EQ(toolbarIds(bar->rightItems()),
+            (std::vector<std::string>{"add-agenda-item", "delete-agenda-item", "select-item", "inspector-item"}));
+  container->setCompactMode(Container::CompactMode::normal);
+
+  // An item in its default state alone is not deleted; it is once it has a title of its own.
+  auto row = container->editorViewModel()->items()[0];
+  row->setTitle("Untitled");
+  row->saveData();
+  ASSERT_TRUE(waitFor([&] { return document->agenda()->items()[0]->title() == "Untitled"; }));
+  auto details = std::dynamic_pointer_cast<LVMInspectorDetailsViewModel>(row->inspectorDetailsViewModel());
+  ASSERT_NE(details, nullptr);
+  // The tablet's timer rows: "Timer" with its duration, "When Ends", "Auto
+  // Advance"; "Timer" shows and hides the picker, reporting nothing.
+  const auto rows = [&] { return details->sectionViewModels().at(0)->itemViewModels(); };
+  ASSERT_EQ(rows().size(), 4u);
+  auto overview = std::dynamic_pointer_cast<LVMStatusDetailViewModel>(rows()[1]);
+  ASSERT_NE(overview, nullptr);
+  EXPECT_EQ(overview->text(), "Timer");
+  EXPECT_TRUE(overview->secondaryText().has_value());
+  overview->select();
+  ASSERT_EQ(rows().size(), 5u);
+  EXPECT_NE(std::dynamic_pointer_cast<LVMAgendaTimerDurationViewModel>(rows()[2]), nullptr);
+  overview->select();
+  EXPECT_EQ(rows().size(), 4u);
+  // Removing the timer puts the item in its default state (no title of its own, 60 s gone).
+  auto header = std::dynamic_pointer_cast<LVMDetailSectionHeaderViewModel>(rows()[0]);
+  header->rightButtonTapped();
+  ASSERT_TRUE(waitFor([&] { return !document->agenda()->items()[0]->duration().realValue(); }));
+  std::dynamic_pointer_cast<LVMStatusDetailViewModel>(details->sectionViewModels().at(0)->itemViewModels()[1])->select();
+  ASSERT_TRUE(waitFor([&] { return document->agenda()->items()[0]->duration().realValue() == 60.0; }));
+  bar->refresh();
+  ASSERT_TRUE(container->editorViewModel()->items()[0]->hasDefaultState());
+  EXPECT_FALSE(toolbarItem(bar->rightItems(), "delete-agenda-item")->isEnabled());
+
+  // Undo is on after edits; a tap undoes the last one.
+  auto undo = toolbarItem(bar->rightItems(), "undo");
+  ASSERT_TRUE(undo->isEnabled());
+  tap(undo);
+  EXPECT_FALSE(document->agenda()->items()[0]->duration().realValue().has_value());
+  // Nothing left to undo but something to redo: the tap shows the undo/redo
+  // popover, and a second tap leaves it as it is.
+  while (container->undoStack().canUndo()) container->undoChanges();
+  bar->refresh();
+  ASSERT_TRUE(undo->isEnabled());
+  tap(undo);
+  auto popover = container->undoRedoPopoverMenu();
+  ASSERT_NE(popover, nullptr);
+  tap(undo);
+  tap(undo, true);
+  EXPECT_EQ(container->undoRedoPopoverMenu(), popover);
 }
 
 }  // namespace

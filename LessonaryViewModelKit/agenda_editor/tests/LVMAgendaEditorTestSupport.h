@@ -100,4 +100,30 @@ class LVMAgendaEditorTest : public LSAAppTest {
     for (const auto& item : items) out.push_back(item.isTitle() ? "<title>" : item.agendaItem()->title());
     return out;
   }
+  // The toolbar's items by the end of their identifiers ("undo", "select-item").
+  using ToolbarItems = LVMNewNavigationToolbarViewModel::Items;
+  using ToolbarButton = LVMNewNavigationToolbarViewModel::Item;
+  static std::vector<std::string> toolbarIds(const ToolbarItems& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item->id().substr(std::string(kToolbarPrefix).size()));
+    return out;
+  }
+  static std::shared_ptr<ToolbarButton> toolbarItem(const ToolbarItems& items, const std::string& suffix) {
+    for (const auto& item : items)
+      if (item->id() == kToolbarPrefix + suffix) return item;
+    return nullptr;
+  }
+  static const ToolbarButton::IconKind& iconKind(const std::shared_ptr<ToolbarButton>& item) {
+    return std::get<ToolbarButton::IconKind>(item->kind().value);
+  }
+  static const std::string& symbol(const std::shared_ptr<ToolbarButton>& item) {
+    return std::get<ToolbarButton::SystemSymbol>(iconKind(item).icon).name;
+  }
+  // A tap (or a long press) on an item whose interaction is a selection.
+  static void tap(const std::shared_ptr<ToolbarButton>& item, bool secondary = false) {
+    const auto& interaction = iconKind(item).interaction;
+    std::get<ToolbarButton::Interaction::Selection>((secondary ? interaction.secondary : interaction.primary).value)
+        .handler();
+  }
+  static constexpr const char* kToolbarPrefix = "com.vorel.lessonary.agenda-editor.";
 };
