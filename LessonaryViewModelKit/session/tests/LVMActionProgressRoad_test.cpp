@@ -1,0 +1,233 @@
+// Teacher commands through their action view models and progress sheets, as
+// the app runs them, against this process's real daemon and a class of
+// simulated tablets and desktops on the manual clock: per-student rows in
+// name order, the outcome texts, Retry of the failed students only, devices
+// that wait to be unlocked or ask their student for permission, and devices
+// that cannot hide apps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "app/testing/LSAAppTest.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+
+namespace action_progress_road_test {
+
+[[maybe_unused]] const bool kActionProgressRoadDaemonConfigured = mxk_configureTestDaemon();
+
+struct StudentName {
+  const char* given;
+  const char* family;
+};
+
+class LVMActionProgressRoadTest : public LSAAppTest {
+ protected:
+  // Tablets first, then desktops; `configure` adjusts each device's plan.
+  void startClass(std::size_t tablets, std::size_t desktops, const std::vector<StudentName>& names,
+                  const std::function<void(std::size_t, DevicePlan&)>& configure = nullptr) {
+    std::vector<DevicePlan> devices(tablets + desktops);
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+      devices[index].configuration.profile = index < tablets ? LSKSimulatedDeviceProfile::tabletProfile(index + 1)
+                                                             : LSKSimulatedDeviceProfile::desktopProfile(index + 1);
+      auto& profile = devices[index].configuration.profile;
+      profile.userGivenName = names[index].given;
+      profile.userFamilyName = names[index].family;
+      profile.userDisplayName = std::string(names[index].given) + " " + names[index].family;
+      if (configure) configure(index, devices[index]);
+    }
+    ClassPlan plan{.folder = "action-road", .courseName = "Biology", .devices = devices};
+    plan.studentRecord = [names](const std::string& identifier, std::size_t index) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(std::string(names[index].given));
+      student->setFamilyName(std::string(names[index].family));
+      student->setDisplayName(std::string(names[index].given) + " " + names[index].family);
+      return student;
+    };
+    enrollClass(plan);
+    if (HasFatalFailure()) return;
+    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+    activateClass();
+    if (HasFatalFailure()) return;
+    joinClass();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == devices.size() && controller->course(); }))
+        << onlineMembers() << " members online";
+  }
+  std::size_t onlineMembers() const {
+    std::size_t online = 0;
+    for (const auto& member : controller->classMembers()) online += member->isOnline() ? 1 : 0;
+    return online;
+  }
+  MXKClassMemberRef memberOfDevice(std::size_t index) const {
+    for (const auto& member : controller->classMembers())
+      if (member->deviceIdentifier() == students[index].device->identifier()) return member;
+    return nullptr;
+  }
+  // The sheet the class-session screen makes for an action with an operation.
+  std::shared_ptr<LVMConcreteActionProgressViewModel> perform(LVMConcreteActionViewModel& action) {
+    return LVMConcreteActionProgressViewModel::make(action.title(), action.operation(), action.canRetry(), controller,
+                                                    action.classMembers(), controller->course());
+  }
+  static std::vector<std::string> rowNames(const LVMConcreteActionProgressViewModel& sheet) {
+    std::vector<std::string> names;
+    for (const auto& row : sheet.sortedProgressDetails()) names.push_back(row->studentName());
+    return names;
+  }
+  bool waitForEnd(const LVMConcreteActionProgressViewModel& sheet) {
+    return waitFor([&] { return sheet.isFinishButtonEnabled(); });
+  }
+
+  std::shared_ptr<MXKClassSessionController> controller;
+};
+
+const std::vector<StudentName> kFive{{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}, {"Ava", "Cole"}, {"Kai", "Dunn"}};
+
+TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailuresThenRetryingTheTwo) {
+  // Zoe's tablet and Ava's desktop refuse locks.
+  startClass(3, 2, kFive, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1 || index == 3) plan.configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+  });
+  if (HasFatalFailure()) return;
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  ASSERT_EQ(lock->classMembers().size(), 5u);
+  EXPECT_EQ(lock->platform(), LVMActionPlatform::Mixed);
+  auto sheet = perform(*lock);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  EXPECT_EQ(sheet->statusText(), "Locking devices…");
+  EXPECT_TRUE(sheet->isCancelButtonEnabled());
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+  ASSERT_TRUE(waitForEnd(*sheet));
+
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
+  EXPECT_EQ(sheet->statusText(), "Failed to lock 2 devices");
+  EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"Ava Cole", "Zoe Adams"})) << "failed rows in name order";
+  for (const auto& row : sheet->sortedProgressDetails()) {
+    EXPECT_EQ(row->state(), LVMActionProgressDetailState::Failed);
+    EXPECT_FALSE(row->statusText().empty());
+  }
+  EXPECT_TRUE(sheet->isRetryButtonEnabled());
+  EXPECT_FALSE(sheet->isCancelButtonEnabled());
+  auto first = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
+
+  // The two devices stop refusing; Retry sends exactly their two requests.
+  students[1].device->setRefusedRequestClasses({});
+  students[3].device->setRefusedRequestClasses({});
+  sheet->retry();
+  auto second = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second->remoteTaskOperations().size(), 2u);
+  std::vector<std::string> retried;
+  for (const auto& operation : second->remoteTaskOperations())
+    retried.push_back(*std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(operation->request())
+                           ->studentDevicePairIdentifier()
+                           ->deviceIdentifier());
+  std::vector<std::string> refusing{students[1].device->identifier(), students[3].device->identifier()};
+  std::sort(retried.begin(), retried.end());
+  std::sort(refusing.begin(), refusing.end());
+  EXPECT_EQ(retried, refusing);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  EXPECT_FALSE(sheet->isRetryButtonEnabled());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(sheet->statusText(), "Locked 2 devices");
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  for (const auto& student : students) EXPECT_EQ(student.device->state().device().lockState(), 3);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    const auto members = controller->classMembers();
+    return std::all_of(members.begin(), members.end(), [](const MXKClassMemberRef& member) { return member->lockState() == 3; });
+  })) << "the members report their devices locked";
+}
+
+TEST_F(LVMActionProgressRoadTest, ADeviceOnItsLockScreenShowsWaitingForUnlockUntilItAnswers) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  // Zoe's tablet sleeps behind its passcode and answers 5 s late.
+  students[1].device->state().setScreenOn(false);
+  students[1].device->setAnswerDelay(5.0);
+  ASSERT_TRUE(waitWhileNotifying([&] { return memberOfDevice(1)->lockState() == 2; }));
+  ASSERT_TRUE(memberOfDevice(1)->isPasscodeEnabled());
+  const double start = clock.clock().now();
+
+  auto hide = std::make_shared<LVMConcreteHideAppsActionViewModel>(controller->course(), controller->classMembers(),
+                                                                   controller);
+  auto sheet = perform(*hide);
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+  ASSERT_EQ(sheet->sortedProgressDetails().size(), 1u);
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Waiting for unlock…");
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->state(), LVMActionProgressDetailState::InProgress);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  clock.advance(1.0 - (clock.clock().now() - start));
+  ASSERT_TRUE(waitFor([&] { return sheet->state() == LVMActionProgressState::InProgress; }));
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+
+  // Once the device answers, its row goes and the sheet ends well.
+  clock.advance(4.5);
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+}
+
+TEST_F(LVMActionProgressRoadTest, APermissionPromptShowsItsRowUntilHalfASecondAfterItEnds) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index != 0) return;
+    plan.configuration.faults.promptedRequestClasses = {"LSKLockRequest"};
+    plan.configuration.faults.promptDuration = 1.0;
+  });
+  if (HasFatalFailure()) return;
+  // Mia's tablet answers 2 s after she said yes.
+  students[0].device->setAnswerDelay(2.0);
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  auto sheet = perform(*lock);
+  ASSERT_TRUE(waitFor([&] { return !sheet->sortedProgressDetails().empty(); }));
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Mia Stone"});
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Requesting permission…");
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::InProgress);
+
+  clock.advance(1.0);  // the prompt ends
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_NE(students[0].device->state().device().lockState(), 3);
+  clock.advance(0.4);
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Mia Stone"}) << "still shown 0.4 s after the prompt";
+  clock.advance(0.1);
+  ASSERT_TRUE(waitFor([&] { return sheet->sortedProgressDetails().empty(); }));
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+
+  clock.advance(1.5);
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+}
+
+TEST_F(LVMActionProgressRoadTest, HidingAppsOnADeviceThatCannotFailsForItAloneWithoutRetry) {
+  // Zoe's tablet runs a system too old to hide apps.
+  startClass(2, 1, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.profile.systemVersion = "12.4";
+  });
+  if (HasFatalFailure()) return;
+  auto hide = std::make_shared<LVMConcreteHideAppsActionViewModel>(controller->course(), controller->classMembers(),
+                                                                   controller);
+  EXPECT_FALSE(hide->canRetry());
+  auto sheet = perform(*hide);
+  EXPECT_FALSE(sheet->canRetry());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
+  ASSERT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Requires Tabrix 13 or later to hide apps");
+}
+
+}  // namespace action_progress_road_test
