@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -19,6 +20,8 @@
 #include "app/testing/LSAAppTest.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 
 namespace action_progress_road_test {
 
@@ -228,6 +231,66 @@ TEST_F(LVMActionProgressRoadTest, HidingAppsOnADeviceThatCannotFailsForItAloneWi
   EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
   ASSERT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
   EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Requires Tabrix 13 or later to hide apps");
+}
+
+std::vector<std::string> rowTitles(const LVMOpenAppDataSource& source, std::size_t section) {
+  std::vector<std::string> titles;
+  for (std::size_t index = 0; index < source.numberOfItemsForSection(section); ++index)
+    titles.push_back(source.applicationAtIndexForSection(index, section)->name());
+  return titles;
+}
+
+TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoiceThroughSearchesAndLocksIntoIt) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  auto open = LVMConcreteOpenAppActionViewModel::make(controller->course(), controller->classMembers(), nullptr,
+                                                      whiteboard()->daemonProxy());
+  // Nothing cached yet: an empty picker, nothing to perform.
+  EXPECT_FALSE(open->isFinishButtonEnabled());
+  EXPECT_TRUE(open->shouldShowLockInApp());
+  // The records come in as the devices answer; the choice stays on the first row.
+  ASSERT_TRUE(waitFor([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) == 5; }));
+  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0),
+            (std::vector<std::string>{"Browser", "Maths Lab", "Notes", "Reader", "Slides"}));
+  EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 0})) << "the first row is chosen when the apps arrive";
+  EXPECT_TRUE(open->isFinishButtonEnabled());
+
+  // The chosen app stays chosen at its new place; a search without it
+  // chooses nothing, and clearing the search chooses the first row again.
+  open->setSelectedIndexPath(PFIndexPath({0, 3}));
+  open->setSearchTerm("r");
+  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0), (std::vector<std::string>{"Browser", "Reader"}));
+  EXPECT_EQ(open->selectedApplication()->name(), "Reader");
+  EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 1}));
+  open->setSearchTerm("zzz");
+  EXPECT_EQ(open->selectedIndexPath(), std::nullopt);
+  EXPECT_FALSE(open->isFinishButtonEnabled());
+  EXPECT_EQ(open->request(), nullptr);
+  open->setSearchTerm("");
+  EXPECT_EQ(open->selectedApplication()->name(), "Browser");
+  EXPECT_TRUE(open->isFinishButtonEnabled());
+
+  open->setSelectedIndexPath(PFIndexPath({0, 1}));
+  auto plain = std::dynamic_pointer_cast<LSKOpenAppRequest>(open->request());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->bundleIdentifier(), "org.example.maths");
+  open->setLockInApp(true);
+  auto request = open->request();
+  auto lock = std::dynamic_pointer_cast<LSKStartAppLockRequest>(request);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->bundleIdentifier(), "org.example.maths");
+
+  // Sent to every member as the class-session screen sends a request.
+  request->setHandlesNotifications(true);
+  auto sheet = LVMConcreteActionProgressViewModel::make(
+      open->title(), controller->operationToPerformRequestOnClassMembers(request, open->classMembers()),
+      open->canRetry(), controller, open->classMembers(), controller->course());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+  for (const auto& student : students) {
+    EXPECT_EQ(student.device->state().device().primaryOpenApplication(), "org.example.maths");
+    EXPECT_TRUE(student.device->state().device().isAppLocked());
+  }
 }
 
 }  // namespace action_progress_road_test
