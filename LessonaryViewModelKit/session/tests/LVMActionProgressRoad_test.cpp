@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
@@ -21,6 +22,7 @@
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
 #include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
 
 namespace action_progress_road_test {
@@ -291,6 +293,81 @@ TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoice
     EXPECT_EQ(student.device->state().device().primaryOpenApplication(), "org.example.maths");
     EXPECT_TRUE(student.device->state().device().isAppLocked());
   }
+}
+
+// The request each member of a navigate operation is sent, in member order.
+std::vector<std::shared_ptr<KXTTaskRequest>> sentRequests(const std::shared_ptr<KXTOperation>& operation) {
+  std::vector<std::shared_ptr<KXTTaskRequest>> requests;
+  auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation);
+  if (!batch) return requests;
+  for (const auto& sub : batch->remoteTaskOperations())
+    requests.push_back(std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(sub->request())->remoteRequest());
+  return requests;
+}
+
+TEST_F(LVMActionProgressRoadTest, NavigatingLocksOnlyDevicesThatCanAndWaitsForTheActivityOfAProgressContext) {
+  // Leo's tablet runs a system too old to be locked into an app.
+  startClass(2, 0, {{"Mia", "Stone"}, {"Leo", "Brook"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.profile.systemVersion = "11.0";
+  });
+  if (HasFatalFailure()) return;
+  auto provider = LVMConcreteNavigationItemViewModelProvider::make({});
+  auto navigate = LVMConcreteNavigateActionViewModel::make(controller->course(), controller->classMembers(), provider,
+                                                           controller);
+  EXPECT_EQ(navigate->lockInAppTitle(), "Lock in app after opening");
+  EXPECT_TRUE(navigate->shouldShowLockInApp());
+  navigate->selectItemAtPath(PFIndexPath({7}));
+  EXPECT_EQ(navigate->selectedItem(), nullptr);
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+
+  // Neither a page nor a context: nothing to perform.
+  LVMConcreteNavigationItemViewModel::Fields folder;
+  folder.title = "Folder";
+  navigate->setSelectedItem(LVMConcreteNavigationItemViewModel::make(folder));
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+
+  LVMConcreteNavigationItemViewModel::Fields page;
+  page.title = "Cells";
+  page.url = PFURL::URLWithString("https://school.example/cells");
+  page.sourceBundleIdentifier = "com.vorel.browser";
+  navigate->setSelectedItem(LVMConcreteNavigationItemViewModel::make(page));
+  EXPECT_TRUE(navigate->isFinishButtonEnabled());
+  navigate->setLockInApp(true);
+  auto operation = navigate->operation();
+  auto requests = sentRequests(operation);
+  ASSERT_EQ(requests.size(), 2u);
+  for (std::size_t index = 0; index < 2; ++index) {
+    auto open = std::dynamic_pointer_cast<LSKOpenURLRequest>(requests[index]);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->URL()->absoluteString(), "https://school.example/cells");
+    EXPECT_EQ(open->URLDisplayName(), "Cells");
+    EXPECT_EQ(open->handlingBundleIdentifiers(), std::vector<std::string>{"com.vorel.browser"});
+    // Only Mia's tablet can be locked into an app.
+    const bool capable = navigate->classMembers()[index]->deviceIdentifier() == students[0].device->identifier();
+    EXPECT_EQ(open->lockInApp(), capable) << index;
+  }
+  auto sheet = LVMConcreteActionProgressViewModel::make(navigate->title(), operation, navigate->canRetry(), controller,
+                                                        navigate->classMembers(), controller->course());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+
+  // A progress context: the request is built only once its activity is there.
+  LVMConcreteNavigationItemViewModel::Fields context;
+  context.title = "Chapter 2";
+  context.sourceBundleIdentifier = "org.example.maths";
+  navigate->setSelectedItem(std::make_shared<LVMConcreteGradekitNavigationItemViewModel>(
+      context, std::vector<std::string>{"course", "chapter-2"}));
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+  EXPECT_EQ(navigate->operation(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return navigate->isFinishButtonEnabled(); }));
+  auto contextRequests = sentRequests(navigate->operation());
+  ASSERT_EQ(contextRequests.size(), 2u);
+  auto openApp = std::dynamic_pointer_cast<LSKOpenAppRequest>(contextRequests[0]);
+  ASSERT_NE(openApp, nullptr);
+  EXPECT_EQ(openApp->bundleIdentifier(), "org.example.maths");
+  EXPECT_EQ(openApp->activityType(), "org.example.maths");
+  ASSERT_TRUE(openApp->activityData().has_value());
+  EXPECT_FALSE(openApp->activityData()->empty());
 }
 
 }  // namespace action_progress_road_test
