@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteDestructiveAlertViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteUnassignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
+#include "MentorixKit/client/MXKUnassignUserRequest.h"
 #include "LessonaryViewModelKit/session/alerts/LVMClassAlertViewModels.h"
 #include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/alerts/LVMStudentActionAlertViewModels.h"
@@ -113,6 +115,18 @@ TEST(LVMActionViewModelTest, LoggingOutTakesOnlyStudentsLoggedInOnSharedDevices)
   EXPECT_TRUE(nobody.classMembers().empty());
   EXPECT_EQ(nobody.confirmationAlertViewModel()->title(), "Are you sure you want to log out 0 students?");
   EXPECT_EQ(nobody.confirmationAlertViewModel()->firstButtonTitle(), "Log Out");
+}
+
+TEST(LVMActionViewModelTest, UnassigningSendsNothingToStudentsLoggedInOrOffline) {
+  LVMConcreteUnassignDevicesActionViewModel unassign(
+      nullptr, {makeMember("a", 1, true, false, 3, true), makeMember("b", 1, true, false, 0, true),
+                makeMember("c", 1, false), makeMember("d", 1, true, false, 3, false)});
+  EXPECT_EQ(namesOf(unassign.classMembers()), std::vector<std::string>{"a"});
+  EXPECT_EQ(unassign.title(), "Unassign Slatexes");
+  EXPECT_TRUE(unassign.isFinishButtonEnabled());
+  auto request = std::dynamic_pointer_cast<MXKUnassignUserRequest>(unassign.request());
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(request->handlesNotifications());
 }
 
 TEST(LVMStudentActionAlertsTest, RemoveAndDisconnectNameTheStudentsOrTheirGroup) {
