@@ -127,20 +127,23 @@ void LVMConcreteUnenrollAlertsViewModel::dequeue(const std::string& studentIdent
   didChangeValuesAtIndexesForKey(PFKeyValueChangeKind::Removal, index, "alertViewModels");
 }
 
-std::vector<MXKClassMemberRef> LVMConcreteUnenrollAlertsViewModel::currentMembersOfStudent(
-    const std::string& studentIdentifier) const {
+// The answer is being carried out: the alert leaves the queue, and the
+// student gets no new one while the devices still report the request.
+std::vector<MXKClassMemberRef> LVMConcreteUnenrollAlertsViewModel::takeAnswer(
+    const std::shared_ptr<LVMConcreteUnenrollAlertViewModel>& alert) {
+  const std::string student = alert->studentIdentifier();
+  pendingByStudent_[student] = alert;
+  dequeue(student);
   std::vector<MXKClassMemberRef> members;
   for (const auto& member : members_)
-    if (member->studentIdentifier() == studentIdentifier) members.push_back(member);
+    if (member->studentIdentifier() == student) members.push_back(member);
   return members;
 }
 
 void LVMConcreteUnenrollAlertsViewModel::didAcceptStudentRequestToUnenroll(
     const std::shared_ptr<LVMConcreteUnenrollAlertViewModel>& alert) {
   const std::string student = alert->studentIdentifier();
-  pendingByStudent_[student] = alert;
-  dequeue(student);
-  auto members = currentMembersOfStudent(student);
+  auto members = takeAnswer(alert);
   if (members.empty()) return;
   auto leave = requestPerformer_->operationToLeaveControlGroupForClassMembers(members);
   auto remove = requestPerformer_->operationToDeleteClassMembers(members);
@@ -168,10 +171,7 @@ void LVMConcreteUnenrollAlertsViewModel::didAcceptStudentRequestToUnenroll(
 
 void LVMConcreteUnenrollAlertsViewModel::didDenyStudentRequestToUnenroll(
     const std::shared_ptr<LVMConcreteUnenrollAlertViewModel>& alert) {
-  const std::string student = alert->studentIdentifier();
-  pendingByStudent_[student] = alert;
-  dequeue(student);
-  auto members = currentMembersOfStudent(student);
+  auto members = takeAnswer(alert);
   if (members.empty()) return;
   auto deny = requestPerformer_->operationToDenyUnenrollRequestForClassMembers(members);
   if (!deny) return;

@@ -76,7 +76,8 @@ class LVMConcreteUnenrollAlertsViewModel : public PFObject,
   void updateClassMembers();
   void updateAlerts();
   void dequeue(const std::string& studentIdentifier);
-  std::vector<MXKClassMemberRef> currentMembersOfStudent(const std::string& studentIdentifier) const;
+  // Records the answer and gives the student's current members (one per device).
+  std::vector<MXKClassMemberRef> takeAnswer(const std::shared_ptr<LVMConcreteUnenrollAlertViewModel>& alert);
 
   std::shared_ptr<MXKClassMemberProviding> provider_;
   std::shared_ptr<MXKUnenrollRequestPerformingProtocol> requestPerformer_;
