@@ -295,6 +295,49 @@ TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoice
   }
 }
 
+TEST_F(LVMActionProgressRoadTest, OutcomesOfNoMembersOfEveryoneFailingOfACancelAndOfASingleTarget) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  // A batch of no operations succeeds.
+  LVMConcreteLockActionViewModel nobody(controller->course(), {}, std::string("Ms. Quill"), controller);
+  auto empty = perform(nobody);
+  ASSERT_TRUE(waitForEnd(*empty));
+  EXPECT_EQ(empty->state(), LVMActionProgressState::Succeeded);
+  EXPECT_FALSE(empty->isRetryButtonEnabled());
+
+  // Every device refuses: failed for all, both rows.
+  for (auto& student : students) student.device->setRefusedRequestClasses({"LSKLockRequest"});
+  LVMConcreteLockActionViewModel lock(controller->course(), controller->classMembers(), std::string("Ms. Quill"), controller);
+  auto failed = perform(lock);
+  ASSERT_TRUE(waitForEnd(*failed));
+  EXPECT_EQ(failed->state(), LVMActionProgressState::Failed);
+  EXPECT_EQ(rowNames(*failed), (std::vector<std::string>{"Mia Stone", "Zoe Adams"}));
+
+  // A single-target sheet clears its rows when the operation ends.
+  auto single = perform(lock);
+  single->setSingleTargetAction(true);
+  ASSERT_TRUE(waitForEnd(*single));
+  EXPECT_EQ(single->state(), LVMActionProgressState::Failed);
+  EXPECT_TRUE(single->sortedProgressDetails().empty());
+
+  // Cancelled: the old operation's end changes nothing.
+  for (auto& student : students) {
+    student.device->setRefusedRequestClasses({});
+    student.device->setAnswerDelay(3.0);
+  }
+  auto cancelled = perform(lock);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  auto operation = cancelled->operation();
+  cancelled->cancel();
+  EXPECT_EQ(cancelled->operation(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+  clock.advance(3.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(cancelled->state(), LVMActionProgressState::Started);
+  EXPECT_FALSE(cancelled->isFinishButtonEnabled());
+  EXPECT_TRUE(cancelled->sortedProgressDetails().empty());
+}
+
 // The request each member of a navigate operation is sent, in member order.
 std::vector<std::shared_ptr<KXTTaskRequest>> sentRequests(const std::shared_ptr<KXTOperation>& operation) {
   std::vector<std::shared_ptr<KXTTaskRequest>> requests;
