@@ -393,7 +393,29 @@ std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation
       if (leave && !outcome->error) device->endConnectionsOfCourseSoon(leave->groupIdentifier());
     };
   }
-  auto operation = std::make_shared<Operation>(request, configuration_.timers, faults.answerDelay, std::move(body));
+  if (faults.promptedRequestClasses.contains(className)) {
+    // The student is asked first; the request runs once the student said yes.
+    // A slow device answers that long after the student said yes.
+    auto timers = configuration_.timers;
+    const double duration = faults.promptDuration;
+    const double answerDelay = faults.answerDelay;
+    body = [inner = std::move(body), timers, duration, answerDelay](const std::shared_ptr<Operation>& op) {
+      op->postNotificationWithName(LSKOperationDidBeginPromptingForRequestPermissionNotificationName);
+      op->keepTimer(timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+          "LSKSimulatedDevicePrompt", duration, [inner, op, timers, answerDelay] {
+            if (!op->isExecuting() || op->isCanceled()) return;
+            op->postNotificationWithName(LSKOperationDidEndPromptingForRequestPermissionNotificationName);
+            if (answerDelay <= 0) return inner(op);
+            op->keepTimer(timers->scheduleTimerWithIdentifierTimeIntervalFireHandler(
+                "LSKSimulatedDeviceAnswer", answerDelay, [inner, op] {
+                  if (op->isExecuting() && !op->isCanceled()) inner(op);
+                }));
+          }));
+    };
+  }
+  const bool prompted = faults.promptedRequestClasses.contains(className);
+  auto operation = std::make_shared<Operation>(request, configuration_.timers, prompted ? 0.0 : faults.answerDelay,
+                                               std::move(body));
   (void)session;
   std::erase_if(operations_, [](const auto& weak) {
     auto op = weak.lock();

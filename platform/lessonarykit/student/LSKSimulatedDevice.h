@@ -34,6 +34,7 @@
 // primitives. Main thread.
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,11 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   // How late the answers to requests that arrive from now on come (the
   // "slow" fault), for a test that lets a device join quickly first.
   void setAnswerDelay(double seconds) { configuration_.faults.answerDelay = seconds; }
+  // The request classes refused from now on (the "refuse" fault), for a test
+  // whose devices stop refusing before a retry.
+  void setRefusedRequestClasses(std::set<std::string> classNames) {
+    configuration_.faults.refusedRequestClasses = std::move(classNames);
+  }
   // The name shown in logs and status lines.
   std::string name() const;
 

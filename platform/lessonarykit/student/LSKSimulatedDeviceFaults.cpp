@@ -110,9 +110,9 @@ PFResult<LSKSimulatedCrowdFaults> LSKSimulatedCrowdFaults::faultsWithString(std:
       if (!s || (kind == "switch-apps" && *s < 0.1)) return bad();
       entry.seconds = *s;
       entry.kind = kind == "switch-apps" ? Kind::SwitchApps : kind == "clock-behind" ? Kind::ClockBehind : Kind::ClockAhead;
-    } else if (kind == "refuse") {
-      if (!value || !isRequestClassName(*value)) return bad();
-      entry.kind = Kind::Refuse;
+    } else if (kind == "refuse" || kind == "prompt") {
+      if (!value || !isRequestClassName(*value) || (kind == "prompt" && *value == "*")) return bad();
+      entry.kind = kind == "refuse" ? Kind::Refuse : Kind::Prompt;
       entry.requestClass = std::string(*value);
     } else if (kind == "reject-invitation") {
       if (value) return bad();
@@ -141,6 +141,7 @@ LSKSimulatedDeviceFaults LSKSimulatedCrowdFaults::faultsForDevice(std::size_t in
       case Kind::ClockBehind: faults.clockOffset = -entry.seconds; break;
       case Kind::ClockAhead: faults.clockOffset = entry.seconds; break;
       case Kind::SlowDownload: faults.downloadDelay = entry.seconds; break;
+      case Kind::Prompt: faults.promptedRequestClasses.insert(entry.requestClass); break;
     }
   }
   return faults;

@@ -18,6 +18,10 @@
 //   clock-ahead=SECONDS    the device's clock runs SECONDS ahead
 //   slow-download=SECONDS  files a teacher shares are downloaded SECONDS
 //                          after the request comes
+//   prompt=REQUEST         requests of that class first ask the student for
+//                          permission (the teacher is told when the prompt
+//                          begins and ends); the student answers yes after
+//                          the prompt's duration (1 s unless set)
 //   WHO = N%               that share of the crowd, spread evenly over it
 //       | N                the device of that number (from 1)
 //   (no WHO: every device)
@@ -48,6 +52,10 @@ struct LSKSimulatedDeviceFaults {
   std::optional<double> switchAppsEvery;
   // Seconds added to the device's clock (negative: behind).
   double clockOffset = 0.0;
+  // Request class names whose requests ask the student first, and how long
+  // the student takes to answer.
+  std::set<std::string> promptedRequestClasses;
+  double promptDuration = 1.0;
 
   bool refusesRequestOfClass(const std::string& className) const;
   bool operator==(const LSKSimulatedDeviceFaults&) const = default;
@@ -68,7 +76,7 @@ class LSKSimulatedCrowdFaults {
   static constexpr std::size_t kMaximumLength = 4096;
 
  private:
-  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation, SwitchApps, ClockBehind, ClockAhead, SlowDownload };
+  enum class Kind { Slow, Drop, Refuse, Sleep, UserChange, RejectInvitation, SwitchApps, ClockBehind, ClockAhead, SlowDownload, Prompt };
   struct Entry {
     Kind kind;
     double seconds = 0;

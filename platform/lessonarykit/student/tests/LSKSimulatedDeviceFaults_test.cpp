@@ -20,6 +20,9 @@ TEST(LSKSimulatedCrowdFaultsTest, ParsesFaultsAndRefusesWhatItCannotRead) {
                                          {"refuse=*", nullptr},
                                          {"switch-apps=20@50%,clock-behind=600@1,clock-ahead=30@2", nullptr},
                                          {"slow-download=4@2", nullptr},
+                                         {"prompt=LSKOpenURLRequest@2", nullptr},
+                                         {"prompt=*", "prompt=*"},
+                                         {"prompt", "prompt"},
                                          {"slow-download", "slow-download"},
                                          {"switch-apps=0", "switch-apps=0"},
                                          {"switch-apps", "switch-apps"},
@@ -48,6 +51,10 @@ TEST(LSKSimulatedCrowdFaultsTest, ParsesFaultsAndRefusesWhatItCannotRead) {
   ASSERT_TRUE(download.ok());
   EXPECT_EQ(download->faultsForDevice(1, 3).downloadDelay, 4.0);
   EXPECT_EQ(download->faultsForDevice(0, 3).downloadDelay, 0.0);
+  auto prompt = LSKSimulatedCrowdFaults::faultsWithString("prompt=LSKOpenURLRequest@2");
+  ASSERT_TRUE(prompt.ok());
+  EXPECT_EQ(prompt->faultsForDevice(1, 3).promptedRequestClasses, std::set<std::string>{"LSKOpenURLRequest"});
+  EXPECT_TRUE(prompt->faultsForDevice(0, 3).promptedRequestClasses.empty());
 }
 
 TEST(LSKSimulatedCrowdFaultsTest, AShareGoesToThatManyDevicesSpreadOverTheCrowdAndANumberToOne) {

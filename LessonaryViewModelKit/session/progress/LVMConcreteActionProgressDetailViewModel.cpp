@@ -1,0 +1,27 @@
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
+
+#include <functional>
+
+#include "platform/foundation/PFFormat.h"
+
+LVMConcreteActionProgressDetailViewModel::LVMConcreteActionProgressDetailViewModel(MXKClassMemberRef classMember)
+    : identifier_(classMember->studentDevicePairIdentifier()), classMember_(std::move(classMember)) {
+  setStudentName(classMember_->displayName());
+}
+
+bool LVMConcreteActionProgressDetailViewModel::isEqual(const PFObject& other) const {
+  const auto* row = dynamic_cast<const LVMConcreteActionProgressDetailViewModel*>(&other);
+  if (!row) return false;
+  const bool sameIdentifier = identifier_ && row->identifier_ ? identifier_->isEqual(*row->identifier_)
+                                                              : identifier_ == row->identifier_;
+  return sameIdentifier && state_ == row->state_ && statusText_ == row->statusText_;
+}
+
+std::size_t LVMConcreteActionProgressDetailViewModel::hash() const {
+  return (identifier_ ? identifier_->hash() : 0) ^ std::hash<std::int64_t>()(static_cast<std::int64_t>(state_)) ^
+         std::hash<std::string>()(statusText_);
+}
+
+std::string LVMConcreteActionProgressDetailViewModel::description() const {
+  return PFFormat("<%@ %@ state %ld “%@”>", className(), studentName_, static_cast<long>(state_), statusText_);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// One row of a progress sheet: a student who needs the teacher's attention,
+// either waiting (the device must be unlocked, or asks its student for
+// permission) or failed, with the text of why. Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MentorixKit/client/MXKClassMember.h"
+#include "platform/foundation/PFObject.h"
+
+enum class LVMActionProgressDetailState : std::int64_t { InProgress = 0, Failed = 2 };
+
+class LVMConcreteActionProgressDetailViewModel : public PFObject {
+ public:
+  explicit LVMConcreteActionProgressDetailViewModel(MXKClassMemberRef classMember);
+
+  const MXKStudentDevicePairIdentifierRef& identifier() const { return identifier_; }
+  const MXKClassMemberRef& classMember() const { return classMember_; }
+  const std::string& studentName() const { return studentName_; }
+  void setStudentName(const std::optional<std::string>& name) { studentName_ = name.value_or(""); }
+  const std::string& statusText() const { return statusText_; }
+  void setStatusText(const std::optional<std::string>& text) { statusText_ = text.value_or(""); }
+  LVMActionProgressDetailState state() const { return state_; }
+  void setState(LVMActionProgressDetailState state) { state_ = state; }
+
+  // Same identifier, state and text.
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
+  std::string description() const override;
+
+ private:
+  MXKStudentDevicePairIdentifierRef identifier_;
+  MXKClassMemberRef classMember_;
+  std::string studentName_;
+  std::string statusText_;
+  LVMActionProgressDetailState state_ = LVMActionProgressDetailState::InProgress;
+};
+
+using LVMConcreteActionProgressDetailViewModelRef = std::shared_ptr<LVMConcreteActionProgressDetailViewModel>;

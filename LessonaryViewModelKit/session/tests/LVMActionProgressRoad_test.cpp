@@ -1,0 +1,416 @@
+// Teacher commands through their action view models and progress sheets, as
+// the app runs them, against this process's real daemon and a class of
+// simulated tablets and desktops on the manual clock: per-student rows in
+// name order, the outcome texts, Retry of the failed students only, devices
+// that wait to be unlocked or ask their student for permission, and devices
+// that cannot hide apps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "app/testing/LSAAppTest.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
+
+namespace action_progress_road_test {
+
+[[maybe_unused]] const bool kActionProgressRoadDaemonConfigured = mxk_configureTestDaemon();
+
+struct StudentName {
+  const char* given;
+  const char* family;
+};
+
+class LVMActionProgressRoadTest : public LSAAppTest {
+ protected:
+  // Tablets first, then desktops; `configure` adjusts each device's plan.
+  void startClass(std::size_t tablets, std::size_t desktops, const std::vector<StudentName>& names,
+                  const std::function<void(std::size_t, DevicePlan&)>& configure = nullptr) {
+    std::vector<DevicePlan> devices(tablets + desktops);
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+      devices[index].configuration.profile = index < tablets ? LSKSimulatedDeviceProfile::tabletProfile(index + 1)
+                                                             : LSKSimulatedDeviceProfile::desktopProfile(index + 1);
+      auto& profile = devices[index].configuration.profile;
+      profile.userGivenName = names[index].given;
+      profile.userFamilyName = names[index].family;
+      profile.userDisplayName = std::string(names[index].given) + " " + names[index].family;
+      if (configure) configure(index, devices[index]);
+    }
+    ClassPlan plan{.folder = "action-road", .courseName = "Biology", .devices = devices};
+    plan.studentRecord = [names](const std::string& identifier, std::size_t index) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(std::string(names[index].given));
+      student->setFamilyName(std::string(names[index].family));
+      student->setDisplayName(std::string(names[index].given) + " " + names[index].family);
+      return student;
+    };
+    enrollClass(plan);
+    if (HasFatalFailure()) return;
+    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+    activateClass();
+    if (HasFatalFailure()) return;
+    joinClass();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == devices.size() && controller->course(); }))
+        << onlineMembers() << " members online";
+  }
+  std::size_t onlineMembers() const {
+    std::size_t online = 0;
+    for (const auto& member : controller->classMembers()) online += member->isOnline() ? 1 : 0;
+    return online;
+  }
+  MXKClassMemberRef memberOfDevice(std::size_t index) const {
+    for (const auto& member : controller->classMembers())
+      if (member->deviceIdentifier() == students[index].device->identifier()) return member;
+    return nullptr;
+  }
+  // The sheet the class-session screen makes for an action with an operation.
+  std::shared_ptr<LVMConcreteActionProgressViewModel> perform(LVMConcreteActionViewModel& action) {
+    return LVMConcreteActionProgressViewModel::make(action.title(), action.operation(), action.canRetry(), controller,
+                                                    action.classMembers(), controller->course());
+  }
+  static std::vector<std::string> rowNames(const LVMConcreteActionProgressViewModel& sheet) {
+    std::vector<std::string> names;
+    for (const auto& row : sheet.sortedProgressDetails()) names.push_back(row->studentName());
+    return names;
+  }
+  bool waitForEnd(const LVMConcreteActionProgressViewModel& sheet) {
+    return waitFor([&] { return sheet.isFinishButtonEnabled(); });
+  }
+
+  std::shared_ptr<MXKClassSessionController> controller;
+};
+
+const std::vector<StudentName> kFive{{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}, {"Ava", "Cole"}, {"Kai", "Dunn"}};
+
+TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailuresThenRetryingTheTwo) {
+  // Zoe's tablet and Ava's desktop refuse locks.
+  startClass(3, 2, kFive, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1 || index == 3) plan.configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+  });
+  if (HasFatalFailure()) return;
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  ASSERT_EQ(lock->classMembers().size(), 5u);
+  EXPECT_EQ(lock->platform(), LVMActionPlatform::Mixed);
+  auto sheet = perform(*lock);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  EXPECT_EQ(sheet->statusText(), "Locking devices…");
+  EXPECT_TRUE(sheet->isCancelButtonEnabled());
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+  ASSERT_TRUE(waitForEnd(*sheet));
+
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
+  EXPECT_EQ(sheet->statusText(), "Failed to lock 2 devices");
+  EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"Ava Cole", "Zoe Adams"})) << "failed rows in name order";
+  for (const auto& row : sheet->sortedProgressDetails()) {
+    EXPECT_EQ(row->state(), LVMActionProgressDetailState::Failed);
+    EXPECT_FALSE(row->statusText().empty());
+  }
+  EXPECT_TRUE(sheet->isRetryButtonEnabled());
+  EXPECT_FALSE(sheet->isCancelButtonEnabled());
+  auto first = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
+
+  // The two devices stop refusing; Retry sends exactly their two requests.
+  students[1].device->setRefusedRequestClasses({});
+  students[3].device->setRefusedRequestClasses({});
+  sheet->retry();
+  auto second = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second->remoteTaskOperations().size(), 2u);
+  std::vector<std::string> retried;
+  for (const auto& operation : second->remoteTaskOperations())
+    retried.push_back(*std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(operation->request())
+                           ->studentDevicePairIdentifier()
+                           ->deviceIdentifier());
+  std::vector<std::string> refusing{students[1].device->identifier(), students[3].device->identifier()};
+  std::sort(retried.begin(), retried.end());
+  std::sort(refusing.begin(), refusing.end());
+  EXPECT_EQ(retried, refusing);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  EXPECT_FALSE(sheet->isRetryButtonEnabled());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(sheet->statusText(), "Locked 2 devices");
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  for (const auto& student : students) EXPECT_EQ(student.device->state().device().lockState(), 3);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    const auto members = controller->classMembers();
+    return std::all_of(members.begin(), members.end(), [](const MXKClassMemberRef& member) { return member->lockState() == 3; });
+  })) << "the members report their devices locked";
+}
+
+TEST_F(LVMActionProgressRoadTest, ADeviceOnItsLockScreenShowsWaitingForUnlockUntilItAnswers) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  // Zoe's tablet sleeps behind its passcode and answers 5 s late.
+  students[1].device->state().setScreenOn(false);
+  students[1].device->setAnswerDelay(5.0);
+  ASSERT_TRUE(waitWhileNotifying([&] { return memberOfDevice(1)->lockState() == 2; }));
+  ASSERT_TRUE(memberOfDevice(1)->isPasscodeEnabled());
+  const double start = clock.clock().now();
+
+  auto hide = std::make_shared<LVMConcreteHideAppsActionViewModel>(controller->course(), controller->classMembers(),
+                                                                   controller);
+  auto sheet = perform(*hide);
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+  ASSERT_EQ(sheet->sortedProgressDetails().size(), 1u);
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Waiting for unlock…");
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->state(), LVMActionProgressDetailState::InProgress);
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Started);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  clock.advance(1.0 - (clock.clock().now() - start));
+  ASSERT_TRUE(waitFor([&] { return sheet->state() == LVMActionProgressState::InProgress; }));
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+
+  // Once the device answers, its row goes and the sheet ends well.
+  clock.advance(4.5);
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_TRUE(sheet->sortedProgressDetails().empty());
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+}
+
+TEST_F(LVMActionProgressRoadTest, APermissionPromptShowsItsRowUntilHalfASecondAfterItEnds) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index != 0) return;
+    plan.configuration.faults.promptedRequestClasses = {"LSKLockRequest"};
+    plan.configuration.faults.promptDuration = 1.0;
+  });
+  if (HasFatalFailure()) return;
+  // Mia's tablet answers 2 s after she said yes.
+  students[0].device->setAnswerDelay(2.0);
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  auto sheet = perform(*lock);
+  ASSERT_TRUE(waitFor([&] { return !sheet->sortedProgressDetails().empty(); }));
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Mia Stone"});
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Requesting permission…");
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::InProgress);
+
+  clock.advance(1.0);  // the prompt ends
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_NE(students[0].device->state().device().lockState(), 3);
+  clock.advance(0.4);
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(rowNames(*sheet), std::vector<std::string>{"Mia Stone"}) << "still shown 0.4 s after the prompt";
+  clock.advance(0.1);
+  ASSERT_TRUE(waitFor([&] { return sheet->sortedProgressDetails().empty(); }));
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+
+  clock.advance(1.5);
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(students[0].device->state().device().lockState(), 3);
+}
+
+TEST_F(LVMActionProgressRoadTest, HidingAppsOnADeviceThatCannotFailsForItAloneWithoutRetry) {
+  // Zoe's tablet runs a system too old to hide apps.
+  startClass(2, 1, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.profile.systemVersion = "12.4";
+  });
+  if (HasFatalFailure()) return;
+  auto hide = std::make_shared<LVMConcreteHideAppsActionViewModel>(controller->course(), controller->classMembers(),
+                                                                   controller);
+  EXPECT_FALSE(hide->canRetry());
+  auto sheet = perform(*hide);
+  EXPECT_FALSE(sheet->canRetry());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
+  ASSERT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+  EXPECT_EQ(sheet->sortedProgressDetails()[0]->statusText(), "Requires Tabrix 13 or later to hide apps");
+}
+
+std::vector<std::string> rowTitles(const LVMOpenAppDataSource& source, std::size_t section) {
+  std::vector<std::string> titles;
+  for (std::size_t index = 0; index < source.numberOfItemsForSection(section); ++index)
+    titles.push_back(source.applicationAtIndexForSection(index, section)->name());
+  return titles;
+}
+
+TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoiceThroughSearchesAndLocksIntoIt) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  auto open = LVMConcreteOpenAppActionViewModel::make(controller->course(), controller->classMembers(), nullptr,
+                                                      whiteboard()->daemonProxy());
+  // Nothing cached yet: an empty picker, nothing to perform.
+  EXPECT_FALSE(open->isFinishButtonEnabled());
+  EXPECT_TRUE(open->shouldShowLockInApp());
+  // The records come in as the devices answer; the choice stays on the first row.
+  ASSERT_TRUE(waitFor([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) == 5; }));
+  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0),
+            (std::vector<std::string>{"Browser", "Maths Lab", "Notes", "Reader", "Slides"}));
+  EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 0})) << "the first row is chosen when the apps arrive";
+  EXPECT_TRUE(open->isFinishButtonEnabled());
+
+  // The chosen app stays chosen at its new place; a search without it
+  // chooses nothing, and clearing the search chooses the first row again.
+  open->setSelectedIndexPath(PFIndexPath({0, 3}));
+  open->setSearchTerm("r");
+  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0), (std::vector<std::string>{"Browser", "Reader"}));
+  EXPECT_EQ(open->selectedApplication()->name(), "Reader");
+  EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 1}));
+  open->setSearchTerm("zzz");
+  EXPECT_EQ(open->selectedIndexPath(), std::nullopt);
+  EXPECT_FALSE(open->isFinishButtonEnabled());
+  EXPECT_EQ(open->request(), nullptr);
+  open->setSearchTerm("");
+  EXPECT_EQ(open->selectedApplication()->name(), "Browser");
+  EXPECT_TRUE(open->isFinishButtonEnabled());
+
+  open->setSelectedIndexPath(PFIndexPath({0, 1}));
+  auto plain = std::dynamic_pointer_cast<LSKOpenAppRequest>(open->request());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->bundleIdentifier(), "org.example.maths");
+  open->setLockInApp(true);
+  auto request = open->request();
+  auto lock = std::dynamic_pointer_cast<LSKStartAppLockRequest>(request);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->bundleIdentifier(), "org.example.maths");
+
+  // Sent to every member as the class-session screen sends a request.
+  request->setHandlesNotifications(true);
+  auto sheet = LVMConcreteActionProgressViewModel::make(
+      open->title(), controller->operationToPerformRequestOnClassMembers(request, open->classMembers()),
+      open->canRetry(), controller, open->classMembers(), controller->course());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+  for (const auto& student : students) {
+    EXPECT_EQ(student.device->state().device().primaryOpenApplication(), "org.example.maths");
+    EXPECT_TRUE(student.device->state().device().isAppLocked());
+  }
+}
+
+TEST_F(LVMActionProgressRoadTest, OutcomesOfNoMembersOfEveryoneFailingOfACancelAndOfASingleTarget) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
+  if (HasFatalFailure()) return;
+  // A batch of no operations succeeds.
+  LVMConcreteLockActionViewModel nobody(controller->course(), {}, std::string("Ms. Quill"), controller);
+  auto empty = perform(nobody);
+  ASSERT_TRUE(waitForEnd(*empty));
+  EXPECT_EQ(empty->state(), LVMActionProgressState::Succeeded);
+  EXPECT_FALSE(empty->isRetryButtonEnabled());
+
+  // Every device refuses: failed for all, both rows.
+  for (auto& student : students) student.device->setRefusedRequestClasses({"LSKLockRequest"});
+  LVMConcreteLockActionViewModel lock(controller->course(), controller->classMembers(), std::string("Ms. Quill"), controller);
+  auto failed = perform(lock);
+  ASSERT_TRUE(waitForEnd(*failed));
+  EXPECT_EQ(failed->state(), LVMActionProgressState::Failed);
+  EXPECT_EQ(rowNames(*failed), (std::vector<std::string>{"Mia Stone", "Zoe Adams"}));
+
+  // A single-target sheet clears its rows when the operation ends.
+  auto single = perform(lock);
+  single->setSingleTargetAction(true);
+  ASSERT_TRUE(waitForEnd(*single));
+  EXPECT_EQ(single->state(), LVMActionProgressState::Failed);
+  EXPECT_TRUE(single->sortedProgressDetails().empty());
+
+  // Cancelled: the old operation's end changes nothing.
+  for (auto& student : students) {
+    student.device->setRefusedRequestClasses({});
+    student.device->setAnswerDelay(3.0);
+  }
+  auto cancelled = perform(lock);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  auto operation = cancelled->operation();
+  cancelled->cancel();
+  EXPECT_EQ(cancelled->operation(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+  clock.advance(3.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(cancelled->state(), LVMActionProgressState::Started);
+  EXPECT_FALSE(cancelled->isFinishButtonEnabled());
+  EXPECT_TRUE(cancelled->sortedProgressDetails().empty());
+}
+
+// The request each member of a navigate operation is sent, in member order.
+std::vector<std::shared_ptr<KXTTaskRequest>> sentRequests(const std::shared_ptr<KXTOperation>& operation) {
+  std::vector<std::shared_ptr<KXTTaskRequest>> requests;
+  auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation);
+  if (!batch) return requests;
+  for (const auto& sub : batch->remoteTaskOperations())
+    requests.push_back(std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(sub->request())->remoteRequest());
+  return requests;
+}
+
+TEST_F(LVMActionProgressRoadTest, NavigatingLocksOnlyDevicesThatCanAndWaitsForTheActivityOfAProgressContext) {
+  // Leo's tablet runs a system too old to be locked into an app.
+  startClass(2, 0, {{"Mia", "Stone"}, {"Leo", "Brook"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.profile.systemVersion = "11.0";
+  });
+  if (HasFatalFailure()) return;
+  auto provider = LVMConcreteNavigationItemViewModelProvider::make({});
+  auto navigate = LVMConcreteNavigateActionViewModel::make(controller->course(), controller->classMembers(), provider,
+                                                           controller);
+  EXPECT_EQ(navigate->lockInAppTitle(), "Lock in app after opening");
+  EXPECT_TRUE(navigate->shouldShowLockInApp());
+  navigate->selectItemAtPath(PFIndexPath({7}));
+  EXPECT_EQ(navigate->selectedItem(), nullptr);
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+
+  // Neither a page nor a context: nothing to perform.
+  LVMConcreteNavigationItemViewModel::Fields folder;
+  folder.title = "Folder";
+  navigate->setSelectedItem(LVMConcreteNavigationItemViewModel::make(folder));
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+
+  LVMConcreteNavigationItemViewModel::Fields page;
+  page.title = "Cells";
+  page.url = PFURL::URLWithString("https://school.example/cells");
+  page.sourceBundleIdentifier = "com.vorel.browser";
+  navigate->setSelectedItem(LVMConcreteNavigationItemViewModel::make(page));
+  EXPECT_TRUE(navigate->isFinishButtonEnabled());
+  navigate->setLockInApp(true);
+  auto operation = navigate->operation();
+  auto requests = sentRequests(operation);
+  ASSERT_EQ(requests.size(), 2u);
+  for (std::size_t index = 0; index < 2; ++index) {
+    auto open = std::dynamic_pointer_cast<LSKOpenURLRequest>(requests[index]);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->URL()->absoluteString(), "https://school.example/cells");
+    EXPECT_EQ(open->URLDisplayName(), "Cells");
+    EXPECT_EQ(open->handlingBundleIdentifiers(), std::vector<std::string>{"com.vorel.browser"});
+    // Only Mia's tablet can be locked into an app.
+    const bool capable = navigate->classMembers()[index]->deviceIdentifier() == students[0].device->identifier();
+    EXPECT_EQ(open->lockInApp(), capable) << index;
+  }
+  auto sheet = LVMConcreteActionProgressViewModel::make(navigate->title(), operation, navigate->canRetry(), controller,
+                                                        navigate->classMembers(), controller->course());
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+
+  // A progress context: the request is built only once its activity is there.
+  LVMConcreteNavigationItemViewModel::Fields context;
+  context.title = "Chapter 2";
+  context.sourceBundleIdentifier = "org.example.maths";
+  navigate->setSelectedItem(std::make_shared<LVMConcreteGradekitNavigationItemViewModel>(
+      context, std::vector<std::string>{"course", "chapter-2"}));
+  EXPECT_FALSE(navigate->isFinishButtonEnabled());
+  EXPECT_EQ(navigate->operation(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return navigate->isFinishButtonEnabled(); }));
+  auto contextRequests = sentRequests(navigate->operation());
+  ASSERT_EQ(contextRequests.size(), 2u);
+  auto openApp = std::dynamic_pointer_cast<LSKOpenAppRequest>(contextRequests[0]);
+  ASSERT_NE(openApp, nullptr);
+  EXPECT_EQ(openApp->bundleIdentifier(), "org.example.maths");
+  EXPECT_EQ(openApp->activityType(), "org.example.maths");
+  ASSERT_TRUE(openApp->activityData().has_value());
+  EXPECT_FALSE(openApp->activityData()->empty());
+}
+
+}  // namespace action_progress_road_test
