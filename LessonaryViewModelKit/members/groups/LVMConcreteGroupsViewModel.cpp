@@ -320,6 +320,15 @@ void LVMConcreteGroupsViewModel::sendUpdate(LVMConcreteGroupViewModel& group,
        [target, edited](LVMConcreteGroupsViewModel& self, const std::shared_ptr<KXTOperation>& operation) {
          if (auto error = operation->error()) {
            lvm_lessonaryGeneral().error("Failed to update the group. Error: %{public}@.", error->verboseDescription());
+           // Lists that moved the row ahead of the answer (the sidebar's
+           // reordering) read the unchanged group again.
+           const ViewModels& list = self.viewModels_.array();
+           if (auto viewModel = target.lock()) {
+             auto found = std::find(list.begin(), list.end(), viewModel);
+             if (found != list.end())
+               self.viewModels_.replaceObjectAtIndexWithObject(static_cast<std::size_t>(found - list.begin()),
+                                                               viewModel);
+           }
            self.raiseAlert(LVMLocalizedString("Failed to Update Group", "Title of the alert of a failed group update"),
                            error);
            return;

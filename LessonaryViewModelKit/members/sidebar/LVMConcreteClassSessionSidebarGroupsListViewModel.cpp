@@ -243,31 +243,30 @@ LVMConcreteClassSessionSidebarGroupsListViewModel::createGroupButton() {
   return createGroupButton_;
 }
 
+std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>
+LVMConcreteClassSessionSidebarGroupsListViewModel::makeEditingItem(std::string identifier, std::string title) {
+  std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListViewModel> weak =
+      weakAs<LVMConcreteClassSessionSidebarGroupsListViewModel>();
+  return LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(std::move(identifier), std::move(title), nullptr,
+                                                                     1, 0, [weak] {
+                                                                       if (auto self = weak.lock())
+                                                                         self->toggleGroupEditing();
+                                                                     });
+}
+
 const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>&
 LVMConcreteClassSessionSidebarGroupsListViewModel::editItem() {
-  if (!editItem_) {
-    std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListViewModel> weak =
-        weakAs<LVMConcreteClassSessionSidebarGroupsListViewModel>();
-    editItem_ = LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(
-        "com.vorel.lessonary.class-session.sidebar.navbar.edit-item",
-        LVMLocalizedString("Edit", "Title for auxiliary side bar button when not editing"), nullptr, 1, 0, [weak] {
-          if (auto self = weak.lock()) self->toggleGroupEditing();
-        });
-  }
+  if (!editItem_)
+    editItem_ = makeEditingItem("com.vorel.lessonary.class-session.sidebar.navbar.edit-item",
+                                LVMLocalizedString("Edit", "Title for auxiliary side bar button when not editing"));
   return editItem_;
 }
 
 const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>&
 LVMConcreteClassSessionSidebarGroupsListViewModel::doneItem() {
-  if (!doneItem_) {
-    std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListViewModel> weak =
-        weakAs<LVMConcreteClassSessionSidebarGroupsListViewModel>();
-    doneItem_ = LVMNavigationToolbarButtonItemViewModel::itemWithIdentifier(
-        "com.vorel.lessonary.class-session.sidebar.navbar.done-item",
-        LVMLocalizedString("Done", "Title for auxiliary side bar button when editing"), nullptr, 1, 0, [weak] {
-          if (auto self = weak.lock()) self->toggleGroupEditing();
-        });
-  }
+  if (!doneItem_)
+    doneItem_ = makeEditingItem("com.vorel.lessonary.class-session.sidebar.navbar.done-item",
+                                LVMLocalizedString("Done", "Title for auxiliary side bar button when editing"));
   return doneItem_;
 }
 

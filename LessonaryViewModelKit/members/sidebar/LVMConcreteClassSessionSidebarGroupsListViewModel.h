@@ -109,6 +109,8 @@ class LVMConcreteClassSessionSidebarGroupsListViewModel
   void updateEnabledGroups();
   template <class Call>
   void tellDelegate(Call call);
+  // The Edit or Done item: both switch edit mode.
+  std::shared_ptr<LVMNavigationToolbarButtonItemViewModel> makeEditingItem(std::string identifier, std::string title);
 
   std::shared_ptr<LVMConcreteGroupsViewModel> groupsViewModel_;
   std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListViewModelDelegate> delegate_;

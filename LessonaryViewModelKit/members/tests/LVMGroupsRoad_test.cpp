@@ -31,15 +31,15 @@ namespace {
 [[maybe_unused]] const bool kGroupsRoadDaemonConfigured = mxk_configureTestDaemon();
 
 // The daemon proxy, keeping what was asked of it; it can damage the next
-// update request (its group left out), as a faulty sender would.
+// update requests (their group left out), as a faulty sender would.
 class LVMRecordingRequestPerformer : public LSKRequestPerformingProtocol {
  public:
   explicit LVMRecordingRequestPerformer(std::shared_ptr<LSKRequestPerformingProtocol> performer)
       : performer_(std::move(performer)) {}
   std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
     requests.push_back(request);
-    if (damageNextUpdate && std::dynamic_pointer_cast<MXKUpdateStudentGroupRequest>(request)) {
-      damageNextUpdate = false;
+    if (damagedUpdates > 0 && std::dynamic_pointer_cast<MXKUpdateStudentGroupRequest>(request)) {
+      --damagedUpdates;
       return performer_->operationForRequest(std::make_shared<MXKUpdateStudentGroupRequest>());
     }
     return performer_->operationForRequest(request);
@@ -52,7 +52,7 @@ class LVMRecordingRequestPerformer : public LSKRequestPerformingProtocol {
     return found;
   }
   std::vector<std::shared_ptr<KXTTaskRequest>> requests;
-  bool damageNextUpdate = false;
+  int damagedUpdates = 0;
 
  private:
   std::shared_ptr<LSKRequestPerformingProtocol> performer_;
@@ -286,7 +286,7 @@ TEST_F(LVMGroupsRoadTest, AnUpdateTheDaemonRefusesLeavesTheOldGroupShownAndRaise
   auto group = addGroup("Readers", 0, studentsOfDevices({0}));
   ASSERT_TRUE(group);
 
-  performer->damageNextUpdate = true;
+  performer->damagedUpdates = 1;
   group->updateGroupWithName("Writers");
   EXPECT_EQ(group->groupName(), "Readers") << "nothing changes before the daemon answers";
   ASSERT_TRUE(waitWhileNotifying([&] { return groups->errorAlertViewModel() != nullptr; }));
@@ -296,6 +296,19 @@ TEST_F(LVMGroupsRoadTest, AnUpdateTheDaemonRefusesLeavesTheOldGroupShownAndRaise
   EXPECT_FALSE(groups->errorAlertViewModel()->subtitle().empty());
   groups->errorAlertViewModel()->acknowledge();
   EXPECT_EQ(groups->errorAlertViewModel(), nullptr);
+
+  // A refused reordering: the sidebar goes back to the order the daemon keeps.
+  ASSERT_TRUE(addGroup("Zebras", 1));
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  ASSERT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Readers", "Zebras"}));
+  performer->damagedUpdates = 2;
+  list->moveGroupAtIndex(1, 0);
+  EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Zebras", "Readers"}));
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return ownGroupNames(*list) == std::vector<std::string>{"Readers", "Zebras"};
+  }));
+  ASSERT_TRUE(groups->errorAlertViewModel());
+  groups->errorAlertViewModel()->acknowledge();
 
   // Taken: shown at once, and the daemon's value agrees.
   group->updateFromGroupEditorViewModel(*[&] {
