@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/members/groups/LVMGroupImageGenerator.h"
+#include "LessonaryViewModelKit/members/images/LVMClassMemberImageController.h"
 #include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/catalog/MXKTemplateImageProvider.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
@@ -54,6 +60,7 @@ LVMConcreteGroupViewModel::LVMConcreteGroupViewModel(std::shared_ptr<MXKClassSes
 }
 
 LVMConcreteGroupViewModel::~LVMConcreteGroupViewModel() {
+  for (auto& face : faces_) face.observation->cancel();
   if (providerObservation_) providerObservation_->cancel();
   if (groupObservation_) groupObservation_->cancel();
 }
@@ -73,6 +80,8 @@ void LVMConcreteGroupViewModel::replaceGroup(GroupRef group) {
   setGroupName(group_ ? group_->groupName().value_or("") : std::string());
   recomputeMembers();
   recomputeMemberViewModels();
+  // A smart group's icon comes with its value.
+  recomputeGroupImage();
   if (!group_) return;
   std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
   groupObservation_ = group_->addObserver("studentIdentifiers", 0, [weak](const PFKeyValueChange&) {
@@ -142,6 +151,70 @@ void LVMConcreteGroupViewModel::setSelectedClassMembers(Members members) {
   setValueAnnouncing("selectedClassMembers", selected_, std::move(members));
   didChangeValueForKey("isFinishButtonEnabled");
   didChangeValueForKey("groupCount");
+  recomputeImageMembers();
+}
+
+// MARK: - The group's picture
+
+void LVMConcreteGroupViewModel::recomputeImageMembers() {
+  // The first three students in the class order, one face each.
+  std::vector<MXKClassMemberRef> chosen;
+  for (const auto& member : selected_) {
+    if (chosen.size() == 3) break;
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [&](const auto& kept) { return kept->studentIdentifier() == member->studentIdentifier(); }))
+      chosen.push_back(member);
+  }
+  const bool same = std::equal(
+      faces_.begin(), faces_.end(), chosen.begin(), chosen.end(),
+      [](const Face& face, const MXKClassMemberRef& member) { return face.controller->classMember() == member; });
+  if (same && !faces_.empty()) return;
+  for (auto& face : faces_) face.observation->cancel();
+  faces_.clear();
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
+  for (const auto& member : chosen) {
+    Face face{member->studentIdentifier(),
+              LVMClassMemberImageController::imageControllerForClassMemberImageSize(member, imageSize_), nullptr};
+    face.observation = face.controller->addObserver("image", 0, [weak](const PFKeyValueChange&) {
+      if (auto self = weak.lock()) self->recomputeGroupImage();
+    });
+    faces_.push_back(std::move(face));
+  }
+  recomputeGroupImage();
+}
+
+std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
+  static const std::pair<const char*, const char*> kStatusSymbols[] = {
+      {"OFFLINE", "nimbra.slash"},         {"MANAGEMENT_LOCK", "lock"},          {"LOW_BATTERY", "battery.25"},
+      {"TABRIX_DEVICES", "slatex"},        {"VARNIX_DEVICES", "laptopcomputer"}, {"REMOTE", "person.nimbra"},
+      {"NEARBY", "person.crop.rectangle"}, {"OTHER", "square.stack.3d.up.fill"}};
+  if (isDefaultGroup()) {
+    const auto& name = course_ ? course_->courseMascotImageName() : std::nullopt;
+    auto mascot = name ? MXKCourseMascot::mascotWithImageName(*name) : nullptr;
+    return mascot ? MXKImages::systemImageNamed(mascot->symbolName()) : nullptr;
+  }
+  for (const auto& [identifier, symbol] : kStatusSymbols)
+    if (groupIdentifier_ == identifier) return MXKImages::systemImageNamed(symbol);
+  if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationLoginScreenBundleIdentifier))
+    return MXKImages::systemImageNamed("arrow.forward.circle");
+  return nullptr;
+}
+
+void LVMConcreteGroupViewModel::recomputeGroupImage() {
+  std::shared_ptr<MXKImage> image;
+  auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
+  if (smart) {
+    image = smart->groupIcon() ? smart->groupIcon() : symbolImage();
+  } else if (faces_.empty()) {
+    image = MXKTemplateImageProvider::sharedProvider()->groupSilhouette();
+  } else {
+    std::vector<std::shared_ptr<MXKImage>> images;
+    for (const auto& face : faces_)
+      if (face.controller->image()) images.push_back(face.controller->image());
+    image = images.empty() ? MXKTemplateImageProvider::sharedProvider()->groupSilhouette()
+                           : LVMGroupImageGenerator::groupImageForStudentImages(images, imageSize_, nullptr);
+  }
+  if (image != groupImage_) setValueAnnouncing("groupImage", groupImage_, std::move(image));
 }
 
 void LVMConcreteGroupViewModel::recomputeMemberViewModels() {

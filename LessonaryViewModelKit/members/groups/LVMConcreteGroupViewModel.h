@@ -18,10 +18,13 @@
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModelProviding.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFGeometry.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
+class LVMClassMemberImageController;
 class LVMClassMemberViewModel;
+class MXKImage;
 class LVMConcreteGroupViewModel;
 class MXKClassSessionController;
 class MXKCourse;
@@ -69,6 +72,10 @@ class LVMConcreteGroupViewModel : public PFObject,
   bool isStatusGroup() const { return !isTeacherCreatedGroup() && !isAppGroup(); }
   std::optional<std::string> appBundleIdentifier() const;
   bool isValidDropDestination() const;
+  // A symbol for a status group, the app's icon for an app group, up to
+  // three faces (or the silhouette) for a teacher's group. Observable.
+  const std::shared_ptr<MXKImage>& groupImage() const { return groupImage_; }
+  PFSize imageSize() const { return imageSize_; }
   bool isSingleSelectionBasedGroup() const { return singleSelectionBased_; }
   void setSingleSelectionBasedGroup(bool value) { singleSelectionBased_ = value; }
   // The teacher-created group; a fatal assertion for any other.
@@ -115,6 +122,9 @@ class LVMConcreteGroupViewModel : public PFObject,
   void recomputeMembers();
   void recomputeMemberViewModels();
   Members sortedClassMembers() const;
+  void recomputeImageMembers();
+  void recomputeGroupImage();
+  std::shared_ptr<MXKImage> symbolImage() const;
 
   std::shared_ptr<MXKClassSessionController> provider_;
   std::shared_ptr<MXKCourse> course_;
@@ -127,6 +137,14 @@ class LVMConcreteGroupViewModel : public PFObject,
   bool singleSelectionBased_ = false;
   bool deleted_ = false;
   std::vector<std::function<void()>> deletionCompletions_;
+  struct Face {
+    std::string studentIdentifier;
+    std::shared_ptr<LVMClassMemberImageController> controller;
+    PFCancelableRef observation;
+  };
+  std::vector<Face> faces_;
+  std::shared_ptr<MXKImage> groupImage_;
+  PFSize imageSize_{44, 44};
   PFCancelableRef providerObservation_;
   PFCancelableRef groupObservation_;
 };

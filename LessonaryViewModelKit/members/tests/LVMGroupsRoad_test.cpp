@@ -18,6 +18,8 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
+#include "MentorixKit/catalog/MXKTemplateImageProvider.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
@@ -353,6 +355,14 @@ TEST_F(LVMGroupsRoadTest, EditorsAndGroupKindsAnswerAsTheSheetsReadThem) {
   EXPECT_EQ(own->title(), "Edit Group");
   EXPECT_TRUE(own->showsDeleteButton());
   EXPECT_TRUE(own->isValidDropDestination()) << "its student is online";
+  // Pictures: one face with its margins for a member, the silhouette for an empty group.
+  ASSERT_TRUE(own->groupImage());
+  EXPECT_EQ(own->groupImage()->size(), (PFSize{52, 44}));
+  auto empty = addGroup("Empty", 1);
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->groupImage());
+  EXPECT_EQ(empty->groupImage()->size(), MXKTemplateImageProvider::sharedProvider()->groupSilhouette()->size());
+  EXPECT_EQ(empty->groupImage()->CGImage(), MXKTemplateImageProvider::sharedProvider()->groupSilhouette()->CGImage());
   students[1].disconnect();
   ASSERT_TRUE(waitWhileNotifying([&] { return !own->isValidDropDestination(); }));
   const auto viewModels = own->classMemberViewModels();
