@@ -185,7 +185,13 @@ TEST_F(LVMGroupsRoadTest, ReorderingOwnGroupsInTheSidebarSendsEachItsNewRank) {
   ASSERT_TRUE(addGroup("Algae", 2));
   auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
   ASSERT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Birds", "Cells", "Algae"}));
-  EXPECT_EQ(list->statusSection()->groupItems().front()->identifier(), MXKSmartStudentGroupAllGroupIdentifier);
+  // Two tablets and a desktop, all nearby: tablets and desktops are shown
+  // as a pair, a lone nearby group is not.
+  std::vector<std::string> status;
+  for (const auto& row : list->statusSection()->groupItems()) status.push_back(row->identifier());
+  EXPECT_EQ(status, (std::vector<std::string>{"ALL", "TABRIX_DEVICES", "VARNIX_DEVICES"}));
+  list->updateCourseName("Biology");
+  EXPECT_EQ(list->statusSection()->title(), "Biology");
   EXPECT_EQ(list->customGroupsSection()->groupItems()[1]->sideDetailText(), "2");
 
   int sectionChanges = 0;
@@ -230,6 +236,21 @@ TEST_F(LVMGroupsRoadTest, TheSelectionFollowsTheStudentsOfAnAppGroup) {
   auto token = groups->addObserver("selectedViewModel", 0, [&](const PFKeyValueChange&) { ++selectionChanges; });
   groups->setSelectedViewModel(appGroupOf("com.vorel.textedit")->copy());
   EXPECT_EQ(selectionChanges, 0);
+
+  // Apps with fewer students first.
+  openApp(0, "com.vorel.notes");
+  if (HasFatalFailure()) return;
+  openApp(1, "com.vorel.notes");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying(
+      [&] { return appGroupOf("com.vorel.notes") && appGroupOf("com.vorel.notes")->groupCount() == 2; }));
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  std::vector<std::string> apps;
+  for (const auto& row : list->appsSection()->groupItems()) apps.push_back(row->title());
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0], appGroupOf("com.vorel.textedit")->groupName());
+  EXPECT_EQ(list->appsSection()->groupItems()[1]->sideDetailText(), "2");
+  EXPECT_TRUE(list->rowWithIdentifier(appGroupOf("com.vorel.textedit")->groupIdentifier())->isSelected());
 
   // The student moves on to another app: the selection goes along.
   openApp(2, "com.vorel.webview");
