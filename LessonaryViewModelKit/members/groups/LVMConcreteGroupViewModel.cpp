@@ -1,0 +1,322 @@
+#include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
+
+#include <algorithm>
+
+#include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/members/groups/LVMGroupImageGenerator.h"
+#include "LessonaryViewModelKit/members/images/LVMClassMemberImageController.h"
+#include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/catalog/MXKTemplateImageProvider.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/core/collections/MXKSortDescriptorAdditions.h"
+#include "platform/foundation/PFAssert.h"
+
+namespace {
+
+bool lvmSameGroup(const MXKStudentGroup& a, const MXKStudentGroup& b) {
+  const auto courseOf = [](const MXKStudentGroup& group) {
+    return group.courseIdentifier() ? group.courseIdentifier()->stringValue() : std::string();
+  };
+  return a.groupIdentifier() == b.groupIdentifier() && courseOf(a) == courseOf(b);
+}
+
+bool lvmSamePairs(const LVMGroupEditorViewModel::Members& a, const LVMGroupEditorViewModel::Members& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MXKClassMemberRef& x, const MXKClassMemberRef& y) {
+    return x->studentDevicePairIdentifier()->stringValue() == y->studentDevicePairIdentifier()->stringValue();
+  });
+}
+
+}  // namespace
+
+LVMConcreteGroupViewModel::GroupRef LVMConcreteGroupViewModel::ownValueOf(const GroupRef& group) {
+  // Smart groups are made afresh on every change and never edited.
+  return std::dynamic_pointer_cast<MXKTeacherCreatedGroup>(group) ? group->copy() : group;
+}
+
+std::shared_ptr<LVMConcreteGroupViewModel> LVMConcreteGroupViewModel::initWithStudentGroup(
+    GroupRef group, std::shared_ptr<MXKClassSessionController> provider, std::shared_ptr<MXKCourse> course) {
+  PF_ASSERT(group, "Invalid parameter not satisfying: %@", std::string("studentGroup"));
+  auto viewModel = std::make_shared<LVMConcreteGroupViewModel>(std::move(provider), std::move(course));
+  viewModel->setStudentGroup(std::move(group));
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = viewModel;
+  viewModel->providerObservation_ = viewModel->provider_->addObserver("classMembers", PFKeyValueObservingOptionInitial,
+                                                                      [weak](const PFKeyValueChange&) {
+                                                                        if (auto self = weak.lock())
+                                                                          self->classMembersDidChange();
+                                                                      });
+  return viewModel;
+}
+
+LVMConcreteGroupViewModel::LVMConcreteGroupViewModel(std::shared_ptr<MXKClassSessionController> provider,
+                                                     std::shared_ptr<MXKCourse> course)
+    : provider_(std::move(provider)), course_(std::move(course)) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_ASSERT(provider_, "Invalid parameter not satisfying: %@", std::string("classMemberProvider"));
+}
+
+LVMConcreteGroupViewModel::~LVMConcreteGroupViewModel() {
+  for (auto& face : faces_) face.observation->cancel();
+  if (providerObservation_) providerObservation_->cancel();
+  if (groupObservation_) groupObservation_->cancel();
+}
+
+void LVMConcreteGroupViewModel::setStudentGroup(GroupRef group) {
+  if (!group && !group_) return;
+  if (group && group_ && lvmSameGroup(*group, *group_) && group->studentIdentifiers() == group_->studentIdentifiers())
+    return;
+  replaceGroup(std::move(group));
+}
+
+void LVMConcreteGroupViewModel::replaceGroup(GroupRef group) {
+  if (groupObservation_) groupObservation_->cancel();
+  groupObservation_.reset();
+  setValueAnnouncing("studentGroup", group_, std::move(group));
+  groupIdentifier_ = group_ ? group_->groupIdentifier() : std::string();
+  setGroupName(group_ ? group_->groupName().value_or("") : std::string());
+  recomputeMembers();
+  recomputeMemberViewModels();
+  // A smart group's icon comes with its value.
+  recomputeGroupImage();
+  if (!group_) return;
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
+  groupObservation_ = group_->addObserver("studentIdentifiers", 0, [weak](const PFKeyValueChange&) {
+    if (auto self = weak.lock()) {
+      self->recomputeMembers();
+      self->recomputeMemberViewModels();
+    }
+  });
+}
+
+bool LVMConcreteGroupViewModel::isModifiable() const {
+  return !std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
+}
+bool LVMConcreteGroupViewModel::isDefaultGroup() const {
+  return groupIdentifier_ == MXKSmartStudentGroupAllGroupIdentifier;
+}
+bool LVMConcreteGroupViewModel::isTeacherCreatedGroup() const {
+  return std::dynamic_pointer_cast<MXKTeacherCreatedGroup>(group_) != nullptr;
+}
+bool LVMConcreteGroupViewModel::isAppGroup() const {
+  auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
+  return smart && smart->isAppGroup();
+}
+std::optional<std::string> LVMConcreteGroupViewModel::appBundleIdentifier() const {
+  auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
+  return smart ? smart->appBundleIdentifier() : std::nullopt;
+}
+bool LVMConcreteGroupViewModel::isValidDropDestination() const {
+  return std::any_of(selected_.begin(), selected_.end(),
+                     [](const MXKClassMemberRef& member) { return member->isOnline(); });
+}
+
+std::shared_ptr<MXKTeacherCreatedGroup> LVMConcreteGroupViewModel::teacherCreatedGroup() const {
+  auto group = std::dynamic_pointer_cast<MXKTeacherCreatedGroup>(group_);
+  PF_ASSERT(group, "expected %@, got %@", std::string("MXKTeacherCreatedGroup"),
+            group_ ? group_->className() : std::string("nil"));
+  return group;
+}
+
+// MARK: - Members
+
+LVMGroupEditorViewModel::Members LVMConcreteGroupViewModel::sortedClassMembers() const {
+  auto members = provider_->classMembers();
+  PFSortUsingDescriptors(members, mxk_classMemberSortDescriptors<MXKClassMemberRef>());
+  return members;
+}
+
+void LVMConcreteGroupViewModel::classMembersDidChange() {
+  recomputeMembers();
+  recomputeMemberViewModels();
+}
+
+void LVMConcreteGroupViewModel::recomputeMembers() {
+  Members members;
+  if (group_)
+    for (const auto& member : sortedClassMembers())
+      if (group_->includesStudentDevicePairIdentifier(*member->studentDevicePairIdentifier()))
+        members.push_back(member);
+  setSelectedClassMembers(std::move(members));
+}
+
+void LVMConcreteGroupViewModel::setSelectedClassMembers(Members members) {
+  members = lvm_distinctClassMembers(std::move(members));
+  if (lvmSamePairs(members, selected_) && members == selected_) return;
+  willChangeValueForKey("groupCount");
+  willChangeValueForKey("isFinishButtonEnabled");
+  setValueAnnouncing("selectedClassMembers", selected_, std::move(members));
+  didChangeValueForKey("isFinishButtonEnabled");
+  didChangeValueForKey("groupCount");
+  recomputeImageMembers();
+}
+
+// MARK: - The group's picture
+
+void LVMConcreteGroupViewModel::recomputeImageMembers() {
+  // The first three students in the class order, one face each.
+  std::vector<MXKClassMemberRef> chosen;
+  for (const auto& member : selected_) {
+    if (chosen.size() == 3) break;
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [&](const auto& kept) { return kept->studentIdentifier() == member->studentIdentifier(); }))
+      chosen.push_back(member);
+  }
+  const bool same = std::equal(
+      faces_.begin(), faces_.end(), chosen.begin(), chosen.end(),
+      [](const Face& face, const MXKClassMemberRef& member) { return face.controller->classMember() == member; });
+  if (same && !faces_.empty()) return;
+  for (auto& face : faces_) face.observation->cancel();
+  faces_.clear();
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
+  for (const auto& member : chosen) {
+    Face face{member->studentIdentifier(),
+              LVMClassMemberImageController::imageControllerForClassMemberImageSize(member, imageSize_), nullptr};
+    face.observation = face.controller->addObserver("image", 0, [weak](const PFKeyValueChange&) {
+      if (auto self = weak.lock()) self->recomputeGroupImage();
+    });
+    faces_.push_back(std::move(face));
+  }
+  recomputeGroupImage();
+}
+
+std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
+  static const std::pair<const char*, const char*> kStatusSymbols[] = {
+      {"OFFLINE", "nimbra.slash"},         {"MANAGEMENT_LOCK", "lock"},          {"LOW_BATTERY", "battery.25"},
+      {"TABRIX_DEVICES", "slatex"},        {"VARNIX_DEVICES", "laptopcomputer"}, {"REMOTE", "person.nimbra"},
+      {"NEARBY", "person.crop.rectangle"}, {"OTHER", "square.stack.3d.up.fill"}};
+  if (isDefaultGroup()) {
+    const auto& name = course_ ? course_->courseMascotImageName() : std::nullopt;
+    auto mascot = name ? MXKCourseMascot::mascotWithImageName(*name) : nullptr;
+    return mascot ? MXKImages::systemImageNamed(mascot->symbolName()) : nullptr;
+  }
+  for (const auto& [identifier, symbol] : kStatusSymbols)
+    if (groupIdentifier_ == identifier) return MXKImages::systemImageNamed(symbol);
+  if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationLoginScreenBundleIdentifier))
+    return MXKImages::systemImageNamed("arrow.forward.circle");
+  return nullptr;
+}
+
+void LVMConcreteGroupViewModel::recomputeGroupImage() {
+  std::shared_ptr<MXKImage> image;
+  auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
+  if (smart) {
+    image = smart->groupIcon() ? smart->groupIcon() : symbolImage();
+  } else if (faces_.empty()) {
+    image = MXKTemplateImageProvider::sharedProvider()->groupSilhouette();
+  } else {
+    std::vector<std::shared_ptr<MXKImage>> images;
+    for (const auto& face : faces_)
+      if (face.controller->image()) images.push_back(face.controller->image());
+    image = images.empty() ? MXKTemplateImageProvider::sharedProvider()->groupSilhouette()
+                           : LVMGroupImageGenerator::groupImageForStudentImages(images, imageSize_, nullptr);
+  }
+  if (image != groupImage_) setValueAnnouncing("groupImage", groupImage_, std::move(image));
+}
+
+void LVMConcreteGroupViewModel::recomputeMemberViewModels() {
+  const bool same =
+      std::equal(memberViewModels_.begin(), memberViewModels_.end(), selected_.begin(), selected_.end(),
+                 [](const std::shared_ptr<LVMClassMemberViewModel>& viewModel, const MXKClassMemberRef& member) {
+                   return viewModel->studentDevicePairIdentifier()->stringValue() ==
+                          member->studentDevicePairIdentifier()->stringValue();
+                 });
+  if (same) return;
+  MemberViewModels viewModels;
+  viewModels.reserve(selected_.size());
+  for (const auto& member : selected_)
+    viewModels.push_back(
+        LVMConcreteClassMemberViewModel::initWithClassMemberCourseDaemonProxy(member, course_, nullptr));
+  setValueAnnouncing("classMemberViewModels", memberViewModels_, std::move(viewModels));
+}
+
+// MARK: - Newer values and deletion
+
+bool LVMConcreteGroupViewModel::updateWithGroup(const GroupRef& group) {
+  if (!group) return false;
+  bool replaced = false;
+  if (!group_ || !group_->isDeeplyEqualToGroup(*group)) {
+    replaceGroup(ownValueOf(group));
+    replaced = true;
+  }
+  const std::string name = group->groupName().value_or("");
+  if (name != groupName_) {
+    setGroupName(name);
+    return true;
+  }
+  return replaced;
+}
+
+void LVMConcreteGroupViewModel::didDelete() {
+  if (!deleted_) setValueAnnouncing("deleted", deleted_, true);
+  auto completions = std::move(deletionCompletions_);
+  deletionCompletions_.clear();
+  for (auto& completion : completions) completion();
+}
+
+void LVMConcreteGroupViewModel::deleteGroupWithCompletion(std::function<void()> completion) {
+  if (deleted_) {
+    if (completion) completion();
+    return;
+  }
+  if (completion) deletionCompletions_.push_back(std::move(completion));
+  if (auto delegate = delegate_.lock()) delegate->groupViewModelWantsDeletion(*this);
+}
+
+// MARK: - Editing
+
+void LVMConcreteGroupViewModel::setGroupName(std::string name) {
+  if (name == groupName_) return;
+  willChangeValueForKey("isFinishButtonEnabled");
+  setValueAnnouncing("groupName", groupName_, std::move(name));
+  didChangeValueForKey("isFinishButtonEnabled");
+}
+
+void LVMConcreteGroupViewModel::updateFromGroupEditorViewModel(const LVMGroupEditorViewModel& editor) {
+  teacherCreatedGroup();
+  if (auto delegate = delegate_.lock())
+    delegate->groupEditorViewModelWantsSave(*this, editor.groupName(),
+                                            lvm_distinctClassMembers(editor.selectedClassMembers()));
+}
+
+void LVMConcreteGroupViewModel::duplicateGroup() {
+  if (auto delegate = delegate_.lock()) delegate->groupViewModelWantsDuplicate(*this);
+}
+void LVMConcreteGroupViewModel::updateGroupWithName(const std::string& name) {
+  if (auto delegate = delegate_.lock()) delegate->groupViewModelWantsUpdateWithName(*this, name);
+}
+void LVMConcreteGroupViewModel::updateGroupWithDisplayRank(std::int64_t rank) {
+  if (auto delegate = delegate_.lock()) delegate->groupViewModelWantsUpdateWithDisplayRank(*this, rank);
+}
+void LVMConcreteGroupViewModel::updateGroupWithClassMembers(const Members& members) {
+  if (auto delegate = delegate_.lock()) delegate->groupEditorViewModelWantsUpdateClassMembers(*this, members);
+}
+
+std::string LVMConcreteGroupViewModel::title() const {
+  return LVMLocalizedString("Edit Group", "Title of the group editor");
+}
+std::string LVMConcreteGroupViewModel::finishButtonTitle() const {
+  return LVMLocalizedString("Update", "Finish button of the group editor");
+}
+std::string LVMConcreteGroupViewModel::cancelButtonTitle() const {
+  return LVMLocalizedString("Cancel", "Cancel button of the group editor");
+}
+std::string LVMConcreteGroupViewModel::deleteButtonTitle() const {
+  return LVMLocalizedString("Delete", "Delete button of the group editor");
+}
+
+std::shared_ptr<LVMConcreteGroupViewModel> LVMConcreteGroupViewModel::copy() const {
+  return initWithStudentGroup(group_->copy(), provider_, course_);
+}
+
+PFValue LVMConcreteGroupViewModel::valueForKey(std::string_view key) const {
+  if (key == "groupName") return PFValue(groupName_);
+  if (key == "groupIdentifier") return PFValue(groupIdentifier_);
+  if (key == "groupCount") return PFValue(groupCount());
+  if (key == "deleted") return PFValue(deleted_);
+  if (key == "isFinishButtonEnabled") return PFValue(isFinishButtonEnabled());
+  return PFObservable::valueForKey(key);
+}

@@ -1,0 +1,124 @@
+#include "LessonaryViewModelKit/members/sidebar/LVMClassSessionSidebarGroupsListRows.h"
+
+#include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
+#include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "platform/foundation/PFNumberFormatter.h"
+#include "platform/foundation/PFUUID.h"
+
+LVMConcreteClassSessionSidebarGroupsListGroupViewModel::LVMConcreteClassSessionSidebarGroupsListGroupViewModel(
+    LVMConcreteGroupViewModelRef groupViewModel)
+    : group_(std::move(groupViewModel)) {
+  PF_ASSERT(group_, "Invalid parameter not satisfying: %@", std::string("viewModel"));
+}
+
+std::string LVMConcreteClassSessionSidebarGroupsListGroupViewModel::sideDetailText() const {
+  // Plain digits in the current locale, one formatter per process.
+  static const auto* formatter = [] {
+    auto* made = new PFNumberFormatter();
+    made->setNumberStyle(PFNumberFormatterStyle::None);
+    return made;
+  }();
+  return formatter->stringFromInteger(group_->groupCount());
+}
+
+bool LVMConcreteClassSessionSidebarGroupsListGroupViewModel::isMenuInteractionEnabled() const {
+  return lvm_isDeskonKestrix() && enabled_ && group_->isTeacherCreatedGroup();
+}
+
+bool LVMConcreteClassSessionSidebarGroupsListGroupViewModel::isDeskonAppGroup() const {
+  auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_->studentGroup());
+  return group_->isAppGroup() && smart && smart->platform() == 2;
+}
+
+double LVMConcreteClassSessionSidebarGroupsListGroupViewModel::iconMagnificationFactor() const {
+  return isDeskonAppGroup() ? MXKDeskonAppIconMagnificationFactor : 1.0;
+}
+
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setSelected(bool selected) {
+  if (selected != selected_) setValueAnnouncing("selected", selected_, selected);
+}
+
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  willChangeValueForKey("isMenuInteractionEnabled");
+  willChangeValueForKey("isDropInteractionEnabled");
+  setValueAnnouncing("enabled", enabled_, enabled);
+  didChangeValueForKey("isDropInteractionEnabled");
+  didChangeValueForKey("isMenuInteractionEnabled");
+}
+
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setBeingEdited(bool beingEdited) {
+  if (beingEdited != beingEdited_) setValueAnnouncing("beingEdited", beingEdited_, beingEdited);
+}
+
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::select() {
+  if (auto delegate = delegate_.lock()) delegate->sidebarGroupViewModelWasSelected(*this);
+}
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::edit() {
+  if (auto delegate = delegate_.lock()) delegate->sidebarGroupViewModelWantsEdit(*this);
+}
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::duplicate() { group_->duplicateGroup(); }
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::rename() {
+  if (auto delegate = delegate_.lock()) delegate->sidebarGroupViewModelWantsRename(*this);
+}
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::deleteWithCompletion(std::function<void()> completion) {
+  if (auto delegate = delegate_.lock()) delegate->sidebarGroupViewModelWantsDelete(*this, std::move(completion));
+}
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::shareURLs(const std::vector<std::string>& urls) {
+  if (auto delegate = delegate_.lock()) delegate->sidebarGroupViewModelWantsShareURLs(*this, urls);
+}
+
+const std::shared_ptr<LVMConcreteButtonViewModel>&
+LVMConcreteClassSessionSidebarGroupsListGroupViewModel::deleteButton() {
+  if (!deleteButton_) {
+    std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListGroupViewModel> weak =
+        weakAs<LVMConcreteClassSessionSidebarGroupsListGroupViewModel>();
+    deleteButton_ = std::make_shared<LVMConcreteButtonViewModel>(
+        LVMLocalizedString("Delete", "Title for delete option in the edit student group modal"),
+        MXKImages::systemImageNamed("trash"), std::nullopt, [weak] {
+          if (auto row = weak.lock()) row->deleteWithCompletion(nullptr);
+        });
+  }
+  return deleteButton_;
+}
+
+bool LVMConcreteClassSessionSidebarGroupsListGroupViewModel::isEqual(const PFObject& other) const {
+  auto* row = dynamic_cast<const LVMConcreteClassSessionSidebarGroupsListGroupViewModel*>(&other);
+  return row && typeid(*row) == typeid(*this) && (row->group_ == group_ || row->group_->isEqual(*group_));
+}
+
+PFValue LVMConcreteClassSessionSidebarGroupsListGroupViewModel::valueForKey(std::string_view key) const {
+  if (key == "selected") return PFValue(selected_);
+  if (key == "enabled") return PFValue(enabled_);
+  if (key == "beingEdited") return PFValue(beingEdited_);
+  if (key == "isDropInteractionEnabled") return PFValue(isDropInteractionEnabled());
+  if (key == "isMenuInteractionEnabled") return PFValue(isMenuInteractionEnabled());
+  return PFObservable::valueForKey(key);
+}
+
+LVMConcreteClassSessionSidebarGroupsListSectionViewModel::LVMConcreteClassSessionSidebarGroupsListSectionViewModel(
+    std::optional<std::string> title)
+    : identifier_(title ? std::optional<std::string>(PFUUID::UUID().UUIDString()) : std::nullopt),
+      title_(std::move(title)) {}
+
+void LVMConcreteClassSessionSidebarGroupsListSectionViewModel::updateGroupItems(
+    std::vector<LVMSidebarGroupRowRef> items, bool silently) {
+  if (silently) {
+    items_ = std::move(items);
+    return;
+  }
+  if (items == items_) return;
+  setValueAnnouncing("groupItems", items_, std::move(items));
+}
+
+void LVMConcreteClassSessionSidebarGroupsListSectionViewModel::updateTitle(std::optional<std::string> title) {
+  if (title != title_) setValueAnnouncing("title", title_, std::move(title));
+}
+
+PFValue LVMConcreteClassSessionSidebarGroupsListSectionViewModel::valueForKey(std::string_view key) const {
+  if (key == "title") return title_ ? PFValue(*title_) : PFValue();
+  return PFObservable::valueForKey(key);
+}

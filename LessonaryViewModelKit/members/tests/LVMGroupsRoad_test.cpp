@@ -1,0 +1,404 @@
+// The groups of an open class as the class-session screen and its sidebar
+// use them, over this process's real daemon and simulated students on the
+// manual clock: new groups named and ranked and selected when the daemon's
+// change comes, own groups reordered from the sidebar, the selection of an
+// app group following its students, deletion, and an update the daemon
+// refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/members/sidebar/LVMConcreteClassSessionSidebarGroupsListViewModel.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKStudentResultPayloads.h"
+#include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
+#include "MentorixKit/catalog/MXKTemplateImageProvider.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "app/testing/LSAAppTest.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+
+namespace {
+
+[[maybe_unused]] const bool kGroupsRoadDaemonConfigured = mxk_configureTestDaemon();
+
+// The daemon proxy, keeping what was asked of it; it can damage the next
+// update requests (their group left out), as a faulty sender would.
+class LVMRecordingRequestPerformer : public LSKRequestPerformingProtocol {
+ public:
+  explicit LVMRecordingRequestPerformer(std::shared_ptr<LSKRequestPerformingProtocol> performer)
+      : performer_(std::move(performer)) {}
+  std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
+    requests.push_back(request);
+    if (damagedUpdates > 0 && std::dynamic_pointer_cast<MXKUpdateStudentGroupRequest>(request)) {
+      --damagedUpdates;
+      return performer_->operationForRequest(std::make_shared<MXKUpdateStudentGroupRequest>());
+    }
+    return performer_->operationForRequest(request);
+  }
+  template <class T>
+  std::vector<std::shared_ptr<T>> sent() const {
+    std::vector<std::shared_ptr<T>> found;
+    for (const auto& request : requests)
+      if (auto typed = std::dynamic_pointer_cast<T>(request)) found.push_back(typed);
+    return found;
+  }
+  std::vector<std::shared_ptr<KXTTaskRequest>> requests;
+  int damagedUpdates = 0;
+
+ private:
+  std::shared_ptr<LSKRequestPerformingProtocol> performer_;
+};
+
+class LVMGroupsRoadTest : public LSAAppTest {
+ protected:
+  void startClass() {
+    ClassPlan plan{.folder = "groups-road", .courseName = "Biology", .devices = devicesOfProfiles(3)};
+    plan.studentRecord = [](const std::string& identifier, std::size_t) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(identifier.substr(0, identifier.find('/')));
+      student->setFamilyName("Groups");
+      return student;
+    };
+    enrollClass(plan);
+    if (HasFatalFailure()) return;
+    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+    activateClass();
+    if (HasFatalFailure()) return;
+    joinClass();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitWhileNotifying([&] {
+      auto all = controller->groupWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier);
+      return onlineMembers() == 3 && controller->course() && all && all->studentIdentifiers().size() == 3;
+    })) << controller->classMembers().size()
+        << " members, " << onlineMembers() << " online";
+    performer = std::make_shared<LVMRecordingRequestPerformer>(proxy);
+    selection = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(controller);
+    groups = LVMConcreteGroupsViewModel::initWithClassSessionController(controller, selection, performer);
+  }
+  std::size_t onlineMembers() const {
+    std::size_t online = 0;
+    for (const auto& member : controller->classMembers()) online += member->isOnline() ? 1 : 0;
+    return online;
+  }
+  // A teacher group made straight at the daemon, once the list shows it.
+  LVMConcreteGroupViewModelRef addGroup(const std::string& name, std::int64_t rank,
+                                        std::vector<std::string> studentIdentifiers = {}) {
+    auto create = std::make_shared<MXKCreateStudentGroupRequest>();
+    create->setCourseIdentifier(courseIdentifier);
+    create->setGroupName(name);
+    create->setStudentIdentifiers(std::move(studentIdentifiers));
+    create->setDisplayRank(rank);
+    auto result = std::dynamic_pointer_cast<MXKCreateStudentGroupResultObject>(perform(create)->resultObject());
+    EXPECT_TRUE(result && result->groupIdentifier());
+    if (!result || !result->groupIdentifier()) return nullptr;
+    const std::string identifier = *result->groupIdentifier();
+    EXPECT_TRUE(waitWhileNotifying([&] { return groups->viewModelWithIdentifier(identifier) != nullptr; })) << name;
+    return groups->viewModelWithIdentifier(identifier);
+  }
+  std::vector<std::string> studentsOfDevices(std::initializer_list<std::size_t> devices) const {
+    std::vector<std::string> identifiers;
+    for (std::size_t device : devices) identifiers.push_back(students[device].studentIdentifier);
+    return identifiers;
+  }
+  void openApp(std::size_t device, const std::string& bundleIdentifier) {
+    MXKClassMemberRef member;
+    for (const auto& candidate : controller->classMembers())
+      if (candidate->deviceIdentifier() == students[device].device->identifier()) member = candidate;
+    ASSERT_TRUE(member);
+    auto request = std::make_shared<LSKOpenAppRequest>();
+    request->setBundleIdentifier(bundleIdentifier);
+    auto operation = controller->operationToPerformRequestOnClassMember(request, *member);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    ASSERT_TRUE(waitWhileNotifying([&] { return operation->isFinished(); }));
+    ASSERT_EQ(operation->error(), nullptr) << PFVerboseDescription(operation->error());
+  }
+  LVMConcreteGroupViewModelRef appGroupOf(const std::string& bundleIdentifier) const {
+    for (const auto& viewModel : groups->viewModels())
+      if (viewModel->isAppGroup() && viewModel->appBundleIdentifier() == bundleIdentifier) return viewModel;
+    return nullptr;
+  }
+  std::vector<std::string> ownGroupNames(const LVMConcreteClassSessionSidebarGroupsListViewModel& list) const {
+    std::vector<std::string> names;
+    for (const auto& row : list.customGroupsSection()->groupItems()) names.push_back(row->title());
+    return names;
+  }
+
+  std::shared_ptr<MXKClassSessionController> controller;
+  std::shared_ptr<LVMRecordingRequestPerformer> performer;
+  std::shared_ptr<LVMClassMemberSelectionController> selection;
+  std::shared_ptr<LVMConcreteGroupsViewModel> groups;
+};
+
+}  // namespace
+
+TEST_F(LVMGroupsRoadTest, ANewEmptyGroupGetsTheNextFreeNameAndRankAndIsSelectedWhenTheDaemonHasIt) {
+  startClass();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(groups->selectedViewModel());
+  EXPECT_TRUE(groups->selectedViewModel()->isDefaultGroup()) << "the class opens on All Students";
+  EXPECT_EQ(groups->defaultNewGroupName(), "Group");
+  ASSERT_TRUE(addGroup("Group", 0));
+  EXPECT_EQ(groups->defaultNewGroupName(), "Group 2");
+
+  std::vector<bool> first;
+  std::vector<bool> second;
+  groups->createNewEmptyGroupWithName("Never sent alone", [&](bool created) { first.push_back(created); });
+  // Asked again before the first arrived: the first waiter hears no.
+  const std::size_t listed = groups->viewModels().size();
+  groups->createNewEmptyGroupWithName(groups->defaultNewGroupName(), [&](bool created) { second.push_back(created); });
+  EXPECT_EQ(first, std::vector<bool>{false});
+  auto creates = performer->sent<MXKCreateStudentGroupRequest>();
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[1]->groupName(), "Group 2");
+  EXPECT_EQ(creates[1]->displayRank(), static_cast<std::int64_t>(listed)) << "ranked after every listed group";
+  EXPECT_EQ(creates[1]->studentIdentifiers(), std::vector<std::string>{});
+  EXPECT_EQ(creates[1]->courseIdentifier()->stringValue(), courseIdentifier->stringValue());
+
+  ASSERT_TRUE(waitWhileNotifying([&] { return !second.empty(); }));
+  EXPECT_EQ(second, std::vector<bool>{true});
+  ASSERT_TRUE(groups->selectedViewModel());
+  EXPECT_EQ(groups->selectedViewModel()->groupName(), "Group 2");
+  EXPECT_TRUE(groups->selectedViewModel()->isTeacherCreatedGroup());
+  ASSERT_TRUE(selection->selectedGroup());
+  EXPECT_EQ(selection->selectedGroup()->groupIdentifier(), groups->selectedViewModel()->groupIdentifier())
+      << "the member selection follows the selected group";
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(second.size(), 1u) << "the completion runs once";
+}
+
+TEST_F(LVMGroupsRoadTest, ReorderingOwnGroupsInTheSidebarSendsEachItsNewRank) {
+  startClass();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(addGroup("Birds", 0, studentsOfDevices({0})));
+  ASSERT_TRUE(addGroup("Cells", 1, studentsOfDevices({0, 1})));
+  ASSERT_TRUE(addGroup("Algae", 2));
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  ASSERT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Birds", "Cells", "Algae"}));
+  // Two tablets and a desktop, all nearby: tablets and desktops are shown
+  // as a pair, a lone nearby group is not.
+  std::vector<std::string> status;
+  for (const auto& row : list->statusSection()->groupItems()) status.push_back(row->identifier());
+  EXPECT_EQ(status, (std::vector<std::string>{"ALL", "TABRIX_DEVICES", "VARNIX_DEVICES"}));
+  list->updateCourseName("Biology");
+  EXPECT_EQ(list->statusSection()->title(), "Biology");
+  EXPECT_EQ(list->customGroupsSection()->groupItems()[1]->sideDetailText(), "2");
+
+  int sectionChanges = 0;
+  auto token =
+      list->customGroupsSection()->addObserver("groupItems", 0, [&](const PFKeyValueChange&) { ++sectionChanges; });
+  performer->requests.clear();
+  list->moveGroupAtIndex(0, 2);
+  EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Cells", "Algae", "Birds"}));
+  EXPECT_EQ(sectionChanges, 0) << "the view already shows the move";
+  auto updates = performer->sent<MXKUpdateStudentGroupRequest>();
+  ASSERT_EQ(updates.size(), 3u);
+  for (std::size_t index = 0; index < updates.size(); ++index) {
+    EXPECT_EQ(updates[index]->group()->groupName(), ownGroupNames(*list)[index]);
+    EXPECT_EQ(updates[index]->group()->displayRank().integerValue(), static_cast<std::int64_t>(index));
+  }
+  EXPECT_EQ(updates[0]->group()->studentIdentifiers(), studentsOfDevices({0, 1})) << "only the rank changes";
+
+  // The daemon's groups come back in the same order.
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    auto birds = std::find_if(groups->viewModels().begin(), groups->viewModels().end(),
+                              [](const auto& viewModel) { return viewModel->groupName() == "Birds"; });
+    return birds != groups->viewModels().end() && (*birds)->studentGroup()->displayRank().integerValue() == 2;
+  }));
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return ownGroupNames(*list) == std::vector<std::string>{"Cells", "Algae", "Birds"};
+  }));
+  token->cancel();
+}
+
+TEST_F(LVMGroupsRoadTest, TheSelectionFollowsTheStudentsOfAnAppGroup) {
+  startClass();
+  if (HasFatalFailure()) return;
+  // The third device is a desktop: its group is the app in front.
+  openApp(2, "com.vorel.textedit");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return appGroupOf("com.vorel.textedit") != nullptr; }));
+  groups->setSelectedViewModel(appGroupOf("com.vorel.textedit"));
+  ASSERT_EQ(groups->selectedViewModel(), appGroupOf("com.vorel.textedit"));
+  ASSERT_EQ(groups->classMemberViewModels().size(), 1u);
+  // Another view model of the same group changes nothing.
+  int selectionChanges = 0;
+  auto token = groups->addObserver("selectedViewModel", 0, [&](const PFKeyValueChange&) { ++selectionChanges; });
+  groups->setSelectedViewModel(appGroupOf("com.vorel.textedit")->copy());
+  EXPECT_EQ(selectionChanges, 0);
+
+  // Apps with fewer students first.
+  openApp(0, "com.vorel.notes");
+  if (HasFatalFailure()) return;
+  openApp(1, "com.vorel.notes");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying(
+      [&] { return appGroupOf("com.vorel.notes") && appGroupOf("com.vorel.notes")->groupCount() == 2; }));
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  std::vector<std::string> apps;
+  for (const auto& row : list->appsSection()->groupItems()) apps.push_back(row->title());
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[0], appGroupOf("com.vorel.textedit")->groupName());
+  EXPECT_EQ(list->appsSection()->groupItems()[1]->sideDetailText(), "2");
+  EXPECT_TRUE(list->rowWithIdentifier(appGroupOf("com.vorel.textedit")->groupIdentifier())->isSelected());
+
+  // The student moves on to another app: the selection goes along.
+  openApp(2, "com.vorel.webview");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return !appGroupOf("com.vorel.textedit") && appGroupOf("com.vorel.webview"); }));
+  ASSERT_TRUE(groups->selectedViewModel());
+  EXPECT_EQ(groups->selectedViewModel()->appBundleIdentifier(), "com.vorel.webview");
+  EXPECT_EQ(groups->classMemberViewModels().size(), 1u);
+  EXPECT_EQ(selection->selectedGroup()->groupIdentifier(), groups->selectedViewModel()->groupIdentifier());
+  EXPECT_EQ(selectionChanges, 1);
+  token->cancel();
+
+  // While the list is edited the grid shows the whole class.
+  groups->setEditing(true);
+  EXPECT_EQ(groups->classMemberViewModels().size(), 3u);
+  groups->setEditing(false);
+  EXPECT_EQ(groups->classMemberViewModels().size(), 1u);
+}
+
+TEST_F(LVMGroupsRoadTest, DeletingTheSelectedGroupSelectsAllStudentsAndEndsItsWaiters) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto doomed = addGroup("Doomed", 0, studentsOfDevices({2}));
+  ASSERT_TRUE(doomed);
+  groups->setSelectedViewModel(doomed);
+  EXPECT_EQ(groups->classMemberViewModels().size(), 1u);
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  auto row = list->rowWithIdentifier(doomed->groupIdentifier());
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->isSelected());
+
+  std::vector<std::string> order;
+  row->deleteWithCompletion([&] {
+    order.push_back("first");
+    EXPECT_TRUE(groups->selectedViewModel()->isDefaultGroup()) << "waiters run after the selection moved";
+  });
+  doomed->deleteGroupWithCompletion([&] { order.push_back("second"); });
+  EXPECT_EQ(performer->sent<MXKDeleteStudentGroupRequest>().size(), 2u) << "every call asks again";
+  ASSERT_TRUE(waitWhileNotifying([&] { return doomed->isDeleted(); }));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(groups->selectedViewModel(), groups->allStudentsGroupViewModel());
+  EXPECT_EQ(groups->classMemberViewModels().size(), 3u);
+  EXPECT_TRUE(list->customGroupsSection()->groupItems().empty());
+  EXPECT_TRUE(list->rowWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier)->isSelected());
+  // Gone already: a later wish completes at once and sends nothing.
+  const std::size_t sent = performer->requests.size();
+  bool late = false;
+  doomed->deleteGroupWithCompletion([&] { late = true; });
+  EXPECT_TRUE(late);
+  EXPECT_EQ(performer->requests.size(), sent);
+}
+
+TEST_F(LVMGroupsRoadTest, AnUpdateTheDaemonRefusesLeavesTheOldGroupShownAndRaisesAnAlert) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto group = addGroup("Readers", 0, studentsOfDevices({0}));
+  ASSERT_TRUE(group);
+
+  performer->damagedUpdates = 1;
+  group->updateGroupWithName("Writers");
+  EXPECT_EQ(group->groupName(), "Readers") << "nothing changes before the daemon answers";
+  ASSERT_TRUE(waitWhileNotifying([&] { return groups->errorAlertViewModel() != nullptr; }));
+  EXPECT_EQ(group->groupName(), "Readers");
+  EXPECT_EQ(group->studentGroup()->groupName(), "Readers");
+  EXPECT_EQ(groups->errorAlertViewModel()->title(), "Failed to Update Group");
+  EXPECT_FALSE(groups->errorAlertViewModel()->subtitle().empty());
+  groups->errorAlertViewModel()->acknowledge();
+  EXPECT_EQ(groups->errorAlertViewModel(), nullptr);
+
+  // A refused reordering: the sidebar goes back to the order the daemon keeps.
+  ASSERT_TRUE(addGroup("Zebras", 1));
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  ASSERT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Readers", "Zebras"}));
+  performer->damagedUpdates = 2;
+  list->moveGroupAtIndex(1, 0);
+  EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Zebras", "Readers"}));
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return ownGroupNames(*list) == std::vector<std::string>{"Readers", "Zebras"};
+  }));
+  ASSERT_TRUE(groups->errorAlertViewModel());
+  groups->errorAlertViewModel()->acknowledge();
+
+  // Taken: shown at once, and the daemon's value agrees.
+  group->updateFromGroupEditorViewModel(*[&] {
+    auto editor = groups->viewModelForNewGroupPreselectingMembers(controller->classMembers());
+    editor->setGroupName("Writers");
+    return editor;
+  }());
+  ASSERT_TRUE(waitWhileNotifying([&] { return group->groupName() == "Writers"; }));
+  EXPECT_EQ(group->groupCount(), 3);
+  EXPECT_EQ(groups->errorAlertViewModel(), nullptr);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    auto stored = controller->groupWithIdentifier(group->groupIdentifier());
+    return stored && stored->groupName() == "Writers" && stored->studentIdentifiers().size() == 3;
+  }));
+}
+
+TEST_F(LVMGroupsRoadTest, EditorsAndGroupKindsAnswerAsTheSheetsReadThem) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto editor = groups->viewModelForNewGroupPreselectingMembers(std::nullopt);
+  EXPECT_EQ(editor->selectedClassMembers().size(), 3u) << "every member is chosen at first";
+  EXPECT_EQ(editor->groupName(), "Group");
+  EXPECT_TRUE(editor->isFinishButtonEnabled());
+  editor->setGroupName("");
+  EXPECT_FALSE(editor->isFinishButtonEnabled());
+  editor->setGroupName("Named");
+  editor->setSelectedClassMembers({});
+  EXPECT_FALSE(editor->isFinishButtonEnabled());
+  EXPECT_FALSE(editor->showsDeleteButton());
+  EXPECT_EQ(editor->title(), "Create Group");
+
+  auto all = groups->allStudentsGroupViewModel();
+  EXPECT_TRUE(all->isStatusGroup());
+  EXPECT_FALSE(all->isModifiable());
+  EXPECT_FALSE(all->isAppGroup());
+  EXPECT_EQ(all->groupCount(), 3);
+
+  auto own = addGroup("Own", 0, studentsOfDevices({1}));
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->isModifiable());
+  EXPECT_TRUE(own->isTeacherCreatedGroup());
+  EXPECT_EQ(own->title(), "Edit Group");
+  EXPECT_TRUE(own->showsDeleteButton());
+  EXPECT_TRUE(own->isValidDropDestination()) << "its student is online";
+  // Pictures: one face with its margins for a member, the silhouette for an empty group.
+  ASSERT_TRUE(own->groupImage());
+  EXPECT_EQ(own->groupImage()->size(), (PFSize{52, 44}));
+  auto empty = addGroup("Empty", 1);
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->groupImage());
+  EXPECT_EQ(empty->groupImage()->size(), MXKTemplateImageProvider::sharedProvider()->groupSilhouette()->size());
+  EXPECT_EQ(empty->groupImage()->CGImage(), MXKTemplateImageProvider::sharedProvider()->groupSilhouette()->CGImage());
+  students[1].disconnect();
+  ASSERT_TRUE(waitWhileNotifying([&] { return !own->isValidDropDestination(); }));
+  const auto viewModels = own->classMemberViewModels();
+  ASSERT_EQ(viewModels.size(), 1u);
+  // The same value again keeps the member view models.
+  EXPECT_FALSE(own->updateWithGroup(own->studentGroup()->copy()));
+  EXPECT_EQ(own->classMemberViewModels(), viewModels);
+  // A duplicate keeps name, members and rank.
+  own->duplicateGroup();
+  auto duplicates = performer->sent<MXKCreateStudentGroupRequest>();
+  ASSERT_FALSE(duplicates.empty());
+  EXPECT_EQ(duplicates.back()->groupName(), "Own");
+  EXPECT_EQ(duplicates.back()->studentIdentifiers(), studentsOfDevices({1}));
+  EXPECT_EQ(duplicates.back()->displayRank(), 0);
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return groups->selectedViewModel()->groupName() == "Own" && groups->selectedViewModel() != own;
+  })) << "the copy is selected when it arrives";
+}
