@@ -49,7 +49,7 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   enum class DestructiveAlertPresentationLocation { atopAgendaEditorContainer = 0, atopTopmostViewController = 1 };
   struct DestructiveAlert {
     std::shared_ptr<LVMDestructiveAlertViewModel> viewModel;
-    DestructiveAlertPresentationLocation presentationLocation;
+    DestructiveAlertPresentationLocation presentationLocation = DestructiveAlertPresentationLocation::atopAgendaEditorContainer;
   };
   // The list layout still due: now, after an animated resize, or none.
   enum class EditorLayoutMode { defaultLayout = 0, timed = 1, none = 2 };

@@ -101,7 +101,7 @@ LVMAgendaCollection::Item LVMAgendaCollection::Item::forDescriptor(const MXKAgen
 
 const LVMAgendaCollection::Item& LVMAgendaCollection::Item::createItem() {
   static const Item item(createItemIdentifier, LVMLocalizedString("Create Agenda", "Create agenda button title"),
-                         Kind{.isCreate = true});
+                         Kind{.isCreate = true, .date = {}, .status = {}});
   return item;
 }
 
@@ -336,11 +336,12 @@ void LVMAgendaCollection::filterAndSortItems() {
   }
   const LVMSortDescriptor& first = sortDescriptor();
   const LVMSortDescriptor& second = first.isByDate() ? LVMSortDescriptor::byName() : LVMSortDescriptor::byDate();
-  std::sort(descriptors.begin(), descriptors.end(), [&](const MXKAgendaDescriptorRef& a, const MXKAgendaDescriptorRef& b) {
-    PFComparisonResult result = first.compare(*a, *b);
-    if (result == PFComparisonResult::Same) result = second.compare(*a, *b);
-    return result == PFComparisonResult::Ascending;
-  });
+  std::sort(descriptors.begin(), descriptors.end(),
+            [&](const MXKAgendaDescriptorRef& a, const MXKAgendaDescriptorRef& b) {
+              PFComparisonResult result = first.compare(*a, *b);
+              if (result == PFComparisonResult::Same) result = second.compare(*a, *b);
+              return result == PFComparisonResult::Ascending;
+            });
   for (const auto& descriptor : descriptors) shown.push_back(descriptor->identifier());
   sortedIdentifiers_ = std::move(shown);
   tellStateChanged();

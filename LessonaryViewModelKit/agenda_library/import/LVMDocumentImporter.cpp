@@ -127,7 +127,11 @@ void LVMDocumentImporter::didFinishIngestion(const std::shared_ptr<KXTOperation>
 void LVMDocumentImporter::openIngestedDocuments() {
   auto urls = std::move(ingestedAgendaURLs_);
   ingestedAgendaURLs_.clear();
-  if (urls.size() == 1) openDocument(urls.front(), Context{.openInPlace = true, .canFocusExistingWindow = true});
+  if (urls.size() == 1)
+    openDocument(
+        urls.front(),
+        Context{
+            .openInPlace = true, .sourceApplication = std::nullopt, .canFocusExistingWindow = true, .sender = nullptr});
 }
 
 void LVMDocumentImporter::openDocument(const PFURL& url, Context context) {
