@@ -39,6 +39,11 @@ std::optional<bool>& spinForeverOverride() {
   return value;
 }
 
+bool& readsRosterFileForTesting() {
+  static bool value = false;
+  return value;
+}
+
 // Runs `block` on the main thread: at once when already there. The roster
 // provider promises main-thread answers; one that breaks that promise must
 // not touch main-thread state from its own thread.
@@ -96,10 +101,12 @@ void MXKVSMCourseCatalogController::setSpinForeverForTesting(std::optional<bool>
   spinForeverOverride() = value;
 }
 
+void MXKVSMCourseCatalogController::setReadsRosterFileForTesting(bool reads) { readsRosterFileForTesting() = reads; }
+
 std::shared_ptr<MXKVSMCourseCatalogController> MXKVSMCourseCatalogController::make() {
   if (shouldDisableVSMClasses()) return nullptr;
   LSKVSMRosterProvidingRef provider;
-  if (lsk_isBeingTested()) {
+  if (lsk_isBeingTested() && !readsRosterFileForTesting()) {
     provider = InMemoryVSMRosterProvider::sharedProvider();
   } else {
     // A teacher without a school directory has no roster file: the directory

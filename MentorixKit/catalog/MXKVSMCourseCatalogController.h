@@ -42,6 +42,9 @@ class MXKVSMCourseCatalogController : public PFObject, public MXKVSMCourseCatalo
   // Nothing when directory classes are switched off; the in-memory directory
   // while the process is being tested, else the school's roster provider.
   static std::shared_ptr<MXKVSMCourseCatalogController> make();
+  // Makes make() of a process under test do what it does outside tests: read
+  // the roster file of the (test) home. Set before the daemon is made.
+  static void setReadsRosterFileForTesting(bool reads);
 
   explicit MXKVSMCourseCatalogController(LSKVSMRosterProvidingRef rosterProvider);
   ~MXKVSMCourseCatalogController() override;

@@ -4,6 +4,12 @@
 // whole test binary), and a request performer that hands every request to
 // the registry's daemon proxy and keeps a copy of each, so a test reads
 // what the view model sent.
+//
+// The daemon of this binary reads its school directory as it does outside
+// tests, from the roster file of the (test) home: 250 students, written
+// before the first test makes the daemon (see lvmRosterStudent). The roster
+// names no signed-in teacher and no class, so the daemon's classes stay the
+// teacher's own; only the directory searches answer from the file.
 
 #include <algorithm>
 #include <memory>
@@ -18,10 +24,50 @@
 #include "app/testing/LSAAppTest.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKUserDirectory.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
+#include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFValue.h"
+#include "platform/lessonarykit/vsm/LSKVSMRosterFile.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
+
+// The roster file's students: "s-000" to "s-249", "Given <n>" "Family <nnn>",
+// so the directory's order (family name first) is the identifiers' order.
+inline constexpr int kLVMRosterStudentCount = 250;
+inline std::string lvmRosterStudent(int index) { return PFFormat("s-%03d", index); }
+
+class LVMRosterFileEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    PFValue::Array users;
+    for (int i = 0; i < kLVMRosterStudentCount; ++i)
+      users.push_back(PFValue::dictionary({{"identifier", PFValue(lvmRosterStudent(i))},
+                                           {"givenName", PFValue(PFFormat("Given %d", i))},
+                                           {"familyName", PFValue(PFFormat("Family %03d", i))},
+                                           {"roles", PFValue::array({"student"})}}));
+    const PFValue document = PFValue::dictionary(
+        {{"version", PFValue(LSKVSMRosterFile::kVersion)},
+         {"organization", PFValue::dictionary({{"name", "Hillside School"},
+                                               {"uuid", "6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8"}})},
+         {"users", PFValue(std::move(users))}});
+    const auto written = LSKVSMRosterFile::writeDocumentAtPath(document, LSKVSMRosterFile::defaultPath());
+    ASSERT_TRUE(written.ok()) << PFVerboseDescription(written.error());
+  }
+};
+
+// Once per binary, from a static initialiser: before main sets up the test
+// home, so the file is written by a test environment, which runs after.
+inline bool lvm_configureRosterFileDaemon() {
+  static const bool configured = [] {
+    MXKVSMCourseCatalogController::setReadsRosterFileForTesting(true);
+    ::testing::AddGlobalTestEnvironment(new LVMRosterFileEnvironment);
+    return true;
+  }();
+  return configured;
+}
+inline const bool kLVMRosterFileDaemonConfigured = lvm_configureRosterFileDaemon();
 
 class LVMRecordingRequestPerformer : public PFObject, public LSKRequestPerformingProtocol {
  public:

@@ -1,8 +1,9 @@
 // The school-directory roster picker as the add-students sheet uses it, over
-// the stand-in app and the real daemon, whose school directory under test is
-// the in-memory one of 150 users: pages fetched as rows show, searches that
-// replace each other, the selection limit, and the add-students request
-// with its failure and retry.
+// the stand-in app and the real daemon, which reads the roster file of 250
+// students (LVMClassesTestSupport.h): pages fetched as rows show, the class's
+// own students hidden, searches that replace each other, a selection kept
+// across searches, the selection limit, and the add-students request with
+// its failure and retry. The teacher picker runs over a fixed directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,11 @@ class LVMUserDirectoryPickerTest : public LVMClassesAppTest {
       if (auto user = row->userViewModel()) rows.push_back(user);
     return rows;
   }
+  static std::vector<std::string> rowIdentifiers(const LVMConcreteUserDirectoryViewModel& picker) {
+    std::vector<std::string> identifiers;
+    for (const auto& row : userRows(picker)) identifiers.push_back(row->identifier());
+    return identifiers;
+  }
   static bool endsWithActivityRow(const LVMConcreteUserDirectoryViewModel& picker) {
     return !picker.itemViewModels().empty() &&
            picker.itemViewModels().back()->itemType() == LVMUserDirectoryItem::Type::activityIndicator;
@@ -61,9 +67,12 @@ class LVMUserDirectoryPickerTest : public LVMClassesAppTest {
   PFLogCapture log{PFLogLevel::Error};
 };
 
-TEST_F(LVMUserDirectoryPickerTest, RowsLoadPageByPageAndANewSearchReplacesTheOldOneSilently) {
+// The class already holds three of the roster's students: the picker hides them.
+const std::set<std::string> kInClass = {lvmRosterStudent(0), lvmRosterStudent(50), lvmRosterStudent(120)};
+
+TEST_F(LVMUserDirectoryPickerTest, RowsLoadPageByPageWithoutTheClassesStudentsAndANewSearchReplacesTheOldOneSilently) {
   auto course = courses->courseWithIdentifier(addCourse("Biology"));
-  auto picker = studentPicker({}, course);
+  auto picker = studentPicker(kInClass, course);
   EXPECT_TRUE(picker->isNoUsersDetailTextVisible()) << "nothing before the first page";
   ASSERT_TRUE(waitFor([&] { return !picker->searchedUserItems().empty(); }));
   EXPECT_EQ(picker->searchedUserItems().size(), 100u);
@@ -71,63 +80,82 @@ TEST_F(LVMUserDirectoryPickerTest, RowsLoadPageByPageAndANewSearchReplacesTheOld
   EXPECT_TRUE(endsWithActivityRow(*picker));
   EXPECT_EQ(picker->requestMoreUsersIndex(), 75);
   EXPECT_EQ(picker->selectionDetailText(), "0 students selected");
-  // Sorted by family name, then given name, the family name emphasized.
-  for (std::size_t i = 1; i < picker->searchedUserItems().size(); ++i) {
-    const auto& a = *picker->searchedUserItems()[i - 1]->backingUser();
-    const auto& b = *picker->searchedUserItems()[i]->backingUser();
-    EXPECT_LE(std::make_pair(*a.familyName(), *a.givenName()), std::make_pair(*b.familyName(), *b.givenName()));
-  }
+  EXPECT_EQ(rowIdentifiers(*picker).front(), lvmRosterStudent(1));
+  EXPECT_EQ(rowIdentifiers(*picker).back(), lvmRosterStudent(101)) << "a full page past the two hidden in it";
   const auto first = userRows(*picker).front();
   const auto& shown = first->displayName()->stringValue();
   const auto range = first->displayName()->emphasizedRange();
-  EXPECT_EQ(shown.substr(range.location, range.length), *first->user()->familyName());
+  EXPECT_EQ(shown.substr(range.location, range.length), "Family 001");
 
-  // Showing row 74 asks for nothing; row 75 loads the second, last page.
+  // Showing row 74 asks for nothing; row 75 loads the second page, row 175
+  // the third, last one.
   picker->didDisplayRow(74);
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
   picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 200; }));
+  EXPECT_EQ(picker->requestMoreUsersIndex(), 175);
+  EXPECT_TRUE(endsWithActivityRow(*picker));
+  picker->didDisplayRow(175);
   ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
-  EXPECT_EQ(picker->searchedUserItems().size(), 150u);
-  EXPECT_EQ(userRows(*picker).size(), 150u);
   EXPECT_FALSE(endsWithActivityRow(*picker));
-  EXPECT_EQ(picker->requestMoreUsersIndex(), 125);
+  const auto identifiers = rowIdentifiers(*picker);
+  EXPECT_EQ(identifiers.size(), 247u);
+  EXPECT_EQ(std::set<std::string>(identifiers.begin(), identifiers.end()).size(), 247u);
+  for (const auto& hidden : kInClass) EXPECT_EQ(std::count(identifiers.begin(), identifiers.end(), hidden), 0) << hidden;
+  EXPECT_TRUE(std::is_sorted(identifiers.begin(), identifiers.end()));
 
   // A search while another one's page is on its way: the old fetch is
   // cancelled without a word and only the new search's users are listed.
-  picker->search(std::string("D"));
+  picker->search(std::string("F"));
   ASSERT_TRUE(waitFor([&] { return picker->fetchMoreUsersOperation() != nullptr; }));
   std::shared_ptr<KXTOperation> old = picker->fetchMoreUsersOperation();
-  picker->search(std::string("Dunmore"));
+  picker->search(std::string("Family 2"));
   EXPECT_TRUE(picker->isSearching());
   ASSERT_TRUE(waitFor([&] { return old->isFinished(); }));
   EXPECT_TRUE(KXTIsErrorWithCode(old->error(), KXTErrorCancelled));
   ASSERT_TRUE(waitFor([&] { return picker->fetchMoreUsersOperation() == nullptr && picker->isAtBottomOfUserList(); }));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
-  ASSERT_FALSE(userRows(*picker).empty());
-  for (const auto& row : userRows(*picker)) EXPECT_EQ(*row->user()->familyName(), "Dunmore");
+  std::vector<std::string> twoHundreds;
+  for (int i = 200; i < kLVMRosterStudentCount; ++i) twoHundreds.push_back(lvmRosterStudent(i));
+  EXPECT_EQ(rowIdentifiers(*picker), twoHundreds);
   EXPECT_EQ(userRows(*picker).size(), picker->searchedUserItems().size());
   EXPECT_EQ(failedFetchMessages(), 0u);
 
+  // Every search session names a student by the roster's identifier: one
+  // chosen in this search is still selected in the next.
+  userRows(*picker)[10]->select();
+  EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{lvmRosterStudent(210)}));
   // "" is no search: everybody again.
   picker->search(std::string());
   EXPECT_FALSE(picker->isSearching());
   ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
+  picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 200; }));
+  picker->didDisplayRow(175);
+  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+  std::vector<std::string> selected;
+  for (const auto& row : userRows(*picker))
+    if (row->isSelected()) selected.push_back(row->identifier());
+  EXPECT_EQ(selected, std::vector<std::string>{lvmRosterStudent(210)});
+  EXPECT_EQ(picker->selectionDetailText(), "1 students selected");
 }
 
 TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSendsTheSelectionInOrder) {
   // A class the daemon may not change yet: the first add fails.
   auto locked = courses->courseWithIdentifier(addCourse("Chemistry", /*modifiable=*/false));
-  auto picker = studentPicker({}, locked);
+  auto picker = studentPicker(kInClass, locked);
   ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
   picker->didDisplayRow(75);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 200; }));
+  picker->didDisplayRow(175);
   ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
   auto rows = userRows(*picker);
-  ASSERT_EQ(rows.size(), 150u);
+  ASSERT_EQ(rows.size(), 247u);
   EXPECT_FALSE(picker->isFinishButtonEnabled());
 
   // Chosen from the end backwards: the selection keeps the list's order.
-  for (std::size_t i = 0; i < 100; ++i) rows[149 - i]->select();
+  for (std::size_t i = 0; i < 100; ++i) rows[246 - i]->select();
   EXPECT_EQ(picker->selectedUserItems().size(), 100u);
   EXPECT_EQ(picker->selectionDetailText(), "100 students selected");
   EXPECT_EQ(picker->errorAlertViewModel(), nullptr);
@@ -144,18 +172,21 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   picker->selectModeAtIndex(1);
   EXPECT_EQ(userRows(*picker).size(), 100u);
   EXPECT_EQ(picker->requestMoreUsersIndex(), -1);
-  picker->search(std::string("dun"));
-  for (const auto& row : userRows(*picker)) EXPECT_TRUE(row->user()->familyName()->rfind("Dun", 0) == 0);
+  picker->search(std::string("family 24"));
+  EXPECT_EQ(userRows(*picker).size(), 10u);
+  for (const auto& row : userRows(*picker)) EXPECT_TRUE(row->user()->familyName()->rfind("Family 24", 0) == 0);
   picker->search(std::nullopt);
   // Back with the same (empty) text: the earlier results, no new search.
   picker->selectModeAtIndex(0);
-  EXPECT_EQ(userRows(*picker).size(), 150u);
+  EXPECT_EQ(userRows(*picker).size(), 247u);
   EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(picker->fetchMoreUsersOperation(), nullptr);
 
   std::vector<std::string> expected;
-  for (std::size_t i = 50; i < 150; ++i) expected.push_back(rows[i]->identifier());
+  for (std::size_t i = 147; i < 247; ++i) expected.push_back(rows[i]->identifier());
+  EXPECT_EQ(expected.front(), lvmRosterStudent(150));
+  EXPECT_EQ(expected.back(), lvmRosterStudent(249));
 
   picker->updateUsers();
   EXPECT_TRUE(picker->isInteractionDisabled());
@@ -170,7 +201,8 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   EXPECT_FALSE(picker->isInteractionDisabled());
   EXPECT_EQ(picker->selectedUserItems().size(), 100u) << "the selection stays for the retry";
 
-  // The class may change now: pressing "Add" again succeeds.
+  // The class may change now: pressing "Add" again succeeds. The class is
+  // the teacher's own, which enrols only students with a record.
   MXKCourse::Fields fields = catalog->courseWithIdentifier(*locked->courseIdentifier())->fields();
   fields.modifiable = true;
   catalog->upsertCourse(std::make_shared<MXKCourse>(std::move(fields)));
@@ -191,44 +223,10 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   EXPECT_EQ(std::set<std::string>(members->begin(), members->end()), std::set<std::string>(expected.begin(), expected.end()));
 }
 
-// 250 students "Given <n>" "Family <nnn>", in family-name order.
-std::vector<std::shared_ptr<MXKStudent>> lvmRoster() {
-  std::vector<std::shared_ptr<MXKStudent>> users;
-  for (int i = 0; i < 250; ++i)
-    users.push_back(lvmUser(PFFormat("s-%03d", i), PFFormat("Given %d", i), PFFormat("Family %03d", i)));
-  return users;
-}
-
 class LVMFixedDirectoryPickerTest : public LSAAppTest {
  protected:
   LVMFixedDirectoryPickerTest() : LSAAppTest(Daemon::fake) {}
-  static std::vector<std::string> rowIdentifiers(const LVMConcreteUserDirectoryViewModel& picker) {
-    std::vector<std::string> identifiers;
-    for (const auto& row : picker.itemViewModels())
-      if (auto user = row->userViewModel()) identifiers.push_back(user->identifier());
-    return identifiers;
-  }
 };
-
-TEST_F(LVMFixedDirectoryPickerTest, HiddenStudentsNeverShowAndPagesStayFull) {
-  auto directory = std::make_shared<LVMFixedUserDirectory>(lvmRoster());
-  auto picker = LVMConcreteUserDirectoryViewModel::studentsViewModel(directory, {"s-000", "s-050", "s-120"}, nullptr,
-                                                                     nullptr);
-  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100; }));
-  EXPECT_EQ(rowIdentifiers(*picker).front(), "s-001");
-  EXPECT_EQ(rowIdentifiers(*picker).back(), "s-101") << "a full page past the two hidden in it";
-  picker->didDisplayRow(75);
-  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 200; }));
-  EXPECT_EQ(picker->requestMoreUsersIndex(), 175);
-  picker->didDisplayRow(175);
-  ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
-  const auto identifiers = rowIdentifiers(*picker);
-  EXPECT_EQ(identifiers.size(), 247u);
-  EXPECT_EQ(std::set<std::string>(identifiers.begin(), identifiers.end()).size(), 247u);
-  for (const char* hidden : {"s-000", "s-050", "s-120"})
-    EXPECT_EQ(std::count(identifiers.begin(), identifiers.end(), hidden), 0) << hidden;
-  EXPECT_TRUE(std::is_sorted(identifiers.begin(), identifiers.end()));
-}
 
 TEST_F(LVMFixedDirectoryPickerTest, TheTeacherPickerKeepsOneTeacherAndAsksBeforeTheTeacherLeaves) {
   auto me = lvmUser("t-1", "Grace", "Hopper");
