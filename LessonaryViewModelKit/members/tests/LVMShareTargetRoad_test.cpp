@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <memory>
 #include <string>
@@ -37,6 +38,13 @@ class LVMShareTargetRoadTest : public LSAAppTest {
  protected:
   void startClass() {
     ClassPlan plan{.folder = "share-target-road", .courseName = "Biology", .devices = devicesOfProfiles(4)};
+    // The names the devices report, and the catalog's while they are away.
+    for (std::size_t index = 0; index < kNames.size(); ++index) {
+      auto& profile = plan.devices[index].configuration.profile;
+      profile.userGivenName = kNames[index][0];
+      profile.userFamilyName = kNames[index][1];
+      profile.userDisplayName = std::string(kNames[index][0]) + " " + kNames[index][1];
+    }
     plan.studentRecord = [](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);
       student->setGivenName(kNames.at(index)[0]);
@@ -62,9 +70,20 @@ class LVMShareTargetRoadTest : public LSAAppTest {
     auto result = std::dynamic_pointer_cast<MXKCreateStudentGroupResultObject>(perform(create)->resultObject());
     ASSERT_TRUE(result && result->groupIdentifier()) << name;
   }
-  static std::shared_ptr<MXKGroupImageDescriptor> descriptorOf(std::vector<std::string> monograms) {
+  // The share-target descriptor of the students of these devices, in this
+  // order: each by its photo (the simulated devices have one).
+  std::shared_ptr<MXKGroupImageDescriptor> descriptorOf(std::initializer_list<std::size_t> devices) const {
     std::vector<std::string> identifiers;
-    for (const auto& monogram : monograms) identifiers.push_back("<Monogram: " + monogram + ">");
+    for (std::size_t device : devices) {
+      for (const auto& member : controller->classMembers()) {
+        if (member->studentIdentifier() != students[device].studentIdentifier) continue;
+        EXPECT_TRUE(member->imageIdentifier()) << device;
+        if (auto identifier = mxk_activeImageIdentifierForImageIdentifierImageURLMonogram(
+                member->imageIdentifier(), member->imageURL(), member->monogram()))
+          identifiers.push_back(*identifier);
+      }
+    }
+    EXPECT_EQ(identifiers.size(), devices.size());
     return mxk_shareTargetDescriptorForActiveImageIdentifiers(std::move(identifiers));
   }
   // The stored picture's width, once it is there.
@@ -84,7 +103,7 @@ TEST_F(LVMShareTargetRoadTest, TheClassAndEachTeacherGroupGetAPictureOfTheirFirs
   startClass();
   if (HasFatalFailure()) return;
   auto& cache = MXKFileBackedGroupImageCache::sharedCache();
-  auto leftOver = descriptorOf({"ZZ"});
+  auto leftOver = mxk_shareTargetDescriptorForActiveImageIdentifiers({"left-over"});
   cache.setGroupImageDataForDescriptor(PFData{1, 2, 3}, *leftOver);
   ASSERT_TRUE(cache.containsImageForDescriptor(*leftOver));
 
@@ -93,7 +112,7 @@ TEST_F(LVMShareTargetRoadTest, TheClassAndEachTeacherGroupGetAPictureOfTheirFirs
 
   // Ada, Bo and Cy by name, whatever their devices' order; Dee is left out.
   const auto width = [](PFSize size) { return static_cast<std::size_t>(size.width); };
-  EXPECT_EQ(storedWidthOf(*descriptorOf({"AQ", "BR", "CY"})), width(LVMGroupImageGenerator::threeImagesSize()));
+  EXPECT_EQ(storedWidthOf(*descriptorOf({2, 3, 1})), width(LVMGroupImageGenerator::threeImagesSize()));
 
   // Students not in the class are dropped: Dee and Cy's group is of two,
   // a group of one is that student's face, one of nobody has no picture.
@@ -103,11 +122,11 @@ TEST_F(LVMShareTargetRoadTest, TheClassAndEachTeacherGroupGetAPictureOfTheirFirs
   if (HasFatalFailure()) return;
   addGroup("Gone", {"no-such-student"});
   if (HasFatalFailure()) return;
-  EXPECT_EQ(storedWidthOf(*descriptorOf({"CY", "DZ"})), width(LVMGroupImageGenerator::twoImagesSize()));
-  EXPECT_GT(storedWidthOf(*descriptorOf({"BR"})), 0u) << "the face itself";
+  EXPECT_EQ(storedWidthOf(*descriptorOf({1, 0})), width(LVMGroupImageGenerator::twoImagesSize()));
+  EXPECT_GT(storedWidthOf(*descriptorOf({3})), 0u) << "the face itself";
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(manager->imageFaultManager()->inProgressGenerationCount(), 0u);
-  EXPECT_FALSE(cache.containsImageForDescriptor(*descriptorOf({})));
+  EXPECT_FALSE(cache.containsImageForDescriptor(*mxk_shareTargetDescriptorForActiveImageIdentifiers({})));
 }
 
 TEST_F(LVMShareTargetRoadTest, AMemberIsFoundByItsStudent) {
