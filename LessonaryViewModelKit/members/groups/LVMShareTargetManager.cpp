@@ -56,8 +56,8 @@ void LVMShareTargetManager::updateShareTargetImageStoreForStudentGroups(
 void LVMShareTargetManager::updateShareTargetImageStoreForTeacherCreatedGroup(const MXKTeacherCreatedGroup& group) {
   // A later member with the same student replaces an earlier one.
   const auto byStudent = mxk_dictionaryUsingKeyGeneratorValueGenerator<std::string, std::shared_ptr<MXKClassMember>>(
-      controller_->classMembers(), [](const std::shared_ptr<MXKClassMember>& member) { return member->studentIdentifier(); },
-      nullptr);
+      controller_->classMembers(),
+      [](const std::shared_ptr<MXKClassMember>& member) { return member->studentIdentifier(); }, nullptr);
   std::vector<std::shared_ptr<MXKClassMember>> members;
   for (const auto& identifier : group.studentIdentifiers()) {
     if (auto found = byStudent.find(identifier); found != byStudent.end()) members.push_back(found->second);

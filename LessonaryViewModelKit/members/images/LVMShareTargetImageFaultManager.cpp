@@ -31,7 +31,8 @@ struct LVMShareTargetImageFaultManager::Fault {
 LVMShareTargetImageFaultManager::LVMShareTargetImageFaultManager(
     MXKFileBackedGroupImageCache& groupImageCache, std::shared_ptr<LVMFaceholeImageCache> faceholeImageCache,
     Composer composer)
-    : groupImageCache_(groupImageCache), faceholeImageCache_(std::move(faceholeImageCache)),
+    : groupImageCache_(groupImageCache),
+      faceholeImageCache_(std::move(faceholeImageCache)),
       composer_(std::move(composer)) {
   PF_PARAMETER_ASSERT(faceholeImageCache_);
   PF_PARAMETER_ASSERT(composer_);
