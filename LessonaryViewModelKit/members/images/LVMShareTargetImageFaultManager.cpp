@@ -29,11 +29,11 @@ struct LVMShareTargetImageFaultManager::Fault {
 };
 
 LVMShareTargetImageFaultManager::LVMShareTargetImageFaultManager(
-    std::shared_ptr<MXKFileBackedGroupImageCache> groupImageCache,
-    std::shared_ptr<LVMFaceholeImageCache> faceholeImageCache, Composer composer)
-    : groupImageCache_(std::move(groupImageCache)), faceholeImageCache_(std::move(faceholeImageCache)),
+    MXKFileBackedGroupImageCache& groupImageCache, std::shared_ptr<LVMFaceholeImageCache> faceholeImageCache,
+    Composer composer)
+    : groupImageCache_(groupImageCache),
+      faceholeImageCache_(std::move(faceholeImageCache)),
       composer_(std::move(composer)) {
-  PF_PARAMETER_ASSERT(groupImageCache_);
   PF_PARAMETER_ASSERT(faceholeImageCache_);
   PF_PARAMETER_ASSERT(composer_);
 }
@@ -70,7 +70,7 @@ void LVMShareTargetImageFaultManager::faultShareTargetGroupImageForClassMembers(
   }
   auto descriptor = mxk_shareTargetDescriptorForActiveImageIdentifiers(std::move(identifiers));
   const std::string key = descriptor->stringValue();
-  if (groupImageCache_->containsImageForDescriptor(*descriptor) || inProgress_.count(key)) return finishedAtOnce();
+  if (groupImageCache_.containsImageForDescriptor(*descriptor) || inProgress_.count(key)) return finishedAtOnce();
 
   auto fault = std::make_shared<Fault>();
   fault->descriptor = descriptor;
@@ -122,7 +122,7 @@ void LVMShareTargetImageFaultManager::faceDidArrive(const std::shared_ptr<Fault>
       auto self = weak.lock();
       if (!self || fault->ended) return;
       if (png.empty()) return self->end(fault, PFError::posixError(ENODATA));
-      self->groupImageCache_->setGroupImageDataForDescriptor(png, *fault->descriptor);
+      self->groupImageCache_.setGroupImageDataForDescriptor(png, *fault->descriptor);
       self->end(fault, nullptr);
     });
   });

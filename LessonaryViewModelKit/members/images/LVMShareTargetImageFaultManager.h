@@ -5,7 +5,8 @@
 // the main thread and stored. One picture is made at a time per
 // descriptor. A picture whose faces do not all arrive within kTimeout ends
 // with an error (ETIMEDOUT) and may be asked for again; late faces are
-// dropped. Main thread.
+// dropped. The group-image cache is the process's shared one (or a test's)
+// and outlives the manager. Main thread.
 
 #include <functional>
 #include <memory>
@@ -33,7 +34,7 @@ class LVMShareTargetImageFaultManager : public PFObject {
   // picture was stored, else with the reason it was not.
   using Completion = std::function<void(const PFErrorRef& error)>;
 
-  LVMShareTargetImageFaultManager(std::shared_ptr<MXKFileBackedGroupImageCache> groupImageCache,
+  LVMShareTargetImageFaultManager(MXKFileBackedGroupImageCache& groupImageCache,
                                   std::shared_ptr<LVMFaceholeImageCache> faceholeImageCache, Composer composer);
 
   // One student's face: the photo given, the student's identifier (else the
@@ -51,7 +52,7 @@ class LVMShareTargetImageFaultManager : public PFObject {
   void faceDidArrive(const std::shared_ptr<Fault>& fault, std::size_t index, const ImageRef& image);
   void end(const std::shared_ptr<Fault>& fault, const PFErrorRef& error);
 
-  std::shared_ptr<MXKFileBackedGroupImageCache> groupImageCache_;
+  MXKFileBackedGroupImageCache& groupImageCache_;
   std::shared_ptr<LVMFaceholeImageCache> faceholeImageCache_;
   Composer composer_;
   // By the descriptor's text form, which fixes its equality.

@@ -179,7 +179,7 @@ struct GroupFixture {
   explicit GroupFixture(const std::string& folder) {
     groupImages = std::make_shared<MXKFileBackedGroupImageCache>(PFURL::fileURLWithPath(folder, true));
     manager = std::make_shared<LVMShareTargetImageFaultManager>(
-        groupImages, LVMFaceholeImageCache::makeWithDefaultDataStore(),
+        *groupImages, LVMFaceholeImageCache::makeWithDefaultDataStore(),
         [this](const std::vector<std::shared_ptr<MXKImage>>& faces) {
           ++compositions;  // on the background queue; read after the fault ended
           composedFaces = faces.size();
