@@ -17,6 +17,7 @@
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
 #include "MentorixKit/testing/MXKDaemonClassRoad.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
@@ -52,6 +53,20 @@ class LSAAppTest : public MXKDaemonClassRoad {
     // test.
     LVM::setUpWith(app);
     if (daemonKind_ == Daemon::real) MXKDaemonClassRoad::TearDown();
+  }
+
+  // The plan's class enrolled, made active and joined by its devices, and
+  // the app's class-session controller of it (made before the class starts,
+  // as the app makes it); none after a fatal failure.
+  std::shared_ptr<MXKClassSessionController> runClass(const ClassPlan& plan) {
+    enrollClass(plan);
+    if (HasFatalFailure()) return nullptr;
+    auto controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
+    activateClass();
+    if (HasFatalFailure()) return nullptr;
+    joinClass();
+    if (HasFatalFailure()) return nullptr;
+    return controller;
   }
 
   // The registry of the started app.

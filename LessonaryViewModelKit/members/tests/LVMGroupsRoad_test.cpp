@@ -70,12 +70,7 @@ class LVMGroupsRoadTest : public LSAAppTest {
       student->setFamilyName("Groups");
       return student;
     };
-    enrollClass(plan);
-    if (HasFatalFailure()) return;
-    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
-    activateClass();
-    if (HasFatalFailure()) return;
-    joinClass();
+    controller = runClass(plan);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitWhileNotifying([&] {
       auto all = controller->groupWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier);

@@ -84,12 +84,7 @@ class LVMMemberGridRoadTest : public LSAAppTest {
       student->setVorelID(base + "@school.example");
       return student;
     };
-    enrollClass(plan);
-    if (HasFatalFailure()) return;
-    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
-    activateClass();
-    if (HasFatalFailure()) return;
-    joinClass();
+    controller = runClass(plan);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == 6 && controller->course(); }))
         << controller->classMembers().size() << " members, " << onlineMembers() << " online";

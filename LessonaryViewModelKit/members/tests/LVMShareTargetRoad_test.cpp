@@ -51,12 +51,7 @@ class LVMShareTargetRoadTest : public LSAAppTest {
       student->setFamilyName(kNames.at(index)[1]);
       return student;
     };
-    enrollClass(plan);
-    if (HasFatalFailure()) return;
-    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
-    activateClass();
-    if (HasFatalFailure()) return;
-    joinClass();
+    controller = runClass(plan);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitWhileNotifying([&] { return controller->classMembers().size() == 4 && controller->course(); }))
         << controller->classMembers().size() << " members";

@@ -57,12 +57,7 @@ class LVMActionProgressRoadTest : public LSAAppTest {
       student->setDisplayName(std::string(names[index].given) + " " + names[index].family);
       return student;
     };
-    enrollClass(plan);
-    if (HasFatalFailure()) return;
-    controller = MXKClassSessionController::initWithDaemonProxyCourseIdentifier(proxy, courseIdentifier);
-    activateClass();
-    if (HasFatalFailure()) return;
-    joinClass();
+    controller = runClass(plan);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == devices.size() && controller->course(); }))
         << onlineMembers() << " members online";
