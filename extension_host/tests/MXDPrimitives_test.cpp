@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "extension_host/MXDConcreteDisplayScalePrimitives_Varnix.h"
 #include "extension_host/MXDConcreteQPFPrimitives.h"
 #include "extension_host/MXDConcreteWorkspacePrimitives_Varnix.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -110,9 +112,9 @@ TEST(MXDDisplayScale, TruncatesTheDesktopScaleAndFallsBackToOne) {
     long expected;
   };
   const Case cases[] = {
-      {nullptr, nullptr, 1}, {"2", nullptr, 2},  {"1.5", nullptr, 1}, {nullptr, "2.75", 2}, {"3", "2", 3},
-      {"abc", "2", 2},       {"0", nullptr, 1},  {"-2", nullptr, 1},  {"2x", nullptr, 1},   {"", "", 1},
-      {"inf", nullptr, 1},   {"nan", nullptr, 1},
+      {nullptr, nullptr, 1}, {"2", nullptr, 2}, {"1.5", nullptr, 1}, {nullptr, "2.75", 2},
+      {"3", "2", 3},         {"abc", "2", 2},   {"0", nullptr, 1},   {"-2", nullptr, 1},
+      {"2x", nullptr, 1},    {"", "", 1},       {"inf", nullptr, 1}, {"nan", nullptr, 1},
   };
   MXDConcreteDisplayScalePrimitives_Varnix display;
   for (const auto& c : cases) {
@@ -243,31 +245,61 @@ TEST(MXDWorkspace, RevealsInTheFolderWhenThereIsNoFileManagerService) {
   EXPECT_EQ(opener.arguments(), PFURL::fileURLWithPath(folder, true).absoluteString() + "\n");
 }
 
+// The desktop registry (GIO) reads its folders from the environment once per
+// process, at its first use, whichever test that is: the folders are set
+// before any test runs, and every test of the registry uses these entries.
+namespace {
+struct DesktopRegistry {
+  std::string root;
+  PFURL viewer;
+  PFURL editor;
+};
+
+const DesktopRegistry& desktopRegistry() {
+  static const DesktopRegistry registry = [] {
+    // A plain array, so it outlives every object destroyed at exit.
+    static char pattern[] = "/tmp/lessonary-desktop-registry-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) PFFatal("Cannot make the test's desktop registry folder");
+    const std::string root = made;
+    const std::string data = PFPathByAppendingComponent(root, "data");
+    const std::string config = PFPathByAppendingComponent(root, "config");
+    const std::string applications = PFPathByAppendingComponent(data, "applications");
+    if (!PFFileManager::defaultManager().createDirectoryAtPath(applications, true) ||
+        !PFFileManager::defaultManager().createDirectoryAtPath(config, true))
+      PFFatal("Cannot make the test's desktop registry folders");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+    const auto entry = [&](const std::string& name, const std::string& types) {
+      const std::string path = PFPathByAppendingComponent(applications, name);
+      writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true %u\nMimeType=" + types + "\n");
+      return PFURL::fileURLWithPath(path);
+    };
+    DesktopRegistry result{
+        root, entry("lessonary-viewer.desktop", "x-scheme-handler/lessonary-demo;"),
+        entry("lessonary-editor.desktop", "x-scheme-handler/lessonary-demo;x-scheme-handler/lessonary-edit;")};
+    // The index a desktop's package tools keep beside the entries.
+    writeFile(PFPathByAppendingComponent(applications, "mimeinfo.cache"),
+              "[MIME Cache]\nx-scheme-handler/lessonary-demo=lessonary-viewer.desktop;lessonary-editor.desktop;\n"
+              "x-scheme-handler/lessonary-edit=lessonary-editor.desktop;\n");
+    writeFile(PFPathByAppendingComponent(config, "mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/lessonary-demo=lessonary-editor.desktop\n");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(pattern, ignored);
+    });
+    return result;
+  }();
+  return registry;
+}
+[[maybe_unused]] const bool kDesktopRegistryIsSet = (desktopRegistry(), true);
+}  // namespace
+
 TEST(MXDWorkspace, FindsApplicationsInTheDesktopRegistry) {
-  PFTestHome home;
-  // The registry is read once per process, from these folders only.
-  const std::string data = PFPathByAppendingComponent(home.path(), "data");
-  const std::string config = PFPathByAppendingComponent(home.path(), "config");
-  const std::string applications = PFPathByAppendingComponent(data, "applications");
-  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(applications, true));
-  ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(config, true));
-  ScopedVariable dataHome("XDG_DATA_HOME", data.c_str());
-  ScopedVariable dataDirs("XDG_DATA_DIRS", data.c_str());
-  ScopedVariable configHome("XDG_CONFIG_HOME", config.c_str());
-  ScopedVariable configDirs("XDG_CONFIG_DIRS", config.c_str());
-  const auto entry = [&](const std::string& name, const std::string& types) {
-    const std::string path = PFPathByAppendingComponent(applications, name);
-    writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true %u\nMimeType=" + types + "\n");
-    return PFURL::fileURLWithPath(path);
-  };
-  const PFURL viewer = entry("lessonary-viewer.desktop", "x-scheme-handler/lessonary-demo;");
-  const PFURL editor = entry("lessonary-editor.desktop", "x-scheme-handler/lessonary-demo;x-scheme-handler/lessonary-edit;");
-  // The index a desktop's package tools keep beside the entries.
-  writeFile(PFPathByAppendingComponent(applications, "mimeinfo.cache"),
-            "[MIME Cache]\nx-scheme-handler/lessonary-demo=lessonary-viewer.desktop;lessonary-editor.desktop;\n"
-            "x-scheme-handler/lessonary-edit=lessonary-editor.desktop;\n");
-  writeFile(PFPathByAppendingComponent(config, "mimeapps.list"),
-            "[Default Applications]\nx-scheme-handler/lessonary-demo=lessonary-editor.desktop\n");
+  const PFURL& viewer = desktopRegistry().viewer;
+  const PFURL& editor = desktopRegistry().editor;
 
   MXDConcreteWorkspacePrimitives_Varnix workspace;
   auto handlers = workspace.URLsOfApplicationsHandlingURL(*PFURL::URLWithString("lessonary-demo://course/1"));
