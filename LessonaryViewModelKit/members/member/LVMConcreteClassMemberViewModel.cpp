@@ -34,13 +34,13 @@ enum Accumulation : std::size_t {
   deviceIdentifierAccumulation,
 };
 
-struct AccumulatorSpec {
+struct AccumulatorKeys {
   const char* identifier;
   std::set<std::string> keyPaths;
 };
 
-const std::array<AccumulatorSpec, 7>& accumulatorSpecs() {
-  static const std::array<AccumulatorSpec, 7> specs{{
+const std::array<AccumulatorKeys, 7>& accumulatorKeys() {
+  static const std::array<AccumulatorKeys, 7> table{{
       {"status",
        {"openApplications", "online", "beamcasting", "lockState", "screenState", "loginState", "appLocked",
         "lowBattery", "authorizing", "beingRemoved"}},
@@ -51,7 +51,7 @@ const std::array<AccumulatorSpec, 7>& accumulatorSpecs() {
       {"beamcasting", {"beamcasting"}},
       {"deviceIdentifier", {"studentDevicePairIdentifier"}},
   }};
-  return specs;
+  return table;
 }
 
 constexpr double kUnlimitedWidth = std::numeric_limits<double>::max();
@@ -112,9 +112,9 @@ void LVMConcreteClassMemberViewModel::updateWithClassMember(const std::shared_pt
 
   auto delegate = sharedAs<LVMConcreteClassMemberViewModel>();
   for (std::size_t index = 0; index < accumulators_.size(); ++index) {
-    const auto& spec = accumulatorSpecs()[index];
+    const auto& keys = accumulatorKeys()[index];
     accumulators_[index] =
-        std::make_shared<MXKAffectingKeysKVOAccumulator>(member, spec.identifier, spec.keyPaths, delegate);
+        std::make_shared<MXKAffectingKeysKVOAccumulator>(member, keys.identifier, keys.keyPaths, delegate);
   }
   forwardMemberKeys();
 }
