@@ -13,6 +13,7 @@
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigationTreeProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
@@ -20,13 +21,9 @@
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/testing/PFTestSupport.h"
-#include "platform/kestrix/KXTInProcessTransport.h"
-#include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/lessonarykit/requests/LSKFetchBroviaBookmarksRequest.h"
 #include "platform/lessonarykit/testing/LSKScriptedBooksService.h"
-#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
-#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 namespace {
 
@@ -35,29 +32,18 @@ using Node = Tree::TreeNode;
 using Books = LSKScriptedBooksService;
 
 // This computer's student daemon, answering the browser's bookmarks.
-class BookmarksDaemon : public PFObject, public LSKRequestPerformingProtocol {
+class BookmarksDaemon : public LVMLocalStudentDaemon {
  public:
-  BookmarksDaemon() : server(std::make_shared<LSKLearnerdStandIn>()) {
+  BookmarksDaemon() {
     server->setHandlerForRequestClassName("LSKFetchBroviaBookmarksRequest", [this](const auto& operation) {
       if (error) return operation->endOperationWithError(error);
       auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
       result->setBookmarks(bookmarks);
       operation->endOperationWithResultObject(result);
     });
-    std::shared_ptr<KXTInProcessTransport> mine, theirs;
-    KXTInProcessTransport::makePair(&mine, &theirs);
-    server->connectWithClientTransport(theirs);
-    client = std::make_shared<KXTTaskClient>();
-    client->connectWithTransport(mine);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return client->isConnected(); }));
-  }
-  std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
-    return client->prepareTaskOperationForRequest(request);
   }
   std::vector<LSKBookmarkRef> bookmarks;
   PFErrorRef error;
-  std::shared_ptr<LSKLearnerdStandIn> server;
-  std::shared_ptr<KXTTaskClient> client;
 };
 
 class ContextApp : public LVMGradekitEnabledApplication {

@@ -120,18 +120,8 @@ class LVMShareFilesTest : public LVMAgendaAssetTest {
     auto item = MXKAgendaItem(PFValue(), "Read along").mutableCopy();
     auto agenda = MXKAgenda().mutableCopy();
     agenda->setItems({item});
-    PFErrorRef error;
-    auto package = MXKAgendaPackage::emptyPackageWithError(&error);
-    ASSERT_TRUE(package) << PFVerboseDescription(error);
-    std::filesystem::create_directories(testHome.path() + "/home/Documents/Agendas");
-    auto url = package->writeToDirectoryURLWithName(
-        PFURL::fileURLWithPath(testHome.path() + "/home/Documents/Agendas", true), "Lesson", &error);
-    ASSERT_TRUE(url) << PFVerboseDescription(error);
-    std::shared_ptr<LVMLiveAgendaDocument> document;
-    app->documents()->agendaDocumentAt(*url)->openCompletion(
-        [&](std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef) { document = opened; });
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return document != nullptr; }));
-    document->writeAgenda(agenda);
+    auto document = openDocumentWithAgenda(agenda);
+    ASSERT_NE(document, nullptr);
     slot = std::make_shared<DocumentSlot>(document, item->identifier());
   }
   // The recorded contexts hold the slot.
