@@ -20,6 +20,12 @@ const std::string& navigateText() {
   return text.value();
 }
 
+const std::string& appLabelText() {
+  static LVMOncePerProcess<std::string> text(
+      [] { return LVMLocalizedString("App", "Label thet displays in front of app name."); });
+  return text.value();
+}
+
 const std::string& placeholderText(bool topLevel) {
   static LVMOncePerProcess<std::string> apps(
       [] { return LVMLocalizedString("No Apps", "Placeholder menu message for app navigation menu"); });
@@ -65,7 +71,7 @@ std::optional<LVMNavigableAppMetadata> LVMNavigableAppMetadata::forLeaf(const No
 
 LVMActionNavigateViewModel::LVMActionNavigateViewModel(LVMNavigableAppMetadata metadata)
     : LVMNavigableDetailViewModel(
-          lvm_isDeskonKestrix() ? LVMLocalizedString("App", "Label thet displays in front of app name.") : metadata.appName,
+          lvm_isDeskonKestrix() ? appLabelText() : metadata.appName,
           lvm_isDeskonKestrix() ? metadata.appName : metadata.itemName,
           lvm_isDeskonKestrix() ? std::optional<std::string>(metadata.itemName) : std::nullopt, std::nullopt, metadata.app),
       navigableAppMetadata_(std::move(metadata)) {}

@@ -75,10 +75,11 @@ void LVMShareFilesActionSlot::askToReplace(const MXKAgendaAssetRef& asset, const
       LVMUpdateShareActionDocumentPickerContext{shareSlotSelf(), menu, LVMShareActionUpdateInPlace{asset}});
 }
 
-void LVMShareFilesActionSlot::removeAsset(const MXKAgendaAssetRef& asset) {
+std::vector<MXKAgendaAssetRef> LVMShareFilesActionSlot::removeAsset(const MXKAgendaAssetRef& asset) {
   auto assets = currentShareAssets();
   std::erase_if(assets, [&](const MXKAgendaAssetRef& candidate) { return candidate && candidate->isEqual(*asset); });
-  shareSlotBuildShareAction(std::move(assets));
+  shareSlotBuildShareAction(assets);
+  return assets;
 }
 
 bool LVMShareFilesActionSlot::shareMenuSelectedItem(const MenuRef& menu, const MenuRowRef& row) {
@@ -96,11 +97,9 @@ bool LVMShareFilesActionSlot::shareMenuSelectedItem(const MenuRef& menu, const M
       case LVMShareFileOption::delete_: {
         auto share = std::dynamic_pointer_cast<const MXKShareAgendaAction>(shareSlotAction());
         if (!share) break;
-        removeAsset(optionsMenu->asset());
+        auto assets = removeAsset(optionsMenu->asset());
         shareSlotDismissMenu(optionsMenu);
-        // The files menu behind shows the action as it now is.
-        auto current = std::dynamic_pointer_cast<const MXKShareAgendaAction>(shareSlotAction());
-        auto assets = current ? current->assets() : std::vector<MXKAgendaAssetRef>{};
+        // The files menu behind shows the files that are left.
         const auto& parent = optionsMenu->parentMenu();
         if (!parent || !shareSlotDocument()) break;
         parent->setMetadata(LVMShareActionAssetMetadata(share->identifier(), assets, *shareSlotDocument()));

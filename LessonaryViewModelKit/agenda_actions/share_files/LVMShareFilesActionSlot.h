@@ -70,7 +70,8 @@ class LVMShareFilesActionSlot {
 
  private:
   std::vector<MXKAgendaAssetRef> currentShareAssets() const;
-  void removeAsset(const MXKAgendaAssetRef& asset);
+  // Builds the action without `asset`; the files left.
+  std::vector<MXKAgendaAssetRef> removeAsset(const MXKAgendaAssetRef& asset);
   void askToReplace(const MXKAgendaAssetRef& asset, const std::shared_ptr<LVMActionShareSecondaryMenuViewModel>& menu);
 };
 
