@@ -36,20 +36,32 @@ const std::string& placeholderText(bool topLevel) {
 
 Row::Options appRowOptions(const Node& node) {
   const auto& app = *node.app();
-  return Row::Options{
-      .image = std::make_shared<Row::MenuImage>(Row::AppSource{app.app}, Row::Position::leading, Row::Color::defaultColor),
-      .description = app.app ? app.app->name() : std::string(),
-      .style = app.hasSubItems ? Row::Style::navigable : Row::Style::standard};
+  Row::Options options;
+  options.image = std::make_shared<Row::MenuImage>(Row::AppSource{app.app}, Row::Position::leading, Row::Color::defaultColor);
+  options.description = app.app ? app.app->name() : std::string();
+  options.style = app.hasSubItems ? Row::Style::navigable : Row::Style::standard;
+  return options;
 }
 
 Row::Options contentRowOptions(const Node& node) {
   const auto& item = *node.item();
-  return Row::Options{
-      .image = item.image() ? std::make_shared<Row::MenuImage>(Row::ImageSource{item.image()}, Row::Position::leading,
-                                                               Row::Color::defaultColor)
-                            : nullptr,
-      .description = item.name().value_or(std::string()),
-      .style = node.isLeaf() ? Row::Style::standard : Row::Style::navigable};
+  Row::Options options;
+  if (item.image())
+    options.image = std::make_shared<Row::MenuImage>(Row::ImageSource{item.image()}, Row::Position::leading,
+                                                     Row::Color::defaultColor);
+  options.description = item.name().value_or(std::string());
+  options.style = node.isLeaf() ? Row::Style::standard : Row::Style::navigable;
+  return options;
+}
+
+LVMSecondaryMenuViewModel::Options menuOptions(const Node* parentNode) {
+  LVMSecondaryMenuViewModel::Options options;
+  options.title = LVMActionNavigateAppSecondaryMenuViewModel::titleFor(parentNode);
+  options.placeholder = LVMSecondaryMenuViewModel::PlaceholderText{placeholderText(parentNode == nullptr)};
+  options.type = LVMByPlatform(LVMSecondaryMenuViewModel::SecondaryMenuType::fullScreen,
+                               LVMSecondaryMenuViewModel::SecondaryMenuType::navigablePopover);
+  options.style = LVMByPlatform(LVMSecondaryMenuViewModel::Style::insetGrouped, LVMSecondaryMenuViewModel::Style::plain);
+  return options;
 }
 
 }  // namespace
@@ -96,11 +108,7 @@ std::shared_ptr<LVMActionNavigateAppSecondaryMenuViewModel> LVMActionNavigateApp
 
 LVMActionNavigateAppSecondaryMenuViewModel::LVMActionNavigateAppSecondaryMenuViewModel(
     const std::shared_ptr<Node>& parentNode)
-    : LVMSecondaryMenuViewModel(Options{
-          .title = titleFor(parentNode.get()),
-          .placeholder = PlaceholderText{placeholderText(parentNode == nullptr)},
-          .type = LVMByPlatform(SecondaryMenuType::fullScreen, SecondaryMenuType::navigablePopover),
-          .style = LVMByPlatform(Style::insetGrouped, Style::plain)}),
+    : LVMSecondaryMenuViewModel(menuOptions(parentNode.get())),
       parentNode_(parentNode) {}
 
 std::string LVMActionNavigateAppSecondaryMenuViewModel::titleFor(const Node* parentNode) {

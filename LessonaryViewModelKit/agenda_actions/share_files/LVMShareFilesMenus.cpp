@@ -25,11 +25,25 @@ std::shared_ptr<Row::MenuImage> iconImage(const std::string& name, Color tint = 
 std::string filesText() { return LVMLocalizedString("Files", "Title of the files of a share action."); }
 
 Row::Options addFileRowOptions() {
-  return Row::Options{.image = iconImage("plus.circle"),
-                      .description = LVMLocalizedString("Add File", "Adds a file to a share action."),
-                      .textColor = Color::blue,
-                      .useLargeIconsInVarnix = true};
+  Row::Options options;
+  options.image = iconImage("plus.circle");
+  options.description = LVMLocalizedString("Add File", "Adds a file to a share action.");
+  options.textColor = Color::blue;
+  options.useLargeIconsInVarnix = true;
+  return options;
 }
+
+Row::Options fileRowOptions() {
+  Row::Options options;
+  options.style = Row::Style::ellipsis;
+  options.useLargeIconsInVarnix = true;
+  return options;
+}
+
+Row::Options optionRowOptions(LVMShareFileOption option);
+LVMSecondaryMenuViewModel::Options filesMenuOptions(const std::optional<LVMShareActionAssetMetadata>& metadata,
+                                                    bool onlyAllowEditsForErrors, bool shouldAutoSize);
+LVMSecondaryMenuViewModel::Options optionsMenuOptions(const std::shared_ptr<LVMLiveAgendaAsset>& liveAsset);
 
 const char* optionSymbol(LVMShareFileOption option) {
   switch (option) {
@@ -83,7 +97,7 @@ std::string lvm_shareFileOptionContextMenuText(LVMShareFileOption option) {
 
 LVMActionShareSecondaryMenuItemViewModel::LVMActionShareSecondaryMenuItemViewModel(
     MXKAgendaAssetRef asset, std::shared_ptr<LVMLiveAgendaAsset> liveAsset, bool onlyAllowEditsForErrors)
-    : LVMSecondaryMenuItemViewModel(Options{.style = Style::ellipsis, .useLargeIconsInVarnix = true}),
+    : LVMSecondaryMenuItemViewModel(fileRowOptions()),
       asset_(std::move(asset)),
       liveAsset_(std::move(liveAsset)),
       onlyAllowEditsForErrors_(onlyAllowEditsForErrors) {}
@@ -177,16 +191,7 @@ LVMActionShareAddFileSecondaryMenuItemViewModel::LVMActionShareAddFileSecondaryM
 LVMActionShareSecondaryMenuViewModel::LVMActionShareSecondaryMenuViewModel(
     std::optional<Metadata> metadata, std::shared_ptr<LVMLiveAgendaDocument> agendaDocument,
     bool onlyAllowEditsForErrors, bool shouldAutoSize)
-    : LVMSecondaryMenuViewModel(Options{
-          .title = filesText(),
-          .placeholder = PlaceholderText{LVMLocalizedString("No Files", "Placeholder of a share action without files.")},
-          .sections = sections(metadata, onlyAllowEditsForErrors),
-          .type = LVMByPlatform(SecondaryMenuType::fullScreen, SecondaryMenuType::navigablePopover),
-          .popoverSizeMode = shouldAutoSize ? PopoverSizeMode(AutoPopoverSize{}) : PopoverSizeMode(FixedPopoverSize{225.0}),
-          .style = LVMByPlatform(Style::insetGrouped, Style::plain),
-          .bottomToolbar = !onlyAllowEditsForErrors && lvm_isDeskonKestrix()
-                               ? std::make_shared<LVMActionShareAddFileSecondaryMenuItemViewModel>()
-                               : nullptr}),
+    : LVMSecondaryMenuViewModel(filesMenuOptions(metadata, onlyAllowEditsForErrors, shouldAutoSize)),
       metadata_(std::move(metadata)),
       agendaDocument_(std::move(agendaDocument)),
       onlyAllowEditsForErrors_(onlyAllowEditsForErrors) {}
@@ -232,25 +237,57 @@ void LVMActionShareSecondaryMenuViewModel::dataChangedForDataType(const MenuData
 
 LVMActionShareFileOptionsSecondaryMenuItemViewModel::LVMActionShareFileOptionsSecondaryMenuItemViewModel(
     LVMShareFileOption option)
-    : LVMSecondaryMenuItemViewModel(
-          Options{.image = iconImage(optionSymbol(option)),
-                  .description = lvm_shareFileOptionMenuText(option),
-                  .textColor = option == LVMShareFileOption::delete_ ? Color::red : Color::defaultColor}),
+    : LVMSecondaryMenuItemViewModel(optionRowOptions(option)),
       option_(option) {}
 
 LVMActionShareFileOptionsSecondaryMenuViewModel::LVMActionShareFileOptionsSecondaryMenuViewModel(
     MXKAgendaAssetRef asset, const std::shared_ptr<LVMLiveAgendaAsset>& liveAsset,
     std::shared_ptr<LVMActionShareSecondaryMenuViewModel> parentMenu)
-    : LVMSecondaryMenuViewModel(Options{
-          .sections = [&] {
-            LVMSecondaryMenuSectionViewModel::Items rows;
-            const bool missing = liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing;
-            for (auto option : optionsFor(missing))
-              rows.push_back(std::make_shared<LVMActionShareFileOptionsSecondaryMenuItemViewModel>(option));
-            return Sections{std::make_shared<LVMSecondaryMenuSectionViewModel>(std::nullopt, std::move(rows))};
-          }(),
-          .type = LVMByPlatform(SecondaryMenuType::popover, SecondaryMenuType::navigablePopover),
-          .style = Style::plain,
-          .disableScrollIfContentFitsPopover = true}),
+    : LVMSecondaryMenuViewModel(optionsMenuOptions(liveAsset)),
       asset_(std::move(asset)),
       parentMenu_(std::move(parentMenu)) {}
+
+// MARK: - Settings
+
+namespace {
+
+Row::Options optionRowOptions(LVMShareFileOption option) {
+  Row::Options options;
+  options.image = iconImage(optionSymbol(option));
+  options.description = lvm_shareFileOptionMenuText(option);
+  options.textColor = option == LVMShareFileOption::delete_ ? Color::red : Color::defaultColor;
+  return options;
+}
+
+LVMSecondaryMenuViewModel::Options filesMenuOptions(const std::optional<LVMShareActionAssetMetadata>& metadata,
+                                                    bool onlyAllowEditsForErrors, bool shouldAutoSize) {
+  using Menu = LVMSecondaryMenuViewModel;
+  Menu::Options options;
+  options.title = filesText();
+  options.placeholder = Menu::PlaceholderText{LVMLocalizedString("No Files", "Placeholder of a share action without files.")};
+  options.sections = LVMActionShareSecondaryMenuViewModel::sections(metadata, onlyAllowEditsForErrors);
+  options.type = LVMByPlatform(Menu::SecondaryMenuType::fullScreen, Menu::SecondaryMenuType::navigablePopover);
+  options.popoverSizeMode =
+      shouldAutoSize ? Menu::PopoverSizeMode(Menu::AutoPopoverSize{}) : Menu::PopoverSizeMode(Menu::FixedPopoverSize{225.0});
+  options.style = LVMByPlatform(Menu::Style::insetGrouped, Menu::Style::plain);
+  // On the desktop the add row is the menu's bottom toolbar.
+  if (!onlyAllowEditsForErrors && lvm_isDeskonKestrix())
+    options.bottomToolbar = std::make_shared<LVMActionShareAddFileSecondaryMenuItemViewModel>();
+  return options;
+}
+
+LVMSecondaryMenuViewModel::Options optionsMenuOptions(const std::shared_ptr<LVMLiveAgendaAsset>& liveAsset) {
+  using Menu = LVMSecondaryMenuViewModel;
+  LVMSecondaryMenuSectionViewModel::Items rows;
+  const bool missing = liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing;
+  for (auto option : optionsFor(missing))
+    rows.push_back(std::make_shared<LVMActionShareFileOptionsSecondaryMenuItemViewModel>(option));
+  Menu::Options options;
+  options.sections = {std::make_shared<LVMSecondaryMenuSectionViewModel>(std::nullopt, std::move(rows))};
+  options.type = LVMByPlatform(Menu::SecondaryMenuType::popover, Menu::SecondaryMenuType::navigablePopover);
+  options.style = Menu::Style::plain;
+  options.disableScrollIfContentFitsPopover = true;
+  return options;
+}
+
+}  // namespace

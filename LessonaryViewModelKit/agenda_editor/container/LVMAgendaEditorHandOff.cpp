@@ -100,13 +100,14 @@ std::shared_ptr<LVMSecondaryMenuViewModel> Container::openInClassMenu() {
   for (const auto& course : courses_) rows.push_back(std::make_shared<OpenInClassMenuItemViewModel>(course));
   LVMSecondaryMenuViewModel::Sections sections;
   if (!rows.empty()) sections.push_back(std::make_shared<LVMSecondaryMenuSectionViewModel>(std::nullopt, std::move(rows)));
-  auto menu = LVMSecondaryMenuViewModel::make(LVMSecondaryMenuViewModel::Options{
-      .title = openInClassMenuTitle(),
-      .placeholder = LVMSecondaryMenuViewModel::PlaceholderText{openInClassMenuPlaceholder()},
-      .sections = std::move(sections),
-      .type = LVMSecondaryMenuViewModel::SecondaryMenuType::popover,
-      .style = LVMByPlatform(LVMSecondaryMenuViewModel::Style::insetGrouped, LVMSecondaryMenuViewModel::Style::plain),
-      .isSearchable = true});
+  LVMSecondaryMenuViewModel::Options options;
+  options.title = openInClassMenuTitle();
+  options.placeholder = LVMSecondaryMenuViewModel::PlaceholderText{openInClassMenuPlaceholder()};
+  options.sections = std::move(sections);
+  options.type = LVMSecondaryMenuViewModel::SecondaryMenuType::popover;
+  options.style = LVMByPlatform(LVMSecondaryMenuViewModel::Style::insetGrouped, LVMSecondaryMenuViewModel::Style::plain);
+  options.isSearchable = true;
+  auto menu = LVMSecondaryMenuViewModel::make(std::move(options));
   menu->setDelegate(weakAs<LVMAgendaEditorContainerViewModel>());
   return menu;
 }

@@ -18,9 +18,10 @@ LVMSecondaryMenuItemViewModel::Options rowOptions(const MXKCourse& course) {
   if (!background) background = MXKCourseBackground::defaultBackground();
   Row::CourseImage badge{std::const_pointer_cast<MXKCourseMascot>(mascot),
                          std::const_pointer_cast<MXKCourseBackground>(background)};
-  return Row::Options{
-      .image = std::make_shared<Row::MenuImage>(Row::CourseSource{badge}, Row::Position::leading, Row::Color::defaultColor),
-      .description = course.courseName().value_or(std::string())};
+  Row::Options options;
+  options.image = std::make_shared<Row::MenuImage>(Row::CourseSource{badge}, Row::Position::leading, Row::Color::defaultColor);
+  options.description = course.courseName().value_or(std::string());
+  return options;
 }
 
 }  // namespace
