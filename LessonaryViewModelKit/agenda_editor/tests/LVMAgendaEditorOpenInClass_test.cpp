@@ -219,18 +219,27 @@ TEST_F(LVMAgendaEditorOpenInClassTabletTest, TheHandOverHappensEvenWhenTheDismis
   EXPECT_TRUE(isActive(biology)) << "the class already running goes on";
 }
 
-TEST_F(LVMAgendaEditorOpenInClassTabletTest, AFailedCloseKeepsTheEditorOpenWithAnAlert) {
+TEST_F(LVMAgendaEditorOpenInClassTabletTest, AFailedCloseKeepsTheEditorOpenWithAnAlertAndHandsNothingOver) {
+  startClasses();
+  if (HasFatalFailure()) return;
   auto container = openEditor();
   ASSERT_NE(container, nullptr);
   ViewRecord view(*container);
   // Closed behind the editor's back: the editor's own close fails.
   ASSERT_TRUE(close(document));
-  container->userClosedAgendaEditorScene();
+  container->openAgendaIn(whiteboard()->coursesController()->courseWithIdentifier(art));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(view.dismissals, 0);
+  EXPECT_TRUE(view.handOvers.empty());
+  EXPECT_TRUE(isActive(biology)) << "the running class goes on";
   ASSERT_NE(container->errorAlert(), nullptr);
   EXPECT_EQ(container->errorAlert()->title(), "Unable to Close Agenda");
   EXPECT_FALSE(container->initiatedClose()) << "the teacher may try again";
+  // A later close tries again (and fails again here).
+  container->userClosedAgendaEditorScene();
+  EXPECT_TRUE(container->initiatedClose());
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(view.dismissals, 0);
 }
 
 TEST_F(LVMAgendaEditorOpenInClassTest, OnTheDesktopTheEditorStaysOpenBesideTheClass) {
