@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMDocumentPickerContext.h"
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "platform/foundation/PFValue.h"
@@ -46,6 +47,8 @@ class LVMInspectorDetailsViewModelDelegate {
   virtual void inspectorClearPopoverStack(Details& details) = 0;
   virtual void inspectorSecondaryMenuStackChanged(Details& details, const std::vector<Menu>& stack) = 0;
   virtual void inspectorReloadParentItem(Details& details) = 0;
+  // Files must be picked for a share action.
+  virtual void inspectorDisplayDocumentPicker(Details&, const LVMDocumentPickerContext&) {}
 };
 
 // The inspector details of one item.

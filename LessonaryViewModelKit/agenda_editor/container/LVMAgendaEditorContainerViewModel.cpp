@@ -442,7 +442,10 @@ std::shared_ptr<LVMUndoRedoMenuViewModel> LVMAgendaEditorContainerViewModel::und
 void LVMAgendaEditorContainerViewModel::secondaryMenuSelectedItem(
     const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu,
     const std::shared_ptr<LVMSecondaryMenuDelegate::Item>& item) {
-  // The open-in-class menu's rows come with that menu.
+  if (auto row = std::dynamic_pointer_cast<OpenInClassMenuItemViewModel>(item)) {
+    openInClassMenuSelected(menu, row);
+    return;
+  }
   auto undoRedoItem = std::dynamic_pointer_cast<LVMUndoRedoMenuItemViewModel>(item);
   auto undoRedoMenu = std::dynamic_pointer_cast<LVMUndoRedoMenuViewModel>(menu);
   if (!undoRedoItem || !undoRedoMenu) return;

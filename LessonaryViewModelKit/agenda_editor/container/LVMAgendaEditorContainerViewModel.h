@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMDocumentPickerContext.h"
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorLayoutState.h"
 #include "LessonaryViewModelKit/agenda_editor/list/LVMAgendaEditorViewModel.h"
+#include "LessonaryViewModelKit/agenda_editor/open_in_class/LVMOpenInClassMenuItemViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/undo/LVMAgendaEditorUndoStack.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
@@ -31,7 +33,10 @@
 #include "platform/publish/PassthroughSubject.h"
 #include "platform/publish/Published.h"
 
+class LVMClassSessionViewModel;
+class LVMDocumentPickerViewModel;
 class LVMLiveAgendaDocument;
+class LVMShareActivityViewModel;
 class MXKCourse;
 
 class LVMAgendaEditorContainerViewModel : public PFObject,
@@ -45,6 +50,18 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   using RowRef = std::shared_ptr<Row>;
   using UndoStack = LVMAgendaEditorUndoStack;
   using UndoRedoMenuViewModel = LVMUndoRedoMenuViewModel;
+  using OpenInClassMenuItemViewModel = LVMOpenInClassMenuItemViewModel;
+  using DocumentPickerContext = LVMDocumentPickerContext;
+  // A picker for the view to present, and the width class it was asked in.
+  struct DocumentPickerDisplayOptions {
+    std::shared_ptr<LVMDocumentPickerViewModel> viewModel;
+    CompactMode compactMode = CompactMode::normal;
+  };
+  // The view shows this class session with the document as its live document.
+  struct OpenInClass {
+    std::shared_ptr<LVMClassSessionViewModel> classSessionViewModel;
+    std::shared_ptr<LVMLiveAgendaDocument> liveDocument;
+  };
 
   enum class DestructiveAlertPresentationLocation { atopAgendaEditorContainer = 0, atopTopmostViewController = 1 };
   struct DestructiveAlert {
@@ -167,6 +184,39 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   void toggleSelectionMode();
   void resetSelectionMode();
 
+  // Handing the document on and closing it (LVMAgendaEditorHandOff.cpp).
+  // The document is closed once, whoever asks first, and the editor is
+  // dismissed once it closed. A close that fails is logged and shown as an
+  // error alert; the editor stays open, nothing is handed over, and a later
+  // close tries again.
+  void userClosedAgendaEditorScene();
+  // Opens the agenda in that class: off the desktop the editor closes first.
+  void openAgendaIn(const std::shared_ptr<MXKCourse>& course);
+  // A picker whose pick goes to the context's action slot.
+  void displayDocumentPickerWithContext(const DocumentPickerContext& context);
+  // The share sheet of the document's file.
+  void shareAgenda();
+  // A new menu of the teacher's classes, the container its delegate.
+  std::shared_ptr<LVMSecondaryMenuViewModel> openInClassMenu();
+  static const std::string& openInClassMenuTitle();
+  static const std::string& openInClassMenuPlaceholder();
+  // None of these replays.
+  pub::AnyPublisher<OpenInClass, pub::Never> wantsOpenInClass() const { return wantsOpenInClassSubject_.eraseToAnyPublisher(); }
+  pub::AnyPublisher<PFVoid, pub::Never> wantsDismiss() const { return wantsDismissSubject_.eraseToAnyPublisher(); }
+  pub::AnyPublisher<DocumentPickerDisplayOptions, pub::Never> displayDocumentPicker() const {
+    return displayDocumentPickerSubject_.eraseToAnyPublisher();
+  }
+  // A sheet to show, or none: take a shown one down.
+  const pub::PassthroughSubject<std::shared_ptr<LVMShareActivityViewModel>, pub::Never>& shareMenu() const {
+    return shareMenu_;
+  }
+  // A popover menu to show, or none: take it down.
+  const pub::PassthroughSubject<std::shared_ptr<LVMSecondaryMenuViewModel>, pub::Never>& openInClassPopoverMenu() const {
+    return openInClassPopoverMenu_;
+  }
+  bool initiatedClose() const { return initiatedClose_; }
+  const std::optional<DocumentPickerContext>& documentPickerContext() const { return documentPickerContext_; }
+
   // Undo.
   UndoStack& undoStack() { return undoStack_; }
   void undoChanges();
@@ -198,6 +248,9 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   std::optional<pub::AnyCancellable> editorDidBeginEditingItem(Editor& editor, const RowRef& row,
                                                                std::function<void()> revokeHandler) override;
   void editorNewItemCreationCompleted(Editor& editor) override;
+  void editorDisplayDocumentPicker(Editor&, const DocumentPickerContext& context) override {
+    displayDocumentPickerWithContext(context);
+  }
 
   // LVMSecondaryMenuDelegate.
   void secondaryMenuSelectedItem(const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu,
@@ -225,6 +278,11 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   ToolbarItem toolbarDeleteItem(std::size_t deletionCount);
   bool topUndoSourceCanUndoOrRedo();
   void closeShareSheetAndEndEditing();
+  void closeShareSheet();
+  void close(std::function<void()> completion);
+  void handOverAgendaTo(const std::shared_ptr<MXKCourse>& course);
+  void openInClassMenuSelected(const std::shared_ptr<LVMSecondaryMenuViewModel>& menu,
+                               const std::shared_ptr<OpenInClassMenuItemViewModel>& row);
   std::weak_ptr<LVMAgendaEditorContainerViewModel> weakSelf() { return weakAs<LVMAgendaEditorContainerViewModel>(); }
 
   std::shared_ptr<LVMAgendaEditorViewModel> editorViewModel_;
@@ -267,4 +325,11 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   };
   std::vector<QueuedReload> agendaReloadQueue_;
   bool reloadedAfterFirstClassFetch_ = false;
+  bool initiatedClose_ = false;
+  std::optional<DocumentPickerContext> documentPickerContext_;
+  pub::PassthroughSubject<OpenInClass, pub::Never> wantsOpenInClassSubject_;
+  pub::PassthroughSubject<PFVoid, pub::Never> wantsDismissSubject_;
+  pub::PassthroughSubject<DocumentPickerDisplayOptions, pub::Never> displayDocumentPickerSubject_;
+  pub::PassthroughSubject<std::shared_ptr<LVMShareActivityViewModel>, pub::Never> shareMenu_;
+  pub::PassthroughSubject<std::shared_ptr<LVMSecondaryMenuViewModel>, pub::Never> openInClassPopoverMenu_;
 };

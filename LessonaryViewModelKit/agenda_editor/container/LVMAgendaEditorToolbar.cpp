@@ -110,7 +110,10 @@ const std::string& LVMAgendaEditorContainerViewModel::toolbarDeleteIdentifier() 
   return identifier;
 }
 
+void LVMAgendaEditorContainerViewModel::closeShareSheet() { shareMenu_.send(nullptr); }
+
 void LVMAgendaEditorContainerViewModel::closeShareSheetAndEndEditing() {
+  closeShareSheet();
   editorViewModel_->endEditing().send(PFVoid());
 }
 
@@ -119,24 +122,29 @@ bool LVMAgendaEditorContainerViewModel::topUndoSourceCanUndoOrRedo() {
 }
 
 const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerViewModel::toolbarCloseItem() {
-  // Closing the editor window is the app shell's; the item only shows.
   if (!toolbarCloseItem_)
     toolbarCloseItem_ = iconItem("close-item", toolbarIsRightToLeft() ? "chevron.right" : "chevron.left",
-                                 Button::Interaction::selection([] {}), kCloseText);
+                                 Button::Interaction::selection(LVM_CONTAINER_HANDLER(close(nullptr))), kCloseText);
   return toolbarCloseItem_;
 }
 
 const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerViewModel::toolbarOpenInClassItem() {
   if (!toolbarOpenInClassItem_)
     toolbarOpenInClassItem_ = iconItem("open-in-class-item", "person.2.crop.square.stack",
-                                       Button::Interaction::popover(LVM_CONTAINER_HANDLER(closeShareSheetAndEndEditing())),
+                                       Button::Interaction::popover([weak = weakSelf()] {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         self->closeShareSheetAndEndEditing();
+                                         self->openInClassPopoverMenu_.send(self->openInClassMenu());
+                                       }),
                                        kOpenInClassText);
   return toolbarOpenInClassItem_;
 }
 
 const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerViewModel::toolbarShareItem() {
   if (!toolbarShareItem_)
-    toolbarShareItem_ = iconItem("share-item", "square.and.arrow.up", Button::Interaction::popover([] {}), kShareText);
+    toolbarShareItem_ = iconItem("share-item", "square.and.arrow.up",
+                                 Button::Interaction::popover(LVM_CONTAINER_HANDLER(shareAgenda())), kShareText);
   return toolbarShareItem_;
 }
 
@@ -147,6 +155,7 @@ const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerVi
         {Button::Interaction::Selection{[weak] {
           auto self = weak.lock();
           if (!self) return;
+          self->closeShareSheet();
           if (self->undoStack_.canUndo())
             self->undoChanges();
           else if (!self->undoRedoPopoverMenu())
@@ -154,7 +163,9 @@ const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerVi
         }}},
         {Button::Interaction::Selection{[weak] {
           auto self = weak.lock();
-          if (self && !self->undoRedoPopoverMenu()) self->setUndoRedoPopoverMenu(self->undoRedoMenu());
+          if (!self || self->undoRedoPopoverMenu()) return;
+          self->closeShareSheet();
+          self->setUndoRedoPopoverMenu(self->undoRedoMenu());
         }}}};
     toolbarUndoItem_ = iconItem("undo", "arrow.uturn.backward.circle", std::move(interaction), kUndoText);
     toolbarUndoItem_->setEnabled(topUndoSourceCanUndoOrRedo());
@@ -167,6 +178,7 @@ const LVMAgendaEditorContainerViewModel::ToolbarItem& LVMAgendaEditorContainerVi
     toolbarAddAgendaItem_ = iconItem("add-agenda-item", "plus", Button::Interaction::selection([weak = weakSelf()] {
                                        auto self = weak.lock();
                                        if (!self) return;
+                                       self->closeShareSheet();
                                        self->agendaItemCreationInProgress_ = true;
                                        self->createItem();
                                      }),

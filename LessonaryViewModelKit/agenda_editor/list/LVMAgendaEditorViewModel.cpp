@@ -252,6 +252,10 @@ void LVMAgendaEditorViewModel::itemReloaded(Row& row) {
 
 void LVMAgendaEditorViewModel::itemLayoutInvalidated(Row&) { send(LayoutInvalidated{}); }
 
+void LVMAgendaEditorViewModel::itemDisplayDocumentPicker(Row&, const LVMDocumentPickerContext& context) {
+  if (auto delegate = delegate_.lock()) delegate->editorDisplayDocumentPicker(*this, context);
+}
+
 void LVMAgendaEditorViewModel::itemDisplayInspectorPopover(Row&, const Menu& menu) {
   if (auto delegate = delegate_.lock()) delegate->editorDisplayInspectorPopover(*this, menu);
 }

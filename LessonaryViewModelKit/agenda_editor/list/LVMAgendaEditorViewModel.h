@@ -53,6 +53,7 @@ class LVMAgendaEditorViewModelDelegate {
   virtual std::optional<pub::AnyCancellable> editorDidBeginEditingItem(Editor& editor, const std::shared_ptr<Row>& row,
                                                                        std::function<void()> revokeHandler) = 0;
   virtual void editorNewItemCreationCompleted(Editor& editor) = 0;
+  virtual void editorDisplayDocumentPicker(Editor&, const LVMDocumentPickerContext&) {}
 };
 
 class LVMAgendaEditorViewModel : public LVMAgendaItemViewModelDelegate,
@@ -189,6 +190,7 @@ class LVMAgendaEditorViewModel : public LVMAgendaItemViewModelDelegate,
   void itemChanged(Row& row) override;
   void itemLayoutInvalidated(Row& row) override;
   void itemDisplayInspectorPopover(Row& row, const Menu& menu) override;
+  void itemDisplayDocumentPicker(Row& row, const LVMDocumentPickerContext& context) override;
   void itemDismissInspectorPopover(Row& row, const Menu& menu) override;
   void itemInspectorSecondaryMenuStackChanged(Row& row, const std::vector<Menu>& stack) override;
   void itemClearInspectorPopoverStack(Row& row) override;

@@ -334,6 +334,10 @@ void LVMAgendaItemViewModel::inspectorActionChanged(Details&, const MXKAgendaAct
   reloadThenChanged();
 }
 
+void LVMAgendaItemViewModel::inspectorDisplayDocumentPicker(Details&, const LVMDocumentPickerContext& context) {
+  if (auto delegate = delegate_.lock()) delegate->itemDisplayDocumentPicker(*this, context);
+}
+
 void LVMAgendaItemViewModel::inspectorDisplayPopover(Details&, const Menu& menu) {
   if (auto delegate = delegate_.lock()) delegate->itemDisplayInspectorPopover(*this, menu);
 }

@@ -50,6 +50,7 @@ class LVMAgendaItemViewModelDelegate {
   virtual void itemRefreshUndoPopoverMenu(Row& row) = 0;
   // The item's editing token, or none.
   virtual std::optional<pub::AnyCancellable> itemDidBeginEditing(Row& row, std::function<void()> revokeHandler) = 0;
+  virtual void itemDisplayDocumentPicker(Row&, const LVMDocumentPickerContext&) {}
 };
 
 class LVMAgendaItemViewModel : public LVMInspectorDetailsViewModelDelegate,
@@ -200,6 +201,7 @@ class LVMAgendaItemViewModel : public LVMInspectorDetailsViewModelDelegate,
   void inspectorClearPopoverStack(Details& details) override;
   void inspectorSecondaryMenuStackChanged(Details& details, const std::vector<Menu>& stack) override;
   void inspectorReloadParentItem(Details& details) override;
+  void inspectorDisplayDocumentPicker(Details& details, const LVMDocumentPickerContext& context) override;
 
  private:
   // Runs `change` on both copies.

@@ -517,15 +517,23 @@ TEST_F(LVMAgendaEditorListTest, AnEditingTokenIsTakenFromTheDocumentAndItsRevoca
 }
 
 TEST_F(LVMAgendaEditorListTest, TheClassesAreListedByNameWithNumbersByValue) {
+  std::vector<FWFControlGroupIdentifierRef> enrolled;
   for (const char* name : {"Class 10", "class 2", "Class 1"}) {
     enrollClass({.folder = "editor-courses", .courseName = name});
     if (HasFatalFailure()) return;
+    enrolled.push_back(courseIdentifier);
   }
   auto container = Container::make(document, false, false);
-  ASSERT_TRUE(waitFor([&] { return container->courses().size() == 3u; }));
-  std::vector<std::string> names;
-  for (const auto& course : container->courses()) names.push_back(course->courseName().value_or(""));
-  EXPECT_EQ(names, (std::vector<std::string>{"Class 1", "class 2", "Class 10"}));
+  // The daemon's catalog may hold other tests' classes too: only these count.
+  auto ours = [&] {
+    std::vector<std::string> names;
+    for (const auto& course : container->courses())
+      for (const auto& identifier : enrolled)
+        if (course->courseIdentifier()->isEqual(*identifier)) names.push_back(course->courseName().value_or(""));
+    return names;
+  };
+  ASSERT_TRUE(waitFor([&] { return ours().size() == 3u; }));
+  EXPECT_EQ(ours(), (std::vector<std::string>{"Class 1", "class 2", "Class 10"}));
 }
 
 TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstClassFetchDoesNotLoadIt) {

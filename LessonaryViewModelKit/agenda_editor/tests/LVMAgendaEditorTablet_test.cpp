@@ -16,48 +16,10 @@ namespace {
 
 using Container = LVMAgendaEditorContainerViewModel;
 
-class TabletPlatform : public MXKPlatformPrimitives {
- public:
-  bool isVarnix() override { return false; }
-  bool isTabrix() override { return true; }
-  bool isTabrixSimulator() override { return false; }
-  bool isDeskonKestrix() override { return false; }
-  bool isTabrixSDKProcess() override { return true; }
-};
-
-// The app's model primitives, on a tablet.
-class TabletPrimitives : public MXKPrimitives {
- public:
-  explicit TabletPrimitives(std::shared_ptr<MXKPrimitives> inner) : inner_(std::move(inner)) {}
-  std::shared_ptr<MXKUIPrimitives> UI() override { return inner_->UI(); }
-  std::shared_ptr<MXKUserDefaultsPrimitives> userDefaults() override { return inner_->userDefaults(); }
-  std::shared_ptr<MXKOSVariantPrimitives> OSVariant() override { return inner_->OSVariant(); }
-  std::shared_ptr<MXKFileSystemPrimitives> fileSystem() override { return inner_->fileSystem(); }
-  std::shared_ptr<MXKProcessPrimitives> process() override { return inner_->process(); }
-  std::shared_ptr<MXKUserNotificationPrimitives> userNotification() override { return inner_->userNotification(); }
-  std::shared_ptr<MXKTimerPrimitives> mxkTimer() override { return inner_->mxkTimer(); }
-  std::shared_ptr<MXKPlatformPrimitives> platform() override { return platform_; }
-  std::shared_ptr<MXKWorkspacePrimitives> workspace() override { return inner_->workspace(); }
-  std::shared_ptr<MXKAnalyticsPrimitives> analytics() override { return inner_->analytics(); }
-  std::shared_ptr<MXKNetworkPermissionPrimitives> networkPermission() override { return inner_->networkPermission(); }
-  std::shared_ptr<MXKQPFPrimitives> QPF() override { return inner_->QPF(); }
-  std::shared_ptr<MXKVorelIDAuthenticationPrimitives> vorelIDAuthentication() override {
-    return inner_->vorelIDAuthentication();
-  }
-  std::shared_ptr<MXKDisplayScalePrimitives> displayScale() override { return inner_->displayScale(); }
-  std::shared_ptr<LSKTimerPrimitives> timer() override { return inner_->timer(); }
-  std::shared_ptr<LSKFeatureDataStoreProtocol> featureDataStore() override { return inner_->featureDataStore(); }
-  std::shared_ptr<KXTNetworkPowerPrimitives> networkPower() override { return inner_->networkPower(); }
-
- private:
-  std::shared_ptr<MXKPrimitives> inner_;
-  std::shared_ptr<MXKPlatformPrimitives> platform_ = std::make_shared<TabletPlatform>();
-};
-
 class LVMAgendaEditorTabletTest : public LVMAgendaEditorTest {
  protected:
   std::shared_ptr<MXKPrimitives> makePrimitives() override {
-    return std::make_shared<TabletPrimitives>(LVMAgendaEditorTest::makePrimitives());
+    return std::make_shared<LVMEditorTabletPrimitives>(LVMAgendaEditorTest::makePrimitives());
   }
 };
 

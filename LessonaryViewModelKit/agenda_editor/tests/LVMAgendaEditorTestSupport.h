@@ -16,10 +16,51 @@
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/testing/LSAAgendaDocumentOpening.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFPath.h"
+
+// A tablet build.
+class LVMEditorTabletPlatform : public MXKPlatformPrimitives {
+ public:
+  bool isVarnix() override { return false; }
+  bool isTabrix() override { return true; }
+  bool isTabrixSimulator() override { return false; }
+  bool isDeskonKestrix() override { return false; }
+  bool isTabrixSDKProcess() override { return true; }
+};
+
+// The app's model primitives, on a tablet.
+class LVMEditorTabletPrimitives : public MXKPrimitives {
+ public:
+  explicit LVMEditorTabletPrimitives(std::shared_ptr<MXKPrimitives> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<MXKUIPrimitives> UI() override { return inner_->UI(); }
+  std::shared_ptr<MXKUserDefaultsPrimitives> userDefaults() override { return inner_->userDefaults(); }
+  std::shared_ptr<MXKOSVariantPrimitives> OSVariant() override { return inner_->OSVariant(); }
+  std::shared_ptr<MXKFileSystemPrimitives> fileSystem() override { return inner_->fileSystem(); }
+  std::shared_ptr<MXKProcessPrimitives> process() override { return inner_->process(); }
+  std::shared_ptr<MXKUserNotificationPrimitives> userNotification() override { return inner_->userNotification(); }
+  std::shared_ptr<MXKTimerPrimitives> mxkTimer() override { return inner_->mxkTimer(); }
+  std::shared_ptr<MXKPlatformPrimitives> platform() override { return platform_; }
+  std::shared_ptr<MXKWorkspacePrimitives> workspace() override { return inner_->workspace(); }
+  std::shared_ptr<MXKAnalyticsPrimitives> analytics() override { return inner_->analytics(); }
+  std::shared_ptr<MXKNetworkPermissionPrimitives> networkPermission() override { return inner_->networkPermission(); }
+  std::shared_ptr<MXKQPFPrimitives> QPF() override { return inner_->QPF(); }
+  std::shared_ptr<MXKVorelIDAuthenticationPrimitives> vorelIDAuthentication() override {
+    return inner_->vorelIDAuthentication();
+  }
+  std::shared_ptr<MXKDisplayScalePrimitives> displayScale() override { return inner_->displayScale(); }
+  std::shared_ptr<LSKTimerPrimitives> timer() override { return inner_->timer(); }
+  std::shared_ptr<LSKFeatureDataStoreProtocol> featureDataStore() override { return inner_->featureDataStore(); }
+  std::shared_ptr<KXTNetworkPowerPrimitives> networkPower() override { return inner_->networkPower(); }
+
+ private:
+  std::shared_ptr<MXKPrimitives> inner_;
+  std::shared_ptr<MXKPlatformPrimitives> platform_ = std::make_shared<LVMEditorTabletPlatform>();
+};
 
 class LVMAgendaEditorTest : public LSAAppTest {
  protected:

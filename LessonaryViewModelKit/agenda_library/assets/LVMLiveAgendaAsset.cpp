@@ -20,6 +20,8 @@
 #include "MentorixKit/core/setup/MXKDispatch.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFDateFormatter.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFDispatchSource.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFURLResources.h"
@@ -54,6 +56,14 @@ class LiveAgendaAssetLifecycleRelay : public MXKApplicationLifecycleObserver {
 };
 
 }  // namespace
+
+std::string LVMLiveAgendaAsset::statusText(State state, const PFDate& dateModified) {
+  if (state == State::missing) return LVMLocalizedString("Missing", "Displays date a file was modified");
+  static LVMOncePerProcess<std::string> format(
+      [] { return LVMLocalizedString("Modified %@", "Displays date a file was modified"); });
+  return PFFormat(format.value(), PFDateFormatter::localizedStringFromDate(dateModified, PFDateFormatterStyle::Short,
+                                                                           PFDateFormatterStyle::Short));
+}
 
 const std::string& LVMLiveAgendaAsset::defaultTitle() {
   static LVMOncePerProcess<std::string> title([] { return LVMLocalizedString("Untitled", "Default file title"); });

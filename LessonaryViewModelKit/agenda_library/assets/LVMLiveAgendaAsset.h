@@ -44,6 +44,9 @@ class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserv
 
   // "Untitled", localized, once per process.
   static const std::string& defaultTitle();
+  // The line under a file's title: "Missing", or "Modified %@" with the
+  // date in the short date and time styles.
+  static std::string statusText(State state, const PFDate& dateModified);
   // Only the cache and empty() make live assets.
   static std::shared_ptr<LVMLiveAgendaAsset> make(BookmarkRef bookmark);
   // A new placeholder on every call, for the empty bookmark.

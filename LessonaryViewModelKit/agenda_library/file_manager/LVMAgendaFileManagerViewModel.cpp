@@ -40,15 +40,6 @@ InteractionButton buttonFor(FileInteraction::Kind kind) {
   return {"", "", ""};
 }
 
-std::string subtitleFor(LVMLiveAgendaAsset::State state, PFDate dateModified) {
-  if (state == LVMLiveAgendaAsset::State::missing)
-    return LVMLocalizedString("Missing", "Displays date a file was modified");
-  static LVMOncePerProcess<std::string> format(
-      [] { return LVMLocalizedString("Modified %@", "Displays date a file was modified"); });
-  return PFFormat(format.value(), PFDateFormatter::localizedStringFromDate(dateModified, PFDateFormatterStyle::Short,
-                                                                           PFDateFormatterStyle::Short));
-}
-
 std::shared_ptr<const MXKShareAgendaAction> shareActionOf(const LVMAgendaFileManagerViewModel::Action& action) {
   return std::dynamic_pointer_cast<const MXKShareAgendaAction>(action.underlyingAction());
 }
@@ -102,7 +93,7 @@ void LVMAgendaFileManagerViewModel::InteractableFile::update(std::shared_ptr<Act
 
 void LVMAgendaFileManagerViewModel::InteractableFile::configure() {
   const auto state = liveAsset_->state();
-  subtitle_.set(subtitleFor(state, liveAsset_->dateModified()));
+  subtitle_.set(LVMLiveAgendaAsset::statusText(state, liveAsset_->dateModified()));
   const bool missing = state == LVMLiveAgendaAsset::State::missing;
   interactions_ = missing ? createInteractions() : std::vector<Interaction>();
   std::vector<std::shared_ptr<LVMConcreteButtonViewModel>> buttons;

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocumentPrimitives.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "MentorixKit/agenda_model/MXKAgenda.h"
+#include "MentorixKit/agenda_model/MXKAgendaPackage.h"
 #include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "MentorixKit/core/files/MXKFileMetadataQuery.h"
@@ -23,6 +27,7 @@
 #include "MentorixKit/core/primitives/MXKNoOpApplicationLifecyclePrimitives.h"
 #include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "app/LSAAgendaDocument.h"
 #include "app/LSAStandInApp.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
@@ -131,6 +136,26 @@ class LVMAgendaAssetTest : public testing::Test {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << contents;
     return PFURL::fileURLWithPath(path);
+  }
+
+  // A package "Lesson" in the home's Documents/Agendas, opened through the
+  // stand-in app and given `agenda`; none (with a failure) when that fails.
+  std::shared_ptr<LVMLiveAgendaDocument> openDocumentWithAgenda(std::shared_ptr<const MXKAgenda> agenda) {
+    PFErrorRef error;
+    auto package = MXKAgendaPackage::emptyPackageWithError(&error);
+    EXPECT_TRUE(package) << PFVerboseDescription(error);
+    if (!package) return nullptr;
+    const std::string folder = testHome.path() + "/home/Documents/Agendas";
+    std::filesystem::create_directories(folder);
+    auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(folder, true), "Lesson", &error);
+    EXPECT_TRUE(url) << PFVerboseDescription(error);
+    if (!url) return nullptr;
+    std::shared_ptr<LVMLiveAgendaDocument> document;
+    app->documents()->agendaDocumentAt(*url)->openCompletion(
+        [&](std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef) { document = opened; });
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return document != nullptr; }));
+    if (document) document->writeAgenda(std::move(agenda));
+    return document;
   }
 
   static std::shared_ptr<MXKCrossPlatformBookmarkURL> bookmarkOf(const PFURL& url) {

@@ -118,17 +118,8 @@ class AgendaFileManagerTest : public LVMAgendaAssetTest {
     auto agenda = MXKAgenda().mutableCopy();
     agenda->setItems({item});
 
-    PFErrorRef error;
-    auto package = MXKAgendaPackage::emptyPackageWithError(&error);
-    ASSERT_TRUE(package) << PFVerboseDescription(error);
-    std::filesystem::create_directories(testHome.path() + "/home/Documents/Agendas");
-    auto url = package->writeToDirectoryURLWithName(
-        PFURL::fileURLWithPath(testHome.path() + "/home/Documents/Agendas", true), "Lesson", &error);
-    ASSERT_TRUE(url) << PFVerboseDescription(error);
-    app->documents()->agendaDocumentAt(*url)->openCompletion(
-        [this](std::shared_ptr<LVMLiveAgendaDocument> opened, PFErrorRef) { document = opened; });
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return document != nullptr; }));
-    document->writeAgenda(agenda);
+    document = openDocumentWithAgenda(agenda);
+    ASSERT_NE(document, nullptr);
 
     liveItem = std::make_shared<DocumentBackedItem>(document, itemIdentifier);
     std::shared_ptr<FileManager::Action> action;

@@ -4,6 +4,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
@@ -33,9 +34,9 @@ namespace {
 
 // The student daemon of this computer: answers fetch-applications requests
 // with the apps the test installs.
-class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
+class LocalDaemon : public LVMLocalStudentDaemon {
  public:
-  LocalDaemon() : server(std::make_shared<LSKLearnerdStandIn>()) {
+  LocalDaemon() {
     server->setHandlerForRequestClassName("LSKFetchApplicationsRequest", [this](const auto& operation) {
       ++requests;
       auto* request = dynamic_cast<const LSKFetchApplicationsRequest*>(operation->request().get());
@@ -60,15 +61,6 @@ class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
       result->setBookmarks(bookmarks);
       operation->endOperationWithResultObject(result);
     });
-    std::shared_ptr<KXTInProcessTransport> mine, theirs;
-    KXTInProcessTransport::makePair(&mine, &theirs);
-    server->connectWithClientTransport(theirs);
-    client = std::make_shared<KXTTaskClient>();
-    client->connectWithTransport(mine);
-    EXPECT_TRUE(PFRunMainLoopUntil([&] { return client->isConnected(); }));
-  }
-  std::shared_ptr<KXTRemoteTaskOperation> operationForRequest(const std::shared_ptr<KXTTaskRequest>& request) override {
-    return client->prepareTaskOperationForRequest(request);
   }
   std::map<std::string, std::string> installed;
   int requests = 0;
@@ -76,8 +68,6 @@ class LocalDaemon : public PFObject, public LSKRequestPerformingProtocol {
   bool answersBookmarks = true;
   PFErrorRef bookmarkError;
   std::vector<std::shared_ptr<KXTTaskOperation>> held;
-  std::shared_ptr<LSKLearnerdStandIn> server;
-  std::shared_ptr<KXTTaskClient> client;
 };
 
 GKTContextRef context(std::vector<std::string> path, std::string title, std::int64_t order,

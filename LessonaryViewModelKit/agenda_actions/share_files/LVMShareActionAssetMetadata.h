@@ -1,0 +1,31 @@
+#pragma once
+// The files of one share-files action as the inspector shows them: each
+// agenda asset, in the action's order, paired with the live asset the open
+// document keeps for it, and how many of those files were missing when the
+// record was made. Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+
+class LVMLiveAgendaAsset;
+class LVMLiveAgendaDocument;
+
+struct LVMShareActionAssetMetadata {
+  using AssetTuple = std::pair<MXKAgendaAssetRef, std::shared_ptr<LVMLiveAgendaAsset>>;
+
+  // Asks the document for the live asset of every asset.
+  LVMShareActionAssetMetadata(std::string actionIdentifier, const std::vector<MXKAgendaAssetRef>& assets,
+                              LVMLiveAgendaDocument& agendaDocument);
+
+  std::vector<MXKAgendaAssetRef> assets() const;
+  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets() const;
+
+  std::string actionIdentifier;
+  std::vector<AssetTuple> assetTuples;
+  std::int64_t errorCount = 0;
+};
