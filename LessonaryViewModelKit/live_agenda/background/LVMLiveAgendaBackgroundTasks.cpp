@@ -32,7 +32,6 @@ std::shared_ptr<LVMLiveAgendaBackgroundItemExecutionTask> LVMLiveAgendaBackgroun
   task->requestPerformer_ = std::move(requestPerformer);
   task->completion_ = std::move(completion);
   task->backgroundTaskIdentifier_ = task->lifecyclePrimitives_->invalidBackgroundTaskIdentifier();
-  task->startBackgroundExecution();
   return task;
 }
 
@@ -42,7 +41,7 @@ void LVMLiveAgendaBackgroundItemExecutionTask::complete(const LVMLiveAgendaExecu
   if (completion) completion(sharedAs<PFObject>(), result);
 }
 
-void LVMLiveAgendaBackgroundItemExecutionTask::startBackgroundExecution() {
+void LVMLiveAgendaBackgroundItemExecutionTask::start() {
   // A state needs an item with a timer; the live agenda hands over only
   // countdowns, so this is a document that changed under it.
   if (!agenda_ || !currentItem_ || currentItem_->duration().isNull())

@@ -32,14 +32,20 @@ using LVMLiveAgendaBackgroundCompletion =
 
 class LVMLiveAgendaBackgroundItemExecutionTask : public PFObject, public PFCancelable {
  public:
-  // Made and started at once.
+  // Not started yet: the owner keeps it first, since a hand-off that
+  // cannot start completes from inside start().
   static std::shared_ptr<LVMLiveAgendaBackgroundItemExecutionTask> make(
       MXKAgendaRef agenda, MXKAgendaItemRef currentItem, bool isSuspended, double timeElapsed,
       std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecyclePrimitives,
       std::shared_ptr<LSKRequestPerformingProtocol> requestPerformer, LVMLiveAgendaBackgroundCompletion completion);
   std::string className() const override { return "LVMLiveAgenda.BackgroundItemExecutionTask"; }
 
+  // Sends the request (once) under a platform background task.
+  void start();
+
   const PFUUID& id() const { return id_; }
+  const MXKAgendaItemRef& currentItem() const { return currentItem_; }
+  bool isSuspended() const { return isSuspended_; }
   const std::shared_ptr<KXTRemoteTaskOperation>& backgroundOperation() const { return backgroundOperation_; }
   unsigned long backgroundTaskIdentifier() const { return backgroundTaskIdentifier_; }
 
@@ -54,7 +60,6 @@ class LVMLiveAgendaBackgroundItemExecutionTask : public PFObject, public PFCance
 
  private:
   LVMLiveAgendaBackgroundItemExecutionTask() = default;
-  void startBackgroundExecution();
   void complete(const LVMLiveAgendaExecutionResult& result);
   void endBackgroundTask();
   void backgroundOperationDidProgress(const std::shared_ptr<KXTOperation>& operation);

@@ -16,10 +16,17 @@ PFCancelable* asCancelable(const std::shared_ptr<PFObject>& task) { return dynam
 void LVMConcreteLiveAgenda::applicationDidEnterBackground() {
   auto focused = focusedItem_.value();
   if (!focused) return;
-  // Held through the call: a stopwatch task completes from inside cancel().
-  if (auto running = backgroundTask_)
-    if (auto* cancelable = asCancelable(running)) cancelable->cancel();
   const auto& execution = focused->execution();
+  bool isSuspended = execution->isSuspended();
+  // Held through the call: a stopwatch task completes from inside cancel().
+  if (auto running = backgroundTask_) {
+    // Left again before the last hand-off came back: the local timer was
+    // suspended by that departure, not by the teacher.
+    auto handedOff = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(running);
+    if (handedOff && handedOff->currentItem() && handedOff->currentItem()->identifier() == focused->id())
+      isSuspended = handedOff->isSuspended();
+    if (auto* cancelable = asCancelable(running)) cancelable->cancel();
+  }
   const double elapsed = execution->timer() ? execution->timer()->timeElapsed() : 0;
   std::weak_ptr<LVMConcreteLiveAgenda> weak = weakAs<LVMConcreteLiveAgenda>();
   LVMLiveAgendaBackgroundCompletion completion = [weak](const std::shared_ptr<PFObject>& task,
@@ -30,9 +37,13 @@ void LVMConcreteLiveAgenda::applicationDidEnterBackground() {
     backgroundTask_ = std::make_shared<LVMLiveAgendaBackgroundStopwatchExecutionTask>(focused->agendaItem(), elapsed,
                                                                                      std::move(completion));
   } else {
-    backgroundTask_ = LVMLiveAgendaBackgroundItemExecutionTask::make(
-        liveAgendaDocument_->agenda(), focused->agendaItem(), execution->isSuspended(), elapsed, lifecyclePrimitives_,
-        requestPerformer_, std::move(completion));
+    auto task = LVMLiveAgendaBackgroundItemExecutionTask::make(liveAgendaDocument_->agenda(), focused->agendaItem(),
+                                                               isSuspended, elapsed, lifecyclePrimitives_,
+                                                               requestPerformer_, std::move(completion));
+    // Kept before it starts: one that cannot start reports so at once, and
+    // that report must reach us as the running task's.
+    backgroundTask_ = task;
+    task->start();
   }
   if (const auto& timer = execution->timer()) timer->suspend();
 }

@@ -13,10 +13,13 @@
 #include "MentorixKit/agenda_model/MXKAgendaExecutionState.h"
 #include "MentorixKit/agenda_store/MXKAgendaRequests.h"
 #include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
+#include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
+#include "MentorixKit/core/timers/MXKConcreteTimerPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "app/LSAAlertScript.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 
 namespace {
@@ -176,6 +179,184 @@ TEST_F(LVMLiveAgendaRoadTest, AStopwatchAwayFiftySecondsComesBackRunningWithTheT
   EXPECT_EQ(agenda->backgroundTask(), nullptr);
   EXPECT_EQ(elapsed(*stopwatch), 150);
   EXPECT_FALSE(stopwatch->execution()->isSuspended());
+}
+
+TEST_F(LVMLiveAgendaRoadTest, APausedCountdownStaysPausedAndAScheduleRunOutComesBackFinished) {
+  startArt("live-agenda-handoff-edges");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Edges", {item("A", PFValue(10.0), true), item("B", PFValue(10.0), false,
+                                                                          MXKAgendaItemEndingBehaviorAlert),
+                                       item("C", PFValue())});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto window = openClassWindow();
+  const auto a = agenda->items()[0], b = agenda->items()[1], c = agenda->items()[2];
+
+  // Paused at 4 s: the daemon holds the state without counting.
+  a->resume(true);
+  tick(4);
+  a->execution()->timer()->suspend();
+  app->lifecycle()->enterBackground();
+  auto paused = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
+  ASSERT_NE(paused, nullptr);
+  auto request = std::dynamic_pointer_cast<MXKExecuteAgendaInBackgroundRequest>(paused->backgroundOperation()->request());
+  EXPECT_TRUE(request->executionState()->isSuspended());
+  EXPECT_EQ(request->executionSchedule()->itemIdentifiers(), (std::vector<std::string>{"A", "B"}))
+      << "A advances by itself to B; C has no timer";
+  ASSERT_TRUE(waitFor([&] { return paused->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  tick(30);
+  app->lifecycle()->enterForeground();
+  ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
+  EXPECT_EQ(agenda->focusedItem(), a);
+  EXPECT_EQ(elapsed(*a), 4);
+  EXPECT_TRUE(a->execution()->isSuspended());
+
+  // Running, and away past the schedule's end: the daemon ends by itself,
+  // and B (the last of the run) is focused and completed with its alert;
+  // it does not advance to C.
+  a->resume(true);
+  app->lifecycle()->enterBackground();
+  auto running = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
+  ASSERT_NE(running, nullptr);
+  auto operation = running->backgroundOperation();
+  ASSERT_TRUE(waitFor([&] { return running->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  for (int second = 0; second < 20 && !operation->isFinished(); ++second) tick(1);
+  ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
+  EXPECT_EQ(operation->error(), nullptr) << "the whole schedule ran";
+  EXPECT_EQ(agenda->focusedItem(), b);
+  EXPECT_TRUE(b->isCompleted());
+  EXPECT_FALSE(a->isCompleted()) << "only the item the finished state names";
+  EXPECT_EQ(b->execution()->timer(), nullptr);
+  ASSERT_EQ(window->presentedAlerts().size(), 1u);
+  EXPECT_EQ(window->presentedAlerts().front()->subtitle(), "Agenda item timer ended for \u201cItem B\u201d");
+  app->lifecycle()->enterForeground();
+  EXPECT_TRUE(window->presentedAlerts().empty()) << "returning dismisses the alert";
+  EXPECT_EQ(agenda->focusedItem(), b);
+}
+
+TEST_F(LVMLiveAgendaRoadTest, LeavingAgainBeforeTheFirstHandOffEndedIgnoresItsLateResult) {
+  startArt("live-agenda-handoff-twice");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Twice", {item("A", PFValue(60.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  const auto a = agenda->items()[0];
+  a->resume(true);
+  tick(10);
+  app->lifecycle()->enterBackground();
+  auto first = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
+  ASSERT_NE(first, nullptr);
+  auto firstOperation = first->backgroundOperation();
+  ASSERT_TRUE(waitFor([&] { return first->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  tick(5);
+
+  // Away again without a return: the first is cancelled, the second starts
+  // from the local timer, which still holds the first departure's time, and
+  // still running: the first departure paused it, not the teacher.
+  app->lifecycle()->enterBackground();
+  auto second = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  auto request = std::dynamic_pointer_cast<MXKExecuteAgendaInBackgroundRequest>(second->backgroundOperation()->request());
+  EXPECT_EQ(request->executionState()->timeElapsed(), 10.0);
+  EXPECT_FALSE(request->executionState()->isSuspended());
+  ASSERT_TRUE(waitFor([&] { return firstOperation->isFinished(); }));
+  EXPECT_EQ(agenda->backgroundTask(), second) << "the first one's late state is ignored";
+  EXPECT_TRUE(a->execution()->isSuspended());
+
+  ASSERT_TRUE(waitFor([&] { return second->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  tick(3);
+  app->lifecycle()->enterForeground();
+  ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
+  EXPECT_EQ(elapsed(*a), 13);
+  EXPECT_FALSE(a->execution()->isSuspended());
+}
+
+TEST_F(LVMLiveAgendaRoadTest, AHandOffThatCannotStartIsLoggedAndAStateOfADeletedItemFocusesTheFirst) {
+  startArt("live-agenda-handoff-failures");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Failures", {item("A", PFValue(60.0)), item("B", PFValue(60.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = LVMConcreteLiveAgenda::make(document, nullptr, std::make_shared<MXKConcreteTimerPrimitives>(), nullptr,
+                                            app->lifecycle(), nullptr);
+  const auto b = agenda->items()[1];
+  b->resume(true);
+  tick(3);
+  PFLogCapture log(PFLogLevel::Error);
+  app->lifecycle()->enterBackground();
+  EXPECT_EQ(agenda->backgroundTask(), nullptr);
+  EXPECT_TRUE(log.contains("Live agenda background execution failed: Failed to create background operation."));
+  EXPECT_TRUE(b->execution()->isSuspended()) << "left as it was until the teacher resumes it";
+  app->lifecycle()->enterForeground();
+  EXPECT_TRUE(b->execution()->isSuspended());
+  EXPECT_EQ(elapsed(*b), 3);
+
+  agenda->updateWithExecutionState({"DELETED", false, 12, false});
+  EXPECT_EQ(agenda->focusedItem(), agenda->items()[0]);
+  EXPECT_EQ(b->execution()->timer(), nullptr);
+  EXPECT_EQ(agenda->items()[0]->execution()->timer(), nullptr) << "no timer runs";
+}
+
+TEST_F(LVMLiveAgendaRoadTest, TheRailFollowsTheFocusAndOffersTheNextStep) {
+  startArt("live-agenda-rail");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Rail", {});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto rail = std::dynamic_pointer_cast<Rail>(agenda->makeAgendaItemRailViewModel());
+  EXPECT_TRUE(rail->isHidden()) << "no items";
+  EXPECT_EQ(rail->title(), "");
+  EXPECT_EQ(rail->quickAction().systemImageName, "pause.fill");
+  rail->quickAction().interact();
+  rail->interact();  // no delegate: nothing
+
+  auto lock = std::make_shared<MXKLockAgendaAction>("lock", std::make_shared<MXKAgendaActionTargetGroupDescriptor>());
+  auto agendaValue = document->agenda()->mutableCopy();
+  agendaValue->setItems({item("1", PFValue(2.0), false, 0, {lock}), item("2", PFValue(2.0))});
+  document->writeAgenda(agendaValue);
+  EXPECT_FALSE(rail->isHidden());
+  EXPECT_EQ(rail->title(), "Item 1");
+  ASSERT_TRUE(rail->subtitle().has_value());
+  EXPECT_EQ(rail->subtitle()->text, "Lock");
+  const auto first = agenda->items()[0], second = agenda->items()[1];
+
+  // The grid hides it while selecting; the next change of the list shows it.
+  int announced = 0;
+  auto observation = rail->observable().addObserver("isHidden", PFKeyValueObservingOptionNew,
+                                                   [&](const PFKeyValueChange&) { ++announced; });
+  rail->setIsHidden(true);
+  EXPECT_EQ(announced, 1);
+  document->writeAgenda(document->agenda()->mutableCopy());
+  EXPECT_FALSE(rail->isHidden());
+
+  // Play, pause, and once the countdown ran out, on to the next item.
+  rail->quickAction().interact();
+  EXPECT_EQ(rail->quickAction().systemImageName, "pause.fill");
+  rail->quickAction().interact();
+  EXPECT_TRUE(first->execution()->isSuspended());
+  EXPECT_EQ(rail->quickAction().systemImageName, "play.fill");
+  rail->quickAction().interact();
+  tick(2);
+  EXPECT_TRUE(first->isCompleted());
+  EXPECT_EQ(agenda->focusedItem(), first) << "no auto-advance";
+  EXPECT_EQ(rail->quickAction().systemImageName, "forward.fill");
+  rail->quickAction().interact();
+  EXPECT_EQ(agenda->focusedItem(), second);
+  EXPECT_EQ(rail->title(), "Item 2");
+  EXPECT_FALSE(rail->subtitle().has_value());
+  EXPECT_FALSE(second->execution()->isSuspended());
+
+  // The item it left no longer reaches it.
+  agendaValue = document->agenda()->mutableCopy();
+  auto renamed = agendaValue->items()[0]->mutableItem();
+  renamed->setTitle("Renamed");
+  agendaValue->upsertItem(renamed);
+  document->writeAgenda(agendaValue);
+  EXPECT_EQ(first->title(), "Renamed");
+  EXPECT_EQ(rail->title(), "Item 2");
 }
 
 }  // namespace
