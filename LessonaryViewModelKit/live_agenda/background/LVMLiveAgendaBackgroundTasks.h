@@ -17,6 +17,7 @@
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFValue.h"

@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/utilities/LVMLifecycleObserverRelay.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/live_agenda/groups/LVMLiveAgendaGroupPublisher.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
@@ -33,23 +34,6 @@ LVM_LOCALIZED_TABLE("Localizable", {{"Agenda item timer ended for \u201c%@\u201d
                                     {"Show", "Show"},
                                     {"OK", "OK"}});
 
-namespace {
-// The live agenda registers this with the life cycle rather than itself, so
-// that its destructor can take it off again.
-class LiveAgendaLifecycleRelay : public MXKApplicationLifecycleObserver {
- public:
-  explicit LiveAgendaLifecycleRelay(std::weak_ptr<LVMConcreteLiveAgenda> agenda) : agenda_(std::move(agenda)) {}
-  void applicationDidEnterBackground() override {
-    if (auto agenda = agenda_.lock()) agenda->applicationDidEnterBackground();
-  }
-  void applicationWillEnterForeground() override {
-    if (auto agenda = agenda_.lock()) agenda->applicationWillEnterForeground();
-  }
-
- private:
-  std::weak_ptr<LVMConcreteLiveAgenda> agenda_;
-};
-}  // namespace
 
 std::shared_ptr<LVMConcreteLiveAgenda> LVMConcreteLiveAgenda::make(
     std::shared_ptr<LVMLiveAgendaDocument> document, std::shared_ptr<MXKGroupsController> groupsController,
@@ -72,7 +56,7 @@ std::shared_ptr<LVMConcreteLiveAgenda> LVMConcreteLiveAgenda::make(
       new LVMConcreteLiveAgenda(std::move(document), std::move(groupPublisher), std::move(timerPrimitives),
                                 std::move(sessionProperties), std::move(lifecycle), std::move(requestPerformer)));
   agenda->liveAgendaDocumentDidChange();
-  agenda->lifecycleRelay_ = std::make_shared<LiveAgendaLifecycleRelay>(agenda);
+  agenda->lifecycleRelay_ = std::make_shared<LVMLifecycleObserverRelay>(agenda);
   agenda->lifecyclePrimitives_->addLifecycleObserver(agenda->lifecycleRelay_);
   return agenda;
 }

@@ -20,6 +20,7 @@
 
 #include "LessonaryViewModelKit/live_agenda/background/LVMLiveAgendaExecutionState.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/publish/AnyCancellable.h"
@@ -28,12 +29,11 @@
 class LSKRequestPerformingProtocol;
 class LVMLiveAgendaItem;
 class LVMStudentGroupPublishing;
-class MXKApplicationLifecycleObserver;
 class MXKApplicationLifecyclePrimitives;
 class MXKMutableAgendaItem;
 class MXKTimerPrimitives;
 
-class LVMConcreteLiveAgenda : public PFObject, public LVMLiveAgenda {
+class LVMConcreteLiveAgenda : public PFObject, public LVMLiveAgenda, public MXKApplicationLifecycleObserver {
  public:
   using ItemRef = std::shared_ptr<LVMLiveAgendaItem>;
 
@@ -88,9 +88,9 @@ class LVMConcreteLiveAgenda : public PFObject, public LVMLiveAgenda {
   // writes the agenda; nothing when the item is no longer there.
   void writeChangesToItem(const LVMLiveAgendaItem& item, const std::function<void(MXKMutableAgendaItem&)>& change);
 
-  // The life cycle (the live agenda's relay registers for it).
-  void applicationDidEnterBackground();
-  void applicationWillEnterForeground();
+  // The life cycle (a relay registers in the agenda's place).
+  void applicationDidEnterBackground() override;
+  void applicationWillEnterForeground() override;
   // The running hand-off task (an LVMLiveAgendaBackground…Task), or none.
   const std::shared_ptr<PFObject>& backgroundTask() const { return backgroundTask_; }
   // The end of a hand-off task; a task that is no longer the running one is

@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/live_agenda/progress/LVMAgendaItemTimerProgressBarViewModel.h"
 
 #include <cmath>
+#include <limits>
 
 #include "MentorixKit/core/timers/MXKTimer.h"
 
@@ -20,11 +21,14 @@ void LVMAgendaItemTimerProgressBarViewModel::update(LVMLiveAgendaItemExecution::
   const auto& timer = execution_->timer();
   const double elapsed = timer ? timer->timeElapsed() : 0;
   const auto& seconds = execution_->duration().seconds;
-  const float fraction = seconds ? 1.0f - static_cast<float>(elapsed / *seconds) : 0.0f;
+  const double share = seconds ? elapsed / *seconds : 0;
   const double remaining = seconds ? *seconds - elapsed : 0;
-  // Without a length to share out the bar cannot say anything but its default.
-  if (event == Event::didFinish || !seconds || *seconds <= 0 || !std::isfinite(fraction) || !std::isfinite(remaining))
+  // Without a length to share out (none, no length, a time that is not a
+  // number or beyond what a bar's level holds) the bar says only its default.
+  if (event == Event::didFinish || !seconds || *seconds <= 0 || !std::isfinite(share) ||
+      std::fabs(share) > std::numeric_limits<float>::max() || !std::isfinite(remaining))
     return setState(State::frozen(defaultProgress_));
+  const float fraction = 1.0f - static_cast<float>(share);
   const bool animates =
       event == Event::didResume ||
       ((event == Event::didUpdateDuration || event == Event::didFastForward) && !execution_->isSuspended());
