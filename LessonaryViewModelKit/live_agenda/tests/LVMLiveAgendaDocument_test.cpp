@@ -4,11 +4,17 @@
 // the real daemon.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "LessonaryViewModelKit/agenda_actions/properties/MXKAgendaActionTypeLVMAdditions.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
 #include "LessonaryViewModelKit/live_agenda/groups/LVMLiveAgendaGroupPublisher.h"
 #include "LessonaryViewModelKit/live_agenda/tests/LVMLiveAgendaTestSupport.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "MentorixKit/agenda_model/MXKBeamcastAgendaAction.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
+#include "platform/foundation/PFData.h"
+#include "platform/foundation/PFFileManager.h"
 #include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
@@ -240,6 +246,43 @@ TEST_F(LVMLiveAgendaDocumentTest, ActionsDescribeThemselvesAndNameTheGroupsTheyT
   ASSERT_TRUE(waitWhileNotifying([&] { return all[2]->groupName() == "Old Name"; }));
   EXPECT_EQ(all[2]->summaryTitle(), "Mute Old Name");
   EXPECT_EQ(all[2]->targetGroup(), nullptr);
+}
+
+TEST_F(LVMLiveAgendaDocumentTest, AShareActionsDocumentsShowTheirTitlesUntilOneGoesMissing) {
+  startArt("live-agenda-share");
+  if (HasFatalFailure()) return;
+  std::vector<MXKAgendaAssetRef> assets;
+  std::vector<std::string> paths;
+  for (const std::string name : {"palette.txt", "brushes.txt"}) {
+    paths.push_back(PFPathByAppendingComponent(PFHomeDirectory(), courseIdentifier->stringValue() + "-" + name));
+    ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("colour"), paths.back()));
+    auto bookmark = MXKCrossPlatformBookmarkURL::initWithURL(PFURL::fileURLWithPath(paths.back()));
+    ASSERT_TRUE(bookmark.ok());
+    assets.push_back(std::make_shared<MXKAgendaAsset>(bookmark.value()));
+  }
+  auto share = std::make_shared<MXKShareAgendaAction>("share", assets, descriptor(1, "ALL"));
+  auto empty = std::make_shared<MXKShareAgendaAction>("empty", std::vector<MXKAgendaAssetRef>{}, descriptor(1, "ALL"));
+  auto document = openAgenda("Share", {item("1", PFValue(60.0), false, 0, {share, empty})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  const auto& actions = agenda->items()[0]->actions();
+  ASSERT_EQ(actions.size(), 2u);
+  auto helper = actions[0]->liveAssetUIHelper();
+  ASSERT_NE(helper, nullptr);
+  const auto first = document->liveAssetFor(assets[0]), second = document->liveAssetFor(assets[1]);
+  EXPECT_EQ(helper->title(), "Share: " + first->title() + ", " + second->title());
+  EXPECT_FALSE(helper->hasError());
+  EXPECT_EQ(actions[0]->summaryTitle(), "Share " + assets[0]->title().value_or("") + ", " + assets[1]->title().value_or("") +
+                                            " with All Students");
+  EXPECT_EQ(actions[1]->title(), "Share: ");
+  EXPECT_EQ(actions[1]->liveAssetUIHelper()->title(), "Share: No Files");
+
+  // The second file goes: one missing.
+  ASSERT_EQ(::unlink(paths[1].c_str()), 0);
+  ASSERT_TRUE(waitFor([&] { return helper->hasError(); }));
+  EXPECT_EQ(helper->errorCount(), 1);
+  EXPECT_EQ(helper->title(), "1 Missing File");
 }
 
 }  // namespace
