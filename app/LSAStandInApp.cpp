@@ -6,12 +6,25 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
+#include "app/LSAApplicationLifecycle.h"
 #include "app/LSAAnalytics.h"
 #include "app/LSAUserNotifications.h"
 #include "app/LSAVorelIDAuthentication.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/LSAWorkspace.h"
 #include "platform/foundation/PFAssert.h"
+
+namespace {
+// The raster primitives with the app's own life cycle.
+class LSAUIPrimitives : public MXKRasterUIPrimitives {
+ public:
+  explicit LSAUIPrimitives(std::shared_ptr<LSAApplicationLifecycle> application) : application_(std::move(application)) {}
+  std::shared_ptr<MXKApplicationPrimitives> application() override { return application_; }
+
+ private:
+  std::shared_ptr<LSAApplicationLifecycle> application_;
+};
+}  // namespace
 
 std::shared_ptr<LSAStandInApp> LSAStandInApp::make(Options options) {
   return std::make_shared<LSAStandInApp>(std::move(options));
@@ -25,7 +38,8 @@ LSAStandInApp::LSAStandInApp(Options options)
       notifications_(std::make_shared<LSAUserNotifications>()),
       workspace_(std::make_shared<LSAWorkspace>()),
       analytics_(std::make_shared<LSAAnalytics>()),
-      drawing_(std::make_shared<MXKRasterUIPrimitives>()),
+      lifecycle_(std::make_shared<LSAApplicationLifecycle>()),
+      drawing_(std::make_shared<LSAUIPrimitives>(lifecycle_)),
       vorelIDAuthentication_(std::make_shared<LSAVorelIDAuthentication>()) {}
 
 void LSAStandInApp::start() {

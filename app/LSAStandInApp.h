@@ -4,7 +4,8 @@
 // with the app's user notifications) and then the view-model library with
 // the app's primitives: windows kept in memory, agenda documents over
 // packages on disk, user notifications recorded, alerts and account
-// sign-ins answered by a script. Main thread.
+// sign-ins answered by a script, a life cycle the test moves between the
+// foreground and the background. Main thread.
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 class MXKFileSystemPrimitives;
 class MXKPrimitives;
 class LSAAlertScript;
+class LSAApplicationLifecycle;
 class LSAAnalytics;
 class MXKUIPrimitives;
 class LSAAgendaDocumentPrimitives;
@@ -74,6 +76,8 @@ class LSAStandInApp : public LVMPrimitives,
   const std::shared_ptr<LSAWorkspace>& workspace() const { return workspace_; }
   const std::shared_ptr<LSAAnalytics>& analytics() const { return analytics_; }
   const std::shared_ptr<LSAVorelIDAuthentication>& vorelIDAuthentication() const { return vorelIDAuthentication_; }
+  // The application primitives of the model library's UI primitives.
+  const std::shared_ptr<LSAApplicationLifecycle>& lifecycle() const { return lifecycle_; }
   const std::vector<int>& mainWindowConfigurations() const { return mainWindowConfigurations_; }
   void setLandscape(bool landscape) { options_.isLandscape = landscape; }
 
@@ -85,6 +89,7 @@ class LSAStandInApp : public LVMPrimitives,
   std::shared_ptr<LSAUserNotifications> notifications_;
   std::shared_ptr<LSAWorkspace> workspace_;
   std::shared_ptr<LSAAnalytics> analytics_;
+  std::shared_ptr<LSAApplicationLifecycle> lifecycle_;
   std::shared_ptr<MXKUIPrimitives> drawing_;
   std::shared_ptr<LSAVorelIDAuthentication> vorelIDAuthentication_;
   std::vector<int> mainWindowConfigurations_;

@@ -8,6 +8,7 @@
 
 class LVMClassSessionProperties;
 class LVMLiveAgenda;
+class LVMAgendaItemRailViewModel;
 class LVMLiveAgendaDocument;
 class MXKGroupsController;
 class MXKSmartGroupsController;
@@ -34,4 +35,7 @@ class LVMLiveAgenda {
   virtual bool hasItems() = 0;
   // Held weakly.
   virtual void setDelegate(std::weak_ptr<LVMLiveAgendaDelegate> delegate) = 0;
+  // A new rail of this agenda for the member grid (its
+  // updateWithAgendaItemRail); none from an agenda that shows none.
+  virtual std::shared_ptr<LVMAgendaItemRailViewModel> makeAgendaItemRailViewModel() { return nullptr; }
 };
