@@ -7,6 +7,7 @@
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
 #include "app/LSAAnalytics.h"
+#include "app/LSAApplication.h"
 #include "app/LSAUserNotifications.h"
 #include "app/LSAVorelIDAuthentication.h"
 #include "app/LSAWindowPrimitives.h"
@@ -25,7 +26,9 @@ LSAStandInApp::LSAStandInApp(Options options)
       notifications_(std::make_shared<LSAUserNotifications>()),
       workspace_(std::make_shared<LSAWorkspace>()),
       analytics_(std::make_shared<LSAAnalytics>()),
-      drawing_(std::make_shared<MXKRasterUIPrimitives>()),
+      application_(std::make_shared<LSAApplication>()),
+      platform_(std::make_shared<LSAPlatform>()),
+      drawing_(std::make_shared<LSAUIPrimitives>(application_)),
       vorelIDAuthentication_(std::make_shared<LSAVorelIDAuthentication>()) {}
 
 void LSAStandInApp::start() {
@@ -36,7 +39,7 @@ void LSAStandInApp::start() {
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
   return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, vorelIDAuthentication_, nullptr,
-                                                 options_.fileSystem, nullptr, notifications_, nullptr);
+                                                 options_.fileSystem, nullptr, notifications_, platform_);
 }
 
 std::shared_ptr<MXKUIPrimitives> LSAStandInApp::uiPrimitives() { return MXK::P()->UI(); }
