@@ -12,6 +12,7 @@
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/core/files/MXKURLResources.h"
 #include "MentorixKit/core/primitives/MXKApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleRelay.h"
 #include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
@@ -36,22 +37,6 @@ std::string titleFor(const std::optional<PFURL>& url, const MXKCrossPlatformBook
   if (url) return mxk_displayName(*url);
   return bookmark.lastKnownDisplayName().value_or(LVMLiveAgendaAsset::defaultTitle());
 }
-
-// Registered in the asset's place: the asset can unregister it from its
-// destructor, where it has no owning pointer of itself left to hand over.
-class LiveAgendaAssetLifecycleRelay : public MXKApplicationLifecycleObserver {
- public:
-  explicit LiveAgendaAssetLifecycleRelay(std::weak_ptr<LVMLiveAgendaAsset> asset) : asset_(std::move(asset)) {}
-  void applicationWillEnterForeground() override {
-    if (auto asset = asset_.lock()) asset->applicationWillEnterForeground();
-  }
-  void applicationDidEnterBackground() override {
-    if (auto asset = asset_.lock()) asset->applicationDidEnterBackground();
-  }
-
- private:
-  std::weak_ptr<LVMLiveAgendaAsset> asset_;
-};
 
 }  // namespace
 
@@ -93,7 +78,7 @@ void LVMLiveAgendaAsset::attach() {
 
   setObservingFile(isForeground());
   if (auto lifecycle = lifecyclePrimitives()) {
-    lifecycleRelay_ = std::make_shared<LiveAgendaAssetLifecycleRelay>(weakAs<LVMLiveAgendaAsset>());
+    lifecycleRelay_ = std::make_shared<MXKApplicationLifecycleRelay>(weakAs<LVMLiveAgendaAsset>());
     lifecycle->addLifecycleObserver(lifecycleRelay_);
   }
   if (!bookmark()->needsResolution()) {

@@ -18,6 +18,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -40,6 +41,25 @@ void LVMFetchAgendaDocumentsForRestorationOperation::main() {
 void LVMFetchAgendaDocumentsForRestorationOperation::run() {
   PF_ASSERT_MAIN_THREAD();
   if (documentSpecifiers_.empty()) return endOperationWithResultObject(nullptr);
+  // At launch the daemon is usually not connected yet, and a request sent
+  // now would fail at once: every restored window would be closed and
+  // forgotten for a connection that comes a moment later.
+  auto proxy = LVM::WB()->daemonProxy();
+  if (proxy->currentStateName() != "Connected") {
+    std::weak_ptr<PFObject> weakSelf = weak_from_this();
+    connectionObservation_ = PFNotificationCenter::defaultCenter().addObserverForName(
+        MXKMentorixDaemonProxyDidConnectNotification, proxy, nullptr, [weakSelf](const PFNotification&) {
+          auto self = std::static_pointer_cast<LVMFetchAgendaDocumentsForRestorationOperation>(weakSelf.lock());
+          if (!self || !self->connectionObservation_) return;
+          self->connectionObservation_.reset();
+          PFDispatchMain([self] { self->fetchDescriptors(); });
+        });
+    return;
+  }
+  fetchDescriptors();
+}
+
+void LVMFetchAgendaDocumentsForRestorationOperation::fetchDescriptors() {
   std::set<PFURL> urls;
   for (const auto& [url, windows] : windowPersistentIdentifiersByAgendaURL_) urls.insert(url);
   auto request = std::make_shared<MXKFetchAgendaDescriptorsRequest>();

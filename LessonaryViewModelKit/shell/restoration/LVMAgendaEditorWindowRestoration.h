@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/kestrix/KXTOperation.h"
@@ -31,7 +32,8 @@ class LVMPreference;
 // distinct URLs, each descriptor's bookmark resolved and handed to the
 // app's document primitives, one document per URL under each of its
 // windows. Never ends with an error of its own: what cannot be found gives
-// its windows no document. Its work runs on the main thread.
+// its windows no document. The request waits for the daemon connection.
+// Its work runs on the main thread.
 class LVMFetchAgendaDocumentsForRestorationOperation : public KXTOperation {
  public:
   struct DocumentSpecifier {
@@ -56,11 +58,13 @@ class LVMFetchAgendaDocumentsForRestorationOperation : public KXTOperation {
 
  private:
   void run();
+  void fetchDescriptors();
   void fetchDescriptorsOperationDidFinish(const KXTOperationRef& operation);
 
   std::vector<DocumentSpecifier> documentSpecifiers_;
   std::map<PFURL, std::vector<std::string>> windowPersistentIdentifiersByAgendaURL_;
   std::map<std::string, std::shared_ptr<LVMAgendaDocument>> documents_;
+  PFCancelableRef connectionObservation_;
 };
 
 class LVMAgendaEditorWindowRestoration : public PFObject {

@@ -17,6 +17,7 @@
 #include "LessonaryViewModelKit/shell/root/LVMShellDocumentImporterWindows.h"
 #include "LessonaryViewModelKit/shell/windows/LVMWindowQueries.h"
 #include "MentorixKit/core/primitives/MXKApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleRelay.h"
 #include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
@@ -52,25 +53,6 @@ void applyPumpState(LVMMainWindowViewModel& window, const LVMLessonaryViewModel:
 
 }  // namespace
 
-// Forwards the lifecycle to the root, which it holds weakly: the lifecycle
-// primitives keep it, and the root can unregister it from its destructor.
-class LVMLessonaryViewModel::LifecycleRelay : public MXKApplicationLifecycleObserver {
- public:
-  explicit LifecycleRelay(std::weak_ptr<LVMLessonaryViewModel> root) : root_(std::move(root)) {}
-  void applicationWillEnterForeground() override {
-    if (auto root = root_.lock()) root->applicationWillEnterForeground();
-  }
-  void applicationDidEnterBackground() override {
-    if (auto root = root_.lock()) root->applicationDidEnterBackground();
-  }
-  void applicationWillTerminate() override {
-    if (auto root = root_.lock()) root->applicationWillTerminate();
-  }
-
- private:
-  std::weak_ptr<LVMLessonaryViewModel> root_;
-};
-
 bool LVMLessonaryViewModel::pumpStatesAreEqual(const PumpState& a, const PumpState& b) {
   if (a.index() != b.index()) return false;
   auto* left = std::get_if<Failed>(&a);
@@ -93,7 +75,7 @@ LVMLessonaryViewModel::LVMLessonaryViewModel()
 
 void LVMLessonaryViewModel::setUp() {
   PF_ASSERT_MAIN_THREAD();
-  lifecycleRelay_ = std::make_shared<LifecycleRelay>(std::static_pointer_cast<LVMLessonaryViewModel>(shared_from_this()));
+  lifecycleRelay_ = std::make_shared<MXKApplicationLifecycleRelay>(weakAs<LVMLessonaryViewModel>());
   auto lifecycle = lifecyclePrimitives();
   if (!lifecycle) return;
   lifecycle->addLifecycleObserver(lifecycleRelay_);

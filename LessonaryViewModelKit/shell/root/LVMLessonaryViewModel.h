@@ -39,7 +39,9 @@ class PFUserActivity;
 inline constexpr const char* LVMAgendaRestorationErrorDomain = "LessonaryViewModelKit.AgendaRestorationError";
 enum class LVMAgendaRestorationError : long { agendaDeleted = 0 };
 
-class LVMLessonaryViewModel : public PFObject, public MXKConfigurationPipelineDelegate {
+class LVMLessonaryViewModel : public PFObject,
+                              public MXKConfigurationPipelineDelegate,
+                              public MXKApplicationLifecycleObserver {
  public:
   struct Failure {
     bool configurationWasInvalid = false;
@@ -97,15 +99,14 @@ class LVMLessonaryViewModel : public PFObject, public MXKConfigurationPipelineDe
                                                         const PFErrorRef& error) override;
 
   // The application's lifecycle (through a relay the lifecycle primitives hold).
-  void applicationWillEnterForeground();
-  void applicationDidEnterBackground();
-  void applicationWillTerminate();
+  void applicationWillEnterForeground() override;
+  void applicationDidEnterBackground() override;
+  void applicationWillTerminate() override;
 
   // A fresh main window: a home without a document.
   static LVMWindowKind freshMainWindowKind();
 
  private:
-  class LifecycleRelay;
   using ContentCompletion = std::function<void(PFResult<LVMWindowKind>)>;
 
   void setUp();
@@ -120,6 +121,6 @@ class LVMLessonaryViewModel : public PFObject, public MXKConfigurationPipelineDe
   std::shared_ptr<MXKConfigurationPipeline> configurationPipeline_;
   std::shared_ptr<LVMDocumentImporter> documentImporter_;
   std::shared_ptr<MXKTogglableApplicationActivityAssertion> activityAssertion_;
-  std::shared_ptr<LifecycleRelay> lifecycleRelay_;
+  std::shared_ptr<MXKApplicationLifecycleObserver> lifecycleRelay_;
   PumpState pumpState_ = StillPumping{};
 };

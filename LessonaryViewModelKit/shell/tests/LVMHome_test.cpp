@@ -10,10 +10,6 @@
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
-#include "MentorixKit/agenda_model/MXKBookmarkURL.h"
-#include "MentorixKit/agenda_model/MXKShallowAgendaDescriptor.h"
-#include "MentorixKit/agenda_store/MXKAgendaRequests.h"
-#include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "app/LSAAgendaDocument.h"
@@ -31,15 +27,8 @@ class LVMHomeTest : public LVMShellAppTest {
     whiteboard()->preferences()->homeSidebarSelection()->setValue(std::nullopt);
   }
   std::shared_ptr<LSALiveAgendaDocument> openAgenda(const std::string& name) {
-    auto request = std::make_shared<MXKCreateAgendaRequest>();
-    request->setFileName(name + " " + PFUUID::UUID().UUIDString());
-    auto operation = perform(request);
-    auto result = std::dynamic_pointer_cast<MXKCreateAgendaResultObject>(operation->resultObject());
-    PFErrorRef error = operation->error();
-    auto url = result && result->shallowAgendaDescriptor() ? result->shallowAgendaDescriptor()->bookmark()->URLWithError(&error)
-                                                             : std::nullopt;
-    EXPECT_TRUE(url) << PFVerboseDescription(error);
-    return url ? LSAOpenAgendaDocument(*url) : nullptr;
+    const PFURL url = createAgenda(name);
+    return url.path().empty() ? nullptr : LSAOpenAgendaDocument(url);
   }
   template <class Case>
   static const Case* modalOf(const std::shared_ptr<Home>& home) {
@@ -198,8 +187,41 @@ TEST_F(LVMHomeTest, AClassChosenInTheListOpensAWindowOnTheDesktopAndIsPresentedO
   slate->userClosedClassScene();
 }
 
+TEST_F(LVMHomeTest, AnAgendaHandedToTheAppOpensFromTheWindowThatAskedOrAroundANewHome) {
+  const PFURL handed = createAgenda("Handed");
+  setDefault(MXKLessonaryHasLaunchedBeforeKey, PFValue(true));
+  auto window = openWindow([&] { root()->openNewMainWindow(); });
+  root()->configurationPipelinePumpedSuccessfully(*root()->configurationPipeline());
+  auto home = lvm_homeViewModel(*window);
+  ASSERT_NE(home, nullptr);
+  home->viewAgendas();
+  home->setVisible(true);
+
+  // A window whose home shows the library opens it (on the desktop, in a window of its own).
+  LVMDocumentImporter::Context context;
+  context.openInPlace = true;
+  context.sender = window;
+  root()->importAgendaAt(handed, context);
+  ASSERT_TRUE(waitFor([&] { return windows().size() == 2; }));
+  ASSERT_NE(editorIn(windows()[1]), nullptr);
+  EXPECT_EQ(editorIn(windows()[1])->agendaDocument()->fileURL().path(), handed.path());
+
+  // A window that shows nothing yet gets a main window around a home for the document.
+  setRootConfiguresWindows(false);
+  auto bare = app->windows()->restoreWindow("bare");
+  setRootConfiguresWindows(true);
+  const PFURL other = createAgenda("Bare");
+  context.sender = bare;
+  root()->importAgendaAt(other, context);
+  ASSERT_TRUE(waitFor([&] { return lvm_homeViewModel(*bare) != nullptr; }));
+  lvm_homeViewModel(*bare)->setVisible(true);
+  ASSERT_EQ(windows().size(), 4u);
+  ASSERT_NE(editorIn(windows()[3]), nullptr);
+  EXPECT_EQ(editorIn(windows()[3])->agendaDocument()->fileURL().path(), other.path());
+}
+
 TEST_F(LVMHomeTest, WindowQueriesLookInsideTheKindsInWindowOrder) {
-  app->windows()->setConfigureHook(nullptr);
+  setRootConfiguresWindows(false);
   auto unconfigured = app->windows()->restoreWindow("plain");
   auto welcome = app->windows()->restoreWindow("welcome");
   // A window showing the welcome screen has a main window but no home.

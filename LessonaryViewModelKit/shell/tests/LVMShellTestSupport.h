@@ -22,6 +22,10 @@
 #include "LessonaryViewModelKit/shell/root/LVMLessonaryViewModel.h"
 #include "LessonaryViewModelKit/shell/windows/LVMWindowQueries.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
+#include "MentorixKit/agenda_model/MXKBookmarkURL.h"
+#include "MentorixKit/agenda_model/MXKShallowAgendaDescriptor.h"
+#include "MentorixKit/agenda_store/MXKAgendaRequests.h"
+#include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "MentorixKit/core/setup/MXKAppConstants.h"
 #include "app/LSAApplication.h"
@@ -65,6 +69,14 @@ class LVMShellAppTest : public LSAAppTest {
 
   // The registry's app root (made on first read).
   std::shared_ptr<LVMLessonaryViewModel> root() const { return whiteboard()->lessonaryViewModel(); }
+  // Whether the stand-in hands each new window to the app root (as the app does).
+  void setRootConfiguresWindows(bool configures) {
+    if (!configures) return app->windows()->setConfigureHook(nullptr);
+    app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
+                                        const std::shared_ptr<PFUserActivity>& activity) {
+      LVM::WB()->lessonaryViewModel()->configureWindowActivity(window, activity);
+    });
+  }
   // The app quits and starts again: a new registry over the same stores,
   // with no windows of the last run.
   void relaunch();
@@ -86,6 +98,8 @@ class LVMShellAppTest : public LSAAppTest {
     return waitFor([&] { return !std::holds_alternative<LVMLessonaryViewModel::StillPumping>(root()->pumpState()); });
   }
   std::int64_t heldAssertions() const { return hub()->activityAssertionCount(); }
+  // An agenda the daemon made in its library (a name of its own); its file.
+  PFURL createAgenda(const std::string& name);
 };
 
 inline void LVMShellAppTest::SetUp() {
@@ -94,10 +108,7 @@ inline void LVMShellAppTest::SetUp() {
   if (HasFatalFailure()) return;
   for (const char* key : {MXKLessonaryHasLaunchedBeforeKey, "NSQuitAlwaysKeepsWindows"}) setDefault(key, PFValue());
   whiteboard()->preferences()->agendaEditorPathsByWindowPersistentIdentifier()->setValue(std::nullopt);
-  app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
-                                      const std::shared_ptr<PFUserActivity>& activity) {
-    LVM::WB()->lessonaryViewModel()->configureWindowActivity(window, activity);
-  });
+  setRootConfiguresWindows(true);
   lvm_shellTestExits().clear();
   // A request sent before the registry's proxy is connected fails at once,
   // and the assertion would try again only a second of the manual clock later.
@@ -107,7 +118,7 @@ inline void LVMShellAppTest::SetUp() {
 inline void LVMShellAppTest::TearDown() {
   // The windows' view models hold the registry's services, its daemon connection among them.
   app->windows()->quit();
-  app->windows()->setConfigureHook(nullptr);
+  setRootConfiguresWindows(false);
   app->platform()->setTablet(false);
   if (!app->application()->isApplicationForegrounded()) app->application()->enterForeground();
   std::remove(lvm_shellTestProfilePath().c_str());
@@ -144,4 +155,16 @@ inline std::shared_ptr<LSAWindow> LVMShellAppTest::openWindow(const std::functio
   for (const auto& window : windows())
     if (window->persistentIdentifier() == "window-" + std::to_string(before + 1)) return window;
   return nullptr;
+}
+
+inline PFURL LVMShellAppTest::createAgenda(const std::string& name) {
+  auto request = std::make_shared<MXKCreateAgendaRequest>();
+  request->setFileName(name + " " + PFUUID::UUID().UUIDString());
+  auto operation = perform(request);
+  auto result = std::dynamic_pointer_cast<MXKCreateAgendaResultObject>(operation->resultObject());
+  PFErrorRef error = operation->error();
+  auto descriptor = result ? result->shallowAgendaDescriptor() : nullptr;
+  auto url = descriptor && descriptor->bookmark() ? descriptor->bookmark()->URLWithError(&error) : std::nullopt;
+  EXPECT_TRUE(url) << PFVerboseDescription(error);
+  return url.value_or(PFURL());
 }

@@ -6,10 +6,7 @@
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/shell/restoration/LVMAgendaEditorWindowRestoration.h"
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
-#include "MentorixKit/agenda_model/MXKBookmarkURL.h"
-#include "MentorixKit/agenda_model/MXKShallowAgendaDescriptor.h"
-#include "MentorixKit/agenda_store/MXKAgendaRequests.h"
-#include "MentorixKit/agenda_store/MXKAgendaResultObjects.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "app/testing/LSAAgendaDocumentOpening.h"
 #include "platform/foundation/PFPath.h"
 
@@ -19,18 +16,6 @@ using Paths = LVMAgendaEditorWindowRestoration::Paths;
 
 class LVMWindowRestorationTest : public LVMShellAppTest {
  protected:
-  // An agenda the daemon made in its library; its file.
-  PFURL createAgenda(const std::string& name) {
-    auto request = std::make_shared<MXKCreateAgendaRequest>();
-    request->setFileName(name + " " + PFUUID::UUID().UUIDString());
-    auto operation = perform(request);
-    auto result = std::dynamic_pointer_cast<MXKCreateAgendaResultObject>(operation->resultObject());
-    PFErrorRef error = operation->error();
-    auto url = result && result->shallowAgendaDescriptor() ? result->shallowAgendaDescriptor()->bookmark()->URLWithError(&error)
-                                                             : std::nullopt;
-    EXPECT_TRUE(url) << PFVerboseDescription(error);
-    return url.value_or(PFURL());
-  }
   Paths table() const {
     return whiteboard()->preferences()->agendaEditorPathsByWindowPersistentIdentifier()->value().value_or(Paths{});
   }
@@ -96,6 +81,8 @@ TEST_F(LVMWindowRestorationTest, EditorWindowsComeBackOnlyWhileThePlatformKeepsW
   EXPECT_EQ(fetch->windowPersistentIdentifiersByAgendaURL().size(), 1u);
   auto w1 = app->windows()->restoreWindow(one);
   auto w2 = app->windows()->restoreWindow(two);
+  EXPECT_NE(whiteboard()->daemonProxy()->currentStateName(), "Connected")
+      << "asked before the daemon connection is up, as at launch: the request waits for it";
   ASSERT_TRUE(waitFor([&] { return w1->kind() && w2->kind(); }));
   const auto& documents = fetch->documentsByWindowPersistentIdentifier();
   ASSERT_EQ(documents.size(), 2u);
