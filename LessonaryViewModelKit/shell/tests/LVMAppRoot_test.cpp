@@ -136,6 +136,30 @@ TEST_F(LVMAppRootTest, AnInvalidProfileShowsTheAlertOnceAndALaterSuccessBringsBa
   EXPECT_NE(contentOf<Main::Home>(second), nullptr);
 }
 
+TEST_F(LVMAppRootTest, HelpOpensTheWelcomePageOfTheBuildOnTheHelpSiteOfTheSetting) {
+  struct Case {
+    bool tablet;
+    const char* base;
+    const char* opened;  // none: nothing may be opened
+  };
+  const Case cases[] = {
+      {false, nullptr, "https://help.vorel.com/guide/lessonary/welcome/deskon"},
+      {true, nullptr, "https://help.vorel.com/guide/lessonary/welcome/slaterix"},
+      {false, "https://help.school.example/docs", "https://help.school.example/docs/guide/lessonary/welcome/deskon"},
+      {false, "http://help.school.example/", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened ? c.opened : "refused");
+    app->platform()->setTablet(c.tablet);
+    setDefault("LVMHelpSiteBaseURL", c.base ? PFValue(c.base) : PFValue());
+    const auto before = app->workspace()->opened().size();
+    root()->showHelp();
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    ASSERT_EQ(app->workspace()->opened().size(), before + (c.opened ? 1 : 0));
+    if (c.opened) EXPECT_EQ(app->workspace()->opened().back().absoluteString(), c.opened);
+  }
+}
+
 TEST_F(LVMAppRootTest, TheAssertionKeepsTheDaemonAliveAndItsReleaseEndsItOnItsKeepAlive) {
   root();
   ASSERT_TRUE(waitFor([&] { return heldAssertions() == 1; })) << "taken at once in the foreground";

@@ -106,7 +106,7 @@ inline void LVMShellAppTest::SetUp() {
   std::remove(lvm_shellTestProfilePath().c_str());
   LSAAppTest::SetUp();
   if (HasFatalFailure()) return;
-  for (const char* key : {MXKLessonaryHasLaunchedBeforeKey, "NSQuitAlwaysKeepsWindows"}) setDefault(key, PFValue());
+  for (const char* key : {MXKLessonaryHasLaunchedBeforeKey, "NSQuitAlwaysKeepsWindows", "LVMHelpSiteBaseURL"}) setDefault(key, PFValue());
   whiteboard()->preferences()->agendaEditorPathsByWindowPersistentIdentifier()->setValue(std::nullopt);
   setRootConfiguresWindows(true);
   lvm_shellTestExits().clear();
