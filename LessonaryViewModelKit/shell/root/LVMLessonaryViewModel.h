@@ -44,7 +44,7 @@ class LVMLessonaryViewModel : public PFObject,
                               public MXKApplicationLifecycleObserver {
  public:
   struct Failure {
-    bool configurationWasInvalid = false;
+    bool configurationWasInvalid;
     PFErrorRef error;
   };
   struct Failed {

@@ -1,6 +1,6 @@
 #pragma once
 // What the screens ask of the app's menu bar, whose model the shell makes:
-// a delegate may give a custom title for an element's action, and a screen
+// a delegate may give a custom title or a check mark for an element's action, and a screen
 // whose state changes what its menu items say asks for a rebuild on a later
 // turn. A screen that performs menu actions names the object that performs
 // each (LVMSystemMenuElementTargetProviding); actions are named by their
