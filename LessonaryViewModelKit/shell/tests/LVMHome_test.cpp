@@ -83,6 +83,15 @@ TEST_F(LVMHomeTest, TheSidebarChoosesTheMainAreaAndTheMenuFollowsOnlyWhileTheHom
   EXPECT_EQ(home->targetForSystemMenuAction(LVMSystemMenuAction::showTeacherInfo), home);
 }
 
+TEST_F(LVMHomeTest, WithAgendasSwitchedOffTheHomeShowsTheClassesWhateverIsChosen) {
+  setDefault("MXKAgendasEnabled", PFValue(false));
+  auto home = Home::make();
+  setDefault("MXKAgendasEnabled", PFValue());
+  ASSERT_TRUE(std::holds_alternative<Home::Courses>(home->content()));
+  home->viewAgendas();
+  EXPECT_TRUE(std::holds_alternative<Home::Courses>(home->content()));
+}
+
 TEST_F(LVMHomeTest, TheTeacherProfileWaitsForTheHomeToBeShownAndNothingElseDisplacesIt) {
   auto home = Home::make();
   home->showTeacherInfo();
