@@ -3,6 +3,9 @@
 #include <map>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -54,6 +57,10 @@ std::optional<LVMWindowKind> lvm_windowKind(const PFUserActivity& activity) {
   table.erase(it);
   if (content.expiry) content.expiry->cancel();
   return std::move(content.kind);
+}
+
+void lvm_openWindowForKind(LVMWindowKind kind, LVMWindowOpenBehavior behavior) {
+  LVM::P()->windowPrimitives()->openWindowForBehavior(lvm_forWindowKind(std::move(kind)), behavior);
 }
 
 std::size_t lvm_escrowedWindowKindCount() { return escrowedWindowContents().size(); }

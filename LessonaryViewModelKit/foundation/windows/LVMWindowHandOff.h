@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowKind.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowState.h"
 
 class PFUserActivity;
 
@@ -27,5 +28,7 @@ std::shared_ptr<PFUserActivity> lvm_forWindowKind(LVMWindowKind kind);
 // The kind escrowed for the activity, taken out of the table; nothing when
 // the activity is of another type, names no live entry, or was read before.
 std::optional<LVMWindowKind> lvm_windowKind(const PFUserActivity& activity);
+// Asks the app (LVM::P()'s window primitives) for a new window showing the kind.
+void lvm_openWindowForKind(LVMWindowKind kind, LVMWindowOpenBehavior behavior = LVMWindowOpenBehavior::default_);
 // Entries not yet taken (tests).
 std::size_t lvm_escrowedWindowKindCount();

@@ -28,11 +28,6 @@ namespace {
 
 bool homeIsOnDesktop() { return MXK::P()->platform()->isDeskonKestrix(); }
 
-void openHomeWindowFor(LVMWindowKind kind) {
-  LVM::P()->windowPrimitives()->openWindowForBehavior(lvm_forWindowKind(std::move(kind)),
-                                                      LVMWindowOpenBehavior::default_);
-}
-
 }  // namespace
 
 std::shared_ptr<LVMHomeViewModel> LVMHomeViewModel::make(std::shared_ptr<LVMLiveAgendaDocument> document) {
@@ -183,7 +178,7 @@ void LVMHomeViewModel::openAgendaEditorFor(const std::shared_ptr<LVMLiveAgendaDo
   if (std::holds_alternative<Courses>(content())) viewAgendas();
   auto editor = LVMAgendaEditorContainerViewModel::make(document, isNew, true);
   if (homeIsOnDesktop()) {
-    openHomeWindowFor(LVMWindowKind{LVMWindowKind::AgendaEditor{std::move(editor)}});
+    lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaEditor{std::move(editor)}});
     return;
   }
   stagedModalContent_.set(AgendaEditorModal{std::move(editor)});
@@ -194,7 +189,7 @@ void LVMHomeViewModel::startClassSession(const std::shared_ptr<LVMClassSessionVi
   if (document) viewModel->openLiveAgendaDocument(document);
   viewModel->beginClassSession();
   if (homeIsOnDesktop()) {
-    openHomeWindowFor(LVMWindowKind{LVMWindowKind::ClassSession{viewModel}});
+    lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::ClassSession{viewModel}});
     if (document) viewModel->summonAgendaWindow();
     return;
   }

@@ -219,31 +219,26 @@ void LVMLessonaryViewModel::wire(const std::shared_ptr<LVMWindow>& window, const
 
 // --- Opening windows -------------------------------------------------------
 
-void LVMLessonaryViewModel::openWindowFor(LVMWindowKind kind) {
-  LVM::P()->windowPrimitives()->openWindowForBehavior(lvm_forWindowKind(std::move(kind)),
-                                                      LVMWindowOpenBehavior::default_);
-}
-
-void LVMLessonaryViewModel::openNewMainWindow() { openWindowFor(freshMainWindowKind()); }
+void LVMLessonaryViewModel::openNewMainWindow() { lvm_openWindowForKind(freshMainWindowKind()); }
 
 void LVMLessonaryViewModel::openNewClassSessionWindow(const std::shared_ptr<LVMClassSessionViewModel>& viewModel) {
   PF_PARAMETER_ASSERT(viewModel);
-  openWindowFor(LVMWindowKind{LVMWindowKind::ClassSession{viewModel}});
+  lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::ClassSession{viewModel}});
 }
 
 void LVMLessonaryViewModel::openNewClassMemberScreenWindow(const std::shared_ptr<MXKClassMember>& classMember,
                                                            const std::shared_ptr<MXKCourse>& course,
                                                            const std::shared_ptr<LVMClassSessionFlame>& classSessionFlame) {
-  openWindowFor(LVMWindowKind{LVMWindowKind::ClassMemberScreen{classMember, course, classSessionFlame}});
+  lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::ClassMemberScreen{classMember, course, classSessionFlame}});
 }
 
 void LVMLessonaryViewModel::openNewAgendaEditor(const std::shared_ptr<LVMLiveAgendaDocument>& document) {
   PF_PARAMETER_ASSERT(document);
   if (MXK::P()->platform()->isDeskonKestrix()) {
-    openWindowFor(LVMWindowKind{LVMWindowKind::AgendaEditor{LVMAgendaEditorContainerViewModel::make(document, false, true)}});
+    lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaEditor{LVMAgendaEditorContainerViewModel::make(document, false, true)}});
     return;
   }
-  openWindowFor(LVMWindowKind{LVMWindowKind::Main{LVMMainWindowViewModel::make(LVMHomeViewModel::make(document))}});
+  lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::Main{LVMMainWindowViewModel::make(LVMHomeViewModel::make(document))}});
 }
 
 void LVMLessonaryViewModel::openClassSession(const std::shared_ptr<LVMClassSessionViewModel>& viewModel,

@@ -115,7 +115,6 @@ class LVMLessonaryViewModel : public PFObject,
                        ContentCompletion completion);
   void install(const std::shared_ptr<LVMWindow>& window, PFResult<LVMWindowKind> content);
   void wire(const std::shared_ptr<LVMWindow>& window, const LVMWindowKind& kind);
-  void openWindowFor(LVMWindowKind kind);
   void showHelpPage(const std::string& path, const char* buildFailure, const char* openFailure);
 
   std::shared_ptr<MXKConfigurationPipeline> configurationPipeline_;
