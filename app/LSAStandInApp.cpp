@@ -6,25 +6,13 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
-#include "app/LSAApplicationLifecycle.h"
 #include "app/LSAAnalytics.h"
+#include "app/LSAApplication.h"
 #include "app/LSAUserNotifications.h"
 #include "app/LSAVorelIDAuthentication.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/LSAWorkspace.h"
 #include "platform/foundation/PFAssert.h"
-
-namespace {
-// The raster primitives with the app's own life cycle.
-class LSAUIPrimitives : public MXKRasterUIPrimitives {
- public:
-  explicit LSAUIPrimitives(std::shared_ptr<LSAApplicationLifecycle> application) : application_(std::move(application)) {}
-  std::shared_ptr<MXKApplicationPrimitives> application() override { return application_; }
-
- private:
-  std::shared_ptr<LSAApplicationLifecycle> application_;
-};
-}  // namespace
 
 std::shared_ptr<LSAStandInApp> LSAStandInApp::make(Options options) {
   return std::make_shared<LSAStandInApp>(std::move(options));
@@ -38,8 +26,9 @@ LSAStandInApp::LSAStandInApp(Options options)
       notifications_(std::make_shared<LSAUserNotifications>()),
       workspace_(std::make_shared<LSAWorkspace>()),
       analytics_(std::make_shared<LSAAnalytics>()),
-      lifecycle_(std::make_shared<LSAApplicationLifecycle>()),
-      drawing_(std::make_shared<LSAUIPrimitives>(lifecycle_)),
+      application_(std::make_shared<LSAApplication>()),
+      platform_(std::make_shared<LSAPlatform>()),
+      drawing_(std::make_shared<LSAUIPrimitives>(application_)),
       vorelIDAuthentication_(std::make_shared<LSAVorelIDAuthentication>()) {}
 
 void LSAStandInApp::start() {
@@ -50,7 +39,7 @@ void LSAStandInApp::start() {
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
   return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, vorelIDAuthentication_, nullptr,
-                                                 options_.fileSystem, nullptr, notifications_, nullptr);
+                                                 options_.fileSystem, nullptr, notifications_, platform_);
 }
 
 std::shared_ptr<MXKUIPrimitives> LSAStandInApp::uiPrimitives() { return MXK::P()->UI(); }

@@ -17,8 +17,9 @@
 class MXKFileSystemPrimitives;
 class MXKPrimitives;
 class LSAAlertScript;
-class LSAApplicationLifecycle;
 class LSAAnalytics;
+class LSAApplication;
+class LSAPlatform;
 class MXKUIPrimitives;
 class LSAAgendaDocumentPrimitives;
 class LSAUserNotifications;
@@ -50,9 +51,9 @@ class LSAStandInApp : public LVMPrimitives,
   void start();
 
   // The model library's standard primitives with the app's user
-  // notifications, workspace, analytics service and drawing (the raster
-  // primitives: pictures are really drawn): what start() sets the model
-  // library up with.
+  // notifications, workspace, analytics service, application, platform
+  // flags and drawing (the raster primitives: pictures are really drawn):
+  // what start() sets the model library up with.
   std::shared_ptr<MXKPrimitives> makeModelPrimitives() const;
 
   // LVMPrimitives.
@@ -76,8 +77,10 @@ class LSAStandInApp : public LVMPrimitives,
   const std::shared_ptr<LSAWorkspace>& workspace() const { return workspace_; }
   const std::shared_ptr<LSAAnalytics>& analytics() const { return analytics_; }
   const std::shared_ptr<LSAVorelIDAuthentication>& vorelIDAuthentication() const { return vorelIDAuthentication_; }
-  // The application primitives of the model library's UI primitives.
-  const std::shared_ptr<LSAApplicationLifecycle>& lifecycle() const { return lifecycle_; }
+  // The application's lifecycle and the build it plays (the desktop one
+  // unless a test makes it the tablet's).
+  const std::shared_ptr<LSAApplication>& application() const { return application_; }
+  const std::shared_ptr<LSAPlatform>& platform() const { return platform_; }
   const std::vector<int>& mainWindowConfigurations() const { return mainWindowConfigurations_; }
   void setLandscape(bool landscape) { options_.isLandscape = landscape; }
 
@@ -89,7 +92,8 @@ class LSAStandInApp : public LVMPrimitives,
   std::shared_ptr<LSAUserNotifications> notifications_;
   std::shared_ptr<LSAWorkspace> workspace_;
   std::shared_ptr<LSAAnalytics> analytics_;
-  std::shared_ptr<LSAApplicationLifecycle> lifecycle_;
+  std::shared_ptr<LSAApplication> application_;
+  std::shared_ptr<LSAPlatform> platform_;
   std::shared_ptr<MXKUIPrimitives> drawing_;
   std::shared_ptr<LSAVorelIDAuthentication> vorelIDAuthentication_;
   std::vector<int> mainWindowConfigurations_;

@@ -15,8 +15,18 @@ void LSAWindowPrimitives::openWindowForBehavior(std::shared_ptr<PFUserActivity> 
                                                 LVMWindowOpenBehavior behavior) {
   // Stable for the same window across launches of the stand-in: the n-th
   // window opened has the n-th identifier.
-  auto window = std::make_shared<LSAWindow>(PFFormat("window-%ld", static_cast<long>(++opened_)), activity,
-                                            behavior, alertScript_);
+  addWindow(PFFormat("window-%ld", static_cast<long>(opened_ + 1)), std::move(activity), behavior);
+}
+
+std::shared_ptr<LSAWindow> LSAWindowPrimitives::restoreWindow(const std::string& persistentIdentifier) {
+  return addWindow(persistentIdentifier, nullptr, LVMWindowOpenBehavior::default_);
+}
+
+std::shared_ptr<LSAWindow> LSAWindowPrimitives::addWindow(std::string persistentIdentifier,
+                                                          std::shared_ptr<PFUserActivity> activity,
+                                                          LVMWindowOpenBehavior behavior) {
+  ++opened_;
+  auto window = std::make_shared<LSAWindow>(std::move(persistentIdentifier), activity, behavior, alertScript_);
   std::weak_ptr<LSAWindowPrimitives> weakSelf = weak_from_this();
   window->setOnActivate([weakSelf](LSAWindow& activated) {
     if (auto self = weakSelf.lock()) self->backgroundAllBut(activated);
@@ -27,6 +37,7 @@ void LSAWindowPrimitives::openWindowForBehavior(std::shared_ptr<PFUserActivity> 
   windows_.push_back(window);
   window->activate();
   if (configure_) configure_(window, activity);
+  return window;
 }
 
 void LSAWindowPrimitives::backgroundAllBut(const LSAWindow& window) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
@@ -21,6 +22,13 @@ class LSAWindowPrimitives : public LVMWindowPrimitives, public std::enable_share
   std::vector<std::shared_ptr<LVMWindow>> windows() override;
   void openWindowForBehavior(std::shared_ptr<PFUserActivity> activity, LVMWindowOpenBehavior behavior) override;
 
+  // The app quits: its windows go without closing (the platform keeps them
+  // to bring back on the next launch).
+  void quit() { windows_.clear(); }
+  // A window the platform brings back after a relaunch: its identifier of
+  // the last run, no activity; configured as a new one.
+  std::shared_ptr<LSAWindow> restoreWindow(const std::string& persistentIdentifier);
+
   // The open windows, in the order they were opened.
   const std::vector<std::shared_ptr<LSAWindow>>& openWindows() const { return windows_; }
   // Every window ever opened, closed ones included.
@@ -28,6 +36,8 @@ class LSAWindowPrimitives : public LVMWindowPrimitives, public std::enable_share
   void setConfigureHook(ConfigureHook hook) { configure_ = std::move(hook); }
 
  private:
+  std::shared_ptr<LSAWindow> addWindow(std::string persistentIdentifier, std::shared_ptr<PFUserActivity> activity,
+                                       LVMWindowOpenBehavior behavior);
   void forget(const LSAWindow& window);
   void backgroundAllBut(const LSAWindow& window);
 

@@ -6,10 +6,12 @@
 #include "LessonaryViewModelKit/agenda_library/LVMAgendaLibraryWhiteboardMakers.h"
 #include "LessonaryViewModelKit/session/LVMSessionWhiteboardMakers.h"
 #include "LessonaryViewModelKit/live_agenda/LVMLiveAgendaWhiteboardMakers.h"
+#include "LessonaryViewModelKit/shell/LVMShellWhiteboardMakers.h"
 
 void lvm_registerWhiteboardMakersOfEveryModule(LVM::Whiteboard::Makers& makers) {
   lvm_classes_registerWhiteboardMakers(makers);
   lvm_session_registerWhiteboardMakers(makers);
   lvm_agenda_library_registerWhiteboardMakers(makers);
   lvm_live_agenda_registerWhiteboardMakers(makers);
+  lvm_shell_registerWhiteboardMakers(makers);
 }

@@ -11,8 +11,8 @@
 #include "MentorixKit/core/files/MXKFileDescriptor.h"
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/core/files/MXKURLResources.h"
-#include "LessonaryViewModelKit/foundation/utilities/LVMLifecycleObserverRelay.h"
 #include "MentorixKit/core/primitives/MXKApplicationLifecyclePrimitives.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleRelay.h"
 #include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
@@ -88,7 +88,7 @@ void LVMLiveAgendaAsset::attach() {
 
   setObservingFile(isForeground());
   if (auto lifecycle = lifecyclePrimitives()) {
-    lifecycleRelay_ = std::make_shared<LVMLifecycleObserverRelay>(weakAs<LVMLiveAgendaAsset>());
+    lifecycleRelay_ = std::make_shared<MXKApplicationLifecycleRelay>(weakAs<LVMLiveAgendaAsset>());
     lifecycle->addLifecycleObserver(lifecycleRelay_);
   }
   if (!bookmark()->needsResolution()) {

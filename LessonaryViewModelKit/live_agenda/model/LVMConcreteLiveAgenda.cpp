@@ -7,7 +7,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
-#include "LessonaryViewModelKit/foundation/utilities/LVMLifecycleObserverRelay.h"
+#include "MentorixKit/core/primitives/MXKApplicationLifecycleRelay.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/live_agenda/groups/LVMLiveAgendaGroupPublisher.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
@@ -56,7 +56,7 @@ std::shared_ptr<LVMConcreteLiveAgenda> LVMConcreteLiveAgenda::make(
       new LVMConcreteLiveAgenda(std::move(document), std::move(groupPublisher), std::move(timerPrimitives),
                                 std::move(sessionProperties), std::move(lifecycle), std::move(requestPerformer)));
   agenda->liveAgendaDocumentDidChange();
-  agenda->lifecycleRelay_ = std::make_shared<LVMLifecycleObserverRelay>(agenda);
+  agenda->lifecycleRelay_ = std::make_shared<MXKApplicationLifecycleRelay>(agenda);
   agenda->lifecyclePrimitives_->addLifecycleObserver(agenda->lifecycleRelay_);
   return agenda;
 }

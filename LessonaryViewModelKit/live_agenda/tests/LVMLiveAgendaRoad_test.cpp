@@ -117,7 +117,7 @@ TEST_F(LVMLiveAgendaRoadTest, ACountdownHandedToTheDaemonComesBackWithTheTimeItR
 
   // Away: the daemon gets the schedule from the item and a state of 20 s,
   // under a platform background task until it has taken over.
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   auto task = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
   ASSERT_NE(task, nullptr);
   EXPECT_TRUE(countdown->execution()->isSuspended()) << "the local timer waits";
@@ -132,16 +132,16 @@ TEST_F(LVMLiveAgendaRoadTest, ACountdownHandedToTheDaemonComesBackWithTheTimeItR
   EXPECT_FALSE(request->executionState()->isSuspended());
   EXPECT_EQ(request->localizedAppName(), "Lessonary");
   const auto identifier = task->backgroundTaskIdentifier();
-  ASSERT_TRUE(app->lifecycle()->heldBackgroundTasks().contains(identifier));
-  EXPECT_EQ(app->lifecycle()->heldBackgroundTasks().at(identifier), task->id().UUIDString());
-  ASSERT_TRUE(waitFor([&] { return !app->lifecycle()->heldBackgroundTasks().contains(identifier); }))
+  ASSERT_TRUE(app->application()->heldBackgroundTasks().contains(identifier));
+  EXPECT_EQ(app->application()->heldBackgroundTasks().at(identifier), task->id().UUIDString());
+  ASSERT_TRUE(waitFor([&] { return !app->application()->heldBackgroundTasks().contains(identifier); }))
       << "the daemon took the countdown over";
-  EXPECT_EQ(task->backgroundTaskIdentifier(), app->lifecycle()->invalidBackgroundTaskIdentifier());
+  EXPECT_EQ(task->backgroundTaskIdentifier(), app->application()->invalidBackgroundTaskIdentifier());
 
   // Back 10 s later: the cancel is answered with 404 and the daemon's state.
   tick(10);
   EXPECT_EQ(elapsed(*countdown), 20) << "nothing counted here meanwhile";
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
   ASSERT_NE(operation->error(), nullptr);
   EXPECT_EQ(operation->error()->code(), 404);
@@ -153,7 +153,7 @@ TEST_F(LVMLiveAgendaRoadTest, ACountdownHandedToTheDaemonComesBackWithTheTimeItR
   EXPECT_EQ(elapsed(*countdown), 31);
 
   // A second return without a departure changes nothing.
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   EXPECT_EQ(agenda->backgroundTask(), nullptr);
   EXPECT_FALSE(countdown->execution()->isSuspended());
 }
@@ -171,11 +171,11 @@ TEST_F(LVMLiveAgendaRoadTest, AStopwatchAwayFiftySecondsComesBackRunningWithTheT
   tick(100);
   EXPECT_EQ(elapsed(*stopwatch), 100);
 
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   ASSERT_NE(std::dynamic_pointer_cast<LVMLiveAgendaBackgroundStopwatchExecutionTask>(agenda->backgroundTask()), nullptr);
   EXPECT_TRUE(stopwatch->execution()->isSuspended());
   clock.advance(50);
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   EXPECT_EQ(agenda->backgroundTask(), nullptr);
   EXPECT_EQ(elapsed(*stopwatch), 150);
   EXPECT_FALSE(stopwatch->execution()->isSuspended());
@@ -197,16 +197,16 @@ TEST_F(LVMLiveAgendaRoadTest, APausedCountdownStaysPausedAndAScheduleRunOutComes
   a->resume(true);
   tick(4);
   a->execution()->timer()->suspend();
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   auto paused = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
   ASSERT_NE(paused, nullptr);
   auto request = std::dynamic_pointer_cast<MXKExecuteAgendaInBackgroundRequest>(paused->backgroundOperation()->request());
   EXPECT_TRUE(request->executionState()->isSuspended());
   EXPECT_EQ(request->executionSchedule()->itemIdentifiers(), (std::vector<std::string>{"A", "B"}))
       << "A advances by itself to B; C has no timer";
-  ASSERT_TRUE(waitFor([&] { return paused->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  ASSERT_TRUE(waitFor([&] { return paused->backgroundTaskIdentifier() == app->application()->invalidBackgroundTaskIdentifier(); }));
   tick(30);
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
   EXPECT_EQ(agenda->focusedItem(), a);
   EXPECT_EQ(elapsed(*a), 4);
@@ -216,11 +216,11 @@ TEST_F(LVMLiveAgendaRoadTest, APausedCountdownStaysPausedAndAScheduleRunOutComes
   // and B (the last of the run) is focused and completed with its alert;
   // it does not advance to C.
   a->resume(true);
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   auto running = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
   ASSERT_NE(running, nullptr);
   auto operation = running->backgroundOperation();
-  ASSERT_TRUE(waitFor([&] { return running->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  ASSERT_TRUE(waitFor([&] { return running->backgroundTaskIdentifier() == app->application()->invalidBackgroundTaskIdentifier(); }));
   for (int second = 0; second < 20 && !operation->isFinished(); ++second) tick(1);
   ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
   EXPECT_EQ(operation->error(), nullptr) << "the whole schedule ran";
@@ -230,7 +230,7 @@ TEST_F(LVMLiveAgendaRoadTest, APausedCountdownStaysPausedAndAScheduleRunOutComes
   EXPECT_EQ(b->execution()->timer(), nullptr);
   ASSERT_EQ(window->presentedAlerts().size(), 1u);
   EXPECT_EQ(window->presentedAlerts().front()->subtitle(), "Agenda item timer ended for \u201cItem B\u201d");
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   EXPECT_TRUE(window->presentedAlerts().empty()) << "returning dismisses the alert";
   EXPECT_EQ(agenda->focusedItem(), b);
 }
@@ -245,17 +245,17 @@ TEST_F(LVMLiveAgendaRoadTest, LeavingAgainBeforeTheFirstHandOffEndedIgnoresItsLa
   const auto a = agenda->items()[0];
   a->resume(true);
   tick(10);
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   auto first = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
   ASSERT_NE(first, nullptr);
   auto firstOperation = first->backgroundOperation();
-  ASSERT_TRUE(waitFor([&] { return first->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  ASSERT_TRUE(waitFor([&] { return first->backgroundTaskIdentifier() == app->application()->invalidBackgroundTaskIdentifier(); }));
   tick(5);
 
   // Away again without a return: the first is cancelled, the second starts
   // from the local timer, which still holds the first departure's time, and
   // still running: the first departure paused it, not the teacher.
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   auto second = std::dynamic_pointer_cast<LVMLiveAgendaBackgroundItemExecutionTask>(agenda->backgroundTask());
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, first);
@@ -266,9 +266,9 @@ TEST_F(LVMLiveAgendaRoadTest, LeavingAgainBeforeTheFirstHandOffEndedIgnoresItsLa
   EXPECT_EQ(agenda->backgroundTask(), second) << "the first one's late state is ignored";
   EXPECT_TRUE(a->execution()->isSuspended());
 
-  ASSERT_TRUE(waitFor([&] { return second->backgroundTaskIdentifier() == app->lifecycle()->invalidBackgroundTaskIdentifier(); }));
+  ASSERT_TRUE(waitFor([&] { return second->backgroundTaskIdentifier() == app->application()->invalidBackgroundTaskIdentifier(); }));
   tick(3);
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   ASSERT_TRUE(waitFor([&] { return agenda->backgroundTask() == nullptr; }));
   EXPECT_EQ(elapsed(*a), 13);
   EXPECT_FALSE(a->execution()->isSuspended());
@@ -280,16 +280,16 @@ TEST_F(LVMLiveAgendaRoadTest, AHandOffThatCannotStartIsLoggedAndAStateOfADeleted
   auto document = openAgenda("Failures", {item("A", PFValue(60.0)), item("B", PFValue(60.0))});
   ASSERT_NE(document, nullptr);
   auto agenda = LVMConcreteLiveAgenda::make(document, nullptr, std::make_shared<MXKConcreteTimerPrimitives>(), nullptr,
-                                            app->lifecycle(), nullptr);
+                                            app->application(), nullptr);
   const auto b = agenda->items()[1];
   b->resume(true);
   tick(3);
   PFLogCapture log(PFLogLevel::Error);
-  app->lifecycle()->enterBackground();
+  app->application()->enterBackground();
   EXPECT_EQ(agenda->backgroundTask(), nullptr);
   EXPECT_TRUE(log.contains("Live agenda background execution failed: Failed to create background operation."));
   EXPECT_TRUE(b->execution()->isSuspended()) << "left as it was until the teacher resumes it";
-  app->lifecycle()->enterForeground();
+  app->application()->enterForeground();
   EXPECT_TRUE(b->execution()->isSuspended());
   EXPECT_EQ(elapsed(*b), 3);
 

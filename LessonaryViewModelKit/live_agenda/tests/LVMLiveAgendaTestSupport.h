@@ -23,7 +23,7 @@
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "MentorixKit/core/timers/MXKTimer.h"
 #include "app/LSAAgendaDocument.h"
-#include "app/LSAApplicationLifecycle.h"
+#include "app/LSAApplication.h"
 #include "app/LSAWindow.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/testing/LSAAgendaDocumentOpening.h"

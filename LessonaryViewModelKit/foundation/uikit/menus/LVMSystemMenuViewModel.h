@@ -1,6 +1,6 @@
 #pragma once
 // What the screens ask of the app's menu bar, whose model the shell makes:
-// a delegate may give a custom title for an element's action, and a screen
+// a delegate may give a custom title or a check mark for an element's action, and a screen
 // whose state changes what its menu items say asks for a rebuild on a later
 // turn. A screen that performs menu actions names the object that performs
 // each (LVMSystemMenuElementTargetProviding); actions are named by their
@@ -19,6 +19,9 @@ inline constexpr const char* selectNone = "selectNone";
 inline constexpr const char* zoomIn = "zoomIn";
 inline constexpr const char* zoomOut = "zoomOut";
 inline constexpr const char* resetZoom = "resetZoom";
+inline constexpr const char* viewClasses = "viewClasses";
+inline constexpr const char* viewAgendas = "viewAgendas";
+inline constexpr const char* showTeacherInfo = "showTeacherInfo";
 }  // namespace LVMSystemMenuAction
 
 class LVMSystemMenuViewModelDelegate {
@@ -28,6 +31,10 @@ class LVMSystemMenuViewModelDelegate {
   virtual std::optional<std::string> systemMenuViewModelCustomTitleForElementWithAction(LVMSystemMenuViewModel&,
                                                                                         const std::string&) {
     return std::nullopt;
+  }
+  // Whether the element of `action` shows a check mark.
+  virtual bool systemMenuViewModelIsElementWithActionCheckmarked(LVMSystemMenuViewModel&, const std::string&) {
+    return false;
   }
 };
 

@@ -1,15 +1,16 @@
 #pragma once
-// Registered with the life cycle in an observer's place and holding it
-// weakly: the observer can take the relay off again from its destructor,
-// where it has no owning pointer of itself left to hand over.
+// Registered with the lifecycle primitives in an observer's place, holding
+// it weakly: the observer can unregister the relay from its destructor,
+// where it has no owning pointer of itself left to hand over, and a relay
+// that outlives it tells nobody.
 
 #include <memory>
 
 #include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
 
-class LVMLifecycleObserverRelay : public MXKApplicationLifecycleObserver {
+class MXKApplicationLifecycleRelay : public MXKApplicationLifecycleObserver {
  public:
-  explicit LVMLifecycleObserverRelay(std::weak_ptr<MXKApplicationLifecycleObserver> observer)
+  explicit MXKApplicationLifecycleRelay(std::weak_ptr<MXKApplicationLifecycleObserver> observer)
       : observer_(std::move(observer)) {}
   void applicationWillEnterForeground() override {
     if (auto observer = observer_.lock()) observer->applicationWillEnterForeground();

@@ -1,0 +1,246 @@
+// The app root as the stand-in app runs it over the real daemon: the
+// configuration pump and what the main windows show, the activity assertion
+// that keeps the daemon alive, and the window kinds it hands over and wires.
+#include <gtest/gtest.h>
+
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+#include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+#include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
+#include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
+#include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/client/MXKClassMember.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "app/LSAUserNotifications.h"
+#include "app/LSAWorkspace.h"
+#include "platform/foundation/PFUserActivity.h"
+#include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
+
+namespace {
+
+using Main = LVMMainWindowViewModel;
+
+class LVMAppRootTest : public LVMShellAppTest {};
+
+TEST_F(LVMAppRootTest, AFreshInstallWelcomesTheTeacherAndContinueLeadsHomeForGood) {
+  auto window = openWindow([&] { root()->openNewMainWindow(); });
+  ASSERT_NE(window, nullptr);
+  auto main = mainOf(window);
+  ASSERT_NE(main, nullptr);
+  EXPECT_NE(contentOf<Main::NoContent>(window), nullptr) << "nothing while the configuration is pumped";
+  EXPECT_EQ(app->mainWindowConfigurations(), std::vector<int>{0});
+  EXPECT_EQ(app->notifications()->pendingRemovals(), 1);
+  EXPECT_EQ(app->notifications()->deliveredRemovals(), 1);
+
+  int published = 0;
+  auto counting = main->contentPublisher().sink([&](const Main::Content&) { ++published; });
+  root()->configure();
+  ASSERT_TRUE(waitForPump());
+  ASSERT_TRUE(std::holds_alternative<LVMLessonaryViewModel::Succeeded>(root()->pumpState()));
+  auto* welcome = contentOf<Main::Welcome>(window);
+  ASSERT_NE(welcome, nullptr);
+  auto welcomeScreen = welcome->viewModel;
+  EXPECT_EQ(welcomeScreen->welcomeLabel(), "Welcome to \nLessonary");
+  EXPECT_EQ(welcomeScreen->continueButton()->title(), "Continue");
+  EXPECT_EQ(published, 2);
+  main->applicationDidConfigure();
+  EXPECT_EQ(published, 2) << "a second success publishes nothing";
+
+  welcomeScreen->continueButton()->select();
+  EXPECT_EQ(MXK::P()->userDefaults()->objectForKey(MXKLessonaryHasLaunchedBeforeKey), PFValue(true));
+  auto* home = contentOf<Main::Home>(window);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->viewModel, main->homeViewModel());
+
+  relaunch();
+  auto next = openWindow([&] { root()->openNewMainWindow(); });
+  root()->configure();
+  ASSERT_TRUE(waitForPump());
+  EXPECT_NE(contentOf<Main::Home>(next), nullptr) << "the next launch goes straight home";
+}
+
+TEST_F(LVMAppRootTest, TheWelcomeNamesTheProductClassOfTheBuild) {
+  for (bool tablet : {false, true}) {
+    app->platform()->setTablet(tablet);
+    LVMWelcomeScreenViewModel welcome;
+    EXPECT_EQ(welcome.descriptionLabel(),
+              std::string("Turn your ") + (tablet ? "Slatex" : "Deskon") +
+                  " into a powerful teaching assistant, helping you guide your students through their lesson.");
+  }
+}
+
+TEST_F(LVMAppRootTest, AnInvalidProfileShowsTheAlertOnceAndALaterSuccessBringsBackTheSameHome) {
+  setDefault(MXKLessonaryHasLaunchedBeforeKey, PFValue(true));
+  // A profile whose teacher identity is in no keychain.
+  writeProfile({{kLSKEDUPayloadCertificatePersistentIDKey, PFValue(PFData{1, 2, 3})},
+                {kLSKEDUPayloadMemberCertificateAnchorPersistentIDKey, PFValue::array({PFValue(PFData{3})})}});
+  auto window = openWindow([&] { root()->openNewMainWindow(); });
+  auto main = mainOf(window);
+  ASSERT_NE(main, nullptr);
+  int published = 0;
+  auto counting = main->contentPublisher().sink([&](const Main::Content&) { ++published; });
+
+  root()->configure();
+  ASSERT_TRUE(waitForPump());
+  auto* failed = std::get_if<LVMLessonaryViewModel::Failed>(&root()->pumpState());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->failure.configurationWasInvalid) << PFVerboseDescription(failed->failure.error);
+  auto* invalid = contentOf<Main::InvalidConfiguration>(window);
+  ASSERT_NE(invalid, nullptr);
+  auto alert = invalid->alert;
+  EXPECT_EQ(alert->title(), "Configuration Invalid");
+  EXPECT_EQ(alert->subtitle(),
+            "Lessonary must be configured with a valid education configuration profile. Contact your network "
+            "administrator for assistance.");
+  auto* choice = std::get_if<LVMNewAlertViewModel::Choice>(&alert->kind());
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->first.title(), "OK");
+  EXPECT_EQ(choice->second.title(), "Help");
+
+  // The same error again is told to nobody; another invalid one keeps the alert.
+  auto& pipeline = *root()->configurationPipeline();
+  const int shown = published;
+  root()->configurationPipelineConfigurationIsInvalidWithError(pipeline, failed->failure.error);
+  root()->configurationPipelineConfigurationIsInvalidWithError(
+      pipeline, PFError::errorWithDomain(MXKErrorDomain, MXKErrorCodeSharedDeviceUnsupported));
+  EXPECT_EQ(published, shown);
+  ASSERT_NE(contentOf<Main::InvalidConfiguration>(window), nullptr);
+  EXPECT_EQ(contentOf<Main::InvalidConfiguration>(window)->alert, alert);
+  // A window configured now shows the alert at once.
+  auto second = openWindow([&] { root()->openNewMainWindow(); });
+  EXPECT_NE(contentOf<Main::InvalidConfiguration>(second), nullptr);
+
+  // Help opens the device-management help page and leaves the alert up.
+  choice->second.select();
+  ASSERT_TRUE(waitFor([&] { return !app->workspace()->opened().empty(); }));
+  EXPECT_EQ(app->workspace()->opened().back().absoluteString(),
+            "https://help.vorel.com/guide/deployment-education/edug1b9b4f8a");
+  EXPECT_EQ(contentOf<Main::InvalidConfiguration>(window)->alert, alert);
+
+  // Any other failure is only logged.
+  {
+    PFLogCapture capture;
+    root()->configurationPipelineUnknownPumpingErrorOccurred(pipeline, PFError::errorWithDomain(MXKErrorDomain, 1));
+    EXPECT_TRUE(capture.contains("Failed to write configuration with error:"));
+  }
+  EXPECT_NE(contentOf<Main::InvalidConfiguration>(window), nullptr);
+
+  // The profile mended, the next pump brings the same home back.
+  std::remove(lvm_shellTestProfilePath().c_str());
+  root()->configure();
+  ASSERT_TRUE(waitFor([&] { return contentOf<Main::Home>(window) != nullptr; }));
+  EXPECT_EQ(contentOf<Main::Home>(window)->viewModel, main->homeViewModel());
+  EXPECT_NE(contentOf<Main::Home>(second), nullptr);
+}
+
+TEST_F(LVMAppRootTest, HelpOpensTheWelcomePageOfTheBuildOnTheHelpSiteOfTheSetting) {
+  struct Case {
+    bool tablet;
+    const char* base;
+    const char* opened;  // none: nothing may be opened
+  };
+  const Case cases[] = {
+      {false, nullptr, "https://help.vorel.com/guide/lessonary/welcome/deskon"},
+      {true, nullptr, "https://help.vorel.com/guide/lessonary/welcome/slaterix"},
+      {false, "https://help.school.example/docs", "https://help.school.example/docs/guide/lessonary/welcome/deskon"},
+      {false, "http://help.school.example/", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened ? c.opened : "refused");
+    app->platform()->setTablet(c.tablet);
+    setDefault("LVMHelpSiteBaseURL", c.base ? PFValue(c.base) : PFValue());
+    const auto before = app->workspace()->opened().size();
+    root()->showHelp();
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    ASSERT_EQ(app->workspace()->opened().size(), before + (c.opened ? 1 : 0));
+    if (c.opened) EXPECT_EQ(app->workspace()->opened().back().absoluteString(), c.opened);
+  }
+}
+
+TEST_F(LVMAppRootTest, TheAssertionKeepsTheDaemonAliveAndItsReleaseEndsItOnItsKeepAlive) {
+  root();
+  ASSERT_TRUE(waitFor([&] { return heldAssertions() == 1; })) << "taken at once in the foreground";
+  // The desktop build holds it in the background too.
+  app->application()->enterBackground();
+  clock.advance(2 * MXKTogglableApplicationActivityAssertion::kKeepAliveTimeOut);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(heldAssertions(), 1);
+  EXPECT_TRUE(lvm_shellTestExits().empty());
+  app->application()->enterForeground();
+
+  // The tablet build lets go in the background: the daemon ends its keep-alive later.
+  app->platform()->setTablet(true);
+  app->application()->enterBackground();
+  ASSERT_TRUE(waitFor([&] { return heldAssertions() == 0; }));
+  const double released = clock.clock().now();
+  clock.advance(MXKTogglableApplicationActivityAssertion::kKeepAliveTimeOut - 1);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(lvm_shellTestExits().empty());
+  clock.advance(1);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(lvm_shellTestExits().size(), 1u);
+  EXPECT_DOUBLE_EQ(lvm_shellTestExits()[0] - released, MXKTogglableApplicationActivityAssertion::kKeepAliveTimeOut);
+
+  // Back in the foreground it is taken again; termination gives it up for good.
+  app->application()->enterForeground();
+  ASSERT_TRUE(waitFor([&] { return heldAssertions() == 1; }));
+  app->application()->terminate();
+  EXPECT_FALSE(root()->activityAssertion()->isValid());
+}
+
+TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentScreensWithIt) {
+  enrollClass({.folder = "shell-class", .courseName = "Biology"});
+  auto session = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
+  auto flame = session->whiteboard()->flame();
+  auto classWindow = openWindow([&] { root()->openClassSession(session, nullptr); });
+  ASSERT_NE(classWindow, nullptr);
+  auto kind = classWindow->kind();
+  ASSERT_TRUE(kind);
+  auto* shown = std::get_if<LVMWindowKind::ClassSession>(&kind->value);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->viewModel, session) << "the very view model";
+  EXPECT_TRUE(flame->hasClaims());
+  ASSERT_TRUE(waitFor([&] {
+    auto active = hub()->activeCourseIdentifier();
+    return active && active->isEqual(*courseIdentifier);
+  }));
+
+  auto member = MXKClassMember::initWithStudentIdentifier("student-1");
+  auto course = std::make_shared<MXKCourse>(courseIdentifier, "shell");
+  auto screen = openWindow([&] { root()->openNewClassMemberScreenWindow(member, course, flame); });
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(lvm_firstScreenWindow(*app->windows(), *member, *course), screen);
+
+  // Closing the class window gives its claim back: the class ends, and its
+  // student screens close with it.
+  classWindow->close();
+  EXPECT_FALSE(flame->hasClaims());
+  EXPECT_EQ(screen->state(), LVMWindowState::closed);
+  EXPECT_TRUE(waitFor([&] { return hub()->activeCourseIdentifier() == nullptr; }));
+  EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(LVMAppRootTest, AnEscrowedKindGoesToTheFirstWindowOnlyAndAStrangerGetsAFreshMainWindow) {
+  auto home = LVMHomeViewModel::make();
+  auto main = LVMMainWindowViewModel::make(home);
+  auto activity = lvm_forWindowKind(LVMWindowKind{LVMWindowKind::Main{main}});
+  app->windows()->openWindowForBehavior(activity, LVMWindowOpenBehavior::default_);
+  ASSERT_EQ(windows().size(), 1u);
+  EXPECT_EQ(mainOf(windows()[0]), main);
+
+  // The same activity again, and a window without one: fresh main windows.
+  app->windows()->openWindowForBehavior(activity, LVMWindowOpenBehavior::default_);
+  auto stranger = app->windows()->restoreWindow("unknown-window");
+  EXPECT_FALSE(root()->windowPersistentIdentifierHasContentToRestore("unknown-window"));
+  ASSERT_EQ(windows().size(), 3u);
+  for (const auto& window : {windows()[1], stranger}) {
+    ASSERT_NE(mainOf(window), nullptr);
+    EXPECT_NE(mainOf(window), main);
+  }
+  EXPECT_EQ(app->mainWindowConfigurations().size(), 3u);
+}
+
+}  // namespace
