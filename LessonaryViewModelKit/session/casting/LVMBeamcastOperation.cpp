@@ -24,6 +24,11 @@ LVMBeamcastOperation::LVMBeamcastOperation(MXKClassMemberRef classMember, LVMBea
       routeViewModel_(std::move(routeViewModel)),
       operationProvider_(std::move(operationProvider)) {}
 
+bool lvm_isBeamcastCodeError(const PFErrorRef& error) {
+  return error && (error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorBeamcastPasswordRequired) ||
+                   error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorIncorrectBeamcastPassword));
+}
+
 MXKRequestPerformingProtocol& LVMBeamcastOperation::performer() const {
   if (classSessionController_) return *classSessionController_;
   PF_ASSERT(operationProvider_ != nullptr, "LVMBeamcastOperation: no operation provider");
@@ -95,16 +100,10 @@ void LVMBeamcastOperation::setRouteOperationDidFinish(const std::shared_ptr<KXTO
   auto error = operation->error();
   lastSetRouteError_ = error;
   if (!error) return endOperationWithResultObject(nullptr);
-  const bool wantsCode = error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorBeamcastPasswordRequired) ||
-                         error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorIncorrectBeamcastPassword);
   auto delegate = this->delegate();
-  if (!wantsCode || !delegate) return endOperationWithError(error);
-  auto weak = weakAs<LVMBeamcastOperation>();
+  if (!lvm_isBeamcastCodeError(error) || !delegate) return endOperationWithError(error);
   delegate->beamcastOperationNeedsPassword(sharedAs<LVMBeamcastOperation>(),
-                                           [weak](const std::optional<std::string>& code, bool cancelled) {
-                                             PF_ASSERT_MAIN_THREAD();
-                                             if (auto self = weak.lock()) self->passwordDidArrive(code, cancelled);
-                                           });
+                                           lvm_beamcastPasswordHandler(*this, &LVMBeamcastOperation::passwordDidArrive));
 }
 
 void LVMBeamcastOperation::passwordDidArrive(const std::optional<std::string>& code, bool cancelled) {

@@ -18,6 +18,7 @@
 #include "LessonaryViewModelKit/session/casting/LVMCastingOperation.h"
 #include "LessonaryViewModelKit/session/progress/LVMActionProgressOperations.h"
 #include "MentorixKit/client/MXKClassMember.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
 
 class KXTRemoteTaskOperation;
@@ -28,6 +29,22 @@ class MXKRequestPerformingProtocol;
 
 // Answers a receiver's question for its code: the code, or cancelled.
 using LVMBeamcastPasswordHandler = std::function<void(const std::optional<std::string>& code, bool cancelled)>;
+
+// Whether a set-route request failed because the receiver wants its code
+// (none given: LSK error 128; a wrong one: 129).
+bool lvm_isBeamcastCodeError(const PFErrorRef& error);
+
+// The handler an operation hands out when it asks for a code: it must be
+// called on the main thread, and reaches `answer` while `owner` lives.
+template <class Owner>
+LVMBeamcastPasswordHandler lvm_beamcastPasswordHandler(Owner& owner,
+                                                       void (Owner::*answer)(const std::optional<std::string>&, bool)) {
+  auto weak = owner.template weakAs<Owner>();
+  return [weak, answer](const std::optional<std::string>& code, bool cancelled) {
+    PF_ASSERT_MAIN_THREAD();
+    if (auto self = weak.lock()) ((*self).*answer)(code, cancelled);
+  };
+}
 
 class LVMBeamcastOperationDelegate {
  public:

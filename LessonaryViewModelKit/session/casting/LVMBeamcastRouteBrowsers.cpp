@@ -14,6 +14,19 @@
 #include "platform/lessonarykit/requests/LSKUpdatePickableBeamcastRoutesRequest.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
 
+LVMBeamcastRoutes lvm_beamcastRoutesFromPropertyValue(const PFValue& value) {
+  LVMBeamcastRoutes routes;
+  if (const auto* array = value.arrayValue())
+    for (const auto& entry : *array)
+      if (const auto* dictionary = entry.dictionaryValue()) routes.push_back(std::make_shared<MXKBeamcastRoute>(*dictionary));
+  return routes;
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> lvm_fetchDevicePropertyOperation(LSKRequestPerformingProtocol& performer,
+                                                                         const std::string& key) {
+  return performer.operationForRequest(std::make_shared<LSKFetchDevicePropertiesRequest>(std::vector<std::string>{key}));
+}
+
 bool lvm_isSameRouteSet(const LVMBeamcastRoutes& a, const LVMBeamcastRoutes& b) {
   auto contains = [](const LVMBeamcastRoutes& routes, const MXKBeamcastRoute& route) {
     return std::any_of(routes.begin(), routes.end(), [&](const auto& r) { return r && r->isEqual(route); });
@@ -119,9 +132,7 @@ void LVMFetchBeamcastRoutesOperation::begin() {
 void LVMFetchBeamcastRoutesOperation::updateDidFinish(const std::shared_ptr<KXTOperation>& operation) {
   updateOperation_ = nullptr;
   if (operation->error()) return endOperationWithError(operation->error());
-  auto request = std::make_shared<LSKFetchDevicePropertiesRequest>(
-      std::vector<std::string>{LSKDeviceAvailableBeamcastRoutesKey});
-  fetchOperation_ = requestPerformer_->operationForRequest(request);
+  fetchOperation_ = lvm_fetchDevicePropertyOperation(*requestPerformer_, LSKDeviceAvailableBeamcastRoutesKey);
   runChild(fetchOperation_, &LVMFetchBeamcastRoutesOperation::fetchDidFinish);
 }
 
@@ -138,11 +149,7 @@ void LVMFetchBeamcastRoutesOperation::fetchDidFinish(const std::shared_ptr<KXTOp
                                  std::string(LSKDeviceAvailableBeamcastRoutesKey), PFVerboseDescription(readError));
     return endOperationWithError(readError);
   }
-  LVMBeamcastRoutes routes;
-  if (const auto* array = value.arrayValue())
-    for (const auto& entry : *array)
-      if (const auto* dictionary = entry.dictionaryValue()) routes.push_back(std::make_shared<MXKBeamcastRoute>(*dictionary));
-  endOperationWithResultObject(std::make_shared<LVMBeamcastRouteSet>(std::move(routes)));
+  endOperationWithResultObject(std::make_shared<LVMBeamcastRouteSet>(lvm_beamcastRoutesFromPropertyValue(value)));
 }
 
 void LVMFetchBeamcastRoutesOperation::dropChildren() {
@@ -166,13 +173,8 @@ LVMConcreteMentorixBeamcastRouteBrowser::~LVMConcreteMentorixBeamcastRouteBrowse
 }
 
 void LVMConcreteMentorixBeamcastRouteBrowser::startBrowsingForBeamcastRoutes() {
-  if (!PFIsMainThread()) {
-    auto weak = weakAs<LVMConcreteMentorixBeamcastRouteBrowser>();
-    PFDispatchMain([weak] {
-      if (auto self = weak.lock()) self->startBrowsingForBeamcastRoutes();
-    });
-    return;
-  }
+  using Self = LVMConcreteMentorixBeamcastRouteBrowser;
+  if (!PFIsMainThread()) return lvm_postStepToMain(*this, &Self::startBrowsingForBeamcastRoutes);
   if (isBrowsing()) return;
   setRoutes(LVMBeamcastRoutes{});
   setBrowsing(true);
@@ -209,13 +211,8 @@ void LVMConcreteMentorixBeamcastRouteBrowser::fetchDidFinish(const std::shared_p
 }
 
 void LVMConcreteMentorixBeamcastRouteBrowser::stopBrowsingForBeamcastRoutes() {
-  if (!PFIsMainThread()) {
-    auto weak = weakAs<LVMConcreteMentorixBeamcastRouteBrowser>();
-    PFDispatchMain([weak] {
-      if (auto self = weak.lock()) self->stopBrowsingForBeamcastRoutes();
-    });
-    return;
-  }
+  using Self = LVMConcreteMentorixBeamcastRouteBrowser;
+  if (!PFIsMainThread()) return lvm_postStepToMain(*this, &Self::stopBrowsingForBeamcastRoutes);
   if (!isBrowsing()) return;
   if (auto timer = std::move(timer_)) timer->cancel();
   lvm_cancelAndDrop(fetchOperation_);

@@ -26,6 +26,15 @@ class MXKMentorixDaemonProxy;
 
 using LVMBeamcastRoutes = std::vector<std::shared_ptr<MXKBeamcastRoute>>;
 
+// The routes of a device's "availableBeamcastRoutes" value as it arrives
+// from the device: the dictionaries of an array; anything else is skipped,
+// and a value that is no array (the null placeholder) gives none.
+LVMBeamcastRoutes lvm_beamcastRoutesFromPropertyValue(const PFValue& value);
+
+// A request for one device property through `performer`, not started.
+std::shared_ptr<KXTRemoteTaskOperation> lvm_fetchDevicePropertyOperation(LSKRequestPerformingProtocol& performer,
+                                                                         const std::string& key);
+
 // Whether the two hold the same routes (by value), in any order.
 bool lvm_isSameRouteSet(const LVMBeamcastRoutes& a, const LVMBeamcastRoutes& b);
 

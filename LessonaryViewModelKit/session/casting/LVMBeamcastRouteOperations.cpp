@@ -11,20 +11,10 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/LSKOperationAdditions.h"
-#include "platform/lessonarykit/requests/LSKFetchDevicePropertiesRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchDevicePropertiesResultObject.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
-
-namespace {
-
-bool receiverWantsCode(const PFErrorRef& error) {
-  return error && (error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorBeamcastPasswordRequired) ||
-                   error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorIncorrectBeamcastPassword));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Set or clear
@@ -59,13 +49,10 @@ void LVMSetBeamcastRouteOperation::setRouteDidFinish(const std::shared_ptr<KXTOp
   auto error = operation->error();
   if (!error) return endOperationWithResultObject(nullptr);
   auto delegate = delegate_.lock();
-  if (!receiverWantsCode(error) || !delegate) return endOperationWithError(error);
-  auto weak = weakAs<LVMSetBeamcastRouteOperation>();
-  delegate->setBeamcastRouteOperationNeedsPassword(sharedAs<LVMSetBeamcastRouteOperation>(),
-                                                   [weak](const std::optional<std::string>& code, bool cancelled) {
-                                                     PF_ASSERT_MAIN_THREAD();
-                                                     if (auto self = weak.lock()) self->passwordDidArrive(code, cancelled);
-                                                   });
+  if (!lvm_isBeamcastCodeError(error) || !delegate) return endOperationWithError(error);
+  delegate->setBeamcastRouteOperationNeedsPassword(
+      sharedAs<LVMSetBeamcastRouteOperation>(),
+      lvm_beamcastPasswordHandler(*this, &LVMSetBeamcastRouteOperation::passwordDidArrive));
 }
 
 void LVMSetBeamcastRouteOperation::passwordDidArrive(const std::optional<std::string>& code, bool cancelled) {
@@ -95,9 +82,7 @@ LVMFetchActiveBeamcastRouteOperation::LVMFetchActiveBeamcastRouteOperation(
 }
 
 void LVMFetchActiveBeamcastRouteOperation::begin() {
-  auto request =
-      std::make_shared<LSKFetchDevicePropertiesRequest>(std::vector<std::string>{LSKDeviceActiveBeamcastRouteKey});
-  fetchPropertiesOperation_ = requestPerformer_->operationForRequest(request);
+  fetchPropertiesOperation_ = lvm_fetchDevicePropertyOperation(*requestPerformer_, LSKDeviceActiveBeamcastRouteKey);
   runChild(fetchPropertiesOperation_, &LVMFetchActiveBeamcastRouteOperation::fetchDidFinish);
 }
 
