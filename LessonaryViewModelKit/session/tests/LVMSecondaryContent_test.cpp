@@ -308,3 +308,36 @@ TEST_F(LVMSecondaryContentTest, CallersOfOneReceiverShareItsConnectionEachWithAn
 }
 
 }  // namespace secondary_content_test
+
+namespace secondary_content_test {
+
+TEST(LVMBeamcastPasswordPromptTest, TextsFollowTheReceiverAndOnlyTheFirstAnswerCounts) {
+  struct Row {
+    bool onScreenCode;
+    const char* title;
+    const char* subtitle;
+    const char* placeholder;
+  };
+  for (const Row& row : {Row{true, "Beamcast Code", "Enter the onscreen code for “Hall TV”", "code"},
+                         Row{false, "Beamcast Password", "Enter the password for “Hall TV”", "password"}}) {
+    SCOPED_TRACE(row.title);
+    std::vector<std::pair<std::optional<std::string>, bool>> answers;
+    auto route = std::make_shared<LVMConcreteBeamcastRouteViewModel>(
+        std::make_shared<MXKBeamcastRoute>("hall-screen", "Hall TV", row.onScreenCode));
+    auto prompt = std::make_shared<LVMConcreteBeamcastPasswordAlertViewModel>(
+        route, [&](const std::optional<std::string>& code, bool cancelled) { answers.emplace_back(code, cancelled); });
+    EXPECT_EQ(prompt->title(), row.title);
+    EXPECT_EQ(prompt->subtitle(), row.subtitle);
+    EXPECT_EQ(prompt->placeholderText(), row.placeholder);
+    EXPECT_TRUE(prompt->wantsSecureEntry());
+    // An empty field (no view to ask) answers the empty string, not a cancellation.
+    prompt->confirm();
+    prompt->cancel();
+    prompt->confirm();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, "");
+    EXPECT_FALSE(answers[0].second);
+  }
+}
+
+}  // namespace secondary_content_test

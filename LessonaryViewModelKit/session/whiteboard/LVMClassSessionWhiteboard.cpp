@@ -115,9 +115,11 @@ void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_pt
 
 const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>&
 LVMClassSessionWhiteboard::inviteStudentsViewModelProvider() {
-  if (!inviteStudentsViewModelProviderIsSet_) {
-    // The menu bar's model belongs to the shell, which is not made yet here:
-    // the sheet's grid then answers no menu commands of its own.
+  // None while the controller has not fetched its course yet; made on the
+  // first read after that.
+  if (!inviteStudentsViewModelProviderIsSet_ && classSessionController_->course()) {
+    // The menu bar's model is the shell's, above this module: the sheet's
+    // grid gets none and the sheet answers the menu bar's Cancel itself.
     setInviteStudentsViewModelProvider(LVMConcreteInviteStudentsActionViewModelProvider::make(
         LVM::WB()->daemonProxy(), classSessionController_->course(), nullptr,
         LVM::P()->uiPrimitives()->viewController()));

@@ -61,8 +61,9 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
 
   void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) override;
 
-  // The course's invite sheet and its broadcast, made on first read over
-  // the registry's daemon proxy; once set (to none too) it is what is read.
+  // The course's invite sheet and its broadcast, made on the first read
+  // once the controller has its course, over the registry's daemon proxy
+  // (none before); once set (to none too) it is what is read.
   const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>& inviteStudentsViewModelProvider();
   void setInviteStudentsViewModelProvider(std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider);
 
