@@ -119,6 +119,9 @@ class MXKClassMember : public PFObject, public PFObservable, public MXKApplicati
 
   // Device values.
   bool isOnline() const override { return online_; }
+  // Devices set it; a screen showing students who are not in the class yet
+  // (the invite sheet's waiting students) marks its device-less members.
+  void setOnline(bool online) { setIfDifferent("online", online_, online); }
   const std::optional<std::string>& deviceName() const { return deviceName_; }
   std::uint64_t platform() const override { return platform_; }
   bool isAppLocked() const { return appLocked_; }
@@ -177,7 +180,6 @@ class MXKClassMember : public PFObject, public PFObservable, public MXKApplicati
     setValueAnnouncing(key, member, std::forward<U>(value));
   }
   void applyDevice(const MXKDeviceRef& device);
-  void setOnline(bool online) { setIfDifferent("online", online_, online); }
   void setStudentImageDescriptor(std::shared_ptr<MXKImageDescriptor> descriptor);
   std::shared_ptr<MXKImageDescriptor> fetchStudentImageForURL(const std::optional<PFURL>& url,
                                                               bool* isFetchingOutOfProcess);

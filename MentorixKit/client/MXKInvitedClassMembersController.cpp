@@ -19,15 +19,21 @@ std::shared_ptr<MXKInvitedClassMembersController> MXKInvitedClassMembersControll
 MXKInvitedClassMembersController::MXKInvitedClassMembersController(std::shared_ptr<MXKStudentsController> studentsController)
     : MXKRemoteObjectController(nullptr), studentsController_(std::move(studentsController)) {}
 
+void MXKInvitedClassMembersController::setInvitedStudentIdentifiers(MXKStringList identifiers) {
+  studentsController_->setStudentIdentifiers(std::move(identifiers));
+  // A student who is not in the catalog yet (one who answers an invitation)
+  // has no record to fetch: the member is there from now on all the same.
+  studentsDidChange();
+}
+
 void MXKInvitedClassMembersController::studentsDidChange() {
   std::map<std::string, MXKClassMemberRef> members;
-  for (const auto& student : studentsController_->students()) {
-    auto it = membersByStudentIdentifier_.find(student->studentIdentifier());
-    auto member = it != membersByStudentIdentifier_.end()
-                      ? it->second
-                      : MXKClassMember::initWithStudentIdentifier(student->studentIdentifier());
-    member->updateWithStudent(*student);
-    members[student->studentIdentifier()] = member;
+  for (const auto& identifier : studentsController_->studentIdentifiers().value_or(std::vector<std::string>{})) {
+    if (members.contains(identifier)) continue;
+    auto it = membersByStudentIdentifier_.find(identifier);
+    auto member = it != membersByStudentIdentifier_.end() ? it->second : MXKClassMember::initWithStudentIdentifier(identifier);
+    if (auto student = studentsController_->studentWithIdentifier(identifier)) member->updateWithStudent(*student);
+    members[identifier] = member;
   }
   membersByStudentIdentifier_ = std::move(members);
 
@@ -36,6 +42,7 @@ void MXKInvitedClassMembersController::studentsDidChange() {
     if (membersByStudentIdentifier_.contains(member->studentIdentifier())) updated.push_back(member);
   for (const auto& [identifier, member] : membersByStudentIdentifier_)
     if (std::find(updated.begin(), updated.end(), member) == updated.end()) updated.push_back(member);
+  if (updated == classMembers_) return;
   setValueAnnouncing("classMembers", classMembers_, std::move(updated));
 }
 

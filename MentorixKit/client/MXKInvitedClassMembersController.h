@@ -1,6 +1,7 @@
 #pragma once
 // Members for students invited to a class who have not joined it: one
-// device-less member per invited student, kept across updates (members stay
+// device-less member per invited student (with or without a record in the
+// catalog), kept across updates (members stay
 // in place; newcomers are appended). Its students controller does the
 // fetching. "classMembers" is observable. Main thread.
 
@@ -22,9 +23,9 @@ class MXKInvitedClassMembersController : public MXKRemoteObjectController,
   explicit MXKInvitedClassMembersController(std::shared_ptr<MXKStudentsController> studentsController);
 
   MXKStringList invitedStudentIdentifiers() const { return studentsController_->studentIdentifiers(); }
-  void setInvitedStudentIdentifiers(MXKStringList identifiers) {
-    studentsController_->setStudentIdentifiers(std::move(identifiers));
-  }
+  // Every invited student has a member at once, given the student's record
+  // once the daemon has one.
+  void setInvitedStudentIdentifiers(MXKStringList identifiers);
   const std::shared_ptr<MXKStudentsController>& studentsController() const { return studentsController_; }
 
   std::vector<MXKClassMemberRef> classMembers() const override { return classMembers_; }

@@ -2,13 +2,16 @@
 
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/lifecycle/LVMClassSessionControllerBackedFlameAnalyticsReporter.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFOperationQueue.h"
@@ -108,4 +111,24 @@ void LVMClassSessionWhiteboard::summonAgendaWindow() {
 
 void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) {
   if (liveAgenda && liveAgenda == liveAgenda_) summonAgendaWindow();
+}
+
+const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>&
+LVMClassSessionWhiteboard::inviteStudentsViewModelProvider() {
+  // None while the controller has not fetched its course yet; made on the
+  // first read after that.
+  if (!inviteStudentsViewModelProviderIsSet_ && classSessionController_->course()) {
+    // The menu bar's model is the shell's, above this module: the sheet's
+    // grid gets none and the sheet answers the menu bar's Cancel itself.
+    setInviteStudentsViewModelProvider(LVMConcreteInviteStudentsActionViewModelProvider::make(
+        LVM::WB()->daemonProxy(), classSessionController_->course(), nullptr,
+        LVM::P()->uiPrimitives()->viewController()));
+  }
+  return inviteStudentsViewModelProvider_;
+}
+
+void LVMClassSessionWhiteboard::setInviteStudentsViewModelProvider(
+    std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider) {
+  inviteStudentsViewModelProviderIsSet_ = true;
+  inviteStudentsViewModelProvider_ = std::move(provider);
 }

@@ -17,6 +17,7 @@
 
 class LVMClassSessionFlame;
 class LVMClassSessionProperties;
+class LVMConcreteInviteStudentsActionViewModelProvider;
 class LVMLiveAgendaDocument;
 class MXKClassSessionController;
 class PFOperationQueue;
@@ -60,6 +61,12 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
 
   void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) override;
 
+  // The course's invite sheet and its broadcast, made on the first read
+  // once the controller has its course, over the registry's daemon proxy
+  // (none before); once set (to none too) it is what is read.
+  const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>& inviteStudentsViewModelProvider();
+  void setInviteStudentsViewModelProvider(std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider);
+
   PFValue valueForKey(std::string_view key) const override;
 
  private:
@@ -69,4 +76,6 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   std::shared_ptr<LVMClassSessionFlame> flame_;
   std::shared_ptr<LVMClassSessionProperties> sessionProperties_;
   std::shared_ptr<LVMLiveAgenda> liveAgenda_;
+  std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> inviteStudentsViewModelProvider_;
+  bool inviteStudentsViewModelProviderIsSet_ = false;
 };

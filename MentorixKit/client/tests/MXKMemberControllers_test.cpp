@@ -182,7 +182,9 @@ TEST_F(MemberControllersTest, InvitedMembersKeepTheirPlaces) {
   auto proxy = daemon->connectProxy();
   auto invited = MXKInvitedClassMembersController::initWithDaemonProxy(proxy);
   invited->setInvitedStudentIdentifiers(std::vector<std::string>{"c", "a"});
-  ASSERT_TRUE(runUntil([&] { return invited->classMembers().size() == 2; }));
+  // The members come at once, their records with the fetch.
+  ASSERT_EQ(invited->classMembers().size(), 2u);
+  ASSERT_TRUE(runUntil([&] { return invited->classMembers()[0]->givenName().has_value(); }));
   auto first = invited->classMembers();
   EXPECT_EQ(first[0]->givenName(), "Given " + first[0]->studentIdentifier());
   EXPECT_EQ(first[0]->daemonProxy(), nullptr);
@@ -201,6 +203,14 @@ TEST_F(MemberControllersTest, InvitedMembersKeepTheirPlaces) {
   for (const auto& member : third) order.push_back(member->studentIdentifier());
   EXPECT_EQ(order[1], "d");
   EXPECT_EQ(third[1], second[2]);
+
+  // A student the catalog does not know yet (one answering an invitation)
+  // is waiting all the same, without a record.
+  invited->setInvitedStudentIdentifiers(std::vector<std::string>{"d", "newcomer"});
+  ASSERT_TRUE(runUntil([&] { return invited->classMembers().size() == 2; }));
+  EXPECT_EQ(invited->classMembers()[1]->studentIdentifier(), "newcomer");
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(invited->classMembers().size(), 2u) << "the fetch that finds no record keeps the member";
 }
 
 MXKSharedLinkRef link(const PFUUID& identifier, const std::string& student, bool read) {

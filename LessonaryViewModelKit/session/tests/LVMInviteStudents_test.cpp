@@ -1,0 +1,185 @@
+// Inviting students as the app does it, against this process's real daemon:
+// the sheet broadcasts a fresh four-digit code, two simulated devices whose
+// students type it appear as waiting, adding one commits it (it joins the
+// class) while the other is left out, and screens that share the broadcast
+// end it only with the last cancel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/session/displays/LVMSecondaryContentViewModel.h"
+#include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKInvitedClassMembersController.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "app/testing/LSAAppTest.h"
+#include "platform/foundation/PFOperationQueue.h"
+#include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
+
+namespace invite_students_test {
+
+[[maybe_unused]] const bool kInviteStudentsDaemonConfigured = mxk_configureTestDaemon();
+
+class LVMInviteStudentsTest : public LSAAppTest {
+ protected:
+  void startClass() {
+    ClassPlan plan{.folder = "invite-road", .courseName = "  Music\t", .devices = devicesOfProfiles(1)};
+    plan.studentRecord = [](const std::string& identifier, std::size_t) { return std::make_shared<MXKStudent>(identifier); };
+    controller = runClass(plan);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitWhileNotifying([&] { return controller->course() != nullptr; }));
+    provider = LVMConcreteInviteStudentsActionViewModelProvider::make(proxy, controller->course(), nullptr,
+                                                                      MXK::P()->UI()->viewController());
+    sheet = provider->viewModel();
+  }
+  // A device of a student who is not in the class yet; the course does not
+  // trust it, so while the invitation runs its connection goes to the
+  // invitation, where its student types what `user` says.
+  std::shared_ptr<LSKSimulatedDevice> newcomer(std::size_t number, std::shared_ptr<LSKScriptedStudentUser> user) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(number);
+    configuration.user = std::move(user);
+    auto device = LSKSimulatedDevice::deviceWithHome(
+        PFPathByAppendingComponent(PFHomeDirectory(), "invite-road/newcomer-" + std::to_string(number)), configuration);
+    EXPECT_TRUE(device.ok());
+    if (!device.ok()) return nullptr;
+    MXKClassRoadStudent student;
+    student.device = device.value();
+    student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
+    EXPECT_TRUE(mxk_enrollSimulatedDevice(*daemon->courseCatalogController(), courseIdentifier, *student.device,
+                                          student.studentIdentifier, false));
+    student.join(*hub(), *mxk_localClassAddress(*hub()));
+    newcomers.push_back(student);
+    return student.device;
+  }
+  // Whether the class lists the newcomer.
+  bool enrolled(std::size_t newcomer) const {
+    auto course = daemon->courseCatalogController()->courseWithIdentifier(*courseIdentifier);
+    if (!course) return false;
+    const auto& identifiers = course->studentIdentifiers();
+    return identifiers && std::find(identifiers->begin(), identifiers->end(), newcomers[newcomer].studentIdentifier) !=
+                              identifiers->end();
+  }
+  void TearDown() override {
+    for (auto& student : newcomers) student.disconnect();
+    LSAAppTest::TearDown();
+  }
+
+  std::shared_ptr<MXKClassSessionController> controller;
+  std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider;
+  std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> sheet;
+  std::vector<MXKClassRoadStudent> newcomers;
+};
+
+TEST_F(LVMInviteStudentsTest, TwoStudentsTypeTheFreshCodeAndTheOneAddedJoinsTheClass) {
+  startClass();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(sheet->pin(), "7146");
+  EXPECT_FALSE(sheet->isRunning());
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+  EXPECT_FALSE(sheet->shouldHideEmptyStateLabel());
+  EXPECT_EQ(sheet->noStudentsText(), "Waiting for Students…");
+
+  sheet->startBroadcasting();
+  EXPECT_TRUE(sheet->isRunning());
+  ASSERT_EQ(sheet->pin().size(), 4u);
+  for (char digit : sheet->pin()) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(digit))) << sheet->pin();
+  EXPECT_EQ(sheet->localizedPIN(), sheet->pin()) << "English digits";
+  ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+
+  auto first = newcomer(7, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
+  auto second = newcomer(8, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(waitWhileNotifying([&] { return sheet->classMemberViewModels().size() == 2; }))
+;
+  EXPECT_TRUE(sheet->shouldHideEmptyStateLabel());
+  EXPECT_TRUE(sheet->isRunning());
+
+  // The teacher keeps the first only.
+  auto grid = sheet->classMemberGridViewModel();
+  grid->clearSelection();
+  EXPECT_EQ(sheet->title(), "Invite 0 Students");
+  EXPECT_FALSE(sheet->hasStateToLose());
+  for (const auto& cell : grid->classMemberCells())
+    if (cell->backingClassMember()->studentIdentifier() == newcomers[0].studentIdentifier) cell->toggleSelection();
+  ASSERT_EQ(grid->selectedClassMembers().size(), 1u);
+  EXPECT_EQ(sheet->title(), "Invite 1 Student");
+  EXPECT_TRUE(sheet->isFinishButtonEnabled());
+
+  sheet->addSelectedClassMembers();
+  EXPECT_TRUE(sheet->isAddingStudents());
+  EXPECT_FALSE(sheet->isFinishButtonEnabled());
+  EXPECT_TRUE(sheet->hasStateToLose());
+  EXPECT_TRUE(grid->isFrozen());
+  ASSERT_TRUE(waitWhileNotifying([&] { return !sheet->isRunning(); }));
+  EXPECT_EQ(sheet->actionError(), nullptr) << PFVerboseDescription(sheet->actionError());
+  EXPECT_FALSE(sheet->isAddingStudents());
+  EXPECT_FALSE(grid->isFrozen());
+  EXPECT_TRUE(waitWhileNotifying([&] { return sheet->classMemberViewModels().empty(); }));
+  // The daemon tells the added student's device, and closes the invitation.
+  EXPECT_TRUE(waitWhileNotifying([&] { return enrolled(0) && !hub()->invitationSessionIsActive(); }));
+  EXPECT_FALSE(enrolled(1));
+  // The added student's device comes back as one of the class.
+  EXPECT_TRUE(waitWhileNotifying([&] {
+    for (const auto& member : controller->classMembers())
+      if (member->studentIdentifier() == newcomers[0].studentIdentifier && member->isOnline()) return true;
+    return false;
+  }));
+}
+
+TEST_F(LVMInviteStudentsTest, ScreensShareOneBroadcastThatTheLastCancelEnds) {
+  startClass();
+  if (HasFatalFailure()) return;
+  sheet->startBroadcasting();
+  const std::string pin = sheet->pin();
+  ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+  // The class information shown on a display.
+  sheet->startBroadcasting();
+  EXPECT_EQ(sheet->invitationClients(), 2);
+  EXPECT_EQ(sheet->pin(), pin) << "the running broadcast is joined, not restarted";
+
+  sheet->cancel();
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(sheet->isRunning());
+  EXPECT_TRUE(hub()->invitationSessionIsActive());
+  sheet->cancel();
+  ASSERT_TRUE(waitWhileNotifying([&] { return !sheet->isRunning(); }));
+  EXPECT_FALSE(hub()->invitationSessionIsActive());
+  EXPECT_EQ(sheet->invitationClients(), 0);
+  EXPECT_FALSE(sheet->secondaryContentViewModel()->isDisplaying());
+  sheet->cancel();
+  EXPECT_EQ(sheet->invitationClients(), 0) << "never below none";
+}
+
+TEST_F(LVMInviteStudentsTest, TheClassInformationGreetsWithTheTrimmedNameAndTheWhiteboardKeepsASetNone) {
+  startClass();
+  if (HasFatalFailure()) return;
+  LVMConcreteClassInfoForInvitationSessionViewModel info(controller->course(), sheet);
+  EXPECT_EQ(info.title(), "Welcome to Music");
+  EXPECT_EQ(info.invitationPin(), "7146");
+  int pinChanges = 0;
+  auto observation = info.addObserver("invitationPin", 0, [&](const PFKeyValueChange&) { ++pinChanges; });
+  sheet->setPin("0427");
+  EXPECT_EQ(pinChanges, 1);
+  EXPECT_EQ(info.invitationPin(), "0427");
+
+  auto whiteboard = std::make_shared<LVMClassSessionWhiteboard>(courseIdentifier, std::make_shared<PFOperationQueue>(),
+                                                                controller);
+  auto made = whiteboard->inviteStudentsViewModelProvider();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(whiteboard->inviteStudentsViewModelProvider(), made);
+  whiteboard->setInviteStudentsViewModelProvider(nullptr);
+  EXPECT_EQ(whiteboard->inviteStudentsViewModelProvider(), nullptr);
+}
+
+}  // namespace invite_students_test
