@@ -1,7 +1,8 @@
 #pragma once
 // A window of the toolkit: frame (screen coordinates, top left origin),
 // level (0 ordinary; higher stacks above), screen, content, collection
-// behaviour, and one attached sheet at a time. A window shown on a real
+// behaviour, and one attached sheet at a time. Its screen is the one that
+// holds the middle of its frame (kept when the frame is on none). A window shown on a real
 // display server has a surface there and shows the pixels its content draws
 // whenever it is displayed. Moving to another screen posts
 // kDFWindowDidChangeScreenNotification; closing posts
@@ -63,6 +64,7 @@ class DFWindow : public PFObject {
   void raiseSurface();
 
  private:
+  static DFScreenRef screenContaining(PFRect frame);
   void updateScreen();
 
   PFRect frame_;

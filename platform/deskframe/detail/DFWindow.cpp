@@ -9,22 +9,28 @@
 DFWindow::DFWindow(PFRect contentRect, unsigned long styleMask, int, bool, DFScreenRef screen)
     : frame_(contentRect), styleMask_(styleMask), screen_(std::move(screen)) {
   contentView_ = std::make_shared<DFView>(PFRect{{0, 0}, contentRect.size});
+  if (!screen_) screen_ = screenContaining(frame_);
 }
 
 DFWindow::~DFWindow() = default;
 
-void DFWindow::updateScreen() {
-  const double x = frame_.origin.x + frame_.size.width / 2;
-  const double y = frame_.origin.y + frame_.size.height / 2;
+DFScreenRef DFWindow::screenContaining(PFRect frame) {
+  const double x = frame.origin.x + frame.size.width / 2;
+  const double y = frame.origin.y + frame.size.height / 2;
   for (const auto& screen : DFScreen::screens()) {
     const PFRect f = screen->frame();
-    if (x >= f.origin.x && x < f.origin.x + f.size.width && y >= f.origin.y && y < f.origin.y + f.size.height) {
-      if (screen_ && screen_->isEqual(*screen)) return;
-      screen_ = screen;
-      PFNotificationCenter::defaultCenter().postNotificationName(kDFWindowDidChangeScreenNotification, sharedAs<DFWindow>());
-      return;
-    }
+    if (x >= f.origin.x && x < f.origin.x + f.size.width && y >= f.origin.y && y < f.origin.y + f.size.height)
+      return screen;
   }
+  return nullptr;
+}
+
+void DFWindow::updateScreen() {
+  auto screen = screenContaining(frame_);
+  if (!screen || (screen_ && screen_->isEqual(*screen))) return;
+  screen_ = screen;
+  if (visible_)
+    PFNotificationCenter::defaultCenter().postNotificationName(kDFWindowDidChangeScreenNotification, sharedAs<DFWindow>());
 }
 
 void DFWindow::setFrameDisplay(PFRect frame, bool displayNow) {
@@ -55,10 +61,14 @@ void DFWindow::orderFront() {
     surface_ = DFDisplayServices::current().makeWindowSurface();
     if (surface_) surface_->setFrame(frame_);
   }
+  const bool appears = !visible_;
   visible_ = true;
   if (surface_) surface_->orderFront();
   // Restacked after it shows: its level, not the order of showing, decides.
   DFApplication::shared().windowDidOrderFront(sharedAs<DFWindow>());
+  // A hidden window is on no screen: showing it puts it on one.
+  if (appears)
+    PFNotificationCenter::defaultCenter().postNotificationName(kDFWindowDidChangeScreenNotification, sharedAs<DFWindow>());
   display();
 }
 

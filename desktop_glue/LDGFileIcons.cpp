@@ -1,0 +1,3 @@
+#include "desktop_glue/LDGFileIcons.h"
+
+PFData ldg_iconTIFFDataForFilePath(const std::string&) { return PFData(); }
