@@ -10,6 +10,8 @@
 #include "desktop_glue/tests/LDGGlueTestSupport.h"
 #include "desktop_glue/tests/LDGTestClassInfo.h"
 #include "platform/deskframe/DFOpenPanel.h"
+#include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFPath.h"
 
 namespace {
 using LDGFacadeTest = LDGGlueTest;
@@ -183,5 +185,21 @@ TEST_F(LDGFacadeTest, AnUnknownSymbolFallsBackToTheAppImageCarryingTheDescriptio
   provider.setSystemSymbolImageNamedWithAccessibilityDescriptionOnToolbarItem("missing", std::nullopt, item);
   EXPECT_EQ(item->image(), nullptr);
   DFImage::removeRegisteredImages();
+}
+}  // namespace
+
+namespace {
+TEST_F(LDGFacadeTest, AFilesIconComesAsTIFFAndAMissingFileHasNone) {
+  LDGConcreteFacade facade(std::make_shared<LSAWorkspace>());
+  EXPECT_TRUE(facade.iconTIFFDataForFilePath(PFHomeDirectory() + "/missing.txt").empty());
+  const std::string path = PFHomeDirectory() + "/notes.txt";
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("plain text\n"), path));
+  const PFData tiff = facade.iconTIFFDataForFilePath(path);
+  if (tiff.empty()) GTEST_SKIP() << "this desktop has no PNG icon for text files (Debian's adwaita-icon-theme has one)";
+  ASSERT_GT(tiff.size(), 8u);
+  const std::string magic(tiff.begin(), tiff.begin() + 4);
+  EXPECT_TRUE(magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4));
+  // Uncompressed RGBA: at least four bytes per pixel of a 16-point icon.
+  EXPECT_GT(tiff.size(), 16u * 16u * 4u);
 }
 }  // namespace
