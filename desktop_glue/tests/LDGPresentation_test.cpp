@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "desktop_glue/LDGClassInfoViewController.h"
 #include "desktop_glue/LDGConcreteInFlightDisplayPresentationSession.h"
 #include "desktop_glue/LDGMentorixKitViewController.h"
@@ -173,12 +175,17 @@ TEST_F(LDGPresentationTest, TheTitleStopsAtFourLinesWhileTheInstructionsWrapOn) 
 
 // The pixel of a screenshot at a point of the screen, as R, G, B.
 std::array<int, 3> screenPixel(const PFImage& shot, PFPoint point) {
+  EXPECT_TRUE(point.x >= 0 && point.y >= 0 && point.x < static_cast<double>(shot.width()) &&
+              point.y < static_cast<double>(shot.height()))
+      << "off the screen: " << point.x << ", " << point.y;
+  point.x = std::clamp(point.x, 0.0, static_cast<double>(shot.width()) - 1);
+  point.y = std::clamp(point.y, 0.0, static_cast<double>(shot.height()) - 1);
   const std::uint8_t* pixel = shot.pixelAt(static_cast<std::size_t>(point.x), static_cast<std::size_t>(point.y));
   return {pixel[2], pixel[1], pixel[0]};
 }
 
 TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
-  auto xvfb = DFXvfb::start(88, 1280, 800);
+  auto xvfb = DFXvfb::start(88, 1920, 1080);
   if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
   ASSERT_TRUE(xvfb->server()) << xvfb->log();
   DFDisplayServices::setCurrent(xvfb->server());
@@ -189,13 +196,13 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
 
   auto info = std::make_shared<LDGTestClassInfo>("4821");
   auto card = LDGClassInfoViewController::viewControllerForViewModel(info);
-  card->view()->setFrame({{0, 0}, {1280, 800}});  // laid out for this screen: the full card
+  card->view()->setFrame({{0, 0}, {1920, 1080}});  // laid out for this screen: the full card
   auto session = presentOn(displays[0], MXKViewControllerFromNSViewController(card));
   ASSERT_TRUE(session && session->window());
   EXPECT_FALSE(card->isCompactMode());
-  EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, {1280, 800}}));
+  EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, {1920, 1080}}));
 
-  auto shot = xvfb->server()->captureRect({{0, 0}, {1280, 800}});
+  auto shot = xvfb->server()->captureRect({{0, 0}, {1920, 1080}});
   ASSERT_TRUE(shot);
   // The mascot on the class colour, the panes white around dark digits,
   // each where the layout put them in the session's window.

@@ -84,21 +84,57 @@ PFSize DFStackView::fittingSizeForWidth(double width) {
   return measure(views(), width, nullptr);
 }
 
+namespace {
+// The tightest bound that `view`'s own constraints put on its leading edge
+// (at least) or its trailing edge (at most), in the stack's coordinates.
+std::optional<double> edgeBound(const DFView& stack, const DFView& view, DFLayoutConstraint::Attribute attribute,
+                                DFLayoutConstraint::Relation relation) {
+  std::optional<double> bound;
+  const double origin = stack.frameInRootView().origin.x;
+  for (const auto& constraint : view.constraints()) {
+    if (constraint->firstAttribute() != attribute || constraint->relation() != relation) continue;
+    auto second = constraint->secondItem();
+    if (!second) continue;
+    const PFRect other = second->frameInRootView();
+    double value = constraint->constantValue() - origin;
+    switch (constraint->secondAttribute()) {
+      case DFLayoutConstraint::Attribute::leading: value += other.origin.x * constraint->multiplier(); break;
+      case DFLayoutConstraint::Attribute::trailing:
+        value += (other.origin.x + other.size.width) * constraint->multiplier();
+        break;
+      default: continue;
+    }
+    const bool tighter = !bound || (relation == DFLayoutConstraint::Relation::greaterThanOrEqual ? value > *bound
+                                                                                                 : value < *bound);
+    if (tighter) bound = value;
+  }
+  return bound;
+}
+}  // namespace
+
 void DFStackView::arrangeSubviews() {
   const PFSize bounds = frame().size;
   const bool horizontal = orientation_ == Orientation::horizontal;
   const auto all = views();
-  // In a row, a view that asks for its size gets what its fixed-size
-  // neighbours leave; in a column, the column's width.
-  double available = bounds.width;
+  // A row keeps its views inside the bounds their own edge constraints set
+  // (the first view's least leading edge, the last one's greatest trailing
+  // edge); a view that asks for its size gets what its neighbours leave
+  // there. In a column, every view gets the column's width.
+  double start = 0, end = bounds.width;
+  std::vector<std::shared_ptr<DFView>> shownViews;
+  for (const auto& view : all) {
+    if (!view->isHidden()) shownViews.push_back(view);
+  }
+  if (horizontal && !shownViews.empty()) {
+    using A = DFLayoutConstraint::Attribute;
+    using R = DFLayoutConstraint::Relation;
+    start = std::max(0.0, edgeBound(*this, *shownViews.front(), A::leading, R::greaterThanOrEqual).value_or(0));
+    end = std::min(bounds.width, edgeBound(*this, *shownViews.back(), A::trailing, R::lessThanOrEqual).value_or(bounds.width));
+  }
+  double available = end - start;
   if (horizontal) {
-    int shown = 0;
-    for (const auto& view : all) {
-      if (view->isHidden()) continue;
-      ++shown;
-      available -= view->frame().size.width;
-    }
-    available -= spacing_ * std::max(0, shown - 1);
+    for (const auto& view : shownViews) available -= view->frame().size.width;
+    available -= spacing_ * std::max(0, static_cast<int>(shownViews.size()) - 1);
   }
   for (Gravity gravity : {Gravity::leading, Gravity::center, Gravity::trailing}) {
     const auto views = viewsInGravity(gravity);
@@ -115,8 +151,11 @@ void DFStackView::arrangeSubviews() {
       length += horizontal ? sizes[index].width : sizes[index].height;
       previous = views[index];
     }
-    const double extent = horizontal ? bounds.width : bounds.height;
-    double position = gravity == Gravity::leading ? 0 : gravity == Gravity::center ? (extent - length) / 2 : extent - length;
+    const double lower = horizontal ? start : 0;
+    const double extent = horizontal ? end - start : bounds.height;
+    double position = lower + (gravity == Gravity::leading  ? 0
+                               : gravity == Gravity::center ? (extent - length) / 2
+                                                            : extent - length);
     previous = nullptr;
     for (std::size_t index = 0; index < views.size(); ++index) {
       const auto& view = views[index];

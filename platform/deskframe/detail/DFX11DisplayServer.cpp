@@ -82,7 +82,9 @@ struct DFX11DisplayServer::State {
 // One toolkit window's X window.
 class DFX11Surface : public DFWindowSurface {
  public:
-  explicit DFX11Surface(DFX11DisplayServer::State& state) : state_(state) {
+  // Keeps the server, and so the connection, while the window exists.
+  DFX11Surface(std::shared_ptr<DFX11DisplayServer> server, DFX11DisplayServer::State& state)
+      : server_(std::move(server)), state_(state) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(state_.display, DefaultScreen(state_.display));
@@ -145,6 +147,7 @@ class DFX11Surface : public DFWindowSurface {
   }
 
  private:
+  std::shared_ptr<DFX11DisplayServer> server_;
   DFX11DisplayServer::State& state_;
   Window window_ = 0;
   std::vector<std::uint8_t> image_;
@@ -321,7 +324,7 @@ DFDisplayError DFX11DisplayServer::cancelConfiguration(int) {
 }
 
 std::unique_ptr<DFWindowSurface> DFX11DisplayServer::makeWindowSurface() {
-  return std::make_unique<DFX11Surface>(*state_);
+  return std::make_unique<DFX11Surface>(shared_from_this(), *state_);
 }
 
 std::optional<PFImage> DFX11DisplayServer::captureRect(PFRect rect) {
