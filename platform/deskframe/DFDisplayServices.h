@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/deskframe/DFWindowSurface.h"
 #include "platform/foundation/PFGeometry.h"
-
-class DFWindowSurface;
 
 using DFDisplayID = std::uint32_t;
 // 0 is success; the fake and RandR report their own non-zero codes.
