@@ -223,13 +223,13 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
     }
     EXPECT_GT(dark, 100) << "no digit drawn in pane " << index;
   }
-  // The PIN changes on the screen too.
+  // The PIN changes on the screen too, in its pane only.
   const PFRect first = card->digitView(0)->frameInRootView();
   const PFRect second = card->digitView(1)->frameInRootView();
   auto firstBefore = xvfb->server()->captureRect(first);
   auto secondBefore = xvfb->server()->captureRect(second);
   info->setPin("1821");
-  session->window()->display();
+  PFRunMainLoopUntilIdle();  // the window draws again on its own
   auto firstAfter = xvfb->server()->captureRect(first);
   auto secondAfter = xvfb->server()->captureRect(second);
   ASSERT_TRUE(firstBefore && firstAfter && secondBefore && secondAfter);

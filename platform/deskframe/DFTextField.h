@@ -29,7 +29,7 @@ class DFTextField : public DFView {
 
   bool isSecure() const { return secure_; }
   const std::string& stringValue() const { return text_; }
-  void setStringValue(std::string text) { text_ = std::move(text); }
+  void setStringValue(std::string text);
   const std::string& placeholderString() const { return placeholder_; }
   void setPlaceholderString(std::string text) { placeholder_ = std::move(text); }
   const DFFont& font() const { return font_; }

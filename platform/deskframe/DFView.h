@@ -47,7 +47,8 @@ class DFView : public PFObject {
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }
   void setTranslatesAutoresizingMaskIntoConstraints(bool value) { translatesAutoresizingMask_ = value; }
   bool needsDisplay() const { return needsDisplay_; }
-  void setNeedsDisplay(bool value) { needsDisplay_ = value; }
+  // Asks the view's window to draw again on a later turn of the main loop.
+  void setNeedsDisplay(bool value);
   std::shared_ptr<DFView> nextKeyView() const { return nextKeyView_.lock(); }
   void setNextKeyView(const std::shared_ptr<DFView>& view) { nextKeyView_ = view; }
 

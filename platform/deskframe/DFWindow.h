@@ -50,6 +50,8 @@ class DFWindow : public PFObject {
   void close();
   // Lays the content out at the window's size and shows what it draws.
   void display();
+  // Displays once on a later turn of the main loop, however often asked.
+  void setViewsNeedDisplay();
   // What the window shows now: its content drawn at the window's size.
   PFImage renderImage();
 
@@ -74,6 +76,7 @@ class DFWindow : public PFObject {
   unsigned long collectionBehavior_ = 0;
   bool releasedWhenClosed_ = true;
   bool visible_ = false;
+  bool displayScheduled_ = false;
   std::shared_ptr<DFViewController> contentViewController_;
   std::shared_ptr<DFView> contentView_;
   std::weak_ptr<DFView> initialFirstResponder_;

@@ -68,8 +68,14 @@ std::shared_ptr<DFTextField> DFTextField::wrappingLabelWithString(std::string te
   return label;
 }
 
-void DFTextField::typeText(std::string text) {
+void DFTextField::setStringValue(std::string text) {
+  if (text == text_) return;
   text_ = std::move(text);
+  setNeedsDisplay(true);
+}
+
+void DFTextField::typeText(std::string text) {
+  setStringValue(std::move(text));
   if (auto delegate = delegate_.lock()) delegate->controlTextDidChange(*this);
 }
 

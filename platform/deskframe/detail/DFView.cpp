@@ -40,6 +40,12 @@ std::shared_ptr<DFWindow> DFView::window() const {
   return view->window_.lock();
 }
 
+void DFView::setNeedsDisplay(bool value) {
+  needsDisplay_ = value;
+  if (!value) return;
+  if (auto window = this->window()) window->setViewsNeedDisplay();
+}
+
 void DFView::removeActiveConstraint(const DFLayoutConstraint* constraint) {
   constraints_.erase(std::remove_if(constraints_.begin(), constraints_.end(),
                                     [&](const DFConstraintRef& entry) { return entry.get() == constraint; }),

@@ -5,6 +5,7 @@
 #include "platform/deskframe/DFApplication.h"
 #include "platform/deskframe/DFWindowSurface.h"
 #include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFRunLoop.h"
 
 DFWindow::DFWindow(PFRect contentRect, unsigned long styleMask, int, bool, DFScreenRef screen)
     : frame_(contentRect), styleMask_(styleMask), screen_(std::move(screen)) {
@@ -90,6 +91,18 @@ PFImage DFWindow::renderImage() {
 void DFWindow::display() {
   if (!visible_ || !surface_) return;
   surface_->present(renderImage());
+}
+
+void DFWindow::setViewsNeedDisplay() {
+  if (displayScheduled_) return;
+  displayScheduled_ = true;
+  std::weak_ptr<DFWindow> weakSelf = sharedAs<DFWindow>();
+  PFDispatchMain([weakSelf] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->displayScheduled_ = false;
+    self->display();
+  });
 }
 
 void DFWindow::beginSheet(std::shared_ptr<PFObject> sheet, SheetCompletion completion) {
