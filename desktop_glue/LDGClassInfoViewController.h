@@ -12,6 +12,7 @@
 #include "desktop_glue/LDGDigitPaneView.h"
 #include "platform/deskframe/DFImageView.h"
 #include "platform/deskframe/DFStackView.h"
+#include "platform/deskframe/DFVisualEffectView.h"
 #include "platform/deskframe/DFViewController.h"
 #include "platform/foundation/PFCancelable.h"
 
