@@ -47,6 +47,8 @@ double DFStackView::gap(const std::shared_ptr<DFView>& after) const {
 
 PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, double width,
                             std::vector<PFSize>* sizes) const {
+  // Each view measured at the whole width: what a column offers, and a
+  // row's bound (its arrangement then gives each view what the others leave).
   PFSize total;
   bool first = true;
   for (const auto& view : views) {
@@ -78,11 +80,7 @@ PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, d
   return total;
 }
 
-PFSize DFStackView::fittingSizeForWidth(double width) {
-  if (orientation_ == Orientation::vertical) return measure(views(), width, nullptr);
-  // A horizontal stack offers each view what the others leave.
-  return measure(views(), width, nullptr);
-}
+PFSize DFStackView::fittingSizeForWidth(double width) { return measure(views(), width, nullptr); }
 
 namespace {
 // The tightest bound that `view`'s own constraints put on its leading edge
