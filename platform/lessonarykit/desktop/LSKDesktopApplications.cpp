@@ -37,15 +37,22 @@ bool desktopRegularFileOfAtMost(const std::string& path, std::size_t limit) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit;
 }
 
-std::optional<std::string> desktopThemedIconPath(const std::string& name) {
+// An app's icon ("apps", in the hicolor theme or the pixmaps) or a file
+// type's ("mimetypes", in hicolor or the desktop's Adwaita).
+std::optional<std::string> desktopThemedIconPath(const std::string& name, const char* category = "apps") {
   // A themed name is one file name; anything with a path separator is not.
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
   static const char* const kSizes[] = {"128x128", "96x96", "64x64", "256x256", "48x48", "512x512"};
+  const bool apps = std::string_view(category) == "apps";
   for (const auto& folder : desktopDataFolders()) {
-    for (const char* size : kSizes) {
-      std::string path = folder + "/icons/hicolor/" + size + "/apps/" + name + ".png";
-      if (desktopRegularFileOfAtMost(path, LSKDesktopApplications::kMaximumIconBytes)) return path;
+    for (const char* theme : {"hicolor", "Adwaita"}) {
+      if (apps && std::string_view(theme) != "hicolor") continue;
+      for (const char* size : kSizes) {
+        std::string path = folder + "/icons/" + theme + "/" + size + "/" + category + "/" + name + ".png";
+        if (desktopRegularFileOfAtMost(path, LSKDesktopApplications::kMaximumIconBytes)) return path;
+      }
     }
+    if (!apps) continue;
     std::string pixmap = folder + "/pixmaps/" + name + ".png";
     if (desktopRegularFileOfAtMost(pixmap, LSKDesktopApplications::kMaximumIconBytes)) return pixmap;
   }
@@ -235,4 +242,20 @@ std::optional<std::string> LSKDesktopApplications::displayNameOfDesktopEntryAtPa
   if (const char* shown = g_app_info_get_display_name(G_APP_INFO(info))) name = shown;
   g_object_unref(info);
   return name;
+}
+
+std::optional<PFData> LSKDesktopApplications::iconPNGForFileAtPath(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(file);
+  if (!info) return std::nullopt;
+  std::optional<PFData> icon;
+  GIcon* themed = g_file_info_get_icon(info);
+  if (themed && G_IS_THEMED_ICON(themed)) {
+    for (const char* const* names = g_themed_icon_get_names(G_THEMED_ICON(themed)); names && *names && !icon; ++names) {
+      if (auto found = desktopThemedIconPath(*names, "mimetypes")) icon = desktopReadIcon(*found);
+    }
+  }
+  g_object_unref(info);
+  return icon;
 }

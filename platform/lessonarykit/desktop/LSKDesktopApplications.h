@@ -44,6 +44,11 @@ class LSKDesktopApplications {
   // for a path that is no readable desktop entry.
   static std::optional<std::string> displayNameOfDesktopEntryAtPath(const std::string& path);
 
+  // The PNG of the icon the desktop shows for the file at `path` (its
+  // content type's themed icon), or nothing when there is no such file or
+  // icon.
+  static std::optional<PFData> iconPNGForFileAtPath(const std::string& path);
+
   // The info dictionaries of `applications`.
   static PFValue::Array applicationInfoDictionaries(const std::vector<LSKDesktopApplication>& applications);
   // The record of one app (its icon read now), or nothing.
