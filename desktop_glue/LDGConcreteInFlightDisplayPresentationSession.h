@@ -13,9 +13,7 @@
 #include "platform/deskframe/DFWindow.h"
 #include "platform/foundation/PFNotification.h"
 
-class LDGConcreteInFlightDisplayPresentationSession : public PFObject,
-                                                      public PFObservable,
-                                                      public MXKInFlightDisplayPresentationSession {
+class LDGConcreteInFlightDisplayPresentationSession : public PFObject, public MXKInFlightDisplayPresentationSession {
  public:
   static std::shared_ptr<LDGConcreteInFlightDisplayPresentationSession> sessionWithDisplayViewController(
       std::shared_ptr<LDGConcreteDisplay> display, std::shared_ptr<MXKViewController> viewController);
