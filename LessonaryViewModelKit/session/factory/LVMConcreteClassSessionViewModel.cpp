@@ -17,7 +17,9 @@
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/client/MXKClassMembersController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKSharedLinksController.h"
 #include "MentorixKit/client/MXKUnassignUserRequest.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -53,6 +55,8 @@ void LVMConcreteClassSessionViewModel::start() {
   selectionController_ = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(classSessionController_, true);
   sharedLinkAggregator_ = std::make_shared<LVMSharedLinkAggregator>();
   sharedLinkAggregator_->setClassMemberProvider(selectionController_);
+  if (const auto& links = classSessionController_->classMembersController()->sharedLinksController())
+    sharedLinkAggregator_->followLinkChangesOf(*links, "links");
 
   // One member view model per student device, kept across newer records of
   // the same pair (a device that comes back keeps its tile).

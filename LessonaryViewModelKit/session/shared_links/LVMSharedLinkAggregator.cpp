@@ -18,6 +18,11 @@ void LVMSharedLinkAggregator::setClassMemberProvider(std::shared_ptr<MXKClassMem
   updateClassMembers();
 }
 
+void LVMSharedLinkAggregator::followLinkChangesOf(PFObservable& source, const std::string& key) {
+  linkSourceObservation_ =
+      source.addObserver(key, PFKeyValueObservingOptionNew, [this](const PFKeyValueChange&) { updateUnreadCount(); });
+}
+
 void LVMSharedLinkAggregator::updateClassMembers() {
   auto members = provider_ ? provider_->classMembers() : std::vector<MXKClassMemberRef>();
   memberObservations_.clear();

@@ -1,10 +1,12 @@
 #pragma once
 // Every link the students of one class shared with the teacher, gathered
 // from the members of a provider, and how many of them are unread. It
-// follows the provider's "classMembers" and each member's "sharedLinks"
-// (a read flag changes by the member getting its links anew), and announces
-// "sharedLinks" and "unreadCount" (only when the count changes) under
-// those names. Main thread.
+// follows the provider's "classMembers" and each member's "sharedLinks",
+// and announces "sharedLinks" and "unreadCount" (only when the count
+// changes) under those names. A link's read flag changes in place (the
+// app's links controller updates the objects its members hold), so the
+// count is also taken again whenever the source of the links, when one is
+// given, announces its key. Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,8 @@ class LVMSharedLinkAggregator : public PFObject, public PFObservable, public LVM
   const std::shared_ptr<MXKClassMemberProviding>& classMemberProvider() const { return provider_; }
   // The provider is followed when it is observable (a PFObservable).
   void setClassMemberProvider(std::shared_ptr<MXKClassMemberProviding> provider);
+  // The object whose `key` announces every new answer about the links.
+  void followLinkChangesOf(PFObservable& source, const std::string& key);
 
   const std::vector<std::shared_ptr<MXKSharedLink>>& sharedLinks() const override { return sharedLinks_; }
   std::uint64_t unreadCount() const { return unreadCount_; }
@@ -45,7 +49,7 @@ class LVMSharedLinkAggregator : public PFObject, public PFObservable, public LVM
   void updateUnreadCount();
 
   std::shared_ptr<MXKClassMemberProviding> provider_;
-  PFCancelableRef providerObservation_;
+  PFCancelableRef providerObservation_, linkSourceObservation_;
   std::vector<MXKClassMemberRef> classMembers_;
   std::vector<PFCancelableRef> memberObservations_;
   std::vector<std::shared_ptr<MXKSharedLink>> sharedLinks_;
