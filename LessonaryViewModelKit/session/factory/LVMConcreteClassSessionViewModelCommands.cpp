@@ -271,17 +271,18 @@ void ViewModel::presentDestructiveAlert(std::shared_ptr<LVMAlertViewModel> alert
 void ViewModel::removeClassMembers(const MemberViewModels& viewModels) {
   auto members = classMembersFromClassMemberViewModels(viewModels);
   PF_ASSERT(!members.empty(), "Expected to be removing at least one student");
-  // From a teacher-created group the students leave the group, not the class.
-  if (auto group = selectedGroupViewModel(); group && group->isModifiable()) {
+  // While a teacher-created group is shown the students leave that group,
+  // not the class: a part of the group picked must not delete students.
+  if (const auto& shown = groups_->selectedViewModel(); shown && shown->isModifiable()) {
     std::vector<MXKClassMemberRef> remaining;
-    for (const auto& viewModel : groups_->selectedViewModel()->classMemberViewModels()) {
+    for (const auto& viewModel : shown->classMemberViewModels()) {
       const auto& member = viewModel->backingClassMember();
       const bool removed = std::any_of(members.begin(), members.end(), [&](const MXKClassMemberRef& gone) {
         return samePair(gone->studentDevicePairIdentifier(), member->studentDevicePairIdentifier());
       });
       if (!removed) remaining.push_back(member);
     }
-    return groups_->selectedViewModel()->updateGroupWithClassMembers(remaining);
+    return shown->updateGroupWithClassMembers(remaining);
   }
   std::set<std::string> names;
   for (const auto& member : members) names.insert(member->fullName().value_or(""));

@@ -5,60 +5,18 @@
 // it runs the chosen command's action through the window's progress sheet
 // and, at End Class, asks before unread links go.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
-#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
-#include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
-#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
-#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
-#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
-#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
-#include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
-#include "MentorixKit/catalog/MXKStudent.h"
-#include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
-#include "app/testing/LSAAppTest.h"
+#include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
 
 namespace class_window_road_test {
 
+using namespace lvm_class_window_test;
+
 [[maybe_unused]] const bool kClassWindowRoadDaemonConfigured = mxk_configureTestDaemon();
-
-using Toolbar = LVMClassSessionNavigationToolbarViewModel;
-using Window = LVMConcreteClassSessionViewModel;
-
-// The app's side of the window: Lock runs the lock action over the
-// selection through the window's progress sheet; End Class ends at once
-// unless links are unread, when it asks (and records that it asked).
-class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate {
- public:
-  void classSessionDidSelectLock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteLockActionViewModel>(
-        window.course(), window.classMembersForCurrentSelection(), std::string("Ms. Ada Quill"), window.classSessionController());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidSelectUnlock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteUnlockActionViewModel>(window.course(), window.classMembersForCurrentSelection());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidEndClass(Window& window) override {
-    bool unread = false;
-    window.endClassWithHandlerHasUnreadLinks([&window] { window.stopAdvertisingClass(); }, &unread);
-    askedAboutUnreadLinks = unread;
-  }
-  std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
-  bool askedAboutUnreadLinks = false;
-};
 
 // Counts the screenshot fetches each device is sent.
 class FetchCounter : public LSKSimulatedDeviceObserver {
@@ -69,107 +27,27 @@ class FetchCounter : public LSKSimulatedDeviceObserver {
   std::map<std::string, int> fetches;
 };
 
-class LVMClassWindowRoadTest : public LSAAppTest {
- protected:
-  // The window of an eight-tablet class, begun; returns once every tablet
-  // is online in it.
-  void openWindow() {
-    std::vector<DevicePlan> devices(8);
-    for (std::size_t index = 0; index < devices.size(); ++index)
-      devices[index].configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(index + 1);
-    ClassPlan plan{.folder = "window-road", .courseName = "Biology", .devices = devices};
-    plan.studentRecord = [](const std::string& identifier, std::size_t index) {
-      auto student = std::make_shared<MXKStudent>(identifier);
-      student->setGivenName("Student");
-      student->setFamilyName(std::string(1, static_cast<char>('A' + index)));
-      student->setDisplayName("Student " + std::string(1, static_cast<char>('A' + index)));
-      return student;
-    };
-    enrollClass(plan);
-    if (HasFatalFailure()) return;
-    // The app opens a class window once its daemon connection is up.
-    ASSERT_TRUE(waitFor([&] { return whiteboard()->daemonProxy()->currentStateName() == "Connected"; }));
-    auto made = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
-    window = std::dynamic_pointer_cast<Window>(made);
-    ASSERT_NE(window, nullptr);
-    window->setPresentingDelegate(presenter);
-    window->beginClassSession();
-    auto active = whiteboard()->activeCourseIdentifierController();
-    ASSERT_TRUE(waitWhileNotifying([&] {
-      return active->activeCourseIdentifier() && active->activeCourseIdentifier()->isEqual(*courseIdentifier);
-    }));
-    joinClass();
-    if (HasFatalFailure()) return;
-    toolbar = window->navigationToolbarViewModel();
-    grid = window->classMemberGridViewModel();
-    ASSERT_TRUE(waitWhileNotifying([&] { return onlineCount() == 8 && grid->classMemberCount() == 8; }))
-        << onlineCount() << " online, " << grid->classMemberCount() << " tiles, "
-        << window->classSessionController()->classMembers().size() << " in the controller, "
-        << window->selectionController()->classMembers().size() << " listed";
-  }
-  std::size_t onlineCount() const {
-    const auto members = window->classMembers();
-    return static_cast<std::size_t>(std::count_if(members.begin(), members.end(), [](const auto& m) { return m->isOnline(); }));
-  }
-  LVMConcreteClassMemberGridViewModel::CellRef cellOfDevice(std::size_t index) const {
-    for (const auto& cell : grid->classMemberCells())
-      if (cell->viewModel()->deviceIdentifier() == students[index].device->identifier()) return cell;
-    return nullptr;
-  }
-  Window::MemberViewModelRef memberOfDevice(std::size_t index) const {
-    for (const auto& viewModel : window->classMembers())
-      if (viewModel->deviceIdentifier() == students[index].device->identifier()) return viewModel;
-    return nullptr;
-  }
-  // Which items show (not hidden) and which of them can be chosen.
-  std::string shown(std::initializer_list<Toolbar::Command> commands) const {
-    std::string text;
-    for (auto command : commands) {
-      const auto& item = toolbar->item(command);
-      text += item->title() + (item->isHidden() ? ":hidden " : item->isEnabled() ? ":on " : ":off ");
-    }
-    return text;
-  }
-  bool titlesOf(const Toolbar::Items& items, const std::string& title) const {
-    return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item->title() == title; });
-  }
-
-  // The sheet of the command just chosen ran to success.
-  bool waitForSheet() {
-    auto sheet = std::exchange(presenter->sheet, nullptr);
-    if (!sheet) return false;
-    if (!waitWhileNotifying([&] { return sheet->isFinishButtonEnabled(); })) return false;
-    presenter->sheet = sheet;
-    return sheet->state() == LVMActionProgressState::Succeeded;
-  }
-
-  std::shared_ptr<StandInPresenter> presenter = std::make_shared<StandInPresenter>();
-  std::shared_ptr<Window> window;
-  std::shared_ptr<Toolbar> toolbar;
-  std::shared_ptr<LVMConcreteClassMemberGridViewModel> grid;
-};
-
-using C = Toolbar::Command;
+class LVMClassWindowRoadTest : public LVMClassWindowTest {};
 
 TEST_F(LVMClassWindowRoadTest, TheToolbarFollowsTheSelectionAndLockFromItLocksEveryTablet) {
-  openWindow();
+  openWindow(8);
   if (HasFatalFailure()) return;
   // No select mode: the commands act on the whole class.
   EXPECT_EQ(shown({C::Select, C::Done, C::Cancel, C::Lock, C::Unlock, C::Open, C::Share, C::ViewScreen, C::ResetPassword}),
             "Select:on Done:hidden Cancel:hidden Lock:on Unlock:hidden Open:on Share:off View Screen:hidden "
             "Reset Password:hidden ");
   ASSERT_TRUE(toolbar->rightItems().has_value());
-  EXPECT_TRUE(titlesOf(*toolbar->rightItems(), "Lock"));
-  EXPECT_FALSE(titlesOf(*toolbar->rightItems(), "Unlock"));
-  EXPECT_FALSE(titlesOf(*toolbar->rightItems(), "Done"));
+  EXPECT_TRUE(hasTitle(*toolbar->rightItems(), "Lock"));
+  EXPECT_FALSE(hasTitle(*toolbar->rightItems(), "Unlock"));
+  EXPECT_FALSE(hasTitle(*toolbar->rightItems(), "Done"));
 
   // Select mode with nobody picked: nothing to lock, Done instead of Select.
   toolbar->item(C::Select)->select();
   ASSERT_TRUE(grid->isSelecting());
   EXPECT_EQ(shown({C::Select, C::Done, C::Cancel, C::Lock, C::Share, C::More}),
             "Select:hidden Done:on Cancel:hidden Lock:off Share:off More:on ");
-  EXPECT_TRUE(titlesOf(*toolbar->rightItems(), "Done"));
-  EXPECT_FALSE(titlesOf(*toolbar->rightItems(), "Select"));
+  EXPECT_TRUE(hasTitle(*toolbar->rightItems(), "Done"));
+  EXPECT_FALSE(hasTitle(*toolbar->rightItems(), "Select"));
 
   // One tablet: the single-student commands show.
   cellOfDevice(2)->toggleSelection();
@@ -187,8 +65,8 @@ TEST_F(LVMClassWindowRoadTest, TheToolbarFollowsTheSelectionAndLockFromItLocksEv
   ASSERT_TRUE(waitWhileNotifying([&] { return toolbar->item(C::Lock)->isHidden(); }));
   EXPECT_EQ(shown({C::Lock, C::Unlock, C::ViewScreen, C::Beamcast, C::StopBeamcast}),
             "Lock:hidden Unlock:on View Screen:hidden Beamcast:hidden Stop Beamcast:hidden ");
-  EXPECT_TRUE(titlesOf(*toolbar->rightItems(), "Unlock"));
-  EXPECT_FALSE(titlesOf(*toolbar->rightItems(), "Lock"));
+  EXPECT_TRUE(hasTitle(*toolbar->rightItems(), "Unlock"));
+  EXPECT_FALSE(hasTitle(*toolbar->rightItems(), "Lock"));
   toolbar->item(C::Unlock)->select();
   ASSERT_TRUE(waitForSheet());
   ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Lock)->isHidden(); }));
@@ -209,7 +87,7 @@ TEST_F(LVMClassWindowRoadTest, TheToolbarFollowsTheSelectionAndLockFromItLocksEv
 }
 
 TEST_F(LVMClassWindowRoadTest, ASharedLinkRaisesTheShareCounterAndEndingTheClassAsksFirstWhileItIsUnread) {
-  openWindow();
+  openWindow(8);
   if (HasFatalFailure()) return;
   const auto& links = window->sharedLinksViewModel();
   EXPECT_EQ(links->countOfAllSharedItems(), 0);
@@ -244,7 +122,7 @@ TEST_F(LVMClassWindowRoadTest, ASharedLinkRaisesTheShareCounterAndEndingTheClass
 }
 
 TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {
-  openWindow();
+  openWindow(8);
   if (HasFatalFailure()) return;
   auto counter = std::make_shared<FetchCounter>();
   for (auto& student : students) student.device->addObserver(counter);
