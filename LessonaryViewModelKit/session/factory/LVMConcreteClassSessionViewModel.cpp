@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 
+#include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/classes/roster/LVMAddStudentsViewModelProvider.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMAppNameBridge.h"
@@ -351,6 +352,25 @@ std::shared_ptr<LVMConcreteScreensViewModel> LVMConcreteClassSessionViewModel::s
         member->studentDevicePairIdentifier()->isEqual(*viewModel->studentDevicePairIdentifier()))
       initial = member;
   return std::make_shared<LVMConcreteScreensViewModel>(initial, members, course());
+}
+
+void LVMConcreteClassSessionViewModel::classSummaryViewModelWithDelegateCompletion(
+    std::weak_ptr<LVMClassSummaryViewModelDelegate> delegate, SummaryCompletion completion) {
+  if (skipClassSummary_) {
+    if (completion) completion(nullptr);
+    return;
+  }
+  PF_PARAMETER_ASSERT(completion != nullptr);
+  // What the summary reads of this window.
+  struct Source : LVMClassSummarySessionSource {
+    std::shared_ptr<LVMConcreteClassSessionViewModel> window;
+    FWFControlGroupIdentifierRef courseIdentifier() const override { return window->courseIdentifier(); }
+    std::shared_ptr<LVMConcreteInboxViewModel> inboxViewModel() const override { return window->inboxViewModel(); }
+  } source;
+  source.window = sharedAs<LVMConcreteClassSessionViewModel>();
+  auto provider = std::make_shared<LVMConcreteClassSummaryViewModelProvider>(services_.daemonProxy);
+  provider->classSummaryViewModelForClassSessionViewModelClassMemberProviderDelegateCompletion(
+      source, classSessionController_, std::move(delegate), std::move(completion));
 }
 
 std::shared_ptr<LVMConcreteActionProgressViewModel> LVMConcreteClassSessionViewModel::progressViewModelForActionViewModel(

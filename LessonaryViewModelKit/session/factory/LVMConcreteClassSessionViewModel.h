@@ -44,6 +44,8 @@ class LVMAddStudentsViewModelProvider;
 class LVMClassMemberSelectionController;
 class LVMCollectionViewStatePipeline;
 class LVMConcreteActionProgressViewModel;
+class LVMConcreteClassSummaryViewModel;
+class LVMClassSummaryViewModelDelegate;
 class LVMConcreteGroupsViewModel;
 class LVMConcreteInboxViewModel;
 class LVMConcreteInboxViewModelProvider;
@@ -166,6 +168,12 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void addStudents();
   std::shared_ptr<LVMConcreteScreensViewModel> screensViewModelWithSelectedClassMemberViewModel(
       const LVMClassMemberViewModelRef& viewModel);
+  // The end-of-class summary, handed to the completion later (none when the
+  // fetch failed or there is nothing to show); at once with none when the
+  // summary is skipped (the completion may then be empty).
+  using SummaryCompletion = std::function<void(const std::shared_ptr<LVMConcreteClassSummaryViewModel>& summary)>;
+  void classSummaryViewModelWithDelegateCompletion(std::weak_ptr<LVMClassSummaryViewModelDelegate> delegate,
+                                                   SummaryCompletion completion);
   // The sheet the app shows for an action it runs; it enqueues the work.
   std::shared_ptr<LVMConcreteActionProgressViewModel> progressViewModelForActionViewModel(LVMActionViewModel& action);
 

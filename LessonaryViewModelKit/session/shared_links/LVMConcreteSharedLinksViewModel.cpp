@@ -12,14 +12,27 @@ LVMConcreteSharedLinksViewModel::LVMConcreteSharedLinksViewModel(
       daemonProxy_(std::move(daemonProxy)) {
   PF_PARAMETER_ASSERT(aggregator_ != nullptr);
   const auto options = PFKeyValueObservingOptionNew | PFKeyValueObservingOptionInitial;
-  linksObservation_ = aggregator_->addObserver("sharedLinks", options, [this](const PFKeyValueChange&) {
-    const auto count = static_cast<std::int64_t>(aggregator_->sharedLinks().size());
-    if (count != all_) setValueAnnouncing("countOfAllSharedItems", all_, count);
-  });
-  unreadObservation_ = aggregator_->addObserver("unreadCount", options, [this](const PFKeyValueChange&) {
-    const auto count = static_cast<std::int64_t>(aggregator_->unreadCount());
-    if (count != unread_) setValueAnnouncing("countOfUnreadSharedItems", unread_, count);
-  });
+  linksObservation_ = aggregator_->addObserver("sharedLinks", options, [this](const PFKeyValueChange&) { refresh(); });
+  unreadObservation_ = aggregator_->addObserver("unreadCount", options, [this](const PFKeyValueChange&) { refresh(); });
+}
+
+void LVMConcreteSharedLinksViewModel::refresh() {
+  const auto all = static_cast<std::int64_t>(aggregator_->sharedLinks().size());
+  const auto unread = static_cast<std::int64_t>(aggregator_->unreadCount());
+  // Never more unread than shared, even between the two announcements.
+  auto setAll = [&] {
+    if (all != all_) setValueAnnouncing("countOfAllSharedItems", all_, all);
+  };
+  auto setUnread = [&] {
+    if (unread != unread_) setValueAnnouncing("countOfUnreadSharedItems", unread_, unread);
+  };
+  if (all >= all_) {
+    setAll();
+    setUnread();
+  } else {
+    setUnread();
+    setAll();
+  }
 }
 
 PFValue LVMConcreteSharedLinksViewModel::valueForKey(std::string_view key) const {

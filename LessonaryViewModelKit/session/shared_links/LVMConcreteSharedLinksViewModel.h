@@ -39,6 +39,8 @@ class LVMConcreteSharedLinksViewModel : public PFObject, public LVMSharedLinksVi
   PFValue valueForKey(std::string_view key) const override;
 
  private:
+  void refresh();
+
   std::shared_ptr<LVMSharedLinkAggregator> aggregator_;
   std::shared_ptr<MXKClassMemberProviding> classMemberProvider_;
   std::shared_ptr<MXKCourse> course_;

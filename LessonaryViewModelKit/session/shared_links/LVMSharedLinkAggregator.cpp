@@ -49,13 +49,24 @@ void LVMSharedLinkAggregator::updateSharedLinks() {
       if (!known) links.push_back(link);
     }
   }
-  setValueAnnouncing("sharedLinks", sharedLinks_, std::move(links));
-  updateUnreadCount();
+  // Both values are in place before either is announced: an observer of
+  // one that reads the other never sees a count of the old links.
+  const auto unread = unreadCountOf(links);
+  const bool unreadChanges = unread != unreadCount_;
+  if (unreadChanges) willChangeValueForKey("unreadCount");
+  willChangeValueForKey("sharedLinks");
+  sharedLinks_ = std::move(links);
+  unreadCount_ = unread;
+  didChangeValueForKey("sharedLinks");
+  if (unreadChanges) didChangeValueForKey("unreadCount");
+}
+
+std::uint64_t LVMSharedLinkAggregator::unreadCountOf(const std::vector<std::shared_ptr<MXKSharedLink>>& links) {
+  return static_cast<std::uint64_t>(std::count_if(links.begin(), links.end(), [](const auto& link) { return !link->isRead(); }));
 }
 
 void LVMSharedLinkAggregator::updateUnreadCount() {
-  const auto unread = static_cast<std::uint64_t>(
-      std::count_if(sharedLinks_.begin(), sharedLinks_.end(), [](const auto& link) { return !link->isRead(); }));
+  const auto unread = unreadCountOf(sharedLinks_);
   if (unread != unreadCount_) setValueAnnouncing("unreadCount", unreadCount_, unread);
 }
 

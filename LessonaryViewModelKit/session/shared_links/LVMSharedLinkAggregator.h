@@ -47,6 +47,7 @@ class LVMSharedLinkAggregator : public PFObject, public PFObservable, public LVM
   void updateClassMembers();
   void updateSharedLinks();
   void updateUnreadCount();
+  static std::uint64_t unreadCountOf(const std::vector<std::shared_ptr<MXKSharedLink>>& links);
 
   std::shared_ptr<MXKClassMemberProviding> provider_;
   PFCancelableRef providerObservation_, linkSourceObservation_;

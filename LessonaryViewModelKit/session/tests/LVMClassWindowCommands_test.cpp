@@ -57,6 +57,7 @@ TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChan
 
   // Screens from the toolbar: shown here and kept by the daemon; the same
   // mode again sends nothing.
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::Students))) << "student images show the Students item";
   toolbar->item(C::Students)->select();
   EXPECT_EQ(window->displayMode(), 2u);
   EXPECT_EQ(grid->displayMode(), 2u);
@@ -74,6 +75,8 @@ TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChan
   auto other = LVMCollectionViewStatePipeline::initWithSelectionControllerDaemonProxy(otherSelection, whiteboard()->daemonProxy());
   ASSERT_TRUE(waitWhileNotifying([&] { return other->hasLoadedInitialState(); }));
   EXPECT_EQ(other->displayMode(), 2u);
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::Screens)));
+  ASSERT_TRUE(toolbar->item(C::Students)->isHidden());
   toolbar->item(C::Screens)->select();
   ASSERT_TRUE(waitWhileNotifying([&] {
     const auto& info = other->auxiliaryInfoController()->auxiliaryInfo();
@@ -96,8 +99,9 @@ TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChan
 }
 
 TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndTheClassOnlyAfterConfirming) {
-  openWindow(3);
+  openWindow(3, 2);
   if (HasFatalFailure()) return;
+  ASSERT_EQ(window->studentAddType(), 2);
   const auto& groups = window->groups();
   const auto everyone = groups->allStudentsGroupViewModel();
 
@@ -122,6 +126,7 @@ TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndT
   cellOfDevice(0)->toggleSelection();
   ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
   ASSERT_EQ(window->selectedClassMembers().size(), 1u) << "the list follows the group's new members";
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::RemoveStudents)));
   toolbar->item(C::RemoveStudents)->select();
   EXPECT_TRUE(presenter->destructiveAlerts.empty()) << "no question for leaving a group";
   ASSERT_TRUE(waitWhileNotifying([&] { return lab->classMemberViewModels().size() == 1; }));
@@ -134,7 +139,8 @@ TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndT
   toolbar->item(C::Select)->select();
   cellOfDevice(2)->toggleSelection();
   ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
-  toolbar->item(C::RemoveStudents)->select();
+  ASSERT_TRUE(toolbar->canPerformSystemMenuAction("removeStudent"));
+  toolbar->performSystemMenuAction("removeStudent");
   ASSERT_EQ(presenter->destructiveAlerts.size(), 1u);
   EXPECT_EQ(presenter->destructiveAlerts[0]->title(), "Remove " + memberOfDevice(2)->fullName().value_or("?"));
   EXPECT_EQ(window->classSessionController()->classMembers().size(), 3u) << "nothing happens before the answer";

@@ -23,6 +23,8 @@
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "app/testing/LSAAppTest.h"
@@ -83,9 +85,10 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
 
 class LVMClassWindowTest : public LSAAppTest {
  protected:
-  // The window of a class of `tablets` tablets, begun; returns once every
-  // tablet is online in it. Student i is "Student A" + i.
-  void openWindow(std::size_t tablets) {
+  // The window of a class of `tablets` tablets enrolled as `studentAddType`
+  // says (0 none, 1 PIN, 2 the roster), begun; returns once every tablet is
+  // online in it.
+  void openWindow(std::size_t tablets, std::int64_t studentAddType = 0) {
     std::vector<DevicePlan> devices(tablets);
     for (std::size_t index = 0; index < devices.size(); ++index)
       devices[index].configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(index + 1);
@@ -99,6 +102,13 @@ class LVMClassWindowTest : public LSAAppTest {
     };
     enrollClass(plan);
     if (HasFatalFailure()) return;
+    if (studentAddType != 0) {
+      auto catalog = daemon->courseCatalogController();
+      auto course = catalog->courseWithIdentifier(*courseIdentifier);
+      ASSERT_NE(course, nullptr);
+      course->setStudentAddType(studentAddType);
+      catalog->upsertCourse(course);
+    }
     // The app opens a class window once its daemon connection is up.
     ASSERT_TRUE(waitFor([&] { return whiteboard()->daemonProxy()->currentStateName() == "Connected"; }));
     window = std::dynamic_pointer_cast<Window>(
