@@ -42,6 +42,7 @@ std::shared_ptr<LVMClassSessionViewModel> LVMClassSessionViewModelFactory::makeC
   services.daemonProxy = LVM::WB()->daemonProxy();
   services.progressMakers = actionProgressMakers_;
   services.agendaPanelMaker = sidebarAgendaPanelMaker_;
+  services.systemMenuViewModel = systemMenuViewModel_;
   return LVMConcreteClassSessionViewModel::make(whiteboard->classSessionController(), whiteboard, std::move(services));
 }
 

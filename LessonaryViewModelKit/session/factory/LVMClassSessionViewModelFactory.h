@@ -23,6 +23,7 @@
 class LVMClassSessionViewModel;
 class LVMClassSessionWhiteboard;
 class LVMSwitchActiveClassAlertViewModel;
+class LVMSystemMenuViewModel;
 class PFOperationQueue;
 
 class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionStarting {
@@ -60,6 +61,8 @@ class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionS
     sidebarAgendaPanelMaker_ = std::move(maker);
   }
   void addActionProgressMaker(LVMActionProgressMaker maker) { actionProgressMakers_.push_back(std::move(maker)); }
+  // The app's menu bar, which the windows' toolbars answer.
+  void setSystemMenuViewModel(std::shared_ptr<LVMSystemMenuViewModel> menu) { systemMenuViewModel_ = std::move(menu); }
 
  private:
   struct IdentifierLess {
@@ -77,4 +80,5 @@ class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionS
   LVMLiveAgenda::Maker liveAgendaMaker_;
   LVMClassSessionSidebarAgendaPanel::Maker sidebarAgendaPanelMaker_;
   std::vector<LVMActionProgressMaker> actionProgressMakers_;
+  std::shared_ptr<LVMSystemMenuViewModel> systemMenuViewModel_;
 };

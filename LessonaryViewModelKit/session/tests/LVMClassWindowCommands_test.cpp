@@ -17,6 +17,7 @@
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
 
 namespace class_window_commands_test {
 
@@ -198,6 +199,48 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarFollowsTheEnrolmentKindTheSidebarsE
   window->updateWithIsCompact(true);
   EXPECT_EQ(more->menu(), nullptr);
   EXPECT_TRUE(hasTitle(toolbar->moreMenuActions()[2], "Lock")) << "the compact menu carries the hidden bar's commands";
+}
+
+// Records the cast routes a device is told to take.
+class RouteRecorder : public LSKSimulatedDeviceObserver {
+ public:
+  void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice& device, const KXTTaskRequest& request) override {
+    if (auto* set = dynamic_cast<const LSKSetBeamcastRouteRequest*>(&request)) routes.emplace_back(device.identifier(), set->routeUID());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> routes;
+};
+
+TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStudent) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto member = memberOfDevice(1)->backingClassMember();
+
+  // Files dropped on a tile: the app runs the share for that student; a drop
+  // that brings no file says so.
+  window->classMemberGridViewModelWantsShareURLsToClassMember(*grid, {PFURL::fileURLWithPath("/tmp/cells.pdf")},
+                                                              memberOfDevice(1));
+  ASSERT_EQ(presenter->shares.size(), 1u);
+  EXPECT_NE(presenter->shares[0].first, nullptr);
+  EXPECT_EQ(presenter->shares[0].second, member);
+  window->classMemberGridViewModelWantsShareURLsToClassMember(*grid, {}, memberOfDevice(1));
+  ASSERT_EQ(presenter->errorAlerts.size(), 1u);
+  EXPECT_EQ(presenter->errorAlerts[0]->title(), "Action Failed");
+  EXPECT_EQ(presenter->shares.size(), 1u);
+
+  // Stop Beamcast (it shows while the one selected student casts; starting
+  // a cast is the casting sheet's) for that student: the device is told to
+  // take no route; the other hears nothing.
+  auto recorder = std::make_shared<RouteRecorder>();
+  for (auto& student : students) student.device->addObserver(recorder);
+  toolbar->item(C::Select)->select();
+  cellOfDevice(1)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
+  EXPECT_TRUE(toolbar->item(C::StopBeamcast)->isHidden()) << "the student does not cast";
+  window->classSessionNavigationToolbarViewModelDidSelectStopBeamcast(*toolbar);
+  ASSERT_TRUE(waitWhileNotifying([&] { return !recorder->routes.empty(); }));
+  ASSERT_EQ(recorder->routes.size(), 1u);
+  EXPECT_EQ(recorder->routes[0].first, students[1].device->identifier());
+  EXPECT_EQ(recorder->routes[0].second, std::nullopt);
 }
 
 }  // namespace class_window_commands_test

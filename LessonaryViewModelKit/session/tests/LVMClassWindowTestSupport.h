@@ -70,6 +70,10 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
   void classSessionViewModelEncounteredError(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override {
     errorAlerts.push_back(alert);
   }
+  void classSessionViewModelWantsPerformShareOperationOnClassMember(Window&, const std::shared_ptr<KXTOperation>& operation,
+                                                                    const std::shared_ptr<MXKClassMember>& member) override {
+    shares.emplace_back(operation, member);
+  }
   std::optional<std::string> textPromptAlertViewModelWantsCurrentText(const LVMTextPromptAlertViewModel&) override {
     return typedText;
   }
@@ -81,6 +85,7 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
   std::vector<std::shared_ptr<LVMConcreteTextFieldAlertViewModel>> prompts;
   std::vector<std::shared_ptr<LVMDestructiveAlertViewModel>> destructiveAlerts;
   std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errorAlerts;
+  std::vector<std::pair<std::shared_ptr<KXTOperation>, std::shared_ptr<MXKClassMember>>> shares;
 };
 
 class LVMClassWindowTest : public LSAAppTest {

@@ -202,13 +202,7 @@ void Toolbar::startObserving() {
 }
 
 void Toolbar::selectionValueDidChange(const std::string& key) {
-  const auto& commands = selectionReactions().at(key);
-  for (auto command : commands) {
-    const auto rule = ruleFor(command);
-    const auto& item = allItems_[command];
-    if (item->isEnabled() != rule.enabled) item->setEnabled(rule.enabled);
-    if (item->isHidden() != rule.hidden) item->setHidden(rule.hidden);
-  }
+  update(selectionReactions().at(key));
   if (key == "selecting") updateSharingItem();
   if (rebuildsMenuBar(key) && systemMenuViewModel_) systemMenuViewModel_->setNeedsRebuild();
 }
@@ -272,7 +266,7 @@ Toolbar::Rule Toolbar::ruleFor(Command command) const {
   return {true, false};
 }
 
-void Toolbar::update(std::initializer_list<Command> commands) {
+void Toolbar::update(const std::vector<Command>& commands) {
   for (auto command : commands) {
     const auto rule = ruleFor(command);
     const auto& item = allItems_[command];

@@ -142,7 +142,7 @@ class LVMClassSessionNavigationToolbarViewModel : public PFObject,
   void buildItems();
   void startObserving();
   Rule ruleFor(Command command) const;
-  void update(std::initializer_list<Command> commands);
+  void update(const std::vector<Command>& commands);
   void updateAllItems();
   void updateSharingItem();
   void updateExposedProperties();
