@@ -153,9 +153,14 @@ void LVMConcreteClassSessionViewModel::updateAddStudentsViewModelProvider() {
 
 void LVMConcreteClassSessionViewModel::updateWithClassMembers(const std::vector<MXKClassMemberRef>& members) {
   differenceEngine_->updateWithNewArray(members);
+  updateDisplaysAddStudentsButton();
+}
+
+void LVMConcreteClassSessionViewModel::updateDisplaysAddStudentsButton() {
   const auto group = groups_ ? groups_->selectedViewModel() : nullptr;
   const bool defaultGroupShown = group && group == groups_->allStudentsGroupViewModel();
-  const bool shows = defaultGroupShown && memberList_.count() == 0 && modifiable_ && !selectionController_->isSelecting();
+  const bool selecting = grid_ ? grid_->isSelecting() : selectionController_->isSelecting();
+  const bool shows = defaultGroupShown && memberList_.count() == 0 && modifiable_ && !selecting;
   if (shows != displaysAddStudentsButton_) setValueAnnouncing("displaysAddStudentsButton", displaysAddStudentsButton_, shows);
 }
 
@@ -199,6 +204,11 @@ const std::shared_ptr<LVMConcreteClassMemberGridViewModel>& LVMConcreteClassSess
         collectionViewStatePipeline(), course(), services_.systemMenuViewModel, false, true);
     grid_->setDelegate(sharedAs<LVMConcreteClassSessionViewModel>());
     grid_->setSelectionController(selectionController_);
+    // The add-students button gives way to select mode.
+    std::weak_ptr<LVMConcreteClassSessionViewModel> weak = sharedAs<LVMConcreteClassSessionViewModel>();
+    observations_.push_back(grid_->addObserver("selecting", PFKeyValueObservingOptionNew, [weak](const PFKeyValueChange&) {
+      if (auto self = weak.lock()) self->updateDisplaysAddStudentsButton();
+    }));
   }
   return grid_;
 }

@@ -273,6 +273,7 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void updateWithCourse(const std::shared_ptr<MXKCourse>& course);
   void updateWithClassMembers(const std::vector<MXKClassMemberRef>& members);
   void updateAddStudentsViewModelProvider();
+  void updateDisplaysAddStudentsButton();
   void dismiss();
   void deleteClassMemberOperationDidFinish(const std::shared_ptr<KXTOperation>& operation, std::size_t memberCount);
   LVMConcreteGroupViewModelRef groupViewModelForClassMembers(const std::vector<MXKClassMemberRef>& members) const;

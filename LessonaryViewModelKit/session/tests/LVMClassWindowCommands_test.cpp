@@ -201,6 +201,23 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarFollowsTheEnrolmentKindTheSidebarsE
   EXPECT_TRUE(hasTitle(toolbar->moreMenuActions()[2], "Lock")) << "the compact menu carries the hidden bar's commands";
 }
 
+TEST_F(LVMClassWindowCommandsTest, AnEmptyRosterClassOffersToAddStudentsAndNothingToActOn) {
+  openWindow(0, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->studentAddType() == 2; }));
+  EXPECT_EQ(shown({C::Select, C::RemoveStudents, C::AddStudents, C::InviteStudents}),
+            "Select:off Remove Students:off Add Students:on Invite Students:hidden ");
+  EXPECT_FALSE(toolbar->item(C::Students)->isEnabled());
+  EXPECT_FALSE(toolbar->item(C::Screens)->isEnabled());
+  EXPECT_EQ(window->addStudentsButtonTitle(), "Add Students");
+  EXPECT_EQ(window->displaysAddStudentsButton(), window->isModifiable()) << "only a class the teacher may change";
+  EXPECT_NE(window->addStudentsViewModelProvider(), nullptr) << "roster classes prepare their picker";
+  // Select mode keeps Select usable however few students there are.
+  toolbar->item(C::Select)->select();
+  EXPECT_TRUE(grid->isSelecting());
+  EXPECT_FALSE(window->displaysAddStudentsButton()) << "not while selecting";
+}
+
 // Records the cast routes a device is told to take.
 class RouteRecorder : public LSKSimulatedDeviceObserver {
  public:
