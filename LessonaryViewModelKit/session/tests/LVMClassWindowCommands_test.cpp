@@ -15,6 +15,7 @@
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
@@ -216,6 +217,17 @@ TEST_F(LVMClassWindowCommandsTest, AnEmptyRosterClassOffersToAddStudentsAndNothi
   toolbar->item(C::Select)->select();
   EXPECT_TRUE(grid->isSelecting());
   EXPECT_FALSE(window->displaysAddStudentsButton()) << "not while selecting";
+}
+
+TEST(LVMClassWindowRemovalErrorTest, AFailedRemovalNamesOneStudentOrSeveralAndGivesTheReason) {
+  auto error = MXKErrorWithCodeAndUserInfo(4, nullptr);
+  for (const auto& [count, title] : {std::pair<std::size_t, std::string>{1, "Failed to Remove Student"},
+                                     {2, "Failed to Remove Students"}, {0, "Failed to Remove Students"}}) {
+    auto alert = Window::errrorAlertForFailingToDeleteClassMembersWithErrorMemberCount(error, count);
+    EXPECT_EQ(alert->title(), title) << count;
+    EXPECT_EQ(alert->subtitle(), MXKPlatformLocalizedErrorDescription(error));
+    EXPECT_FALSE(alert->subtitle().empty());
+  }
 }
 
 // Records the cast routes a device is told to take.
