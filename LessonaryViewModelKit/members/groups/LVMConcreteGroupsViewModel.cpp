@@ -149,6 +149,18 @@ void LVMConcreteGroupsViewModel::storeSelection(LVMConcreteGroupViewModelRef vie
   followMemberViewModelSource();
   didChangeValueForKey("classMemberViewModels");
   if (selectionController_ && selected_) selectionController_->setSelectedGroup(selected_->studentGroup());
+  selectedGroupObservation_.reset();
+  if (!selectionController_ || !selected_) return;
+  // A group's members change as a new value of it: the class's list must
+  // follow that value, not the one the group had when it was chosen.
+  std::weak_ptr<LVMConcreteGroupViewModel> weakGroup = selected_;
+  std::weak_ptr<LVMClassMemberSelectionController> weakSelection = selectionController_;
+  selectedGroupObservation_ = selected_->addObserver(
+      "studentGroup", PFKeyValueObservingOptionNew, [weakGroup, weakSelection](const PFKeyValueChange&) {
+        auto group = weakGroup.lock();
+        auto selection = weakSelection.lock();
+        if (group && selection && group->studentGroup()) selection->setSelectedGroup(group->studentGroup());
+      });
 }
 
 void LVMConcreteGroupsViewModel::setEditing(bool editing) {

@@ -124,5 +124,7 @@ class LVMConcreteGroupsViewModel : public PFObject,
   std::shared_ptr<LVMErrorAlertViewModel> errorAlert_;
   PFCancelableRef groupsObservation_;
   PFCancelableRef memberViewModelsObservation_;
+  // The selected group's newer values reach the selection controller.
+  PFCancelableRef selectedGroupObservation_;
   LVMConcreteGroupViewModel* memberViewModelSource_ = nullptr;
 };

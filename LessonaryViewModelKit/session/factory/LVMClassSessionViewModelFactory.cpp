@@ -38,7 +38,12 @@ std::shared_ptr<LVMClassSessionViewModel> LVMClassSessionViewModelFactory::makeC
     return viewModel;
   }
   auto whiteboard = whiteboardFor(courseIdentifier);
-  return std::make_shared<LVMConcreteClassSessionViewModel>(whiteboard->classSessionController(), whiteboard);
+  LVMConcreteClassSessionViewModel::Services services;
+  services.daemonProxy = LVM::WB()->daemonProxy();
+  services.progressMakers = actionProgressMakers_;
+  services.agendaPanelMaker = sidebarAgendaPanelMaker_;
+  services.systemMenuViewModel = systemMenuViewModel_;
+  return LVMConcreteClassSessionViewModel::make(whiteboard->classSessionController(), whiteboard, std::move(services));
 }
 
 void LVMClassSessionViewModelFactory::escrowClassSessionViewModel(std::shared_ptr<LVMClassSessionViewModel> viewModel) {

@@ -10,9 +10,12 @@
 // (LVM::WB()->classSessionViewModelFactory()). Main thread.
 
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "LessonaryViewModelKit/foundation/session/LVMClassSessionStarting.h"
+#include "LessonaryViewModelKit/session/progress/LVMActionProgressMaking.h"
+#include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarAgendaPanel.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
@@ -20,6 +23,7 @@
 class LVMClassSessionViewModel;
 class LVMClassSessionWhiteboard;
 class LVMSwitchActiveClassAlertViewModel;
+class LVMSystemMenuViewModel;
 class PFOperationQueue;
 
 class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionStarting {
@@ -50,6 +54,15 @@ class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionS
   // Handed to every whiteboard made after it is set: how a class's live
   // agenda is made.
   void setLiveAgendaMaker(LVMLiveAgenda::Maker maker) { liveAgendaMaker_ = std::move(maker); }
+  // Handed to every class-session view model made after it is set: the
+  // sidebar's agenda panel, and the progress sheets of actions that bring
+  // their own operation (tried in the order added).
+  void setSidebarAgendaPanelMaker(LVMClassSessionSidebarAgendaPanel::Maker maker) {
+    sidebarAgendaPanelMaker_ = std::move(maker);
+  }
+  void addActionProgressMaker(LVMActionProgressMaker maker) { actionProgressMakers_.push_back(std::move(maker)); }
+  // The app's menu bar, which the windows' toolbars answer.
+  void setSystemMenuViewModel(std::shared_ptr<LVMSystemMenuViewModel> menu) { systemMenuViewModel_ = std::move(menu); }
 
  private:
   struct IdentifierLess {
@@ -65,4 +78,7 @@ class LVMClassSessionViewModelFactory : public PFObject, public LVMClassSessionS
       whiteboardsByCourseIdentifier_;
   std::shared_ptr<PFOperationQueue> classSessionLifecycleSerialQueue_;
   LVMLiveAgenda::Maker liveAgendaMaker_;
+  LVMClassSessionSidebarAgendaPanel::Maker sidebarAgendaPanelMaker_;
+  std::vector<LVMActionProgressMaker> actionProgressMakers_;
+  std::shared_ptr<LVMSystemMenuViewModel> systemMenuViewModel_;
 };

@@ -341,6 +341,7 @@ std::shared_ptr<KXTTaskOperation> LSKSimulatedDevice::serverClientSessionOperati
 std::shared_ptr<LSKSimulatedDevice::Operation> LSKSimulatedDevice::makeOperation(
     const std::shared_ptr<KXTTaskSession>& session, const std::shared_ptr<KXTTaskRequest>& request,
     const FWFControlGroupIdentifierRef& course) {
+  notifyObservers([&](LSKSimulatedDeviceObserver& observer) { observer.simulatedDeviceDidReceiveRequest(*this, *request); });
   auto weak = weakAs<LSKSimulatedDevice>();
   const auto& faults = configuration_.faults;
   const std::string className = request->className();

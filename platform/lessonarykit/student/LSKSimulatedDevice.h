@@ -74,6 +74,8 @@ class LSKSimulatedDeviceObserver {
   virtual void simulatedDeviceDidOpenURL(LSKSimulatedDevice&, const std::string& URL) { (void)URL; }
   // A file a teacher shared has been downloaded (its path and SHA-256).
   virtual void simulatedDeviceDidReceiveFile(LSKSimulatedDevice&, const LSKSimulatedDeviceState::ReceivedFile&) {}
+  // A request reached the device (before any fault or answer applies).
+  virtual void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice&, const KXTTaskRequest&) {}
 };
 
 // The key of the inviting marker a teacher's invitation client sends.

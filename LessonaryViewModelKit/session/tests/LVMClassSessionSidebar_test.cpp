@@ -1,0 +1,157 @@
+// The class window's sidebar over a real class's groups (the stand-in app
+// on the real daemon): its toolbar by segment and platform, the live-agenda
+// panel it is handed, and the panel's events, which reach the delegate only
+// while the sidebar lives; and the shared-link counters until the links are
+// cleared.
+
+#include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMSegmentedControlViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
+#include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
+#include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/setup/MXKWhiteboard.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
+#include "platform/publish/PassthroughSubject.h"
+
+namespace class_session_sidebar_test {
+
+using namespace lvm_class_window_test;
+using Content = LVMClassSessionSidebarViewModel::Content;
+
+[[maybe_unused]] const bool kSidebarDaemonConfigured = mxk_configureTestDaemon();
+
+// The live agenda module's panel, as far as the sidebar sees it.
+class StandInAgendaPanel : public LVMClassSessionSidebarAgendaPanel {
+ public:
+  void setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda) override {
+    ++bindings;
+    agenda = std::move(liveAgenda);
+  }
+  bool hasAgenda() const override { return agenda != nullptr; }
+  pub::AnyPublisher<std::shared_ptr<LVMLiveAgendaDocument>> documentToOpenPublisher() const override { return open; }
+  pub::AnyPublisher<PFVoid> closeAgendaPublisher() const override { return close; }
+  pub::AnyPublisher<PFVoid> itemBeganExecutingPublisher() const override { return began; }
+
+  std::shared_ptr<LVMLiveAgenda> agenda;
+  int bindings = 0;
+  pub::PassthroughSubject<std::shared_ptr<LVMLiveAgendaDocument>> open;
+  pub::PassthroughSubject<PFVoid> close, began;
+};
+
+class RecordingSidebarDelegate : public LVMClassSessionSidebarViewModelDelegate {
+ public:
+  void classSessionSidebarViewModelWantsOpenLiveAgendaDocument(Sidebar&, const std::shared_ptr<LVMLiveAgendaDocument>&) override {
+    calls.push_back("open");
+  }
+  void classSessionSidebarViewModelWantsShareURLsToGroup(Sidebar&, const std::vector<std::string>&,
+                                                         const LVMConcreteGroupViewModelRef&) override {
+    calls.push_back("share");
+  }
+  void classSessionSidebarViewModelDidBeginEditingWithViewModel(Sidebar&) override { calls.push_back("begin editing"); }
+  void classSessionSidebarViewModelDidBeginExecutingAgendaItem(Sidebar&) override { calls.push_back("item began"); }
+  void classSessionSidebarViewModelDidEndEditingWithViewModel(Sidebar&) override { calls.push_back("end editing"); }
+  void classSessionSidebarViewModelWantsCancelEditingSelectedGroupWithViewModel(Sidebar&) override { calls.push_back("cancel"); }
+  void classSessionSidebarViewModelWantsCloseAgenda(Sidebar&) override { calls.push_back("close"); }
+  void classSessionSidebarViewModelWantsCreateNewGroupWithViewModel(Sidebar&) override { calls.push_back("create"); }
+  void classSessionSidebarViewModelWantsDismissSidebarWithViewModel(Sidebar&) override { calls.push_back("dismiss"); }
+  void classSessionSidebarViewModelWantsEditGroupWithViewModelGroup(Sidebar&, const LVMConcreteGroupViewModelRef&) override {
+    calls.push_back("edit");
+  }
+  void classSessionSidebarViewModelWantsRenameGroupWithViewModelGroup(Sidebar&, const LVMConcreteGroupViewModelRef&) override {
+    calls.push_back("rename");
+  }
+  std::vector<std::string> calls;
+};
+
+class LVMClassSessionSidebarTest : public LVMClassWindowTest {};
+
+TEST_F(LVMClassSessionSidebarTest, TheSidebarSwitchesSegmentsAndPassesItsPanelsEventsOnlyWhileItLives) {
+  openWindow(1);
+  if (HasFatalFailure()) return;
+  auto panel = std::make_shared<StandInAgendaPanel>();
+  auto delegate = std::make_shared<RecordingSidebarDelegate>();
+  auto sidebar = std::make_shared<LVMClassSessionSidebarViewModel>(window->groups(), [panel] { return panel; });
+  sidebar->setDelegate(delegate);
+  const auto& bar = sidebar->navigationToolbar();
+
+  // The groups segment: no title of its own; the desktop has no edit button.
+  EXPECT_EQ(sidebar->content(), Content::groupsList);
+  EXPECT_EQ(bar->title(), "");
+  ASSERT_NE(bar->backButtonItem(), nullptr);
+  EXPECT_EQ(bar->backButtonItem()->identifier(), "class-session.sidebar.back.button");
+  EXPECT_TRUE(bar->rightItems().empty());
+  const bool agendas = MXK::WB()->service<MXKPreferences>()->agendasEnabled();
+  ASSERT_EQ(bar->leftItems().size(), agendas ? 1u : 0u);
+
+  // The agendas segment, chosen as the teacher does when the switch shows.
+  if (agendas) {
+    const auto* control = std::get_if<LVMNewNavigationToolbarViewModel::Item::SegmentedControlKind>(&bar->leftItems()[0]->kind().value);
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->viewModel->items().size(), 2u);
+    EXPECT_TRUE(control->viewModel->items()[0]->isSelected());
+    control->viewModel->items()[1]->select();
+  } else {
+    sidebar->selectAgendasSegment();
+  }
+  EXPECT_EQ(sidebar->content(), Content::agenda);
+  EXPECT_EQ(bar->title(), "Agenda");
+
+  // The panel is told what agenda runs, none included.
+  sidebar->updateWithLiveAgenda(nullptr);
+  EXPECT_EQ(panel->bindings, 1);
+  EXPECT_FALSE(panel->hasAgenda());
+
+  // Its events and the groups list's requests reach the delegate.
+  panel->close.send(PFVoid{});
+  panel->began.send(PFVoid{});
+  sidebar->classSessionSidebarGroupsListViewModelDidBeginEditing(*sidebar->groupsListViewModel());
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"close", "item began", "begin editing"}));
+
+  // Released, the sidebar silences them.
+  sidebar.reset();
+  panel->close.send(PFVoid{});
+  EXPECT_EQ(delegate->calls.size(), 3u);
+}
+
+TEST_F(LVMClassSessionSidebarTest, TwoLinksCountTwiceUntilTheClassClearsThemAndThenTheClassEndsAtOnce) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto& counters = window->sharedLinksViewModel();
+  std::vector<std::pair<std::int64_t, std::int64_t>> heard;
+  auto observation = counters->addObserver("countOfAllSharedItems", PFKeyValueObservingOptionNew, [&](const PFKeyValueChange&) {
+    heard.emplace_back(counters->countOfAllSharedItems(), counters->countOfUnreadSharedItems());
+  });
+
+  ASSERT_EQ(students[0].device->shareURLWithTeacher("https://example.org/a", "A"), 1u);
+  ASSERT_EQ(students[0].device->shareURLWithTeacher("https://example.org/b", "B"), 1u);
+  ASSERT_TRUE(waitWhileNotifying([&] { return counters->countOfAllSharedItems() == 2; }));
+  EXPECT_EQ(counters->countOfUnreadSharedItems(), 2);
+
+  // Clearing the inbox at the end of the class deletes every link.
+  window->deleteAllSharedLinks();
+  ASSERT_TRUE(waitWhileNotifying([&] { return counters->countOfAllSharedItems() == 0; }));
+  EXPECT_EQ(counters->countOfUnreadSharedItems(), 0);
+  for (const auto& [all, unread] : heard) EXPECT_LE(unread, all) << "never more unread than shared";
+  // The summary: skipped, none at once; otherwise whatever the daemon's logs
+  // give, later.
+  window->setSkipClassSummary(true);
+  bool skippedAnswered = false;
+  window->classSummaryViewModelWithDelegateCompletion({}, [&](const auto& summary) {
+    skippedAnswered = summary == nullptr;
+  });
+  EXPECT_TRUE(skippedAnswered);
+  window->setSkipClassSummary(false);
+  bool answered = false;
+  window->classSummaryViewModelWithDelegateCompletion({}, [&](const auto&) { answered = true; });
+  EXPECT_FALSE(answered) << "the summary is fetched first";
+  ASSERT_TRUE(waitWhileNotifying([&] { return answered; }));
+  bool unreadLinks = true;
+  bool ended = false;
+  window->endClassWithHandlerHasUnreadLinks([&] { ended = true; }, &unreadLinks);
+  EXPECT_FALSE(unreadLinks);
+  EXPECT_TRUE(ended) << "nothing unread: the class ends at once";
+}
+
+}  // namespace class_session_sidebar_test

@@ -1,0 +1,275 @@
+// A class window's own commands and state, through the stand-in app on the
+// real daemon with simulated tablets: the display settings kept with the
+// class (applied once, every later change written back), the teacher's
+// groups and Remove Students (from a group without asking, from the class
+// after a confirmation), and the toolbar's rules for the class's kind of
+// enrolment, the sidebar's editing and the compact layout.
+
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
+#include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
+#include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
+#include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
+#include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
+#include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
+
+namespace class_window_commands_test {
+
+using namespace lvm_class_window_test;
+
+[[maybe_unused]] const bool kClassWindowCommandsDaemonConfigured = mxk_configureTestDaemon();
+
+// The menu bar: counts its rebuilds.
+class CountingMenuBar : public LVMSystemMenuViewModel {
+ public:
+  void addDelegate(const std::shared_ptr<LVMSystemMenuViewModelDelegate>&) override {}
+  void setNeedsRebuild() override { ++rebuilds; }
+  int rebuilds = 0;
+};
+
+class LVMClassWindowCommandsTest : public LVMClassWindowTest {
+ protected:
+  std::size_t updatesSent() const {
+    const auto records = log.records();
+    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [](const PFLogRecord& record) {
+      return record.message.find("enqueued operation MXKUpdateCourseAuxiliaryInfoRequest") != std::string::npos;
+    }));
+  }
+  std::optional<std::int64_t> storedMode() const {
+    auto info = daemon->courseCatalogController()->auxiliaryInfoForCourseWithIdentifier(*courseIdentifier);
+    return info ? info->classMemberDisplayMode().integerValue() : std::nullopt;
+  }
+
+  PFLogCapture log{PFLogLevel::Info};
+};
+
+TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChangesAreKeptWithTheClass) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto& pipeline = window->collectionViewStatePipeline();
+  ASSERT_TRUE(waitWhileNotifying([&] { return pipeline->hasLoadedInitialState(); }));
+  EXPECT_EQ(window->displayMode(), 0u) << "a class with nothing stored shows student images";
+
+  // Screens from the toolbar: shown here and kept by the daemon; the same
+  // mode again sends nothing.
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::Students))) << "student images show the Students item";
+  toolbar->item(C::Students)->select();
+  EXPECT_EQ(window->displayMode(), 2u);
+  EXPECT_EQ(grid->displayMode(), 2u);
+  ASSERT_TRUE(waitWhileNotifying([&] { return storedMode() == 2; }));
+  const auto sent = updatesSent();
+  window->setDisplayMode(2);
+  ASSERT_TRUE(waitWhileNotifying([&] { return true; }));
+  EXPECT_EQ(updatesSent(), sent);
+  EXPECT_TRUE(toolbar->isElementWithActionCheckmarked("viewAsScreens"));
+  EXPECT_FALSE(toolbar->isElementWithActionCheckmarked("viewAsStudents"));
+
+  // Another window of the class starts in the stored mode; a later change
+  // made in the first reaches it as a refetch that it does not apply.
+  auto otherSelection = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(window->classSessionController());
+  auto other = LVMCollectionViewStatePipeline::initWithSelectionControllerDaemonProxy(otherSelection, whiteboard()->daemonProxy());
+  ASSERT_TRUE(waitWhileNotifying([&] { return other->hasLoadedInitialState(); }));
+  EXPECT_EQ(other->displayMode(), 2u);
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::Screens)));
+  ASSERT_TRUE(toolbar->item(C::Students)->isHidden());
+  toolbar->item(C::Screens)->select();
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    const auto& info = other->auxiliaryInfoController()->auxiliaryInfo();
+    return info && info->classMemberDisplayMode().integerValue() == 0;
+  }));
+  EXPECT_EQ(storedMode(), 0);
+  EXPECT_EQ(other->displayMode(), 2u) << "loaded once: the refetch is not applied";
+
+  // Zoom: an equal state sends nothing, a new one is kept.
+  const auto before = updatesSent();
+  pipeline->setZoomState(pipeline->zoomState());
+  auto zoomed = std::make_shared<MXKZoomableCollectionViewState>(PFValue(1.5), PFValue(40.0));
+  pipeline->setZoomState(zoomed);
+  pipeline->setZoomState(std::make_shared<MXKZoomableCollectionViewState>(PFValue(1.5), PFValue(40.0)));
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    auto info = daemon->courseCatalogController()->auxiliaryInfoForCourseWithIdentifier(*courseIdentifier);
+    return info && info->classMemberCollectionViewZoomState() && info->classMemberCollectionViewZoomState()->isEqual(*zoomed);
+  }));
+  EXPECT_EQ(updatesSent(), before + 1);
+}
+
+TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndTheClassOnlyAfterConfirming) {
+  openWindow(3, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(window->studentAddType(), 2);
+  const auto& groups = window->groups();
+  const auto everyone = groups->allStudentsGroupViewModel();
+
+  // A new group: the prompt's name, then its members picked in the grid.
+  presenter->typedText = "Lab";
+  window->createNewGroup();
+  ASSERT_EQ(presenter->prompts.size(), 1u);
+  EXPECT_EQ(presenter->prompts[0]->title(), "New Group");
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting() && grid->isCancelable(); })) << "editing the new group";
+  EXPECT_EQ(groups->selectedViewModel()->groupName(), "Lab");
+  EXPECT_EQ(shown({C::Cancel, C::Done, C::Select}), "Cancel:on Done:on Select:hidden ");
+  cellOfDevice(0)->toggleSelection();
+  cellOfDevice(1)->toggleSelection();
+  toolbar->item(C::Done)->select();
+  ASSERT_TRUE(waitWhileNotifying([&] { return groups->selectedViewModel()->classMemberViewModels().size() == 2; }));
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->classMemberCount() == 2; })) << "the grid shows the group";
+  const auto lab = groups->selectedViewModel();
+  EXPECT_TRUE(lab->isModifiable());
+
+  // From the teacher's group: the student leaves it, not the class.
+  toolbar->item(C::Select)->select();
+  cellOfDevice(0)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
+  ASSERT_EQ(window->selectedClassMembers().size(), 1u) << "the list follows the group's new members";
+  ASSERT_TRUE(toolbar->canPerformToolbarItem(toolbar->item(C::RemoveStudents)));
+  toolbar->item(C::RemoveStudents)->select();
+  EXPECT_TRUE(presenter->destructiveAlerts.empty()) << "no question for leaving a group";
+  ASSERT_TRUE(waitWhileNotifying([&] { return lab->classMemberViewModels().size() == 1; }));
+  EXPECT_EQ(window->classSessionController()->classMembers().size(), 3u);
+  toolbar->item(C::Cancel)->select();
+
+  // From the whole class: asked first, then the student is gone.
+  groups->setSelectedViewModel(everyone);
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->classMemberCount() == 3; }));
+  toolbar->item(C::Select)->select();
+  cellOfDevice(2)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
+  ASSERT_TRUE(toolbar->canPerformSystemMenuAction("removeStudent"));
+  toolbar->performSystemMenuAction("removeStudent");
+  ASSERT_EQ(presenter->destructiveAlerts.size(), 1u);
+  EXPECT_EQ(presenter->destructiveAlerts[0]->title(), "Remove " + memberOfDevice(2)->fullName().value_or("?"));
+  EXPECT_EQ(window->classSessionController()->classMembers().size(), 3u) << "nothing happens before the answer";
+  presenter->destructiveAlerts[0]->userDidConfirmAction();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classSessionController()->classMembers().size() == 2; }));
+  EXPECT_TRUE(presenter->errorAlerts.empty());
+  EXPECT_EQ(window->classMembers().size(), 2u);
+}
+
+TEST_F(LVMClassWindowCommandsTest, TheToolbarFollowsTheEnrolmentKindTheSidebarsEditingAndTheLayout) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  // One toolbar per kind of enrolment over the same grid: 0 none, 1 PIN
+  // invitations, 2 the school roster.
+  struct Row {
+    std::int64_t studentAddType;
+    const char* shown;
+    std::optional<std::string> inviteMenuTitle;
+  };
+  const Row rows[] = {
+      {0, "Invite Students:hidden Add Students:hidden Remove Students:hidden ", "Add Students"},
+      {1, "Invite Students:on Add Students:hidden Remove Students:on ", std::nullopt},
+      {2, "Invite Students:hidden Add Students:on Remove Students:on ", "Add Students"},
+  };
+  auto menuBar = std::make_shared<CountingMenuBar>();
+  for (const auto& row : rows) {
+    auto bar = Toolbar::
+        viewModelWithStudentAddTypeIsRemoteConnectableSelectionStateProviderSharedLinksViewModelSystemMenuViewModelGroupsViewModel(
+            row.studentAddType, false, grid, window->sharedLinksViewModel(), menuBar, window->groups());
+    SCOPED_TRACE(row.studentAddType);
+    EXPECT_EQ(shownOn(*bar, {C::InviteStudents, C::AddStudents, C::RemoveStudents}), row.shown);
+    EXPECT_TRUE(bar->item(C::Connect)->isHidden() && bar->item(C::Disconnect)->isHidden()) << "not remote-connectable";
+    EXPECT_EQ(bar->systemMenuViewModelCustomTitleForElementWithAction(*menuBar, "invite"),
+              row.inviteMenuTitle);
+    if (row.studentAddType == 1) EXPECT_TRUE(bar->item(C::Logout)->isHidden()) << "PIN classes have no shared tablets";
+  }
+
+  // While the sidebar edits groups, the commands on students wait.
+  window->classSessionSidebarViewModelDidBeginEditingWithViewModel(*window->sidebarViewModel());
+  EXPECT_EQ(shown({C::Open, C::Navigate, C::Hide, C::Lock, C::Mute, C::Share, C::EndClass}),
+            "Open:off Navigate:off Hide:off Lock:off Mute:off Share:off End Class:on ");
+  window->classSessionSidebarViewModelDidEndEditingWithViewModel(*window->sidebarViewModel());
+  EXPECT_EQ(shown({C::Open, C::Lock}), "Open:on Lock:on ");
+
+  // Regular layout: More opens a menu of four sections, End Class last and
+  // destructive. Compact: no menu; More hands the app every item instead.
+  const auto& more = toolbar->moreItem();
+  ASSERT_EQ(toolbar->moreMenuActions().size(), 4u);
+  ASSERT_NE(more->menu(), nullptr);
+  const auto& sections = more->menu()->elements();
+  ASSERT_FALSE(sections.empty()) << "the menu keeps the sections that have entries";
+  ASSERT_EQ(sections.back().size(), 1u);
+  EXPECT_EQ(sections.back()[0]->title(), "End Class");
+  EXPECT_TRUE(sections.back()[0]->isDestructive());
+  window->updateWithIsCompact(true);
+  EXPECT_EQ(more->menu(), nullptr);
+  EXPECT_TRUE(hasTitle(toolbar->moreMenuActions()[2], "Lock")) << "the compact menu carries the hidden bar's commands";
+}
+
+TEST_F(LVMClassWindowCommandsTest, AnEmptyRosterClassOffersToAddStudentsAndNothingToActOn) {
+  openWindow(0, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->studentAddType() == 2; }));
+  EXPECT_EQ(shown({C::Select, C::RemoveStudents, C::AddStudents, C::InviteStudents}),
+            "Select:off Remove Students:off Add Students:on Invite Students:hidden ");
+  EXPECT_FALSE(toolbar->item(C::Students)->isEnabled());
+  EXPECT_FALSE(toolbar->item(C::Screens)->isEnabled());
+  EXPECT_EQ(window->addStudentsButtonTitle(), "Add Students");
+  EXPECT_EQ(window->displaysAddStudentsButton(), window->isModifiable()) << "only a class the teacher may change";
+  EXPECT_NE(window->addStudentsViewModelProvider(), nullptr) << "roster classes prepare their picker";
+  // Select mode keeps Select usable however few students there are.
+  toolbar->item(C::Select)->select();
+  EXPECT_TRUE(grid->isSelecting());
+  EXPECT_FALSE(window->displaysAddStudentsButton()) << "not while selecting";
+}
+
+TEST(LVMClassWindowRemovalErrorTest, AFailedRemovalNamesOneStudentOrSeveralAndGivesTheReason) {
+  auto error = MXKErrorWithCodeAndUserInfo(4, nullptr);
+  for (const auto& [count, title] : {std::pair<std::size_t, std::string>{1, "Failed to Remove Student"},
+                                     {2, "Failed to Remove Students"}, {0, "Failed to Remove Students"}}) {
+    auto alert = Window::errrorAlertForFailingToDeleteClassMembersWithErrorMemberCount(error, count);
+    EXPECT_EQ(alert->title(), title) << count;
+    EXPECT_EQ(alert->subtitle(), MXKPlatformLocalizedErrorDescription(error));
+    EXPECT_FALSE(alert->subtitle().empty());
+  }
+}
+
+// Records the cast routes a device is told to take.
+class RouteRecorder : public LSKSimulatedDeviceObserver {
+ public:
+  void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice& device, const KXTTaskRequest& request) override {
+    if (auto* set = dynamic_cast<const LSKSetBeamcastRouteRequest*>(&request)) routes.emplace_back(device.identifier(), set->routeUID());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> routes;
+};
+
+TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStudent) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto member = memberOfDevice(1)->backingClassMember();
+
+  // Files dropped on a tile: the app runs the share for that student; a drop
+  // that brings no file says so.
+  window->classMemberGridViewModelWantsShareURLsToClassMember(*grid, {PFURL::fileURLWithPath("/tmp/cells.pdf")},
+                                                              memberOfDevice(1));
+  ASSERT_EQ(presenter->shares.size(), 1u);
+  EXPECT_NE(presenter->shares[0].first, nullptr);
+  EXPECT_EQ(presenter->shares[0].second, member);
+  window->classMemberGridViewModelWantsShareURLsToClassMember(*grid, {}, memberOfDevice(1));
+  ASSERT_EQ(presenter->errorAlerts.size(), 1u);
+  EXPECT_EQ(presenter->errorAlerts[0]->title(), "Action Failed");
+  EXPECT_EQ(presenter->shares.size(), 1u);
+
+  // Stop Beamcast (it shows while the one selected student casts; starting
+  // a cast is the casting sheet's) for that student: the device is told to
+  // take no route; the other hears nothing.
+  auto recorder = std::make_shared<RouteRecorder>();
+  for (auto& student : students) student.device->addObserver(recorder);
+  toolbar->item(C::Select)->select();
+  cellOfDevice(1)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
+  EXPECT_TRUE(toolbar->item(C::StopBeamcast)->isHidden()) << "the student does not cast";
+  window->classSessionNavigationToolbarViewModelDidSelectStopBeamcast(*toolbar);
+  ASSERT_TRUE(waitWhileNotifying([&] { return !recorder->routes.empty(); }));
+  ASSERT_EQ(recorder->routes.size(), 1u);
+  EXPECT_EQ(recorder->routes[0].first, students[1].device->identifier());
+  EXPECT_EQ(recorder->routes[0].second, std::nullopt);
+}
+
+}  // namespace class_window_commands_test
