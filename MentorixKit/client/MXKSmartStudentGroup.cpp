@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "MentorixKit/apps_sharing/MXKApplicationDescriptor.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
@@ -23,6 +24,18 @@ PF_LOCALIZED_TABLE("Localizable", {{"All Students", "All Students"},
 PF_LOCALIZED_TABLE("SmartGroupNames", {{"Locked", "Locked"}});
 
 namespace {
+// Pairs by value, for removing repeats in one pass: the status groups are
+// remade for the whole class on every member change.
+struct SmartGroupPairHash {
+  std::size_t operator()(const MXKStudentDevicePairIdentifier* pair) const { return pair->hash(); }
+};
+struct SmartGroupPairEqual {
+  bool operator()(const MXKStudentDevicePairIdentifier* a, const MXKStudentDevicePairIdentifier* b) const {
+    return a->isEqualToStudentDevicePairIdentifier(*b);
+  }
+};
+using SmartGroupPairLookup = std::unordered_set<const MXKStudentDevicePairIdentifier*, SmartGroupPairHash, SmartGroupPairEqual>;
+
 std::shared_ptr<MXKSmartStudentGroup> makeStatusGroup(const char* identifier, const char* nameKey, const char* table,
                                                       const MXKSmartStudentGroup::Members& members,
                                                       FWFControlGroupIdentifierRef course, std::uint64_t platform) {
@@ -39,8 +52,9 @@ MXKSmartStudentGroup::MXKSmartStudentGroup(std::string groupIdentifier, FWFContr
   const auto& status = statusGroupIdentifiers();
   appGroup_ = std::find(status.begin(), status.end(), this->groupIdentifier()) == status.end();
   PairSet pairs;
+  SmartGroupPairLookup seen;
   for (const auto& member : classMembers)
-    if (member && !containsPair(pairs, *member->studentDevicePairIdentifier()))
+    if (member && seen.insert(member->studentDevicePairIdentifier().get()).second)
       pairs.push_back(member->studentDevicePairIdentifier());
   pairs_ = std::move(pairs);
 }
@@ -56,6 +70,7 @@ MXKSmartStudentGroup::MXKSmartStudentGroup(PFCoder& coder) : MXKStudentGroup(cod
   const PFValue::Array* members = pairs.arrayValue();
   if (!members && pairs.setValue()) members = &pairs.setValue()->members;
   if (!members) return;
+  SmartGroupPairLookup seen;
   for (const auto& entry : *members) {
     auto pair = entry.objectAs<MXKStudentDevicePairIdentifier>();
     if (!pair) {
@@ -64,7 +79,7 @@ MXKSmartStudentGroup::MXKSmartStudentGroup(PFCoder& coder) : MXKStudentGroup(cod
       pairs_.clear();
       return;
     }
-    if (!containsPair(pairs_, *pair)) pairs_.push_back(pair);
+    if (seen.insert(pair.get()).second) pairs_.push_back(pair);
   }
 }
 
@@ -120,16 +135,15 @@ std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::appGroupWithApplicat
   return group;
 }
 
-bool MXKSmartStudentGroup::containsPair(const PairSet& pairs, const MXKStudentDevicePairIdentifier& pair) {
-  return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p->isEqual(pair); });
-}
-
 void MXKSmartStudentGroup::setStudentDevicePairIdentifiers(PairSet pairs) {
   PairSet unique;
+  SmartGroupPairLookup seen;
   for (auto& pair : pairs)
-    if (pair && !containsPair(unique, *pair)) unique.push_back(std::move(pair));
+    if (pair && seen.insert(pair.get()).second) unique.push_back(std::move(pair));
+  SmartGroupPairLookup current;
+  for (const auto& pair : pairs_) current.insert(pair.get());
   const bool same = unique.size() == pairs_.size() &&
-                    std::all_of(unique.begin(), unique.end(), [&](const auto& p) { return containsPair(pairs_, *p); });
+                    std::all_of(unique.begin(), unique.end(), [&](const auto& p) { return current.contains(p.get()); });
   if (same) return;
   willChangeValueForKey("studentDevicePairIdentifiers");
   pairs_ = std::move(unique);
@@ -143,6 +157,10 @@ const std::set<std::string>& MXKSmartStudentGroup::uniqueStudentIdentifiers() co
     for (const auto& pair : pairs_) uniqueStudentIdentifiers_->insert(pair->studentIdentifier());
   }
   return *uniqueStudentIdentifiers_;
+}
+
+bool MXKSmartStudentGroup::containsPair(const PairSet& pairs, const MXKStudentDevicePairIdentifier& pair) {
+  return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p->isEqualToStudentDevicePairIdentifier(pair); });
 }
 
 std::vector<std::string> MXKSmartStudentGroup::studentIdentifiers() const {
@@ -181,8 +199,10 @@ bool MXKSmartStudentGroup::isDeeplyEqualToGroup(const MXKStudentGroup& other) co
   const auto* smart = dynamic_cast<const MXKSmartStudentGroup*>(&other);
   if (!smart) return false;
   if (pairs_.size() != smart->pairs_.size()) return false;
+  SmartGroupPairLookup theirs;
+  for (const auto& pair : smart->pairs_) theirs.insert(pair.get());
   for (const auto& pair : pairs_)
-    if (!containsPair(smart->pairs_, *pair)) return false;
+    if (!theirs.contains(pair.get())) return false;
   return MXKStudentGroup::isDeeplyEqualToGroup(other);
 }
 

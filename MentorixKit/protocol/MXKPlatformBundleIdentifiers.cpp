@@ -5,12 +5,14 @@
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
+#include "platform/foundation/PFURL.h"
 
 namespace {
 constexpr const char* kBroviaDesktop = "com.vorel.Brovia";
 constexpr const char* kBroviaMobile = "com.vorel.mobilebrovia";
 constexpr const char* kBooksDesktop = "com.vorel.ReadoraX";
 constexpr const char* kBooksMobile = "com.vorel.Readora";
+constexpr std::string_view kBooksScheme = "readora://";
 
 // A missing platform slot answers NO, like any missing primitives object.
 bool platformIsVarnix() {
@@ -52,4 +54,12 @@ std::set<std::string> MXKNavigableBundleIdentifiers() {
     identifiers.erase(kBooksMobile);
   }
   return identifiers;
+}
+
+std::optional<std::vector<std::string>> MXKHandlingBundleIdentifiersForURLSourceBundleIdentifier(
+    const PFURL& url, std::string_view sourceBundleIdentifier) {
+  if (sourceBundleIdentifier.empty()) return std::nullopt;
+  if (url.absoluteString().starts_with(kBooksScheme)) return std::vector<std::string>{kBooksMobile};
+  if (MXKIsBroviaBundleIdentifier(sourceBundleIdentifier)) return std::vector<std::string>{kBroviaMobile};
+  return std::vector<std::string>{std::string(sourceBundleIdentifier)};
 }

@@ -3,9 +3,13 @@
 // running platform. They read the installed primitives, so they may only be
 // called after MXK::setUpWithPrimitives.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class PFURL;
 
 // The web browser's and the books app's, by whether the platform is the desktop one.
 std::string MXKBroviaCurrentPlatformBundleIdentifier();
@@ -18,3 +22,9 @@ std::string MXKMentorixDaemonCurrentPlatformBundleIdentifier();
 // The apps the teacher can send students to: the browser and the books app,
 // without the books app while sample data hides it.
 std::set<std::string> MXKNavigableBundleIdentifiers();
+// The app a student's device opens `url` in, for a link taken from the app
+// `sourceBundleIdentifier`: nothing without a source; the books app for a
+// books link, the mobile browser for a link from either browser, else the
+// source itself. Devices are tablets, so the mobile forms are named.
+std::optional<std::vector<std::string>> MXKHandlingBundleIdentifiersForURLSourceBundleIdentifier(
+    const PFURL& url, std::string_view sourceBundleIdentifier);

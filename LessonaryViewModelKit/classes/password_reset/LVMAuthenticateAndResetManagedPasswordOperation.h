@@ -51,6 +51,13 @@ class LVMAuthenticateAndResetManagedPasswordOperation : public KXTOperation {
   const std::shared_ptr<MXKClassMember>& classMember() const { return classMember_; }
   const LVMUserCredentialRef& mentorixCredential() const { return mentorixCredential_; }
   bool userDidConfirmReset() const { return userDidConfirmReset_; }
+  // For a caller that asked the teacher itself before starting the
+  // operation: a confirmed operation goes straight to the reset once the
+  // teacher is signed in, and never calls its presenter.
+  void setUserDidConfirmReset(bool confirmed) { userDidConfirmReset_ = confirmed; }
+  // What a retry is made with.
+  const DestructiveAlertPresenter& presenterForRetry() const { return presenterForRetry_; }
+  const Services& services() const { return services_; }
   const std::shared_ptr<LVMResetStudentManagedVorelIDPasswordOperation>& resetPasswordOperation() const {
     return resetPasswordOperation_;
   }

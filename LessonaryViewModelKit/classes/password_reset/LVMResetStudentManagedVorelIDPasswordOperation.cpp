@@ -269,3 +269,11 @@ std::string LVMResetStudentManagedVorelIDPasswordOperation::description() const 
   return PFFormat("<LVMResetStudentManagedVorelIDPasswordOperation: student %@, %lu tokens>", studentManagedVorelID_,
                   mentorixKeystormTokens_.size());
 }
+
+void LVMTemporaryPassword::clear() {
+  // Through a volatile pointer, so the overwrite of memory about to be
+  // released is not optimised away.
+  volatile char* bytes = password_.data();
+  for (std::size_t index = 0; index < password_.size(); ++index) bytes[index] = 0;
+  password_.clear();
+}

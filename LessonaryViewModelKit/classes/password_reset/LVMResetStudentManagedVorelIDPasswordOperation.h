@@ -32,6 +32,9 @@ class LVMTemporaryPassword : public PFObject {
  public:
   explicit LVMTemporaryPassword(std::string password) : password_(std::move(password)) {}
   const std::string& password() const { return password_; }
+  // Once it has been handed on: the characters are overwritten, not just
+  // released, and the password reads as empty from then on.
+  void clear();
   // A secret: the description never shows it.
   std::string description() const override { return "<LVMTemporaryPassword>"; }
 

@@ -15,6 +15,9 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
+// The login state of a shared device showing its login window.
+inline constexpr std::uint64_t LVMLoginWindowLoginState = 3;
+
 class LVMConcreteActionViewModel : public PFObject, public PFObservable, public LVMActionViewModel {
  public:
   // `allowOfflineMembers` keeps every member; otherwise only the members

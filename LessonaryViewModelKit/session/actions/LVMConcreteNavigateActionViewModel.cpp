@@ -3,6 +3,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "MentorixKit/classsession/MXKClientCapabilities.h"
 #include "MentorixKit/client/MXKAgendaActionAdditions.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -21,11 +22,6 @@ namespace {
 const PFLogger& navigateLog() {
   static const PFLogger logger("com.vorel.LessonaryViewModelKit", "General");
   return logger;
-}
-
-std::optional<std::vector<std::string>> handlersOf(const std::string& sourceBundleIdentifier) {
-  if (sourceBundleIdentifier.empty()) return std::nullopt;
-  return std::vector<std::string>{sourceBundleIdentifier};
 }
 }  // namespace
 
@@ -157,7 +153,8 @@ std::shared_ptr<KXTTaskRequest> LVMConcreteNavigateActionViewModel::requestForSe
     request->setURLDisplayName(selectedItem_->title());
     request->setURL(*url);
     request->setLockInApp(lockInApp_);
-    request->setHandlingBundleIdentifiers(handlersOf(selectedItem_->sourceBundleIdentifier()));
+    request->setHandlingBundleIdentifiers(
+        MXKHandlingBundleIdentifiersForURLSourceBundleIdentifier(*url, selectedItem_->sourceBundleIdentifier()));
     return request;
   }
   auto path = selectedItem_->gradekitPath();

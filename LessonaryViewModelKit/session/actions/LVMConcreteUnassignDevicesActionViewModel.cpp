@@ -5,11 +5,6 @@
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Unassign Slatexes", "Unassign Slatexes"}});
 
-namespace {
-// A shared device showing its login window.
-constexpr std::uint64_t kLoginWindowState = 3;
-}  // namespace
-
 LVMConcreteUnassignDevicesActionViewModel::LVMConcreteUnassignDevicesActionViewModel(
     std::shared_ptr<MXKCourse> course, std::vector<MXKClassMemberRef> members)
     : LVMConcreteActionViewModel(std::move(course), std::move(members)) {
@@ -19,7 +14,7 @@ LVMConcreteUnassignDevicesActionViewModel::LVMConcreteUnassignDevicesActionViewM
 std::vector<MXKClassMemberRef> LVMConcreteUnassignDevicesActionViewModel::classMembers() const {
   std::vector<MXKClassMemberRef> atLogin;
   for (const auto& member : LVMConcreteActionViewModel::classMembers())
-    if (member->isOnline() && member->loginState() == kLoginWindowState && member->isEphemeralMultiUser())
+    if (member->isOnline() && member->loginState() == LVMLoginWindowLoginState && member->isEphemeralMultiUser())
       atLogin.push_back(member);
   return atLogin;
 }

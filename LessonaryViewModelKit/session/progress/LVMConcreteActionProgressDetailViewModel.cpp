@@ -7,6 +7,22 @@
 LVMConcreteActionProgressDetailViewModel::LVMConcreteActionProgressDetailViewModel(MXKClassMemberRef classMember)
     : identifier_(classMember->studentDevicePairIdentifier()), classMember_(std::move(classMember)) {
   setStudentName(classMember_->displayName());
+  fetchStudentImage();
+}
+
+void LVMConcreteActionProgressDetailViewModel::fetchStudentImage() {
+  // The fetcher drops its answer once it is gone, and it goes with the row.
+  fetcher_.fetch(classMember_, imageSize_, [this](const std::shared_ptr<MXKImage>& image) { setStudentImage(image); });
+}
+
+void LVMConcreteActionProgressDetailViewModel::setStudentImage(std::shared_ptr<MXKImage> image) {
+  if (image != studentImage_) setValueAnnouncing("studentImage", studentImage_, std::move(image));
+}
+
+void LVMConcreteActionProgressDetailViewModel::setImageSize(PFSize size) {
+  if (size.width == imageSize_.width && size.height == imageSize_.height) return;
+  imageSize_ = size;
+  fetchStudentImage();
 }
 
 bool LVMConcreteActionProgressDetailViewModel::isEqual(const PFObject& other) const {

@@ -406,6 +406,7 @@ void LVMConcreteActionProgressViewModel::operationDidFinish(const std::shared_pt
     setState(allFailed ? LVMActionProgressState::Failed : LVMActionProgressState::PartlyFailed);
   }
   setButtons(true, false, !succeeded);
+  currentOperationDidEnd(operation);
 }
 
 // ---------------------------------------------------------------------------

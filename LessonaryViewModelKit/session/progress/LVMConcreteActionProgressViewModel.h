@@ -104,6 +104,8 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   // Makes `operation` the current one and follows it.
   void trackOperation(std::shared_ptr<KXTOperation> operation);
   void setState(LVMActionProgressState state);
+  // The current operation has ended and the sheet shows its outcome.
+  virtual void currentOperationDidEnd(const std::shared_ptr<KXTOperation>&) {}
 
  private:
   using PairKey = std::string;

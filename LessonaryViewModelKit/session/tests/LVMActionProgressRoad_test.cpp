@@ -1,29 +1,51 @@
 // Teacher commands through their action view models and progress sheets, as
 // the app runs them, against this process's real daemon and a class of
 // simulated tablets and desktops on the manual clock: per-student rows in
-// name order, the outcome texts, Retry of the failed students only, devices
-// that wait to be unlocked or ask their student for permission, and devices
-// that cannot hide apps.
+// name order with the students' faces, the outcome texts, Retry of the
+// failed students only, devices that wait to be unlocked or ask their
+// student for permission, devices that cannot hide apps, assigning a device
+// group's free shared tablets, and a password reset whose temporary
+// password is sent to the student's shared tablet.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "LessonaryViewModelKit/classes/password_reset/LVMResetStudentManagedVorelIDPasswordOperation.h"
+#include "LessonaryViewModelKit/classes/password_reset/LVMUserCredentialStore.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteAssignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteResetPasswordActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteResetPasswordActionProgressViewModel.h"
+#include "MentorixKit/catalog/MXKCourseCatalog.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "app/LSAVorelIDAuthentication.h"
 #include "app/testing/LSAAppTest.h"
+#include "platform/foundation/PFLogger.h"
+#include "platform/foundation/testkit/PFLoopbackHTTPSServer.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
+#include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
 #include "platform/lessonarykit/requests/LSKStartAppLockRequest.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
 
 namespace action_progress_road_test {
 
@@ -37,6 +59,8 @@ struct StudentName {
 class LVMActionProgressRoadTest : public LSAAppTest {
  protected:
   // Tablets first, then desktops; `configure` adjusts each device's plan.
+  // The names past the devices' are students without a device. Every
+  // student's account is their given name, lower case, at school.example.
   void startClass(std::size_t tablets, std::size_t desktops, const std::vector<StudentName>& names,
                   const std::function<void(std::size_t, DevicePlan&)>& configure = nullptr) {
     std::vector<DevicePlan> devices(tablets + desktops);
@@ -50,17 +74,24 @@ class LVMActionProgressRoadTest : public LSAAppTest {
       if (configure) configure(index, devices[index]);
     }
     ClassPlan plan{.folder = "action-road", .courseName = "Biology", .devices = devices};
+    for (std::size_t index = devices.size(); index < names.size(); ++index) plan.deviceLessStudents.push_back(account(names[index]));
     plan.studentRecord = [names](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);
       student->setGivenName(std::string(names[index].given));
       student->setFamilyName(std::string(names[index].family));
       student->setDisplayName(std::string(names[index].given) + " " + names[index].family);
+      student->setVorelID(account(names[index]) + "@school.example");
       return student;
     };
     controller = runClass(plan);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == devices.size() && controller->course(); }))
         << onlineMembers() << " members online";
+  }
+  static std::string account(const StudentName& name) {
+    std::string text = name.given;
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
   }
   std::size_t onlineMembers() const {
     std::size_t online = 0;
@@ -71,6 +102,19 @@ class LVMActionProgressRoadTest : public LSAAppTest {
     for (const auto& member : controller->classMembers())
       if (member->deviceIdentifier() == students[index].device->identifier()) return member;
     return nullptr;
+  }
+  MXKClassMemberRef memberNamed(const std::string& given) const {
+    for (const auto& member : controller->classMembers())
+      if (member->givenName() == given) return member;
+    return nullptr;
+  }
+  // The tablet's user logs out; it shows its login window.
+  void logOut(std::size_t index) {
+    auto outcome = students[index].device->state().performRequest(LSKLogOutUserRequest());
+    ASSERT_TRUE(outcome.has_value());
+    clock.advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
+    PFRunLoop::main().runPending();
+    ASSERT_EQ(students[index].device->state().device().loginState(), 3);
   }
   // The sheet the class-session screen makes for an action with an operation.
   std::shared_ptr<LVMConcreteActionProgressViewModel> perform(LVMConcreteActionViewModel& action) {
@@ -115,6 +159,15 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
     EXPECT_EQ(row->state(), LVMActionProgressDetailState::Failed);
     EXPECT_FALSE(row->statusText().empty());
   }
+  // Each row shows its student's face, made at the row's size.
+  ASSERT_TRUE(waitFor([&] {
+    const auto rows = sheet->sortedProgressDetails();
+    return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row->studentImage() != nullptr; });
+  })) << "the faces of the failed rows are fetched";
+  const auto faced = sheet->sortedProgressDetails()[0];
+  EXPECT_EQ(faced->studentImage()->size().width, 32);
+  faced->setImageSize({48, 48});
+  ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; })) << "a new size fetches the face again";
   EXPECT_TRUE(sheet->isRetryButtonEnabled());
   EXPECT_FALSE(sheet->isCancelButtonEnabled());
   auto first = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
@@ -406,6 +459,208 @@ TEST_F(LVMActionProgressRoadTest, NavigatingLocksOnlyDevicesThatCanAndWaitsForTh
   EXPECT_EQ(openApp->activityType(), "org.example.maths");
   ASSERT_TRUE(openApp->activityData().has_value());
   EXPECT_FALSE(openApp->activityData()->empty());
+}
+
+
+// Names device groups in the course. They come from the school's
+// configuration, which the controller takes as a whole, so the test puts
+// them in the daemon's class catalog itself.
+void setDeviceGroups(MXKCourseCatalogController& catalog, const FWFControlGroupIdentifier& course,
+                     const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>& groups) {
+  std::vector<std::string> identifiers;
+  for (const auto& [identifier, name, devices] : groups) {
+    auto group = std::make_shared<MXKDeviceGroup>();
+    group->setIdentifier(identifier);
+    group->setName(name);
+    group->setDeviceIdentifiers(devices);
+    catalog.targetClassCatalog()->upsertDeviceGroup(group);
+    identifiers.push_back(identifier);
+  }
+  auto record = catalog.courseWithIdentifier(course)->copy();
+  record->setDeviceGroupIdentifiers(identifiers);
+  catalog.upsertCourse(record);
+}
+
+std::vector<std::string> rowTexts(const LVMConcreteAssignDevicesActionViewModel& action) {
+  std::vector<std::string> texts;
+  for (const auto& row : action.deviceGroups())
+    texts.push_back(row->title() + " / " + row->subtitle() + (row->isSelectable() ? "" : " / not selectable"));
+  return texts;
+}
+
+TEST_F(LVMActionProgressRoadTest, AssigningAGroupsFreeTabletsKeepsTheChoiceByGroupAndHandsTheBrowseOn) {
+  // Three shared tablets; Mia and Zoe log out of theirs. Ann and Bea have no device.
+  startClass(3, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}, {"Ann", "Ward"}, {"Bea", "Hart"}});
+  if (HasFatalFailure()) return;
+  logOut(0);
+  logOut(1);
+  if (HasFatalFailure()) return;
+  const auto tablet = [&](std::size_t index) { return students[index].device->identifier(); };
+  auto catalog = daemon->courseCatalogController();
+  setDeviceGroups(*catalog, *courseIdentifier,
+                  {{"cart-a", "Cart A", {tablet(0), tablet(1), tablet(2)}}, {"cart-b", "Cart B", {tablet(2)}}});
+
+  // The app's own connection to the daemon, as the sheet is opened once the app is up.
+  auto appProxy = whiteboard()->daemonProxy();
+  ASSERT_TRUE(waitFor([&] { return appProxy->currentStateName() == "Connected"; }));
+  auto action = LVMConcreteAssignDevicesActionViewModel::make(controller->course(),
+                                                              {memberNamed("Ann"), memberNamed("Bea")}, appProxy);
+  EXPECT_EQ(action->title(), "Assign Slatexes");
+  EXPECT_EQ(action->finishButtonTitle(), "Assign");
+  EXPECT_FALSE(action->canRetry());
+  ASSERT_EQ(action->classMembers().size(), 2u) << "offline students stay in the action";
+  EXPECT_FALSE(action->isFinishButtonEnabled());
+  auto browse = action->browseOperation();
+  ASSERT_NE(browse, nullptr);
+  // Cart B's one tablet is in use by Leo: nothing there to hand out.
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    return rowTexts(*action) ==
+           std::vector<std::string>{"Cart A (3) / 2 available", "Cart B (1) / 0 available / not selectable"};
+  })) << testing::PrintToString(rowTexts(*action));
+  EXPECT_FALSE(browse->isFinished()) << "the daemon browses while the sheet is open";
+
+  auto cartA = action->deviceGroups()[0];
+  cartA->setSelected(true);
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), 0);
+  EXPECT_TRUE(action->isFinishButtonEnabled());
+  // A new group listed before it: the choice follows Cart A to its new place.
+  setDeviceGroups(*catalog, *courseIdentifier,
+                  {{"cart-0", "Cart 0", {tablet(2)}}, {"cart-a", "Cart A", {tablet(0), tablet(1), tablet(2)}}});
+  ASSERT_TRUE(waitWhileNotifying([&] { return action->deviceGroups().size() == 2 && action->deviceGroups()[0]->identifier() == "cart-0"; }));
+  EXPECT_EQ(action->deviceGroups()[1], cartA) << "a group still listed keeps its row";
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), 1);
+  EXPECT_TRUE(action->isFinishButtonEnabled());
+
+  // Assign: Ann and Bea get the two free tablets; the browse ends with the job.
+  auto sheet = perform(*action);
+  EXPECT_EQ(action->browseOperation(), nullptr);
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+  EXPECT_TRUE(waitFor([&] { return browse->isFinished(); }));
+  clock.advance(LSKSimulatedDeviceState::kDefaultLoginTransitionDuration);
+  PFRunLoop::main().runPending();
+  std::set<std::string> users;
+  for (std::size_t index = 0; index < 2; ++index) {
+    const auto& user = students[index].device->state().currentUserBaseIdentifier();
+    users.insert(user.substr(0, user.find('/')));
+  }
+  EXPECT_EQ(users, (std::set<std::string>{"ann", "bea"}));
+  // Its tablets taken, Cart A can no longer be chosen: the choice goes.
+  ASSERT_TRUE(waitWhileNotifying([&] { return !cartA->isSelectable(); })) << testing::PrintToString(rowTexts(*action));
+  EXPECT_FALSE(cartA->isSelected());
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), LVMConcreteAssignDevicesActionViewModel::kNotFound);
+  EXPECT_FALSE(action->isFinishButtonEnabled());
+
+  // A chosen group that goes away takes the choice with it; closing the
+  // sheet without assigning ends its browse.
+  logOut(0);
+  if (HasFatalFailure()) return;
+  auto second = LVMConcreteAssignDevicesActionViewModel::make(controller->course(), {memberNamed("Ann")}, appProxy);
+  ASSERT_TRUE(waitWhileNotifying([&] { return second->deviceGroups().size() == 2 && second->deviceGroups()[1]->isSelectable(); }));
+  second->deviceGroups()[1]->setSelected(true);
+  ASSERT_TRUE(second->isFinishButtonEnabled());
+  setDeviceGroups(*catalog, *courseIdentifier, {{"cart-0", "Cart 0", {tablet(2)}}});
+  ASSERT_TRUE(waitWhileNotifying([&] { return second->deviceGroups().size() == 1; }));
+  EXPECT_EQ(second->selectedDeviceGroupIndex(), LVMConcreteAssignDevicesActionViewModel::kNotFound);
+  EXPECT_FALSE(second->isFinishButtonEnabled());
+  auto secondBrowse = second->browseOperation();
+  second.reset();
+  EXPECT_TRUE(waitFor([&] { return secondBrowse->isFinished(); }));
+  EXPECT_TRUE(secondBrowse->isCancelled());
+}
+
+class LVMResetPasswordRoadTest : public LVMActionProgressRoadTest {
+ protected:
+  void SetUp() override {
+    LVMActionProgressRoadTest::SetUp();
+    if (HasFatalFailure()) return;
+    MXK::P()->userDefaults()->setObjectForKey(PFValue(server.urlString("/reset")),
+                                              LVMResetStudentManagedVorelIDPasswordOperation::kOverrideURLDefaultsKey);
+  }
+  void TearDown() override {
+    MXK::P()->userDefaults()->setObjectForKey(PFValue(), LVMResetStudentManagedVorelIDPasswordOperation::kOverrideURLDefaultsKey);
+    LVMActionProgressRoadTest::TearDown();
+  }
+  LVMAuthenticateAndResetManagedPasswordOperation::Services services() {
+    return {std::make_shared<PFCurlHTTPSTransport>(PFCurlHTTPSTransport::Configuration{server.trustedCertificatesFile()}),
+            LVMUserCredentialStore::makeReadingKeychain()};
+  }
+  PFLoopbackHTTPSServer server;
+};
+
+TEST_F(LVMResetPasswordRoadTest, AResetThatFailsIsRetriedThenItsPasscodeGoesToTheStudentsTabletAtItsLoginWindow) {
+  startClass(1, 0, {{"Mia", "Stone"}});
+  if (HasFatalFailure()) return;
+  auto mia = memberOfDevice(0);
+  ASSERT_NE(mia, nullptr);
+  LVMConcreteResetPasswordActionViewModel action(controller->course(), {mia}, nullptr, services());
+  EXPECT_EQ(action.title(), "Reset Password");
+  EXPECT_EQ(action.confirmationAlertViewModel()->title(), "Are you sure you want to reset the password for Mia?");
+  EXPECT_EQ(action.finishButtonTitle(), "Reset");
+  EXPECT_EQ(action.cancelButtonTitle(), "Cancel");
+  EXPECT_EQ(action.operation(), action.operation());
+
+  // The teacher confirmed with the action's alert: the reset signs in and
+  // runs without asking again. The service refuses once.
+  app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
+      "teacher@school", "dsid-1", {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(),
+                                    PFValue("tok-A")}}));
+  server.enqueue({400, {}, "{}"});
+  server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  PFLogCapture log;
+  auto sheet = LVMConcreteResetPasswordActionProgressViewModel::make(action.title(), action.operation(), controller, mia,
+                                                                     controller->course());
+  EXPECT_EQ(sheet->finishButtonKeyEquivalent(), "\r");
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Failed);
+  EXPECT_EQ(sheet->statusText(), "Password reset failed");
+  EXPECT_EQ(sheet->retryButtonTitle(), "Retry");
+  ASSERT_TRUE(sheet->isRetryButtonEnabled());
+  sheet->retry();
+  EXPECT_NE(sheet->operation(), action.operation()) << "a fresh reset";
+  ASSERT_TRUE(waitForEnd(*sheet));
+  ASSERT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+  EXPECT_EQ(server.requestCount(), 2u);
+  auto reset = sheet->operation();
+
+  // Mia is still logged in on her tablet: Send Passcode is offered, off.
+  EXPECT_EQ(sheet->retryButtonTitle(), "Send Passcode");
+  EXPECT_FALSE(sheet->isRetryButtonEnabled());
+  EXPECT_EQ(sheet->substatusText(), "");
+  EXPECT_EQ(sheet->finishButtonKeyEquivalent(), "");
+  EXPECT_EQ(sheet->retryButtonKeyEquivalent(), "\r");
+  sheet->retry();
+  EXPECT_FALSE(sheet->isLoggingIn()) << "nothing is sent while the student cannot sign in";
+
+  // Her tablet goes back to its login window, waiting for her: the passcode can go.
+  students[0].device->state().showLoginWindowForCurrentUser();
+  ASSERT_TRUE(waitWhileNotifying([&] { return sheet->isRetryButtonEnabled(); })) << mia->loginState();
+  EXPECT_EQ(sheet->substatusText(), "Send passcode to Mia’s Slatex to continue the sign in process");
+  sheet->retry();
+  EXPECT_TRUE(sheet->isLoggingIn());
+  EXPECT_EQ(sheet->substatusText(), "");
+  EXPECT_EQ(sheet->retryButtonTitle(), "Retry");
+  auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->remoteTaskOperations().size(), 1u);
+  auto prompt = std::dynamic_pointer_cast<LSKAssignUserRequest>(
+      std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(batch->remoteTaskOperations()[0]->request())->remoteRequest());
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->userIdentifier(), mia->studentIdentifier());
+  EXPECT_EQ(prompt->password(), "Xy7-pq");
+  EXPECT_EQ(prompt->description().find("Xy7-pq"), std::string::npos) << prompt->description();
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+  EXPECT_EQ(sheet->statusText(), "Prompted student");
+  EXPECT_EQ(students[0].device->state().temporaryPassword(), "Xy7-pq") << "the tablet has the password";
+
+  // Sent: the password is wiped from the request and from the reset's result.
+  EXPECT_EQ(prompt->password(), std::nullopt);
+  auto result = std::dynamic_pointer_cast<LVMTemporaryPassword>(reset->resultObject());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->password(), "");
+  EXPECT_FALSE(log.contains("Xy7-pq")) << "the password is never logged";
+  EXPECT_EQ(sheet->description().find("Xy7-pq"), std::string::npos);
 }
 
 }  // namespace action_progress_road_test

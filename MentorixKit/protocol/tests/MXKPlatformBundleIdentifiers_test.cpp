@@ -8,6 +8,7 @@
 #include "MentorixKit/core/tests/MXKPlatformFlagsPrimitives.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
+#include "platform/foundation/PFURL.h"
 
 namespace {
 
@@ -36,6 +37,31 @@ TEST(BundleIdentifiers, MobileFormsAndRecognition) {
     EXPECT_TRUE(MXKIsBooksBundleIdentifier(id));
     EXPECT_FALSE(MXKIsBroviaBundleIdentifier(id));
   }
+}
+
+TEST(BundleIdentifiers, TheAppALinkOpensIn) {
+  using Handlers = std::optional<std::vector<std::string>>;
+  struct Case {
+    const char* url;
+    const char* source;
+    Handlers handlers;
+  };
+  const Case cases[] = {
+      {"https://school.example/cells", "", std::nullopt},
+      {"readora://book/42", "", std::nullopt},
+      // A books link opens in the books app whatever app it came from.
+      {"readora://book/42", "org.example.maths", Handlers{{"com.vorel.Readora"}}},
+      {"readora://book/42", "com.vorel.Brovia", Handlers{{"com.vorel.Readora"}}},
+      // Either browser's link opens in the tablets' browser.
+      {"https://school.example/cells", "com.vorel.Brovia", Handlers{{"com.vorel.mobilebrovia"}}},
+      {"https://school.example/cells", "com.vorel.mobilebrovia", Handlers{{"com.vorel.mobilebrovia"}}},
+      {"https://school.example/cells", "org.example.maths", Handlers{{"org.example.maths"}}},
+      // Only the scheme at the start makes a books link.
+      {"https://example.com/readora://x", "org.example.maths", Handlers{{"org.example.maths"}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MXKHandlingBundleIdentifiersForURLSourceBundleIdentifier(*PFURL::URLWithString(c.url), c.source), c.handlers)
+        << c.url << " from " << c.source;
 }
 
 }  // namespace

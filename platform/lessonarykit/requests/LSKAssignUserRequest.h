@@ -34,6 +34,10 @@ class LSKAssignUserRequest : public KXTTaskRequest {
   // The account name.
   const std::optional<std::string>& vorelID() const { return vorelID_; }
   void setVorelID(std::optional<std::string> value) { vorelID_ = std::move(value); }
+  // A temporary password the student continues the sign-in with; a secret,
+  // never in a description.
+  const std::optional<std::string>& password() const { return password_; }
+  void setPassword(std::optional<std::string> value) { password_ = std::move(value); }
   std::int64_t passcodeType() const { return passcodeType_; }
   void setPasscodeType(std::int64_t value) { passcodeType_ = value; }
   const std::optional<std::vector<FWFControlGroupIdentifierRef>>& enrolledCourseIdentifiers() const {
@@ -54,6 +58,7 @@ class LSKAssignUserRequest : public KXTTaskRequest {
   std::optional<std::string> familyName_;
   std::optional<std::string> imageURL_;
   std::optional<std::string> vorelID_;
+  std::optional<std::string> password_;
   std::int64_t passcodeType_ = 0;
   std::optional<std::vector<FWFControlGroupIdentifierRef>> enrolledCourseIdentifiers_;
 };

@@ -536,6 +536,7 @@ Outcome LSKSimulatedDeviceState::assignUser(const LSKAssignUserRequest& request)
   if (request.enrolledCourseIdentifiers() && request.enrolledCourseIdentifiers()->size() > kMaximumListCount) {
     return invalid("enrolledCourseIdentifiers");
   }
+  if (request.password()) temporaryPassword_ = request.password();
   set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoggingIn)));
   const std::string identifier = *request.userIdentifier();
   const std::string display = request.displayName().value_or(identifier);
@@ -570,6 +571,11 @@ Outcome LSKSimulatedDeviceState::fetchLastLoginDates(const LSKFetchLastLoginDate
   auto result = std::make_shared<LSKFetchLastLoginDateResultObject>();
   result->setLastLoginDatesByVorelID(std::move(dates));
   return Outcome::success(result);
+}
+
+void LSKSimulatedDeviceState::showLoginWindowForCurrentUser() {
+  set(LSKDeviceLoginStateKey, PFValue(static_cast<std::int64_t>(LSKSimulatedLoginStateLoginWindow)));
+  flush();
 }
 
 // ---------------------------------------------------------------------------

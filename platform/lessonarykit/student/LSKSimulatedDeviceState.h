@@ -133,6 +133,8 @@ class LSKSimulatedDeviceState {
   // The user whose session the device runs (their base identifier); empty at
   // the login window.
   const std::string& currentUserBaseIdentifier() const { return userBaseIdentifier_; }
+  // The temporary password of the last assignment that carried one.
+  const std::optional<std::string>& temporaryPassword() const { return temporaryPassword_; }
 
   // Courses.
   const std::vector<LSKSimulatedEnrolment>& enrolments() const { return enrolments_; }
@@ -156,6 +158,10 @@ class LSKSimulatedDeviceState {
 
   // What the person at the device (or a fault) does.
   void setScreenOn(bool on);
+  // A shared device's session ends (it timed out, or the student's password
+  // changed) and the login window waits for the same user to sign in again:
+  // the device stays theirs.
+  void showLoginWindowForCurrentUser();
   // Opens an installed app (it comes to the front) or closes an open one,
   // as the student does; false, changing nothing, for an app that is not
   // installed or not open, or while the device is locked into another app.
@@ -230,6 +236,7 @@ class LSKSimulatedDeviceState {
   std::int64_t badgeCount_ = 0;
   std::map<std::string, LSKSimulatedCourseInfo> courseInfo_;
   std::map<std::string, PFDate> lastLoginDateByVorelID_;
+  std::optional<std::string> temporaryPassword_;
 
   std::string userBaseIdentifier_;
   std::optional<std::string> userVorelID_;

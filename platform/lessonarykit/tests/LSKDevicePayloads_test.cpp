@@ -171,6 +171,7 @@ std::vector<RoundTripCase> roundTripCases() {
          r.setFamilyName("Lovelace");
          r.setImageURL("https://example.org/ada.png");
          r.setVorelID("ada@example.org");
+         r.setPassword("Xy7-pq");
          r.setPasscodeType(2);
          r.setEnrolledCourseIdentifiers(std::vector<FWFControlGroupIdentifierRef>{group()});
        })},
@@ -326,6 +327,9 @@ TEST(LSKDevicePayloads, RequestsNameTheirResultAndKeepSecretsOutOfDescriptions) 
   LSKSetBeamcastRouteRequest route;
   route.setPassword("4711");
   EXPECT_EQ(route.description().find("4711"), std::string::npos);
+  LSKAssignUserRequest assign;
+  assign.setPassword("Xy7-pq");
+  EXPECT_EQ(assign.description().find("Xy7-pq"), std::string::npos);
   EXPECT_EQ(filledDevice()->description().find("1234"), std::string::npos);  // the lock passcode
 }
 
