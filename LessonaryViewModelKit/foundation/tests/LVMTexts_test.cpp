@@ -7,7 +7,7 @@
 LVM_LOCALIZED_TABLE("Localizable", {{"Selection", "Selection"}, {"Edit Class", "Edit Class"}, {"%@ and %@", "%1$@ and %2$@"}});
 LVM_LOCALIZED_PLURALS("Localizable", {{"%lu apps", {{"one", "%lu app"}, {"other", "%lu apps"}}},
                                       {"%1$@ shared %2$lu items", {{"one", "%1$@ shared %2$lu item"}, {"other", "%1$@ shared %2$lu items"}}}});
-LVM_LOCALIZED_PLURALS("Plural", {{"Selection", {{"one", "Selected Student"}, {"other", "Selected Students"}}}});
+LVM_LOCALIZED_PLURALS("TextsTestPlural", {{"Selection", {{"one", "Selected Student"}, {"other", "Selected Students"}}}});
 // The model library's table of the same name is not the view-model library's.
 PF_LOCALIZED_TABLE("Localizable", {{"Only in the model library", "Model text"}});
 
@@ -18,7 +18,7 @@ TEST(LVMLocalizedString, TextsComeFromTheLibrarysOwnTablesAndMissingKeysGiveTheK
   EXPECT_EQ(LVMLocalizedString("No such text", "A comment takes no part"), "No such text");
   EXPECT_EQ(LVMLocalizedString("Only in the model library", ""), "Only in the model library");
   EXPECT_EQ(PFLocalizedString("Only in the model library"), "Model text");
-  EXPECT_EQ(LVMLocalizedStringFromTable("Selection", "Plural", ""), "Selected Students");
+  EXPECT_EQ(LVMLocalizedStringFromTable("Selection", "TextsTestPlural", ""), "Selected Students");
   EXPECT_EQ(LVMLocalizedStringFromTable("Selection", "NoSuchTable", ""), "Selection");
   ASSERT_NE(LVMBundle(), nullptr);
   EXPECT_EQ(LVMBundle(), LVMBundle());
