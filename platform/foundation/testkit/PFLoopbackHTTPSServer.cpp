@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -182,6 +184,14 @@ std::string PFLoopbackHTTPSServer::urlString(std::string_view path) const {
 }
 
 void PFLoopbackHTTPSServer::serve() {
+  // A client that cancels closes its connection before the answer is
+  // written; OpenSSL's socket BIO writes with write(2), whose SIGPIPE would
+  // end the whole test process. Blocked on this thread, the write fails with
+  // EPIPE instead, and the signal, aimed at this thread, goes with it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
