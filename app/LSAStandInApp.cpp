@@ -36,7 +36,7 @@ void LSAStandInApp::start() {
 
 std::shared_ptr<MXKPrimitives> LSAStandInApp::makeModelPrimitives() const {
   return std::make_shared<MXKConcretePrimitives>(drawing_, workspace_, analytics_, nullptr, nullptr, vorelIDAuthentication_, nullptr,
-                                                 options_.fileSystem, nullptr, notifications_, nullptr);
+                                                 options_.fileSystem, nullptr, notifications_, options_.platform);
 }
 
 std::shared_ptr<MXKUIPrimitives> LSAStandInApp::uiPrimitives() { return MXK::P()->UI(); }

@@ -14,6 +14,7 @@
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 
 class MXKFileSystemPrimitives;
+class MXKPlatformPrimitives;
 class MXKPrimitives;
 class LSAAlertScript;
 class LSAAnalytics;
@@ -37,11 +38,16 @@ class LSAStandInApp : public LVMPrimitives,
     bool setsUpModelLibrary = true;
     // The model library's file system; none gives the standard one.
     std::shared_ptr<MXKFileSystemPrimitives> fileSystem;
+    // The model library's platform flags; none gives the desktop build's.
+    std::shared_ptr<MXKPlatformPrimitives> platform;
   };
 
   static std::shared_ptr<LSAStandInApp> make(Options options);
   static std::shared_ptr<LSAStandInApp> make() { return make(Options{}); }
   explicit LSAStandInApp(Options options);
+  // For a fixture made before it knows the build: the platform of the model
+  // primitives made from now on.
+  void setModelPlatform(std::shared_ptr<MXKPlatformPrimitives> platform) { options_.platform = std::move(platform); }
 
   // MXK::setUpWithPrimitives (unless the options say otherwise), then
   // LVM::setUpWith(this app). Starting again starts a new registry.
