@@ -522,7 +522,7 @@ TEST_F(LVMAgendaEditorListTest, TheClassesAreListedByNameWithNumbersByValue) {
     if (HasFatalFailure()) return;
   }
   auto container = Container::make(document, false, false);
-  ASSERT_TRUE(waitFor([&] { return container->courses().size() == 3u; }));
+  ASSERT_TRUE(waitFor([&] { return container->courses().size() == 3u; })) << container->courses().size() << " classes";
   std::vector<std::string> names;
   for (const auto& course : container->courses()) names.push_back(course->courseName().value_or(""));
   EXPECT_EQ(names, (std::vector<std::string>{"Class 1", "class 2", "Class 10"}));
@@ -557,9 +557,7 @@ TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstCl
 TEST_F(LVMAgendaEditorListTest, NewGroupsReachEveryRowAndItsInspectorAndNewRowsTakeThem) {
   auto container = Container::make(document, false, false);
   auto list = container->editorViewModel();
-  // The groups are only held here: any object stands in for them.
-  auto owner = std::make_shared<int>(0);
-  LVMAgendaCustomGroupsRef groups(owner, reinterpret_cast<const LVMAgendaCustomGroups*>(owner.get()));
+  LVMAgendaCustomGroupsRef groups = std::make_shared<const LVMAgendaCustomGroups>(LVMAgendaCustomGroups::Groups{});
   EventLog log(*list);
   container->applyCustomGroups(groups);
   EXPECT_EQ(container->customGroupsCache(), groups);
