@@ -44,8 +44,11 @@ const std::string& LVMAgendaActionViewModel::deleteActionAccessibilityLabel() {
 
 // The state of every file of a share action: a change rebuilds the
 // inspector and the item's row. Only the first action's files are followed.
+// The live assets are held with their subscriptions: the document's cache
+// keeps a live asset only while someone holds it.
 void LVMAgendaActionViewModel::configureSubscriptions() {
   subscriptions_.clear();
+  followedAssets_.clear();
   const auto* share = dynamic_cast<const MXKShareAgendaAction*>(action_.get());
   if (!share || !agendaDocument_) return;
   auto weak = weakSelf();
@@ -58,6 +61,7 @@ void LVMAgendaActionViewModel::configureSubscriptions() {
       if (auto delegate = self->delegate()) delegate->actionReloadInspector(*self);
       if (auto delegate = self->delegate()) delegate->actionReload(*self);
     }));
+    followedAssets_.push_back(std::move(liveAsset));
   }
 }
 

@@ -38,6 +38,7 @@
 #include "platform/publish/AnyCancellable.h"
 
 class LVMAgendaActionViewModel;
+class LVMLiveAgendaAsset;
 
 // What an action slot asks of the item's inspector details; the first
 // argument is always the calling view model.
@@ -59,6 +60,17 @@ class LVMAgendaActionViewModelDelegate {
   virtual void actionDismissKeyboard(ActionViewModel& viewModel) = 0;
   virtual void actionReloadInspector(ActionViewModel& viewModel) = 0;
   virtual void actionReload(ActionViewModel& viewModel) = 0;
+};
+
+// What a change gives of an action slot's new action; the rest is taken
+// from the slot's current action.
+struct LVMAgendaActionChanges {
+  std::optional<bool> lockInApp = std::nullopt;
+  std::optional<LVMOpenAppMetadata> openAppMetadata = std::nullopt;
+  std::optional<LVMNavigableAppMetadata> navigableAppMetadata = std::nullopt;
+  std::optional<std::vector<MXKAgendaAssetRef>> shareAssets = std::nullopt;
+  std::optional<std::string> groupIdentifier = std::nullopt;
+  std::optional<std::string> groupName = std::nullopt;
 };
 
 class LVMAgendaActionViewModel : public PFObject,
@@ -131,14 +143,7 @@ class LVMAgendaActionViewModel : public PFObject,
   // from the slot's action, with the slot's identifier (a new one for an
   // empty slot), and reports it: changed (and stored) for a slot with an
   // action, added (not stored) for an empty one. Nothing without a kind.
-  struct ActionChanges {
-    std::optional<bool> lockInApp;
-    std::optional<OpenAppMetadata> openAppMetadata;
-    std::optional<NavigableAppMetadata> navigableAppMetadata;
-    std::optional<std::vector<MXKAgendaAssetRef>> shareAssets;
-    std::optional<std::string> groupIdentifier;
-    std::optional<std::string> groupName;
-  };
+  using ActionChanges = LVMAgendaActionChanges;
   void createOrUpdateAction(std::optional<std::uint64_t> kind, ActionChanges changes = {});
 
   // Descriptions, worked out anew on every read.
@@ -195,4 +200,5 @@ class LVMAgendaActionViewModel : public PFObject,
   std::shared_ptr<LVMActionGroupViewModel> actionGroupViewModel_;
   std::optional<std::shared_ptr<LVMAddActionViewModel>> addActionViewModel_;
   std::vector<pub::AnyCancellable> subscriptions_;
+  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> followedAssets_;
 };

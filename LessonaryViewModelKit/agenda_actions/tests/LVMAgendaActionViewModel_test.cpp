@@ -26,26 +26,16 @@
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
-#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "app/testing/LSAAppTest.h"
+#include "app/testing/LSAPlatformFlags.h"
 
 namespace {
 
 using ActionViewModel = LVMAgendaActionViewModel;
 using Menu = std::shared_ptr<LVMSecondaryMenuViewModel>;
 using Descriptor = MXKAgendaActionTargetGroupDescriptor;
-
-class SwitchablePlatform : public MXKPlatformPrimitives {
- public:
-  bool deskon = true;
-  bool isVarnix() override { return deskon; }
-  bool isTabrix() override { return !deskon; }
-  bool isTabrixSimulator() override { return false; }
-  bool isDeskonKestrix() override { return deskon; }
-  bool isTabrixSDKProcess() override { return !deskon; }
-};
 
 class RecordingActionDelegate : public LVMAgendaActionViewModelDelegate {
  public:
@@ -152,7 +142,7 @@ class LVMAgendaActionViewModelTest : public LSAAppTest {
   }
 
   std::shared_ptr<bool> managed = std::make_shared<bool>(false);
-  std::shared_ptr<SwitchablePlatform> platform = std::make_shared<SwitchablePlatform>();
+  std::shared_ptr<LSAPlatformFlags> platform = std::make_shared<LSAPlatformFlags>();
   std::shared_ptr<RecordingActionDelegate> delegate = std::make_shared<RecordingActionDelegate>();
 };
 

@@ -2,15 +2,22 @@
 // simulated students running in the real daemon: an action is added from
 // the kind menu, aimed at a group, turned into an open-app action of an app
 // the students have, and the groups offered follow the class while the
-// editor is open. Every choice reaches the document.
+// editor is open. Every choice reaches the document. A share action's slot
+// follows its files.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/actions/MXKAgendaActionLVMAdditions.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
+#include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -27,6 +34,7 @@ namespace {
 using Container = LVMAgendaEditorContainerViewModel;
 using Details = LVMInspectorDetailsViewModel;
 using Menu = std::shared_ptr<LVMSecondaryMenuViewModel>;
+using ActionViewModel = LVMAgendaActionViewModel;
 
 class LVMAgendaActionsRoadTest : public LVMAgendaEditorTest {
  protected:
@@ -177,11 +185,96 @@ TEST_F(LVMAgendaActionsRoadTest, ALockForAllStudentsBecomesAnOpenAppOfAStudentsA
   EXPECT_EQ(frontMenu(*container), nullptr) << "the whole chain of menus closes";
   EXPECT_EQ(details(*container)->actionViewModels().at(0)->snapshotDescription(), "Open App: Maths Lab");
 
+  // Names resolved from the apps the class's tablets have: an action's app
+  // record prefers the tablet's app of an identifier, while its favoured
+  // name looks at the action's own platform only; a navigate action's app
+  // is the first found for its identifiers, in order.
+  auto all = std::make_shared<MXKAgendaActionTargetGroupDescriptor>(1, "ALL", "All");
+  MXKOpenAppAgendaAction desktopMaths("d", "org.example.maths", "Old Maths", 2, false, all);
+  EXPECT_EQ(lvm_resolvedAppFavoredName(desktopMaths), "Old Maths");
+  auto record = LVMAgendaActionViewModel::openAppMetadataFor(&desktopMaths);
+  EXPECT_EQ(record->name, "Maths Lab");
+  EXPECT_EQ(record->platform, 1u);
+  MXKOpenAppAgendaAction tabletMaths("t", "org.example.maths", "Old Maths", 1, false, all);
+  EXPECT_EQ(lvm_resolvedAppFavoredName(tabletMaths), "Maths Lab");
+  MXKMutableNavigateAgendaAction place("p");
+  place.setHandlingBundleIdentifiers({"org.example.none", "org.example.maths"});
+  place.setItemName("Fractions");
+  place.setApplicationName("Stored");
+  auto found = lvm_application(place);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->bundleIdentifier(), "org.example.maths");
+  EXPECT_EQ(lvm_appOrBookName(place), "Maths Lab");
+  place.setBookName("Numbers");
+  EXPECT_EQ(lvm_appOrBookName(place), "Numbers");
+  place.setHandlingBundleIdentifiers({"org.example.none"});
+  place.setBookName("Fractions");
+  EXPECT_EQ(lvm_appOrBookName(place), "Stored");
+
   // A group made in the class while the editor is open is offered too.
   addGroup("Band");
   ASSERT_TRUE(waitWhileNotifying([&] { return groupsHold(*container, "Band"); }));
   details(*container)->actionViewModels().at(0)->actionGroupViewModel()->select();
   EXPECT_NE(menuRow(frontMenu(*container), "Band"), nullptr);
+}
+
+// What a slot asks of its delegate, in order.
+class SlotLog : public LVMAgendaActionViewModelDelegate {
+ public:
+  void actionAdded(ActionViewModel&, const MXKAgendaActionRef&) override { log.push_back("added"); }
+  void actionDisplaySecondaryMenu(ActionViewModel&, const Menu&) override { log.push_back("display"); }
+  void actionDismissSecondaryMenu(ActionViewModel&, const Menu&) override { log.push_back("dismiss"); }
+  void actionDismissAllMenus(ActionViewModel&, const Menu&) override { log.push_back("dismiss all"); }
+  void actionRemoved(ActionViewModel&, const MXKAgendaActionRef&) override { log.push_back("removed"); }
+  void actionChanged(ActionViewModel&, const MXKAgendaActionRef&) override { log.push_back("changed"); }
+  void actionDismissKeyboard(ActionViewModel&) override { log.push_back("keyboard"); }
+  void actionReloadInspector(ActionViewModel&) override { log.push_back("reload inspector"); }
+  void actionReload(ActionViewModel&) override { log.push_back("reload"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(LVMAgendaActionsRoadTest, AShareActionFollowsItsFilesAndReadsAsTheirNamesOrTheMissingCount) {
+  auto document = open(writePackage({"Read"}));
+  ASSERT_NE(document, nullptr);
+  std::vector<MXKAgendaAssetRef> assets;
+  std::vector<std::string> paths;
+  for (const char* name : {"map.pdf", "rivers.pdf"}) {
+    paths.push_back(PFHomeDirectory() + "/" + name);
+    std::FILE* file = std::fopen(paths.back().c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    auto bookmark = MXKCrossPlatformBookmarkURL::initWithURL(PFURL::fileURLWithPath(paths.back()));
+    ASSERT_TRUE(bookmark.ok());
+    assets.push_back(std::make_shared<MXKAgendaAsset>(bookmark.value()));
+  }
+  auto all = std::make_shared<MXKAgendaActionTargetGroupDescriptor>(1, "ALL", "All");
+  auto share = std::make_shared<MXKShareAgendaAction>("S", assets, all);
+  auto slot = ActionViewModel::make(share, nullptr, document);
+  auto itemDetails = Details::make(std::make_shared<MXKAgendaItem>(PFValue(), "Read"), nullptr, document);
+  auto log = std::make_shared<SlotLog>();
+  slot->setDelegate(log);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  auto snapshot = slot->snapshotViewModel();
+  EXPECT_EQ(snapshot.primaryText(), "Share: map.pdf, rivers.pdf");
+  EXPECT_EQ(snapshot.icon(), "square.and.arrow.up");
+  EXPECT_EQ(snapshot.tintColor(), ActionViewModel::SnapshotViewModel::Color::defaultColor);
+  EXPECT_EQ(itemDetails->missingAssetCount(*share), 0u);
+
+  // A file goes: the inspector and the item's row are rebuilt, and the
+  // action reads as what is missing.
+  std::remove(paths[1].c_str());
+  ASSERT_TRUE(waitFor([&] { return !log->log.empty(); }));
+  EXPECT_EQ(log->log, (std::vector<std::string>{"reload inspector", "reload"}));
+  snapshot = slot->snapshotViewModel();
+  EXPECT_EQ(snapshot.primaryText(), "Share: 1 Missing File");
+  EXPECT_EQ(snapshot.icon(), "exclamationmark.circle");
+  EXPECT_EQ(snapshot.tintColor(), ActionViewModel::SnapshotViewModel::Color::red);
+  EXPECT_EQ(itemDetails->missingAssetCount(*share), 1u);
+
+  // No files: the share text of an empty list.
+  auto empty = ActionViewModel::make(std::make_shared<MXKShareAgendaAction>("E", std::vector<MXKAgendaAssetRef>{}, all),
+                                     nullptr, document);
+  EXPECT_EQ(empty->snapshotDescription(), "Share: ");
 }
 
 }  // namespace
