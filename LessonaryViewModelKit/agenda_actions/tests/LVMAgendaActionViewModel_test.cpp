@@ -5,6 +5,7 @@
 // on the desktop build unless a test asks for the tablet one.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -520,6 +521,15 @@ class RecordingSlotDetailsDelegate : public LVMInspectorDetailsViewModelDelegate
   std::vector<std::string> log;
 };
 
+class ContextRecordingMenu : public LVMSecondaryMenuViewModel {
+ public:
+  using LVMSecondaryMenuViewModel::LVMSecondaryMenuViewModel;
+  void refreshDelegatesWithContext(const DelegateRefreshContext& context) override {
+    slots = std::get<AgendaEditorDelegateRefreshContext>(context).actionViewModelsByActionID;
+  }
+  std::map<std::string, std::shared_ptr<LVMAgendaActionViewModel>> slots;
+};
+
 TEST_F(LVMAgendaActionViewModelTest, TheDetailsShowOneSectionPerActionAndTheAddRowsByBuild) {
   auto item = std::make_shared<MXKMutableAgendaItem>();
   item->upsertAction(std::make_shared<MXKLockAgendaAction>("L", group("ALL", "All")));
@@ -566,6 +576,13 @@ TEST_F(LVMAgendaActionViewModelTest, TheDetailsShowOneSectionPerActionAndTheAddR
   ASSERT_EQ(details->actionViewModels().size(), 2u);
   EXPECT_EQ(details->actionViewModels()[1]->action()->actionType(), MXKAgendaActionTypeHide);
   EXPECT_EQ(details->actionViewModelActions().size(), 2u);
+
+  // An open menu is told which slot holds each action.
+  auto open = LVMSecondaryMenuViewModel::make<ContextRecordingMenu>(LVMSecondaryMenuViewModel::Options{});
+  details->refreshSecondaryMenuViewModelStack({open}, item);
+  ASSERT_EQ(open->slots.size(), 2u);
+  EXPECT_EQ(open->slots.at("L"), details->actionViewModels()[0]);
+  EXPECT_EQ(open->slots.at(details->actionViewModels()[1]->action()->identifier()), details->actionViewModels()[1]);
 }
 
 }  // namespace

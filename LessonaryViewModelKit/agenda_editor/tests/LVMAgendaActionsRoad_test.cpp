@@ -174,6 +174,10 @@ TEST_F(LVMAgendaActionsRoadTest, ALockForAllStudentsBecomesAnOpenAppOfAStudentsA
   ASSERT_NE(apps, nullptr);
   EXPECT_EQ(apps->title(), "Open App");
   ASSERT_TRUE(waitFor([&] { return menuRow(apps, "Maths Lab") != nullptr; }));
+  // The tablets' apps are known: a segment without apps says so.
+  ASSERT_TRUE(apps->placeholder().has_value());
+  EXPECT_EQ(std::get<LVMSecondaryMenuViewModel::PlaceholderText>(*apps->placeholder()).text,
+            "Connect to a student to load applications");
   auto maths = menuRow<LVMActionOpenAppSecondaryMenuItemViewModel>(apps, "Maths Lab");
   ASSERT_NE(maths, nullptr);
   maths->select();
