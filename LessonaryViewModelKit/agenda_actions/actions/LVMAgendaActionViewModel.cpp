@@ -80,6 +80,19 @@ std::shared_ptr<LVMActionOpenAppViewModel> LVMAgendaActionViewModel::actionOpenA
   return actionOpenAppViewModel_;
 }
 
+std::shared_ptr<LVMActionNavigateViewModel> LVMAgendaActionViewModel::actionNavigateViewModel() {
+  auto metadata = navigableAppMetadataFor(action_.get());
+  actionNavigateViewModel_ = metadata ? std::make_shared<LVMActionNavigateViewModel>(std::move(*metadata)) : nullptr;
+  if (actionNavigateViewModel_) actionNavigateViewModel_->setDelegate(weakSelf());
+  return actionNavigateViewModel_;
+}
+
+std::shared_ptr<LVMActionShareViewModel> LVMAgendaActionViewModel::actionShareFileViewModel() {
+  actionShareFileViewModel_ = makeShareRow();
+  if (actionShareFileViewModel_) actionShareFileViewModel_->setDelegate(weakSelf());
+  return actionShareFileViewModel_;
+}
+
 std::shared_ptr<LVMToggleDetailViewModel> LVMAgendaActionViewModel::lockInAppViewModel() {
   auto lockInApp = lockInAppFor(action_.get());
   lockInAppViewModel_ = lockInApp ? std::make_shared<LVMToggleDetailViewModel>(lockInAppText(), *lockInApp) : nullptr;
@@ -110,6 +123,8 @@ std::vector<LVMAgendaActionViewModel::Row> LVMAgendaActionViewModel::inspectorCo
   };
   add(actionTypeViewModel());
   add(actionOpenAppViewModel());
+  add(actionNavigateViewModel());
+  add(actionShareFileViewModel());
   add(lockInAppViewModel());
   add(actionGroupViewModel());
   add(addActionViewModel());
@@ -161,6 +176,10 @@ void LVMAgendaActionViewModel::navigableDetailViewModelSelected(const std::share
   } else if (is(actionOpenAppViewModel_)) {
     auto metadata = openAppMetadataFor(action_.get());
     menu = LVMActionOpenAppSecondaryMenuViewModel::make(metadata ? std::optional(metadata->bundleId) : std::nullopt);
+  } else if (is(actionNavigateViewModel_)) {
+    menu = LVMActionNavigateAppSecondaryMenuViewModel::make(nullptr);
+  } else if (is(actionShareFileViewModel_)) {
+    menu = makeShareMenu(row->id().UUIDString());
   }
   if (menu) display(menu, row->id().UUIDString());
 }
@@ -176,9 +195,11 @@ void LVMAgendaActionViewModel::toggleDetailViewModelChanged(const std::shared_pt
 void LVMAgendaActionViewModel::secondaryMenuSelectedItem(const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu,
                                                          const std::shared_ptr<LVMSecondaryMenuDelegate::Item>& item) {
   if (!menu || !item) return;
+  if (shareMenuSelectedItem(menu, item)) return;
   if (kindMenuItemSelected(menu, item)) return;
   if (openAppMenuItemSelected(menu, item)) return;
-  groupMenuItemSelected(menu, item);
+  if (groupMenuItemSelected(menu, item)) return;
+  navigateMenuItemSelected(menu, item);
 }
 
 bool LVMAgendaActionViewModel::kindMenuItemSelected(const Menu& menu, const MenuItem& item) {
@@ -191,9 +212,13 @@ bool LVMAgendaActionViewModel::kindMenuItemSelected(const Menu& menu, const Menu
               menu->popoverSourceViewId());
       return true;
     }
-    // Their menus (the place tree, the files) come with those kinds' rows.
     case MXKAgendaActionTypeNavigate:
+      display(LVMActionNavigateAppSecondaryMenuViewModel::make(nullptr), menu->popoverSourceViewId());
+      return true;
+    // The files are picked first; the files menu is shown only from the
+    // files row of the action they make.
     case MXKAgendaActionTypeShare:
+      beginCreatingShareAction();
       return true;
     default:
       createOrUpdateAction(row->type());
@@ -219,17 +244,55 @@ bool LVMAgendaActionViewModel::groupMenuItemSelected(const Menu& menu, const Men
   return true;
 }
 
+bool LVMAgendaActionViewModel::navigateMenuItemSelected(const Menu& menu, const MenuItem& item) {
+  auto choice = lvm_navigateMenuChoice(item);
+  if (!choice) return false;
+  if (choice->nextMenu) {
+    display(choice->nextMenu, menu->popoverSourceViewId());
+    return true;
+  }
+  createOrUpdateAction(MXKAgendaActionTypeNavigate, {.navigableAppMetadata = std::move(choice->chosen)});
+  if (auto delegate = this->delegate()) delegate->actionDismissAllMenus(*this, menu);
+  return true;
+}
+
 void LVMAgendaActionViewModel::secondaryMenuDismissed(const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu) {
   if (auto delegate = this->delegate()) delegate->actionDismissSecondaryMenu(*this, menu);
 }
 
 // The context menus and menu buttons belong to the files of a share action.
 void LVMAgendaActionViewModel::secondaryMenuSelectedContextMenuItem(
-    const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>&,
-    const std::shared_ptr<LVMSecondaryMenuDelegate::Item::ContextMenuItem>&,
-    const std::shared_ptr<LVMSecondaryMenuDelegate::Item>&) {}
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu,
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Item::ContextMenuItem>& entry,
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Item>& item) {
+  shareMenuSelectedContextMenuItem(menu, entry, item);
+}
 
 void LVMAgendaActionViewModel::secondaryMenuSelectedMenuButton(
-    const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>&,
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Menu>& menu,
     const std::shared_ptr<LVMSecondaryMenuDelegate::Item::MenuButton>&,
-    const std::shared_ptr<LVMSecondaryMenuDelegate::Item>&) {}
+    const std::shared_ptr<LVMSecondaryMenuDelegate::Item>& item) {
+  shareMenuSelectedMenuButton(menu, item);
+}
+
+// MARK: - The slot of a share action
+
+void LVMAgendaActionViewModel::shareSlotBuildShareAction(std::vector<MXKAgendaAssetRef> assets) {
+  createOrUpdateAction(MXKAgendaActionTypeShare, {.shareAssets = std::move(assets)});
+}
+
+void LVMAgendaActionViewModel::shareSlotDisplayDocumentPicker(const LVMDocumentPickerContext& context) {
+  if (auto delegate = this->delegate()) delegate->actionDisplayDocumentPicker(*this, context);
+}
+
+void LVMAgendaActionViewModel::shareSlotDisplayMenu(const MenuRef& menu) {
+  if (auto delegate = this->delegate()) delegate->actionDisplaySecondaryMenu(*this, menu);
+}
+
+void LVMAgendaActionViewModel::shareSlotDismissMenu(const MenuRef& menu) {
+  if (auto delegate = this->delegate()) delegate->actionDismissSecondaryMenu(*this, menu);
+}
+
+void LVMAgendaActionViewModel::shareSlotDismissAllMenus(const MenuRef& currentMenu) {
+  if (auto delegate = this->delegate()) delegate->actionDismissAllMenus(*this, currentMenu);
+}

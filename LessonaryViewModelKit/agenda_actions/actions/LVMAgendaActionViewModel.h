@@ -17,8 +17,10 @@
 //
 // What each kind adds lives beside it: the kind row and menu
 // (LVMActionKindViewModels), the target group (LVMActionGroupViewModels), the
-// app of an open-app action (LVMActionOpenAppViewModels); the menu choices
-// of each are handled in their own function below.
+// app of an open-app action (LVMActionOpenAppViewModels), the place of a
+// navigate action (LVMNavigateMenus) and the files of a share action
+// (LVMShareFilesActionSlot, which this class adopts); the menu choices of
+// each are handled in their own function below.
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,9 @@
 #include "LessonaryViewModelKit/agenda_actions/actions/LVMActionOpenAppViewModels.h"
 #include "LessonaryViewModelKit/agenda_actions/actions/LVMAgendaActionMetadata.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
+#include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigateMenus.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMToggleDetailViewModel.h"
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesActionSlot.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailsSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "platform/foundation/PFObject.h"
@@ -58,6 +62,8 @@ class LVMAgendaActionViewModelDelegate {
   // The slot's action was replaced by a rebuilt one, already stored.
   virtual void actionChanged(ActionViewModel& viewModel, const MXKAgendaActionRef& action) = 0;
   virtual void actionDismissKeyboard(ActionViewModel& viewModel) = 0;
+  // Files must be picked; the pick comes back to the context's slot.
+  virtual void actionDisplayDocumentPicker(ActionViewModel& viewModel, const LVMDocumentPickerContext& context) = 0;
   virtual void actionReloadInspector(ActionViewModel& viewModel) = 0;
   virtual void actionReload(ActionViewModel& viewModel) = 0;
 };
@@ -77,7 +83,8 @@ class LVMAgendaActionViewModel : public PFObject,
                                  public LVMStatusDetailViewModelDelegate,
                                  public LVMNavigableDetailViewModelDelegate,
                                  public LVMToggleDetailViewModelDelegate,
-                                 public LVMSecondaryMenuDelegate {
+                                 public LVMSecondaryMenuDelegate,
+                                 public LVMShareFilesActionSlot {
  public:
   using OpenAppMetadata = LVMOpenAppMetadata;
   using NavigableAppMetadata = LVMNavigableAppMetadata;
@@ -129,6 +136,8 @@ class LVMAgendaActionViewModel : public PFObject,
   // without action.
   std::shared_ptr<LVMActionTypeViewModel> actionTypeViewModel();
   std::shared_ptr<LVMActionOpenAppViewModel> actionOpenAppViewModel();
+  std::shared_ptr<LVMActionNavigateViewModel> actionNavigateViewModel();
+  std::shared_ptr<LVMActionShareViewModel> actionShareFileViewModel();
   std::shared_ptr<LVMToggleDetailViewModel> lockInAppViewModel();
   std::shared_ptr<LVMActionGroupViewModel> actionGroupViewModel();
   const std::shared_ptr<LVMAddActionViewModel>& addActionViewModel();
@@ -150,7 +159,7 @@ class LVMAgendaActionViewModel : public PFObject,
   std::optional<std::string> icon() const;
   std::optional<std::string> snapshotDescription() const;
   std::optional<std::string> targetGroupDescription() const;
-  std::optional<ShareActionAssetMetadata> shareMetadata() const;
+  // shareMetadata(): the files of a share action (LVMShareFilesActionSlot).
   SnapshotViewModel snapshotViewModel() const { return SnapshotViewModel(*this); }
   // What an action of the model aims at; none where its kind has no such part.
   static std::optional<OpenAppMetadata> openAppMetadataFor(const MXKAgendaAction* action);
@@ -179,6 +188,17 @@ class LVMAgendaActionViewModel : public PFObject,
                                        const std::shared_ptr<LVMSecondaryMenuDelegate::Item::MenuButton>& button,
                                        const std::shared_ptr<LVMSecondaryMenuDelegate::Item>& item) override;
 
+  // What the files of a share action ask of their slot.
+  MXKAgendaActionRef shareSlotAction() const override { return action_; }
+  std::shared_ptr<LVMLiveAgendaDocument> shareSlotDocument() const override { return agendaDocument_; }
+  void shareSlotBuildShareAction(std::vector<MXKAgendaAssetRef> assets) override;
+  void shareSlotDisplayDocumentPicker(const LVMDocumentPickerContext& context) override;
+  void shareSlotDisplayMenu(const MenuRef& menu) override;
+  void shareSlotDismissMenu(const MenuRef& menu) override;
+  void shareSlotDismissAllMenus(const MenuRef& currentMenu) override;
+  std::weak_ptr<LVMSecondaryMenuDelegate> shareSlotMenuDelegate() override { return weakSelf(); }
+  std::shared_ptr<LVMShareFilesActionSlot> shareSlotSelf() override { return sharedAs<LVMAgendaActionViewModel>(); }
+
  private:
   std::weak_ptr<LVMAgendaActionViewModel> weakSelf() { return weakAs<LVMAgendaActionViewModel>(); }
   void configureSubscriptions();
@@ -188,6 +208,7 @@ class LVMAgendaActionViewModel : public PFObject,
   bool kindMenuItemSelected(const Menu& menu, const MenuItem& item);
   bool openAppMenuItemSelected(const Menu& menu, const MenuItem& item);
   bool groupMenuItemSelected(const Menu& menu, const MenuItem& item);
+  bool navigateMenuItemSelected(const Menu& menu, const MenuItem& item);
 
   PFUUID id_;
   std::weak_ptr<LVMAgendaActionViewModelDelegate> delegate_;
@@ -196,8 +217,10 @@ class LVMAgendaActionViewModel : public PFObject,
   LVMAgendaCustomGroupsRef customGroupsCache_;
   std::shared_ptr<LVMActionTypeViewModel> actionTypeViewModel_;
   std::shared_ptr<LVMActionOpenAppViewModel> actionOpenAppViewModel_;
+  std::shared_ptr<LVMActionNavigateViewModel> actionNavigateViewModel_;
   std::shared_ptr<LVMToggleDetailViewModel> lockInAppViewModel_;
   std::shared_ptr<LVMActionGroupViewModel> actionGroupViewModel_;
+  std::shared_ptr<LVMActionShareViewModel> actionShareFileViewModel_;
   std::optional<std::shared_ptr<LVMAddActionViewModel>> addActionViewModel_;
   std::vector<pub::AnyCancellable> subscriptions_;
   std::vector<std::shared_ptr<LVMLiveAgendaAsset>> followedAssets_;

@@ -8,7 +8,6 @@
 
 #include "LessonaryViewModelKit/agenda_actions/groups/LVMAgendaGroupsProvider.h"
 #include "LessonaryViewModelKit/agenda_actions/properties/MXKAgendaActionTypeLVMAdditions.h"
-#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
@@ -24,9 +23,7 @@
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Open App: %@", "Open App: %@"},
                                     {"Navigate: %@ > %@", "Navigate: %@ > %@"},
-                                    {"Share: %@", "Share: %@"},
-                                    {", ", ", "}});
-LVM_LOCALIZED_PLURALS("Localizable", {{"%ld Missing Files", {{"one", "%ld Missing File"}, {"other", "%ld Missing Files"}}}});
+                                    {"Share: %@", "Share: %@"}});
 
 namespace {
 
@@ -43,11 +40,6 @@ const std::string& navigateDescription() {
 
 const std::string& shareDescription() {
   static LVMOncePerProcess<std::string> text([] { return LVMLocalizedString("Share: %@", "Summary of an action that shares files."); });
-  return text.value();
-}
-
-const std::string& fileNameSeparator() {
-  static LVMOncePerProcess<std::string> text([] { return LVMLocalizedString(", ", "Separator for file names list."); });
   return text.value();
 }
 
@@ -129,12 +121,6 @@ std::optional<std::string> LVMAgendaActionViewModel::targetGroupDescription() co
   return descriptor->groupName();
 }
 
-std::optional<LVMShareActionAssetMetadata> LVMAgendaActionViewModel::shareMetadata() const {
-  const auto* share = dynamic_cast<const MXKShareAgendaAction*>(action_.get());
-  if (!share || !agendaDocument_) return std::nullopt;
-  return LVMShareActionAssetMetadata(share->identifier(), share->assets(), *agendaDocument_);
-}
-
 std::optional<std::string> LVMAgendaActionViewModel::icon() const {
   if (!action_) return std::nullopt;
   if (auto metadata = shareMetadata(); metadata && metadata->errorCount() > 0) return "exclamationmark.circle";
@@ -157,39 +143,4 @@ LVMAgendaActionViewModel::SnapshotViewModel::SnapshotViewModel(const LVMAgendaAc
       primaryText_(actionViewModel.snapshotDescription()),
       secondaryText_(actionViewModel.targetGroupDescription()) {
   if (auto files = actionViewModel.shareMetadata(); files && files->errorCount() > 0) tintColor_ = Color::red;
-}
-
-// MARK: - The files of a share action
-
-LVMShareActionAssetMetadata::LVMShareActionAssetMetadata(std::string actionIdentifier,
-                                                         const std::vector<MXKAgendaAssetRef>& assets,
-                                                         LVMLiveAgendaDocument& agendaDocument)
-    : actionIdentifier_(std::move(actionIdentifier)) {
-  for (const auto& asset : assets) {
-    auto liveAsset = agendaDocument.liveAssetFor(asset);
-    if (liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing) ++errorCount_;
-    assetTuples_.emplace_back(asset, std::move(liveAsset));
-  }
-}
-
-std::vector<MXKAgendaAssetRef> LVMShareActionAssetMetadata::assets() const {
-  std::vector<MXKAgendaAssetRef> out;
-  for (const auto& [asset, live] : assetTuples_) out.push_back(asset);
-  return out;
-}
-
-std::vector<std::shared_ptr<LVMLiveAgendaAsset>> LVMShareActionAssetMetadata::liveAssets() const {
-  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> out;
-  for (const auto& [asset, live] : assetTuples_) out.push_back(live);
-  return out;
-}
-
-std::string LVMShareActionAssetMetadata::description() const {
-  if (errorCount_ > 0) return LVMLocalizedStringsDictBridge("%ld Missing Files", {PFFormatArg(errorCount_)});
-  std::string names;
-  for (std::size_t index = 0; index < assetTuples_.size(); ++index) {
-    if (index > 0) names += fileNameSeparator();
-    if (const auto& live = assetTuples_[index].second) names += live->title();
-  }
-  return names;
 }

@@ -371,6 +371,10 @@ void LVMInspectorDetailsViewModel::actionChanged(ActionViewModel&, const MXKAgen
 
 void LVMInspectorDetailsViewModel::actionDismissKeyboard(ActionViewModel&) { dismissKeyboard(); }
 
+void LVMInspectorDetailsViewModel::actionDisplayDocumentPicker(ActionViewModel&, const LVMDocumentPickerContext& context) {
+  if (auto delegate = this->delegate()) delegate->inspectorDisplayDocumentPicker(*this, context);
+}
+
 void LVMInspectorDetailsViewModel::actionReloadInspector(ActionViewModel&) { reloadSections(); }
 
 void LVMInspectorDetailsViewModel::actionReload(ActionViewModel&) {

@@ -152,6 +152,7 @@ class LVMInspectorDetailsViewModel : public PFObject,
   void actionRemoved(ActionViewModel& viewModel, const MXKAgendaActionRef& action) override;
   void actionChanged(ActionViewModel& viewModel, const MXKAgendaActionRef& action) override;
   void actionDismissKeyboard(ActionViewModel& viewModel) override;
+  void actionDisplayDocumentPicker(ActionViewModel& viewModel, const LVMDocumentPickerContext& context) override;
   void actionReloadInspector(ActionViewModel& viewModel) override;
   void actionReload(ActionViewModel& viewModel) override;
 

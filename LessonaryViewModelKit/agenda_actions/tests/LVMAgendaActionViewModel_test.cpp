@@ -56,6 +56,7 @@ class RecordingActionDelegate : public LVMAgendaActionViewModelDelegate {
     actions.push_back(action);
   }
   void actionDismissKeyboard(ActionViewModel&) override { log.push_back("keyboard"); }
+  void actionDisplayDocumentPicker(ActionViewModel&, const LVMDocumentPickerContext&) override { log.push_back("picker"); }
   void actionReloadInspector(ActionViewModel&) override { log.push_back("reload inspector"); }
   void actionReload(ActionViewModel&) override { log.push_back("reload"); }
   std::vector<std::string> log;
@@ -149,6 +150,8 @@ class LVMAgendaActionViewModelTest : public LSAAppTest {
 std::string rowKind(const LVMDetailViewModel& row) {
   if (dynamic_cast<const LVMActionTypeViewModel*>(&row)) return "kind";
   if (dynamic_cast<const LVMActionOpenAppViewModel*>(&row)) return "app";
+  if (dynamic_cast<const LVMActionNavigateViewModel*>(&row)) return "place";
+  if (dynamic_cast<const LVMActionShareViewModel*>(&row)) return "files";
   if (dynamic_cast<const LVMToggleDetailViewModel*>(&row)) return "lock in app";
   if (dynamic_cast<const LVMActionGroupViewModel*>(&row)) return "group";
   if (dynamic_cast<const LVMAddActionViewModel*>(&row)) return "add";
@@ -173,7 +176,8 @@ TEST_F(LVMAgendaActionViewModelTest, EachKindShowsItsRowsAndEveryReadMakesNewOne
       {openApp(1), {"kind", "app", "lock in app", "group"}},
       // A desktop app cannot lock students in.
       {openApp(2), {"kind", "app", "group"}},
-      {navigate, {"kind", "lock in app", "group"}},
+      {navigate, {"kind", "place", "lock in app", "group"}},
+      // Without a document a share action has no file records.
       {std::make_shared<MXKShareAgendaAction>("s", std::vector<MXKAgendaAssetRef>{}, all), {"kind", "group"}},
       {std::make_shared<MXKBeamcastAgendaAction>("b"), {"kind"}},
       {std::make_shared<MXKUnknownAgendaAction>("u"), {"kind"}},

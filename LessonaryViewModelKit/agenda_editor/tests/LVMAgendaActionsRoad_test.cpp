@@ -12,6 +12,10 @@
 #include "LessonaryViewModelKit/agenda_actions/actions/MXKAgendaActionLVMAdditions.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentPickerViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
+#include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaAsset.h"
 #include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
@@ -26,6 +30,12 @@
 #include "MentorixKit/apps_sharing/MXKApplicationCacheWarmer.h"
 #include "MentorixKit/client/MXKAgendaApplicationProvider.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "platform/foundation/PFUserDefaults.h"
+#include "platform/gradekit/GKTDataStore.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
 
 namespace {
 
@@ -232,6 +242,7 @@ class SlotLog : public LVMAgendaActionViewModelDelegate {
   void actionRemoved(ActionViewModel&, const MXKAgendaActionRef&) override { log.push_back("removed"); }
   void actionChanged(ActionViewModel&, const MXKAgendaActionRef&) override { log.push_back("changed"); }
   void actionDismissKeyboard(ActionViewModel&) override { log.push_back("keyboard"); }
+  void actionDisplayDocumentPicker(ActionViewModel&, const LVMDocumentPickerContext&) override { log.push_back("picker"); }
   void actionReloadInspector(ActionViewModel&) override { log.push_back("reload inspector"); }
   void actionReload(ActionViewModel&) override { log.push_back("reload"); }
   std::vector<std::string> log;
@@ -279,6 +290,154 @@ TEST_F(LVMAgendaActionsRoadTest, AShareActionFollowsItsFilesAndReadsAsTheirNames
   auto empty = ActionViewModel::make(std::make_shared<MXKShareAgendaAction>("E", std::vector<MXKAgendaAssetRef>{}, all),
                                      nullptr, document);
   EXPECT_EQ(empty->snapshotDescription(), "Share: ");
+}
+
+// The file names of a menu's rows.
+std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) {
+  std::vector<std::string> out;
+  for (const auto& section : menu.sectionViewModels())
+    for (const auto& row : section->itemViewModels())
+      if (std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(row)) out.push_back(row->description());
+  return out;
+}
+
+std::vector<std::string> assetTitles(const MXKAgendaActionRef& action) {
+  std::vector<std::string> out;
+  if (auto share = std::dynamic_pointer_cast<const MXKShareAgendaAction>(action))
+    for (const auto& asset : share->assets()) out.push_back(asset->title().value_or("?"));
+  return out;
+}
+
+TEST_F(LVMAgendaActionsRoadTest, FilesPickedFromTheKindMenuBecomeAShareActionEditedFromItsOpenFilesMenu) {
+  auto document = open(writePackage({"Read"}));
+  ASSERT_NE(document, nullptr);
+  auto container = Container::make(document, false, true);
+  std::vector<Container::DocumentPickerDisplayOptions> pickers;
+  auto pickerToken = container->displayDocumentPicker().sink(
+      [&](const Container::DocumentPickerDisplayOptions& options) { pickers.push_back(options); });
+  std::vector<PFURL> files;
+  for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) {
+    files.push_back(PFURL::fileURLWithPath(PFHomeDirectory() + "/" + name));
+    std::FILE* file = std::fopen(files.back().path().c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  // The second file is gone before it is picked: it cannot be bookmarked.
+  std::remove(files[1].path().c_str());
+
+  // "Share" asks for files at once; the kind menu stays until they come.
+  std::dynamic_pointer_cast<LVMAddActionViewModel>(details(*container)->sectionViewModels().back()->itemViewModels().back())
+      ->select();
+  auto kinds = frontMenu(*container);
+  ASSERT_NE(menuRow(kinds, "Share"), nullptr);
+  menuRow(kinds, "Share")->select();
+  ASSERT_EQ(pickers.size(), 1u);
+  EXPECT_TRUE(pickers[0].viewModel->options().allowsMultipleSelection);
+  EXPECT_EQ(frontMenu(*container), kinds) << "no files menu is shown";
+  pickers[0].viewModel->didPickDocumentsAt(files);
+  ASSERT_TRUE(waitFor([&] { return onlyAction(*document) != nullptr; }));
+  EXPECT_EQ(assetTitles(onlyAction(*document)), (std::vector<std::string>{"one.pdf", "three.pdf"}));
+  EXPECT_EQ(frontMenu(*container), nullptr) << "the menus close";
+
+  // The files row of the new action opens its files menu; files removed
+  // from it one after the other leave the action, the menu following each
+  // rebuilt slot of the action.
+  auto slot = details(*container)->actionViewModels().at(0);
+  auto filesRow = slot->actionShareFileViewModel();
+  ASSERT_NE(filesRow, nullptr);
+  EXPECT_EQ(filesRow->secondaryText(), std::optional<std::string>("2"));
+  filesRow->select();
+  auto filesMenu = frontMenu(*container);
+  ASSERT_NE(filesMenu, nullptr);
+  EXPECT_EQ(fileNames(*filesMenu), (std::vector<std::string>{"one.pdf", "three.pdf"}));
+  auto removeFirstFile = [&] {
+    auto row = std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(
+        filesMenu->sectionViewModels().at(0)->itemViewModels().at(0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->contextMenu(), nullptr);
+    row->contextMenuItemSelected(row->contextMenu()->menuItems().at(2));  // "Remove"
+  };
+  removeFirstFile();
+  ASSERT_TRUE(waitFor([&] { return assetTitles(onlyAction(*document)) == std::vector<std::string>{"three.pdf"}; }));
+  ASSERT_TRUE(waitFor([&] { return fileNames(*filesMenu) == std::vector<std::string>{"three.pdf"}; }));
+  removeFirstFile();
+  ASSERT_TRUE(waitFor([&] { return assetTitles(onlyAction(*document)).empty(); }));
+  EXPECT_NE(std::dynamic_pointer_cast<const MXKShareAgendaAction>(onlyAction(*document)), nullptr);
+}
+
+// This computer's student daemon, which has one context app installed.
+class ContextAppDaemon : public LVMLocalStudentDaemon {
+ public:
+  ContextAppDaemon() {
+    server->setHandlerForRequestClassName("LSKFetchApplicationsRequest", [](const auto& operation) {
+      auto record = std::make_shared<LSKApplication>();
+      record->setBundleIdentifier("com.example.algebra");
+      record->setName("Algebra");
+      record->setShortVersionString(std::string("3.0"));
+      auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+      result->setApplicationsByIdentifier(LSKFetchApplicationsResultObject::ApplicationsByIdentifier{{"com.example.algebra", record}});
+      operation->endOperationWithResultObject(result);
+    });
+  }
+};
+
+GKTContextRef context(std::vector<std::string> path, std::string title, std::int64_t order) {
+  auto made = std::make_shared<GKTContext>(2, path.empty() ? std::string("main") : path.back(), std::move(title));
+  made->setIdentifierPath(std::move(path));
+  made->setDisplayOrder(order);
+  return made;
+}
+
+TEST_F(LVMAgendaActionsRoadTest, TheNavigateMenusWalkDownToThePlaceOfANewNavigateAction) {
+  LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+  (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
+  ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
+      "com.example.algebra", {}, {context({}, "Algebra App", 0), context({"c1"}, "Chapter 1", 0)}, nullptr));
+  auto daemon = std::make_shared<ContextAppDaemon>();
+  LVMGradekitApplicationSources::shared().localDaemon = [daemon] { return daemon; };
+  struct Restore {
+    ~Restore() {
+      LVMGradekitApplicationSources::shared() = {};
+      GKTDataStore::shared()->removeContextsOfApp("com.example.algebra");
+      LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+    }
+  } restore;
+
+  auto document = open(writePackage({"Explore"}));
+  ASSERT_NE(document, nullptr);
+  auto container = Container::make(document, false, true);
+  std::dynamic_pointer_cast<LVMAddActionViewModel>(details(*container)->sectionViewModels().back()->itemViewModels().back())
+      ->select();
+  menuRow(frontMenu(*container), "Navigate")->select();
+  auto apps = frontMenu(*container);
+  ASSERT_NE(apps, nullptr);
+  EXPECT_EQ(apps->title(), "Navigate");
+  ASSERT_TRUE(waitFor([&] { return menuRow(apps, "Algebra") != nullptr; }));
+  menuRow(apps, "Algebra")->select();
+  auto chapters = frontMenu(*container);
+  ASSERT_NE(chapters, apps);
+  EXPECT_EQ(chapters->title(), "Algebra");
+  ASSERT_TRUE(waitFor([&] { return menuRow(chapters, "Chapter 1") != nullptr; }));
+  menuRow(chapters, "Chapter 1")->select();
+
+  ASSERT_TRUE(waitFor([&] { return onlyAction(*document) != nullptr; }));
+  auto navigate = std::dynamic_pointer_cast<const MXKNavigateAgendaAction>(onlyAction(*document));
+  ASSERT_NE(navigate, nullptr);
+  EXPECT_EQ(navigate->handlingBundleIdentifiers(), std::vector<std::string>{"com.example.algebra"});
+  EXPECT_EQ(navigate->itemName(), "Chapter 1");
+  EXPECT_EQ(navigate->applicationName(), "Algebra");
+  EXPECT_EQ(navigate->gradekitContextPath(), (std::optional<std::vector<std::string>>{{"c1"}}));
+  EXPECT_EQ(frontMenu(*container), nullptr) << "the whole chain of menus closes";
+
+  // The new slot shows the place; its row opens the apps again.
+  auto slot = details(*container)->actionViewModels().at(0);
+  EXPECT_EQ(slot->snapshotDescription(), "Navigate: Algebra > Chapter 1");
+  auto place = slot->actionNavigateViewModel();
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->navigableAppMetadata().itemName, "Chapter 1");
+  place->select();
+  ASSERT_NE(frontMenu(*container), nullptr);
+  EXPECT_EQ(frontMenu(*container)->title(), "Navigate");
 }
 
 }  // namespace
