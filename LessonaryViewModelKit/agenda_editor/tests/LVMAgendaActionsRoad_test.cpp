@@ -339,14 +339,16 @@ TEST_F(LVMAgendaActionsRoadTest, FilesPickedFromTheKindMenuBecomeAShareActionEdi
   EXPECT_EQ(assetTitles(onlyAction(*document)), (std::vector<std::string>{"one.pdf", "three.pdf"}));
   EXPECT_EQ(frontMenu(*container), nullptr) << "the menus close";
 
-  // The files row of the new action opens its files menu; files removed
-  // from it one after the other leave the action, the menu following each
-  // rebuilt slot of the action.
-  auto slot = details(*container)->actionViewModels().at(0);
-  auto filesRow = slot->actionShareFileViewModel();
-  ASSERT_NE(filesRow, nullptr);
-  EXPECT_EQ(filesRow->secondaryText(), std::optional<std::string>("2"));
-  filesRow->select();
+  // The files row of the new action opens its files menu; a file removed
+  // from it leaves the action and the menu, and the open menu keeps working
+  // on the slot of its action when the item's slots are made anew.
+  // Only the details hold the slots, as in the app.
+  {
+    auto filesRow = details(*container)->actionViewModels().at(0)->actionShareFileViewModel();
+    ASSERT_NE(filesRow, nullptr);
+    EXPECT_EQ(filesRow->secondaryText(), std::optional<std::string>("2"));
+    filesRow->select();
+  }
   auto filesMenu = frontMenu(*container);
   ASSERT_NE(filesMenu, nullptr);
   EXPECT_EQ(fileNames(*filesMenu), (std::vector<std::string>{"one.pdf", "three.pdf"}));
@@ -360,8 +362,13 @@ TEST_F(LVMAgendaActionsRoadTest, FilesPickedFromTheKindMenuBecomeAShareActionEdi
   removeFirstFile();
   ASSERT_TRUE(waitFor([&] { return assetTitles(onlyAction(*document)) == std::vector<std::string>{"three.pdf"}; }));
   ASSERT_TRUE(waitFor([&] { return fileNames(*filesMenu) == std::vector<std::string>{"three.pdf"}; }));
+  // An undo brings the file back and makes the item's slots anew; the open
+  // menu now works on the new slot.
+  ASSERT_TRUE(document->canUndo());
+  document->undo();
+  ASSERT_TRUE(waitFor([&] { return fileNames(*filesMenu) == std::vector<std::string>{"one.pdf", "three.pdf"}; }));
   removeFirstFile();
-  ASSERT_TRUE(waitFor([&] { return assetTitles(onlyAction(*document)).empty(); }));
+  ASSERT_TRUE(waitFor([&] { return assetTitles(onlyAction(*document)) == std::vector<std::string>{"three.pdf"}; }));
   EXPECT_NE(std::dynamic_pointer_cast<const MXKShareAgendaAction>(onlyAction(*document)), nullptr);
 }
 
