@@ -27,7 +27,11 @@
 
 namespace {
 // The class members controller as the application cache warmer reads it.
-class MXKClassSessionWarmerMembers : public MXKApplicationClassMemberProviding {
+// The warmer holds its provider weakly and nothing else holds this one: the
+// observation the warmer keeps holds it, so the warmer hears every change of
+// the members rather than only the empty list of the start.
+class MXKClassSessionWarmerMembers : public MXKApplicationClassMemberProviding,
+                                     public std::enable_shared_from_this<MXKClassSessionWarmerMembers> {
  public:
   explicit MXKClassSessionWarmerMembers(std::shared_ptr<MXKClassMembersController> controller)
       : controller_(std::move(controller)) {}
@@ -38,7 +42,9 @@ class MXKClassSessionWarmerMembers : public MXKApplicationClassMemberProviding {
   }
   PFCancelableRef addClassMembersObserver(std::function<void()> handler) override {
     return controller_->addObserver("classMembers", 0,
-                                    [handler = std::move(handler)](const PFKeyValueChange&) { handler(); });
+                                    [self = shared_from_this(), handler = std::move(handler)](const PFKeyValueChange&) {
+                                      handler();
+                                    });
   }
 
  private:

@@ -24,7 +24,8 @@ class LVMSecondaryMenuViewModel;
 class MXKShareAgendaAction;
 
 // The teacher-made student groups of every class, as the editor hands them
-// down to its rows and their inspector details; held, never looked into here.
+// down to its rows and their inspector details
+// (groups/LVMAgendaGroupsProvider.h).
 class LVMAgendaCustomGroups;
 using LVMAgendaCustomGroupsRef = std::shared_ptr<const LVMAgendaCustomGroups>;
 

@@ -6,6 +6,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "platform/foundation/PFAssert.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "platform/foundation/PFStringServices.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{"TIMER", "TIMER"},
@@ -128,10 +129,11 @@ void LVMInspectorDetailsViewModel::reloadViewModelsFromItem(const MXKAgendaItemR
   timerDurationViewModel().setDuration(item->duration());
   timerOverviewViewModel()->setSecondaryText(timerDurationViewModel().durationDescription());
   timerAutoAdvanceViewModel()->setOn(item->autoAdvance());
-  // The actions are the item's; the groups only reach the action rows, so
-  // the stored ones stay as they are.
-  (void)groups;
-  actions_ = item->actions();
+  // The groups given reach the new action slots only; the stored ones stay.
+  std::vector<std::shared_ptr<ActionViewModel>> viewModels;
+  for (const auto& action : item->actions())
+    viewModels.push_back(ActionViewModel::make(action, groups, agendaDocument_));
+  setActionViewModels(std::move(viewModels));
   reloadSections();
 }
 
@@ -141,7 +143,34 @@ void LVMInspectorDetailsViewModel::updateTitle(const std::string& title) {
 
 void LVMInspectorDetailsViewModel::refreshGroupData(const LVMAgendaCustomGroupsRef& groups) {
   customGroupsCache_ = groups;
+  for (const auto& viewModel : actionViewModels_) viewModel->refreshGroupData(groups);
   reloadSections();
+}
+
+std::vector<MXKAgendaActionRef> LVMInspectorDetailsViewModel::actionViewModelActions() const {
+  std::vector<MXKAgendaActionRef> actions;
+  for (const auto& viewModel : actionViewModels_)
+    if (viewModel->action()) actions.push_back(viewModel->action());
+  return actions;
+}
+
+std::size_t LVMInspectorDetailsViewModel::missingAssetCount(const MXKShareAgendaAction& action) const {
+  if (!agendaDocument_) return 0;
+  const auto count = LVMShareActionAssetMetadata(action.identifier(), action.assets(), *agendaDocument_).errorCount();
+  return static_cast<std::size_t>(count);
+}
+
+void LVMInspectorDetailsViewModel::setActionViewModels(std::vector<std::shared_ptr<ActionViewModel>> viewModels) {
+  actionViewModels_ = std::move(viewModels);
+  for (const auto& viewModel : actionViewModels_) viewModel->setDelegate(weakSelf());
+}
+
+const std::shared_ptr<LVMAgendaActionViewModel>& LVMInspectorDetailsViewModel::addActionViewModel() {
+  if (!addActionViewModel_) {
+    addActionViewModel_ = ActionViewModel::make(nullptr, customGroupsCache_, agendaDocument_);
+    addActionViewModel_->setDelegate(weakSelf());
+  }
+  return addActionViewModel_;
 }
 
 void LVMInspectorDetailsViewModel::toggleAutoAdvance(bool isOn) { timerAutoAdvanceViewModel()->setOn(isOn); }
@@ -180,6 +209,16 @@ std::vector<LVMInspectorDetailsViewModel::Row> LVMInspectorDetailsViewModel::tim
 
 void LVMInspectorDetailsViewModel::reloadSections() {
   std::vector<Section> sections{std::make_shared<LVMDetailsSectionViewModel>(timerHeader(), timerRows())};
+  for (const auto& viewModel : actionViewModels_) sections.push_back(viewModel->inspectorSection());
+  // The desktop build shows "Add Action" as the last rows of the last
+  // section; elsewhere it is a section of its own.
+  if (lvm_isDeskonKestrix()) {
+    auto rows = sections.back()->itemViewModels();
+    for (auto& row : addActionViewModel()->inspectorCollectionItems()) rows.push_back(std::move(row));
+    sections.back()->setItemViewModels(std::move(rows));
+  } else {
+    sections.push_back(addActionViewModel()->inspectorSection());
+  }
   sectionViewModels_.set(sections);
   subject_.send(SectionsLoaded{sections});
 }
@@ -283,10 +322,61 @@ void LVMInspectorDetailsViewModel::clearSecondaryMenuStack() { setSecondaryMenuV
 void LVMInspectorDetailsViewModel::refreshSecondaryMenuViewModelStack(const std::vector<Menu>& stack,
                                                                       const MXKAgendaItemRef& item) {
   if (stack.empty() || !item) return;
+  // Of two slots with the same action identifier, the later one wins.
+  LVMSecondaryMenuViewModel::AgendaEditorDelegateRefreshContext context;
+  for (const auto& viewModel : actionViewModels_)
+    if (viewModel->action()) context.actionViewModelsByActionID[viewModel->action()->identifier()] = viewModel;
   // Each menu gets a copy of its own: the hook takes a changeable item.
   for (const auto& menu : stack) {
     menu->dataChangedForDataType(LVMSecondaryMenuViewModel::AgendaItemData{item->copy()});
-    // No action rows are built here yet, so the context maps no action.
-    menu->refreshDelegatesWithContext(LVMSecondaryMenuViewModel::AgendaEditorDelegateRefreshContext{});
+    menu->refreshDelegatesWithContext(context);
   }
+}
+
+// MARK: - Action slots
+
+void LVMInspectorDetailsViewModel::actionAdded(ActionViewModel&, const MXKAgendaActionRef& action) {
+  auto viewModels = actionViewModels_;
+  viewModels.push_back(ActionViewModel::make(action, customGroupsCache_, agendaDocument_));
+  setActionViewModels(std::move(viewModels));
+  if (auto delegate = this->delegate()) delegate->inspectorActionAdded(*this, action);
+}
+
+void LVMInspectorDetailsViewModel::actionDisplaySecondaryMenu(ActionViewModel&, const Menu& menu) {
+  pushSecondaryMenu(menu);
+}
+
+void LVMInspectorDetailsViewModel::actionDismissSecondaryMenu(ActionViewModel&, const Menu& menu) {
+  popSecondaryMenu(menu);
+}
+
+void LVMInspectorDetailsViewModel::actionDismissAllMenus(ActionViewModel&, const Menu& currentMenu) {
+  if (currentMenu && currentMenu->type() == LVMSecondaryMenuViewModel::SecondaryMenuType::navigablePopover) {
+    if (auto delegate = this->delegate()) delegate->inspectorClearPopoverStack(*this);
+    return;
+  }
+  clearSecondaryMenuStack();
+}
+
+void LVMInspectorDetailsViewModel::actionRemoved(ActionViewModel& viewModel, const MXKAgendaActionRef& action) {
+  subject_.send(ItemDeleted{viewModel.inspectorCollectionItems()});
+  const PFUUID removed = viewModel.id();
+  std::erase_if(actionViewModels_, [&](const auto& each) { return each->id() == removed; });
+  if (auto delegate = this->delegate()) delegate->inspectorActionRemoved(*this, action);
+}
+
+void LVMInspectorDetailsViewModel::actionChanged(ActionViewModel&, const MXKAgendaActionRef& action) {
+  if (auto delegate = this->delegate()) delegate->inspectorActionChanged(*this, action);
+}
+
+void LVMInspectorDetailsViewModel::actionDismissKeyboard(ActionViewModel&) { dismissKeyboard(); }
+
+void LVMInspectorDetailsViewModel::actionDisplayDocumentPicker(ActionViewModel&, const LVMDocumentPickerContext& context) {
+  if (auto delegate = this->delegate()) delegate->inspectorDisplayDocumentPicker(*this, context);
+}
+
+void LVMInspectorDetailsViewModel::actionReloadInspector(ActionViewModel&) { reloadSections(); }
+
+void LVMInspectorDetailsViewModel::actionReload(ActionViewModel&) {
+  if (auto delegate = this->delegate()) delegate->inspectorReloadParentItem(*this);
 }

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/actions/LVMAgendaActionViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMTimerEndingBehaviorViewModels.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMToggleDetailViewModel.h"
@@ -34,11 +35,13 @@ class LVMInspectorDetailsViewModel : public PFObject,
                                      public LVMToggleDetailViewModelDelegate,
                                      public LVMNavigableDetailViewModelDelegate,
                                      public LVMSecondaryMenuDelegate,
-                                     public LVMAgendaTimerDurationViewModelDelegate {
+                                     public LVMAgendaTimerDurationViewModelDelegate,
+                                     public LVMAgendaActionViewModelDelegate {
  public:
   using Row = std::shared_ptr<LVMDetailViewModel>;
   using Section = std::shared_ptr<LVMDetailsSectionViewModel>;
   using Menu = std::shared_ptr<LVMSecondaryMenuViewModel>;
+  using ActionViewModel = LVMAgendaActionViewModel;
   using EndingBehaviorRow = LVMTimerEndingBehaviorViewModel;
   using EndingBehaviorMenuRow = LVMTimerEndingBehaviorSecondaryMenuItemViewModel;
   using EndingBehaviorMenu = LVMTimerEndingBehaviorSecondaryMenuViewModel;
@@ -73,8 +76,8 @@ class LVMInspectorDetailsViewModel : public PFObject,
     delegate_ = std::move(delegate);
   }
   std::string itemIdentifier() const override { return itemIdentifier_; }
-  std::vector<MXKAgendaActionRef> actionViewModelActions() const override { return actions_; }
-  std::size_t missingAssetCount(const MXKShareAgendaAction&) const override { return 0; }
+  std::vector<MXKAgendaActionRef> actionViewModelActions() const override;
+  std::size_t missingAssetCount(const MXKShareAgendaAction& action) const override;
   LVMAgendaTimerDurationViewModel& timerDurationViewModel() override;
   void reloadViewModelsFromItem(const MXKAgendaItemRef& item, const LVMAgendaCustomGroupsRef& groups) override;
   // Untitled for a title of white space alone; otherwise the title as given.
@@ -97,7 +100,14 @@ class LVMInspectorDetailsViewModel : public PFObject,
   std::uint64_t endingBehavior() const { return endingBehavior_; }
   bool timerIsActive() const { return timerIsActive_; }
   bool timerIsVisible() const { return timerIsVisible_; }
-  bool hasActions() const { return !actions_.empty(); }
+  bool hasActions() const { return !actionViewModels_.empty(); }
+  // One per action of the item, in its order; each assignment makes this
+  // object their delegate.
+  const std::vector<std::shared_ptr<ActionViewModel>>& actionViewModels() const { return actionViewModels_; }
+  void setActionViewModels(std::vector<std::shared_ptr<ActionViewModel>> viewModels);
+  // The empty slot whose rows offer "Add Action", made at the first rebuild
+  // with the groups of that moment.
+  const std::shared_ptr<ActionViewModel>& addActionViewModel();
   const std::shared_ptr<LVMToggleDetailViewModel>& timerAutoAdvanceViewModel();
   // Sets the switch; nothing is reported or sent.
   void toggleAutoAdvance(bool isOn);
@@ -134,6 +144,18 @@ class LVMInspectorDetailsViewModel : public PFObject,
                                        const std::shared_ptr<LVMSecondaryMenuDelegate::Item::MenuButton>&,
                                        const std::shared_ptr<LVMSecondaryMenuDelegate::Item>&) override {}
 
+  // What the action slots ask.
+  void actionAdded(ActionViewModel& viewModel, const MXKAgendaActionRef& action) override;
+  void actionDisplaySecondaryMenu(ActionViewModel& viewModel, const Menu& menu) override;
+  void actionDismissSecondaryMenu(ActionViewModel& viewModel, const Menu& menu) override;
+  void actionDismissAllMenus(ActionViewModel& viewModel, const Menu& currentMenu) override;
+  void actionRemoved(ActionViewModel& viewModel, const MXKAgendaActionRef& action) override;
+  void actionChanged(ActionViewModel& viewModel, const MXKAgendaActionRef& action) override;
+  void actionDismissKeyboard(ActionViewModel& viewModel) override;
+  void actionDisplayDocumentPicker(ActionViewModel& viewModel, const LVMDocumentPickerContext& context) override;
+  void actionReloadInspector(ActionViewModel& viewModel) override;
+  void actionReload(ActionViewModel& viewModel) override;
+
  private:
   std::weak_ptr<LVMInspectorDetailsViewModel> weakSelf() { return weakAs<LVMInspectorDetailsViewModel>(); }
   const std::shared_ptr<LVMStatusDetailViewModel>& addTimerViewModel();
@@ -147,7 +169,8 @@ class LVMInspectorDetailsViewModel : public PFObject,
   std::weak_ptr<LVMInspectorDetailsViewModelDelegate> delegate_;
   pub::PassthroughSubject<CollectionReloadEvent, PFErrorRef> subject_;
   std::shared_ptr<LVMAgendaTimerDurationViewModel> timerDurationViewModel_;
-  std::vector<MXKAgendaActionRef> actions_;
+  std::vector<std::shared_ptr<ActionViewModel>> actionViewModels_;
+  std::shared_ptr<ActionViewModel> addActionViewModel_;
   pub::Published<std::vector<Section>> sectionViewModels_{std::vector<Section>()};
   std::vector<Menu> secondaryMenuViewModelStack_;
   pub::Published<std::optional<std::string>> title_{std::nullopt};

@@ -66,7 +66,7 @@ LVMSecondaryMenuViewModel::Options menuOptions(const Node* parentNode) {
 
 }  // namespace
 
-std::optional<LVMNavigableAppMetadata> LVMNavigableAppMetadata::forLeaf(const Node& node) {
+std::optional<LVMNavigableAppMetadata> lvm_navigableAppMetadataForLeaf(const Node& node) {
   auto app = node.parentApp();
   const auto& item = node.item();
   if (!app || !item || !item->applicationBundleIdentifier() || !item->name()) return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<LVMNavigateMenuChoice> lvm_navigateMenuChoice(const std::shared_pt
   if (!content) return std::nullopt;
   if (!content->isLeaf())
     return LVMNavigateMenuChoice{LVMActionNavigateAppSecondaryMenuViewModel::make(content->node()), std::nullopt};
-  auto metadata = LVMNavigableAppMetadata::forLeaf(*content->node());
+  auto metadata = lvm_navigableAppMetadataForLeaf(*content->node());
   if (!metadata) return std::nullopt;
   return LVMNavigateMenuChoice{nullptr, std::move(metadata)};
 }

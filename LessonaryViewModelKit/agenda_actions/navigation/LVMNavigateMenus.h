@@ -13,25 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigableAppMetadata.h"
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigationTreeProvider.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
-#include "platform/foundation/PFURL.h"
 #include "platform/publish/AnyCancellable.h"
 
-// What a navigate action needs to know of its place.
-struct LVMNavigableAppMetadata {
-  std::vector<std::string> handlingBundleIDs;
-  std::optional<PFURL> url;
-  std::optional<std::vector<std::string>> gradekitContextPath;
-  std::string appName;
-  std::string itemName;
-  std::optional<std::string> bookName;
-  MXKApplicationRef app;
-
-  // The place of a chosen leaf; none when something it needs is missing.
-  static std::optional<LVMNavigableAppMetadata> forLeaf(const LVMNavigationTreeProvider::TreeNode& node);
-};
+// The place of a chosen leaf; none when something it needs is missing.
+std::optional<LVMNavigableAppMetadata> lvm_navigableAppMetadataForLeaf(const LVMNavigationTreeProvider::TreeNode& node);
 
 // The inspector row of a navigate action: the app and the place.
 class LVMActionNavigateViewModel : public LVMNavigableDetailViewModel {

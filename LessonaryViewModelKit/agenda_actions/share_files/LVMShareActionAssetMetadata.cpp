@@ -2,29 +2,54 @@
 
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "platform/foundation/PFFormat.h"
 
-LVMShareActionAssetMetadata::LVMShareActionAssetMetadata(std::string identifier,
+LVM_LOCALIZED_TABLE("Localizable", {{", ", ", "}});
+LVM_LOCALIZED_PLURALS("Localizable", {{"%ld Missing Files", {{"one", "%ld Missing File"}, {"other", "%ld Missing Files"}}}});
+
+namespace {
+
+const std::string& fileNameSeparator() {
+  static LVMOncePerProcess<std::string> text([] { return LVMLocalizedString(", ", "Separator for file names list."); });
+  return text.value();
+}
+
+}  // namespace
+
+LVMShareActionAssetMetadata::LVMShareActionAssetMetadata(std::string actionIdentifier,
                                                          const std::vector<MXKAgendaAssetRef>& assets,
                                                          LVMLiveAgendaDocument& agendaDocument)
-    : actionIdentifier(std::move(identifier)) {
-  assetTuples.reserve(assets.size());
+    : actionIdentifier_(std::move(actionIdentifier)) {
+  assetTuples_.reserve(assets.size());
   for (const auto& asset : assets) {
     auto liveAsset = agendaDocument.liveAssetFor(asset);
-    if (liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing) ++errorCount;
-    assetTuples.emplace_back(asset, std::move(liveAsset));
+    if (liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing) ++errorCount_;
+    assetTuples_.emplace_back(asset, std::move(liveAsset));
   }
 }
 
 std::vector<MXKAgendaAssetRef> LVMShareActionAssetMetadata::assets() const {
   std::vector<MXKAgendaAssetRef> out;
-  out.reserve(assetTuples.size());
-  for (const auto& tuple : assetTuples) out.push_back(tuple.first);
+  out.reserve(assetTuples_.size());
+  for (const auto& [asset, live] : assetTuples_) out.push_back(asset);
   return out;
 }
 
 std::vector<std::shared_ptr<LVMLiveAgendaAsset>> LVMShareActionAssetMetadata::liveAssets() const {
   std::vector<std::shared_ptr<LVMLiveAgendaAsset>> out;
-  out.reserve(assetTuples.size());
-  for (const auto& tuple : assetTuples) out.push_back(tuple.second);
+  out.reserve(assetTuples_.size());
+  for (const auto& [asset, live] : assetTuples_) out.push_back(live);
   return out;
+}
+
+std::string LVMShareActionAssetMetadata::description() const {
+  if (errorCount_ > 0) return LVMLocalizedStringsDictBridge("%ld Missing Files", {PFFormatArg(errorCount_)});
+  std::string names;
+  for (std::size_t index = 0; index < assetTuples_.size(); ++index) {
+    if (index > 0) names += fileNameSeparator();
+    if (const auto& live = assetTuples_[index].second) names += live->title();
+  }
+  return names;
 }

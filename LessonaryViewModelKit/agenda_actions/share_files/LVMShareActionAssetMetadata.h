@@ -15,17 +15,25 @@
 class LVMLiveAgendaAsset;
 class LVMLiveAgendaDocument;
 
-struct LVMShareActionAssetMetadata {
+class LVMShareActionAssetMetadata {
+ public:
   using AssetTuple = std::pair<MXKAgendaAssetRef, std::shared_ptr<LVMLiveAgendaAsset>>;
 
   // Asks the document for the live asset of every asset.
   LVMShareActionAssetMetadata(std::string actionIdentifier, const std::vector<MXKAgendaAssetRef>& assets,
                               LVMLiveAgendaDocument& agendaDocument);
 
+  const std::string& actionIdentifier() const { return actionIdentifier_; }
+  const std::vector<AssetTuple>& assetTuples() const { return assetTuples_; }
+  std::int64_t errorCount() const { return errorCount_; }
   std::vector<MXKAgendaAssetRef> assets() const;
   std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets() const;
+  // "%ld Missing Files" while any is missing, else the files' titles joined
+  // with ", ".
+  std::string description() const;
 
-  std::string actionIdentifier;
-  std::vector<AssetTuple> assetTuples;
-  std::int64_t errorCount = 0;
+ private:
+  std::string actionIdentifier_;
+  std::vector<AssetTuple> assetTuples_;
+  std::int64_t errorCount_ = 0;
 };

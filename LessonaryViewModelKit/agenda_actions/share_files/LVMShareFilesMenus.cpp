@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesMenus.h"
 
+#include "LessonaryViewModelKit/agenda_actions/actions/LVMAgendaActionViewModel.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
@@ -66,9 +67,9 @@ std::vector<LVMShareFileOption> optionsFor(bool missing) {
 LVMActionShareViewModel::LVMActionShareViewModel(LVMShareActionAssetMetadata metadata)
     : LVMNavigableDetailViewModel(
           filesText(),
-          metadata.errorCount < 1 ? std::optional<std::string>(std::to_string(metadata.assetTuples.size()))
+          metadata.errorCount() < 1 ? std::optional<std::string>(std::to_string(metadata.assetTuples().size()))
                                   : std::nullopt,
-          std::nullopt, metadata.errorCount < 1 ? std::nullopt : std::optional<AccessoryImage>(missingMark()), nullptr),
+          std::nullopt, metadata.errorCount() < 1 ? std::nullopt : std::optional<AccessoryImage>(missingMark()), nullptr),
       metadata_(std::move(metadata)) {}
 
 // MARK: - Options
@@ -199,9 +200,9 @@ LVMActionShareSecondaryMenuViewModel::LVMActionShareSecondaryMenuViewModel(
 LVMSecondaryMenuViewModel::Sections LVMActionShareSecondaryMenuViewModel::sections(const std::optional<Metadata>& metadata,
                                                                                    bool onlyAllowEditsForErrors) {
   Sections sections;
-  if (metadata && !metadata->assetTuples.empty()) {
+  if (metadata && !metadata->assetTuples().empty()) {
     LVMSecondaryMenuSectionViewModel::Items rows;
-    for (const auto& [asset, liveAsset] : metadata->assetTuples) {
+    for (const auto& [asset, liveAsset] : metadata->assetTuples()) {
       auto row = std::make_shared<LVMActionShareSecondaryMenuItemViewModel>(asset, liveAsset, onlyAllowEditsForErrors);
       row->updateWith(liveAsset);
       rows.push_back(std::move(row));
@@ -216,7 +217,7 @@ LVMSecondaryMenuViewModel::Sections LVMActionShareSecondaryMenuViewModel::sectio
 
 void LVMActionShareSecondaryMenuViewModel::dataChangedForDataType(const MenuDataType& dataType) {
   if (!metadata_) return;
-  const std::string& identifier = metadata_->actionIdentifier;
+  const std::string& identifier = metadata_->actionIdentifier();
   MXKAgendaActionRef action;
   if (const auto* item = std::get_if<AgendaItemData>(&dataType)) {
     if (item->item) action = item->item->actionWithIdentifier(identifier);
@@ -231,6 +232,13 @@ void LVMActionShareSecondaryMenuViewModel::dataChangedForDataType(const MenuData
   if (!share) return;
   metadata_.emplace(share->identifier(), share->assets(), *agendaDocument_);
   updateSections(sections(metadata_, onlyAllowEditsForErrors_));
+}
+
+void LVMActionShareSecondaryMenuViewModel::refreshDelegatesWithContext(const DelegateRefreshContext& context) {
+  if (!metadata_) return;
+  const auto& slots = std::get<AgendaEditorDelegateRefreshContext>(context).actionViewModelsByActionID;
+  if (auto found = slots.find(metadata_->actionIdentifier()); found != slots.end() && found->second)
+    setDelegate(std::weak_ptr<LVMSecondaryMenuDelegate>(found->second));
 }
 
 // MARK: - File options popover

@@ -120,6 +120,9 @@ class LVMActionShareSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
   // The item or its actions changed: the rows follow the share action of
   // the same identifier; an action gone or no longer sharing changes nothing.
   void dataChangedForDataType(const MenuDataType& dataType) override;
+  // The editor made new action slots: the slot of this menu's action becomes
+  // its delegate; an action it does not find leaves the delegate as it is.
+  void refreshDelegatesWithContext(const DelegateRefreshContext& context) override;
 
  private:
   std::optional<Metadata> metadata_;

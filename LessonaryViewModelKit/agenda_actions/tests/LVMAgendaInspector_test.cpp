@@ -198,7 +198,8 @@ TEST_F(LVMAgendaInspectorTest, TheDetailsReportTheTimerAndTheEndingBehaviour) {
   // Choosing the behaviour already set still rebuilds and reports it.
   const auto sectionsBefore = details->sectionViewModels().at(0);
   const auto& rows = sectionsBefore->itemViewModels();
-  auto whenEnds = std::dynamic_pointer_cast<LVMTimerEndingBehaviorViewModel>(rows.at(rows.size() - 2));
+  // The desktop build ends the item's last section with "Add Action".
+  auto whenEnds = std::dynamic_pointer_cast<LVMTimerEndingBehaviorViewModel>(rows.at(rows.size() - 3));
   ASSERT_NE(whenEnds, nullptr);
   EXPECT_EQ(whenEnds->secondaryText(), "Do Nothing");
   whenEnds->select();
@@ -230,13 +231,14 @@ TEST_F(LVMAgendaInspectorTest, AddingATimerStartsAtOneMinuteAndRemovingItReports
   auto details = makeDetails(PFValue());
   EXPECT_FALSE(details->timerIsActive());
   const auto& rows = details->sectionViewModels().at(0)->itemViewModels();
-  ASSERT_EQ(rows.size(), 2u);
+  // The header, "Add Timer", and "Add Action" of an item without actions.
+  ASSERT_EQ(rows.size(), 3u);
   auto add = std::dynamic_pointer_cast<LVMStatusDetailViewModel>(rows[1]);
   ASSERT_NE(add, nullptr);
   add->select();
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"duration 60"}));
   // The desktop build: no "Timer" row; the picker, "When Ends", "Auto Advance".
-  EXPECT_EQ(details->sectionViewModels().at(0)->itemViewModels().size(), 4u);
+  EXPECT_EQ(details->sectionViewModels().at(0)->itemViewModels().size(), 5u);
   auto header = std::dynamic_pointer_cast<LVMDetailSectionHeaderViewModel>(
       details->sectionViewModels().at(0)->itemViewModels()[0]);
   header->rightButtonTapped();

@@ -11,6 +11,7 @@
 
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigateMenus.h"
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigationTreeProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/books/LVMBookCache.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
@@ -126,6 +127,8 @@ class LVMNavigationTreeTest : public LSAAppTest {
     local = {application(MXKBooksCurrentPlatformBundleIdentifier(), "Readora"),
              application(MXKBroviaCurrentPlatformBundleIdentifier(), "Brovia")};
     LVMGradekitApplicationSources::shared().localDaemon = [this] { return daemon; };
+    // The books cache is the process's: an earlier test's books stay in it.
+    LVMBookCache::sharedCache()->setBooks(std::nullopt);
   }
   void TearDown() override {
     LVMGradekitApplicationSources::shared().localDaemon = nullptr;

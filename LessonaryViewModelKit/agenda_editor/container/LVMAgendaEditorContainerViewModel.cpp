@@ -98,6 +98,16 @@ void LVMAgendaEditorContainerViewModel::configureSubscribers() {
     self->errorAlert_.set(std::make_shared<LVMConcreteErrorAlertViewModel>(std::string(), text, [] {}));
   }));
 
+  // A failure of the groups is taken as no groups, and ends their updates.
+  subscriptions_.push_back(groupsProvider()->customGroupsSubject().sink(
+      [weak](const pub::Completion<PFErrorRef>& completion) {
+        auto self = weak.lock();
+        if (self && completion.isFailure()) self->applyCustomGroups(nullptr);
+      },
+      [weak](const LVMAgendaGroupsProvider::CustomGroupsRef& groups) {
+        if (auto self = weak.lock()) self->applyCustomGroups(groups);
+      }));
+
   auto courses = LVM::WB()->coursesController();
   std::weak_ptr<MXKConcreteAllCoursesController> weakCourses = courses;
   courses_ = sortedCourses(*courses);
@@ -107,7 +117,7 @@ void LVMAgendaEditorContainerViewModel::configureSubscribers() {
     auto courses = weakCourses.lock();
     if (!self || !courses) return;
     self->courses_ = sortedCourses(*courses);
-    // The groups provider's fetch comes with the groups provider.
+    if (self->shouldRefreshGroupsData_) self->groupsProvider()->refreshWith(self->courses_, courses->daemonProxy());
   }));
   // Once the first fetch has told whether the classes are directory-managed,
   // the rows are rebuilt with the sanitised items that follows from.
@@ -121,6 +131,11 @@ void LVMAgendaEditorContainerViewModel::configureSubscribers() {
       self->reload(*current, true);
     }
   }));
+}
+
+const std::shared_ptr<LVMAgendaGroupsProvider>& LVMAgendaEditorContainerViewModel::groupsProvider() {
+  if (!groupsProvider_) groupsProvider_ = std::make_shared<LVMAgendaGroupsProvider>();
+  return groupsProvider_;
 }
 
 void LVMAgendaEditorContainerViewModel::applyCustomGroups(LVMAgendaCustomGroupsRef groups) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/groups/LVMAgendaGroupsProvider.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMDocumentPickerContext.h"
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorLayoutState.h"
@@ -117,6 +118,9 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   // what a failed fetch gives) clears them everywhere.
   const LVMAgendaCustomGroupsRef& customGroupsCache() const { return customGroupsCache_; }
   void applyCustomGroups(LVMAgendaCustomGroupsRef groups);
+  // Made on first read; fetches the classes' groups only when the editor was
+  // opened to refresh them.
+  const std::shared_ptr<LVMAgendaGroupsProvider>& groupsProvider();
   // The teacher's classes by name (numbers by value, case ignored).
   const std::vector<std::shared_ptr<MXKCourse>>& courses() const { return courses_; }
 
@@ -317,6 +321,7 @@ class LVMAgendaEditorContainerViewModel : public PFObject,
   MXKMutableAgendaRef agenda_;
   std::vector<pub::AnyCancellable> subscriptions_;
   std::vector<PFCancelableRef> observations_;
+  std::shared_ptr<LVMAgendaGroupsProvider> groupsProvider_;
   bool agendaReloadInProgress_ = false;
   // Agendas that came during a reload, oldest first, with the flag each came with.
   struct QueuedReload {

@@ -90,12 +90,13 @@ TEST_F(LVMAgendaEditorInspectorTest, RemovingAndAddingTheTimerWritesTheItem) {
   header->rightButtonTapped();
   ASSERT_TRUE(waitFor([&] { return !firstItem(*document)->duration().realValue().has_value(); }));
   EXPECT_FALSE(container->editorViewModel()->items()[0]->item()->duration().realValue().has_value());
-  // The row shows the item without timer: the header has no button and the
-  // one row adds a timer.
+  // The row shows the item without timer: the header has no button, one
+  // row adds a timer and, the item having no action, "Add Action" ends the
+  // section on the desktop build.
   shown = details(*container);
   EXPECT_FALSE(shown->timerIsActive());
   EXPECT_FALSE(timerHeader(*shown)->rightButtonIcon().has_value());
-  ASSERT_EQ(shown->sectionViewModels().at(0)->itemViewModels().size(), 2u);
+  ASSERT_EQ(shown->sectionViewModels().at(0)->itemViewModels().size(), 3u);
   auto add = timerRow<LVMStatusDetailViewModel>(*shown);
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->text(), "Add Timer");

@@ -565,9 +565,7 @@ TEST_F(LVMAgendaEditorListTest, EditsBeforeTheFirstAgendaAreDroppedAndTheFirstCl
 TEST_F(LVMAgendaEditorListTest, NewGroupsReachEveryRowAndItsInspectorAndNewRowsTakeThem) {
   auto container = Container::make(document, false, false);
   auto list = container->editorViewModel();
-  // The groups are only held here: any object stands in for them.
-  auto owner = std::make_shared<int>(0);
-  LVMAgendaCustomGroupsRef groups(owner, reinterpret_cast<const LVMAgendaCustomGroups*>(owner.get()));
+  LVMAgendaCustomGroupsRef groups = std::make_shared<const LVMAgendaCustomGroups>(LVMAgendaCustomGroups::Groups{});
   EventLog log(*list);
   container->applyCustomGroups(groups);
   EXPECT_EQ(container->customGroupsCache(), groups);

@@ -9,17 +9,10 @@
 #include "MentorixKit/core/primitives/MXKConcreteUserDefaultsPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "app/LSAApplication.h"
 #include "platform/foundation/PFUserDefaults.h"
 
-class LVMTestPlatformFlags : public MXKPlatformPrimitives {
- public:
-  bool deskon = true;
-  bool isVarnix() override { return deskon; }
-  bool isTabrix() override { return !deskon; }
-  bool isTabrixSimulator() override { return false; }
-  bool isDeskonKestrix() override { return deskon; }
-  bool isTabrixSDKProcess() override { return false; }
-};
+using LVMTestPlatformFlags = LSAPlatform;
 
 // Forwards to the store and counts the writes.
 class LVMCountingUserDefaults : public MXKUserDefaultsPrimitives {

@@ -139,7 +139,7 @@ TEST_F(LVMPreferencesTest, SidebarWidthIsKeptOnlyOnTheDesktopAndOnlyWhenPositive
   EXPECT_EQ(stored("homeSidebarWidth"), PFValue(240.0));
   EXPECT_EQ(preferences.homeSidebarWidth()->value(), 240.0);
 
-  flags->deskon = false;  // read anew at each access
+  flags->setTablet(true);  // read anew at each access
   EXPECT_FALSE(preferences.homeSidebarWidth()->value());
   preferences.homeSidebarWidth()->setValue(300.0);
   EXPECT_EQ(stored("homeSidebarWidth"), PFValue(240.0));

@@ -13,7 +13,7 @@
 
 inline std::shared_ptr<LVMTestPlatformFlags> lvm_setUpPlatform(const std::string& suiteName, bool deskon) {
   auto flags = std::make_shared<LVMTestPlatformFlags>();
-  flags->deskon = deskon;
+  flags->setTablet(!deskon);
   MXK::setUpWithPrimitives(std::make_shared<LVMTestPrimitives>(suiteName, flags));
   return flags;
 }

@@ -24,9 +24,9 @@ class LVMUtilitiesTest : public ::testing::Test {
 };
 
 TEST_F(LVMUtilitiesTest, ByPlatformReadsTheFlagAtEachCall) {
-  flags->deskon = true;
+  flags->setTablet(false);
   EXPECT_EQ(LVMByPlatform(1, 2), 2);
-  flags->deskon = false;
+  flags->setTablet(true);
   EXPECT_EQ(LVMByPlatform(1, 2), 1);
   EXPECT_EQ(LVMByPlatform<std::string>("Icons", "as Icons"), "Icons");
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The first row of an action slot, naming the action's kind ("Action"), the
+// "Add Action" row of the empty slot, and the kind menu that both open with
+// its rows. The action view model makes them, takes their taps and choices
+// and decides what follows. The menu offers connect and disconnect only to a
+// teacher whose classes the school directory manages (read when the menu is
+// made); screen casting is never offered. Main thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/details/LVMStatusDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
+#include "MentorixKit/agenda_model/MXKAgendaAction.h"
+
+class LVMActionTypeViewModel : public LVMNavigableDetailViewModel {
+ public:
+  explicit LVMActionTypeViewModel(std::uint64_t actionType);
+};
+
+// Gray on the desktop build, blue elsewhere, "plus.circle" leading.
+class LVMAddActionViewModel : public LVMStatusDetailViewModel {
+ public:
+  LVMAddActionViewModel();
+};
+
+class LVMActionTypeSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+ public:
+  explicit LVMActionTypeSecondaryMenuItemViewModel(std::uint64_t type);
+  std::uint64_t type() const { return type_; }
+
+ private:
+  std::uint64_t type_;
+};
+
+// "Actions" for an existing action, "Add Action" for none; one flat section
+// on the desktop build, the kinds grouped elsewhere. Make it with
+// LVMSecondaryMenuViewModel::make<LVMActionTypeSecondaryMenuViewModel>.
+class LVMActionTypeSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+ public:
+  explicit LVMActionTypeSecondaryMenuViewModel(const MXKAgendaActionRef& action);
+};
