@@ -6,10 +6,12 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
+#include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
@@ -203,6 +205,14 @@ TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentSc
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->viewModel, session) << "the very view model";
   EXPECT_TRUE(flame->hasClaims());
+  // The class window answers the app's menu bar: a class without
+  // invitations retitles Invite Students while its window is open.
+  const auto& inviteCommand = LVMConcreteSystemMenuViewModel::shared()->inviteStudentsKeyCommand();
+  auto concrete = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(session);
+  ASSERT_NE(concrete, nullptr);
+  ASSERT_NE(concrete->navigationToolbarViewModel(), nullptr);
+  EXPECT_EQ(inviteCommand->title(), "Add Students");
+  concrete = nullptr;
   ASSERT_TRUE(waitFor([&] {
     auto active = hub()->activeCourseIdentifier();
     return active && active->isEqual(*courseIdentifier);
@@ -221,6 +231,11 @@ TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentSc
   EXPECT_EQ(screen->state(), LVMWindowState::closed);
   EXPECT_TRUE(waitFor([&] { return hub()->activeCourseIdentifier() == nullptr; }));
   EXPECT_TRUE(windows().empty());
+  // Once nothing holds the closed window, its class no longer answers.
+  session = nullptr;
+  kind = std::nullopt;
+  classWindow = nullptr;
+  EXPECT_EQ(inviteCommand->title(), "Invite Students");
 }
 
 TEST_F(LVMAppRootTest, AnEscrowedKindGoesToTheFirstWindowOnlyAndAStrangerGetsAFreshMainWindow) {
