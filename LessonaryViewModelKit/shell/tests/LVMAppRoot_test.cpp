@@ -5,6 +5,7 @@
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
@@ -76,6 +77,31 @@ TEST_F(LVMAppRootTest, OpenInClassFromAnEditorWindowOpensTheClassWindowWithTheAg
   EXPECT_TRUE(container->initiatedClose());
   EXPECT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0], classWindow);
+}
+
+TEST_F(LVMAppRootTest, TheTimerAlertGoesToTheMainWindowWhoseHomePresentsTheClassBeforeAnAgendaWindow) {
+  enrollClass({.folder = "shell-alert-window", .courseName = "Biology"});
+  if (HasFatalFailure()) return;
+  app->platform()->setTablet(true);
+  setDefault(MXKLessonaryHasLaunchedBeforeKey, PFValue(true));
+  app->windows()->openWindowForBehavior(nullptr, LVMWindowOpenBehavior::default_);
+  auto agendaWindow = windows().back();
+  agendaWindow->setKind(LVMWindowKind{LVMWindowKind::AgendaDetail{nullptr}});
+  auto mainWindow = openWindow([&] { root()->openNewMainWindow(); });
+  auto main = mainOf(mainWindow);
+  ASSERT_NE(main, nullptr);
+  root()->configure();
+  ASSERT_TRUE(waitForPump());
+  ASSERT_TRUE(std::holds_alternative<Main::Home>(main->content()));
+  auto home = main->homeViewModel();
+  home->setVisible(true);
+  agendaWindow->moveToState(LVMWindowState::foregrounded);
+  ASSERT_EQ(lvm_firstAgendaAlertPresentableWindow(*app->windows()), agendaWindow) << "a home with nothing presented";
+
+  auto session = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
+  home->classesViewModelWantsTransitionToClassSessionViewModel(*home->classesViewModel(), session);
+  ASSERT_TRUE(std::holds_alternative<LVMHomeViewModel::ClassSessionModal>(home->modalContent()));
+  EXPECT_EQ(lvm_firstAgendaAlertPresentableWindow(*app->windows()), mainWindow);
 }
 
 TEST_F(LVMAppRootTest, OnTheTabletOpenInClassReplacesTheHomesEditorWithTheClass) {
