@@ -35,7 +35,6 @@ LVM_LOCALIZED_TABLE("Localizable", {
   {"An internal error occurred.", "An internal error occurred."},
   {"Failed to Remove Student", "Failed to Remove Student"}, {"Failed to Remove Students", "Failed to Remove Students"},
 });
-LVM_LOCALIZED_TABLE("Plural", {{"Selection", "Selection"}});
 
 using ViewModel = LVMConcreteClassSessionViewModel;
 
