@@ -1,6 +1,7 @@
 #include "app/LSAWindowPrimitives.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/PFFormat.h"
 
@@ -47,7 +48,15 @@ void LSAWindowPrimitives::backgroundAllBut(const LSAWindow& window) {
   }
 }
 
+void LSAWindowPrimitives::quit() {
+  auto leaving = std::exchange(windows_, {});
+  leaving.clear();
+}
+
 void LSAWindowPrimitives::forget(const LSAWindow& window) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
-  if (it != windows_.end()) windows_.erase(it);
+  if (it == windows_.end()) return;
+  // Released once the list no longer holds it, as quit() does.
+  auto leaving = std::move(*it);
+  windows_.erase(it);
 }

@@ -18,13 +18,16 @@ class LSAWindowPrimitives : public LVMWindowPrimitives, public std::enable_share
                                            const std::shared_ptr<PFUserActivity>& activity)>;
 
   explicit LSAWindowPrimitives(std::shared_ptr<LSAAlertScript> alertScript);
+  ~LSAWindowPrimitives() override { quit(); }
 
   std::vector<std::shared_ptr<LVMWindow>> windows() override;
   void openWindowForBehavior(std::shared_ptr<PFUserActivity> activity, LVMWindowOpenBehavior behavior) override;
 
   // The app quits: its windows go without closing (the platform keeps them
-  // to bring back on the next launch).
-  void quit() { windows_.clear(); }
+  // to bring back on the next launch). They leave the list before they are
+  // released: what goes with a window (a class's whiteboard) may ask for
+  // the windows as it goes.
+  void quit();
   // A window the platform brings back after a relaunch: its identifier of
   // the last run, no activity; configured as a new one.
   std::shared_ptr<LSAWindow> restoreWindow(const std::string& persistentIdentifier);

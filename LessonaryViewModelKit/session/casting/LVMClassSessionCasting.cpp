@@ -11,11 +11,10 @@ std::shared_ptr<KXTRemoteTaskOperation> lvm_stopBeamcastingClassMember(MXKReques
   return operation;
 }
 
-std::shared_ptr<LVMConcreteBeamcastActionProgressViewModel> lvm_beamcastProgressViewModelForOperation(
-    const LVMActionViewModel& action, const std::shared_ptr<KXTOperation>& operation,
-    std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer, std::shared_ptr<MXKCourse> course) {
-  auto cast = std::dynamic_pointer_cast<LVMBeamcastOperation>(operation);
+std::shared_ptr<LVMConcreteActionProgressViewModel> lvm_beamcastProgressViewModelForOperation(
+    const LVMActionProgressRequest& request) {
+  auto cast = std::dynamic_pointer_cast<LVMBeamcastOperation>(request.operation);
   if (!cast) return nullptr;
-  return LVMConcreteBeamcastActionProgressViewModel::make(action.title(), std::move(cast), std::move(requestPerformer),
-                                                          std::move(course));
+  return LVMConcreteBeamcastActionProgressViewModel::make(request.title, std::move(cast), request.requestPerformer,
+                                                          request.course);
 }

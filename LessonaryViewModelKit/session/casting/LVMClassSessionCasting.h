@@ -12,6 +12,7 @@
 
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastActionViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
+#include "LessonaryViewModelKit/session/progress/LVMActionProgressMaking.h"
 
 class KXTRemoteTaskOperation;
 
@@ -19,8 +20,7 @@ class KXTRemoteTaskOperation;
 std::shared_ptr<KXTRemoteTaskOperation> lvm_stopBeamcastingClassMember(MXKRequestPerformingProtocol& performer,
                                                                        const MXKClassMember& member);
 
-// The casting sheet of `action` (started), or nothing when `operation` is
-// not a cast. `operation` is the one read from the action for this sheet.
-std::shared_ptr<LVMConcreteBeamcastActionProgressViewModel> lvm_beamcastProgressViewModelForOperation(
-    const LVMActionViewModel& action, const std::shared_ptr<KXTOperation>& operation,
-    std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer, std::shared_ptr<MXKCourse> course);
+// The casting sheet of the request's action (started), or nothing when its
+// operation is not a cast: the class window's progress maker.
+std::shared_ptr<LVMConcreteActionProgressViewModel> lvm_beamcastProgressViewModelForOperation(
+    const LVMActionProgressRequest& request);

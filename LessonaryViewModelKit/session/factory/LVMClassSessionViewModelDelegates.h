@@ -15,6 +15,7 @@ class KXTOperation;
 class LVMConcreteUserDirectoryViewModel;
 class LVMClassMemberViewModel;
 class LVMConcreteClassSessionViewModel;
+class LVMConcreteInviteStudentsActionViewModelProvider;
 class LVMConcreteTextFieldAlertViewModel;
 class LVMDestructiveAlertViewModel;
 class LVMErrorAlertViewModel;
@@ -50,7 +51,9 @@ class LVMClassSessionViewModelPresentingDelegate {
   virtual void classSessionViewModelWantsPresentErrorAlert(ViewModel&, const std::shared_ptr<LVMErrorAlertViewModel>&) {}
   virtual void classSessionViewModelWantsPresentTextPromptAlert(ViewModel&,
                                                                 const std::shared_ptr<LVMConcreteTextFieldAlertViewModel>&) {}
-  virtual void classSessionViewModelWantsPresentInviteStudentsViewModelProvider(ViewModel&) {}
+  // The class's invite sheet provider (the whiteboard's).
+  virtual void classSessionViewModelWantsPresentInviteStudentsViewModelProvider(
+      ViewModel&, const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>&) {}
   virtual void classSessionViewModelWantsPresentAddStudentsViewModel(ViewModel&, const std::shared_ptr<LVMConcreteUserDirectoryViewModel>&) {}
   virtual void classSessionViewModelWantsPresentDetailViewForClassMember(ViewModel&,
                                                                          const std::shared_ptr<LVMClassMemberViewModel>&) {}

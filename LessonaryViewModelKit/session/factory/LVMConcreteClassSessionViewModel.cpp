@@ -345,7 +345,15 @@ void LVMConcreteClassSessionViewModel::selectAddStudentsButton() {
 }
 
 void LVMConcreteClassSessionViewModel::inviteStudents() {
-  present([](auto& delegate, auto& self) { delegate.classSessionViewModelWantsPresentInviteStudentsViewModelProvider(self); });
+  // None before the class's course is known: there is no code to show yet.
+  auto provider = whiteboard_->inviteStudentsViewModelProvider();
+  if (!provider) {
+    mxk_lessonaryGeneral().error("%{public}sNo invite sheet before the course is known", loggingPrefix_);
+    return;
+  }
+  present([&provider](auto& delegate, auto& self) {
+    delegate.classSessionViewModelWantsPresentInviteStudentsViewModelProvider(self, provider);
+  });
 }
 
 void LVMConcreteClassSessionViewModel::addStudents() {

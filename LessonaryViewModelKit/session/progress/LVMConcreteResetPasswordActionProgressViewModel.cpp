@@ -23,6 +23,13 @@ std::shared_ptr<LVMConcreteResetPasswordActionProgressViewModel> LVMConcreteRese
   return sheet;
 }
 
+std::shared_ptr<LVMConcreteActionProgressViewModel> LVMConcreteResetPasswordActionProgressViewModel::makeForRequest(
+    const LVMActionProgressRequest& request) {
+  auto reset = std::dynamic_pointer_cast<LVMAuthenticateAndResetManagedPasswordOperation>(request.operation);
+  if (!reset || !reset->classMember()) return nullptr;
+  return make(request.title, reset, request.requestPerformer, reset->classMember(), request.course);
+}
+
 LVMConcreteResetPasswordActionProgressViewModel::LVMConcreteResetPasswordActionProgressViewModel(
     std::string title, std::shared_ptr<KXTOperation> operation,
     std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer, MXKClassMemberRef classMember,

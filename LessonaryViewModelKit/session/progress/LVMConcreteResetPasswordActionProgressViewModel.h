@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/session/progress/LVMActionProgressMaking.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 
 class LSKAssignUserRequest;
@@ -21,6 +22,9 @@ class LVMConcreteResetPasswordActionProgressViewModel : public LVMConcreteAction
       std::string title, std::shared_ptr<KXTOperation> operation,
       std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer, MXKClassMemberRef classMember,
       std::shared_ptr<MXKCourse> course);
+  // The class window's maker: the sheet of a password reset (for the
+  // student the reset names), none for any other operation.
+  static std::shared_ptr<LVMConcreteActionProgressViewModel> makeForRequest(const LVMActionProgressRequest& request);
   LVMConcreteResetPasswordActionProgressViewModel(std::string title, std::shared_ptr<KXTOperation> operation,
                                                   std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer,
                                                   MXKClassMemberRef classMember, std::shared_ptr<MXKCourse> course);

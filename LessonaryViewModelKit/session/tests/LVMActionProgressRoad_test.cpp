@@ -24,6 +24,10 @@
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteResetPasswordActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
+#include "LessonaryViewModelKit/session/casting/LVMBeamcastActionViewModel.h"
+#include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteResetPasswordActionProgressViewModel.h"
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
@@ -661,6 +665,64 @@ TEST_F(LVMResetPasswordRoadTest, AResetThatFailsIsRetriedThenItsPasscodeGoesToTh
   EXPECT_EQ(result->password(), "");
   EXPECT_FALSE(log.contains("Xy7-pq")) << "the password is never logged";
   EXPECT_EQ(sheet->description().find("Xy7-pq"), std::string::npos);
+}
+
+// The app's answer to a receiver's code prompt: the room TV's code.
+class RoomTVCode : public LVMBeamcastOperationDelegate {
+ public:
+  void beamcastOperationNeedsPassword(const std::shared_ptr<LVMBeamcastOperation>&,
+                                      LVMBeamcastPasswordHandler handler) override {
+    ++prompts;
+    handler(std::string("4321"), false);
+  }
+  int prompts = 0;
+};
+
+TEST_F(LVMResetPasswordRoadTest, TheClassWindowGivesACastAndAResetTheirOwnSheetsAndAnUnlockThePlainOne) {
+  startClass(1, 0, {{"Mia", "Stone"}});
+  if (HasFatalFailure()) return;
+  auto mia = memberOfDevice(0);
+  ASSERT_NE(mia, nullptr);
+  auto window = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(
+      whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier));
+  ASSERT_NE(window, nullptr);
+
+  app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
+      "teacher@school", "dsid-1", {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(),
+                                    PFValue("tok-A")}}));
+  server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  LVMConcreteResetPasswordActionViewModel reset(controller->course(), {mia}, nullptr, services());
+  auto resetSheet = std::dynamic_pointer_cast<LVMConcreteResetPasswordActionProgressViewModel>(
+      window->progressViewModelForActionViewModel(reset));
+  ASSERT_NE(resetSheet, nullptr) << "the reset has its own sheet";
+  EXPECT_EQ(resetSheet->classMember(), mia);
+  ASSERT_TRUE(waitForEnd(*resetSheet));
+  EXPECT_EQ(resetSheet->state(), LVMActionProgressState::Succeeded) << resetSheet->statusText();
+  EXPECT_EQ(resetSheet->retryButtonTitle(), "Send Passcode");
+
+  auto code = std::make_shared<RoomTVCode>();
+  auto cast = std::make_shared<LVMConcreteBeamcastActionViewModel>(
+      mia, controller->course(), std::make_shared<LVMConcreteBeamcastRouteViewModel>(
+                                     std::make_shared<MXKBeamcastRoute>("room-tv-screen", "Room TV", true)),
+      controller);
+  cast->setDelegate(code);
+  auto castSheet = std::dynamic_pointer_cast<LVMConcreteBeamcastActionProgressViewModel>(
+      window->progressViewModelForActionViewModel(*cast));
+  ASSERT_NE(castSheet, nullptr) << "the cast has its own sheet";
+  EXPECT_TRUE(castSheet->isSingleTargetAction());
+  ASSERT_TRUE(waitForEnd(*castSheet));
+  EXPECT_EQ(castSheet->state(), LVMActionProgressState::Succeeded) << castSheet->statusText();
+  EXPECT_EQ(code->prompts, 1);
+  EXPECT_TRUE(waitWhileNotifying([&] { return mia->isBeamcasting(); }));
+
+  LVMConcreteUnlockActionViewModel unlock(controller->course(), {mia});
+  auto plain = window->progressViewModelForActionViewModel(unlock);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<LVMConcreteResetPasswordActionProgressViewModel>(plain), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<LVMConcreteBeamcastActionProgressViewModel>(plain), nullptr);
+  EXPECT_FALSE(plain->isSingleTargetAction());
+  ASSERT_TRUE(waitForEnd(*plain));
+  EXPECT_EQ(plain->state(), LVMActionProgressState::Succeeded) << plain->statusText();
 }
 
 }  // namespace action_progress_road_test

@@ -173,7 +173,8 @@ TEST_F(LVMBeamcastRoadTest, TheCastingSheetIsSingleTargetAndItsRetryAsksTheAppFo
   action->setDelegate(app);
 
   auto operation = action->operation();
-  auto sheet = lvm_beamcastProgressViewModelForOperation(*action, operation, controller, controller->course());
+  auto sheet = lvm_beamcastProgressViewModelForOperation(
+      {action->title(), operation, action->canRetry(), controller, action->classMembers(), controller->course()});
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->isSingleTargetAction());
   ASSERT_TRUE(waitWhileNotifying([&] { return sheet->isFinishButtonEnabled(); }));
@@ -190,8 +191,8 @@ TEST_F(LVMBeamcastRoadTest, TheCastingSheetIsSingleTargetAndItsRetryAsksTheAppFo
   EXPECT_EQ(castingRouteOfDevice(0), kRoomTV);
 
   // Another action's operation gets no casting sheet.
-  EXPECT_EQ(lvm_beamcastProgressViewModelForOperation(*action, std::make_shared<KXTOperation>(), controller,
-                                                      controller->course()),
+  EXPECT_EQ(lvm_beamcastProgressViewModelForOperation({action->title(), std::make_shared<KXTOperation>(), true, controller,
+                                                       action->classMembers(), controller->course()}),
             nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
@@ -200,6 +201,19 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarFollowsTheEnrolmentKindTheSidebarsE
   window->updateWithIsCompact(true);
   EXPECT_EQ(more->menu(), nullptr);
   EXPECT_TRUE(hasTitle(toolbar->moreMenuActions()[2], "Lock")) << "the compact menu carries the hidden bar's commands";
+}
+
+TEST_F(LVMClassWindowCommandsTest, InviteStudentsHandsTheAppTheClassesOwnInviteSheet) {
+  openWindow(1, 1);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(toolbar->item(C::InviteStudents)->isHidden());
+  window->selectAddStudentsButton();
+  window->inviteStudents();
+  ASSERT_EQ(presenter->inviteProviders.size(), 2u);
+  const auto& provider = presenter->inviteProviders[0];
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider, window->whiteboard()->inviteStudentsViewModelProvider()) << "the class's one broadcast";
+  EXPECT_EQ(presenter->inviteProviders[1], provider);
 }
 
 TEST_F(LVMClassWindowCommandsTest, AnEmptyRosterClassOffersToAddStudentsAndNothingToActOn) {

@@ -10,6 +10,8 @@
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+#include "app/LSAWindowPrimitives.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
 
 namespace class_window_road_test {
@@ -157,6 +159,43 @@ TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {
   auto gone = window->screensViewModelWithSelectedClassMemberViewModel(nullptr);
   EXPECT_EQ(gone->selectedIndex(), LVMConcreteScreensViewModel::notFound);
   EXPECT_EQ(gone->selectedClassMembers().size(), 8u);
+}
+
+// A class window whose view model the window alone holds goes two ways: the
+// teacher closes it (its agenda window goes with the class), or the app
+// quits with it open (every window leaves at once). Either way the class's
+// whiteboard goes with the window, and it looks for the agenda window in a
+// list that is whole.
+TEST_F(LVMClassWindowRoadTest, AClassWindowThatGoesTakesItsWhiteboardWhetherClosedOrLeftOpenAtQuit) {
+  openWindow(1);
+  if (HasFatalFailure()) return;
+  auto windows = app->windows();
+  auto openKind = [&](LVMWindowKind kind) {
+    windows->openWindowForBehavior(nullptr, LVMWindowOpenBehavior::default_);
+    windows->openWindows().back()->setKind(std::move(kind));
+    return windows->openWindows().back();
+  };
+  toolbar = nullptr;
+  grid = nullptr;
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "the app quits" : "the teacher closes the class window");
+    std::shared_ptr<LVMClassSessionViewModel> viewModel = std::exchange(window, nullptr);
+    if (!viewModel) viewModel = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
+    std::weak_ptr<LVMClassSessionWhiteboard> classWhiteboard = viewModel->whiteboard();
+    auto classWindow = openKind(LVMWindowKind{LVMWindowKind::ClassSession{std::move(viewModel)}});
+    auto agendaWindow = openKind(LVMWindowKind{LVMWindowKind::AgendaDetail{nullptr}});
+    ASSERT_FALSE(classWhiteboard.expired());
+    if (quits) {
+      classWindow = nullptr;
+      agendaWindow = nullptr;
+      windows->quit();
+    } else {
+      std::exchange(classWindow, nullptr)->close();
+      EXPECT_EQ(agendaWindow->state(), LVMWindowState::closed) << "the agenda window went with the class";
+    }
+    EXPECT_TRUE(classWhiteboard.expired());
+    EXPECT_TRUE(windows->openWindows().empty());
+  }
 }
 
 }  // namespace class_window_road_test

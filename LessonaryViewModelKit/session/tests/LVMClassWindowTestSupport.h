@@ -74,6 +74,10 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
                                                                     const std::shared_ptr<MXKClassMember>& member) override {
     shares.emplace_back(operation, member);
   }
+  void classSessionViewModelWantsPresentInviteStudentsViewModelProvider(
+      Window&, const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>& provider) override {
+    inviteProviders.push_back(provider);
+  }
   std::optional<std::string> textPromptAlertViewModelWantsCurrentText(const LVMTextPromptAlertViewModel&) override {
     return typedText;
   }
@@ -86,6 +90,7 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
   std::vector<std::shared_ptr<LVMDestructiveAlertViewModel>> destructiveAlerts;
   std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errorAlerts;
   std::vector<std::pair<std::shared_ptr<KXTOperation>, std::shared_ptr<MXKClassMember>>> shares;
+  std::vector<std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>> inviteProviders;
 };
 
 class LVMClassWindowTest : public LSAAppTest {

@@ -17,9 +17,12 @@
 #include "platform/foundation/PFOperationQueue.h"
 
 namespace {
-// The first of the app's windows that shows a class's live agenda.
-std::shared_ptr<LVMWindow> lvmFirstAgendaDetailWindow() {
-  for (const auto& window : LVM::P()->windowPrimitives()->windows()) {
+// The first of the app's windows that shows a class's live agenda; none once
+// the app's windows are going.
+std::shared_ptr<LVMWindow> lvmFirstAgendaDetailWindow(const std::weak_ptr<LVMWindowPrimitives>& primitives) {
+  auto windows = primitives.lock();
+  if (!windows) return nullptr;
+  for (const auto& window : windows->windows()) {
     auto kind = window->kind();
     if (kind && std::holds_alternative<LVMWindowKind::AgendaDetail>(kind->value)) return window;
   }
@@ -33,16 +36,19 @@ LVMClassSessionWhiteboard::LVMClassSessionWhiteboard(const FWFControlGroupIdenti
                                                      LVMLiveAgenda::Maker liveAgendaMaker)
     : classSessionController_(std::move(classSessionController)),
       classSessionLifecycleSerialQueue_(std::move(classSessionLifecycleSerialQueue)),
-      liveAgendaMaker_(std::move(liveAgendaMaker)) {
+      liveAgendaMaker_(std::move(liveAgendaMaker)),
+      windowPrimitives_(LVM::P()->windowPrimitives()) {
   PF_PARAMETER_ASSERT(classSessionController_ != nullptr);
   PF_PARAMETER_ASSERT(classSessionLifecycleSerialQueue_ != nullptr);
 }
 
 LVMClassSessionWhiteboard::~LVMClassSessionWhiteboard() {
   // The agenda window goes with the class's hub; nobody observes a dying
-  // object, so the live agenda is simply dropped.
+  // object, so the live agenda is simply dropped. The windows are reached
+  // weakly: the last holder of this whiteboard may be a window the app is
+  // tearing down with its window list, even at exit.
   liveAgenda_ = nullptr;
-  if (auto window = lvmFirstAgendaDetailWindow()) window->close();
+  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) window->close();
 }
 
 const FWFControlGroupIdentifierRef& LVMClassSessionWhiteboard::courseIdentifier() const {
@@ -101,12 +107,12 @@ void LVMClassSessionWhiteboard::closeAgenda() {
 }
 
 void LVMClassSessionWhiteboard::dismissAgendaWindow() {
-  if (auto window = lvmFirstAgendaDetailWindow()) window->close();
+  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) window->close();
 }
 
 void LVMClassSessionWhiteboard::summonAgendaWindow() {
   if (!liveAgenda_ || !liveAgenda_->hasItems()) return;
-  if (auto window = lvmFirstAgendaDetailWindow()) window->activate();
+  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) window->activate();
 }
 
 void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) {

@@ -19,6 +19,7 @@ class LVMClassSessionFlame;
 class LVMClassSessionProperties;
 class LVMConcreteInviteStudentsActionViewModelProvider;
 class LVMLiveAgendaDocument;
+class LVMWindowPrimitives;
 class MXKClassSessionController;
 class PFOperationQueue;
 
@@ -77,5 +78,7 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   std::shared_ptr<LVMClassSessionProperties> sessionProperties_;
   std::shared_ptr<LVMLiveAgenda> liveAgenda_;
   std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> inviteStudentsViewModelProvider_;
+  // The app's windows, where the agenda window is looked for.
+  std::weak_ptr<LVMWindowPrimitives> windowPrimitives_;
   bool inviteStudentsViewModelProviderIsSet_ = false;
 };

@@ -181,6 +181,21 @@ void LVMHomeViewModel::openAgendaEditorFor(const std::shared_ptr<LVMLiveAgendaDo
     lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaEditor{std::move(editor)}});
     return;
   }
+  // The tablet presents one editor at a time: its hand-offs replace the last one's.
+  editorSubscriptions_.clear();
+  auto weak = weakSelf();
+  std::weak_ptr<LVMAgendaEditorContainerViewModel> weakEditor = editor;
+  editor->wantsDismiss()
+      .sink([weak, weakEditor](const PFVoid&) {
+        auto self = weak.lock();
+        if (self && weakEditor.lock()) self->stagedModalContent_.set(NoModalContent{});
+      })
+      .storeIn(editorSubscriptions_);
+  editor->wantsOpenInClass()
+      .sink([weak](const LVMAgendaEditorContainerViewModel::OpenInClass& request) {
+        if (auto self = weak.lock()) self->startClassSession(request.classSessionViewModel, request.liveDocument);
+      })
+      .storeIn(editorSubscriptions_);
   stagedModalContent_.set(AgendaEditorModal{std::move(editor)});
 }
 

@@ -159,4 +159,5 @@ class LVMHomeViewModel : public PFObject,
   pub::Published<ModalContent> stagedModalContent_{NoModalContent{}};
   PFCancelableRef preflightObservation_;
   pub::AnyCancellableSet subscriptions_;
+  pub::AnyCancellableSet editorSubscriptions_;
 };

@@ -202,9 +202,23 @@ void LVMLessonaryViewModel::wire(const std::shared_ptr<LVMWindow>& window, const
     auto restoration = LVM::WB()->agendaEditorWindowRestoration();
     const std::string identifier = window->persistentIdentifier();
     restoration->didOpenAgendaWith(editor->viewModel->agendaDocument()->fileURL(), identifier);
+    std::weak_ptr<LVMAgendaEditorContainerViewModel> weakEditor = editor->viewModel;
     window->statePublisher()
-        .sink([restoration, identifier](const LVMWindowState& state) {
-          if (state == LVMWindowState::closed) restoration->didCloseWindowWith(identifier);
+        .sink([weakEditor, restoration, identifier](const LVMWindowState& state) {
+          if (state != LVMWindowState::closed) return;
+          if (auto editor = weakEditor.lock()) editor->userClosedAgendaEditorScene();
+          restoration->didCloseWindowWith(identifier);
+        })
+        .storeIn(cancellables);
+    editor->viewModel->wantsDismiss()
+        .sink([weakWindow](const PFVoid&) {
+          if (auto window = weakWindow.lock()) window->close();
+        })
+        .storeIn(cancellables);
+    std::weak_ptr<LVMLessonaryViewModel> weakSelf = weakAs<LVMLessonaryViewModel>();
+    editor->viewModel->wantsOpenInClass()
+        .sink([weakSelf](const LVMAgendaEditorContainerViewModel::OpenInClass& request) {
+          if (auto self = weakSelf.lock()) self->openClassSession(request.classSessionViewModel, request.liveDocument);
         })
         .storeIn(cancellables);
   } else if (auto* screen = std::get_if<LVMWindowKind::ClassMemberScreen>(&kind.value)) {

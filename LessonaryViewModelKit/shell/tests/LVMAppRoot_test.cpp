@@ -3,19 +3,24 @@
 // that keeps the daemon alive, and the window kinds it hands over and wires.
 #include <gtest/gtest.h>
 
+#include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
+#include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "app/LSAUserNotifications.h"
 #include "app/LSAWorkspace.h"
+#include "app/testing/LSAAgendaDocumentOpening.h"
 #include "platform/foundation/PFUserActivity.h"
 #include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 
@@ -23,7 +28,105 @@ namespace {
 
 using Main = LVMMainWindowViewModel;
 
-class LVMAppRootTest : public LVMShellAppTest {};
+class LVMAppRootTest : public LVMShellAppTest {
+ protected:
+  // A class to run and an open agenda to run in it.
+  void prepareClassAndAgenda() {
+    enrollClass({.folder = "shell-open-in-class", .courseName = "Biology"});
+    if (HasFatalFailure()) return;
+    course = std::make_shared<MXKCourse>(courseIdentifier, "Biology");
+    document = LSAOpenAgendaDocument(createAgenda("In Class"));
+    ASSERT_NE(document, nullptr);
+    opensBefore = document->openCount();
+  }
+  static std::shared_ptr<LVMClassSessionViewModel> sessionOf(const std::shared_ptr<LSAWindow>& window) {
+    auto kind = window ? window->kind() : std::nullopt;
+    auto* session = kind ? std::get_if<LVMWindowKind::ClassSession>(&kind->value) : nullptr;
+    return session ? session->viewModel : nullptr;
+  }
+  std::shared_ptr<MXKCourse> course;
+  std::shared_ptr<LSALiveAgendaDocument> document;
+  int opensBefore = 0;
+};
+
+TEST_F(LVMAppRootTest, OpenInClassFromAnEditorWindowOpensTheClassWindowWithTheAgendaAndTheEditorClosesOnce) {
+  prepareClassAndAgenda();
+  if (HasFatalFailure()) return;
+  auto editorWindow = openWindow([&] { root()->openNewAgendaEditor(document); });
+  ASSERT_NE(editorWindow, nullptr);
+  auto kind = editorWindow->kind();
+  auto* editor = kind ? std::get_if<LVMWindowKind::AgendaEditor>(&kind->value) : nullptr;
+  ASSERT_NE(editor, nullptr);
+  auto container = editor->viewModel;
+
+  auto classWindow = openWindow([&] { container->openAgendaIn(course); });
+  auto session = sessionOf(classWindow);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->courseIdentifier()->isEqual(*courseIdentifier));
+  ASSERT_NE(session->whiteboard()->liveAgenda(), nullptr) << "the class runs the agenda";
+  EXPECT_EQ(document->handedToClassSessionCount(), 1);
+  EXPECT_TRUE(session->whiteboard()->flame()->hasClaims());
+  EXPECT_NE(editorWindow->state(), LVMWindowState::closed) << "on the desktop the editor stays beside the class";
+  EXPECT_EQ(document->openCount(), opensBefore);
+
+  // The teacher closes the editor's window: the editor closes its document
+  // once, and its dismissal finds the window already closed.
+  editorWindow->close();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(document->openCount(), opensBefore - 1);
+  EXPECT_TRUE(container->initiatedClose());
+  EXPECT_EQ(windows().size(), 1u);
+  EXPECT_EQ(windows()[0], classWindow);
+}
+
+TEST_F(LVMAppRootTest, TheTimerAlertGoesToTheMainWindowWhoseHomePresentsTheClassBeforeAnAgendaWindow) {
+  enrollClass({.folder = "shell-alert-window", .courseName = "Biology"});
+  if (HasFatalFailure()) return;
+  app->platform()->setTablet(true);
+  setDefault(MXKLessonaryHasLaunchedBeforeKey, PFValue(true));
+  app->windows()->openWindowForBehavior(nullptr, LVMWindowOpenBehavior::default_);
+  auto agendaWindow = windows().back();
+  agendaWindow->setKind(LVMWindowKind{LVMWindowKind::AgendaDetail{nullptr}});
+  auto mainWindow = openWindow([&] { root()->openNewMainWindow(); });
+  auto main = mainOf(mainWindow);
+  ASSERT_NE(main, nullptr);
+  root()->configure();
+  ASSERT_TRUE(waitForPump());
+  ASSERT_TRUE(std::holds_alternative<Main::Home>(main->content()));
+  auto home = main->homeViewModel();
+  home->setVisible(true);
+  agendaWindow->moveToState(LVMWindowState::foregrounded);
+  ASSERT_EQ(lvm_firstAgendaAlertPresentableWindow(*app->windows()), agendaWindow) << "a home with nothing presented";
+
+  auto session = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
+  home->classesViewModelWantsTransitionToClassSessionViewModel(*home->classesViewModel(), session);
+  ASSERT_TRUE(std::holds_alternative<LVMHomeViewModel::ClassSessionModal>(home->modalContent()));
+  EXPECT_EQ(lvm_firstAgendaAlertPresentableWindow(*app->windows()), mainWindow);
+}
+
+TEST_F(LVMAppRootTest, OnTheTabletOpenInClassReplacesTheHomesEditorWithTheClass) {
+  prepareClassAndAgenda();
+  if (HasFatalFailure()) return;
+  app->platform()->setTablet(true);
+  auto mainWindow = openWindow([&] { root()->openNewMainWindow(); });
+  auto main = mainOf(mainWindow);
+  auto home = main ? main->homeViewModel() : nullptr;
+  ASSERT_NE(home, nullptr);
+  home->openAgendaEditorFor(document, false);
+  auto* staged = std::get_if<LVMHomeViewModel::AgendaEditorModal>(&home->stagedModalContent());
+  ASSERT_NE(staged, nullptr);
+  auto container = staged->viewModel;
+
+  // Off the desktop the editor closes first; the home then stages the class.
+  container->openAgendaIn(course);
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<LVMHomeViewModel::ClassSessionModal>(home->stagedModalContent()); }));
+  const auto& modal = std::get<LVMHomeViewModel::ClassSessionModal>(home->stagedModalContent());
+  ASSERT_NE(modal.viewModel, nullptr);
+  EXPECT_TRUE(modal.viewModel->courseIdentifier()->isEqual(*courseIdentifier));
+  EXPECT_NE(modal.viewModel->whiteboard()->liveAgenda(), nullptr) << "the class runs the agenda";
+  EXPECT_EQ(document->openCount(), opensBefore - 1) << "the editor closed its document once";
+  EXPECT_EQ(windows().size(), 1u) << "the class is presented in this window";
+}
 
 TEST_F(LVMAppRootTest, AFreshInstallWelcomesTheTeacherAndContinueLeadsHomeForGood) {
   auto window = openWindow([&] { root()->openNewMainWindow(); });
@@ -203,6 +306,14 @@ TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentSc
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->viewModel, session) << "the very view model";
   EXPECT_TRUE(flame->hasClaims());
+  // The class window answers the app's menu bar: a class without
+  // invitations retitles Invite Students while its window is open.
+  const auto& inviteCommand = LVMConcreteSystemMenuViewModel::shared()->inviteStudentsKeyCommand();
+  auto concrete = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(session);
+  ASSERT_NE(concrete, nullptr);
+  ASSERT_NE(concrete->navigationToolbarViewModel(), nullptr);
+  EXPECT_EQ(inviteCommand->title(), "Add Students");
+  concrete = nullptr;
   ASSERT_TRUE(waitFor([&] {
     auto active = hub()->activeCourseIdentifier();
     return active && active->isEqual(*courseIdentifier);
@@ -221,6 +332,11 @@ TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentSc
   EXPECT_EQ(screen->state(), LVMWindowState::closed);
   EXPECT_TRUE(waitFor([&] { return hub()->activeCourseIdentifier() == nullptr; }));
   EXPECT_TRUE(windows().empty());
+  // Once nothing holds the closed window, its class no longer answers.
+  session = nullptr;
+  kind = std::nullopt;
+  classWindow = nullptr;
+  EXPECT_EQ(inviteCommand->title(), "Invite Students");
 }
 
 TEST_F(LVMAppRootTest, AnEscrowedKindGoesToTheFirstWindowOnlyAndAStrangerGetsAFreshMainWindow) {
