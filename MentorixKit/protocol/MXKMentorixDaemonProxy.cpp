@@ -93,9 +93,11 @@ void MXKMentorixDaemonProxy::start() {
 MXKMentorixDaemonProxy::~MXKMentorixDaemonProxy() {
   // The last reference may go on a worker thread (an operation that held the
   // proxy ending there), but the connection and what watches it belong to the
-  // main thread: they are closed there.
+  // main thread: they are closed there, and the transport provider that made
+  // the connection goes there too.
   auto close = [client = std::move(taskClient_), connection = std::move(connection_), suspender = std::move(suspender_),
-                suspend = std::move(suspendObservation_), resume = std::move(resumeObservation_)] {
+                suspend = std::move(suspendObservation_), resume = std::move(resumeObservation_),
+                provider = std::move(daemonTransportProvider_)] {
     if (suspender) suspender->invalidate();
     client->setDelegate({});
     client->invalidate();
