@@ -35,7 +35,6 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowKind.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
-#include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
@@ -53,6 +52,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "app/LSAClassWindowPresenter.h"
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindow.h"
 #include "app/LSAWindowPrimitives.h"
@@ -87,37 +87,6 @@ void waitFor(const std::function<bool()>& predicate, const std::string& what, do
   check(PFRunLoop::main().runUntil(predicate, bound), what);
 }
 void show(const std::string& line) { std::printf("  %s\n", line.c_str()); }
-
-// What the app's class window does with the window's requests: Lock and
-// Unlock run through the window's progress sheet, End Class goes ahead
-// (the inbox was read first), the invite sheet is the one the walk opens.
-class Presenter : public LVMClassSessionViewModelPresentingDelegate, public LVMClassSessionViewModelErrorDelegate {
- public:
-  void classSessionDidSelectLock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteLockActionViewModel>(
-        window.course(), window.classMembersForCurrentSelection(), std::string("Ms. Quill"), window.classSessionController());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidSelectUnlock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteUnlockActionViewModel>(window.course(), window.classMembersForCurrentSelection());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidEndClass(Window& window) override {
-    bool unread = false;
-    window.endClassWithHandlerHasUnreadLinks([&window] { window.stopAdvertisingClass(); }, &unread);
-    askedAboutUnreadLinks = unread;
-  }
-  void classSessionViewModelWantsPresentErrorAlert(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override {
-    errors.push_back(alert);
-  }
-  void classSessionViewModelEncounteredError(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override {
-    errors.push_back(alert);
-  }
-
-  std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
-  bool askedAboutUnreadLinks = false;
-  std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errors;
-};
 
 // The simulated students: a lessonary-students process, ended on SIGINT.
 class Students {
@@ -178,7 +147,7 @@ void showTiles(const LVMConcreteClassMemberGridViewModel& grid) {
 }
 
 // The sheet's rows and result once its action ended.
-void runSheet(Presenter& presenter, const std::string& expected) {
+void runSheet(LSAClassWindowPresenter& presenter, const std::string& expected) {
   auto sheet = presenter.sheet;
   check(sheet != nullptr, "no progress sheet");
   // The sheet's rows are the students still under way (or failed): the
@@ -273,7 +242,8 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   check(kind && std::holds_alternative<LVMWindowKind::ClassSession>(kind->value), "the new window is not a class");
   auto window = std::dynamic_pointer_cast<Window>(std::get<LVMWindowKind::ClassSession>(kind->value).viewModel);
   check(window != nullptr, "the class window has no class-session view model");
-  auto presenter = std::make_shared<Presenter>();
+  auto presenter = std::make_shared<LSAClassWindowPresenter>();
+  presenter->teacherName = "Ms. Quill";
   window->setPresentingDelegate(presenter);
   window->setErrorDelegate(presenter);
   window->beginClassSession();
