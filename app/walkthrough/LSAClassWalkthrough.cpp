@@ -11,12 +11,13 @@
 //
 //   lessonary-walkthrough --students PATH [--count N]
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,7 +213,9 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   auto main = lvm_mainWindowViewModel(*mainWindow);
   check(main != nullptr, "the main window has no view model");
   if (auto* welcome = std::get_if<LVMMainWindowViewModel::Welcome>(&main->content())) {
-    show(welcome->viewModel->welcomeLabel() + " [" + welcome->viewModel->continueButton()->title() + "]");
+    std::string label = welcome->viewModel->welcomeLabel();
+    std::replace(label.begin(), label.end(), '\n', ' ');
+    show(label + " [" + welcome->viewModel->continueButton()->title() + "]");
     welcome->viewModel->continueButton()->select();
   }
   auto homeScreen = lvm_homeViewModel(*mainWindow);
