@@ -7,6 +7,7 @@
 #include "MentorixKit/core/primitives/MXKDisplay.h"
 #include "MentorixKit/core/primitives/MXKDisplayPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFAssert.h"
 

@@ -4,6 +4,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuElementViewModel.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"

@@ -12,6 +12,7 @@
 #include "MentorixKit/classsession/MXKLocalizedPIN.h"
 #include "MentorixKit/client/MXKInvitedClassMembersController.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/core/primitives/MXKViewControllerPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"

@@ -2,6 +2,7 @@
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMSegmentedControlViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMAppNameBridge.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"

@@ -27,6 +27,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
+#include "app/LSAClassWindowPresenter.h"
 #include "app/testing/LSAAppTest.h"
 
 namespace lvm_class_window_test {
@@ -35,24 +36,10 @@ using Toolbar = LVMClassSessionNavigationToolbarViewModel;
 using Window = LVMConcreteClassSessionViewModel;
 using C = Toolbar::Command;
 
-class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
-                         public LVMClassSessionViewModelErrorDelegate,
-                         public LVMTextPromptAlertViewModelDelegate {
+// The stand-in's presenter, which also answers text prompts and keeps the
+// other alerts and the share operations.
+class StandInPresenter : public LSAClassWindowPresenter, public LVMTextPromptAlertViewModelDelegate {
  public:
-  void classSessionDidSelectLock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteLockActionViewModel>(
-        window.course(), window.classMembersForCurrentSelection(), std::string("Ms. Ada Quill"), window.classSessionController());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidSelectUnlock(Window& window) override {
-    auto action = std::make_shared<LVMConcreteUnlockActionViewModel>(window.course(), window.classMembersForCurrentSelection());
-    sheet = window.progressViewModelForActionViewModel(*action);
-  }
-  void classSessionDidEndClass(Window& window) override {
-    bool unread = false;
-    window.endClassWithHandlerHasUnreadLinks([&window] { window.stopAdvertisingClass(); }, &unread);
-    askedAboutUnreadLinks = unread;
-  }
   // A prompt is answered at once with `typedText`.
   void classSessionViewModelWantsPresentTextPromptAlert(
       Window&, const std::shared_ptr<LVMConcreteTextFieldAlertViewModel>& prompt) override {
@@ -63,12 +50,6 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
   void classSessionViewModelWantsPresentDestructiveAlert(Window&,
                                                          const std::shared_ptr<LVMDestructiveAlertViewModel>& alert) override {
     destructiveAlerts.push_back(alert);
-  }
-  void classSessionViewModelWantsPresentErrorAlert(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override {
-    errorAlerts.push_back(alert);
-  }
-  void classSessionViewModelEncounteredError(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override {
-    errorAlerts.push_back(alert);
   }
   void classSessionViewModelWantsPerformShareOperationOnClassMember(Window&, const std::shared_ptr<KXTOperation>& operation,
                                                                     const std::shared_ptr<MXKClassMember>& member) override {
@@ -83,12 +64,9 @@ class StandInPresenter : public LVMClassSessionViewModelPresentingDelegate,
   }
 
   std::weak_ptr<StandInPresenter> weakSelf;
-  std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
-  bool askedAboutUnreadLinks = false;
   std::string typedText;
   std::vector<std::shared_ptr<LVMConcreteTextFieldAlertViewModel>> prompts;
   std::vector<std::shared_ptr<LVMDestructiveAlertViewModel>> destructiveAlerts;
-  std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errorAlerts;
   std::vector<std::pair<std::shared_ptr<KXTOperation>, std::shared_ptr<MXKClassMember>>> shares;
   std::vector<std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>> inviteProviders;
 };

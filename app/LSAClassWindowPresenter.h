@@ -1,0 +1,34 @@
+#pragma once
+// What the stand-in app does with a class window's requests: Lock and
+// Unlock run through the window's progress sheet (kept in `sheet`), End
+// Class ends the class unless unread links are left (then the app would
+// ask first, and `askedAboutUnreadLinks` says so), and the alerts of
+// errors are kept. Main thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelDelegates.h"
+
+class LVMConcreteActionProgressViewModel;
+class LVMConcreteClassSessionViewModel;
+class LVMErrorAlertViewModel;
+
+class LSAClassWindowPresenter : public LVMClassSessionViewModelPresentingDelegate,
+                                public LVMClassSessionViewModelErrorDelegate {
+ public:
+  using Window = LVMConcreteClassSessionViewModel;
+
+  void classSessionDidSelectLock(Window& window) override;
+  void classSessionDidSelectUnlock(Window& window) override;
+  void classSessionDidEndClass(Window& window) override;
+  void classSessionViewModelWantsPresentErrorAlert(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override;
+  void classSessionViewModelEncounteredError(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override;
+
+  // The name a lock shows on the devices.
+  std::string teacherName = "Ms. Ada Quill";
+  std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
+  bool askedAboutUnreadLinks = false;
+  std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errorAlerts;
+};

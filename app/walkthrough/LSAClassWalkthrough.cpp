@@ -1,0 +1,412 @@
+// lessonary-walkthrough: one class seen through the teacher's screens. The
+// stand-in app starts as the teacher app does, dials the daemon that runs
+// on $LESSONARY_HOME, and is driven as its views drive it (outputs read,
+// actions called): the home's class cards, a class started from its card,
+// the PIN invitation that simulated students (lessonary-students, started
+// here with the PIN the sheet shows) type, the member grid, Lock and Unlock
+// from the class toolbar with their progress sheets, the links the students
+// share arriving in the inbox, End Class and the summary. Each step prints
+// what its screen shows and is checked; a failed step is named and the
+// program ends with status 1. Real time, every wait bounded.
+//
+//   lessonary-walkthrough --students PATH [--count N]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
+#include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
+#include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
+#include "LessonaryViewModelKit/classes/list/LVMClassesViewModel.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowKind.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
+#include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
+#include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
+#include "LessonaryViewModelKit/shell/main_window/LVMMainWindowViewModel.h"
+#include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
+#include "LessonaryViewModelKit/shell/root/LVMLessonaryViewModel.h"
+#include "LessonaryViewModelKit/shell/windows/LVMWindowQueries.h"
+#include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
+#include "MentorixKit/client/MXKClassMember.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "app/LSAClassWindowPresenter.h"
+#include "app/LSAStandInApp.h"
+#include "app/LSAWindow.h"
+#include "app/LSAWindowPrimitives.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFUndoManager.h"
+
+extern char** environ;
+
+namespace {
+
+using Window = LVMConcreteClassSessionViewModel;
+using Toolbar = LVMClassSessionNavigationToolbarViewModel;
+
+// How long any one step may wait for the daemon or the students.
+constexpr double kStepBound = 30.0;
+
+struct Failure {
+  std::string step;
+};
+
+std::string current;  // the step under way, for its failure
+
+void step(const std::string& name) {
+  current = name;
+  std::printf("\n== %s\n", name.c_str());
+  std::fflush(stdout);
+}
+void check(bool condition, const std::string& what) {
+  if (!condition) throw Failure{current + ": " + what};
+}
+void waitFor(const std::function<bool()>& predicate, const std::string& what, double bound = kStepBound) {
+  check(PFRunLoop::main().runUntil(predicate, bound), what);
+}
+void show(const std::string& line) { std::printf("  %s\n", line.c_str()); }
+
+// The simulated students: a lessonary-students process, ended on SIGINT.
+class Students {
+ public:
+  ~Students() { stop(); }
+  void start(const std::string& program, const std::vector<std::string>& arguments, const std::string& logPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int status = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    check(status == 0, "could not start " + program);
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGINT);
+    // Bounded: a crowd that does not end on SIGINT within five seconds is killed.
+    for (int tries = 0; tries < 50; ++tries) {
+      if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+        pid_ = -1;
+        return;
+      }
+      PFRunLoop::main().runUntil([] { return false; }, 0.1);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string onOff(const Toolbar::ItemRef& item) {
+  return item->title() + (item->isHidden() ? " (hidden)" : item->isEnabled() ? "" : " (off)");
+}
+
+void showToolbar(const Toolbar& toolbar, std::initializer_list<Toolbar::Command> commands) {
+  std::string line = "toolbar:";
+  for (auto command : commands) line += "  [" + onOff(toolbar.item(command)) + "]";
+  show(line);
+}
+
+void showTiles(const LVMConcreteClassMemberGridViewModel& grid) {
+  for (const auto& cell : grid.classMemberCells()) {
+    const auto& member = cell->viewModel();
+    const auto& status = member->status();
+    const std::string line = status && !status->text().empty() ? status->text() : std::string(member->isOnline() ? "online" : "offline");
+    show(member->name() + " (" + member->fullName().value_or("") + ") — " + line + (cell->isSelected() ? "  [selected]" : ""));
+  }
+}
+
+// The sheet's rows and result once its action ended.
+void runSheet(LSAClassWindowPresenter& presenter, const std::string& expected) {
+  auto sheet = presenter.sheet;
+  check(sheet != nullptr, "no progress sheet");
+  // The sheet's rows are the students still under way (or failed): the
+  // last rows seen while it ran.
+  std::vector<std::string> rows;
+  waitFor([&] {
+    if (!sheet->sortedProgressDetails().empty()) {
+      rows.clear();
+      for (const auto& row : sheet->sortedProgressDetails()) rows.push_back(row->studentName() + " — " + row->statusText());
+    }
+    return sheet->isFinishButtonEnabled();
+  }, "the sheet did not finish");
+  show("progress sheet \"" + sheet->title() + "\"" + (rows.empty() ? std::string(" (done at once)") : ", while it ran:"));
+  for (const auto& row : rows) show("  " + row);
+  show("  result: " + sheet->statusText() + " [" + sheet->finishButtonTitle() + "]");
+  check(sheet->state() == LVMActionProgressState::Succeeded, "the sheet reports " + sheet->statusText());
+  check(sheet->statusText().starts_with(expected), "expected \"" + expected + " …\"");
+  presenter.sheet = nullptr;
+}
+
+std::shared_ptr<LVMConcreteClassCardViewModel> cardNamed(LVMClassesViewModel& classes, const std::string& name) {
+  for (const auto& card : classes.classViewModels())
+    if (card->name() == name) return std::dynamic_pointer_cast<LVMConcreteClassCardViewModel>(card);
+  return nullptr;
+}
+
+void createClass(LVMClassesViewModel& classes, const std::string& name, const std::string& subtitle) {
+  auto editor = classes.viewModelForNewClass();
+  editor->setName(name);
+  editor->setSubtitle(subtitle);
+  check(editor->canCommit(), "the editor does not let \"" + name + "\" be created");
+  editor->pushUpdate();
+  waitFor([&] { return editor->isFinishedUpdating() || editor->errorAlertViewModel() != nullptr; },
+          "the daemon did not answer the create request");
+  check(editor->errorAlertViewModel() == nullptr, "the editor shows an alert");
+  waitFor([&] { return cardNamed(classes, name) != nullptr; }, "no card for " + name);
+}
+
+void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
+  const std::string home = std::getenv("LESSONARY_HOME") ? std::getenv("LESSONARY_HOME") : "";
+  check(!home.empty(), "LESSONARY_HOME is not set");
+  auto whiteboard = LVM::WB();
+
+  step("The app connects to the daemon");
+  auto proxy = whiteboard->daemonProxy();
+  waitFor([&] { return proxy->currentStateName() == "Connected"; }, "the daemon connection is " + proxy->currentStateName());
+  show("daemon connection: " + proxy->currentStateName());
+
+  step("Launch: the main window");
+  // As the app does, every window the stand-in opens is configured by the app root.
+  app.windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window, const std::shared_ptr<PFUserActivity>& activity) {
+    LVM::WB()->lessonaryViewModel()->configureWindowActivity(window, activity);
+  });
+  auto root = whiteboard->lessonaryViewModel();
+  root->openNewMainWindow();
+  check(app.windows()->openWindows().size() == 1, "no main window opened");
+  auto mainWindow = app.windows()->openWindows().front();
+  root->configure();
+  waitFor([&] { return !std::holds_alternative<LVMLessonaryViewModel::StillPumping>(root->pumpState()); },
+          "the app's configuration was never read");
+  check(std::holds_alternative<LVMLessonaryViewModel::Succeeded>(root->pumpState()), "the app's configuration failed");
+  auto main = lvm_mainWindowViewModel(*mainWindow);
+  check(main != nullptr, "the main window has no view model");
+  if (auto* welcome = std::get_if<LVMMainWindowViewModel::Welcome>(&main->content())) {
+    std::string label = welcome->viewModel->welcomeLabel();
+    std::replace(label.begin(), label.end(), '\n', ' ');
+    show(label + " [" + welcome->viewModel->continueButton()->title() + "]");
+    welcome->viewModel->continueButton()->select();
+  }
+  auto homeScreen = lvm_homeViewModel(*mainWindow);
+  check(homeScreen != nullptr, "Continue did not lead home");
+
+  step("Home: the classes");
+  homeScreen->setVisible(true);
+  auto classes = homeScreen->classesViewModel();
+  classes->setVisible(true);
+  waitFor([&] { return classes->didFetch(); }, "the classes were never fetched");
+  show(classes->title() + (classes->isNoClassesLabelVisible() ? ": " + classes->noClassesLabelText() : ""));
+  createClass(*classes, "Physics", "Period 2");
+  createClass(*classes, "Chemistry", "Period 4");
+  show("after Create Class twice:");
+  for (const auto& card : classes->classViewModels())
+    show(card->isNewClassGhostCard() ? "[" + classes->createClassLabelText() + "]"
+                                     : "card: " + card->name() + " — " + card->cardSubtitle() +
+                                           (card->canBeStarted() ? "  (can be started)" : ""));
+
+  step("Starting Physics from its card");
+  auto card = cardNamed(*classes, "Physics");
+  check(card != nullptr, "no Physics card");
+  const std::size_t windowsBefore = app.windows()->openWindows().size();
+  card->startClass();
+  waitFor([&] { return app.windows()->openWindows().size() > windowsBefore; }, "no class window opened");
+  auto kind = app.windows()->openWindows().back()->kind();
+  check(kind && std::holds_alternative<LVMWindowKind::ClassSession>(kind->value), "the new window is not a class");
+  auto window = std::dynamic_pointer_cast<Window>(std::get<LVMWindowKind::ClassSession>(kind->value).viewModel);
+  check(window != nullptr, "the class window has no class-session view model");
+  auto presenter = std::make_shared<LSAClassWindowPresenter>();
+  presenter->teacherName = "Ms. Quill";
+  window->setPresentingDelegate(presenter);
+  window->setErrorDelegate(presenter);
+  window->beginClassSession();
+  auto active = whiteboard->activeCourseIdentifierController();
+  waitFor([&] { return active->activeCourseIdentifier() && active->activeCourseIdentifier()->isEqual(*card->courseIdentifier()); },
+          "the daemon never made Physics the active class");
+  show("class window: " + window->course()->courseName().value_or("") + ", the daemon's active class");
+  auto toolbar = window->navigationToolbarViewModel();
+  auto grid = window->classMemberGridViewModel();
+  showToolbar(*toolbar, {Toolbar::Select, Toolbar::Lock, Toolbar::Open, Toolbar::Share, Toolbar::EndClass});
+  show("students: " + std::to_string(grid->classMemberCount()));
+
+  step("Invite Students: the PIN");
+  auto invitation = LVMConcreteInviteStudentsActionViewModelProvider::make(proxy, window->course(), nullptr,
+                                                                           MXK::P()->UI()->viewController());
+  auto sheet = invitation->viewModel();
+  sheet->startBroadcasting();
+  check(sheet->isRunning(), "the invitation is not broadcast");
+  show(sheet->title() + ": code " + sheet->localizedPIN());
+  show(sheet->descriptionText());
+  show(sheet->noStudentsText());
+
+  step("Five students type the PIN");
+  Students students;
+  students.start(studentsProgram,
+                 {"--count", std::to_string(count), "--pin", sheet->pin(), "--home", home + "/WalkthroughStudents",
+                  "--faults", "switch-apps=2", "--share-url", "https://example.org/physics/pendulum"},
+                 home + "/walkthrough-students.out");
+  waitFor([&] { return sheet->classMemberViewModels().size() == static_cast<std::size_t>(count) || !students.running(); },
+          "the students never appeared in the sheet");
+  check(students.running(), "lessonary-students ended early (see walkthrough-students.out)");
+  show("waiting: " + std::to_string(sheet->classMemberViewModels().size()) + " students");
+  sheet->classMemberGridViewModel()->selectAll();
+  show(sheet->title());
+  sheet->addSelectedClassMembers();
+  waitFor([&] { return !sheet->isRunning(); }, "adding the students did not end");
+  check(sheet->actionError() == nullptr, "adding the students failed");
+
+  step("The member grid");
+  auto online = [&] {
+    std::size_t n = 0;
+    for (const auto& member : window->classMembers()) n += member->isOnline() ? 1 : 0;
+    return n;
+  };
+  waitFor([&] { return online() == static_cast<std::size_t>(count) && grid->classMemberCount() == static_cast<std::size_t>(count); },
+          "the grid never showed every student online");
+  waitFor([&] {
+    for (const auto& cell : grid->classMemberCells())
+      if (!cell->viewModel()->status() || cell->viewModel()->status()->text() == "Offline") return false;
+    return true;
+  }, "a tile still reads Offline");
+  showTiles(*grid);
+
+  step("Select all");
+  toolbar->item(Toolbar::Select)->select();
+  check(grid->isSelecting(), "Select did not start select mode");
+  grid->selectAll();
+  waitFor([&] { return window->classMembersForCurrentSelection().size() == static_cast<std::size_t>(count); },
+          "not every student is selected");
+  showTiles(*grid);
+  showToolbar(*toolbar, {Toolbar::Done, Toolbar::Lock, Toolbar::Unlock, Toolbar::More});
+
+  step("Lock from the toolbar");
+  toolbar->lockItem()->select();
+  runSheet(*presenter, "Locked " + std::to_string(count));
+  waitFor([&] { return toolbar->item(Toolbar::Lock)->isHidden(); }, "Lock never made way for Unlock");
+  showToolbar(*toolbar, {Toolbar::Lock, Toolbar::Unlock});
+  showTiles(*grid);
+
+  step("Unlock from the toolbar");
+  toolbar->item(Toolbar::Unlock)->select();
+  runSheet(*presenter, "Unlocked " + std::to_string(count));
+  toolbar->item(Toolbar::Done)->select();
+
+  step("The students' links arrive in the inbox");
+  auto links = window->sharedLinksViewModel();
+  auto inbox = window->inboxViewModel();
+  waitFor([&] { return inbox->rows().size() == static_cast<std::size_t>(count); }, "the inbox never showed every link");
+  show("Share button badge: " + toolbar->sharingItem()->sideDetailText().value_or("") + " (" + toolbar->sharingItem()->accessibilityString() + ")");
+  show(inbox->title() + " — " + inbox->itemCountText() + ", " + std::to_string(inbox->unreadCount()) + " unread");
+  for (const auto& row : inbox->rows())
+    show(row->senderDisplayName() + " " + row->localizedShareActionDescription() + ": " + row->sharedItemMetadata());
+  check(links->countOfUnreadSharedItems() == count, "the badge does not count every unread link");
+  auto undo = std::make_shared<PFUndoManager>();
+  for (const auto& row : inbox->rows()) row->markReadWithUndoManager(undo);
+  waitFor([&] { return links->countOfUnreadSharedItems() == 0; }, "reading the links did not clear the badge");
+  show("read: the badge is \"" + toolbar->sharingItem()->sideDetailText().value_or("") + "\"");
+
+  // The summary comes from the students' event logs, which the daemon
+  // gathers while the class runs, at most a minute apart; the window makes
+  // it while the class still runs, and it is shown once the class ended.
+  step("The class runs while the students use their apps");
+  auto fetchSummary = [&] {
+    std::shared_ptr<LVMConcreteClassSummaryViewModel> made;
+    bool answered = false;
+    window->classSummaryViewModelWithDelegateCompletion({}, [&](const auto& summary) {
+      made = summary;
+      answered = true;
+    });
+    waitFor([&] { return answered; }, "the summary was never answered");
+    return made;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto usedApps = [](const auto& made) { return made && !made->appsViewModel()->appViewModels().empty(); };
+  auto summary = fetchSummary();
+  for (int tries = 0; !usedApps(summary) && tries < 40; ++tries) {
+    PFRunLoop::main().runUntil([] { return false; }, 3.0);
+    summary = fetchSummary();
+  }
+  check(usedApps(summary), "the daemon gathered no app use in two minutes");
+  show("activity gathered after " +
+       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()) + " s");
+
+  step("End Class and the summary");
+  toolbar->endClassItem()->select();
+  check(!presenter->askedAboutUnreadLinks, "the window asked about unread links");
+  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the class");
+  show("the class ended; the summary:");
+  for (const LVMClassSummarySectionViewModel* section :
+       std::initializer_list<const LVMClassSummarySectionViewModel*>{summary->appsViewModel().get(),
+                                                                    summary->sharedLinksViewModel().get(),
+                                                                    summary->studentsViewModel().get()})
+    show(section->title() + " — " + section->subtitle());
+  for (const auto& row : summary->appsViewModel()->appViewModels()) show("  app " + row->appName() + ": " + row->subtitle());
+  for (const auto& row : summary->studentsViewModel()->studentViewModels())
+    show("  " + (row->classMember() ? row->classMember()->displayName().value_or("?") : std::string("?")) + ": " + row->subtitle());
+  students.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
+  std::string studentsProgram;
+  int count = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--students") studentsProgram = argv[i + 1];
+    else if (option == "--count") count = std::atoi(argv[i + 1]);
+  }
+  if (studentsProgram.empty() || count < 1 || count > 50) {
+    std::fputs("usage: lessonary-walkthrough --students PATH [--count 1..50]\n", stderr);
+    return 2;
+  }
+  // Progress shows as it happens, also when the output is a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto app = LSAStandInApp::make();
+  app->start();
+  int status = 0;
+  try {
+    walk(*app, studentsProgram, count);
+    std::printf("\nEvery screen showed what it should.\n");
+  } catch (const Failure& failure) {
+    std::printf("FAILED: %s\n", failure.step.c_str());
+    status = 1;
+  }
+  // The registry holds the app and its windows as a static of another
+  // library than the platform's singletons they reach when they go, and
+  // the order of those destructors at exit is not defined: the program
+  // ends here, with nothing left to save (the daemon keeps the class).
+  std::fflush(stdout);
+  std::_Exit(status);
+}
