@@ -65,6 +65,13 @@ class LVMAgendaItemSheetTest : public LVMLiveAgendaRoadTest {
     const auto& whiteboard = viewModel_->whiteboard();
     return LVMAgendaWindowViewModel::make(agenda, whiteboard->classSessionController(), whiteboard->flame());
   }
+  // The app shows what a window's activity hands over, as its shell does.
+  void showHandedOverKinds() {
+    app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
+                                        const std::shared_ptr<PFUserActivity>& activity) {
+      if (auto handed = activity ? lvm_windowKind(*activity) : std::nullopt) window->setKind(std::move(*handed));
+    });
+  }
   std::string notesIn(LSALiveAgendaDocument& document, std::size_t index) {
     return document.agenda()->items()[index]->notes()->string();
   }
@@ -286,7 +293,18 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   ASSERT_NE(document, nullptr);
   auto agenda = runAgenda(document);
   ASSERT_NE(agenda, nullptr);
-  auto window = agendaWindow(agenda);
+  // The whiteboard opens the window once; summoned again, it comes forward.
+  showHandedOverKinds();
+  const auto opened = app->windows()->openedCount();
+  viewModel_->whiteboard()->summonAgendaWindow();
+  viewModel_->whiteboard()->summonAgendaWindow();
+  PFRunMainLoopUntilIdle();
+  ASSERT_EQ(app->windows()->openedCount(), opened + 1);
+  const auto windowKind = app->windows()->openWindows().back()->kind();
+  ASSERT_TRUE(windowKind.has_value());
+  auto* detail = std::get_if<LVMWindowKind::AgendaDetail>(&windowKind->value);
+  ASSERT_TRUE(detail != nullptr && detail->viewModel != nullptr);
+  auto window = detail->viewModel;
   int closes = 0, focuses = 0;
   std::vector<PFSize> sizes;
   std::vector<pub::AnyCancellable> subscriptions;
@@ -353,11 +371,7 @@ TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensThe
   // Edit opens an editor window on the document; again, it comes forward.
   auto edit = panel->header()->editMenu.sections().at(0).elements().at(0);
   EXPECT_EQ(edit.id(), "edit");
-  // The app shows what the activity hands over, as its shell does.
-  app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
-                                      const std::shared_ptr<PFUserActivity>& activity) {
-    if (auto handed = activity ? lvm_windowKind(*activity) : std::nullopt) window->setKind(std::move(*handed));
-  });
+  showHandedOverKinds();
   const auto opened = app->windows()->openedCount();
   edit.select();
   PFRunMainLoopUntilIdle();
