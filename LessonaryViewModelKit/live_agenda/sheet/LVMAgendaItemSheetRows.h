@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
+#include "platform/foundation/PFResult.h"
 #include "platform/lessonarykit/LSKCancelable.h"
 #include "platform/publish/AnyCancellable.h"
 #include "platform/publish/Published.h"
