@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
 #include "LessonaryViewModelKit/live_agenda/countdown/LVMAgendaItemCountdownTimerViewModel.h"
@@ -23,6 +24,7 @@
 #include "MentorixKit/core/observation/MXKCancellableAdditions.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKApplicationPrimitives.h"
+#include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/timers/MXKTimer.h"
@@ -102,7 +104,10 @@ void LVMAgendaItemSheetViewModel::snapToCursor() {
     notesDetailRow_ = std::make_shared<lvm_sheet::NotesRow>(cursor_, weak);
     cursor_->titlePublisher()
         .sink([weak](const std::string& title) {
-          if (auto self = weak.lock()) self->toolbarTitle_ = title;
+          auto self = weak.lock();
+          if (!self) return;
+          self->toolbarTitle_ = title;
+          if (self->toolbarViewModel_) self->toolbarViewModel_->refresh();
         })
         .storeIn(cursorSubscriptions_);
     cursor_->execution()
@@ -245,6 +250,30 @@ void LVMAgendaItemSheetViewModel::updateActionButton(bool isSuspended, bool isCo
               }};
   }
   controlPanel_.actionButton.set(std::move(button));
+}
+
+const std::shared_ptr<LVMNewNavigationToolbarViewModel>& LVMAgendaItemSheetViewModel::toolbarViewModel() {
+  if (toolbarViewModel_) return toolbarViewModel_;
+  using Toolbar = LVMNewNavigationToolbarViewModel;
+  std::weak_ptr<LVMAgendaItemSheetViewModel> weak = weakAs<LVMAgendaItemSheetViewModel>();
+  auto item = [weak](const char* identifier, Toolbar::Item::SystemItemKind kind, void (LVMAgendaItemSheetViewModel::*select)()) {
+    return std::make_shared<Toolbar::Item>(identifier, Toolbar::Item::SystemKind{kind, [weak, select] {
+                                                                              if (auto self = weak.lock()) (self.get()->*select)();
+                                                                            }});
+  };
+  toolbarViewModel_ = std::make_shared<Toolbar>(Toolbar::Builders{
+      .title = [weak] {
+        auto self = weak.lock();
+        return self ? self->toolbarTitle_.value_or("") : std::string();
+      },
+      // The desktop window has a close button of its own.
+      .leftItems = [item] {
+        if (MXK::P()->platform()->isDeskonKestrix()) return Toolbar::Items();
+        return Toolbar::Items{item("Close", Toolbar::Item::Close{}, &LVMAgendaItemSheetViewModel::close)};
+      },
+      .rightItems = [item] { return Toolbar::Items{item("Edit", Toolbar::Item::Edit{}, &LVMAgendaItemSheetViewModel::summonAgendaEditor)}; },
+  });
+  return toolbarViewModel_;
 }
 
 void LVMAgendaItemSheetViewModel::viewDidAppear() {

@@ -25,6 +25,7 @@ class LVMAgendaItemSheetViewModel;
 class LVMClassMemberSelectionController;
 class LVMConcreteLiveAgenda;
 class LVMNewAlertViewModel;
+class LVMNewNavigationToolbarViewModel;
 class MXKActionItem;
 class MXKClassSessionController;
 
@@ -85,11 +86,14 @@ class LVMAgendaItemSheetViewModel : public PFObject {
   // The view resets it once it has taken an action's progress down.
   void setModalContent(ModalContent content) { modalContent_.set(std::move(content)); }
   const std::optional<std::string>& toolbarTitle() const { return toolbarTitle_; }
+  // The cursor's title; Close (not on the desktop build) and Edit. Made on
+  // first read.
+  const std::shared_ptr<LVMNewNavigationToolbarViewModel>& toolbarViewModel();
   ControlPanel& controlPanel() { return controlPanel_; }
 
   void snapToFocusedItem();
   void viewDidAppear();
-  // The toolbar's Close (none on the desktop build) and Edit.
+  // The toolbar's Close and Edit.
   void close();
   // Brings forward the editor window of the running document, or opens one.
   void summonAgendaEditor();
@@ -127,4 +131,5 @@ class LVMAgendaItemSheetViewModel : public PFObject {
   pub::Published<ModalContent> modalContent_{ModalContent{}};
   ControlPanel controlPanel_;
   std::optional<std::string> toolbarTitle_;
+  std::shared_ptr<LVMNewNavigationToolbarViewModel> toolbarViewModel_;
 };

@@ -6,6 +6,7 @@
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetViewModel.h"
@@ -189,6 +190,12 @@ TEST_F(LVMAgendaItemSheetTest, NavigateActionsOfferTakeMeThereTooAndRowsAreKeptA
   for (std::size_t index = 0; index < before.size(); ++index)
     EXPECT_EQ(sheet->detailRows()[index], before[index]) << "the same row objects, " << index;
   EXPECT_EQ(sheet->toolbarTitle(), "Renamed");
+  // The desktop window closes itself: the toolbar has Edit only.
+  const auto& toolbar = sheet->toolbarViewModel();
+  EXPECT_EQ(toolbar->title(), "Renamed");
+  EXPECT_TRUE(toolbar->leftItems().empty());
+  ASSERT_EQ(toolbar->rightItems().size(), 1u);
+  EXPECT_EQ(toolbar->rightItems()[0]->identifier(), "Edit");
 }
 
 TEST_F(LVMAgendaItemSheetTest, NotesReachThePackageHalfASecondAfterTypingAndWhenTheSheetMovesOn) {
