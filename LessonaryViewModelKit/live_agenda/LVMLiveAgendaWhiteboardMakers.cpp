@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/live_agenda/LVMLiveAgendaWhiteboardMakers.h"
 
 #include "LessonaryViewModelKit/live_agenda/model/LVMConcreteLiveAgenda.h"
+#include "LessonaryViewModelKit/live_agenda/sidebar/LVMClassSessionSidebarAgendaViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 
 void lvm_live_agenda_registerWhiteboardMakers(LVM::Whiteboard::Makers& makers) {
@@ -15,6 +16,8 @@ void lvm_live_agenda_registerWhiteboardMakers(LVM::Whiteboard::Makers& makers) {
       return LVMConcreteLiveAgenda::make(std::move(document), std::move(groups), std::move(smartGroups),
                                          std::move(properties));
     });
+    factory->setSidebarAgendaPanelMaker(
+        []() -> std::shared_ptr<LVMClassSessionSidebarAgendaPanel> { return LVMClassSessionSidebarAgendaViewModel::make(); });
     return factory;
   };
 }

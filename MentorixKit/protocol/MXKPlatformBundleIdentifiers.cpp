@@ -37,6 +37,8 @@ bool MXKIsBooksBundleIdentifier(std::string_view identifier) {
   return identifier == kBooksDesktop || identifier == kBooksMobile;
 }
 
+bool MXKIsBooksURL(const PFURL& url) { return url.absoluteString().starts_with(kBooksScheme); }
+
 std::string MXKLessonaryCurrentPlatformBundleIdentifier() {
   return platformIsDeskonKestrix() ? "com.vorel.varnix.lessonary" : "com.vorel.lessonary";
 }
@@ -59,7 +61,7 @@ std::set<std::string> MXKNavigableBundleIdentifiers() {
 std::optional<std::vector<std::string>> MXKHandlingBundleIdentifiersForURLSourceBundleIdentifier(
     const PFURL& url, std::string_view sourceBundleIdentifier) {
   if (sourceBundleIdentifier.empty()) return std::nullopt;
-  if (url.absoluteString().starts_with(kBooksScheme)) return std::vector<std::string>{kBooksMobile};
+  if (MXKIsBooksURL(url)) return std::vector<std::string>{kBooksMobile};
   if (MXKIsBroviaBundleIdentifier(sourceBundleIdentifier)) return std::vector<std::string>{kBroviaMobile};
   return std::vector<std::string>{std::string(sourceBundleIdentifier)};
 }

@@ -16,6 +16,8 @@ std::string MXKBroviaCurrentPlatformBundleIdentifier();
 bool MXKIsBroviaBundleIdentifier(std::string_view identifier);
 std::string MXKBooksCurrentPlatformBundleIdentifier();
 bool MXKIsBooksBundleIdentifier(std::string_view identifier);
+// Whether the link opens in the books app (its scheme starts it).
+bool MXKIsBooksURL(const PFURL& url);
 // The teacher app's and the teacher daemon's, by whether this is a Deskon-Kestrix build.
 std::string MXKLessonaryCurrentPlatformBundleIdentifier();
 std::string MXKMentorixDaemonCurrentPlatformBundleIdentifier();

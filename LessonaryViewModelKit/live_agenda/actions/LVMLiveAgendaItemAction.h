@@ -38,6 +38,7 @@ class LVMLiveAgendaItemActionAssets : public PFObject {
   bool hasError() const { return hasError_.value(); }
   pub::AnyPublisher<bool, pub::Never> hasErrorPublisher() const { return hasError_.publisher(); }
   long errorCount() const { return errorCount_.value(); }
+  std::size_t assetCount() const { return orderedLiveAssets_.size(); }
   pub::AnyPublisher<long, pub::Never> errorCountPublisher() const { return errorCount_.publisher(); }
 
  private:

@@ -14,6 +14,7 @@
 #include "LessonaryViewModelKit/live_agenda/model/LVMLiveAgendaItem.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMLiveAgendaItemExecution.h"
 #include "LessonaryViewModelKit/live_agenda/rail/LVMConcreteAgendaItemRailViewModel.h"
+#include "LessonaryViewModelKit/live_agenda/window/LVMAgendaWindowViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
@@ -103,6 +104,11 @@ void LVMConcreteLiveAgenda::liveAgendaDocumentDidChange() {
 
 std::shared_ptr<LVMAgendaItemRailViewModel> LVMConcreteLiveAgenda::makeAgendaItemRailViewModel() {
   return LVMConcreteAgendaItemRailViewModel::make(sharedAs<LVMConcreteLiveAgenda>());
+}
+
+std::shared_ptr<LVMAgendaWindowViewModel> LVMConcreteLiveAgenda::makeAgendaWindowViewModel(
+    const std::shared_ptr<MXKClassSessionController>& controller, const std::shared_ptr<LVMClassSessionFlame>& flame) {
+  return LVMAgendaWindowViewModel::make(sharedAs<LVMConcreteLiveAgenda>(), controller, flame);
 }
 
 LVMConcreteLiveAgenda::ItemRef LVMConcreteLiveAgenda::itemWithIdentifier(const std::string& identifier) const {

@@ -62,6 +62,10 @@ class LVMConcreteLiveAgenda : public PFObject, public LVMLiveAgenda, public MXKA
   std::shared_ptr<LVMLiveAgendaDelegate> delegate() const { return delegate_.lock(); }
   // An LVMConcreteAgendaItemRailViewModel.
   std::shared_ptr<LVMAgendaItemRailViewModel> makeAgendaItemRailViewModel() override;
+  // An LVMAgendaWindowViewModel over this agenda.
+  std::shared_ptr<LVMAgendaWindowViewModel> makeAgendaWindowViewModel(
+      const std::shared_ptr<MXKClassSessionController>& controller,
+      const std::shared_ptr<LVMClassSessionFlame>& flame) override;
 
   const std::shared_ptr<LVMStudentGroupPublishing>& groupPublisher() const { return groupPublisher_; }
   const std::shared_ptr<LVMClassSessionProperties>& sessionProperties() const { return sessionProperties_; }

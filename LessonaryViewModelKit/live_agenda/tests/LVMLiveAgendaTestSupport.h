@@ -21,6 +21,7 @@
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
 #include "MentorixKit/client/MXKActiveCourseIdentifierController.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/core/timers/MXKTimer.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAApplication.h"
@@ -41,9 +42,13 @@ class LVMLiveAgendaRoadTest : public LSAAppTest {
                                            endingBehavior, std::make_shared<PFAttributedString>(), std::move(actions));
   }
 
-  // The class "Art" of two students, active, the courses controller aware of it.
-  void startArt(const std::string& folder) {
-    controller_ = runClass({.folder = folder, .courseName = "Art", .devices = devicesOfProfiles(2)});
+  // The class "Art" of two students, active, the courses controller aware of
+  // it; with records, the students are the class's members too.
+  void startArt(const std::string& folder, bool withStudentRecords = false) {
+    ClassPlan plan{.folder = folder, .courseName = "Art", .devices = devicesOfProfiles(2)};
+    if (withStudentRecords)
+      plan.studentRecord = [](const std::string& identifier, std::size_t) { return std::make_shared<MXKStudent>(identifier); };
+    controller_ = runClass(plan);
     ASSERT_NE(controller_, nullptr);
     auto courses = whiteboard()->coursesController();
     auto active = whiteboard()->activeCourseIdentifierController();

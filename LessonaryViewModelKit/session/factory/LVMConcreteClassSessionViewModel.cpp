@@ -113,7 +113,11 @@ void LVMConcreteClassSessionViewModel::start() {
     self.classMemberGridViewModel()->updateWithClassMemberProvider(self.groups_->selectedViewModel());
   });
   observe(*whiteboard_, "liveAgenda", initial, [](LVMConcreteClassSessionViewModel& self) {
-    self.sidebarViewModel()->updateWithLiveAgenda(self.whiteboard_->liveAgenda());
+    const auto& liveAgenda = self.whiteboard_->liveAgenda();
+    self.sidebarViewModel()->updateWithLiveAgenda(liveAgenda);
+    // Each agenda brings its own rail; without one the grid shows none.
+    self.classMemberGridViewModel()->updateWithAgendaItemRail(liveAgenda ? liveAgenda->makeAgendaItemRailViewModel()
+                                                                         : nullptr);
   });
   unenrollAlerts_ = LVMConcreteUnenrollAlertsViewModel::make(selectionController_, services_.requestPerformer);
 }

@@ -5,6 +5,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
@@ -112,7 +113,9 @@ void LVMClassSessionWhiteboard::dismissAgendaWindow() {
 
 void LVMClassSessionWhiteboard::summonAgendaWindow() {
   if (!liveAgenda_ || !liveAgenda_->hasItems()) return;
-  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) window->activate();
+  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) return window->activate();
+  if (auto viewModel = liveAgenda_->makeAgendaWindowViewModel(classSessionController_, flame()))
+    lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaDetail{std::move(viewModel)}});
 }
 
 void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) {

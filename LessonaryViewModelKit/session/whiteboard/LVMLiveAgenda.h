@@ -9,6 +9,9 @@
 class LVMClassSessionProperties;
 class LVMLiveAgenda;
 class LVMAgendaItemRailViewModel;
+class LVMAgendaWindowViewModel;
+class LVMClassSessionFlame;
+class MXKClassSessionController;
 class LVMLiveAgendaDocument;
 class MXKGroupsController;
 class MXKSmartGroupsController;
@@ -38,4 +41,10 @@ class LVMLiveAgenda {
   // A new rail of this agenda for the member grid (its
   // updateWithAgendaItemRail); none from an agenda that shows none.
   virtual std::shared_ptr<LVMAgendaItemRailViewModel> makeAgendaItemRailViewModel() { return nullptr; }
+  // A new window model of this agenda for the class, closing when the
+  // flame goes out; none from an agenda that shows no window.
+  virtual std::shared_ptr<LVMAgendaWindowViewModel> makeAgendaWindowViewModel(
+      const std::shared_ptr<MXKClassSessionController>&, const std::shared_ptr<LVMClassSessionFlame>&) {
+    return nullptr;
+  }
 };

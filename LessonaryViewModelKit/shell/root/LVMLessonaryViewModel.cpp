@@ -8,6 +8,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
+#include "LessonaryViewModelKit/live_agenda/window/LVMAgendaWindowViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
@@ -198,6 +199,24 @@ void LVMLessonaryViewModel::wire(const std::shared_ptr<LVMWindow>& window, const
           if (auto session = weakSession.lock()) session->userClosedClassScene();
         })
         .storeIn(cancellables);
+  } else if (auto* agenda = std::get_if<LVMWindowKind::AgendaDetail>(&kind.value)) {
+    if (agenda->viewModel) {
+      agenda->viewModel->wantsClose()
+          .sink([weakWindow](const PFVoid&) {
+            if (auto window = weakWindow.lock()) window->close();
+          })
+          .storeIn(cancellables);
+      agenda->viewModel->wantsFocus()
+          .sink([weakWindow](const PFVoid&) {
+            if (auto window = weakWindow.lock()) window->activate();
+          })
+          .storeIn(cancellables);
+      agenda->viewModel->wantsMaxSize()
+          .sink([weakWindow](const PFSize& size) {
+            if (auto window = weakWindow.lock()) window->setMaximumSize(size);
+          })
+          .storeIn(cancellables);
+    }
   } else if (auto* editor = std::get_if<LVMWindowKind::AgendaEditor>(&kind.value)) {
     auto restoration = LVM::WB()->agendaEditorWindowRestoration();
     const std::string identifier = window->persistentIdentifier();

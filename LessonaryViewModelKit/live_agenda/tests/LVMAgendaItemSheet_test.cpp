@@ -1,0 +1,403 @@
+// The agenda item sheet, its window and the sidebar's agenda panel, driven as
+// the views drive them, over a class of simulated students in the real
+// daemon and an agenda package opened as the app opens it.
+
+#include <gtest/gtest.h>
+
+#include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
+#include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
+#include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetViewModel.h"
+#include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
+#include "LessonaryViewModelKit/live_agenda/sidebar/LVMClassSessionSidebarAgendaViewModel.h"
+#include "LessonaryViewModelKit/live_agenda/tests/LVMLiveAgendaTestSupport.h"
+#include "LessonaryViewModelKit/live_agenda/window/LVMAgendaWindowViewModel.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
+#include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
+#include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
+#include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
+#include "MentorixKit/client/MXKActionItem.h"
+#include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
+#include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
+#include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+
+namespace {
+
+[[maybe_unused]] const bool kAgendaItemSheetDaemonConfigured = mxk_configureTestDaemon();
+
+using Sheet = LVMAgendaItemSheetViewModel;
+using Panel = LVMClassSessionSidebarAgendaViewModel;
+
+std::shared_ptr<MXKAgendaActionTargetGroupDescriptor> group(std::uint64_t type, std::string identifier,
+                                                            std::string name = "") {
+  return std::make_shared<MXKAgendaActionTargetGroupDescriptor>(type, std::move(identifier), std::move(name));
+}
+
+std::shared_ptr<MXKNavigateAgendaAction> navigateTo(const std::string& identifier, const std::string& url) {
+  return std::make_shared<MXKNavigateAgendaAction>(identifier, "Page " + identifier, std::nullopt, "", PFURL::URLWithString(url),
+                                                   std::vector<std::string>{}, false, std::vector<std::string>{},
+                                                   group(1, "ALL"));
+}
+
+template <class Row>
+std::vector<std::shared_ptr<Row>> rowsOf(const Sheet& sheet) {
+  std::vector<std::shared_ptr<Row>> rows;
+  for (const auto& row : sheet.detailRows())
+    if (auto* typed = std::get_if<std::shared_ptr<Row>>(&row)) rows.push_back(*typed);
+  return rows;
+}
+
+std::vector<std::string> rowIds(const Sheet& sheet) {
+  std::vector<std::string> ids;
+  for (const auto& row : sheet.detailRows()) ids.push_back(lvm_sheet::rowId(row));
+  return ids;
+}
+
+class LVMAgendaItemSheetTest : public LVMLiveAgendaRoadTest {
+ protected:
+  // The agenda window of the running agenda, as the whiteboard makes it.
+  std::shared_ptr<LVMAgendaWindowViewModel> agendaWindow(const std::shared_ptr<LVMConcreteLiveAgenda>& agenda) {
+    const auto& whiteboard = viewModel_->whiteboard();
+    return LVMAgendaWindowViewModel::make(agenda, whiteboard->classSessionController(), whiteboard->flame());
+  }
+  // The app shows what a window's activity hands over, as its shell does.
+  void showHandedOverKinds() {
+    app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
+                                        const std::shared_ptr<PFUserActivity>& activity) {
+      if (auto handed = activity ? lvm_windowKind(*activity) : std::nullopt) window->setKind(std::move(*handed));
+    });
+  }
+  std::string notesIn(LSALiveAgendaDocument& document, std::size_t index) {
+    return document.agenda()->items()[index]->notes()->string();
+  }
+};
+
+TEST_F(LVMAgendaItemSheetTest, ALockOnAllLocksEveryDeviceAndAGoneGroupAlertsAndSendsNothing) {
+  startArt("agenda-sheet-actions", true);
+  if (HasFatalFailure()) return;
+  auto document = openAgenda(
+      "Actions", {item("1", PFValue(60.0), false, 0,
+                       {std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL")),
+                        std::make_shared<MXKMuteAgendaAction>("mute", group(0, "GONE", "Sculptors")),
+                        std::make_shared<MXKHideAgendaAction>("hide", group(0, "GONE"))})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  agenda->items()[0]->resume(true);
+  const auto& controller = viewModel_->whiteboard()->classSessionController();
+  ASSERT_TRUE(waitWhileNotifying([&] { return controller->classMembers().size() == 2; }));
+  auto sheet = agendaWindow(agenda)->sheet();
+  ASSERT_EQ(sheet->cursor(), agenda->items()[0]);
+  EXPECT_EQ(sheet->toolbarTitle(), "Item 1");
+  EXPECT_EQ(rowIds(*sheet), (std::vector<std::string>{"1+lock", "1+mute", "1+hide", "1+Advance", "1+Notes"}));
+  auto actions = rowsOf<lvm_sheet::ActionRow>(*sheet);
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0]->subtitle.value(), "All Students");
+  EXPECT_TRUE(actions[0]->commandEnabled.value());
+
+  // Lock: the sheet hands the view the item and the whole class; the
+  // progress sheet the view shows runs it.
+  actions[0]->interact();
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<Sheet::ActionProgress>(sheet->modalContent()); }));
+  const auto progress = std::get<Sheet::ActionProgress>(sheet->modalContent());
+  ASSERT_NE(progress.item->operation(), nullptr);
+  EXPECT_EQ(progress.selectionController->selectedClassMembers().size(), 2u);
+  auto shown = LVMConcreteActionProgressViewModel::make(progress.item->actionTitle(), progress.item->operation(), true,
+                                                        controller, progress.selectionController->selectedClassMembers(),
+                                                        controller->course());
+  ASSERT_TRUE(waitFor([&] { return shown->isFinishButtonEnabled(); }));
+  EXPECT_EQ(shown->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(shown->statusText(), "Locked 2 Slatexes");
+  for (const auto& student : students) EXPECT_EQ(student.device->state().device().lockState(), 3);
+  sheet->setModalContent({});
+
+  // A group that no longer exists: the alert names it, or says less without
+  // a name; nothing goes to the devices.
+  struct Case {
+    std::size_t row;
+    std::string title, subtitle;
+  };
+  const Case cases[] = {
+      {1, "Could not perform the action because \u201cSculptors\u201d does not exist.",
+       "Edit the agenda to select a different group or create a group named \u201cSculptors\u201d"},
+      {2, "Could not perform the action because the group does not exist.", ""},
+  };
+  for (const auto& expected : cases) {
+    actions[expected.row]->interact();
+    auto* alert = std::get_if<std::shared_ptr<LVMNewAlertViewModel>>(&sheet->modalContent());
+    ASSERT_TRUE(alert != nullptr) << expected.row;
+    EXPECT_EQ((*alert)->title(), expected.title);
+    EXPECT_EQ((*alert)->subtitle(), expected.subtitle);
+    std::get<LVMNewAlertViewModel::Acknowledge>((*alert)->kind()).button.select();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->modalContent()));
+  }
+  PFRunMainLoopUntilIdle();
+  for (const auto& student : students) EXPECT_DOUBLE_EQ(student.device->state().volume(), 0.5) << "not muted";
+}
+
+TEST_F(LVMAgendaItemSheetTest, TakeMeThereTooFollowsOnlyWebAndBooksLinks) {
+  struct Case {
+    std::optional<std::string> url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://example.com/page", true}, {"http://example.com", true},    {"readora://book/42", true},
+      {"file:///etc/passwd", false},       {"ssh://host", false},           {std::nullopt, false},
+  };
+  for (const auto& expected : cases) {
+    LSKOpenURLRequest request;
+    if (expected.url) request.setURL(PFURL::URLWithString(*expected.url));
+    EXPECT_EQ(lvm_takeMeThereTooAllows(request), expected.allowed) << expected.url.value_or("none");
+  }
+  EXPECT_TRUE(lvm_takeMeThereTooAllows(LSKOpenAppRequest())) << "opening an app names no link";
+}
+
+TEST_F(LVMAgendaItemSheetTest, NavigateActionsOfferTakeMeThereTooAndRowsAreKeptAcrossRebuilds) {
+  startArt("agenda-sheet-me-too");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Links", {item("1", PFValue(), false, 0,
+                                            {navigateTo("web", "https://example.com"),
+                                             navigateTo("local", "file:///Users/teacher/secret.txt")})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sheet = agendaWindow(agenda)->sheet();
+  EXPECT_EQ(rowIds(*sheet), (std::vector<std::string>{"1+web", "1+web+MeToo", "1+local", "1+local+MeToo", "1+Notes"}))
+      << "a stopwatch item has no auto-advance row";
+  auto meToo = rowsOf<lvm_sheet::MeTooRow>(*sheet);
+  ASSERT_EQ(meToo.size(), 2u);
+  EXPECT_EQ(meToo[0]->title.value(), "Go to Page web on this Deskon");
+  // Following the local file is refused before anything is sent; the web
+  // page goes to this computer's student daemon.
+  meToo[1]->interact();
+  meToo[0]->interact();
+  PFRunMainLoopUntilIdle();
+
+  const auto before = sheet->detailRows();
+  document->writeAgenda(document->agenda()->mutableCopy());
+  auto agendaValue = document->agenda()->mutableCopy();
+  auto changed = agendaValue->items()[0]->mutableItem();
+  changed->setTitle("Renamed");
+  agendaValue->upsertItem(changed);
+  document->writeAgenda(agendaValue);
+  ASSERT_EQ(sheet->detailRows().size(), before.size());
+  for (std::size_t index = 0; index < before.size(); ++index)
+    EXPECT_EQ(sheet->detailRows()[index], before[index]) << "the same row objects, " << index;
+  EXPECT_EQ(sheet->toolbarTitle(), "Renamed");
+  // The desktop window closes itself: the toolbar has Edit only.
+  const auto& toolbar = sheet->toolbarViewModel();
+  EXPECT_EQ(toolbar->title(), "Renamed");
+  EXPECT_TRUE(toolbar->leftItems().empty());
+  ASSERT_EQ(toolbar->rightItems().size(), 1u);
+  EXPECT_EQ(toolbar->rightItems()[0]->identifier(), "Edit");
+}
+
+TEST_F(LVMAgendaItemSheetTest, NotesReachThePackageHalfASecondAfterTypingAndWhenTheSheetMovesOn) {
+  startArt("agenda-sheet-notes");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Notes", {item("1", PFValue(60.0)), item("2", PFValue(60.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sheet = agendaWindow(agenda)->sheet();
+  auto notes = [&] { return rowsOf<lvm_sheet::NotesRow>(*sheet).at(0); };
+  auto type = [&](const std::string& text) { notes()->updateBody(std::make_shared<PFAttributedString>(text)); };
+
+  notes()->editingDidBegin();
+  EXPECT_TRUE(sheet->isEditingNotes());
+  type("R");
+  clock.advance(0.3);
+  PFRunMainLoopUntilIdle();
+  type("Re");
+  clock.advance(0.3);
+  PFRunMainLoopUntilIdle();
+  type("Read p. 4");
+  clock.advance(0.4);
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(notesIn(*document, 0), "") << "still typing";
+  clock.advance(0.1);
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(notesIn(*document, 0), "Read p. 4");
+  type("Read p. 4 and 5");
+  notes()->editingDidEnd();
+  EXPECT_FALSE(sheet->isEditingNotes());
+  EXPECT_EQ(notesIn(*document, 0), "Read p. 4 and 5") << "ending the edit writes at once";
+
+  // Paging away before the delay: the replaced row writes what was typed.
+  type("Bring glue");
+  sheet->controlPanel().trailingButton.value().interact();
+  EXPECT_EQ(sheet->cursor(), agenda->items()[1]);
+  EXPECT_EQ(notesIn(*document, 0), "Bring glue");
+  EXPECT_EQ(agenda->items()[0]->notes()->string(), "Bring glue") << "the change came back through the document";
+  tick(1);
+  EXPECT_EQ(notesIn(*document, 1), "") << "the old timer wrote nothing elsewhere";
+}
+
+TEST_F(LVMAgendaItemSheetTest, TheControlPanelPagesTheCursorAndDrivesOnlyTheFocusedItem) {
+  startArt("agenda-sheet-panel");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Panel", {item("1", PFValue(2.0)), item("2", PFValue(2.0)), item("3", PFValue(2.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  const auto items = agenda->items();
+  auto sheet = agendaWindow(agenda)->sheet();
+  auto& panel = sheet->controlPanel();
+  struct Page {
+    bool leading, trailing;
+    long page;
+  };
+  auto expectPage = [&](Page expected, const char* where) {
+    EXPECT_EQ(panel.leadingButton.value().isEnabled, expected.leading) << where;
+    EXPECT_EQ(panel.trailingButton.value().isEnabled, expected.trailing) << where;
+    EXPECT_EQ(panel.currentPage.value(), expected.page) << where;
+    EXPECT_EQ(panel.numberOfPages.value(), 3) << where;
+  };
+  ASSERT_EQ(sheet->cursor(), items[0]);
+  expectPage({false, true, 0}, "first");
+  EXPECT_EQ(panel.leadingButton.value().iconName, "chevron.left.circle");
+  EXPECT_EQ(panel.actionButton.value().iconName, "play.fill");
+
+  panel.actionButton.value().interact();
+  EXPECT_EQ(panel.actionButton.value().iconName, "pause.fill");
+  panel.trailingButton.value().interact();
+  panel.trailingButton.value().interact();
+  EXPECT_EQ(sheet->cursor(), items[2]);
+  expectPage({true, false, 2}, "last");
+  EXPECT_EQ(agenda->focusedItem(), items[0]) << "paging leaves the focus";
+  EXPECT_EQ(panel.actionButton.value().iconName, "play.fill") << "the paged-to item is not running";
+
+  // The focus moving on leaves a paged-away cursor; back on the focused
+  // item, the cursor follows it again.
+  tick(2);
+  EXPECT_TRUE(items[0]->isCompleted());
+  EXPECT_EQ(sheet->cursor(), items[2]);
+  panel.leadingButton.value().interact();
+  panel.leadingButton.value().interact();
+  EXPECT_EQ(sheet->cursor(), items[0]);
+  EXPECT_EQ(panel.actionButton.value().iconName, "forward.fill");
+  panel.actionButton.value().interact();
+  EXPECT_EQ(agenda->focusedItem(), items[1]);
+  EXPECT_EQ(sheet->cursor(), items[1]);
+  expectPage({true, true, 1}, "middle");
+
+  // Shown again, the sheet goes back to the focused item.
+  panel.trailingButton.value().interact();
+  sheet->setHidden(false);
+  EXPECT_EQ(sheet->cursor(), items[1]);
+}
+
+TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLiftsItsSizeOnce) {
+  startArt("agenda-sheet-window");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Window", {item("1", PFValue(60.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  // The whiteboard opens the window once; summoned again, it comes forward.
+  showHandedOverKinds();
+  const auto opened = app->windows()->openedCount();
+  viewModel_->whiteboard()->summonAgendaWindow();
+  viewModel_->whiteboard()->summonAgendaWindow();
+  PFRunMainLoopUntilIdle();
+  ASSERT_EQ(app->windows()->openedCount(), opened + 1);
+  const auto windowKind = app->windows()->openWindows().back()->kind();
+  ASSERT_TRUE(windowKind.has_value());
+  auto* detail = std::get_if<LVMWindowKind::AgendaDetail>(&windowKind->value);
+  ASSERT_TRUE(detail != nullptr && detail->viewModel != nullptr);
+  auto window = detail->viewModel;
+  int closes = 0, focuses = 0;
+  std::vector<PFSize> sizes;
+  std::vector<pub::AnyCancellable> subscriptions;
+  window->wantsClose().sink([&](const PFVoid&) { ++closes; }).storeIn(subscriptions);
+  window->wantsFocus().sink([&](const PFVoid&) { ++focuses; }).storeIn(subscriptions);
+  window->wantsMaxSize().sink([&](const PFSize& size) { sizes.push_back(size); }).storeIn(subscriptions);
+
+  viewModel_->whiteboard()->flame()->extinguish();
+  EXPECT_EQ(closes, 1) << "the class ended, before any sheet was made";
+  auto sheet = window->sheet();
+  EXPECT_EQ(window->sheet(), sheet);
+  EXPECT_EQ(sheet->delegate(), window);
+  sheet->close();
+  EXPECT_EQ(closes, 2);
+  window->focus();
+  EXPECT_EQ(focuses, 1);
+  sheet->viewDidAppear();
+  sheet->viewDidAppear();
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(sizes, (std::vector<PFSize>{{largest, largest}}));
+}
+
+TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensTheEditorWindowOnce) {
+  startArt("agenda-sheet-sidebar");
+  if (HasFatalFailure()) return;
+  auto withNotes = item("2", PFValue(60.0));
+  auto mutableItem = withNotes->mutableItem();
+  mutableItem->setNotes(std::make_shared<PFAttributedString>("Bring glue\nand scissors"));
+  auto document = openAgenda(
+      "Sidebar", {item("1", PFValue(60.0), false, 0, {std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL"))}),
+                  mutableItem});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sidebar = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(viewModel_)->sidebarViewModel();
+  auto panel = std::dynamic_pointer_cast<Panel>(sidebar->agendaViewModel());
+  ASSERT_NE(panel, nullptr) << "the module hands the session its panel";
+  ASSERT_TRUE(panel->hasAgenda());
+  ASSERT_TRUE(panel->header().has_value());
+  EXPECT_EQ(panel->header()->title, "Sidebar");
+  ASSERT_EQ(panel->items().size(), 2u);
+  auto first = panel->items()[0], second = panel->items()[1];
+  EXPECT_EQ(first->title(), "Item 1");
+  EXPECT_EQ(first->subtitle(), "Lock");
+  EXPECT_EQ(second->subtitle(), "Bring glue");
+  EXPECT_EQ(second->iconName(), "timer");
+  EXPECT_EQ(second->timer().iconName(), "play.fill");
+  EXPECT_NE(second->timer().progressBar(), nullptr);
+  EXPECT_EQ(second->timer().progressBar(), second->timer().progressBar());
+
+  // The timer of an item out of focus asks for the agenda window and starts it.
+  int executed = 0;
+  std::vector<pub::AnyCancellable> subscriptions;
+  panel->itemBeganExecutingPublisher().sink([&](const PFVoid&) { ++executed; }).storeIn(subscriptions);
+  second->timer().interact();
+  EXPECT_EQ(executed, 1);
+  EXPECT_EQ(agenda->focusedItem(), agenda->items()[1]);
+  EXPECT_EQ(second->timer().iconName(), "pause.fill");
+  EXPECT_TRUE(second->isFocused());
+  second->timer().interact();
+  EXPECT_EQ(executed, 1) << "pausing the item in focus asks for nothing";
+  EXPECT_EQ(second->timer().iconName(), "play.fill");
+
+  // Edit opens an editor window on the document; again, it comes forward.
+  auto edit = panel->header()->editMenu.sections().at(0).elements().at(0);
+  EXPECT_EQ(edit.id(), "edit");
+  showHandedOverKinds();
+  const auto opened = app->windows()->openedCount();
+  edit.select();
+  PFRunMainLoopUntilIdle();
+  ASSERT_EQ(app->windows()->openedCount(), opened + 1);
+  auto editor = app->windows()->openWindows().back();
+  const auto editorKind = editor->kind();
+  ASSERT_TRUE(editorKind.has_value());
+  auto* kind = std::get_if<LVMWindowKind::AgendaEditor>(&editorKind->value);
+  ASSERT_TRUE(kind != nullptr);
+  EXPECT_EQ(kind->viewModel->agendaDocument()->fileURL(), document->fileURL());
+  edit.select();
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(app->windows()->openedCount(), opened + 1);
+
+  viewModel_->whiteboard()->closeAgenda();
+  EXPECT_FALSE(panel->hasAgenda());
+  EXPECT_FALSE(panel->header().has_value());
+  EXPECT_TRUE(panel->items().empty());
+  EXPECT_EQ(panel->noAgenda().title, "No Agenda");
+}
+
+}  // namespace
