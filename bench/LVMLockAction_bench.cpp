@@ -69,22 +69,26 @@ double toolLock(const std::string& deviceList, const std::string& name) {
   auto sink = std::make_shared<LSKToolCapturingOutputSink>();
   sink->setStandardInput(deviceList);
   auto previous = LSKToolSetOutputSink(sink);
+  fanOutProfile(true, "tool_lock");
   const double start = fanOutSeconds();
   auto host = std::make_shared<LSKToolHost>(std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
   const int status = host->runWithArguments({"mxk", "instruct", "-", "lock", name}, 60);
   const double elapsed = fanOutSeconds() - start;
+  fanOutProfile(false, "tool_lock");
   LSKToolSetOutputSink(previous);
   return status == 0 ? elapsed : -1;
 }
 
 // The app's road of one lock; its time, or a negative one when it failed.
 double actionLock(const std::shared_ptr<MXKClassSessionController>& controller, const std::string& name) {
+  fanOutProfile(true, "action_lock");
   const double start = fanOutSeconds();
   LVMConcreteLockActionViewModel lock(controller->course(), controller->classMembers(), name, controller);
   auto sheet = LVMConcreteActionProgressViewModel::make(lock.title(), lock.operation(), lock.canRetry(), controller,
                                                         lock.classMembers(), controller->course());
   const bool done = fanOutWait([&] { return sheet->isFinishButtonEnabled(); });
   const double elapsed = fanOutSeconds() - start;
+  fanOutProfile(false, "action_lock");
   return done && sheet->state() == LVMActionProgressState::Succeeded ? elapsed : -1;
 }
 
@@ -103,6 +107,25 @@ void BM_LockOf250DevicesThroughTheLockActionAgainstTheTool(benchmark::State& sta
   }
   std::string deviceList;
   for (const auto& student : fanOut.students) deviceList += student.device->identifier() + "\n";
+  // The daemon catches up with the records just written on the devices' next
+  // reports (it fetches and stores every student's picture): a lock and an
+  // unlock, untimed, so that work falls in no measured round.
+  if (toolLock(deviceList, "Ms. Quill") < 0 || !allInLockState(fanOut, LSKSimulatedLockStateLockedByTeacher)) {
+    fanOut.end();
+    return state.SkipWithError("the first lock did not reach every device");
+  }
+  const bool picturesStored = fanOutWait([&] {
+    return std::all_of(fanOut.students.begin(), fanOut.students.end(), [&](const FanOutStudent& student) {
+      const auto record = catalog->studentWithIdentifier(student.studentIdentifier);
+      const auto picture = student.device->state().userImageIdentifier();
+      return record && record->imageIdentifier().value_or("") == picture;
+    });
+  });
+  unlockAll(fanOut);
+  if (!picturesStored) {
+    fanOut.end();
+    return state.SkipWithError("the daemon did not store the students' pictures");
+  }
 
   double actionTotal = 0;
   double toolTotal = 0;

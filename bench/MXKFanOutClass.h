@@ -71,8 +71,8 @@ inline double fanOutCPUSeconds() {
 // With LESSONARY_BENCH_PERF_CONTROL=<control fifo>:<ack fifo> (perf record
 // --control fifo:<control>,<ack> -D -1), perf samples only while a figure is
 // being measured: the joins and the locks, not the class's set-up;
-// LESSONARY_BENCH_PERF_FIGURE=join, lock, raw_join or raw_lock narrows it to
-// one of them.
+// LESSONARY_BENCH_PERF_FIGURE=join, lock, raw_join, raw_lock, action_lock or
+// tool_lock narrows it to one of them.
 inline void fanOutProfile(bool on, const char* figure) {
   const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
   if (!setting) return;

@@ -1,6 +1,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "MentorixKit/catalog/MXKCatalogCoding.h"
 #include "MentorixKit/protocol/MXKConcreteCertificateValidator.h"
@@ -62,12 +63,18 @@ bool MXKCourseCatalog::hasCourseWithGroupID(std::uint16_t groupID) const {
   return coursesByIdentifier_.count({organization, groupID}) > 0;
 }
 
+std::uint64_t MXKCourseCatalog::nextStudentCertificatesVersion() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
 void MXKCourseCatalog::upsertCourse(const std::shared_ptr<MXKCourse>& course) {
   PF_ASSERT(course != nullptr, "Invalid parameter not satisfying: %@", "course");
   const auto& identifier = course->courseIdentifier();
   willChangeValueForKey("coursesByIdentifier");
   coursesByIdentifier_[keyOf(*identifier)] = {identifier, course};
   recorded_.courses.insert(keyOf(*identifier));
+  studentCertificatesChanged();
   didChangeValueForKey("coursesByIdentifier");
 
   std::uint16_t groupID = identifier->groupID();
@@ -91,6 +98,7 @@ void MXKCourseCatalog::removeCourse(const std::shared_ptr<MXKCourse>& course) {
   coursesByIdentifier_.erase(key);
   didChangeValueForKey("coursesByIdentifier");
   studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_.erase(key);
+  studentCertificatesChanged();
   recorded_.courses.insert(key);
   recorded_.anchors.insert(key);
 }
@@ -195,6 +203,7 @@ void MXKCourseCatalog::setStudentCertificateAnchorPersistentIDsForStudentWithIde
   if (!entry.identifier) entry.identifier = courseIdentifier;
   if (persistentIDs.empty()) entry.byStudent.erase(studentIdentifier);
   else entry.byStudent[studentIdentifier] = persistentIDs;
+  studentCertificatesChanged();
   recorded_.anchors.insert(keyOf(*courseIdentifier));
 }
 
@@ -404,5 +413,6 @@ void MXKCourseCatalog::takeContentsOf(MXKCourseCatalog&& other) {
   studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_ =
       std::move(other.studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_);
   recorded_ = RecordedChanges{};
+  studentCertificatesChanged();
   for (const char* key : kCollectionKeys) didChangeValueForKey(key);
 }

@@ -82,7 +82,12 @@ class MXKCourseCatalog : public PFObject,
   }
   void setStudentCertificatePersistentIDs(std::optional<std::vector<PFData>> ids) {
     studentCertificatePersistentIDs_ = std::move(ids);
+    studentCertificatesChanged();
   }
+  // Changes with every change of the courses or the certificate anchors,
+  // unique across catalogs: the device connections ask for a class's student
+  // certificates on every connection.
+  std::uint64_t studentCertificatesVersion() const { return studentCertificatesVersion_; }
 
   // MXKCourseCatalogInterface
   std::optional<PFUUID> organizationUUID() const override { return organizationUUID_; }
@@ -148,6 +153,10 @@ class MXKCourseCatalog : public PFObject,
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
   std::optional<MXKPersistentIDSet> credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
+  std::optional<std::uint64_t> credentialAccessSessionStudentCertificatesVersion(
+      const MXKPersistentIDBackedCredentialAccessSession*) override {
+    return studentCertificatesVersion_;
+  }
   MXKPersistentIDSet credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id,
       const std::string& studentIdentifier) override;
@@ -194,6 +203,9 @@ class MXKCourseCatalog : public PFObject,
   std::map<std::string, std::shared_ptr<MXKStudent>> studentsByIdentifier_;
   std::map<std::string, std::shared_ptr<MXKDeviceGroup>> deviceGroupsByIdentifier_;
   std::map<CourseKey, AnchorEntry> studentCertificatePersistentIDsByStudentIdentifierByCourseIdentifier_;
+  std::uint64_t studentCertificatesVersion_ = nextStudentCertificatesVersion();
+  static std::uint64_t nextStudentCertificatesVersion();
+  void studentCertificatesChanged() { studentCertificatesVersion_ = nextStudentCertificatesVersion(); }
 
   struct RecordedChanges {
     std::set<CourseKey> courses, auxiliaryInfos, anchors;

@@ -244,6 +244,8 @@ class MXKCourseCatalogController : public PFObject,
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
   std::optional<MXKPersistentIDSet> credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id) override;
+  std::optional<std::uint64_t> credentialAccessSessionStudentCertificatesVersion(
+      const MXKPersistentIDBackedCredentialAccessSession* session) override;
   MXKPersistentIDSet credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
       const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id,
       const std::string& studentIdentifier) override;

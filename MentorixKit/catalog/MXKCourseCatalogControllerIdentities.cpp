@@ -197,6 +197,12 @@ MXKCourseCatalogController::credentialAccessSessionStudentCertificatePersistentI
   return targetClassCatalog_->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(session, id);
 }
 
+// The catalog's own version: another catalog put in its place has another.
+std::optional<std::uint64_t> MXKCourseCatalogController::credentialAccessSessionStudentCertificatesVersion(
+    const MXKPersistentIDBackedCredentialAccessSession* session) {
+  return targetClassCatalog_->credentialAccessSessionStudentCertificatesVersion(session);
+}
+
 MXKPersistentIDSet
 MXKCourseCatalogController::credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifierStudentIdentifier(
     const MXKPersistentIDBackedCredentialAccessSession* session, const FWFControlGroupIdentifier& id,

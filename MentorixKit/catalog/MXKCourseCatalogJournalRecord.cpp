@@ -112,5 +112,6 @@ void MXKCourseCatalogJournalRecord::applyToCatalog(MXKCourseCatalog& catalog) co
   static const char* const kCollectionKeys[] = {"coursesByIdentifier", "studentsByIdentifier", "deviceGroupsByIdentifier"};
   for (const char* key : kCollectionKeys) catalog.willChangeValueForKey(key);
   mxk_catalog_fields::applyChanges(*changes_, *this, catalog);
+  catalog.studentCertificatesChanged();
   for (const char* key : kCollectionKeys) catalog.didChangeValueForKey(key);
 }

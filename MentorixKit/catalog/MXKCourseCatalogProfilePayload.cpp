@@ -52,7 +52,7 @@ std::shared_ptr<MXKCourseCatalog> MXKCourseCatalog::initWithDictionary(const PFV
     for (const PFValue& anchor : *anchors) {
       if (const PFData* d = anchor.dataValue()) ids.push_back(*d);
     }
-    catalog->studentCertificatePersistentIDs_ = std::move(ids);
+    catalog->setStudentCertificatePersistentIDs(std::move(ids));
   }
 
   // The teacher identity must be in the keychain, with a teacher certificate.

@@ -91,10 +91,16 @@ std::optional<std::string> MXKPersistentIDBackedCredentialAccessSession::mentori
 std::optional<MXKCredentialAccessSession::Certificates>
 MXKPersistentIDBackedCredentialAccessSession::studentCertificates() {
   if (!delegate_) return std::nullopt;
+  const auto version = delegate_->credentialAccessSessionStudentCertificatesVersion(this);
+  if (version && keptStudentCertificates_ && keptStudentCertificates_->version == *version)
+    return keptStudentCertificates_->certificates;
+  keptStudentCertificates_.reset();
   auto ids =
       delegate_->credentialAccessSessionStudentCertificatePersistentIDsForCourseWithIdentifier(this, *courseIdentifier_);
   if (!ids) return std::nullopt;
-  return certificatesWithPersistentIDs(*ids);
+  auto certificates = certificatesWithPersistentIDs(*ids);
+  if (version && certificates.size() == ids->size()) keptStudentCertificates_ = {*version, certificates};
+  return certificates;
 }
 
 MXKCredentialAccessSession::Certificates

@@ -52,4 +52,11 @@ class MXKPersistentIDBackedCredentialAccessSession : public PFObject, public MXK
   std::map<PFData, std::shared_ptr<LSKIdentity>, PFDataLess> identitiesByPersistentID_;
   std::map<PFData, std::shared_ptr<LSKCertificate>, PFDataLess> certificatesByPersistentID_;
   std::map<PFData, std::string, PFDataLess> fingerprintsByPersistentID_;
+  // The class's certificates as made for the delegate's version, kept only
+  // when every persistent ID was found (a missing item may be added later).
+  struct KeptStudentCertificates {
+    std::uint64_t version = 0;
+    Certificates certificates;
+  };
+  std::optional<KeptStudentCertificates> keptStudentCertificates_;
 };

@@ -56,8 +56,11 @@ void MXKStudentGroup::copyBaseFieldsInto(MXKStudentGroup& other) const {
 
 bool MXKStudentGroup::isDeeplyEqualToGroup(const MXKStudentGroup& other) const {
   auto asSet = [](const std::vector<std::string>& v) { return std::set<std::string>(v.begin(), v.end()); };
+  return hasEqualFieldsBesidesStudents(other) && asSet(studentIdentifiers()) == asSet(other.studentIdentifiers());
+}
+
+bool MXKStudentGroup::hasEqualFieldsBesidesStudents(const MXKStudentGroup& other) const {
   return PFObjectsEqual(courseIdentifier_.get(), other.courseIdentifier_.get()) &&
          groupIdentifier_ == other.groupIdentifier_ && groupName_ == other.groupName_ &&
-         asSet(studentIdentifiers()) == asSet(other.studentIdentifiers()) && isEditable() == other.isEditable() &&
-         displayRank_ == other.displayRank_;
+         isEditable() == other.isEditable() && displayRank_ == other.displayRank_;
 }

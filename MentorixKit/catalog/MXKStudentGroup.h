@@ -48,6 +48,9 @@ class MXKStudentGroup : public PFObject, public PFObservable {
   void encodeWithCoder(PFCoder& coder) const override;
 
  protected:
+  // Identifier, course, name, rank and editability: what a deep comparison
+  // checks besides the students.
+  bool hasEqualFieldsBesidesStudents(const MXKStudentGroup& other) const;
   void copyBaseFieldsInto(MXKStudentGroup& other) const;
 
  private:

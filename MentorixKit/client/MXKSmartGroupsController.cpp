@@ -1,6 +1,7 @@
 #include "MentorixKit/client/MXKSmartGroupsController.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "platform/foundation/PFAssert.h"
@@ -42,8 +43,7 @@ MXKSmartGroupsController::MXKSmartGroupsController(FWFControlGroupIdentifierRef 
 MXKSmartGroupsController::~MXKSmartGroupsController() {
   if (providerObservation_) providerObservation_->cancel();
   if (pendingClassMembersUpdate_) pendingClassMembersUpdate_->cancel();
-  for (auto& [key, pending] : pendingMemberUpdates_)
-    if (pending) pending->cancel();
+  if (memberUpdateTimer_) memberUpdateTimer_->cancel();
   for (auto& [member, tokens] : memberObservations_)
     for (auto& token : tokens)
       if (token) token->cancel();
@@ -70,16 +70,44 @@ void MXKSmartGroupsController::classMembersDidChange() {
 }
 
 void MXKSmartGroupsController::classMemberDidChange(const MXKClassMemberRef& member, const std::string& keyPath) {
-  auto key = std::make_pair(member.get(), keyPath);
-  if (auto it = pendingMemberUpdates_.find(key); it != pendingMemberUpdates_.end() && it->second) it->second->cancel();
+  // A newer change of the same member and key replaces the pending one.
+  pendingMemberUpdates_[std::make_pair(member.get(), keyPath)] = {member, PFRunLoop::main().now() + kDebounceInterval};
+  if (!memberUpdateTimer_) scheduleMemberUpdates();
+}
+
+void MXKSmartGroupsController::scheduleMemberUpdates() {
+  double due = std::numeric_limits<double>::infinity();
+  for (const auto& [key, pending] : pendingMemberUpdates_) due = std::min(due, pending.due);
   auto weakSelf = weakAs<MXKSmartGroupsController>();
-  pendingMemberUpdates_[key] = PFRunLoop::main().scheduleTimer(kDebounceInterval, [weakSelf, member, keyPath] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    self->pendingMemberUpdates_.erase(std::make_pair(member.get(), keyPath));
-    // A member dropped meanwhile is no longer followed.
-    if (self->observedClassMembers_.count(member)) self->updateClassMember(member, keyPath);
+  memberUpdateTimer_ = PFRunLoop::main().scheduleTimer(std::max(0.0, due - PFRunLoop::main().now()), [weakSelf] {
+    if (auto self = weakSelf.lock()) self->performDueMemberUpdates();
   });
+}
+
+// Every update due by now (within a timer's leeway) is applied before the
+// lists are made again, once: a class locked at once ends 250 delays
+// together, and remaking the lists for each would be quadratic.
+void MXKSmartGroupsController::performDueMemberUpdates() {
+  memberUpdateTimer_.reset();
+  const double until = PFRunLoop::main().now() + kMemberUpdateLeeway;
+  bool status = false, apps = false;
+  for (auto it = pendingMemberUpdates_.begin(); it != pendingMemberUpdates_.end();) {
+    if (it->second.due > until) {
+      ++it;
+      continue;
+    }
+    auto member = std::move(it->second.member);
+    const std::string keyPath = it->first.second;
+    it = pendingMemberUpdates_.erase(it);
+    // A member dropped meanwhile is no longer followed.
+    if (!observedClassMembers_.count(member)) continue;
+    const auto lists = updateClassMember(member, keyPath);
+    status |= lists.status;
+    apps |= lists.apps;
+  }
+  if (status) updateStatusGroups();
+  if (apps) updateAppGroups();
+  if (!pendingMemberUpdates_.empty()) scheduleMemberUpdates();
 }
 
 void MXKSmartGroupsController::updateClassMembers() {
@@ -87,10 +115,12 @@ void MXKSmartGroupsController::updateClassMembers() {
   auto provided = classMemberProvider_ ? classMemberProvider_->classMembers() : std::vector<MXKClassMemberRef>{};
   MemberSet current(provided.begin(), provided.end());
   current.erase(nullptr);
+  // Every membership of a new member at once; the lists are made once below,
+  // not once for each new member and key (quadratic for a whole class).
   for (const auto& member : current) {
     if (observedClassMembers_.count(member)) continue;
     startObservingMember(member);
-    for (const auto& keyPath : observedMemberKeyPaths()) updateClassMember(member, keyPath);
+    evaluateEveryMembership(member);
     observedClassMembers_.insert(member);
   }
   for (auto it = observedClassMembers_.begin(); it != observedClassMembers_.end();) {
@@ -107,6 +137,12 @@ void MXKSmartGroupsController::updateClassMembers() {
   }
   updateStatusGroups();
   updateAppGroups();
+}
+
+void MXKSmartGroupsController::evaluateEveryMembership(const MXKClassMemberRef& member) {
+  for (auto membership : {Membership::Offline, Membership::Tabrix, Membership::Varnix, Membership::LowBattery,
+                          Membership::Locked, Membership::Remote, Membership::Nearby})
+    evaluate(membership, member);
 }
 
 void MXKSmartGroupsController::startObservingMember(const MXKClassMemberRef& member) {
@@ -129,8 +165,10 @@ void MXKSmartGroupsController::stopObservingMember(const MXKClassMemberRef& memb
   memberObservations_.erase(it);
 }
 
-void MXKSmartGroupsController::updateClassMember(const MXKClassMemberRef& member, const std::string& keyPath) {
-  if (keyPath == "openApplications") return updateAppGroups();
+// The member's memberships change now; the caller makes the lists it names again.
+MXKSmartGroupsController::Lists MXKSmartGroupsController::updateClassMember(const MXKClassMemberRef& member,
+                                                                          const std::string& keyPath) {
+  if (keyPath == "openApplications") return {.status = false, .apps = true};
   if (keyPath == "lockState") {
     evaluate(Membership::Locked, member);
   } else if (keyPath == "lowBattery") {
@@ -142,15 +180,12 @@ void MXKSmartGroupsController::updateClassMember(const MXKClassMemberRef& member
     evaluate(Membership::Remote, member);
     evaluate(Membership::Nearby, member);
   } else if (keyPath == "online") {
-    for (auto membership : {Membership::Offline, Membership::Tabrix, Membership::Varnix, Membership::LowBattery,
-                            Membership::Locked, Membership::Remote, Membership::Nearby})
-      evaluate(membership, member);
-    updateStatusGroups();
-    return updateAppGroups();
+    evaluateEveryMembership(member);
+    return {.status = true, .apps = true};
   } else {
-    return;
+    return {};
   }
-  updateStatusGroups();
+  return {.status = true, .apps = false};
 }
 
 MXKSmartGroupsController::MemberSet& MXKSmartGroupsController::setFor(Membership membership) {

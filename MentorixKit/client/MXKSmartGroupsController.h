@@ -5,9 +5,10 @@
 // now; at most six, the sixth being "Other Apps"). Changes of the member
 // list and of each member's properties are delivered 0.2 s late, a newer
 // change replacing a pending one of the same kind (and the same member and
-// key path), so a burst of reports recomputes once. A group list is
-// republished only when it differs deeply. "statusGroups" and "appGroups"
-// are observable. Main thread.
+// key path), so a burst of reports recomputes once; member changes whose
+// delays end together are published together. A group list is republished
+// only when it differs deeply.
+// "statusGroups" and "appGroups" are observable. Main thread.
 
 #include <map>
 #include <memory>
@@ -47,6 +48,8 @@ class MXKSmartGroupsController : public PFObject, public PFObservable {
 
   static constexpr double kDebounceInterval = 0.2;
   static constexpr std::size_t kMaximumAppGroups = 6;
+  // Updates due this much after the one that fires are applied with it.
+  static constexpr double kMemberUpdateLeeway = 0.005;
 
  private:
   using MemberSet = std::set<MXKClassMemberRef>;
@@ -56,7 +59,14 @@ class MXKSmartGroupsController : public PFObject, public PFObservable {
   void classMembersDidChange();
   void classMemberDidChange(const MXKClassMemberRef& member, const std::string& keyPath);
   void updateClassMembers();
-  void updateClassMember(const MXKClassMemberRef& member, const std::string& keyPath);
+  struct Lists {
+    bool status = false;
+    bool apps = false;
+  };
+  Lists updateClassMember(const MXKClassMemberRef& member, const std::string& keyPath);
+  void evaluateEveryMembership(const MXKClassMemberRef& member);
+  void scheduleMemberUpdates();
+  void performDueMemberUpdates();
   void startObservingMember(const MXKClassMemberRef& member);
   void stopObservingMember(const MXKClassMemberRef& member);
   void evaluate(Membership membership, const MXKClassMemberRef& member);
@@ -80,5 +90,11 @@ class MXKSmartGroupsController : public PFObject, public PFObservable {
       nearbyMembers_;
   PFCancelableRef providerObservation_;
   PFCancelableRef pendingClassMembersUpdate_;
-  std::map<std::pair<MXKClassMember*, std::string>, PFCancelableRef> pendingMemberUpdates_;
+  struct PendingMemberUpdate {
+    MXKClassMemberRef member;
+    double due = 0;
+  };
+  std::map<std::pair<MXKClassMember*, std::string>, PendingMemberUpdate> pendingMemberUpdates_;
+  // One timer for the earliest pending update.
+  PFCancelableRef memberUpdateTimer_;
 };

@@ -197,13 +197,11 @@ std::shared_ptr<MXKStudentGroup> MXKSmartStudentGroup::copy() const {
 
 bool MXKSmartStudentGroup::isDeeplyEqualToGroup(const MXKStudentGroup& other) const {
   const auto* smart = dynamic_cast<const MXKSmartStudentGroup*>(&other);
-  if (!smart) return false;
-  if (pairs_.size() != smart->pairs_.size()) return false;
+  if (!smart || pairs_.size() != smart->pairs_.size() || !hasEqualFieldsBesidesStudents(other)) return false;
+  // The students are those of the pairs: equal pairs, equal students.
   SmartGroupPairLookup theirs;
   for (const auto& pair : smart->pairs_) theirs.insert(pair.get());
-  for (const auto& pair : pairs_)
-    if (!theirs.contains(pair.get())) return false;
-  return MXKStudentGroup::isDeeplyEqualToGroup(other);
+  return std::all_of(pairs_.begin(), pairs_.end(), [&](const auto& pair) { return theirs.contains(pair.get()); });
 }
 
 bool MXKSmartStudentGroup::isEqual(const PFObject& other) const {

@@ -3,6 +3,7 @@
 // daemon learns reaching the live directory sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -107,6 +108,52 @@ TEST_F(CredentialSessionTest, KeychainSessionAsksForIDsEachTimeAndKeepsTheItemsB
   delegate.staged = PFData{9, 9, 9};
   EXPECT_EQ(session.mentorixStagedIdentity(), nullptr);
   EXPECT_EQ(session.mentorixStagedIdentityFingerprint(), std::nullopt);
+}
+
+// The class's certificates are made once for each state of the catalog (the
+// hub asks on every connection) and follow every change of its anchors and
+// courses.
+TEST_F(CredentialSessionTest, CatalogSessionFollowsEveryChangeOfTheClassCertificates) {
+  MXKCourseCatalog catalog(course->organizationUUID(), "adhoc.");
+  catalog.upsertCourse(std::make_shared<MXKCourse>(course, "adhoc."));
+  MXKPersistentIDBackedCredentialAccessSession session(course, &catalog);
+  const PFData a = addCertificate("member: a"), b = addCertificate("member: b");
+  const std::string fa = keychain()->certificateWithPersistentID(a)->fingerprint();
+  const std::string fb = keychain()->certificateWithPersistentID(b)->fingerprint();
+  auto sorted = [&] {
+    auto certificates = session.studentCertificates();
+    std::optional<std::vector<std::string>> fingerprints;
+    if (certificates) fingerprints = fingerprintsOf(*certificates);
+    if (fingerprints) std::sort(fingerprints->begin(), fingerprints->end());
+    return fingerprints;
+  };
+  auto both = std::vector<std::string>{fa, fb};
+  std::sort(both.begin(), both.end());
+
+  catalog.addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(a, "s1", course);
+  EXPECT_EQ(sorted(), std::vector<std::string>{fa});
+  const auto version = catalog.studentCertificatesVersion();
+  EXPECT_EQ(sorted(), std::vector<std::string>{fa});
+  EXPECT_EQ(catalog.studentCertificatesVersion(), version) << "reading changes nothing";
+  catalog.addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(b, "s2", course);
+  EXPECT_EQ(sorted(), both);
+  catalog.setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier({}, "s1", course);
+  EXPECT_EQ(sorted(), std::vector<std::string>{fb});
+  catalog.removeCourse(std::make_shared<MXKCourse>(course, "adhoc."));
+  EXPECT_EQ(sorted(), std::nullopt) << "a course no longer there has none";
+  catalog.upsertCourse(std::make_shared<MXKCourse>(course, "adhoc."));
+  EXPECT_EQ(sorted(), std::vector<std::string>{});
+  catalog.setStudentCertificatePersistentIDs(std::vector<PFData>{a});
+  EXPECT_EQ(sorted(), std::vector<std::string>{fa});
+
+  // Another catalog's contents taken in are another state.
+  MXKCourseCatalog other(course->organizationUUID(), "adhoc.");
+  other.upsertCourse(std::make_shared<MXKCourse>(course, "adhoc."));
+  other.addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(b, "s2", course);
+  catalog.takeContentsOf(std::move(other));
+  EXPECT_EQ(sorted(), std::vector<std::string>{fb});
+  EXPECT_NE(MXKCourseCatalog(course->organizationUUID(), "x.").studentCertificatesVersion(),
+            MXKCourseCatalog(course->organizationUUID(), "x.").studentCertificatesVersion());
 }
 
 TEST_F(CredentialSessionTest, KeychainSessionSkipsUnknownCertificatesAndReadsEachOnce) {

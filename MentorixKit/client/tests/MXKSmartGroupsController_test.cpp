@@ -157,6 +157,38 @@ TEST_F(SmartGroupsControllerTest, StatusGroupsFollowMembersAfterTheDebounce) {
   EXPECT_EQ(appAnnouncements, 0);
 }
 
+// A whole class at once: its members are grouped with one publication, and
+// a lock of every device, reported in one turn, publishes once more.
+TEST_F(SmartGroupsControllerTest, AWholeClassAndItsLockArePublishedOnceEach) {
+  constexpr int kMembers = 250;
+  PFScopedManualClock clock;
+  auto list = std::make_shared<MemberList>();
+  auto controller = MXKSmartGroupsController::controllerWithCourseIdentifierClassMemberProvider(course, list);
+  int statusAnnouncements = 0;
+  auto token = controller->addObserver("statusGroups", 0, [&](const PFKeyValueChange&) { ++statusAnnouncements; });
+  std::vector<MXKClassMemberRef> members;
+  for (int i = 0; i < kMembers; ++i)
+    members.push_back(member("s" + std::to_string(i), "d" + std::to_string(i), State{.apps = {}}));
+  list->setClassMembers(members);
+  clock.advance(0.21);
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(statusAnnouncements, 1);
+  EXPECT_EQ(students(*controller->groupWithIdentifier("ALL")).size(), std::size_t{kMembers});
+  EXPECT_EQ(students(*controller->groupWithIdentifier("NEARBY")).size(), std::size_t{kMembers});
+  EXPECT_EQ(controller->groupWithIdentifier("MANAGEMENT_LOCK"), nullptr);
+
+  for (int i = 0; i < kMembers; ++i)
+    members[i]->updateWithDevice(device("d" + std::to_string(i), State{.lockState = 3, .apps = {}}));
+  clock.advance(0.19);
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(statusAnnouncements, 1) << "nothing before the debounce ends";
+  clock.advance(0.02);
+  PFRunLoop::main().runPending();
+  EXPECT_EQ(statusAnnouncements, 2);
+  ASSERT_NE(controller->groupWithIdentifier("MANAGEMENT_LOCK"), nullptr);
+  EXPECT_EQ(students(*controller->groupWithIdentifier("MANAGEMENT_LOCK")).size(), std::size_t{kMembers});
+}
+
 TEST_F(SmartGroupsControllerTest, AppGroupsAreCappedAndMergeWebClips) {
   // Eight apps in use: the fewest students sort first, so the five kept are
   // the least used and the most used fall into the other-apps group.
