@@ -3,6 +3,8 @@
 // that keeps the daemon alive, and the window kinds it hands over and wires.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
@@ -59,7 +61,18 @@ TEST_F(LVMAppRootTest, OpenInClassFromAnEditorWindowOpensTheClassWindowWithTheAg
   ASSERT_NE(editor, nullptr);
   auto container = editor->viewModel;
 
-  auto classWindow = openWindow([&] { container->openAgendaIn(course); });
+  // The class window opens, and beside it the agenda window of the agenda
+  // the class now runs.
+  container->openAgendaIn(course);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  std::shared_ptr<LSAWindow> classWindow, agendaWindow;
+  for (const auto& window : windows()) {
+    auto opened = window->kind();
+    if (sessionOf(window)) classWindow = window;
+    if (opened && std::holds_alternative<LVMWindowKind::AgendaDetail>(opened->value)) agendaWindow = window;
+  }
+  EXPECT_EQ(windows().size(), 3u);
+  EXPECT_NE(agendaWindow, nullptr);
   auto session = sessionOf(classWindow);
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->courseIdentifier()->isEqual(*courseIdentifier));
@@ -75,8 +88,9 @@ TEST_F(LVMAppRootTest, OpenInClassFromAnEditorWindowOpensTheClassWindowWithTheAg
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(document->openCount(), opensBefore - 1);
   EXPECT_TRUE(container->initiatedClose());
-  EXPECT_EQ(windows().size(), 1u);
-  EXPECT_EQ(windows()[0], classWindow);
+  const auto left = windows();
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), classWindow), 1);
 }
 
 TEST_F(LVMAppRootTest, TheTimerAlertGoesToTheMainWindowWhoseHomePresentsTheClassBeforeAnAgendaWindow) {
