@@ -18,6 +18,7 @@
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/client/MXKActionItem.h"
 #include "MentorixKit/client/MXKAgendaActionAdditions.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
