@@ -185,10 +185,14 @@ std::string rowId(const DetailRow& row) {
         if constexpr (std::is_same_v<T, ActionRow>) return item + "+" + r->action()->id();
         else if constexpr (std::is_same_v<T, AdvanceRow>) return item + "+Advance";
         else if constexpr (std::is_same_v<T, MeTooRow>) return item + "+" + r->action()->id() + "+MeToo";
-        else if constexpr (std::is_same_v<T, FilesRow>) return item + "+" + r->action()->id() + "+SelectableDisclosure";
+        else if constexpr (std::is_same_v<T, FilesRow>) return filesRowId(item, r->action()->id());
         else return item + "+Notes";
       },
       row);
+}
+
+std::string filesRowId(const std::string& itemId, const std::string& actionId) {
+  return itemId + "+" + actionId + "+SelectableDisclosure";
 }
 
 std::string sectionId(const DetailRow& row) {

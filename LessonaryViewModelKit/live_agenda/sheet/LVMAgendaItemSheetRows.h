@@ -160,6 +160,8 @@ using DetailRow = std::variant<std::shared_ptr<ActionRow>, std::shared_ptr<Advan
 
 // I+"+"+A, I+"+Advance", I+"+"+A+"+MeToo", I+"+"+A+"+SelectableDisclosure", I+"+Notes".
 std::string rowId(const DetailRow& row);
+// The id of the files row of the action `actionId` of the item `itemId`.
+std::string filesRowId(const std::string& itemId, const std::string& actionId);
 // The rows sharing one id form a section: an action with its extra rows.
 std::string sectionId(const DetailRow& row);
 
