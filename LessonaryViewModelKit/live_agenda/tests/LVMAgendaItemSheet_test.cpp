@@ -30,6 +30,9 @@
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/apps_sharing/MXKInstalledApplicationCache.h"
 #include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
@@ -266,6 +269,40 @@ TEST_F(LVMAgendaItemSheetTest, NavigateActionsOfferTakeMeThereTooAndRowsAreKeptA
   EXPECT_EQ(toolbar->rightItems()[0]->identifier(), "Edit");
 }
 
+TEST_F(LVMAgendaItemSheetTest, ActionRowsShowTheIconOfTheAppTheyOpenWhereTheClassesAppsKnowIt) {
+  startArt("agenda-sheet-icons");
+  if (HasFatalFailure()) return;
+  const auto cache = MXKInstalledApplicationCache::sharedCache();
+  auto atlas = std::make_shared<MXKApplication>("org.example.atlas", "Atlas", nullptr, nullptr, 1, std::nullopt);
+  cache->ingestApps({atlas});
+  struct Forget {
+    std::shared_ptr<MXKInstalledApplicationCache> cache;
+    ~Forget() { cache->removeAppDescriptors(cache->appDescriptors()); }
+  } forget{cache};
+  auto browse = navigateTo("maps", "https://example.com/maps");
+  auto handled = std::make_shared<MXKNavigateAgendaAction>(
+      "atlas-page", "Rivers", std::nullopt, "", PFURL::URLWithString("https://example.com/rivers"),
+      std::vector<std::string>{}, false, std::vector<std::string>{"org.example.atlas"}, group(1, "ALL"));
+  auto document = openAgenda(
+      "Icons", {item("1", PFValue(), false, 0,
+                     {std::make_shared<MXKOpenAppAgendaAction>("atlas", "org.example.atlas", "Old Atlas", 1, false, group(1, "ALL")),
+                      std::make_shared<MXKOpenAppAgendaAction>("gone", "org.example.gone", "Gone", 1, false, group(1, "ALL")),
+                      handled, browse, std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL"))})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto rows = rowsOf<lvm_sheet::ActionRow>(*agendaWindow(agenda)->sheet());
+  ASSERT_EQ(rows.size(), 5u);
+  using Image = lvm_sheet::ActionImage;
+  auto symbolOf = [](const lvm_sheet::ActionRow& row) { return Image{Image::System{row.action()->iconName()}}; };
+  EXPECT_EQ(rows[0]->image.value(), Image{Image::Application{atlas}}) << "an app the class's devices have";
+  EXPECT_EQ(rows[1]->image.value(), symbolOf(*rows[1])) << "an app nobody has: its symbol";
+  EXPECT_EQ(rows[2]->image.value(), Image{Image::Application{atlas}}) << "a place the app opens";
+  EXPECT_EQ(rows[3]->image.value(), symbolOf(*rows[3])) << "a page no known app handles";
+  EXPECT_EQ(rows[4]->image.value(), symbolOf(*rows[4]));
+  EXPECT_FALSE(rows[4]->action()->iconName().empty());
+}
+
 TEST_F(LVMAgendaItemSheetTest, NotesReachThePackageHalfASecondAfterTypingAndWhenTheSheetMovesOn) {
   startArt("agenda-sheet-notes");
   if (HasFatalFailure()) return;
@@ -500,7 +537,9 @@ TEST_F(LVMAgendaItemSheetTest, TheFilesMenuRepairsMissingFilesAndFollowsTheActio
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !optionTexts(*fileRows(*menu).at(1)).empty(); }));
   EXPECT_EQ(optionTexts(*fileRows(*menu).at(1)), (std::vector<std::string>{"Replace", "Remove"}));
   EXPECT_EQ(filesRow->disclosureImageName.value(), "exclamationmark.circle");
-  EXPECT_TRUE(rowsOf<lvm_sheet::ActionRow>(*sheet).at(0)->commandEnabled.value()) << "one file is still there";
+  const auto shareRow = rowsOf<lvm_sheet::ActionRow>(*sheet).at(0);
+  EXPECT_TRUE(shareRow->commandEnabled.value()) << "one file is still there";
+  EXPECT_EQ(shareRow->image.value(), lvm_sheet::ActionImage{lvm_sheet::ActionImage::Error{}});
 
   // Replace: one file, picked where the old one was; a file the action has
   // already, or no file, changes nothing; the picker stays until cancelled.
