@@ -17,6 +17,7 @@
 #include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/client/MXKActionItem.h"
@@ -30,6 +31,8 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/timers/MXKTimer.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
+#include "platform/publish/Just.h"
+#include "platform/publish/KeyValuePublisher.h"
 
 namespace {
 using ItemRef = LVMAgendaItemSheetViewModel::ItemRef;
@@ -279,6 +282,16 @@ const std::shared_ptr<LVMNewNavigationToolbarViewModel>& LVMAgendaItemSheetViewM
       .rightItems = [item] { return Toolbar::Items{item("Edit", Toolbar::Item::Edit{}, &LVMAgendaItemSheetViewModel::summonAgendaEditor)}; },
   });
   return toolbarViewModel_;
+}
+
+pub::AnyPublisher<std::shared_ptr<MXKColor>, pub::Never> LVMAgendaItemSheetViewModel::backgroundColorPublisher() const {
+  const auto& properties = liveAgenda_->sessionProperties();
+  if (!properties) return pub::Just<std::shared_ptr<MXKColor>>(nullptr);
+  std::weak_ptr<LVMClassSessionProperties> weak = properties;
+  return pub::keyValuePublisher(properties, "backgroundColor").map([weak](const PFValue&) -> std::shared_ptr<MXKColor> {
+    auto observed = weak.lock();
+    return observed ? observed->backgroundColor() : nullptr;
+  });
 }
 
 void LVMAgendaItemSheetViewModel::viewDidAppear() {

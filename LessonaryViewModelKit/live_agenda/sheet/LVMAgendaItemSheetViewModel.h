@@ -41,6 +41,7 @@ class LVMNewAlertViewModel;
 class LVMNewNavigationToolbarViewModel;
 class MXKActionItem;
 class MXKClassSessionController;
+class MXKColor;
 
 class LVMAgendaItemSheetViewModelDelegate {
  public:
@@ -144,6 +145,8 @@ class LVMAgendaItemSheetViewModel : public PFObject, public LVMSecondaryMenuDele
   // first read.
   const std::shared_ptr<LVMNewNavigationToolbarViewModel>& toolbarViewModel();
   ControlPanel& controlPanel() { return controlPanel_; }
+  // The class's colour, current value first, then every change.
+  pub::AnyPublisher<std::shared_ptr<MXKColor>, pub::Never> backgroundColorPublisher() const;
 
   void snapToFocusedItem();
   void viewDidAppear();

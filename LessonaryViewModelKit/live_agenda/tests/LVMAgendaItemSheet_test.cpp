@@ -14,6 +14,8 @@
 #include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentPickerViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
+#include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
+#include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
@@ -28,6 +30,8 @@
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
@@ -437,6 +441,17 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   sheet->viewDidAppear();
   const double largest = std::numeric_limits<double>::max();
   EXPECT_EQ(sizes, (std::vector<PFSize>{{largest, largest}}));
+
+  // The sheet takes the class's colour: the current one at once, then each new one.
+  const auto& properties = viewModel_->whiteboard()->sessionProperties();
+  properties->setCourseBackground(nullptr);
+  std::vector<std::shared_ptr<MXKColor>> colors;
+  sheet->backgroundColorPublisher().sink([&](const std::shared_ptr<MXKColor>& color) { colors.push_back(color); })
+      .storeIn(subscriptions);
+  properties->setCourseBackground(MXKCourseBackground::blueBackground());
+  ASSERT_EQ(colors.size(), 2u);
+  EXPECT_EQ(colors[0], nullptr) << "no background, no colour";
+  EXPECT_TRUE(LVMColorsAreEqual(colors[1], lvm_colorOfBackground(MXKCourseBackground::blueBackground().get())));
 }
 
 TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensTheEditorWindowOnce) {
