@@ -405,7 +405,7 @@ TEST_F(LVMAgendaItemSheetTest, TheControlPanelPagesTheCursorAndDrivesOnlyTheFocu
 TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLiftsItsSizeOnce) {
   startArt("agenda-sheet-window");
   if (HasFatalFailure()) return;
-  auto document = openAgenda("Window", {item("1", PFValue(60.0))});
+  auto document = openAgenda("Window", {item("1", PFValue(60.0)), item("2", PFValue(60.0))});
   ASSERT_NE(document, nullptr);
   auto agenda = runAgenda(document);
   ASSERT_NE(agenda, nullptr);
@@ -452,6 +452,14 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   ASSERT_EQ(colors.size(), 2u);
   EXPECT_EQ(colors[0], nullptr) << "no background, no colour";
   EXPECT_TRUE(LVMColorsAreEqual(colors[1], lvm_colorOfBackground(MXKCourseBackground::blueBackground().get())));
+
+  // Summoned while open, the window comes forward with its sheet on the focused item.
+  sheet->controlPanel().trailingButton.value().interact();
+  ASSERT_EQ(sheet->cursor(), agenda->items()[1]);
+  viewModel_->whiteboard()->summonAgendaWindow();
+  EXPECT_EQ(sheet->cursor(), agenda->focusedItem());
+  EXPECT_EQ(sheet->cursor(), agenda->items()[0]);
+  EXPECT_EQ(app->windows()->openedCount(), opened + 1);
 }
 
 TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensTheEditorWindowOnce) {
