@@ -521,7 +521,17 @@ TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensThe
   PFRunMainLoopUntilIdle();
   EXPECT_EQ(app->windows()->openedCount(), opened + 1);
 
+  // Panels are equal, and hash alike, by the agenda they show.
+  auto other = Panel::make();
+  EXPECT_FALSE(panel->isEqual(*other));
+  other->setLiveAgenda(agenda);
+  EXPECT_TRUE(panel->isEqual(*other));
+  EXPECT_EQ(panel->hash(), other->hash());
+  other->setLiveAgenda(nullptr);
+
   viewModel_->whiteboard()->closeAgenda();
+  EXPECT_TRUE(panel->isEqual(*other)) << "neither shows an agenda";
+  EXPECT_EQ(panel->hash(), other->hash());
   EXPECT_FALSE(panel->hasAgenda());
   EXPECT_FALSE(panel->header().has_value());
   EXPECT_TRUE(panel->items().empty());
