@@ -9,7 +9,6 @@
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
-#include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
@@ -144,15 +143,6 @@ TEST_F(LVMAgendaEditorTabletTest, TheToolbarShowsUndoAndCloseAndTheDefaultItemCa
   EXPECT_EQ(container->undoRedoPopoverMenu(), popover);
 }
 
-// The file names a files page shows.
-std::vector<std::string> filesOnPage(const LVMSecondaryMenuViewModel& page) {
-  std::vector<std::string> names;
-  for (const auto& section : page.sectionViewModels())
-    for (const auto& row : section->itemViewModels())
-      if (std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(row)) names.push_back(row->description());
-  return names;
-}
-
 TEST_F(LVMAgendaEditorTabletTest, AnOpenFilesPageFollowsEachUndoAndRedoOfItsActionsFiles) {
   std::vector<MXKAgendaAssetRef> assets;
   for (const char* name : {"one.pdf", "two.pdf"}) {
@@ -177,14 +167,14 @@ TEST_F(LVMAgendaEditorTabletTest, AnOpenFilesPageFollowsEachUndoAndRedoOfItsActi
   details->actionViewModels().at(0)->actionShareFileViewModel()->select();
   ASSERT_FALSE(details->secondaryMenuViewModelStack().empty()) << "the tablet pushes the files page";
   const auto page = details->secondaryMenuViewModelStack().back();
-  EXPECT_EQ(filesOnPage(*page), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"one.pdf", "two.pdf"}));
 
   share({assets[1]});
-  EXPECT_EQ(filesOnPage(*page), (std::vector<std::string>{"two.pdf"}));
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"two.pdf"}));
   container->undoChanges();
-  EXPECT_EQ(filesOnPage(*page), (std::vector<std::string>{"one.pdf", "two.pdf"})) << "undone";
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"one.pdf", "two.pdf"})) << "undone";
   container->redoChanges();
-  EXPECT_EQ(filesOnPage(*page), (std::vector<std::string>{"two.pdf"})) << "redone";
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"two.pdf"})) << "redone";
 }
 
 }  // namespace

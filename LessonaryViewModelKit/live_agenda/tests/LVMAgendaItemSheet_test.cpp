@@ -133,11 +133,7 @@ std::vector<std::shared_ptr<FileRow>> fileRows(const LVMSecondaryMenuViewModel& 
   return rows;
 }
 
-std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) {
-  std::vector<std::string> names;
-  for (const auto& row : fileRows(menu)) names.push_back(row->description());
-  return names;
-}
+std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) { return lvm_filesMenuNames(menu); }
 
 // The texts of a file row's context menu; none without one.
 std::vector<std::string> optionTexts(const FileRow& row) {
