@@ -4,6 +4,7 @@
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
 #include "platform/foundation/PFFormat.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{", ", ", "}});
@@ -28,6 +29,13 @@ LVMShareActionAssetMetadata::LVMShareActionAssetMetadata(std::string actionIdent
     if (liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing) ++errorCount_;
     assetTuples_.emplace_back(asset, std::move(liveAsset));
   }
+}
+
+std::optional<LVMShareActionAssetMetadata> LVMShareActionAssetMetadata::forAction(const MXKAgendaAction* action,
+                                                                               LVMLiveAgendaDocument* agendaDocument) {
+  const auto* share = dynamic_cast<const MXKShareAgendaAction*>(action);
+  if (!share || !agendaDocument) return std::nullopt;
+  return LVMShareActionAssetMetadata(share->identifier(), share->assets(), *agendaDocument);
 }
 
 std::vector<MXKAgendaAssetRef> LVMShareActionAssetMetadata::assets() const {

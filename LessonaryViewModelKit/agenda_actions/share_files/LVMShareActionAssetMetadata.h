@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 
 class LVMLiveAgendaAsset;
 class LVMLiveAgendaDocument;
+class MXKAgendaAction;
 
 class LVMShareActionAssetMetadata {
  public:
@@ -22,6 +24,9 @@ class LVMShareActionAssetMetadata {
   // Asks the document for the live asset of every asset.
   LVMShareActionAssetMetadata(std::string actionIdentifier, const std::vector<MXKAgendaAssetRef>& assets,
                               LVMLiveAgendaDocument& agendaDocument);
+  // The files of `action` when it is a share action and there is a document.
+  static std::optional<LVMShareActionAssetMetadata> forAction(const MXKAgendaAction* action,
+                                                              LVMLiveAgendaDocument* agendaDocument);
 
   const std::string& actionIdentifier() const { return actionIdentifier_; }
   const std::vector<AssetTuple>& assetTuples() const { return assetTuples_; }

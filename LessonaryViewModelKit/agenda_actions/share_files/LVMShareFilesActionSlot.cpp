@@ -38,16 +38,26 @@ void lvm_revealAssetInFilescope(const MXKAgendaAsset& asset) {
   if (auto workspace = LVM::P()->workspacePrimitives()) workspace->revealURLInFilescope(*url);
 }
 
+LVMDocumentPickerViewModel::Options lvm_documentPickerOptionsFor(const LVMDocumentPickerContext& context) {
+  LVMDocumentPickerViewModel::Options options;
+  const auto* update = std::get_if<LVMUpdateShareActionDocumentPickerContext>(&context);
+  if (!update) {
+    options.allowsMultipleSelection = true;
+    return options;
+  }
+  if (const auto* inPlace = std::get_if<LVMShareActionUpdateInPlace>(&update->updateType); inPlace && inPlace->asset)
+    if (auto bookmark = std::dynamic_pointer_cast<const MXKCrossPlatformBookmarkURL>(inPlace->asset->bookmarkURL()))
+      options.directoryURL = bookmark->lastKnownContainingDirectoryURL();
+  return options;
+}
+
 std::vector<MXKAgendaAssetRef> LVMShareFilesActionSlot::currentShareAssets() const {
   auto metadata = shareMetadata();
   return metadata ? metadata->assets() : std::vector<MXKAgendaAssetRef>{};
 }
 
 std::optional<LVMShareActionAssetMetadata> LVMShareFilesActionSlot::shareMetadata() const {
-  auto share = std::dynamic_pointer_cast<const MXKShareAgendaAction>(shareSlotAction());
-  auto document = shareSlotDocument();
-  if (!share || !document) return std::nullopt;
-  return LVMShareActionAssetMetadata(share->identifier(), share->assets(), *document);
+  return LVMShareActionAssetMetadata::forAction(shareSlotAction().get(), shareSlotDocument().get());
 }
 
 std::shared_ptr<LVMActionShareViewModel> LVMShareFilesActionSlot::makeShareRow() const {

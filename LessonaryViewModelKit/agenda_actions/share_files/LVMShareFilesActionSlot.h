@@ -23,6 +23,7 @@
 
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMDocumentPickerContext.h"
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesMenus.h"
+#include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentPickerViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
 #include "platform/foundation/PFURL.h"
 
@@ -74,6 +75,10 @@ class LVMShareFilesActionSlot {
   std::vector<MXKAgendaAssetRef> removeAsset(const MXKAgendaAssetRef& asset);
   void askToReplace(const MXKAgendaAssetRef& asset, const std::shared_ptr<LVMActionShareSecondaryMenuViewModel>& menu);
 };
+
+// How the picker for `context` opens: several files for a new action; one
+// file for an update, a replacement starting where the old file was last seen.
+LVMDocumentPickerViewModel::Options lvm_documentPickerOptionsFor(const LVMDocumentPickerContext& context);
 
 // Where the teacher's file browser shows `asset`'s file; nothing when the
 // bookmark does not resolve.

@@ -18,7 +18,6 @@
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
-#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Open In Class", "Open In Class"},
@@ -153,15 +152,7 @@ void Container::shareAgenda() {
 
 void Container::displayDocumentPickerWithContext(const DocumentPickerContext& context) {
   documentPickerContext_ = context;
-  LVMDocumentPickerViewModel::Options options;
-  if (const auto* update = std::get_if<LVMUpdateShareActionDocumentPickerContext>(&context)) {
-    // A file that replaces another is picked alone, where the old one was last seen.
-    if (const auto* inPlace = std::get_if<LVMShareActionUpdateInPlace>(&update->updateType); inPlace && inPlace->asset)
-      if (auto bookmark = std::dynamic_pointer_cast<const MXKCrossPlatformBookmarkURL>(inPlace->asset->bookmarkURL()))
-        options.directoryURL = bookmark->lastKnownContainingDirectoryURL();
-  } else {
-    options.allowsMultipleSelection = true;
-  }
+  auto options = lvm_documentPickerOptionsFor(context);
   auto weak = weakSelf();
   auto picker = std::make_shared<LVMDocumentPickerViewModel>(
       [weak](const std::vector<PFURL>& urls) {

@@ -292,14 +292,7 @@ TEST_F(LVMAgendaActionsRoadTest, AShareActionFollowsItsFilesAndReadsAsTheirNames
   EXPECT_EQ(empty->snapshotDescription(), "Share: ");
 }
 
-// The file names of a menu's rows.
-std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) {
-  std::vector<std::string> out;
-  for (const auto& section : menu.sectionViewModels())
-    for (const auto& row : section->itemViewModels())
-      if (std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(row)) out.push_back(row->description());
-  return out;
-}
+std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) { return lvm_filesMenuNames(menu); }
 
 std::vector<std::string> assetTitles(const MXKAgendaActionRef& action) {
   std::vector<std::string> out;

@@ -1,12 +1,17 @@
 // The rules of the tablet build: edits and undo refresh the toolbar, a new
 // screen width and a new width class ask for a container layout, and the
-// title row stands side by side only in landscape with the normal width.
+// title row stands side by side only in landscape with the normal width; a
+// files page left open follows an undo that makes the item's slots anew.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 
@@ -136,6 +141,40 @@ TEST_F(LVMAgendaEditorTabletTest, TheToolbarShowsUndoAndCloseAndTheDefaultItemCa
   tap(undo);
   tap(undo, true);
   EXPECT_EQ(container->undoRedoPopoverMenu(), popover);
+}
+
+TEST_F(LVMAgendaEditorTabletTest, AnOpenFilesPageFollowsEachUndoAndRedoOfItsActionsFiles) {
+  std::vector<MXKAgendaAssetRef> assets;
+  for (const char* name : {"one.pdf", "two.pdf"}) {
+    const std::string path = PFHomeDirectory() + "/" + name;
+    std::fclose(std::fopen(path.c_str(), "w"));
+    assets.push_back(std::make_shared<MXKAgendaAsset>(MXKCrossPlatformBookmarkURL::initWithURL(PFURL::fileURLWithPath(path)).value()));
+  }
+  auto document = open(writePackage({"Read"}));
+  ASSERT_NE(document, nullptr);
+  const auto all = std::make_shared<MXKAgendaActionTargetGroupDescriptor>(1, "ALL", "");
+  auto share = [&](std::vector<MXKAgendaAssetRef> files) {
+    auto agenda = document->agenda()->mutableCopy();
+    auto item = agenda->items()[0]->mutableItem();
+    item->upsertAction(std::make_shared<MXKShareAgendaAction>("share", std::move(files), all));
+    agenda->upsertItem(item);
+    document->writeAgenda(agenda);
+  };
+  share(assets);
+  auto container = Container::make(document, false, true);
+  auto details = std::dynamic_pointer_cast<LVMInspectorDetailsViewModel>(container->inspectorViewModel()->detailsViewModel());
+  ASSERT_NE(details, nullptr);
+  details->actionViewModels().at(0)->actionShareFileViewModel()->select();
+  ASSERT_FALSE(details->secondaryMenuViewModelStack().empty()) << "the tablet pushes the files page";
+  const auto page = details->secondaryMenuViewModelStack().back();
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+
+  share({assets[1]});
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"two.pdf"}));
+  container->undoChanges();
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"one.pdf", "two.pdf"})) << "undone";
+  container->redoChanges();
+  EXPECT_EQ(lvm_filesMenuNames(*page), (std::vector<std::string>{"two.pdf"})) << "redone";
 }
 
 }  // namespace

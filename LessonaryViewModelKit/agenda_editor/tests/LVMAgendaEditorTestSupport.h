@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesMenus.h"
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocumentPrimitives.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
@@ -22,6 +24,15 @@
 #include "app/testing/LSAAgendaDocumentOpening.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFPath.h"
+
+// The file names a share action's files menu shows, in order.
+inline std::vector<std::string> lvm_filesMenuNames(const LVMSecondaryMenuViewModel& menu) {
+  std::vector<std::string> names;
+  for (const auto& section : menu.sectionViewModels())
+    for (const auto& row : section->itemViewModels())
+      if (std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(row)) names.push_back(row->description());
+  return names;
+}
 
 // A tablet build.
 class LVMEditorTabletPlatform : public MXKPlatformPrimitives {

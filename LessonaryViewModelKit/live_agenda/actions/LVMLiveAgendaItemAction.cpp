@@ -212,3 +212,7 @@ void LVMLiveAgendaItemActionAssets::refreshPublishedVariables() {
   title_.set(errors > 0 ? LVMLocalizedStringsDictBridge("%ld Missing Files", {errors})
                         : PFFormat(localized("Share: %@"), text));
 }
+
+std::optional<LVMShareActionAssetMetadata> LVMLiveAgendaItemAction::shareMetadata() const {
+  return LVMShareActionAssetMetadata::forAction(underlyingAction_.get(), liveAgendaDocument_.get());
+}

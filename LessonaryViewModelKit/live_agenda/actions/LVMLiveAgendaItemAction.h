@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareActionAssetMetadata.h"
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/publish/AnyCancellable.h"
@@ -83,6 +84,9 @@ class LVMLiveAgendaItemAction : public PFObject {
   }
   // Only a share action with a document has one.
   const std::shared_ptr<LVMLiveAgendaItemActionAssets>& liveAssetUIHelper() const { return liveAssetUIHelper_; }
+  // The files of a share action with a document, each with the document's
+  // live asset for it, made at each read; none otherwise.
+  std::optional<LVMShareActionAssetMetadata> shareMetadata() const;
   // The device platform an open-app action is meant for; none otherwise.
   std::optional<std::uint64_t> platform() const;
   // The group the action acts on now (read at each call); none for an

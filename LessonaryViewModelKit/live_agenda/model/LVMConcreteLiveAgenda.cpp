@@ -111,6 +111,10 @@ std::shared_ptr<LVMAgendaWindowViewModel> LVMConcreteLiveAgenda::makeAgendaWindo
   return LVMAgendaWindowViewModel::make(sharedAs<LVMConcreteLiveAgenda>(), controller, flame);
 }
 
+void LVMConcreteLiveAgenda::moveAgendaWindowToFocusedItem(const std::shared_ptr<LVMAgendaWindowViewModel>& window) {
+  if (window) window->sheet()->snapToFocusedItem();
+}
+
 LVMConcreteLiveAgenda::ItemRef LVMConcreteLiveAgenda::itemWithIdentifier(const std::string& identifier) const {
   auto found = itemsByIdentifier_.find(identifier);
   return found == itemsByIdentifier_.end() ? nullptr : found->second;

@@ -66,6 +66,7 @@ class LVMConcreteLiveAgenda : public PFObject, public LVMLiveAgenda, public MXKA
   std::shared_ptr<LVMAgendaWindowViewModel> makeAgendaWindowViewModel(
       const std::shared_ptr<MXKClassSessionController>& controller,
       const std::shared_ptr<LVMClassSessionFlame>& flame) override;
+  void moveAgendaWindowToFocusedItem(const std::shared_ptr<LVMAgendaWindowViewModel>& window) override;
 
   const std::shared_ptr<LVMStudentGroupPublishing>& groupPublisher() const { return groupPublisher_; }
   const std::shared_ptr<LVMClassSessionProperties>& sessionProperties() const { return sessionProperties_; }

@@ -1,5 +1,8 @@
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetRows.h"
 
+#include "LessonaryViewModelKit/agenda_actions/actions/MXKAgendaActionLVMAdditions.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
+#include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMLiveAgendaItem.h"
@@ -7,7 +10,9 @@
 #include "LessonaryViewModelKit/live_agenda/support/MXKPlatformPrimitivesLVMAdditions.h"
 #include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
 #include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKLocalApplicationMetadataProvider.h"
+#include "MentorixKit/client/MXKAgendaApplicationProvider.h"
 #include "MentorixKit/core/observation/MXKCancellableAdditions.h"
 #include "MentorixKit/core/primitives/MXKPlatformPrimitives.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
@@ -22,6 +27,17 @@ using Kind = LVMLiveAgendaItemAction::Kind;
 bool isDeskon() { return MXK::P()->platform()->isDeskonKestrix(); }
 }  // namespace
 
+ActionImage ActionImage::of(const LVMLiveAgendaItemAction& action) {
+  std::shared_ptr<MXKApplication> application;
+  if (const auto* navigate = dynamic_cast<const MXKNavigateAgendaAction*>(action.underlyingAction().get()))
+    application = lvm_application(*navigate);
+  else if (const auto* open = dynamic_cast<const MXKOpenAppAgendaAction*>(action.underlyingAction().get()))
+    application = LVM::WB()->agendaApplicationProvider()->applicationForPlatform(open->applicationBundleIdentifier(),
+                                                                                 open->platform());
+  if (application) return {Application{std::move(application)}};
+  return {System{action.iconName()}};
+}
+
 ActionRow::ActionRow(ItemRef item, const ActionRef& action, ActionHandler interactHandler)
     : item_(std::move(item)), interactHandler_(std::move(interactHandler)) {
   update(action);
@@ -30,11 +46,11 @@ ActionRow::ActionRow(ItemRef item, const ActionRef& action, ActionHandler intera
 void ActionRow::update(const ActionRef& action) {
   mxk_cancelAll(subscriptions_);
   action_ = action;
-  const ActionImage plain{action->iconName(), false};
+  const ActionImage plain = ActionImage::of(*action);
   if (const auto& helper = action->liveAssetUIHelper()) {
     helper->titlePublisher().sink([this](const std::string& text) { title.set(text); }).storeIn(subscriptions_);
     helper->hasErrorPublisher()
-        .sink([this, plain](bool hasError) { image.set(hasError ? ActionImage{"", true} : plain); })
+        .sink([this, plain](bool hasError) { image.set(hasError ? ActionImage{ActionImage::Error{}} : plain); })
         .storeIn(subscriptions_);
     // Usable while at least one file is still there.
     const auto count = static_cast<long>(helper->assetCount());
@@ -69,7 +85,7 @@ std::string MeTooRow::titleFor(const LVMLiveAgendaItemAction& action) {
                                              "Navigate to [item name] on this Slatex action description");
   } else if (action.kind() == Kind::openApp) {
     const auto* open = dynamic_cast<const MXKOpenAppAgendaAction*>(action.underlyingAction().get());
-    argument = open ? open->applicationName() : "";
+    argument = open ? lvm_resolvedAppFavoredName(*open) : "";
     format = isDeskon() ? LVMLocalizedString("Open %@ on this Deskon", "Open [App Name] format")
                         : LVMLocalizedString("Open %@ on this Slatex", "Open [App Name] format");
   } else {
@@ -185,10 +201,14 @@ std::string rowId(const DetailRow& row) {
         if constexpr (std::is_same_v<T, ActionRow>) return item + "+" + r->action()->id();
         else if constexpr (std::is_same_v<T, AdvanceRow>) return item + "+Advance";
         else if constexpr (std::is_same_v<T, MeTooRow>) return item + "+" + r->action()->id() + "+MeToo";
-        else if constexpr (std::is_same_v<T, FilesRow>) return item + "+" + r->action()->id() + "+SelectableDisclosure";
+        else if constexpr (std::is_same_v<T, FilesRow>) return filesRowId(item, r->action()->id());
         else return item + "+Notes";
       },
       row);
+}
+
+std::string filesRowId(const std::string& itemId, const std::string& actionId) {
+  return itemId + "+" + actionId + "+SelectableDisclosure";
 }
 
 std::string sectionId(const DetailRow& row) {

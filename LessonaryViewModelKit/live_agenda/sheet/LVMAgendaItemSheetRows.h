@@ -24,6 +24,7 @@
 class LVMAgendaItemSheetViewModel;
 class LVMLiveAgendaItem;
 class LVMLiveAgendaItemAction;
+class MXKApplication;
 
 namespace lvm_sheet {
 
@@ -31,12 +32,25 @@ using ItemRef = std::shared_ptr<LVMLiveAgendaItem>;
 using ActionRef = std::shared_ptr<LVMLiveAgendaItemAction>;
 using ActionHandler = std::function<void(const ActionRef&)>;
 
-// The leading image of an action row: a symbol, or the error image of a
-// share action whose files are all missing.
+// The leading image of an action row: the icon of the app an open-app or
+// navigate action opens, the action's symbol, or the error image of a share
+// action with a missing file.
 struct ActionImage {
-  std::string systemName;
-  bool isError = false;
+  struct Application {
+    std::shared_ptr<MXKApplication> application;
+    bool operator==(const Application&) const = default;
+  };
+  struct System {
+    std::string systemName;
+    bool operator==(const System&) const = default;
+  };
+  struct Error {
+    bool operator==(const Error&) const = default;
+  };
+  std::variant<System, Application, Error> value;
   bool operator==(const ActionImage&) const = default;
+  // The app's icon where the registry's apps know the app, else the symbol.
+  static ActionImage of(const LVMLiveAgendaItemAction& action);
 };
 
 class ActionRow {
@@ -160,6 +174,8 @@ using DetailRow = std::variant<std::shared_ptr<ActionRow>, std::shared_ptr<Advan
 
 // I+"+"+A, I+"+Advance", I+"+"+A+"+MeToo", I+"+"+A+"+SelectableDisclosure", I+"+Notes".
 std::string rowId(const DetailRow& row);
+// The id of the files row of the action `actionId` of the item `itemId`.
+std::string filesRowId(const std::string& itemId, const std::string& actionId);
 // The rows sharing one id form a section: an action with its extra rows.
 std::string sectionId(const DetailRow& row);
 

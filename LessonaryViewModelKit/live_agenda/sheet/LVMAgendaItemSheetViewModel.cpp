@@ -17,6 +17,7 @@
 #include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/client/MXKActionItem.h"
@@ -30,6 +31,8 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/timers/MXKTimer.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
+#include "platform/publish/Just.h"
+#include "platform/publish/KeyValuePublisher.h"
 
 namespace {
 using ItemRef = LVMAgendaItemSheetViewModel::ItemRef;
@@ -115,7 +118,10 @@ void LVMAgendaItemSheetViewModel::snapToCursor() {
         ->durationPublisher()
         .combineLatest(cursor_->actionsPublisher())
         .sink([weak](const std::tuple<LVMLiveAgendaItemExecution::Duration, std::vector<ActionRef>>& value) {
-          if (auto self = weak.lock()) self->updateDetailRows(!std::get<0>(value).isInfinite(), std::get<1>(value));
+          auto self = weak.lock();
+          if (!self) return;
+          self->updateDetailRows(!std::get<0>(value).isInfinite(), std::get<1>(value));
+          self->updatePopoverMenu(std::get<1>(value));
         })
         .storeIn(cursorSubscriptions_);
   } else {
@@ -159,7 +165,7 @@ void LVMAgendaItemSheetViewModel::updateDetailRows(bool isTimed, const std::vect
     const std::string base = item + "+" + action->id();
     const DetailRow* actionRow = find(base);
     const DetailRow* meTooRow = find(base + "+MeToo");
-    const DetailRow* filesRow = find(base + "+SelectableDisclosure");
+    const DetailRow* filesRow = find(filesRowId(item, action->id()));
     const bool isShare = action->kind() == LVMLiveAgendaItemAction::Kind::share;
     if (!actionRow) {
       rows.emplace_back(std::make_shared<ActionRow>(cursor_, action, handler(&LVMAgendaItemSheetViewModel::performAction)));
@@ -175,10 +181,11 @@ void LVMAgendaItemSheetViewModel::updateDetailRows(bool isTimed, const std::vect
       (*row)->title.set(MeTooRow::titleFor(*action));
       if ((*row)->isVisible()) rows.push_back(*row);
     }
-    // Files open in the file manager of the agenda library; the row already
-    // shows the command and whether a file is missing.
     if (!filesRow) {
-      if (isShare) rows.emplace_back(std::make_shared<FilesRow>(cursor_, action, [](const ActionRef&) {}));
+      if (isShare)
+        rows.emplace_back(std::make_shared<FilesRow>(cursor_, action, [weak](const ActionRef& shared) {
+          if (auto self = weak.lock(); self && self->cursor_) self->selectableDisclosureSelected(self->cursor_, shared);
+        }));
     } else if (auto* row = std::get_if<std::shared_ptr<FilesRow>>(filesRow)) {
       (*row)->update(action);
       if (isShare) rows.push_back(*row);
@@ -275,6 +282,16 @@ const std::shared_ptr<LVMNewNavigationToolbarViewModel>& LVMAgendaItemSheetViewM
       .rightItems = [item] { return Toolbar::Items{item("Edit", Toolbar::Item::Edit{}, &LVMAgendaItemSheetViewModel::summonAgendaEditor)}; },
   });
   return toolbarViewModel_;
+}
+
+pub::AnyPublisher<std::shared_ptr<MXKColor>, pub::Never> LVMAgendaItemSheetViewModel::backgroundColorPublisher() const {
+  const auto& properties = liveAgenda_->sessionProperties();
+  if (!properties) return pub::Just<std::shared_ptr<MXKColor>>(nullptr);
+  std::weak_ptr<LVMClassSessionProperties> weak = properties;
+  return pub::keyValuePublisher(properties, "backgroundColor").map([weak](const PFValue&) -> std::shared_ptr<MXKColor> {
+    auto observed = weak.lock();
+    return observed ? observed->backgroundColor() : nullptr;
+  });
 }
 
 void LVMAgendaItemSheetViewModel::viewDidAppear() {

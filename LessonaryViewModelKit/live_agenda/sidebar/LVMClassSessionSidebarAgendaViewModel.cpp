@@ -70,6 +70,18 @@ pub::AnyPublisher<PFVoid> Panel::itemBeganExecutingPublisher() const {
   return executeItemSubject_.eraseToAnyPublisher();
 }
 
+bool Panel::isEqual(const PFObject& other) const {
+  const auto* panel = dynamic_cast<const Panel*>(&other);
+  if (!panel) return false;
+  if (!liveAgenda_ || !panel->liveAgenda_) return !liveAgenda_ && !panel->liveAgenda_;
+  return liveAgenda_->isEqual(*panel->liveAgenda_);
+}
+
+std::size_t Panel::hash() const {
+  const std::size_t present = liveAgenda_ ? 1 : 0;
+  return liveAgenda_ ? present * 31 + liveAgenda_->hash() : present;
+}
+
 void Panel::setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda) {
   liveAgenda_ = std::dynamic_pointer_cast<LVMConcreteLiveAgenda>(liveAgenda);
   hasAgenda_.set(liveAgenda_ != nullptr);

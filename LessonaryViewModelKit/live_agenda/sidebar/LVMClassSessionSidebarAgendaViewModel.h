@@ -86,6 +86,10 @@ class LVMClassSessionSidebarAgendaViewModel : public PFObject, public LVMClassSe
 
   static std::shared_ptr<LVMClassSessionSidebarAgendaViewModel> make();
   std::string className() const override { return "LVMClassSessionSidebarAgendaViewModel"; }
+  // Two panels are equal when neither shows an agenda or both show equal
+  // agendas; the hash is whether there is one, with that agenda's hash.
+  bool isEqual(const PFObject& other) const override;
+  std::size_t hash() const override;
 
   // LVMClassSessionSidebarAgendaPanel.
   void setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda) override;

@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesMenus.h"
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
+#include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "LessonaryViewModelKit/agenda_library/file_manager/LVMAgendaFileManagerViewModel.h"
+#include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentPickerViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
+#include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
+#include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
@@ -19,11 +30,19 @@
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "MentorixKit/agenda_model/MXKNavigateAgendaAction.h"
+#include "MentorixKit/agenda_model/MXKOpenAppAgendaAction.h"
+#include "MentorixKit/apps_sharing/MXKApplication.h"
+#include "MentorixKit/apps_sharing/MXKInstalledApplicationCache.h"
+#include "MentorixKit/agenda_model/MXKShareAgendaAction.h"
+#include "MentorixKit/agenda_store/MXKCrossPlatformBookmarkURL.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
 #include "MentorixKit/client/MXKActionItem.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
+#include "app/LSAWorkspace.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
 
@@ -76,7 +95,59 @@ class LVMAgendaItemSheetTest : public LVMLiveAgendaRoadTest {
   std::string notesIn(LSALiveAgendaDocument& document, std::size_t index) {
     return document.agenda()->items()[index]->notes()->string();
   }
+
+  // Handouts in a folder of the test's home, and the agenda of one item that
+  // shares the first two with the whole class.
+  PFURL handout(const std::string& name) {
+    std::filesystem::create_directories(folder());
+    std::ofstream(folder() + "/" + name) << name;
+    return PFURL::fileURLWithPath(folder() + "/" + name);
+  }
+  static std::string folder() { return PFHomeDirectory() + "/Handouts"; }
+  static MXKAgendaAssetRef asset(const PFURL& url) {
+    return std::make_shared<MXKAgendaAsset>(MXKCrossPlatformBookmarkURL::initWithURL(url).value());
+  }
+  std::shared_ptr<LSALiveAgendaDocument> openSharing(const std::vector<MXKAgendaAssetRef>& assets) {
+    return openAgenda("Handouts", {item("1", PFValue(60.0), false, 0,
+                                        {std::make_shared<MXKShareAgendaAction>("share", assets, group(1, "ALL"))})});
+  }
+  static std::vector<MXKAgendaAssetRef> sharedAssets(LSALiveAgendaDocument& document) {
+    return std::dynamic_pointer_cast<const MXKShareAgendaAction>(document.agenda()->items().at(0)->actions().at(0))
+        ->assets();
+  }
+  static std::vector<std::string> sharedFiles(LSALiveAgendaDocument& document) {
+    std::vector<std::string> names;
+    for (const auto& shared : sharedAssets(document)) names.push_back(shared->title().value_or("?"));
+    return names;
+  }
 };
+
+using FilesMenu = LVMActionShareSecondaryMenuViewModel;
+using FileRow = LVMActionShareSecondaryMenuItemViewModel;
+
+std::vector<std::shared_ptr<FileRow>> fileRows(const LVMSecondaryMenuViewModel& menu) {
+  std::vector<std::shared_ptr<FileRow>> rows;
+  for (const auto& section : menu.sectionViewModels())
+    for (const auto& row : section->itemViewModels())
+      if (auto file = std::dynamic_pointer_cast<FileRow>(row)) rows.push_back(file);
+  return rows;
+}
+
+std::vector<std::string> fileNames(const LVMSecondaryMenuViewModel& menu) { return lvm_filesMenuNames(menu); }
+
+// The texts of a file row's context menu; none without one.
+std::vector<std::string> optionTexts(const FileRow& row) {
+  std::vector<std::string> texts;
+  if (row.contextMenu())
+    for (const auto& entry : row.contextMenu()->menuItems()) texts.push_back(entry->title());
+  return texts;
+}
+
+void choose(FileRow& row, const std::string& option) {
+  for (const auto& entry : row.contextMenu()->menuItems())
+    if (entry->title() == option) return row.contextMenuItemSelected(entry);
+  ADD_FAILURE() << "no option " << option;
+}
 
 TEST_F(LVMAgendaItemSheetTest, ALockOnAllLocksEveryDeviceAndAGoneGroupAlertsAndSendsNothing) {
   startArt("agenda-sheet-actions", true);
@@ -198,6 +269,40 @@ TEST_F(LVMAgendaItemSheetTest, NavigateActionsOfferTakeMeThereTooAndRowsAreKeptA
   EXPECT_EQ(toolbar->rightItems()[0]->identifier(), "Edit");
 }
 
+TEST_F(LVMAgendaItemSheetTest, ActionRowsShowTheIconOfTheAppTheyOpenWhereTheClassesAppsKnowIt) {
+  startArt("agenda-sheet-icons");
+  if (HasFatalFailure()) return;
+  const auto cache = MXKInstalledApplicationCache::sharedCache();
+  auto atlas = std::make_shared<MXKApplication>("org.example.atlas", "Atlas", nullptr, nullptr, 1, std::nullopt);
+  cache->ingestApps({atlas});
+  struct Forget {
+    std::shared_ptr<MXKInstalledApplicationCache> cache;
+    ~Forget() { cache->removeAppDescriptors(cache->appDescriptors()); }
+  } forget{cache};
+  auto browse = navigateTo("maps", "https://example.com/maps");
+  auto handled = std::make_shared<MXKNavigateAgendaAction>(
+      "atlas-page", "Rivers", std::nullopt, "", PFURL::URLWithString("https://example.com/rivers"),
+      std::vector<std::string>{}, false, std::vector<std::string>{"org.example.atlas"}, group(1, "ALL"));
+  auto document = openAgenda(
+      "Icons", {item("1", PFValue(), false, 0,
+                     {std::make_shared<MXKOpenAppAgendaAction>("atlas", "org.example.atlas", "Old Atlas", 1, false, group(1, "ALL")),
+                      std::make_shared<MXKOpenAppAgendaAction>("gone", "org.example.gone", "Gone", 1, false, group(1, "ALL")),
+                      handled, browse, std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL"))})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto rows = rowsOf<lvm_sheet::ActionRow>(*agendaWindow(agenda)->sheet());
+  ASSERT_EQ(rows.size(), 5u);
+  using Image = lvm_sheet::ActionImage;
+  auto symbolOf = [](const lvm_sheet::ActionRow& row) { return Image{Image::System{row.action()->iconName()}}; };
+  EXPECT_EQ(rows[0]->image.value(), Image{Image::Application{atlas}}) << "an app the class's devices have";
+  EXPECT_EQ(rows[1]->image.value(), symbolOf(*rows[1])) << "an app nobody has: its symbol";
+  EXPECT_EQ(rows[2]->image.value(), Image{Image::Application{atlas}}) << "a place the app opens";
+  EXPECT_EQ(rows[3]->image.value(), symbolOf(*rows[3])) << "a page no known app handles";
+  EXPECT_EQ(rows[4]->image.value(), symbolOf(*rows[4]));
+  EXPECT_FALSE(rows[4]->action()->iconName().empty());
+}
+
 TEST_F(LVMAgendaItemSheetTest, NotesReachThePackageHalfASecondAfterTypingAndWhenTheSheetMovesOn) {
   startArt("agenda-sheet-notes");
   if (HasFatalFailure()) return;
@@ -296,7 +401,7 @@ TEST_F(LVMAgendaItemSheetTest, TheControlPanelPagesTheCursorAndDrivesOnlyTheFocu
 TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLiftsItsSizeOnce) {
   startArt("agenda-sheet-window");
   if (HasFatalFailure()) return;
-  auto document = openAgenda("Window", {item("1", PFValue(60.0))});
+  auto document = openAgenda("Window", {item("1", PFValue(60.0)), item("2", PFValue(60.0))});
   ASSERT_NE(document, nullptr);
   auto agenda = runAgenda(document);
   ASSERT_NE(agenda, nullptr);
@@ -332,6 +437,25 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   sheet->viewDidAppear();
   const double largest = std::numeric_limits<double>::max();
   EXPECT_EQ(sizes, (std::vector<PFSize>{{largest, largest}}));
+
+  // The sheet takes the class's colour: the current one at once, then each new one.
+  const auto& properties = viewModel_->whiteboard()->sessionProperties();
+  properties->setCourseBackground(nullptr);
+  std::vector<std::shared_ptr<MXKColor>> colors;
+  sheet->backgroundColorPublisher().sink([&](const std::shared_ptr<MXKColor>& color) { colors.push_back(color); })
+      .storeIn(subscriptions);
+  properties->setCourseBackground(MXKCourseBackground::blueBackground());
+  ASSERT_EQ(colors.size(), 2u);
+  EXPECT_EQ(colors[0], nullptr) << "no background, no colour";
+  EXPECT_TRUE(LVMColorsAreEqual(colors[1], lvm_colorOfBackground(MXKCourseBackground::blueBackground().get())));
+
+  // Summoned while open, the window comes forward with its sheet on the focused item.
+  sheet->controlPanel().trailingButton.value().interact();
+  ASSERT_EQ(sheet->cursor(), agenda->items()[1]);
+  viewModel_->whiteboard()->summonAgendaWindow();
+  EXPECT_EQ(sheet->cursor(), agenda->focusedItem());
+  EXPECT_EQ(sheet->cursor(), agenda->items()[0]);
+  EXPECT_EQ(app->windows()->openedCount(), opened + 1);
 }
 
 TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensTheEditorWindowOnce) {
@@ -393,11 +517,133 @@ TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensThe
   PFRunMainLoopUntilIdle();
   EXPECT_EQ(app->windows()->openedCount(), opened + 1);
 
+  // Panels are equal, and hash alike, by the agenda they show.
+  auto other = Panel::make();
+  EXPECT_FALSE(panel->isEqual(*other));
+  other->setLiveAgenda(agenda);
+  EXPECT_TRUE(panel->isEqual(*other));
+  EXPECT_EQ(panel->hash(), other->hash());
+  other->setLiveAgenda(nullptr);
+
   viewModel_->whiteboard()->closeAgenda();
+  EXPECT_TRUE(panel->isEqual(*other)) << "neither shows an agenda";
+  EXPECT_EQ(panel->hash(), other->hash());
   EXPECT_FALSE(panel->hasAgenda());
   EXPECT_FALSE(panel->header().has_value());
   EXPECT_TRUE(panel->items().empty());
   EXPECT_EQ(panel->noAgenda().title, "No Agenda");
+}
+
+TEST_F(LVMAgendaItemSheetTest, TheFilesMenuRepairsMissingFilesAndFollowsTheActionsFiles) {
+  startArt("agenda-sheet-files");
+  if (HasFatalFailure()) return;
+  const PFURL one = handout("one.pdf"), two = handout("two.pdf"), spare = handout("spare.pdf");
+  const auto twoAsset = asset(two);
+  auto document = openSharing({asset(one), twoAsset});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sheet = agendaWindow(agenda)->sheet();
+  EXPECT_EQ(rowIds(*sheet), (std::vector<std::string>{"1+share", "1+share+SelectableDisclosure", "1+Advance", "1+Notes"}));
+  auto filesRow = rowsOf<lvm_sheet::FilesRow>(*sheet).at(0);
+  EXPECT_EQ(filesRow->title.value(), "Files");
+
+  // Files: the desktop shows the files as a popover at the row; nothing is
+  // pushed. Found files offer nothing here.
+  filesRow->interact();
+  const auto popover = sheet->popoverMenu();
+  ASSERT_NE(popover, nullptr);
+  EXPECT_EQ(sheet->stackContent(), (std::vector<Sheet::StackContent>{{Sheet::StackContent::Root{}}}));
+  EXPECT_EQ(popover->sourceNavigationItem(), Sheet::StackContent{Sheet::StackContent::Root{}});
+  auto menu = std::dynamic_pointer_cast<FilesMenu>(popover->secondaryMenuStack().at(0));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->popoverSourceViewId(), "1+share+SelectableDisclosure");
+  EXPECT_EQ(fileNames(*menu), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  for (const auto& row : fileRows(*menu)) EXPECT_TRUE(optionTexts(*row).empty());
+
+  // A file gone from its folder: the row is marked and offers Replace and Remove.
+  std::filesystem::remove(two.path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !optionTexts(*fileRows(*menu).at(1)).empty(); }));
+  EXPECT_EQ(optionTexts(*fileRows(*menu).at(1)), (std::vector<std::string>{"Replace", "Remove"}));
+  EXPECT_EQ(filesRow->disclosureImageName.value(), "exclamationmark.circle");
+  const auto shareRow = rowsOf<lvm_sheet::ActionRow>(*sheet).at(0);
+  EXPECT_TRUE(shareRow->commandEnabled.value()) << "one file is still there";
+  EXPECT_EQ(shareRow->image.value(), lvm_sheet::ActionImage{lvm_sheet::ActionImage::Error{}});
+
+  // Replace: one file, picked where the old one was; a file the action has
+  // already, or no file, changes nothing; the picker stays until cancelled.
+  choose(*fileRows(*menu).at(1), "Replace");
+  const auto picker = sheet->documentPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->options().allowsMultipleSelection);
+  ASSERT_TRUE(picker->options().directoryURL.has_value());
+  EXPECT_EQ(std::filesystem::path(picker->options().directoryURL->path() + "/").lexically_normal(),
+            std::filesystem::path(folder() + "/").lexically_normal());
+  picker->didPickDocumentsAt({one});
+  picker->didPickDocumentsAt({});
+  PFRunMainLoopUntilIdle();
+  EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  picker->didPickDocumentsAt({spare, one});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileNames(*menu) == std::vector<std::string>{"one.pdf", "spare.pdf"}; }));
+  EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf", "spare.pdf"})) << "in the old file's place";
+  EXPECT_EQ(sheet->documentPicker(), picker);
+  picker->documentPickerWasCancelled();
+  EXPECT_EQ(sheet->documentPicker(), nullptr);
+  EXPECT_EQ(sheet->popoverMenu(), popover) << "the menu stays open";
+
+  // The document changed from elsewhere: the open menu follows, missing
+  // count included; Remove drops a missing file.
+  auto changed = document->agenda()->mutableCopy();
+  auto changedItem = changed->items()[0]->mutableItem();
+  auto threeFiles = sharedAssets(*document);
+  threeFiles.push_back(twoAsset);
+  changedItem->upsertAction(std::make_shared<MXKShareAgendaAction>("share", threeFiles, group(1, "ALL")));
+  changed->upsertItem(changedItem);
+  document->writeAgenda(changed);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileRows(*menu).size() == 3 && menu->metadata()->errorCount() == 1; }));
+  choose(*fileRows(*menu).at(2), "Remove");
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileNames(*menu) == std::vector<std::string>{"one.pdf", "spare.pdf"}; }));
+  EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf", "spare.pdf"}));
+
+  // Show in Filescope reveals a file that is found.
+  sheet->secondaryMenuSelectedContextMenuItem(
+      menu, std::make_shared<LVMActionShareFileOptionsContextMenuItemViewModel>(LVMShareFileOption::showInFilescope),
+      fileRows(*menu).at(0));
+  ASSERT_EQ(app->workspace()->revealed().size(), 1u);
+  EXPECT_EQ(app->workspace()->revealed()[0].path(), one.path());
+}
+
+class LVMAgendaItemSheetTabletTest : public LVMAgendaItemSheetTest {
+ protected:
+  std::shared_ptr<MXKPrimitives> makePrimitives() override {
+    return std::make_shared<LVMEditorTabletPrimitives>(LVMAgendaItemSheetTest::makePrimitives());
+  }
+};
+
+TEST_F(LVMAgendaItemSheetTabletTest, FilesPushTheFileManagerWhichWritesThroughTheLiveItemAndPopsBack) {
+  startArt("agenda-sheet-files-tablet");
+  if (HasFatalFailure()) return;
+  const PFURL one = handout("one.pdf"), two = handout("two.pdf");
+  auto document = openSharing({asset(one), asset(two)});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sheet = agendaWindow(agenda)->sheet();
+  rowsOf<lvm_sheet::FilesRow>(*sheet).at(0)->interact();
+  EXPECT_EQ(sheet->popoverMenu(), nullptr);
+  ASSERT_EQ(sheet->stackContent().size(), 2u);
+  auto* pushed = std::get_if<Sheet::StackContent::FileManager>(&sheet->stackContent()[1].value);
+  ASSERT_TRUE(pushed != nullptr && pushed->viewModel != nullptr);
+  const auto fileManager = pushed->viewModel;
+  ASSERT_EQ(fileManager->detailRows().size(), 2u);
+
+  std::filesystem::remove(two.path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !fileManager->detailRows().at(1)->buttons().empty(); }));
+  fileManager->detailRows().at(1)->buttons().back()->select();  // Remove File
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows().size() == 1; }));
+  EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf"}));
+  fileManager->dismissalHandler()();
+  EXPECT_EQ(sheet->stackContent(), (std::vector<Sheet::StackContent>{{Sheet::StackContent::Root{}}}));
 }
 
 }  // namespace

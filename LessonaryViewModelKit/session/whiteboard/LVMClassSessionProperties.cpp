@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
 
+#include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
@@ -29,10 +30,20 @@ void LVMClassSessionProperties::setCourseBackground(std::shared_ptr<const MXKCou
   setValueAnnouncing("courseBackground", courseBackground_, std::move(background));
 }
 
+std::shared_ptr<MXKColor> LVMClassSessionProperties::backgroundColor() const {
+  return courseBackground_ ? lvm_colorOfBackground(courseBackground_.get()) : nullptr;
+}
+
 PFValue LVMClassSessionProperties::valueForKey(std::string_view key) const {
-  if (key == "courseBackground")
+  // A colour is no property-list value: observers read backgroundColor().
+  if (key == "courseBackground" || key == "backgroundColor")
     return courseBackground_ ? PFValue(courseBackground_->backgroundName()) : PFValue();
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMClassSessionProperties::keyPathsForValuesAffectingKey(std::string_view key) const {
+  if (key == "backgroundColor") return {"courseBackground"};
+  return PFObservable::keyPathsForValuesAffectingKey(key);
 }
 
 void LVMClassSessionProperties::updateWithCourse(const std::shared_ptr<MXKCourse>& course) {

@@ -1,8 +1,9 @@
 #pragma once
 // The course background of a running class, following the controller's
 // course: a new background only when the course's background name really
-// changes (a missing or unknown name gives the default background). Made by
-// the class's whiteboard. Observable key: "courseBackground". Main thread.
+// changes (a missing or unknown name gives the default background), and its
+// colour. Made by the class's whiteboard. Observable keys:
+// "courseBackground" and "backgroundColor", which follows it. Main thread.
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "platform/foundation/PFObservable.h"
 
 class MXKClassSessionController;
+class MXKColor;
 class MXKCourse;
 class MXKCourseBackground;
 
@@ -23,8 +25,11 @@ class LVMClassSessionProperties : public PFObject, public PFObservable {
   const std::shared_ptr<MXKClassSessionController>& classSessionController() const { return classSessionController_; }
   const std::shared_ptr<const MXKCourseBackground>& courseBackground() const { return courseBackground_; }
   void setCourseBackground(std::shared_ptr<const MXKCourseBackground> background);
+  // The background's colour; none without a background.
+  std::shared_ptr<MXKColor> backgroundColor() const;
 
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void updateWithCourse(const std::shared_ptr<MXKCourse>& course);

@@ -113,7 +113,13 @@ void LVMClassSessionWhiteboard::dismissAgendaWindow() {
 
 void LVMClassSessionWhiteboard::summonAgendaWindow() {
   if (!liveAgenda_ || !liveAgenda_->hasItems()) return;
-  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) return window->activate();
+  if (auto window = lvmFirstAgendaDetailWindow(windowPrimitives_)) {
+    window->activate();
+    const auto kind = window->kind();
+    if (const auto* detail = kind ? std::get_if<LVMWindowKind::AgendaDetail>(&kind->value) : nullptr; detail && detail->viewModel)
+      liveAgenda_->moveAgendaWindowToFocusedItem(detail->viewModel);
+    return;
+  }
   if (auto viewModel = liveAgenda_->makeAgendaWindowViewModel(classSessionController_, flame()))
     lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaDetail{std::move(viewModel)}});
 }

@@ -47,4 +47,7 @@ class LVMLiveAgenda {
       const std::shared_ptr<MXKClassSessionController>&, const std::shared_ptr<LVMClassSessionFlame>&) {
     return nullptr;
   }
+  // An open window of this agenda is summoned again: its sheet goes to the
+  // focused item.
+  virtual void moveAgendaWindowToFocusedItem(const std::shared_ptr<LVMAgendaWindowViewModel>&) {}
 };

@@ -125,7 +125,7 @@ class LVMSecondaryMenuViewModel : public PFObject,
     std::shared_ptr<MXKAgendaItem> item;
   };
   struct AgendaActionsData {
-    std::vector<std::shared_ptr<MXKAgendaAction>> actions;
+    std::vector<std::shared_ptr<const MXKAgendaAction>> actions;
   };
   using MenuDataType = std::variant<AgendaItemData, AgendaActionsData>;
 
