@@ -66,8 +66,7 @@ MXKDeviceConnectionManager::MXKDeviceConnectionManager(FWFControlSessionIdentifi
                                                        std::optional<std::string> sessionToken,
                                                        std::optional<std::string> mentorixIdentifier,
                                                        std::weak_ptr<const MXKCourseCatalogInterface> catalog)
-    : fsm_(std::make_shared<KXTStateMachine>()),
-      client_(std::make_shared<KXTTaskClient>()),
+    : client_(std::make_shared<KXTTaskClient>()),
       sessionIdentifier_(std::move(sessionIdentifier)),
       sessionToken_(std::move(sessionToken)),
       mentorixIdentifier_(std::move(mentorixIdentifier)),
@@ -103,102 +102,101 @@ const std::shared_ptr<KXTOperationQueue>& MXKDeviceConnectionManager::mentorixUp
 }
 
 void MXKDeviceConnectionManager::buildStateMachine() {
-  std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
-  auto action = [weak](void (MXKDeviceConnectionManager::*method)()) {
-    return [weak, method](const PFValue&) {
-      if (auto self = weak.lock()) ((*self).*method)();
+  // One table for every manager: a class has a manager per device, and the
+  // states, transitions and actions are the same for all of them.
+  static const std::shared_ptr<const KXTStateMachineTable> table = [] {
+    using Manager = MXKDeviceConnectionManager;
+    using TargetAction = KXTStateMachineState::TargetAction;
+    auto action = [](void (Manager::*method)()) -> TargetAction {
+      return [method](PFObject& target, const PFValue&) { (static_cast<Manager&>(target).*method)(); };
     };
-  };
-  auto actionWithContext = [weak](void (MXKDeviceConnectionManager::*method)(const PFValue&)) {
-    return [weak, method](const PFValue& context) {
-      if (auto self = weak.lock()) ((*self).*method)(context);
+    auto actionWithContext = [](void (Manager::*method)(const PFValue&)) -> TargetAction {
+      return [method](PFObject& target, const PFValue& context) { (static_cast<Manager&>(target).*method)(context); };
     };
-  };
-  auto notifyWith = [weak](void (MXKDeviceConnectionManagerDelegate::*callback)(
-                        const std::shared_ptr<MXKDeviceConnectionManager>&)) {
-    return [weak, callback](const PFValue&) {
-      auto self = weak.lock();
-      if (!self) return;
-      self->notify([&](MXKDeviceConnectionManagerDelegate& delegate) { (delegate.*callback)(self); });
+    auto notifyWith = [](void (MXKDeviceConnectionManagerDelegate::*callback)(const std::shared_ptr<Manager>&)) -> TargetAction {
+      return [callback](PFObject& target, const PFValue&) {
+        auto self = static_cast<Manager&>(target).self();
+        self->notify([&](MXKDeviceConnectionManagerDelegate& delegate) { (delegate.*callback)(self); });
+      };
     };
-  };
-  const auto subscribe = action(&MXKDeviceConnectionManager::subscribeForDevicePropertyNotifications);
-  const auto subscribeUnlessSubscribed = [weak](const PFValue&) {
-    auto self = weak.lock();
-    if (self && (!self->subscription_ || self->subscription_->isFinished())) {
-      self->subscribeForDevicePropertyNotifications();
-    }
-  };
-  const auto notifyDidDisconnect = notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidDisconnect);
+    const TargetAction subscribe = action(&Manager::subscribeForDevicePropertyNotifications);
+    const TargetAction subscribeUnlessSubscribed = [](PFObject& target, const PFValue&) {
+      auto& self = static_cast<Manager&>(target);
+      if (!self.subscription_ || self.subscription_->isFinished()) self.subscribeForDevicePropertyNotifications();
+    };
+    const TargetAction notifyDidDisconnect = notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidDisconnect);
 
-  fsm_->setTarget(weak);
+    auto made = std::make_shared<KXTStateMachineTable>();
+    auto& notConnected = made->addStateWithName(MXKDeviceConnectionStateNotConnected);
+    auto& identifying = made->addStateWithName(MXKDeviceConnectionStateIdentifying);
+    auto& processing = made->addStateWithName(MXKDeviceConnectionStateProcessing);
+    auto& accepted = made->addStateWithName(MXKDeviceConnectionStateAccepted);
+    auto& rejected = made->addStateWithName(MXKDeviceConnectionStateRejected);
+    auto& invalidating = made->addStateWithName(MXKDeviceConnectionStateInvalidating);
+    auto& invalidated = made->addStateWithName(MXKDeviceConnectionStateInvalidated);
+
+    identifying.setEnterAction(action(&Manager::fetchAllDeviceProperties));
+    processing.setEnterAction(actionWithContext(&Manager::processDevicePropertiesWithOperation));
+    accepted.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidAccept));
+    rejected.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidReject));
+    invalidating.setEnterAction(actionWithContext(&Manager::invalidateClient));
+    invalidated.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidInvalidate));
+
+    const std::string NC = MXKDeviceConnectionStateNotConnected, ID = MXKDeviceConnectionStateIdentifying,
+                      PR = MXKDeviceConnectionStateProcessing, AC = MXKDeviceConnectionStateAccepted,
+                      RE = MXKDeviceConnectionStateRejected, IG = MXKDeviceConnectionStateInvalidating,
+                      ID2 = MXKDeviceConnectionStateInvalidated;
+
+    notConnected.addTransitionToStateTriggeringEvent(ID, kClientDidConnect);
+    notConnected.addTransitionToStateTriggeringEvent(NC, kFetchDidFinish);
+    notConnected.addTransitionToStateTriggeringEvent(NC, kSubscriptionDidEnd);
+    notConnected.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect);
+    notConnected.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+    notConnected.addTransitionToStateTriggeringEvent(ID2, kClientDidInvalidate);
+
+    identifying.addTransitionToStateTriggeringEvent(PR, kFetchDidFinish);
+    identifying.addTransitionToStateTriggeringEvent(ID, kSubscriptionDidEnd, subscribe);
+    identifying.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
+    identifying.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+
+    processing.addTransitionToStateTriggeringEvent(AC, kAccept, subscribe);
+    processing.addTransitionToStateTriggeringEvent(RE, kReject);
+    processing.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
+    processing.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+
+    // A connection taken over from another manager while accepted (a relay
+    // connection upgraded to the local network): the subscription moves to it.
+    accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, subscribe);
+    accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
+    accepted.addTransitionToStateTriggeringEvent(AC, kAccept);
+    accepted.addTransitionToStateTriggeringEvent(RE, kReject);
+    accepted.addTransitionToStateTriggeringEvent(AC, kSubscriptionDidEnd, subscribe);
+    accepted.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
+    accepted.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+
+    rejected.addTransitionToStateTriggeringEvent(RE, kFetchDidFinish);
+    // Rejected straight from Processing, the device has no subscription yet.
+    rejected.addTransitionToStateTriggeringEvent(AC, kAccept, subscribeUnlessSubscribed);
+    rejected.addTransitionToStateTriggeringEvent(RE, kReject);
+    rejected.addTransitionToStateTriggeringEvent(RE, kSubscriptionDidEnd);
+    rejected.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect);
+    rejected.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+
+    invalidating.addTransitionToStateTriggeringEvent(IG, kFetchDidFinish);
+    invalidating.addTransitionToStateTriggeringEvent(IG, kSubscriptionDidEnd);
+    invalidating.addTransitionToStateTriggeringEvent(IG, kClientDidDisconnect, notifyDidDisconnect);
+    invalidating.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
+    invalidating.addTransitionToStateTriggeringEvent(ID2, kClientDidInvalidate);
+
+    invalidated.addTransitionToStateTriggeringEvent(ID2, kFetchDidFinish);
+    invalidated.addTransitionToStateTriggeringEvent(ID2, kSubscriptionDidEnd);
+    invalidated.addTransitionToStateTriggeringEvent(ID2, kInvalidateWithError);
+    return std::shared_ptr<const KXTStateMachineTable>(std::move(made));
+  }();
+
+  fsm_ = std::make_shared<KXTStateMachine>(table, weakAs<MXKDeviceConnectionManager>());
   fsm_->setName("MXKDeviceConnectionManager");
   fsm_->setLogLevel(2);
-  auto& notConnected = fsm_->addStateWithName(MXKDeviceConnectionStateNotConnected);
-  auto& identifying = fsm_->addStateWithName(MXKDeviceConnectionStateIdentifying);
-  auto& processing = fsm_->addStateWithName(MXKDeviceConnectionStateProcessing);
-  auto& accepted = fsm_->addStateWithName(MXKDeviceConnectionStateAccepted);
-  auto& rejected = fsm_->addStateWithName(MXKDeviceConnectionStateRejected);
-  auto& invalidating = fsm_->addStateWithName(MXKDeviceConnectionStateInvalidating);
-  auto& invalidated = fsm_->addStateWithName(MXKDeviceConnectionStateInvalidated);
-
-  identifying.setEnterAction(action(&MXKDeviceConnectionManager::fetchAllDeviceProperties));
-  processing.setEnterAction(actionWithContext(&MXKDeviceConnectionManager::processDevicePropertiesWithOperation));
-  accepted.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidAccept));
-  rejected.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidReject));
-  invalidating.setEnterAction(actionWithContext(&MXKDeviceConnectionManager::invalidateClient));
-  invalidated.setEnterAction(notifyWith(&MXKDeviceConnectionManagerDelegate::connectionManagerDidInvalidate));
-
-  const std::string NC = MXKDeviceConnectionStateNotConnected, ID = MXKDeviceConnectionStateIdentifying,
-                    PR = MXKDeviceConnectionStateProcessing, AC = MXKDeviceConnectionStateAccepted,
-                    RE = MXKDeviceConnectionStateRejected, IG = MXKDeviceConnectionStateInvalidating,
-                    ID2 = MXKDeviceConnectionStateInvalidated;
-
-  notConnected.addTransitionToStateTriggeringEvent(ID, kClientDidConnect);
-  notConnected.addTransitionToStateTriggeringEvent(NC, kFetchDidFinish);
-  notConnected.addTransitionToStateTriggeringEvent(NC, kSubscriptionDidEnd);
-  notConnected.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect);
-  notConnected.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-  notConnected.addTransitionToStateTriggeringEvent(ID2, kClientDidInvalidate);
-
-  identifying.addTransitionToStateTriggeringEvent(PR, kFetchDidFinish);
-  identifying.addTransitionToStateTriggeringEvent(ID, kSubscriptionDidEnd, subscribe);
-  identifying.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
-  identifying.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-
-  processing.addTransitionToStateTriggeringEvent(AC, kAccept, subscribe);
-  processing.addTransitionToStateTriggeringEvent(RE, kReject);
-  processing.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
-  processing.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-
-  // A connection taken over from another manager while accepted (a relay
-  // connection upgraded to the local network): the subscription moves to it.
-  accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, subscribe);
-  accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
-  accepted.addTransitionToStateTriggeringEvent(AC, kAccept);
-  accepted.addTransitionToStateTriggeringEvent(RE, kReject);
-  accepted.addTransitionToStateTriggeringEvent(AC, kSubscriptionDidEnd, subscribe);
-  accepted.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect, notifyDidDisconnect);
-  accepted.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-
-  rejected.addTransitionToStateTriggeringEvent(RE, kFetchDidFinish);
-  // Rejected straight from Processing, the device has no subscription yet.
-  rejected.addTransitionToStateTriggeringEvent(AC, kAccept, subscribeUnlessSubscribed);
-  rejected.addTransitionToStateTriggeringEvent(RE, kReject);
-  rejected.addTransitionToStateTriggeringEvent(RE, kSubscriptionDidEnd);
-  rejected.addTransitionToStateTriggeringEvent(NC, kClientDidDisconnect);
-  rejected.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-
-  invalidating.addTransitionToStateTriggeringEvent(IG, kFetchDidFinish);
-  invalidating.addTransitionToStateTriggeringEvent(IG, kSubscriptionDidEnd);
-  invalidating.addTransitionToStateTriggeringEvent(IG, kClientDidDisconnect, notifyDidDisconnect);
-  invalidating.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
-  invalidating.addTransitionToStateTriggeringEvent(ID2, kClientDidInvalidate);
-
-  invalidated.addTransitionToStateTriggeringEvent(ID2, kFetchDidFinish);
-  invalidated.addTransitionToStateTriggeringEvent(ID2, kSubscriptionDidEnd);
-  invalidated.addTransitionToStateTriggeringEvent(ID2, kInvalidateWithError);
-
   fsm_->start();
 }
 

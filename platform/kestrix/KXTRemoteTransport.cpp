@@ -424,11 +424,13 @@ void KXTRemoteTransport::flushWrites() {
   writing_.clear();
   headers_.clear();
   std::size_t bytes = 0;
-  while (!queued_.empty() && (writing_.empty() || bytes + queued_.front().size() <= kMaxBatchBytes)) {
-    bytes += queued_.front().size() + 4;
-    writing_.push_back(std::move(queued_.front()));
-    queued_.pop_front();
+  std::size_t taken = 0;
+  while (taken < queued_.size() && (taken == 0 || bytes + queued_[taken].size() <= kMaxBatchBytes)) {
+    bytes += queued_[taken].size() + 4;
+    writing_.push_back(std::move(queued_[taken]));
+    ++taken;
   }
+  queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(taken));
   headers_.resize(writing_.size());
   std::vector<KXTByteStream::Buffer> buffers;
   buffers.reserve(writing_.size() * 2);

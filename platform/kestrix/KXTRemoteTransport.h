@@ -25,7 +25,6 @@
 #include <sys/types.h>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -205,7 +204,9 @@ class KXTRemoteTransport : public KXTTransport {
   PFCancelableRef frameTimer_;
   bool frameTimerArmed_ = false;
 
-  std::deque<PFData> queued_;
+  // A vector, not a deque: a deque takes its first block when made, and a
+  // class holds hundreds of connections that mostly have nothing queued.
+  std::vector<PFData> queued_;
   std::vector<PFData> writing_;
   std::vector<std::array<std::uint8_t, 4>> headers_;
   std::size_t queuedBytes_ = 0;

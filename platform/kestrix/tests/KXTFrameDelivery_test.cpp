@@ -123,3 +123,46 @@ TEST_F(KXTFrameDeliveryTest, CopyingHoldersKeepTheirFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads what the transport wrote until `bytes` have come (bounded by the
+// main loop's turns, the socket being non-blocking here).
+PFData readFromPeer(int peer, std::size_t bytes) {
+  PFData received;
+  std::uint8_t chunk[65536];
+  PFRunMainLoopUntil([&] {
+    for (;;) {
+      const ssize_t n = ::recv(peer, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n <= 0) break;
+      received.insert(received.end(), chunk, chunk + n);
+    }
+    return received.size() >= bytes;
+  });
+  return received;
+}
+
+// Frames queued faster than they go out leave in batches: a queue longer
+// than one batch (a few large frames between small ones), then, once it
+// has drained, a second burst, all arrive whole and in order.
+TEST_F(KXTFrameDeliveryTest, QueuedFramesLeaveInOrderAcrossBatchesAndAfterTheQueueDrained) {
+  accepted_->open([](PFData) {}, [](PFErrorRef) {});
+  const std::vector<std::vector<std::size_t>> bursts{{10, 120000, 0, 200000, 3, 90000, 150000, 7}, {40, 0, 300000, 5}};
+  for (const auto& sizes : bursts) {
+    std::vector<PFData> frames;
+    for (std::size_t n = 0; n < sizes.size(); ++n) {
+      PFData frame(sizes[n]);
+      for (std::size_t i = 0; i < sizes[n]; ++i) frame[i] = static_cast<std::uint8_t>(n + i);
+      frames.push_back(std::move(frame));
+    }
+    // The first frame alone, so that the rest waits behind a write under way.
+    ASSERT_TRUE(accepted_->sendFrame(std::move(frames.front())));
+    frames.erase(frames.begin());
+    ASSERT_TRUE(accepted_->sendFrames(std::move(frames)));
+    const PFData expected = framesOf(sizes);
+    EXPECT_EQ(readFromPeer(peer_, expected.size()), expected);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return accepted_->queuedWriteByteCount() == 0; }));
+  }
+}
+
+}  // namespace

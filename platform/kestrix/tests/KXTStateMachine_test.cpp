@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,73 @@ TEST(KXTStateMachine, IgnoresEventsOnceItsTargetIsGone) {
   machine.transitionWithTrigger("go");
   EXPECT_EQ(machine.currentStateName(), "A");
   EXPECT_EQ(entered, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An owner made by the hundred (a device's connection) and the one table
+// all their machines run.
+struct TableOwner : PFObject {
+  std::vector<std::string> log;
+  std::function<void()> onEnter;
+};
+
+std::shared_ptr<const KXTStateMachineTable> idleBusyTable() {
+  auto record = [](std::string what) -> KXTStateMachineState::TargetAction {
+    return [what](PFObject& target, const PFValue& context) {
+      auto& owner = static_cast<TableOwner&>(target);
+      owner.log.push_back(context.isNull() ? what : what + "(" + *context.stringValue() + ")");
+      if (what == "enter" && owner.onEnter) owner.onEnter();
+    };
+  };
+  auto table = std::make_shared<KXTStateMachineTable>();
+  auto& idle = table->addStateWithName("Idle");
+  auto& busy = table->addStateWithName("Busy");
+  busy.setEnterAction(record("enter"));
+  busy.setExitAction(record("exit"));
+  idle.addTransitionToStateTriggeringEvent("Busy", "go", record("go"));
+  busy.addTransitionToStateTriggeringEvent("Busy", "go", record("again"));
+  busy.addTransitionToStateTriggeringEvent("Idle", "stop");
+  return table;
+}
+
+TEST(KXTStateMachine, MachinesSharingATableKeepTheirOwnStateAndRunItsActionsOnTheirOwnTarget) {
+  const auto table = idleBusyTable();
+  auto first = std::make_shared<TableOwner>(), second = std::make_shared<TableOwner>();
+  KXTStateMachine a(table, first), b(table, second);
+  a.start();
+  b.start();
+  a.transitionWithTrigger("go", PFValue("1"));
+  EXPECT_EQ(a.currentStateName(), "Busy");
+  EXPECT_EQ(b.currentStateName(), "Idle");
+  b.transitionWithTrigger("go");
+  b.transitionWithTrigger("go");
+  a.transitionWithTrigger("stop");
+  EXPECT_EQ(first->log, (std::vector<std::string>{"go(1)", "enter(1)", "exit"}));
+  EXPECT_EQ(second->log, (std::vector<std::string>{"go", "enter", "again"}));
+
+  // One owner gone: its machine ignores events, the others go on.
+  first.reset();
+  a.transitionWithTrigger("go");
+  EXPECT_EQ(a.currentStateName(), "Idle");
+  b.transitionWithTrigger("stop");
+  EXPECT_EQ(b.currentStateName(), "Idle");
+}
+
+// An action may let go of its owner's last other reference (a delegate
+// that drops a finished connection): the owner lives until the transition
+// is over.
+TEST(KXTStateMachine, TargetOutlivesAnActionThatReleasesItsLastReference) {
+  auto owner = std::make_shared<TableOwner>();
+  std::weak_ptr<TableOwner> watched = owner;
+  KXTStateMachine machine(idleBusyTable(), owner);
+  machine.start();
+  owner->onEnter = [&] { owner.reset(); };
+  machine.transitionWithTrigger("go");
+  EXPECT_EQ(machine.currentStateName(), "Busy");
+  EXPECT_TRUE(watched.expired());
 }
 
 }  // namespace
