@@ -241,16 +241,17 @@ void walkAgenda(LSAStandInApp& app, LVMHomeViewModel& home, LVMConcreteClassSess
 
   step("The first item's action: Lock on All Students");
   runFirstAction(*sheet, window, count);
-  auto locked = [&] {
-    for (const auto& member : window.classMembers())
-      if (member->backingClassMember()->lockState() != 3) return false;
-    for (const auto& cell : window.classMemberGridViewModel()->classMemberCells())
-      if (!cell->viewModel()->status() || cell->viewModel()->status()->text() != "Locked") return false;
-    return true;
-  };
-  waitFor(locked, "not every device reports itself locked");
+  waitFor([&] { return everyDeviceLocked(window); }, "not every device reports itself locked");
   show("every device reports itself locked:");
   showTiles(*window.classMemberGridViewModel());
+}
+
+bool everyDeviceLocked(LVMConcreteClassSessionViewModel& window) {
+  for (const auto& member : window.classMembers())
+    if (member->backingClassMember()->lockState() != 3) return false;
+  for (const auto& cell : window.classMemberGridViewModel()->classMemberCells())
+    if (!cell->viewModel()->status() || cell->viewModel()->status()->text() != "Locked") return false;
+  return true;
 }
 
 }  // namespace lsa_walkthrough
