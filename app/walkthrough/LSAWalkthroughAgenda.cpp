@@ -62,21 +62,22 @@ std::string browserIdentifierNamed(const Browser& browser, const std::string& na
   return {};
 }
 
-// The first open window of a kind.
+// The view model of the first open window of a kind (a window hands out a
+// copy of its kind), or none.
 template <class Kind>
-const Kind* windowOf(LSAStandInApp& app) {
+decltype(Kind::viewModel) windowOf(LSAStandInApp& app) {
   for (const auto& window : app.windows()->openWindows())
-    if (const auto& kind = window->kind())
-      if (const auto* found = std::get_if<Kind>(&kind->value)) return found;
+    if (const auto kind = window->kind())
+      if (const auto* found = std::get_if<Kind>(&kind->value)) return found->viewModel;
   return nullptr;
 }
 
 // The menu in front of the editor inspector's popover, and its row of a name.
 Menu frontMenu(const Container& container) {
   auto pane = std::dynamic_pointer_cast<LVMInspectorViewModel>(container.inspectorViewModel());
-  const auto& popover = pane ? pane->navigationViewModel().popoverMenu() : nullptr;
-  if (!popover || popover->secondaryMenuStack().empty()) return nullptr;
-  return popover->secondaryMenuStack().back();
+  if (!pane || !pane->navigationViewModel().popoverMenu()) return nullptr;
+  const auto stack = pane->navigationViewModel().popoverMenu()->secondaryMenuStack();
+  return stack.empty() ? nullptr : stack.back();
 }
 std::shared_ptr<LVMSecondaryMenuItemViewModel> menuRow(const Menu& menu, const std::string& description) {
   if (!menu) return nullptr;
@@ -115,8 +116,7 @@ std::shared_ptr<Container> createAgenda(LSAStandInApp& app, LVMHomeViewModel& ho
   prompt->confirm.select();
   prompt->confirmTextHandler(typed);
   waitFor([&] { return windowOf<LVMWindowKind::AgendaEditor>(app) != nullptr; }, "no editor window opened");
-  auto container = windowOf<LVMWindowKind::AgendaEditor>(app)->viewModel;
-  check(container != nullptr, "the editor window has no editor");
+  auto container = windowOf<LVMWindowKind::AgendaEditor>(app);
   waitFor([&] { return !browserIdentifierNamed(*browser, kAgendaName).empty(); }, "the library does not list the agenda");
   show("the library lists \"" + std::string(kAgendaName) + "\"; its editor window opened: \"" +
        container->editorViewModel()->titleViewModel()->title() + "\"");
@@ -230,8 +230,7 @@ void walkAgenda(LSAStandInApp& app, LVMHomeViewModel& home, LVMConcreteClassSess
   step("The agenda opened in the class");
   openFromSidebar(window);
   waitFor([&] { return windowOf<LVMWindowKind::AgendaDetail>(app) != nullptr; }, "the class opened no agenda window");
-  auto agendaWindow = windowOf<LVMWindowKind::AgendaDetail>(app)->viewModel;
-  check(agendaWindow != nullptr, "the agenda window has no view model");
+  auto agendaWindow = windowOf<LVMWindowKind::AgendaDetail>(app);
   auto sheet = agendaWindow->sheet();
   sheet->viewDidAppear();
   auto agenda = sheet->liveAgenda();
