@@ -6,9 +6,9 @@
 // here with the PIN the sheet shows) type, the member grid, Lock and Unlock
 // from the class toolbar with their progress sheets, the links the students
 // share arriving in the inbox, an agenda made in the home's library and run
-// in the class (LSAWalkthroughAgenda.cpp), End Class and the summary. Each step prints
-// what its screen shows and is checked; a failed step is named and the
-// program ends with status 1. Real time, every wait bounded.
+// in the class (LSAWalkthroughAgenda.cpp), End Class and the summary. Each
+// step prints what its screen shows and is checked; a failed step is named
+// and the program ends with status 1. Real time, every wait bounded.
 //
 //   lessonary-walkthrough --students PATH [--count N]
 
@@ -321,10 +321,15 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   showToolbar(*toolbar, {Toolbar::Lock, Toolbar::Unlock});
   showTiles(*grid);
 
-  step("Unlock from the toolbar");
-  toolbar->item(Toolbar::Unlock)->select();
-  runSheet(*presenter, "Unlocked " + std::to_string(count));
-  toolbar->item(Toolbar::Done)->select();
+  // Unlock for everyone, selected already or (after the agenda's lock) anew.
+  auto unlockEveryone = [&](bool selectFirst) {
+    step("Unlock from the toolbar");
+    if (selectFirst) selectAll();
+    toolbar->item(Toolbar::Unlock)->select();
+    runSheet(*presenter, "Unlocked " + std::to_string(count));
+    toolbar->item(Toolbar::Done)->select();
+  };
+  unlockEveryone(false);
 
   step("The students' links arrive in the inbox");
   auto links = window->sharedLinksViewModel();
@@ -341,11 +346,7 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   show("read: the badge is \"" + toolbar->sharingItem()->sideDetailText().value_or("") + "\"");
 
   walkAgenda(app, *homeScreen, *window, count);
-  step("Unlock from the toolbar");
-  selectAll();
-  toolbar->item(Toolbar::Unlock)->select();
-  runSheet(*presenter, "Unlocked " + std::to_string(count));
-  toolbar->item(Toolbar::Done)->select();
+  unlockEveryone(true);
 
   // The summary comes from the students' event logs, which the daemon
   // gathers while the class runs, at most a minute apart; the window makes
