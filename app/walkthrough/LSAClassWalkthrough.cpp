@@ -5,9 +5,10 @@
 // the PIN invitation that simulated students (lessonary-students, started
 // here with the PIN the sheet shows) type, the member grid, Lock and Unlock
 // from the class toolbar with their progress sheets, the links the students
-// share arriving in the inbox, End Class and the summary. Each step prints
-// what its screen shows and is checked; a failed step is named and the
-// program ends with status 1. Real time, every wait bounded.
+// share arriving in the inbox, an agenda made in the home's library and run
+// in the class (LSAWalkthroughAgenda.cpp), End Class and the summary. Each
+// step prints what its screen shows and is checked; a failed step is named
+// and the program ends with status 1. Real time, every wait bounded.
 //
 //   lessonary-walkthrough --students PATH [--count N]
 
@@ -57,37 +58,46 @@
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindow.h"
 #include "app/LSAWindowPrimitives.h"
+#include "app/walkthrough/LSAWalkthrough.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUndoManager.h"
 
 extern char** environ;
+
+using namespace lsa_walkthrough;
 
 namespace {
 
 using Window = LVMConcreteClassSessionViewModel;
 using Toolbar = LVMClassSessionNavigationToolbarViewModel;
 
-// How long any one step may wait for the daemon or the students.
-constexpr double kStepBound = 30.0;
-
-struct Failure {
-  std::string step;
-};
-
 std::string current;  // the step under way, for its failure
 
-void step(const std::string& name) {
+}  // namespace
+
+void lsa_walkthrough::step(const std::string& name) {
   current = name;
   std::printf("\n== %s\n", name.c_str());
   std::fflush(stdout);
 }
-void check(bool condition, const std::string& what) {
+void lsa_walkthrough::check(bool condition, const std::string& what) {
   if (!condition) throw Failure{current + ": " + what};
 }
-void waitFor(const std::function<bool()>& predicate, const std::string& what, double bound = kStepBound) {
+void lsa_walkthrough::waitFor(const std::function<bool()>& predicate, const std::string& what, double bound) {
   check(PFRunLoop::main().runUntil(predicate, bound), what);
 }
-void show(const std::string& line) { std::printf("  %s\n", line.c_str()); }
+void lsa_walkthrough::show(const std::string& line) { std::printf("  %s\n", line.c_str()); }
+
+void lsa_walkthrough::showTiles(const LVMConcreteClassMemberGridViewModel& grid) {
+  for (const auto& cell : grid.classMemberCells()) {
+    const auto& member = cell->viewModel();
+    const auto& status = member->status();
+    const std::string line = status && !status->text().empty() ? status->text() : std::string(member->isOnline() ? "online" : "offline");
+    show(member->name() + " (" + member->fullName().value_or("") + ") — " + line + (cell->isSelected() ? "  [selected]" : ""));
+  }
+}
+
+namespace {
 
 // The simulated students: a lessonary-students process, ended on SIGINT.
 class Students {
@@ -136,15 +146,6 @@ void showToolbar(const Toolbar& toolbar, std::initializer_list<Toolbar::Command>
   std::string line = "toolbar:";
   for (auto command : commands) line += "  [" + onOff(toolbar.item(command)) + "]";
   show(line);
-}
-
-void showTiles(const LVMConcreteClassMemberGridViewModel& grid) {
-  for (const auto& cell : grid.classMemberCells()) {
-    const auto& member = cell->viewModel();
-    const auto& status = member->status();
-    const std::string line = status && !status->text().empty() ? status->text() : std::string(member->isOnline() ? "online" : "offline");
-    show(member->name() + " (" + member->fullName().value_or("") + ") — " + line + (cell->isSelected() ? "  [selected]" : ""));
-  }
 }
 
 // The sheet's rows and result once its action ended.
@@ -300,12 +301,15 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   }, "a tile still reads Offline");
   showTiles(*grid);
 
+  auto selectAll = [&] {
+    toolbar->item(Toolbar::Select)->select();
+    check(grid->isSelecting(), "Select did not start select mode");
+    grid->selectAll();
+    waitFor([&] { return window->classMembersForCurrentSelection().size() == static_cast<std::size_t>(count); },
+            "not every student is selected");
+  };
   step("Select all");
-  toolbar->item(Toolbar::Select)->select();
-  check(grid->isSelecting(), "Select did not start select mode");
-  grid->selectAll();
-  waitFor([&] { return window->classMembersForCurrentSelection().size() == static_cast<std::size_t>(count); },
-          "not every student is selected");
+  selectAll();
   showTiles(*grid);
   showToolbar(*toolbar, {Toolbar::Done, Toolbar::Lock, Toolbar::Unlock, Toolbar::More});
 
@@ -313,13 +317,19 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   toolbar->lockItem()->select();
   runSheet(*presenter, "Locked " + std::to_string(count));
   waitFor([&] { return toolbar->item(Toolbar::Lock)->isHidden(); }, "Lock never made way for Unlock");
+  waitFor([&] { return everyDeviceLocked(*window); }, "not every device reports itself locked");
   showToolbar(*toolbar, {Toolbar::Lock, Toolbar::Unlock});
   showTiles(*grid);
 
-  step("Unlock from the toolbar");
-  toolbar->item(Toolbar::Unlock)->select();
-  runSheet(*presenter, "Unlocked " + std::to_string(count));
-  toolbar->item(Toolbar::Done)->select();
+  // Unlock for everyone, selected already or (after the agenda's lock) anew.
+  auto unlockEveryone = [&](bool selectFirst) {
+    step("Unlock from the toolbar");
+    if (selectFirst) selectAll();
+    toolbar->item(Toolbar::Unlock)->select();
+    runSheet(*presenter, "Unlocked " + std::to_string(count));
+    toolbar->item(Toolbar::Done)->select();
+  };
+  unlockEveryone(false);
 
   step("The students' links arrive in the inbox");
   auto links = window->sharedLinksViewModel();
@@ -334,6 +344,9 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   for (const auto& row : inbox->rows()) row->markReadWithUndoManager(undo);
   waitFor([&] { return links->countOfUnreadSharedItems() == 0; }, "reading the links did not clear the badge");
   show("read: the badge is \"" + toolbar->sharingItem()->sideDetailText().value_or("") + "\"");
+
+  walkAgenda(app, *homeScreen, *window, count);
+  unlockEveryone(true);
 
   // The summary comes from the students' event logs, which the daemon
   // gathers while the class runs, at most a minute apart; the window makes
@@ -403,10 +416,5 @@ int main(int argc, char** argv) {
     std::printf("FAILED: %s\n", failure.step.c_str());
     status = 1;
   }
-  // The registry holds the app and its windows as a static of another
-  // library than the platform's singletons they reach when they go, and
-  // the order of those destructors at exit is not defined: the program
-  // ends here, with nothing left to save (the daemon keeps the class).
-  std::fflush(stdout);
-  std::_Exit(status);
+  return status;
 }

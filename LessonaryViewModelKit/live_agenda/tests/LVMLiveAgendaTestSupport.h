@@ -104,10 +104,7 @@ class LVMLiveAgendaRoadTest : public LSAAppTest {
     return timer ? timer->timeElapsed() : -1;
   }
 
-  // The windows go before the app: a class window holds the class screen,
-  // whose whiteboard reaches for the app's windows as it goes.
   void TearDown() override {
-    for (const auto& window : std::vector(app->windows()->openWindows())) window->close();
     viewModel_ = nullptr;
     LSAAppTest::TearDown();
   }

@@ -21,9 +21,12 @@ std::optional<PFData> contentsOf(const std::string& path) {
 
 LSKRestrictionsObserver& LSKRestrictionsObserver::sharedObserver() {
   PF_ASSERT_MAIN_THREAD();
-  static LSKRestrictionsObserver observer(
-      PFPathByAppendingComponent(LSKConfigurationDirectory(), LSKRestrictionsFileName));
-  return observer;
+  // Never destroyed: its delegates remove themselves as they go, and some
+  // go while the process exits, after statics made before them (the view
+  // models the app's registry holds).
+  static auto* observer =
+      new LSKRestrictionsObserver(PFPathByAppendingComponent(LSKConfigurationDirectory(), LSKRestrictionsFileName));
+  return *observer;
 }
 
 LSKRestrictionsObserver::LSKRestrictionsObserver(std::string path)
