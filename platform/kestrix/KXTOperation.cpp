@@ -82,17 +82,26 @@ void KXTOperation::setCompletedUnitCount(std::int64_t count) {
 void KXTOperation::addTargetSelectorForOperationEvents(const std::shared_ptr<PFObject>& target, Selector selector,
                                                        unsigned events) {
   PF_PARAMETER_ASSERT(selector != nullptr);
-  addTargetSelectorForOperationEventsUserInfo(
-      target, [selector = std::move(selector)](const std::shared_ptr<KXTOperation>& op, const PFValue&) { selector(op); },
-      events, PFValue());
+  Target added;
+  added.selector = std::move(selector);
+  addTarget(target, std::move(added), events);
 }
 
 void KXTOperation::addTargetSelectorForOperationEventsUserInfo(const std::shared_ptr<PFObject>& target,
                                                                SelectorWithUserInfo selector, unsigned events,
                                                                PFValue userInfo) {
   PF_PARAMETER_ASSERT(selector != nullptr);
+  Target added;
+  added.selectorWithUserInfo = std::move(selector);
+  added.userInfo = std::move(userInfo);
+  addTarget(target, std::move(added), events);
+}
+
+void KXTOperation::addTarget(const std::shared_ptr<PFObject>& target, Target added, unsigned events) {
+  added.target = target;
+  added.hasTarget = target != nullptr;
+  added.events = events;
   std::lock_guard lock(mutex_);
-  Target added{target, target != nullptr, std::move(selector), events, std::move(userInfo)};
   if (targetCount_ < kInlineTargets) {
     inlineTargets_[targetCount_] = std::move(added);
   } else {
@@ -151,7 +160,10 @@ void KXTOperation::drainEvents() {
       if (!(target->events & event)) continue;
       std::shared_ptr<PFObject> keep = target->target.lock();
       if (target->hasTarget && !keep) continue;
-      target->selector(self, target->userInfo);
+      if (target->selector)
+        target->selector(self);
+      else
+        target->selectorWithUserInfo(self, target->userInfo);
     }
   }
   draining_ = false;

@@ -85,7 +85,9 @@ class KXTOperation : public PFOperation {
   struct Target {
     std::weak_ptr<PFObject> target;
     bool hasTarget = false;
-    SelectorWithUserInfo selector;
+    // One of the two, as added (no wrapper around the plain one).
+    Selector selector;
+    SelectorWithUserInfo selectorWithUserInfo;
     unsigned events = 0;
     PFValue userInfo;
   };
@@ -96,6 +98,7 @@ class KXTOperation : public PFOperation {
   PFErrorRef error_;
   std::int64_t totalUnitCount_ = 0;
   std::int64_t completedUnitCount_ = 0;
+  void addTarget(const std::shared_ptr<PFObject>& target, Target added, unsigned events);
   const Target& targetAt(std::size_t index) const;
 
   // Only ever added to, and each target stays where it is, so delivery calls
