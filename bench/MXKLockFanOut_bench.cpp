@@ -215,6 +215,10 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   }
   const double setUp = fanOutSeconds() - setUpStart;
   double total = 0;
+  // Only the first lock changes the devices (the later ones find them
+  // locked already): their reports of it, and what of the class's set-up is
+  // still under way, fall in it alone.
+  double first = 0;
   fanOutProfile(true, "lock");
   for (auto _ : state) {
     std::vector<KXTRemoteTaskOperationRef> operations;
@@ -232,6 +236,7 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
     const bool done = fanOutWait([&] { return batch->isFinished(); });
     const double elapsed = fanOutSeconds() - start;
     state.SetIterationTime(elapsed);
+    if (first == 0) first = elapsed;
     total += elapsed;
     bool failed = !done;
     for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
@@ -247,6 +252,7 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   state.counters["devices"] = static_cast<double>(kFanOutDevices);
   state.counters["class_set_up_s"] = setUp;
   if (gRawFanOutSeconds > 0) state.counters["vs_raw"] = mean / gRawFanOutSeconds;
+  if (gRawFanOutSeconds > 0) state.counters["first_vs_raw"] = first / gRawFanOutSeconds;
   state.counters["join_s"] = fanOut.joinSeconds;
   state.counters["join_cpu_s"] = fanOut.joinCPUSeconds;
   if (gRawJoinSeconds > 0) state.counters["join_vs_raw"] = fanOut.joinSeconds / gRawJoinSeconds;

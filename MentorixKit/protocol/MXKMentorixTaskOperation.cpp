@@ -5,6 +5,9 @@
 #include "platform/lessonarykit/LSKError.h"
 
 void MXKMentorixTaskOperation::main() {
+  // A queue starts it on the main thread already (startsOnMainThread): the
+  // handler runs there and then, not one more turn of the loop later.
+  if (PFIsMainThread()) return run();
   auto operation = sharedAs<MXKMentorixTaskOperation>();
   PFRunLoop::main().performBlock([operation] { operation->run(); });
 }

@@ -57,6 +57,7 @@ void PFOperation::start() {
       wasCancelled = cancelled_.load();
     }
     notify(StateChange::Executing);
+    didBecomeExecuting();
   }
   if (wasCancelled) cancelledBeforeStart();
   else main();

@@ -91,6 +91,10 @@ class PFOperation : public PFObject {
   virtual void didCancel() {}
   // Called once as the operation ends, before it is marked finished.
   virtual void willFinish() {}
+  // Called once on the starting thread when it has become executing and its
+  // observers have heard so, before main(): for a subclass's own start
+  // event, without a state observer (and its allocations) of every operation.
+  virtual void didBecomeExecuting() {}
   // Ends the operation. Any thread; only the first call counts.
   void finish();
 

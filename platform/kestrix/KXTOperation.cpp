@@ -5,11 +5,9 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 
-KXTOperation::KXTOperation() {
-  stateToken_ = addStateObserver([](PFOperation& operation, StateChange change) {
-    if (change == StateChange::Executing) static_cast<KXTOperation&>(operation).queueEvent(KXTOperationEventStarted);
-  });
-}
+KXTOperation::KXTOperation() = default;
+
+void KXTOperation::didBecomeExecuting() { queueEvent(KXTOperationEventStarted); }
 
 KXTOperation::~KXTOperation() = default;
 
@@ -84,17 +82,37 @@ void KXTOperation::setCompletedUnitCount(std::int64_t count) {
 void KXTOperation::addTargetSelectorForOperationEvents(const std::shared_ptr<PFObject>& target, Selector selector,
                                                        unsigned events) {
   PF_PARAMETER_ASSERT(selector != nullptr);
-  addTargetSelectorForOperationEventsUserInfo(
-      target, [selector = std::move(selector)](const std::shared_ptr<KXTOperation>& op, const PFValue&) { selector(op); },
-      events, PFValue());
+  Target added;
+  added.selector = std::move(selector);
+  addTarget(target, std::move(added), events);
 }
 
 void KXTOperation::addTargetSelectorForOperationEventsUserInfo(const std::shared_ptr<PFObject>& target,
                                                                SelectorWithUserInfo selector, unsigned events,
                                                                PFValue userInfo) {
   PF_PARAMETER_ASSERT(selector != nullptr);
+  Target added;
+  added.selectorWithUserInfo = std::move(selector);
+  added.userInfo = std::move(userInfo);
+  addTarget(target, std::move(added), events);
+}
+
+void KXTOperation::addTarget(const std::shared_ptr<PFObject>& target, Target added, unsigned events) {
+  added.target = target;
+  added.hasTarget = target != nullptr;
+  added.events = events;
   std::lock_guard lock(mutex_);
-  targets_.push_back(Target{target, target != nullptr, std::move(selector), events, std::move(userInfo)});
+  if (targetCount_ < kInlineTargets) {
+    inlineTargets_[targetCount_] = std::move(added);
+  } else {
+    if (!moreTargets_) moreTargets_ = std::make_unique<std::deque<Target>>();
+    moreTargets_->push_back(std::move(added));
+  }
+  ++targetCount_;
+}
+
+const KXTOperation::Target& KXTOperation::targetAt(std::size_t index) const {
+  return index < kInlineTargets ? inlineTargets_[index] : (*moreTargets_)[index - kInlineTargets];
 }
 
 void KXTOperation::kxt_addDependencies(const std::vector<std::shared_ptr<PFOperation>>& operations) {
@@ -131,18 +149,21 @@ void KXTOperation::drainEvents() {
       if (pendingEvents_.empty()) break;
       event = pendingEvents_.front();
       pendingEvents_.erase(pendingEvents_.begin());
-      count = targets_.size();  // those registered by now hear this event
+      count = targetCount_;  // those registered by now hear this event
     }
     for (std::size_t i = 0; i < count; ++i) {
       const Target* target;
       {
         std::lock_guard lock(mutex_);
-        target = &targets_[i];
+        target = &targetAt(i);
       }
       if (!(target->events & event)) continue;
       std::shared_ptr<PFObject> keep = target->target.lock();
       if (target->hasTarget && !keep) continue;
-      target->selector(self, target->userInfo);
+      if (target->selector)
+        target->selector(self);
+      else
+        target->selectorWithUserInfo(self, target->userInfo);
     }
   }
   draining_ = false;

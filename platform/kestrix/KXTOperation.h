@@ -15,6 +15,7 @@
 //   loop. A target is held weakly; once it is gone it is not called. A target
 //   registered after its event has happened is not called for it.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,15 +77,18 @@ class KXTOperation : public PFOperation {
 
  private:
   void willFinish() final;
+  void didBecomeExecuting() final;
   void end(std::shared_ptr<PFObject> result, PFErrorRef error);
   void queueEvent(unsigned event);
   void drainEvents();
 
   struct Target {
     std::weak_ptr<PFObject> target;
-    bool hasTarget;
-    SelectorWithUserInfo selector;
-    unsigned events;
+    bool hasTarget = false;
+    // One of the two, as added (no wrapper around the plain one).
+    Selector selector;
+    SelectorWithUserInfo selectorWithUserInfo;
+    unsigned events = 0;
     PFValue userInfo;
   };
 
@@ -94,13 +98,20 @@ class KXTOperation : public PFOperation {
   PFErrorRef error_;
   std::int64_t totalUnitCount_ = 0;
   std::int64_t completedUnitCount_ = 0;
-  // Only ever added to: a deque keeps each target where it is, so delivery
-  // calls them in place instead of copying the list for every event.
-  std::deque<Target> targets_;
+  void addTarget(const std::shared_ptr<PFObject>& target, Target added, unsigned events);
+  const Target& targetAt(std::size_t index) const;
+
+  // Only ever added to, and each target stays where it is, so delivery calls
+  // them in place instead of copying the list for every event. Most
+  // operations have a few (their follower, a session, a batch): those live
+  // in the operation itself; a deque, made only when needed, holds the rest.
+  static constexpr std::size_t kInlineTargets = 4;
+  std::array<Target, kInlineTargets> inlineTargets_;
+  std::unique_ptr<std::deque<Target>> moreTargets_;
+  std::size_t targetCount_ = 0;
   std::vector<unsigned> pendingEvents_;
   bool drainPosted_ = false;
   bool draining_ = false;
-  PFCancelableRef stateToken_;
 };
 
 using KXTOperationRef = std::shared_ptr<KXTOperation>;

@@ -292,11 +292,14 @@ void KXTTaskSession::sendTaskResult(const std::shared_ptr<KXTTaskOperation>& ope
 // take this session's next requests in the same call, and other sessions get
 // their turn first.
 void KXTTaskSession::resumeReadingWhenBelowBound() {
-  if (!transport_->isReadingPausedByHolder()) return;
+  if (!transport_->isReadingPausedByHolder() || resumePosted_) return;
+  resumePosted_ = true;
   std::weak_ptr<KXTTaskSession> weak = weakAs<KXTTaskSession>();
   PFRunLoop::main().performBlock([weak] {
     auto self = weak.lock();
-    if (!self || self->ended_) return;
+    if (!self) return;
+    self->resumePosted_ = false;
+    if (self->ended_) return;
     if (self->operations_.size() < self->transport_->limits().maximumTasksInFlightPerSession)
       self->transport_->setReadingPaused(false);
   });

@@ -101,6 +101,7 @@ class KXTTaskSession : public PFObject {
   };
   std::optional<HeldProgress> heldProgress_;
   bool heldProgressFlushPosted_ = false;
+  bool resumePosted_ = false;  // one resume per turn, however many tasks end in it
   // The counts each running operation's client has been sent (none: 0 of 0,
   // where a client's operation starts).
   std::map<PFUUID, std::pair<std::int64_t, std::int64_t>> progressTold_;

@@ -158,6 +158,36 @@ TEST(KXTOperation, TargetThatIsGoneIsNotCalled) {
   EXPECT_EQ(calls, 0);
 }
 
+// The first few targets live in the operation, the rest in a list made when
+// needed: both hear every event in the order they were added, and targets
+// added while an event is being told (past the first few, so the list is
+// made then) hear only the later events.
+TEST(KXTOperation, ManyTargetsHearEventsInOrderAndLateOnesOnlyLaterEvents) {
+  auto target = std::make_shared<PFObject>();
+  auto op = std::make_shared<MainEndingOperation>();
+  op->body = [](MainEndingOperation& self) { self.endOperationWithResultObject(nullptr); };
+  std::vector<std::string> heard;
+  auto listen = [&](const std::string& name, unsigned events) {
+    op->addTargetSelectorForOperationEvents(
+        target, [&heard, name](const std::shared_ptr<KXTOperation>& o) {
+          heard.push_back(name + (o->isFinished() ? " end" : " start"));
+        },
+        events);
+  };
+  const unsigned both = KXTOperationEventStarted | KXTOperationEventFinished;
+  for (const char* name : {"a", "b", "c"}) listen(name, both);
+  op->addTargetSelectorForOperationEvents(
+      target, [&](const std::shared_ptr<KXTOperation>&) {
+        heard.push_back("d start");
+        for (const char* name : {"e", "f", "g"}) listen(name, both);
+      },
+      KXTOperationEventStarted);
+  op->start();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return op->isFinished(); }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"a start", "b start", "c start", "d start", "a end", "b end", "c end",
+                                             "e end", "f end", "g end"}));
+}
+
 TEST(KXTOperation, DependenciesRunFirst) {
   auto first = std::make_shared<MainEndingOperation>();
   auto second = std::make_shared<MainEndingOperation>();
