@@ -241,6 +241,10 @@ void MXKClassSessionActivityMonitor::applicationDidIdleTimeout() {
 }
 
 void MXKClassSessionActivityMonitor::updateIdleState() {
+  // Only a screen off for two minutes makes a busy class idle: until then
+  // there is nothing to decide, and asking the hub for locked devices scans
+  // every device (once per device as a class joins).
+  if (!idle_ && !screenHasBeenOffForTwoMinutes_) return;
   if (internalActivityAssertionCount_ > 0 || activityAssertionCount_ > 0 || host_.classSessionActivityHasLockedDevices() || screenState_ == 1)
     return setIdle(false);
   if (screenHasBeenOffForTwoMinutes_) setIdle(true);

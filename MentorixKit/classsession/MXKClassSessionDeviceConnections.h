@@ -223,10 +223,12 @@ class MXKClassSessionDeviceConnections : public PFObject,
   void updateStudentImageWithConnectionManager(const ManagerRef& manager, const std::shared_ptr<MXKStudent>& student);
   // Keeps `imageData` (checked first) as the student's picture under
   // `imageIdentifier`, or without data removes the student's picture; the
-  // student is saved once the store has done its part.
+  // student is saved once the store has done its part, off the main thread.
   void updateStudentWithIdentifierWithImageIdentifierAndImageData(const std::string& studentIdentifier,
                                                                   const std::optional<std::string>& imageIdentifier,
                                                                   const std::optional<PFData>& imageData);
+  void studentPictureDidReachDisk(const std::string& studentIdentifier, const std::optional<std::string>& imageIdentifier,
+                                  const std::vector<std::string>& removed, const PFErrorRef& error);
   void sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
                              const char* failureFormat);
   void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);
@@ -243,4 +245,6 @@ class MXKClassSessionDeviceConnections : public PFObject,
   std::shared_ptr<MXKRelayonCertificateExchangeResponder> certificateExchangeResponder_;
   std::shared_ptr<MXKAuthorizingClientTracker> authorizingClientTracker_;
   std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
+  // By student: the picture on its way to the disk, not yet the catalog's.
+  std::map<std::string, std::string> pendingPictures_;
 };

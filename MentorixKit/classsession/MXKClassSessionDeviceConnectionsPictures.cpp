@@ -8,11 +8,14 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
@@ -59,6 +62,22 @@ void MXKClassSessionDeviceConnections::updateStudentImageWithConnectionManager(
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
 }
 
+namespace {
+// Pictures reach the disk one after the other and off the main thread: a
+// class that joins at once would otherwise wait for one synced write per
+// student. One lane keeps them in the order asked, so the last answer of a
+// device is the one the catalog and the folder end with.
+const std::shared_ptr<PFOperationQueue>& studentPictureWrites() {
+  static const auto queue = [] {
+    auto made = std::make_shared<PFOperationQueue>();
+    made->setName("student pictures");
+    made->setMaxConcurrentOperationCount(1);
+    return made;
+  }();
+  return queue;
+}
+}  // namespace
+
 void MXKClassSessionDeviceConnections::updateStudentWithIdentifierWithImageIdentifierAndImageData(
     const std::string& studentIdentifier, const std::optional<std::string>& imageIdentifier,
     const std::optional<PFData>& imageData) {
@@ -68,27 +87,61 @@ void MXKClassSessionDeviceConnections::updateStudentWithIdentifierWithImageIdent
     mxk_lessonaryGeneral().error("Unable to find student with identifier: %{private}@", studentIdentifier);
     return;
   }
-  const auto& store = MXKStudentImageStore::sharedStore();
-  PFErrorRef error;
-  auto updated = student->copy();
-  if (imageData && imageIdentifier) {
-    // The device's bytes land in the folder the app reads pictures from.
-    if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData)) {
-      mxk_lessonaryGeneral().error("Failed to store user image: %{public}@",
-                                   "not a PNG or JPEG picture within the size limit");
-      return;
-    }
-    if (!store->storeImageDataForImageIdentifier(*imageData, *imageIdentifier, &error)) {
-      mxk_lessonaryGeneral().error("Failed to store user image: %{public}@", PFVerboseDescription(error));
-      return;
-    }
-    updated->setImageIdentifier(imageIdentifier);
-  } else {
-    if (student->imageIdentifier() && !store->removeStoredImageWithIdentifier(*student->imageIdentifier(), &error)) {
-      mxk_lessonaryGeneral().error("Failed to remove user image: %{public}@", PFVerboseDescription(error));
-      return;
-    }
-    updated->setImageIdentifier(std::nullopt);
+  const bool storing = imageData && imageIdentifier;
+  // The device's bytes land in the folder the app reads pictures from.
+  if (storing && !MXKStudentImageStore::isAcceptableDeviceImageData(*imageData)) {
+    mxk_lessonaryGeneral().error("Failed to store user image: %{public}@",
+                                 "not a PNG or JPEG picture within the size limit");
+    return;
   }
+  // What goes when the device reports none: the student's picture, and one
+  // still on its way to the disk.
+  std::vector<std::string> removed;
+  if (!storing) {
+    if (student->imageIdentifier()) removed.push_back(*student->imageIdentifier());
+    if (auto pending = pendingPictures_.find(studentIdentifier); pending != pendingPictures_.end()) {
+      if (pending->second != student->imageIdentifier()) removed.push_back(pending->second);
+      pendingPictures_.erase(pending);
+    }
+  } else {
+    pendingPictures_[studentIdentifier] = *imageIdentifier;
+  }
+  auto dataStore = MXKStudentImageStore::sharedStore()->dataStore();
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
+  studentPictureWrites()->addOperationWithBlock([=] {
+    PFErrorRef error;
+    bool done = !storing || dataStore->setDataForKey(*imageData, *imageIdentifier, &error);
+    for (const auto& identifier : removed) done = done && dataStore->removeDataForKey(identifier, &error);
+    if (!done && !error) error = MXKError(MXKErrorCodeUnknown);
+    PFRunLoop::main().performBlock([=] {
+      if (auto self = weakSelf.lock())
+        self->studentPictureDidReachDisk(studentIdentifier, storing ? imageIdentifier : std::nullopt, removed, error);
+    });
+  });
+}
+
+void MXKClassSessionDeviceConnections::studentPictureDidReachDisk(const std::string& studentIdentifier,
+                                                                  const std::optional<std::string>& imageIdentifier,
+                                                                  const std::vector<std::string>& removed,
+                                                                  const PFErrorRef& error) {
+  PF_ASSERT_MAIN_THREAD();
+  if (imageIdentifier) {
+    if (auto pending = pendingPictures_.find(studentIdentifier);
+        pending != pendingPictures_.end() && pending->second == *imageIdentifier)
+      pendingPictures_.erase(pending);
+  }
+  if (error) {
+    mxk_lessonaryGeneral().error(imageIdentifier ? "Failed to store user image: %{public}@"
+                                                 : "Failed to remove user image: %{public}@",
+                                 PFVerboseDescription(error));
+    return;
+  }
+  // The store's memory of a removed picture goes too (its file is gone already).
+  const auto& store = MXKStudentImageStore::sharedStore();
+  for (const auto& identifier : removed) (void)store->removeStoredImageWithIdentifier(identifier);
+  auto student = catalogController_->studentWithIdentifier(studentIdentifier);
+  if (!student) return;
+  auto updated = student->copy();
+  updated->setImageIdentifier(imageIdentifier);
   catalogController_->upsertStudent(updated);
 }

@@ -21,7 +21,6 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
 #include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 #include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
 #include "platform/lessonarykit/LSKError.h"
@@ -274,11 +273,12 @@ bool MXKDeviceConnectionManager::commonNameHasValidPrefix(const std::optional<st
 }
 
 bool MXKDeviceConnectionManager::peerHasValidCommonName() const {
+  // The names the handshake read from the peer's certificate; parsing the
+  // certificate again for every connection would cost a tenth of a join.
   auto remote = std::dynamic_pointer_cast<KXTRemoteTransport>(client_->transport());
-  LSKConcreteTrust trust(remote ? remote->peerTrust() : nullptr);
-  auto leaf = trust.leafCertificate();
-  if (!leaf) return false;
-  const auto& names = leaf->commonNames();
+  const auto trust = remote ? remote->peerTrust() : nullptr;
+  if (!trust) return false;
+  const auto& names = trust->leafCommonNames();
   return std::any_of(names.begin(), names.end(), [](const std::string& name) { return commonNameHasValidPrefix(name); });
 }
 

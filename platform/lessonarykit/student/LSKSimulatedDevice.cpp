@@ -207,8 +207,10 @@ std::vector<LSKCertificateRef> LSKSimulatedDevice::trustedCertificates() const {
 }
 
 void LSKSimulatedDevice::saveEnrolments() {
+  // Kept while the connection goes on: a class of devices joining at once
+  // would otherwise wait for the disk one device after the other.
   PFErrorRef error;
-  if (!home_->saveEnrolments(state_->enrolments(), &error)) {
+  if (!home_->saveEnrolmentsInBackground(state_->enrolments(), &error)) {
     simulatedDeviceLogger().error("%{public}@: failed to keep the courses: %{public}@", name(), PFVerboseDescription(error));
   }
 }

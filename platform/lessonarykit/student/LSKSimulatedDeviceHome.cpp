@@ -113,7 +113,15 @@ PFResult<PFData> LSKSimulatedDeviceHome::dataWithRecord(const Record& record) {
 
 LSKSimulatedDeviceHome::LSKSimulatedDeviceHome(std::string directory, Record record, LSKKeychainRef keychain,
                                                LSKIdentityRef identity)
-    : directory_(std::move(directory)), record_(std::move(record)), keychain_(std::move(keychain)), identity_(std::move(identity)) {}
+    : directory_(std::move(directory)),
+      record_(std::move(record)),
+      keychain_(std::move(keychain)),
+      identity_(std::move(identity)),
+      recordWriter_(std::make_unique<PFBackgroundFileWriter>(
+          joinPath(directory_, kRecordFileName), 0600, [folder = directory_](const PFErrorRef& error) {
+            simulatedDeviceHomeLogger().error("%{public}@: failed to keep the courses: %{public}@", folder,
+                                              PFVerboseDescription(error));
+          })) {}
 
 PFResult<std::shared_ptr<LSKSimulatedDeviceHome>> LSKSimulatedDeviceHome::homeAtPath(const std::string& directory) {
   using Result = PFResult<std::shared_ptr<LSKSimulatedDeviceHome>>;
@@ -152,7 +160,16 @@ PFResult<std::shared_ptr<LSKSimulatedDeviceHome>> LSKSimulatedDeviceHome::homeAt
 bool LSKSimulatedDeviceHome::writeRecord(const Record& record, PFErrorRef* error) const {
   auto data = dataWithRecord(record);
   if (!data) return PFSetError(error, data.error());
-  return PFFileManager::defaultManager().writeDataAtomically(*data, joinPath(directory_, kRecordFileName), 0600, error);
+  return recordWriter_->writeNow(*data, error);
+}
+
+void LSKSimulatedDeviceHome::flush() { recordWriter_->flush(); }
+
+std::optional<std::string> LSKSimulatedDeviceHome::anchorFingerprint(const PFData& persistentID) const {
+  if (auto found = anchorFingerprints_.find(persistentID); found != anchorFingerprints_.end()) return found->second;
+  auto certificate = keychain_->certificateWithPersistentID(persistentID);
+  if (!certificate) return std::nullopt;
+  return anchorFingerprints_[persistentID] = certificate->fingerprint();
 }
 
 std::vector<LSKSimulatedEnrolment> LSKSimulatedDeviceHome::enrolments() const {
@@ -170,6 +187,7 @@ std::vector<LSKSimulatedEnrolment> LSKSimulatedDeviceHome::enrolments() const {
         complete = false;
         break;
       }
+      anchorFingerprints_[persistentID] = certificate->fingerprint();
       enrolment.anchorCertificates.push_back(std::move(certificate));
     }
     if (!complete) {
@@ -183,11 +201,21 @@ std::vector<LSKSimulatedEnrolment> LSKSimulatedDeviceHome::enrolments() const {
 }
 
 bool LSKSimulatedDeviceHome::saveEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, PFErrorRef* error) {
+  return keepEnrolments(enrolments, false, error);
+}
+
+bool LSKSimulatedDeviceHome::saveEnrolmentsInBackground(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                                        PFErrorRef* error) {
+  return keepEnrolments(enrolments, true, error);
+}
+
+bool LSKSimulatedDeviceHome::keepEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, bool inBackground,
+                                            PFErrorRef* error) {
   // Certificates already kept, by fingerprint.
   std::map<std::string, PFData> kept;
   for (const auto& enrolment : record_.enrolments) {
     for (const auto& persistentID : enrolment.anchorPersistentIDs) {
-      if (auto certificate = keychain_->certificateWithPersistentID(persistentID)) kept[certificate->fingerprint()] = persistentID;
+      if (auto fingerprint = anchorFingerprint(persistentID)) kept[*fingerprint] = persistentID;
     }
   }
   Record record = record_;
@@ -206,16 +234,28 @@ bool LSKSimulatedDeviceHome::saveEnrolments(const std::vector<LSKSimulatedEnrolm
         auto persistentID = keychain_->addCertificateToAccessGroup(*certificate, kKeychainAccessGroup, error);
         if (!persistentID) return false;
         found = kept.emplace(certificate->fingerprint(), *persistentID).first;
+        anchorFingerprints_[*persistentID] = certificate->fingerprint();
       }
       used[found->first] = found->second;
       item.anchorPersistentIDs.push_back(found->second);
     }
     record.enrolments.push_back(std::move(item));
   }
-  if (!writeRecord(record, error)) return false;
-  record_ = std::move(record);
+  std::vector<PFData> unused;
   for (const auto& [fingerprint, persistentID] : kept) {
-    if (!used.contains(fingerprint)) keychain_->discardItemWithPersistentID(persistentID);
+    if (!used.contains(fingerprint)) unused.push_back(persistentID);
+  }
+  if (inBackground && unused.empty()) {
+    auto data = dataWithRecord(record);
+    if (!data) return PFSetError(error, data.error());
+    recordWriter_->write(std::move(data).value());
+  } else if (!writeRecord(record, error)) {
+    return false;
+  }
+  record_ = std::move(record);
+  for (const auto& persistentID : unused) {
+    keychain_->discardItemWithPersistentID(persistentID);
+    anchorFingerprints_.erase(persistentID);
   }
   return true;
 }

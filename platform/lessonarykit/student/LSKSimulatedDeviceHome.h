@@ -3,15 +3,18 @@
 // device across runs: its identifier, its keychain identity
 // (Library/Keychains) and the courses it belongs to with the teacher
 // certificates it trusts for each (kept in that keychain), in "Device.plist"
-// (binary property list, mode 0600, written atomically).
+// (binary property list, mode 0600, written atomically; the writes a
+// connection causes go off the main thread, see saveEnrolmentsInBackground).
 //
 // A record that cannot be read is an error; it is never written over.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PFBackgroundFileWriter.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFResult.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"
@@ -59,13 +62,28 @@ class LSKSimulatedDeviceHome {
   // Keeps `enrolments` instead of the ones kept so far: new certificates go
   // into the keychain, those no enrolment names any more leave it.
   [[nodiscard]] bool saveEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, PFErrorRef* error = nullptr);
+  // The same, with the record written off this thread (a failure there is
+  // logged), unless certificates leave the keychain: those go only once a
+  // record that no longer names them is on disk. False for what fails here
+  // (the keychain, the encoding).
+  [[nodiscard]] bool saveEnrolmentsInBackground(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                                PFErrorRef* error = nullptr);
+  // Waits until the record given last is on disk.
+  void flush();
 
   LSKSimulatedDeviceHome(std::string directory, Record record, LSKKeychainRef keychain, LSKIdentityRef identity);
 
  private:
+  [[nodiscard]] bool keepEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, bool inBackground,
+                                    PFErrorRef* error);
   [[nodiscard]] bool writeRecord(const Record& record, PFErrorRef* error) const;
+  // The fingerprint of a kept certificate, read from the keychain only the
+  // first time.
+  std::optional<std::string> anchorFingerprint(const PFData& persistentID) const;
   std::string directory_;
   Record record_;
   LSKKeychainRef keychain_;
   LSKIdentityRef identity_;
+  mutable std::map<PFData, std::string> anchorFingerprints_;
+  std::unique_ptr<PFBackgroundFileWriter> recordWriter_;
 };

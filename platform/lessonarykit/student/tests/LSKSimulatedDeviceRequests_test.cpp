@@ -192,8 +192,9 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
 }
 
 // The teacher sends a course's properties on every connection: the device
-// writes its record again only when they change its enrolment, and what
-// changed is kept for the next start.
+// writes its record again only when they change its enrolment (off the main
+// thread, so the answer does not wait for the disk), and what changed is
+// kept for the next start, a write still on its way included.
 TEST_F(LSKSimulatedDeviceRequestsTest, CoursePropertiesAreWrittenOnlyWhenTheyChangeTheEnrolment) {
   auto device = makeDevice();
   enrolAndConnect(device);
@@ -235,16 +236,23 @@ TEST_F(LSKSimulatedDeviceRequestsTest, CoursePropertiesAreWrittenOnlyWhenTheyCha
     auto operation = teacher->perform(link, properties(row.courseName, row.anchors));
     ASSERT_TRUE(operation->isFinished());
     EXPECT_EQ(operation->error(), nullptr);
+    device->home().flush();
     EXPECT_EQ(recordFile() != before, row.written);
   }
+  // The last change is given to the disk and the device goes at once.
+  auto renamed = teacher->perform(link, properties("Maths 8a", {teacherCertificate}));
+  ASSERT_TRUE(renamed->isFinished());
+  EXPECT_EQ(renamed->error(), nullptr);
   connection->stop();
   connection.reset();
+  std::weak_ptr<LSKSimulatedDevice> gone = device;
   device.reset();
+  ASSERT_TRUE(gone.expired());
   auto again = makeDevice();
   ASSERT_TRUE(again);
   const auto* enrolment = again->state().enrolmentForCourse(*teacher->course());
   ASSERT_NE(enrolment, nullptr);
-  EXPECT_EQ(enrolment->courseName, "Maths 7c");
+  EXPECT_EQ(enrolment->courseName, "Maths 8a");
   ASSERT_EQ(enrolment->anchorCertificates.size(), 1u);
   EXPECT_EQ(enrolment->anchorCertificates.front()->dataRepresentation(), teacherCertificate);
 }
