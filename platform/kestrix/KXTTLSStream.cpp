@@ -395,8 +395,9 @@ class TLSStream final : public SecuringStream {
   }
 
   // Called only while the stream is open, so the reader's buffer is alive.
-  // Takes every record that has come, while there is room, so that the
-  // reader sees all the complete frames at once.
+  // Takes every record that has come (read ahead in one system call),
+  // while there is room, so that the reader sees all the complete frames
+  // at once.
   static void read(const std::shared_ptr<TLSState>& state, std::uint8_t* buffer, std::size_t size, ReadHandler handler) {
     if (state->endAfterRead) {
       const Outcome end = *std::exchange(state->endAfterRead, std::nullopt);
@@ -410,7 +411,9 @@ class TLSStream final : public SecuringStream {
       const int result = SSL_read_ex(state->ssl, buffer + total, size - total, &bytes);
       if (result == 1) {
         total += bytes;
-        if (total == size) return handler(nullptr, total);
+        // Only what OpenSSL holds already: one more try at the socket would
+        // cost a system call and, with released buffers, a buffer.
+        if (total == size || !SSL_has_pending(state->ssl)) return handler(nullptr, total);
         continue;
       }
       const Outcome outcome = outcomeOf(state->ssl, result);
