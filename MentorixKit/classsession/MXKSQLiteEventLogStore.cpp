@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRealConversion.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFUnreadableFile.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
@@ -172,7 +174,22 @@ bool isUnusableSchemaError(const PFErrorRef& error) {
   return primary == kNoMemory || primary == kReadOnly || primary == kTooBig;
 }
 
+// A failure of one record's own content: its log cannot be archived, or it
+// is too big for a row. The transaction it failed in stays sound.
+bool isRecordOnlyFailure(const PFErrorRef& error) {
+  constexpr long kTooBig = 18;
+  return error && (error->domain() == LSKErrorDomain ||
+                   (error->domain() == MXKSQLiteErrorDomain && (error->code() & 0xff) == kTooBig));
+}
+
 }  // namespace
+
+struct MXKSQLiteEventLogStore::PendingRecords {
+  MXKSQLiteEventLogStore* store;
+  std::vector<MXKEventLogStoreRecordRef> records;
+  std::vector<StoreCompletion> completions;
+  bool storePosted = false;
+};
 
 struct MXKSQLiteEventLogStore::Statements {
   std::unique_ptr<MXKSQLiteStatement> insert;
@@ -194,7 +211,9 @@ struct MXKSQLiteEventLogStore::TextCache {
 };
 
 MXKSQLiteEventLogStore::MXKSQLiteEventLogStore(PFURL databaseURL)
-    : databaseURL_(std::move(databaseURL)), path_(databaseURL_.path()) {
+    : databaseURL_(std::move(databaseURL)),
+      path_(databaseURL_.path()),
+      pending_(std::make_shared<PendingRecords>(PendingRecords{this, {}, {}, false})) {
   PF_PARAMETER_ASSERT(databaseURL_.isFileURL());
 }
 
@@ -204,6 +223,7 @@ MXKSQLiteEventLogStore::MXKSQLiteEventLogStore()
           kDatabaseFileName))) {}
 
 MXKSQLiteEventLogStore::~MXKSQLiteEventLogStore() {
+  storePendingRecords();
   PFErrorRef error;
   if (!closeWithError(&error))
     mxk_lessonaryGeneral().error("Failed to close event log database. Error: %{public}@", PFVerboseDescription(error));
@@ -387,6 +407,7 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
     const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
     std::optional<std::string>* outSessionToken, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
   auto& statement = *statements_->latestEndDate;
   PFErrorRef failure;
@@ -420,6 +441,7 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
 bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) {
   PF_PARAMETER_ASSERT(record);
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!openWithError(error)) return false;
   TextCache texts;
   PFErrorRef failure;
@@ -431,6 +453,45 @@ bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record
 bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   for (const auto& record : records) PF_PARAMETER_ASSERT(record);
+  storePendingRecords();
+  return storeInOneTransaction(records, nullptr, error);
+}
+
+void MXKSQLiteEventLogStore::storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record,
+                                                       StoreCompletion completion) {
+  PF_PARAMETER_ASSERT(record);
+  PF_ASSERT_MAIN_THREAD();
+  pending_->records.push_back(record);
+  pending_->completions.push_back(std::move(completion));
+  if (pending_->records.size() > 1) return;
+  // Queued behind everything the loop holds ready now, the other answers of
+  // this turn among them.
+  PFRunLoop::main().performBlock([weak = std::weak_ptr<PendingRecords>(pending_)] {
+    if (auto pending = weak.lock()) pending->store->storePendingRecords();
+  });
+}
+
+std::size_t MXKSQLiteEventLogStore::pendingRecordCount() const { return pending_->records.size(); }
+
+void MXKSQLiteEventLogStore::storePendingRecords() {
+  PF_ASSERT_MAIN_THREAD();
+  if (pending_->records.empty()) return;
+  // Taken out first: a completion may hand over or read again.
+  auto records = std::exchange(pending_->records, {});
+  auto completions = std::exchange(pending_->completions, {});
+  std::vector<PFErrorRef> failures(records.size());
+  PFErrorRef failure;
+  if (!storeInOneTransaction(records, &failures, &failure)) {
+    mxk_lessonaryGeneral().error("Failed to store a batch of %{public}@ event logs. Error: %{public}@", records.size(),
+                                 PFVerboseDescription(failure));
+    std::fill(failures.begin(), failures.end(), failure);
+  }
+  for (std::size_t index = 0; index < records.size(); ++index)
+    if (completions[index]) completions[index](failures[index]);
+}
+
+bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLogStoreRecordRef>& records,
+                                                   std::vector<PFErrorRef>* recordFailures, PFErrorRef* error) {
   if (records.empty()) return true;
   if (!openWithError(error)) return false;
   PFErrorRef failure;
@@ -443,8 +504,14 @@ bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreReco
   }
   TextCache texts;
   bool stored = true;
-  for (const auto& record : records)
-    if (!(stored = insertRecord(*record, texts, &failure))) break;
+  for (std::size_t index = 0; stored && index < records.size(); ++index) {
+    if (insertRecord(*records[index], texts, &failure)) continue;
+    if (recordFailures && isRecordOnlyFailure(failure)) {
+      (*recordFailures)[index] = std::exchange(failure, nullptr);
+      continue;
+    }
+    stored = false;
+  }
   if (stored) {
     ResetOnExit reset{*statements_->commit};
     stored = statements_->commit->run(&failure);
@@ -491,6 +558,7 @@ bool MXKSQLiteEventLogStore::insertRecord(const MXKEventLogStoreRecord& record, 
 std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForCourseIdentifier(
     const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
   auto course = std::make_shared<FWFControlGroupIdentifier>(courseIdentifier.organizationUUID(),
                                                             courseIdentifier.groupID());
@@ -535,6 +603,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
 
 bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!closeWithError(error)) return false;
   return removeDatabaseFiles(error);
 }
@@ -542,6 +611,7 @@ bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
 bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now,
                                                PFDate* startDate, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   const std::string courseText = course ? course->stringValue() : std::string();
   if (course) {
     if (!openWithError(error)) return false;
@@ -588,6 +658,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
 }
 
 PFValue::Dictionary MXKSQLiteEventLogStore::debugInfo() {
+  storePendingRecords();
   PFErrorRef error;
   auto attributes = PFFileManager::defaultManager().attributesOfItemAtPath(path_, true, &error);
   if (!attributes && !(error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT))) {

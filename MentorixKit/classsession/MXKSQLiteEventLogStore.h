@@ -27,6 +27,13 @@
 // are lost from under the open connection, as when the file is emptied), is
 // moved aside ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
 // leaves the store closed, to be tried again by the next call. Main thread.
+//
+// Records handed over with storeRecordWithCompletion wait for the end of the
+// turn of the main loop and go in together, in one transaction: the devices'
+// answers of a turn cost one commit (its syncs of the file), not one each.
+// Every other call stores the waiting records first, so whatever reads the
+// store sees all records handed over before it; a record is reported stored
+// only once its transaction committed. The store's end stores them too.
 
 #include <memory>
 #include <optional>
@@ -47,7 +54,7 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   explicit MXKSQLiteEventLogStore(PFURL databaseURL);
   // "EventLogs.db" in a fresh folder of the temporary directory.
   MXKSQLiteEventLogStore();
-  // Closes; a failure is logged.
+  // Stores the records still waiting, then closes; a failure is logged.
   ~MXKSQLiteEventLogStore() override;
 
   const PFURL& databaseURL() const { return databaseURL_; }
@@ -59,6 +66,14 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   [[nodiscard]] bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
   // In one transaction: every record is stored, or (after any failure) none.
   [[nodiscard]] bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  // In the transaction of the turn's records. A record that cannot be stored
+  // by itself (its log cannot be archived, or it is too big for the file)
+  // fails alone; any other failure fails all of them, and is logged.
+  void storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record, StoreCompletion completion) override;
+  // Stores the records handed over and still waiting; at once, not at the
+  // end of the turn.
+  void storePendingRecords();
+  std::size_t pendingRecordCount() const;
   // A row that cannot be made a record (its pair text or its archive) is
   // logged and left out; the other rows still count.
   [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
@@ -99,9 +114,17 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   bool hasLostItsSchema(const PFErrorRef& failure);
   struct TextCache;
   [[nodiscard]] bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
+  // The records in one transaction. With `recordFailures` (one per record),
+  // a record that fails by itself gets its error there and the others go on;
+  // without, any failure fails all.
+  [[nodiscard]] bool storeInOneTransaction(const std::vector<MXKEventLogStoreRecordRef>& records,
+                                           std::vector<PFErrorRef>* recordFailures, PFErrorRef* error);
+  struct PendingRecords;
 
   PFURL databaseURL_;
   std::string path_;
   std::unique_ptr<MXKSQLiteDatabase> database_;
   std::unique_ptr<Statements> statements_;
+  // Held weakly by the turn's posted store, which so reaches no store that went.
+  std::shared_ptr<PendingRecords> pending_;
 };
