@@ -9,6 +9,11 @@
 // How the class fills is timed too: from the devices' first dial until the
 // hub lists all 250, against the 250 raw TLS handshakes with one round trip
 // each of the raw side ("join_vs_raw").
+// A class locked and unlocked again and again is timed too: each change
+// makes every device note that its log events changed, and the event-log
+// round that follows (a fetch per device, its log stored) must cost the
+// same in the last cycle as in the first while the store fills
+// ("last_vs_first", of the lock and of the round).
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +63,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 #include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
@@ -259,5 +265,77 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   fanOut.end();
 }
 BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Lock and unlock, again and again ----
+
+// Sends `request` to every device of the class in one batch; whether each answered without error.
+bool changeEveryDevice(FanOutClass& fanOut, const std::function<std::shared_ptr<KXTTaskRequest>()>& make) {
+  std::vector<KXTRemoteTaskOperationRef> operations;
+  std::vector<MXKStudentDevicePairIdentifierRef> pairs;
+  for (const auto& student : fanOut.students) {
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(student.pair());
+    request->setRemoteRequest(make());
+    pairs.push_back(student.pair());
+    operations.push_back(fanOut.proxy->operationForRequest(request));
+  }
+  auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+  bool answered = fanOutWait([&] { return batch->isFinished(); });
+  for (const auto& operation : operations) answered = answered && operation->error() == nullptr;
+  return answered;
+}
+
+void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
+  FanOutClass fanOut;
+  if (const auto problem = fanOut.prepare(); !problem.empty()) {
+    fanOut.end();
+    return state.SkipWithError(problem.c_str());
+  }
+  auto hub = fanOut.daemon->lessonaryManager();
+  const auto& fetcher = hub->eventLogFetcher();
+  const auto fetcherIdle = [&] { return fetcher->pendingFetchCount() == 0 && fetcher->runningFetchCount() == 0; };
+  // The round the class's joining started ends before the first cycle.
+  fanOutWait(fetcherIdle);
+  (void)hub->eventLogStore()->debugInfo();
+  std::vector<double> locks;
+  std::vector<double> rounds;
+  fanOutProfile(true, "cycles");
+  for (auto _ : state) {
+    const double start = fanOutSeconds();
+    bool changed = changeEveryDevice(fanOut, fanOutLock);
+    const double locked = fanOutSeconds();
+    changed = changed && changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); });
+    // The devices' notes of the two changes wait out the fetcher's
+    // debounce; the round is timed from its first fetch until every
+    // answer is in the store (a read of the store sees all handed over).
+    double roundStart = 0;
+    const bool fetched = fanOutWait([&] {
+      if (roundStart == 0 && fetcher->runningFetchCount() > 0) roundStart = fanOutSeconds();
+      return roundStart != 0 && fetcherIdle();
+    });
+    (void)hub->eventLogStore()->debugInfo();
+    const double end = fanOutSeconds();
+    locks.push_back(locked - start);
+    rounds.push_back(end - roundStart);
+    state.SetIterationTime(locks.back());
+    if (!changed || !fetched) {
+      state.SkipWithError(changed ? "the devices' event logs were not fetched" : "a device did not change");
+      break;
+    }
+  }
+  fanOutProfile(false, "cycles");
+  if (locks.size() >= 2) {
+    state.counters["first_lock_ms"] = locks.front() * 1e3;
+    state.counters["last_lock_ms"] = locks.back() * 1e3;
+    state.counters["lock_last_vs_first"] = locks.back() / locks.front();
+    state.counters["first_round_ms"] = rounds.front() * 1e3;
+    state.counters["last_round_ms"] = rounds.back() * 1e3;
+    state.counters["round_last_vs_first"] = rounds.back() / rounds.front();
+  }
+  if (gRawFanOutSeconds > 0 && !locks.empty()) state.counters["last_lock_vs_raw"] = locks.back() / gRawFanOutSeconds;
+  fanOut.end();
+}
+BENCHMARK(BM_LockUnlockCyclesTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(14);
 
 }  // namespace
