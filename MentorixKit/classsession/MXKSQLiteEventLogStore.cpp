@@ -407,7 +407,12 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
     const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
     std::optional<std::string>* outSessionToken, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
-  storePendingRecords();
+  // Only a waiting record of this pair can move its cursor; the others wait
+  // on for the end of the turn (the fetches a turn starts stay one batch).
+  if (std::any_of(pending_->records.begin(), pending_->records.end(), [&](const MXKEventLogStoreRecordRef& waiting) {
+        return waiting->pairIdentifier()->isEqual(pairIdentifier) && waiting->courseIdentifier()->isEqual(courseIdentifier);
+      }))
+    storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
   auto& statement = *statements_->latestEndDate;
   PFErrorRef failure;

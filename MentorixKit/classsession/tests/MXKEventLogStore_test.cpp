@@ -445,8 +445,13 @@ TEST_F(SQLiteEventLogStoreTest, TheRecordsHandedOverInATurnGoInOneTransactionAtI
 
 TEST_F(SQLiteEventLogStoreTest, EveryOtherCallAndTheStoresEndStoreTheRecordsHandedOverFirst) {
   auto store = makeStore();
-  // The cursor read right after a hand-over (the fetcher's next fetch).
+  // The cursor read right after a hand-over (the fetcher's next fetch);
+  // another pair's cursor has nothing to wait for.
   handOver(*store, record(course(1), pair("ann", "d"), 40, 1), "cursor");
+  for (const auto& [other, course_] : {std::pair{pair("bo", "e"), course(1)}, std::pair{pair("ann", "d"), course(2)}})
+    EXPECT_FALSE(store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course_, *other, nullptr,
+                                                                                                nullptr));
+  EXPECT_EQ(store->pendingRecordCount(), 1u);
   auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course(1), *pair("ann", "d"),
                                                                                             nullptr, nullptr);
   ASSERT_TRUE(end);
