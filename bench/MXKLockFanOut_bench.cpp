@@ -212,6 +212,29 @@ BENCHMARK(BM_RawTLSRoundTripsTo250Devices)->UseManualTime()->Unit(benchmark::kMi
 
 // ---- The daemon's lock road ----
 
+// Sends what `make` makes to every device of the class in one batch; the
+// seconds until the batch finished, and through `answered` whether every
+// device answered without error.
+double changeEveryDevice(FanOutClass& fanOut, const std::function<std::shared_ptr<KXTTaskRequest>()>& make,
+                         bool* answered) {
+  std::vector<KXTRemoteTaskOperationRef> operations;
+  std::vector<MXKStudentDevicePairIdentifierRef> pairs;
+  const double start = fanOutSeconds();
+  for (const auto& student : fanOut.students) {
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(student.pair());
+    request->setRemoteRequest(make());
+    pairs.push_back(student.pair());
+    operations.push_back(fanOut.proxy->operationForRequest(request));
+  }
+  auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+  *answered = fanOutWait([&] { return batch->isFinished(); });
+  const double elapsed = fanOutSeconds() - start;
+  for (const auto& operation : operations) *answered = *answered && operation->error() == nullptr;
+  return elapsed;
+}
+
 void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   FanOutClass fanOut;
   const double setUpStart = fanOutSeconds();
@@ -227,25 +250,12 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   double first = 0;
   fanOutProfile(true, "lock");
   for (auto _ : state) {
-    std::vector<KXTRemoteTaskOperationRef> operations;
-    std::vector<MXKStudentDevicePairIdentifierRef> pairs;
-    const double start = fanOutSeconds();
-    for (const auto& student : fanOut.students) {
-      auto request = std::make_shared<MXKStudentDevicePairRequest>();
-      request->setStudentDevicePairIdentifier(student.pair());
-      request->setRemoteRequest(fanOutLock());
-      pairs.push_back(student.pair());
-      operations.push_back(fanOut.proxy->operationForRequest(request));
-    }
-    auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
-    const bool done = fanOutWait([&] { return batch->isFinished(); });
-    const double elapsed = fanOutSeconds() - start;
+    bool answered = false;
+    const double elapsed = changeEveryDevice(fanOut, fanOutLock, &answered);
     state.SetIterationTime(elapsed);
     if (first == 0) first = elapsed;
     total += elapsed;
-    bool failed = !done;
-    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    bool failed = !answered;
     for (const auto& student : fanOut.students) failed = failed || student.device->state().lockedByLabel() != kFanOutLabel;
     if (failed) {
       state.SkipWithError("a device did not lock");
@@ -268,24 +278,6 @@ BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benc
 
 // ---- Lock and unlock, again and again ----
 
-// Sends `request` to every device of the class in one batch; whether each answered without error.
-bool changeEveryDevice(FanOutClass& fanOut, const std::function<std::shared_ptr<KXTTaskRequest>()>& make) {
-  std::vector<KXTRemoteTaskOperationRef> operations;
-  std::vector<MXKStudentDevicePairIdentifierRef> pairs;
-  for (const auto& student : fanOut.students) {
-    auto request = std::make_shared<MXKStudentDevicePairRequest>();
-    request->setStudentDevicePairIdentifier(student.pair());
-    request->setRemoteRequest(make());
-    pairs.push_back(student.pair());
-    operations.push_back(fanOut.proxy->operationForRequest(request));
-  }
-  auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
-  KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
-  bool answered = fanOutWait([&] { return batch->isFinished(); });
-  for (const auto& operation : operations) answered = answered && operation->error() == nullptr;
-  return answered;
-}
-
 void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
   FanOutClass fanOut;
   if (const auto problem = fanOut.prepare(); !problem.empty()) {
@@ -302,10 +294,10 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
   std::vector<double> rounds;
   fanOutProfile(true, "cycles");
   for (auto _ : state) {
-    const double start = fanOutSeconds();
-    bool changed = changeEveryDevice(fanOut, fanOutLock);
-    const double locked = fanOutSeconds();
-    changed = changed && changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); });
+    bool locked = false, unlocked = false;
+    const double lock = changeEveryDevice(fanOut, fanOutLock, &locked);
+    (void)changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); }, &unlocked);
+    const bool changed = locked && unlocked;
     // The devices' notes of the two changes wait out the fetcher's
     // debounce; the round is timed from its first fetch until every
     // answer is in the store (a read of the store sees all handed over).
@@ -316,7 +308,7 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
     });
     (void)hub->eventLogStore()->debugInfo();
     const double end = fanOutSeconds();
-    locks.push_back(locked - start);
+    locks.push_back(lock);
     rounds.push_back(end - roundStart);
     state.SetIterationTime(locks.back());
     if (!changed || !fetched) {
