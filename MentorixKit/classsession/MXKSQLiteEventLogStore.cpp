@@ -46,7 +46,7 @@ constexpr const char* kInsertSQL =
     "INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
     "DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kLatestEndDateSQL =
-    "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
+    "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN, RECORD_CREATION_DATE FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
     "STUDENT_DEVICE_PAIR_IDENTIFIER = ? ORDER BY RECORD_CREATION_DATE DESC LIMIT 1";
 constexpr const char* kClassSQL = "SELECT COURSE_IDENTIFIER, START_DATE FROM CLASS_SESSION LIMIT 1";
 constexpr const char* kInsertClassSQL = "INSERT INTO CLASS_SESSION (COURSE_IDENTIFIER, START_DATE) VALUES (?, ?)";
@@ -345,6 +345,8 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareSta
 }
 
 bool MXKSQLiteEventLogStore::closeWithError(PFErrorRef* error) {
+  // Whatever file opens next answers for itself.
+  cursors_.clear();
   // The statements go first: a connection with live statements cannot close.
   statements_.reset();
   if (!database_) return true;
@@ -414,33 +416,50 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
       }))
     storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
-  auto& statement = *statements_->latestEndDate;
-  PFErrorRef failure;
-  std::optional<PFDate> endDate;
-  std::optional<std::string> sessionToken;
-  {
-    ResetOnExit reset{statement};
-    if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
-        !statement.bindText(2, pairIdentifier.stringValue(), &failure))
-      return PFSetError(error, failure), std::nullopt;
-    switch (statement.step(&failure)) {
-      case MXKSQLiteStatement::Step::Row:
-        endDate = PFDate::dateWithTimeIntervalSince1970(static_cast<double>(statement.columnInt64(0)));
-        if (auto token = statement.columnText(1)) sessionToken = std::string(*token);
-        break;
-      case MXKSQLiteStatement::Step::Done:
-        break;
-      case MXKSQLiteStatement::Step::Failed:
-        break;
+  const std::string key = cursorKey(courseIdentifier.stringValue(), pairIdentifier.stringValue());
+  auto cached = cursors_.find(key);
+  if (cached == cursors_.end()) {
+    auto& statement = *statements_->latestEndDate;
+    PFErrorRef failure;
+    std::optional<Cursor> cursor;
+    {
+      ResetOnExit reset{statement};
+      if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
+          !statement.bindText(2, pairIdentifier.stringValue(), &failure))
+        return PFSetError(error, failure), std::nullopt;
+      if (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
+        cursor = Cursor{statement.columnInt64(0), std::nullopt, statement.columnDouble(2)};
+        if (auto token = statement.columnText(1)) cursor->sessionToken = std::string(*token);
+      }
     }
+    if (failure) {
+      handleStatementFailure(failure);
+      PFSetError(error, failure);
+      return std::nullopt;
+    }
+    cached = cursors_.emplace(key, std::move(cursor)).first;
   }
-  if (failure) {
-    handleStatementFailure(failure);
-    PFSetError(error, failure);
+  const std::optional<Cursor>& cursor = cached->second;
+  if (!cursor) {
+    if (outSessionToken) *outSessionToken = std::nullopt;
     return std::nullopt;
   }
-  if (outSessionToken) *outSessionToken = std::move(sessionToken);
-  return endDate;
+  if (outSessionToken) *outSessionToken = cursor->sessionToken;
+  return PFDate::dateWithTimeIntervalSince1970(static_cast<double>(cursor->endDate));
+}
+
+std::string MXKSQLiteEventLogStore::cursorKey(const std::string& courseText, const std::string& pairText) {
+  // A course's text has no line break, so the pair's begins after the first.
+  return courseText + '\n' + pairText;
+}
+
+void MXKSQLiteEventLogStore::noteStoredRecord(const std::string& key, const MXKEventLogStoreRecord& record) {
+  auto cached = cursors_.find(key);
+  // A pair not read yet is read from the file when it is.
+  if (cached == cursors_.end()) return;
+  const double created = record.creationDate().timeIntervalSince1970();
+  if (cached->second && cached->second->creationDate > created) return;
+  cached->second = Cursor{integerFromDate(record.eventLog()->endDate()), record.sessionToken(), created};
 }
 
 bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) {
@@ -450,7 +469,10 @@ bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record
   if (!openWithError(error)) return false;
   TextCache texts;
   PFErrorRef failure;
-  if (insertRecord(*record, texts, &failure)) return true;
+  if (insertRecord(*record, texts, &failure)) {
+    noteStoredRecord(cursorKey(texts.courseText, texts.pairText), *record);
+    return true;
+  }
   handleStatementFailure(failure);
   return PFSetError(error, failure);
 }
@@ -508,9 +530,13 @@ bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLog
     }
   }
   TextCache texts;
+  std::vector<std::string> keys(records.size());
   bool stored = true;
   for (std::size_t index = 0; stored && index < records.size(); ++index) {
-    if (insertRecord(*records[index], texts, &failure)) continue;
+    if (insertRecord(*records[index], texts, &failure)) {
+      keys[index] = cursorKey(texts.courseText, texts.pairText);
+      continue;
+    }
     if (recordFailures && isRecordOnlyFailure(failure)) {
       (*recordFailures)[index] = std::exchange(failure, nullptr);
       continue;
@@ -521,7 +547,11 @@ bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLog
     ResetOnExit reset{*statements_->commit};
     stored = statements_->commit->run(&failure);
   }
-  if (stored) return true;
+  if (stored) {
+    for (std::size_t index = 0; index < records.size(); ++index)
+      if (!keys[index].empty()) noteStoredRecord(keys[index], *records[index]);
+    return true;
+  }
   {
     // A failed commit may already have ended the transaction; the rollback
     // then fails harmlessly.

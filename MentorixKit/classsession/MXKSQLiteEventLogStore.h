@@ -34,10 +34,15 @@
 // Every other call stores the waiting records first, so whatever reads the
 // store sees all records handed over before it; a record is reported stored
 // only once its transaction committed. The store's end stores them too.
+//
+// A pair's cursor is read from the file once and then kept up by the store's
+// own commits (the query has no index to use, so each read would scan the
+// whole table); the store is the file's only writer while it holds it open.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "MentorixKit/classsession/MXKEventLogStoring.h"
 #include "platform/foundation/PFObject.h"
@@ -120,6 +125,16 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   [[nodiscard]] bool storeInOneTransaction(const std::vector<MXKEventLogStoreRecordRef>& records,
                                            std::vector<PFErrorRef>* recordFailures, PFErrorRef* error);
   struct PendingRecords;
+  // A pair's cursor as the file answers it: the end date as stored, the
+  // token and the creation date of its latest created record.
+  struct Cursor {
+    std::int64_t endDate;
+    std::optional<std::string> sessionToken;
+    double creationDate;
+  };
+  static std::string cursorKey(const std::string& courseText, const std::string& pairText);
+  // After a commit: the cursor of a pair already read moves to the record if it is the later created.
+  void noteStoredRecord(const std::string& key, const MXKEventLogStoreRecord& record);
 
   PFURL databaseURL_;
   std::string path_;
@@ -127,4 +142,6 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   std::unique_ptr<Statements> statements_;
   // Held weakly by the turn's posted store, which so reaches no store that went.
   std::shared_ptr<PendingRecords> pending_;
+  // By course and pair text; none for a pair without records. Dropped with the connection.
+  std::unordered_map<std::string, std::optional<Cursor>> cursors_;
 };

@@ -503,4 +503,34 @@ TEST_F(SQLiteEventLogStoreTest, ARecordFailsAloneForItsOwnFaultAndTheWholeBatchF
   EXPECT_TRUE(records->empty());
 }
 
+// The cursor is read from the file once and kept up by the store's commits:
+// each way a record goes in (or does not) moves it as the file would.
+TEST_F(SQLiteEventLogStoreTest, APairsCursorFollowsWhatTheStoreCommitsAndNothingElse) {
+  auto store = makeStore();
+  const auto cursor = [&] {
+    std::optional<std::string> token;
+    auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course(1), *pair("ann", "d"),
+                                                                                              &token, nullptr);
+    return end ? std::to_string(static_cast<std::int64_t>(end->timeIntervalSince1970())) + " " + token.value_or("-")
+               : std::string("none");
+  };
+  EXPECT_EQ(cursor(), "none");
+  ASSERT_TRUE(store->storeRecord(record(course(1), pair("ann", "d"), 10, 5, "a"), nullptr));
+  EXPECT_EQ(cursor(), "10 a");
+  EXPECT_FALSE(store->storeRecords({record(course(1), pair("ann", "d"), 20, 6, "b"), unarchivableRecord()}, nullptr));
+  EXPECT_EQ(cursor(), "10 a") << "a batch rolled back moves nothing";
+  // The latest created wins, whatever the order of the batch.
+  ASSERT_TRUE(store->storeRecords({record(course(1), pair("ann", "d"), 30, 8, std::nullopt),
+                                   record(course(1), pair("ann", "d"), 25, 7, "c")},
+                                  nullptr));
+  EXPECT_EQ(cursor(), "30 -");
+  handOver(*store, record(course(1), pair("ann", "d"), 40, 9, "d"), "turn");
+  EXPECT_EQ(cursor(), "40 d");
+  // A new store over the same file reads what the first committed.
+  store = makeStore();
+  EXPECT_EQ(cursor(), "40 d");
+  ASSERT_TRUE(store->purgeAllRecords(nullptr));
+  EXPECT_EQ(cursor(), "none");
+}
+
 }  // namespace
