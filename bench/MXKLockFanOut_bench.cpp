@@ -9,6 +9,11 @@
 // How the class fills is timed too: from the devices' first dial until the
 // hub lists all 250, against the 250 raw TLS handshakes with one round trip
 // each of the raw side ("join_vs_raw").
+// A class locked and unlocked again and again is timed too: each change
+// makes every device note that its log events changed, and the event-log
+// round that follows (a fetch per device, its log stored) must cost the
+// same in the last cycle as in the first while the store fills
+// ("last_vs_first", of the lock and of the round).
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +63,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 #include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/discovery/testkit/LSKRecordingDiscoveryBackend.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
@@ -206,6 +212,29 @@ BENCHMARK(BM_RawTLSRoundTripsTo250Devices)->UseManualTime()->Unit(benchmark::kMi
 
 // ---- The daemon's lock road ----
 
+// Sends what `make` makes to every device of the class in one batch; the
+// seconds until the batch finished, and through `answered` whether every
+// device answered without error.
+double changeEveryDevice(FanOutClass& fanOut, const std::function<std::shared_ptr<KXTTaskRequest>()>& make,
+                         bool* answered) {
+  std::vector<KXTRemoteTaskOperationRef> operations;
+  std::vector<MXKStudentDevicePairIdentifierRef> pairs;
+  const double start = fanOutSeconds();
+  for (const auto& student : fanOut.students) {
+    auto request = std::make_shared<MXKStudentDevicePairRequest>();
+    request->setStudentDevicePairIdentifier(student.pair());
+    request->setRemoteRequest(make());
+    pairs.push_back(student.pair());
+    operations.push_back(fanOut.proxy->operationForRequest(request));
+  }
+  auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
+  *answered = fanOutWait([&] { return batch->isFinished(); });
+  const double elapsed = fanOutSeconds() - start;
+  for (const auto& operation : operations) *answered = *answered && operation->error() == nullptr;
+  return elapsed;
+}
+
 void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   FanOutClass fanOut;
   const double setUpStart = fanOutSeconds();
@@ -221,25 +250,12 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   double first = 0;
   fanOutProfile(true, "lock");
   for (auto _ : state) {
-    std::vector<KXTRemoteTaskOperationRef> operations;
-    std::vector<MXKStudentDevicePairIdentifierRef> pairs;
-    const double start = fanOutSeconds();
-    for (const auto& student : fanOut.students) {
-      auto request = std::make_shared<MXKStudentDevicePairRequest>();
-      request->setStudentDevicePairIdentifier(student.pair());
-      request->setRemoteRequest(fanOutLock());
-      pairs.push_back(student.pair());
-      operations.push_back(fanOut.proxy->operationForRequest(request));
-    }
-    auto batch = std::make_shared<MXKBatchRemoteDevicePairTaskOperation>(operations, pairs);
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(batch);
-    const bool done = fanOutWait([&] { return batch->isFinished(); });
-    const double elapsed = fanOutSeconds() - start;
+    bool answered = false;
+    const double elapsed = changeEveryDevice(fanOut, fanOutLock, &answered);
     state.SetIterationTime(elapsed);
     if (first == 0) first = elapsed;
     total += elapsed;
-    bool failed = !done;
-    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    bool failed = !answered;
     for (const auto& student : fanOut.students) failed = failed || student.device->state().lockedByLabel() != kFanOutLabel;
     if (failed) {
       state.SkipWithError("a device did not lock");
@@ -259,5 +275,59 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
   fanOut.end();
 }
 BENCHMARK(BM_LockFanOutTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Lock and unlock, again and again ----
+
+void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
+  FanOutClass fanOut;
+  if (const auto problem = fanOut.prepare(); !problem.empty()) {
+    fanOut.end();
+    return state.SkipWithError(problem.c_str());
+  }
+  auto hub = fanOut.daemon->lessonaryManager();
+  const auto& fetcher = hub->eventLogFetcher();
+  const auto fetcherIdle = [&] { return fetcher->pendingFetchCount() == 0 && fetcher->runningFetchCount() == 0; };
+  // The round the class's joining started ends before the first cycle.
+  fanOutWait(fetcherIdle);
+  (void)hub->eventLogStore()->debugInfo();
+  std::vector<double> locks;
+  std::vector<double> rounds;
+  fanOutProfile(true, "cycles");
+  for (auto _ : state) {
+    bool locked = false, unlocked = false;
+    const double lock = changeEveryDevice(fanOut, fanOutLock, &locked);
+    (void)changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); }, &unlocked);
+    const bool changed = locked && unlocked;
+    // The devices' notes of the two changes wait out the fetcher's
+    // debounce; the round is timed from its first fetch until every
+    // answer is in the store (a read of the store sees all handed over).
+    double roundStart = 0;
+    const bool fetched = fanOutWait([&] {
+      if (roundStart == 0 && fetcher->runningFetchCount() > 0) roundStart = fanOutSeconds();
+      return roundStart != 0 && fetcherIdle();
+    });
+    (void)hub->eventLogStore()->debugInfo();
+    const double end = fanOutSeconds();
+    locks.push_back(lock);
+    rounds.push_back(end - roundStart);
+    state.SetIterationTime(locks.back());
+    if (!changed || !fetched) {
+      state.SkipWithError(changed ? "the devices' event logs were not fetched" : "a device did not change");
+      break;
+    }
+  }
+  fanOutProfile(false, "cycles");
+  if (locks.size() >= 2) {
+    state.counters["first_lock_ms"] = locks.front() * 1e3;
+    state.counters["last_lock_ms"] = locks.back() * 1e3;
+    state.counters["lock_last_vs_first"] = locks.back() / locks.front();
+    state.counters["first_round_ms"] = rounds.front() * 1e3;
+    state.counters["last_round_ms"] = rounds.back() * 1e3;
+    state.counters["round_last_vs_first"] = rounds.back() / rounds.front();
+  }
+  if (gRawFanOutSeconds > 0 && !locks.empty()) state.counters["last_lock_vs_raw"] = locks.back() / gRawFanOutSeconds;
+  fanOut.end();
+}
+BENCHMARK(BM_LockUnlockCyclesTo250DevicesThroughTheDaemon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(14);
 
 }  // namespace

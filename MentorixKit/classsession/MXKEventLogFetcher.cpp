@@ -261,12 +261,15 @@ void MXKEventLogFetcher::fetchLogEventsOperationDidFinish(const std::shared_ptr<
   auto record = std::make_shared<MXKEventLogStoreRecord>(log, dateOffsetForResultDate(result->currentDate()),
                                                          result->sessionToken(), course, pair, dateProvider_->now(),
                                                          static_cast<std::uint64_t>(platform), result->keptArchive());
-  PFErrorRef error;
-  if (!store_->storeRecord(record, &error)) {
-    mxk_lessonaryGeneral().error("Failed to store event log in store. Error: %{public}@", PFVerboseDescription(error));
-    return;
-  }
-  fetchMissingAppsInEventLog(*log, *pair);
+  // The store may keep it for the end of the turn, to store it with the
+  // other answers of the turn; its apps are looked up once it is stored.
+  store_->storeRecordWithCompletion(record, [weakSelf = weakAs<MXKEventLogFetcher>(), log, pair](const PFErrorRef& error) {
+    if (error) {
+      mxk_lessonaryGeneral().error("Failed to store event log in store. Error: %{public}@", PFVerboseDescription(error));
+      return;
+    }
+    if (auto self = weakSelf.lock()) self->fetchMissingAppsInEventLog(*log, *pair);
+  });
 }
 
 // --- Application cache ------------------------------------------------------------

@@ -9,9 +9,12 @@
 // the first: a device whose notes never pause is still fetched. Each fetch asks only for what
 // follows the pair's last stored end date, with the session token stored
 // with it; the record keeps the device's session token and the teacher's
-// clock minus the device's. After storing a log, the fetcher has the
-// installed-application cache fetch the apps it names (through the warmer
-// the daemon gives, since the cache lives in a module above this one).
+// clock minus the device's. The store may keep a record for the end of the
+// turn, to store the turn's answers together; once it says the log is
+// stored, the fetcher has the installed-application cache fetch the apps it
+// names (through the warmer the daemon gives, since the cache lives in a
+// module above this one). A log the store fails to keep is logged and its
+// apps are not looked up.
 //
 // A fetch that fails, and a result that carries no event log (or one with
 // no usable date), are logged and dropped: nothing is stored, and the next

@@ -4,6 +4,7 @@
 // its latest stored log) and the class they belong to, whose records go at
 // every change of the active course to another one. Main thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,17 @@ class MXKEventLogStoring {
   [[nodiscard]] virtual bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) = 0;
   // All of the records or none of them.
   [[nodiscard]] virtual bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) = 0;
+  // What became of a record handed over: stored (no error), or not (the error).
+  using StoreCompletion = std::function<void(const PFErrorRef& error)>;
+  // Hands a record over; `completion` is called once it is stored or known
+  // not to be. A store may keep the records of one turn of the main loop and
+  // store them together at its end, but every other call of it sees the
+  // records handed over before. This one stores at once.
+  virtual void storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record, StoreCompletion completion) {
+    PFErrorRef error;
+    const bool stored = storeRecord(record, &error);
+    completion(stored ? PFErrorRef() : error);
+  }
   // Every record of the course by pair; empty for a course without records.
   [[nodiscard]] virtual std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
       const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) = 0;

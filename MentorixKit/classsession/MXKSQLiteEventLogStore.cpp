@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/storage/MXKSQLiteDatabase.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRealConversion.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFUnreadableFile.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
@@ -44,7 +46,7 @@ constexpr const char* kInsertSQL =
     "INSERT INTO EVENT_LOGS (COURSE_IDENTIFIER, STUDENT_DEVICE_PAIR_IDENTIFIER, EVENT_LOG_DATA, EVENT_LOG_END_DATE, "
     "DATE_OFFSET, SESSION_TOKEN, RECORD_CREATION_DATE, PLATFORM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kLatestEndDateSQL =
-    "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
+    "SELECT EVENT_LOG_END_DATE, SESSION_TOKEN, RECORD_CREATION_DATE FROM EVENT_LOGS WHERE COURSE_IDENTIFIER = ? AND "
     "STUDENT_DEVICE_PAIR_IDENTIFIER = ? ORDER BY RECORD_CREATION_DATE DESC LIMIT 1";
 constexpr const char* kClassSQL = "SELECT COURSE_IDENTIFIER, START_DATE FROM CLASS_SESSION LIMIT 1";
 constexpr const char* kInsertClassSQL = "INSERT INTO CLASS_SESSION (COURSE_IDENTIFIER, START_DATE) VALUES (?, ?)";
@@ -172,7 +174,22 @@ bool isUnusableSchemaError(const PFErrorRef& error) {
   return primary == kNoMemory || primary == kReadOnly || primary == kTooBig;
 }
 
+// A failure of one record's own content: its log cannot be archived, or it
+// is too big for a row. The transaction it failed in stays sound.
+bool isRecordOnlyFailure(const PFErrorRef& error) {
+  constexpr long kTooBig = 18;
+  return error && (error->domain() == LSKErrorDomain ||
+                   (error->domain() == MXKSQLiteErrorDomain && (error->code() & 0xff) == kTooBig));
+}
+
 }  // namespace
+
+struct MXKSQLiteEventLogStore::PendingRecords {
+  MXKSQLiteEventLogStore* store;
+  std::vector<MXKEventLogStoreRecordRef> records;
+  std::vector<StoreCompletion> completions;
+  bool storePosted = false;
+};
 
 struct MXKSQLiteEventLogStore::Statements {
   std::unique_ptr<MXKSQLiteStatement> insert;
@@ -194,7 +211,9 @@ struct MXKSQLiteEventLogStore::TextCache {
 };
 
 MXKSQLiteEventLogStore::MXKSQLiteEventLogStore(PFURL databaseURL)
-    : databaseURL_(std::move(databaseURL)), path_(databaseURL_.path()) {
+    : databaseURL_(std::move(databaseURL)),
+      path_(databaseURL_.path()),
+      pending_(std::make_shared<PendingRecords>(PendingRecords{this, {}, {}, false})) {
   PF_PARAMETER_ASSERT(databaseURL_.isFileURL());
 }
 
@@ -204,6 +223,7 @@ MXKSQLiteEventLogStore::MXKSQLiteEventLogStore()
           kDatabaseFileName))) {}
 
 MXKSQLiteEventLogStore::~MXKSQLiteEventLogStore() {
+  storePendingRecords();
   PFErrorRef error;
   if (!closeWithError(&error))
     mxk_lessonaryGeneral().error("Failed to close event log database. Error: %{public}@", PFVerboseDescription(error));
@@ -325,6 +345,8 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareSta
 }
 
 bool MXKSQLiteEventLogStore::closeWithError(PFErrorRef* error) {
+  // Whatever file opens next answers for itself.
+  cursors_.clear();
   // The statements go first: a connection with live statements cannot close.
   statements_.reset();
   if (!database_) return true;
@@ -387,43 +409,70 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
     const FWFControlGroupIdentifier& courseIdentifier, const MXKStudentDevicePairIdentifier& pairIdentifier,
     std::optional<std::string>* outSessionToken, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  // Only a waiting record of this pair can move its cursor; the others wait
+  // on for the end of the turn (the fetches a turn starts stay one batch).
+  if (std::any_of(pending_->records.begin(), pending_->records.end(), [&](const MXKEventLogStoreRecordRef& waiting) {
+        return waiting->pairIdentifier()->isEqual(pairIdentifier) && waiting->courseIdentifier()->isEqual(courseIdentifier);
+      }))
+    storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
-  auto& statement = *statements_->latestEndDate;
-  PFErrorRef failure;
-  std::optional<PFDate> endDate;
-  std::optional<std::string> sessionToken;
-  {
-    ResetOnExit reset{statement};
-    if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
-        !statement.bindText(2, pairIdentifier.stringValue(), &failure))
-      return PFSetError(error, failure), std::nullopt;
-    switch (statement.step(&failure)) {
-      case MXKSQLiteStatement::Step::Row:
-        endDate = PFDate::dateWithTimeIntervalSince1970(static_cast<double>(statement.columnInt64(0)));
-        if (auto token = statement.columnText(1)) sessionToken = std::string(*token);
-        break;
-      case MXKSQLiteStatement::Step::Done:
-        break;
-      case MXKSQLiteStatement::Step::Failed:
-        break;
+  const std::string key = cursorKey(courseIdentifier.stringValue(), pairIdentifier.stringValue());
+  auto cached = cursors_.find(key);
+  if (cached == cursors_.end()) {
+    auto& statement = *statements_->latestEndDate;
+    PFErrorRef failure;
+    std::optional<Cursor> cursor;
+    {
+      ResetOnExit reset{statement};
+      if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
+          !statement.bindText(2, pairIdentifier.stringValue(), &failure))
+        return PFSetError(error, failure), std::nullopt;
+      if (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
+        cursor = Cursor{statement.columnInt64(0), std::nullopt, statement.columnDouble(2)};
+        if (auto token = statement.columnText(1)) cursor->sessionToken = std::string(*token);
+      }
     }
+    if (failure) {
+      handleStatementFailure(failure);
+      PFSetError(error, failure);
+      return std::nullopt;
+    }
+    cached = cursors_.emplace(key, std::move(cursor)).first;
   }
-  if (failure) {
-    handleStatementFailure(failure);
-    PFSetError(error, failure);
+  const std::optional<Cursor>& cursor = cached->second;
+  if (!cursor) {
+    if (outSessionToken) *outSessionToken = std::nullopt;
     return std::nullopt;
   }
-  if (outSessionToken) *outSessionToken = std::move(sessionToken);
-  return endDate;
+  if (outSessionToken) *outSessionToken = cursor->sessionToken;
+  return PFDate::dateWithTimeIntervalSince1970(static_cast<double>(cursor->endDate));
+}
+
+std::string MXKSQLiteEventLogStore::cursorKey(const std::string& courseText, const std::string& pairText) {
+  // A course's text has no line break, so the pair's begins after the first.
+  return courseText + '\n' + pairText;
+}
+
+void MXKSQLiteEventLogStore::noteStoredRecord(const std::string& key, const MXKEventLogStoreRecord& record) {
+  auto cached = cursors_.find(key);
+  // A pair not read yet is read from the file when it is.
+  if (cached == cursors_.end()) return;
+  const double created = record.creationDate().timeIntervalSince1970();
+  if (cached->second && cached->second->creationDate > created) return;
+  cached->second = Cursor{integerFromDate(record.eventLog()->endDate()), record.sessionToken(), created};
 }
 
 bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) {
   PF_PARAMETER_ASSERT(record);
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!openWithError(error)) return false;
   TextCache texts;
   PFErrorRef failure;
-  if (insertRecord(*record, texts, &failure)) return true;
+  if (insertRecord(*record, texts, &failure)) {
+    noteStoredRecord(cursorKey(texts.courseText, texts.pairText), *record);
+    return true;
+  }
   handleStatementFailure(failure);
   return PFSetError(error, failure);
 }
@@ -431,6 +480,45 @@ bool MXKSQLiteEventLogStore::storeRecord(const MXKEventLogStoreRecordRef& record
 bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   for (const auto& record : records) PF_PARAMETER_ASSERT(record);
+  storePendingRecords();
+  return storeInOneTransaction(records, nullptr, error);
+}
+
+void MXKSQLiteEventLogStore::storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record,
+                                                       StoreCompletion completion) {
+  PF_PARAMETER_ASSERT(record);
+  PF_ASSERT_MAIN_THREAD();
+  pending_->records.push_back(record);
+  pending_->completions.push_back(std::move(completion));
+  if (pending_->records.size() > 1) return;
+  // Queued behind everything the loop holds ready now, the other answers of
+  // this turn among them.
+  PFRunLoop::main().performBlock([weak = std::weak_ptr<PendingRecords>(pending_)] {
+    if (auto pending = weak.lock()) pending->store->storePendingRecords();
+  });
+}
+
+std::size_t MXKSQLiteEventLogStore::pendingRecordCount() const { return pending_->records.size(); }
+
+void MXKSQLiteEventLogStore::storePendingRecords() {
+  PF_ASSERT_MAIN_THREAD();
+  if (pending_->records.empty()) return;
+  // Taken out first: a completion may hand over or read again.
+  auto records = std::exchange(pending_->records, {});
+  auto completions = std::exchange(pending_->completions, {});
+  std::vector<PFErrorRef> failures(records.size());
+  PFErrorRef failure;
+  if (!storeInOneTransaction(records, &failures, &failure)) {
+    mxk_lessonaryGeneral().error("Failed to store a batch of %{public}@ event logs. Error: %{public}@", records.size(),
+                                 PFVerboseDescription(failure));
+    std::fill(failures.begin(), failures.end(), failure);
+  }
+  for (std::size_t index = 0; index < records.size(); ++index)
+    if (completions[index]) completions[index](failures[index]);
+}
+
+bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLogStoreRecordRef>& records,
+                                                   std::vector<PFErrorRef>* recordFailures, PFErrorRef* error) {
   if (records.empty()) return true;
   if (!openWithError(error)) return false;
   PFErrorRef failure;
@@ -442,14 +530,28 @@ bool MXKSQLiteEventLogStore::storeRecords(const std::vector<MXKEventLogStoreReco
     }
   }
   TextCache texts;
+  std::vector<std::string> keys(records.size());
   bool stored = true;
-  for (const auto& record : records)
-    if (!(stored = insertRecord(*record, texts, &failure))) break;
+  for (std::size_t index = 0; stored && index < records.size(); ++index) {
+    if (insertRecord(*records[index], texts, &failure)) {
+      keys[index] = cursorKey(texts.courseText, texts.pairText);
+      continue;
+    }
+    if (recordFailures && isRecordOnlyFailure(failure)) {
+      (*recordFailures)[index] = std::exchange(failure, nullptr);
+      continue;
+    }
+    stored = false;
+  }
   if (stored) {
     ResetOnExit reset{*statements_->commit};
     stored = statements_->commit->run(&failure);
   }
-  if (stored) return true;
+  if (stored) {
+    for (std::size_t index = 0; index < records.size(); ++index)
+      if (!keys[index].empty()) noteStoredRecord(keys[index], *records[index]);
+    return true;
+  }
   {
     // A failed commit may already have ended the transaction; the rollback
     // then fails harmlessly.
@@ -491,6 +593,7 @@ bool MXKSQLiteEventLogStore::insertRecord(const MXKEventLogStoreRecord& record, 
 std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForCourseIdentifier(
     const FWFControlGroupIdentifier& courseIdentifier, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!openWithError(error)) return std::nullopt;
   auto course = std::make_shared<FWFControlGroupIdentifier>(courseIdentifier.organizationUUID(),
                                                             courseIdentifier.groupID());
@@ -535,6 +638,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
 
 bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   if (!closeWithError(error)) return false;
   return removeDatabaseFiles(error);
 }
@@ -542,6 +646,7 @@ bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
 bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierRef& course, PFDate now,
                                                PFDate* startDate, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  storePendingRecords();
   const std::string courseText = course ? course->stringValue() : std::string();
   if (course) {
     if (!openWithError(error)) return false;
@@ -588,6 +693,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
 }
 
 PFValue::Dictionary MXKSQLiteEventLogStore::debugInfo() {
+  storePendingRecords();
   PFErrorRef error;
   auto attributes = PFFileManager::defaultManager().attributesOfItemAtPath(path_, true, &error);
   if (!attributes && !(error && error->isErrorWithDomainCode(PFPOSIXErrorDomain, ENOENT))) {

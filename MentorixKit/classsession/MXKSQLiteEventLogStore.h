@@ -27,10 +27,22 @@
 // are lost from under the open connection, as when the file is emptied), is
 // moved aside ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
 // leaves the store closed, to be tried again by the next call. Main thread.
+//
+// Records handed over with storeRecordWithCompletion wait for the end of the
+// turn of the main loop and go in together, in one transaction: the devices'
+// answers of a turn cost one commit (its syncs of the file), not one each.
+// Every other call stores the waiting records first, so whatever reads the
+// store sees all records handed over before it; a record is reported stored
+// only once its transaction committed. The store's end stores them too.
+//
+// A pair's cursor is read from the file once and then kept up by the store's
+// own commits (the query has no index to use, so each read would scan the
+// whole table); the store is the file's only writer while it holds it open.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "MentorixKit/classsession/MXKEventLogStoring.h"
 #include "platform/foundation/PFObject.h"
@@ -47,7 +59,7 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   explicit MXKSQLiteEventLogStore(PFURL databaseURL);
   // "EventLogs.db" in a fresh folder of the temporary directory.
   MXKSQLiteEventLogStore();
-  // Closes; a failure is logged.
+  // Stores the records still waiting, then closes; a failure is logged.
   ~MXKSQLiteEventLogStore() override;
 
   const PFURL& databaseURL() const { return databaseURL_; }
@@ -59,6 +71,14 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   [[nodiscard]] bool storeRecord(const MXKEventLogStoreRecordRef& record, PFErrorRef* error) override;
   // In one transaction: every record is stored, or (after any failure) none.
   [[nodiscard]] bool storeRecords(const std::vector<MXKEventLogStoreRecordRef>& records, PFErrorRef* error) override;
+  // In the transaction of the turn's records. A record that cannot be stored
+  // by itself (its log cannot be archived, or it is too big for the file)
+  // fails alone; any other failure fails all of them, and is logged.
+  void storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record, StoreCompletion completion) override;
+  // Stores the records handed over and still waiting; at once, not at the
+  // end of the turn.
+  void storePendingRecords();
+  std::size_t pendingRecordCount() const;
   // A row that cannot be made a record (its pair text or its archive) is
   // logged and left out; the other rows still count.
   [[nodiscard]] std::optional<MXKEventLogStoreRecordsByPair> recordsForCourseIdentifier(
@@ -99,9 +119,29 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   bool hasLostItsSchema(const PFErrorRef& failure);
   struct TextCache;
   [[nodiscard]] bool insertRecord(const MXKEventLogStoreRecord& record, TextCache& texts, PFErrorRef* error);
+  // The records in one transaction. With `recordFailures` (one per record),
+  // a record that fails by itself gets its error there and the others go on;
+  // without, any failure fails all.
+  [[nodiscard]] bool storeInOneTransaction(const std::vector<MXKEventLogStoreRecordRef>& records,
+                                           std::vector<PFErrorRef>* recordFailures, PFErrorRef* error);
+  struct PendingRecords;
+  // A pair's cursor as the file answers it: the end date as stored, the
+  // token and the creation date of its latest created record.
+  struct Cursor {
+    std::int64_t endDate;
+    std::optional<std::string> sessionToken;
+    double creationDate;
+  };
+  static std::string cursorKey(const std::string& courseText, const std::string& pairText);
+  // After a commit: the cursor of a pair already read moves to the record if it is the later created.
+  void noteStoredRecord(const std::string& key, const MXKEventLogStoreRecord& record);
 
   PFURL databaseURL_;
   std::string path_;
   std::unique_ptr<MXKSQLiteDatabase> database_;
   std::unique_ptr<Statements> statements_;
+  // Held weakly by the turn's posted store, which so reaches no store that went.
+  std::shared_ptr<PendingRecords> pending_;
+  // By course and pair text; none for a pair without records. Dropped with the connection.
+  std::unordered_map<std::string, std::optional<Cursor>> cursors_;
 };

@@ -55,6 +55,18 @@ class FetcherTestDelegate : public MXKEventLogFetcherDelegate {
   std::uint64_t eventLogFetcherNeedsPlatformForDevice(MXKEventLogFetcher&, const std::string&) override { return 2; }
 };
 
+// The memory store, or, once told to hold, a store that keeps each record
+// handed over until the test says what became of it.
+class HoldingEventLogStore : public MXKInMemoryEventLogStore {
+ public:
+  bool hold = false;
+  std::vector<StoreCompletion> held;
+  void storeRecordWithCompletion(const MXKEventLogStoreRecordRef& record, StoreCompletion completion) override {
+    if (!hold) return MXKInMemoryEventLogStore::storeRecordWithCompletion(record, std::move(completion));
+    held.push_back(std::move(completion));
+  }
+};
+
 class EventLogFetcherTest : public mxk_test::ConnectionTest {
  protected:
   void SetUp() override {
@@ -112,7 +124,7 @@ class EventLogFetcherTest : public mxk_test::ConnectionTest {
   PFScopedManualClock clock;
   std::shared_ptr<mxk_test::ScriptedDevice> device = mxk_test::ScriptedDevice::make();
   std::shared_ptr<FetcherTestDates> dates = std::make_shared<FetcherTestDates>();
-  std::shared_ptr<MXKInMemoryEventLogStore> store = std::make_shared<MXKInMemoryEventLogStore>();
+  std::shared_ptr<HoldingEventLogStore> store = std::make_shared<HoldingEventLogStore>();
   std::shared_ptr<FetcherTestDelegate> delegate = std::make_shared<FetcherTestDelegate>();
   std::shared_ptr<FetcherTestMapping> mapping = std::make_shared<FetcherTestMapping>();
   std::shared_ptr<MXKEventLogFetcher> fetcher;
@@ -277,6 +289,29 @@ TEST_F(EventLogFetcherTest, AnswersThatCannotBeStoredAreDroppedAndAFetchKeepsIts
   // Without a class nothing is fetched.
   fetcher->setActiveCourseIdentifier(nullptr);
   EXPECT_EQ(fetcher->fetchLogEventsForStudentDevicePairIdentifier(ivy), nullptr);
+}
+
+// A log's apps are looked up once the store says the log is stored; a log
+// it fails to store is logged, and its apps are not looked up.
+TEST_F(EventLogFetcherTest, TheAppsOfALogAreLookedUpOnlyOnceTheStoreHasStoredIt) {
+  PFLogCapture log;
+  store->hold = true;
+  fetcher->setActiveCourseIdentifier(course);
+  fetcher->fetchLogEventsForStudentDevicePairIdentifier(ivy);
+  fetcher->fetchLogEventsForStudentDevicePairIdentifier(ivy);
+  ASSERT_TRUE(waitFor([&] { return store->held.size() == 2; }));
+  EXPECT_TRUE(warmed.empty());
+  store->held[0](nullptr);
+  EXPECT_EQ(warmed, (std::vector<std::string>{"d-1 2 2"}));
+  store->held[1](LSKErrorWithCodeAndUserInfo(18, {}));
+  EXPECT_EQ(warmed.size(), 1u);
+  EXPECT_TRUE(log.contains("Failed to store event log in store"));
+  // A store answering after the fetcher is gone reaches nothing.
+  fetcher->fetchLogEventsForStudentDevicePairIdentifier(ivy);
+  ASSERT_TRUE(waitFor([&] { return store->held.size() == 3; }));
+  fetcher.reset();
+  store->held[2](nullptr);
+  EXPECT_EQ(warmed.size(), 1u);
 }
 
 }  // namespace

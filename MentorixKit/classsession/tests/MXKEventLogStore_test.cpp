@@ -212,8 +212,33 @@ class SQLiteEventLogStoreTest : public ::testing::Test {
     EXPECT_EQ(userVersion(), 5);
   }
 
+  // The end dates of the rows on file, in the order they were written.
+  std::vector<std::int64_t> endDatesOnFile() const {
+    std::vector<std::int64_t> ends;
+    auto database = MXKSQLiteDatabase::open(path());
+    auto statement = database->prepare("SELECT EVENT_LOG_END_DATE FROM EVENT_LOGS ORDER BY EVENT_LOG_ID");
+    while (statement && statement->step() == MXKSQLiteStatement::Step::Row) ends.push_back(statement->columnInt64(0));
+    return ends;
+  }
+  // The file's change counter (its header's bytes 24-27): one more for each
+  // transaction that wrote to it.
+  std::uint32_t fileChangeCounter() const {
+    const auto bytes = PFFileManager::defaultManager().contentsAtPath(path()).value_or(PFData());
+    if (bytes.size() < 28) return 0;
+    return std::uint32_t(bytes[24]) << 24 | std::uint32_t(bytes[25]) << 16 | std::uint32_t(bytes[26]) << 8 | bytes[27];
+  }
+  // Hands `record` over, noting "<name> stored" or "<name> failed" when told.
+  void handOver(MXKSQLiteEventLogStore& store, const MXKEventLogStoreRecordRef& record, const std::string& name) {
+    store.storeRecordWithCompletion(record, [this, name](const PFErrorRef& error) {
+      outcomes.push_back(name + (error ? " failed" : " stored"));
+      if (error) failures.push_back(error);
+    });
+  }
+
   PFTestHome home;
   PFLogCapture logs;
+  std::vector<std::string> outcomes;
+  std::vector<PFErrorRef> failures;
 };
 
 TEST_F(SQLiteEventLogStoreTest, FirstUseMakesThePrivateFolderAndFile) {
@@ -356,15 +381,19 @@ TEST_F(SQLiteEventLogStoreTest, TheBytesALogCameInAreStoredAsTheyCameAndEitherFo
   EXPECT_TRUE(logs.contains("Failed to decode event log from database. Error: "));
 }
 
-TEST_F(SQLiteEventLogStoreTest, ABatchIsStoredWholeOrNotAtAll) {
-  auto store = makeStore();
-  // An event whose details hold something that cannot be archived.
+// A record whose log holds, in an event's details, something that cannot be archived.
+MXKEventLogStoreRecordRef unarchivableRecord() {
   auto unarchivable = std::make_shared<LSKEventLog>(
       PFDate(0), PFDate(1),
       std::vector<std::shared_ptr<LSKLogEvent>>{std::make_shared<LSKLogEvent>(
           "odd", PFDate(0), PFValue::Dictionary{{"object", PFValue(std::make_shared<PFObject>())}})});
-  auto bad = std::make_shared<const MXKEventLogStoreRecord>(unarchivable, 0, std::nullopt, course(1), pair("bo", "d2"),
-                                                            PFDate(5), 1);
+  return std::make_shared<const MXKEventLogStoreRecord>(unarchivable, 0, std::nullopt, course(1), pair("bo", "d2"),
+                                                        PFDate(5), 1);
+}
+
+TEST_F(SQLiteEventLogStoreTest, ABatchIsStoredWholeOrNotAtAll) {
+  auto store = makeStore();
+  auto bad = unarchivableRecord();
   PFErrorRef error;
   EXPECT_FALSE(store->storeRecords({record(course(1), pair("ann", "d"), 10, 10), bad}, &error));
   ASSERT_TRUE(error);
@@ -389,6 +418,119 @@ TEST_F(SQLiteEventLogStoreTest, AFileEmptiedWhileOpenIsMovedAsideAndMadeAnew) {
   expectWorkingStore(*store);
   ASSERT_TRUE(store->storeRecord(record(course(1), pair("bo", "e"), 30, 30), &error)) << PFVerboseDescription(error);
   EXPECT_EQ(store->recordsForCourseIdentifier(*course(1), &error)->size(), 2u);
+}
+
+TEST_F(SQLiteEventLogStoreTest, TheRecordsHandedOverInATurnGoInOneTransactionAtItsEndInOrder) {
+  auto store = makeStore();
+  ASSERT_TRUE(store->openWithError(nullptr));
+  const auto counter = fileChangeCounter();
+  handOver(*store, record(course(1), pair("ann", "d"), 30, 1), "ann 30");
+  handOver(*store, record(course(1), pair("bo", "e"), 10, 2), "bo 10");
+  handOver(*store, record(course(1), pair("ann", "d"), 20, 3), "ann 20");
+  EXPECT_EQ(store->pendingRecordCount(), 3u);
+  EXPECT_TRUE(outcomes.empty()) << "nothing is stored before the end of the turn";
+  EXPECT_TRUE(endDatesOnFile().empty());
+
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ann 30 stored", "bo 10 stored", "ann 20 stored"}));
+  EXPECT_EQ(endDatesOnFile(), (std::vector<std::int64_t>{30, 10, 20}));
+  EXPECT_EQ(fileChangeCounter(), counter + 1) << "one transaction for the turn";
+  EXPECT_EQ(store->pendingRecordCount(), 0u);
+  // The latest handed over is the pair's cursor.
+  auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course(1), *pair("ann", "d"),
+                                                                                            nullptr, nullptr);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->timeIntervalSince1970(), 20);
+}
+
+TEST_F(SQLiteEventLogStoreTest, EveryOtherCallAndTheStoresEndStoreTheRecordsHandedOverFirst) {
+  auto store = makeStore();
+  // The cursor read right after a hand-over (the fetcher's next fetch);
+  // another pair's cursor has nothing to wait for.
+  handOver(*store, record(course(1), pair("ann", "d"), 40, 1), "cursor");
+  for (const auto& [other, course_] : {std::pair{pair("bo", "e"), course(1)}, std::pair{pair("ann", "d"), course(2)}})
+    EXPECT_FALSE(store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course_, *other, nullptr,
+                                                                                                nullptr));
+  EXPECT_EQ(store->pendingRecordCount(), 1u);
+  auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course(1), *pair("ann", "d"),
+                                                                                            nullptr, nullptr);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->timeIntervalSince1970(), 40);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"cursor stored"})) << "reported before the read answers";
+  // The records of the course (the class summary, an export).
+  handOver(*store, record(course(1), pair("bo", "e"), 50, 2), "summary");
+  auto records = store->recordsForCourseIdentifier(*course(1), nullptr);
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->size(), 2u);
+  // A record stored at once goes after the ones handed over before it.
+  handOver(*store, record(course(1), pair("cy", "f"), 60, 3), "before");
+  ASSERT_TRUE(store->storeRecord(record(course(1), pair("cy", "f"), 70, 4), nullptr));
+  EXPECT_EQ(endDatesOnFile(), (std::vector<std::int64_t>{40, 50, 60, 70}));
+  // The daemon stopping before the end of the turn loses nothing handed over.
+  handOver(*store, record(course(1), pair("dee", "g"), 80, 5), "at the end");
+  store.reset();
+  EXPECT_EQ(outcomes.back(), "at the end stored");
+  EXPECT_EQ(endDatesOnFile(), (std::vector<std::int64_t>{40, 50, 60, 70, 80}));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle()) << "the turn's posted store outlives no store";
+}
+
+TEST_F(SQLiteEventLogStoreTest, ARecordFailsAloneForItsOwnFaultAndTheWholeBatchForTheFiles) {
+  auto store = makeStore();
+  handOver(*store, record(course(1), pair("ann", "d"), 10, 1), "ann");
+  handOver(*store, unarchivableRecord(), "odd");
+  handOver(*store, record(course(1), pair("bo", "e"), 20, 2), "bo");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ann stored", "odd failed", "bo stored"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0]->userInfoValue(kLSKInvalidParameterErrorKey), PFValue("eventLog"));
+  EXPECT_EQ(endDatesOnFile(), (std::vector<std::int64_t>{10, 20}));
+
+  // The file emptied under the store: the batch fails, every record of it
+  // hears so, it is logged, and the store is made anew without them.
+  outcomes.clear();
+  failures.clear();
+  handOver(*store, record(course(1), pair("ann", "d"), 30, 3), "ann");
+  handOver(*store, record(course(1), pair("bo", "e"), 40, 4), "bo");
+  ASSERT_EQ(::truncate(path().c_str(), 0), 0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ann failed", "bo failed"}));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0]->domain(), MXKSQLiteErrorDomain);
+  EXPECT_TRUE(logs.contains("Failed to store a batch of 2 event logs"));
+  EXPECT_EQ(itemsMovedAside().size(), 1u);
+  auto records = store->recordsForCourseIdentifier(*course(1), nullptr);
+  ASSERT_TRUE(records);
+  EXPECT_TRUE(records->empty());
+}
+
+// The cursor is read from the file once and kept up by the store's commits:
+// each way a record goes in (or does not) moves it as the file would.
+TEST_F(SQLiteEventLogStoreTest, APairsCursorFollowsWhatTheStoreCommitsAndNothingElse) {
+  auto store = makeStore();
+  const auto cursor = [&] {
+    std::optional<std::string> token;
+    auto end = store->logEndDateForCourseIdentifierStudentDevicePairIdentifierOutSessionToken(*course(1), *pair("ann", "d"),
+                                                                                              &token, nullptr);
+    return end ? std::to_string(static_cast<std::int64_t>(end->timeIntervalSince1970())) + " " + token.value_or("-")
+               : std::string("none");
+  };
+  EXPECT_EQ(cursor(), "none");
+  ASSERT_TRUE(store->storeRecord(record(course(1), pair("ann", "d"), 10, 5, "a"), nullptr));
+  EXPECT_EQ(cursor(), "10 a");
+  EXPECT_FALSE(store->storeRecords({record(course(1), pair("ann", "d"), 20, 6, "b"), unarchivableRecord()}, nullptr));
+  EXPECT_EQ(cursor(), "10 a") << "a batch rolled back moves nothing";
+  // The latest created wins, whatever the order of the batch.
+  ASSERT_TRUE(store->storeRecords({record(course(1), pair("ann", "d"), 30, 8, std::nullopt),
+                                   record(course(1), pair("ann", "d"), 25, 7, "c")},
+                                  nullptr));
+  EXPECT_EQ(cursor(), "30 -");
+  handOver(*store, record(course(1), pair("ann", "d"), 40, 9, "d"), "turn");
+  EXPECT_EQ(cursor(), "40 d");
+  // A new store over the same file reads what the first committed.
+  store = makeStore();
+  EXPECT_EQ(cursor(), "40 d");
+  ASSERT_TRUE(store->purgeAllRecords(nullptr));
+  EXPECT_EQ(cursor(), "none");
 }
 
 }  // namespace
