@@ -23,6 +23,7 @@
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTLSPreparation.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 #include "platform/kestrix/detail/KXTTrustEvaluation.h"
 
@@ -549,3 +550,8 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
 }
 
 }  // namespace kxt_detail
+
+void KXTPrepareToSecureAsServerTrustingCertificates(const std::vector<KXTTLSCertificateRef>& trustedCertificates) {
+  PFErrorRef ignored;
+  (void)kxt_detail::sharedContext(kxt_detail::Role::Server, trustedCertificates, &ignored);
+}
