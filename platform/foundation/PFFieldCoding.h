@@ -539,8 +539,12 @@ void appendDescription(std::string& out, std::string_view key, const PFValue& va
 template <class Class>
 void PFEncodeFields(PFCoder& coder, const Class& object) {
   const auto table = Class::pf_fields();
-  std::apply([&](const auto&... field) { (pf_fields::encodeField(coder, object, field, table.absence), ...); },
-             table.fields);
+  // The lambda takes the absence alone: the table's type is local to an
+  // inline function, hidden, and a capture of it would not be.
+  const PFFieldAbsence absence = table.absence;
+  std::apply([&coder, &object, absence](const auto&... field) {
+    (pf_fields::encodeField(coder, object, field, absence), ...);
+  }, table.fields);
 }
 
 // Reads the fields of `object`'s own list; a malformed entry fails the

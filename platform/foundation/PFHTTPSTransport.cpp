@@ -1,10 +1,13 @@
 #include "platform/foundation/PFHTTPSTransport.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFWorkerPool.h"
@@ -45,9 +48,55 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded at the first request, not with the program: with what
+// it brings (another TLS library, Kerberos, LDAP...) it is 3.5 MB of every
+// process's resident memory, and most runs of the daemon send no request.
+struct CurlLibrary {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  // Why it could not be loaded; empty once it is.
+  std::string problem;
+};
+
+// The library, initialised, loaded once for the process (and never
+// unloaded: transfers may run on any worker).
+const CurlLibrary& curlLibrary() {
+  static const CurlLibrary library = [] {
+    CurlLibrary curl;
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* text = ::dlerror();
+      curl.problem = text ? text : "libcurl.so.4 cannot be loaded";
+      return curl;
+    }
+    bool complete = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+      complete = complete && function != nullptr;
+    };
+    bind(curl.globalInit, "curl_global_init");
+    bind(curl.easyInit, "curl_easy_init");
+    bind(curl.easySetopt, "curl_easy_setopt");
+    bind(curl.easyPerform, "curl_easy_perform");
+    bind(curl.easyGetinfo, "curl_easy_getinfo");
+    bind(curl.easyCleanup, "curl_easy_cleanup");
+    bind(curl.easyStrerror, "curl_easy_strerror");
+    bind(curl.slistAppend, "curl_slist_append");
+    bind(curl.slistFreeAll, "curl_slist_free_all");
+    if (!complete)
+      curl.problem = "libcurl.so.4 lacks a function this program uses";
+    else if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      curl.problem = "libcurl could not be initialised";
+    return curl;
+  }();
+  return library;
 }
 
 // What one transfer shares between the worker that runs it and the main
@@ -96,59 +145,61 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 PFResult<PFHTTPResponse> perform(const PFHTTPRequest& request, const PFCurlHTTPSTransport::Configuration& configuration,
                                  Transfer& transfer) {
-  initialiseCurlOnce();
-  CURL* curl = curl_easy_init();
+  const CurlLibrary& library = curlLibrary();
+  if (!library.problem.empty())
+    return transportError(PFHTTPSTransportError::TransferFailed, "The request could not be prepared: " + library.problem);
+  CURL* curl = library.easyInit();
   if (!curl) return transportError(PFHTTPSTransportError::TransferFailed, "The request could not be prepared.");
   Receiver receiver;
   receiver.limit = configuration.maximumResponseBytes;
   receiver.transfer = &transfer;
   curl_slist* fields = nullptr;
   for (const auto& [name, value] : request.headers)
-    fields = curl_slist_append(fields, (name + ": " + value).c_str());
+    fields = library.slistAppend(fields, (name + ": " + value).c_str());
   // curl adds "Expect: 100-continue" to larger bodies; the services answer
   // the request itself.
-  fields = curl_slist_append(fields, "Expect:");
+  fields = library.slistAppend(fields, "Expect:");
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.absoluteString().c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  library.easySetopt(curl, CURLOPT_URL, request.url.absoluteString().c_str());
+  library.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  library.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  library.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  library.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  library.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!configuration.trustedCertificatesFile.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, configuration.trustedCertificatesFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    library.easySetopt(curl, CURLOPT_CAINFO, configuration.trustedCertificatesFile.c_str());
+    library.easySetopt(curl, CURLOPT_CAPATH, nullptr);
   }
   // A loopback address never goes through a proxy named in the environment.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000));
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  library.easySetopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  library.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  library.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000));
+  library.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") library.easySetopt(curl, CURLOPT_NOBODY, 1L);
   if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    library.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    library.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeaderLine);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  library.easySetopt(curl, CURLOPT_HTTPHEADER, fields);
+  library.easySetopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+  library.easySetopt(curl, CURLOPT_WRITEDATA, &receiver);
+  library.easySetopt(curl, CURLOPT_HEADERFUNCTION, receiveHeaderLine);
+  library.easySetopt(curl, CURLOPT_HEADERDATA, &receiver);
+  library.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+  library.easySetopt(curl, CURLOPT_XFERINFODATA, &receiver);
+  library.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = library.easyPerform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(fields);
-  curl_easy_cleanup(curl);
+  library.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  library.slistFreeAll(fields);
+  library.easyCleanup(curl);
 
   if (code == CURLE_OK) {
     receiver.response.statusCode = status;
     return std::move(receiver.response);
   }
-  const std::string text = curl_easy_strerror(code);
+  const std::string text = library.easyStrerror(code);
   if (receiver.tooLarge)
     return transportError(PFHTTPSTransportError::TransferFailed, "The server's answer is larger than allowed.");
   switch (code) {

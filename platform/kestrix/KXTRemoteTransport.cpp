@@ -399,7 +399,7 @@ void KXTRemoteTransport::readingResumed() {
 void KXTRemoteTransport::writeFrame(PFData frame) {
   queuedBytes_ += frame.size() + 4;
   queued_.push_back(std::move(frame));
-  flushWrites();
+  flushAtEndOfTurn();
 }
 
 void KXTRemoteTransport::writeFrames(std::vector<PFData> frames) {
@@ -407,7 +407,35 @@ void KXTRemoteTransport::writeFrames(std::vector<PFData> frames) {
     queuedBytes_ += frame.size() + 4;
     queued_.push_back(std::move(frame));
   }
-  flushWrites();
+  flushAtEndOfTurn();
+}
+
+// A request, its notifications, its progress and its result are mostly sent
+// in one turn of the loop: gathered until the turn's other handlers have
+// run, they leave in one write (one TLS record, one system call) instead of
+// one each. The frames themselves stay as they were sent. One posted block
+// flushes every connection that gathered frames in the turn.
+void KXTRemoteTransport::flushAtEndOfTurn() {
+  if (flushPending_ || streamClosed_) return;
+  flushPending_ = true;
+  static std::vector<std::weak_ptr<KXTRemoteTransport>> gathering;
+  gathering.push_back(weakAs<KXTRemoteTransport>());
+  if (gathering.size() > 1) return;
+  PFRunLoop::main().performBlock([] {
+    // Flushing may send more frames on other connections (a drained handler):
+    // they wait for the next turn's block.
+    std::vector<std::weak_ptr<KXTRemoteTransport>> now;
+    now.swap(gathering);
+    for (auto& weak : now)
+      if (auto transport = weak.lock()) {
+        transport->flushPending_ = false;
+        transport->flushWrites();
+      }
+    if (gathering.empty()) {  // keeps the room for the next turn
+      now.clear();
+      gathering.swap(now);
+    }
+  });
 }
 
 void KXTRemoteTransport::closeConnectionAfterSending() {
@@ -422,7 +450,6 @@ void KXTRemoteTransport::flushWrites() {
     return;
   }
   writing_.clear();
-  headers_.clear();
   std::size_t bytes = 0;
   std::size_t taken = 0;
   while (taken < queued_.size() && (taken == 0 || bytes + queued_[taken].size() <= kMaxBatchBytes)) {
@@ -431,18 +458,9 @@ void KXTRemoteTransport::flushWrites() {
     ++taken;
   }
   queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(taken));
-  headers_.resize(writing_.size());
-  std::vector<KXTByteStream::Buffer> buffers;
-  buffers.reserve(writing_.size() * 2);
-  for (std::size_t i = 0; i < writing_.size(); ++i) {
-    const auto n = static_cast<std::uint32_t>(writing_[i].size());
-    headers_[i] = {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
-    buffers.emplace_back(headers_[i].data(), 4);
-    if (n) buffers.emplace_back(writing_[i].data(), n);
-  }
   writeInFlight_ = true;
   auto self = sharedAs<KXTRemoteTransport>();
-  stream_->asyncWriteAll(std::move(buffers), [self, bytes](PFErrorRef error) {
+  stream_->asyncWriteAll(framedBuffers(), [self, bytes](PFErrorRef error) {
     self->writeInFlight_ = false;
     if (self->streamClosed_) return;
     if (error)
@@ -467,12 +485,37 @@ void KXTRemoteTransport::fail(PFErrorRef error) {
     delegate->transportDidInterruptWithError(self, error ? error : KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost));
 }
 
+// Frames sent in the turn that closes the connection were only gathered:
+// they go out now, ahead of the end, as they would have had they been
+// written at once. Nothing answers this write (the stream closes next), so
+// it holds no reference to the transport, which may be going away.
+void KXTRemoteTransport::writeGatheredFramesBeforeClosing() {
+  if (queued_.empty() || writeInFlight_ || !stream_ || secureState_ != SecureState::Connected) return;
+  writing_.swap(queued_);
+  stream_->asyncWriteAll(framedBuffers(), [](PFErrorRef) {});
+}
+
+// The 4-byte length before each frame in writing_, each frame's bytes after it.
+std::vector<KXTByteStream::Buffer> KXTRemoteTransport::framedBuffers() {
+  headers_.resize(writing_.size());
+  std::vector<KXTByteStream::Buffer> buffers;
+  buffers.reserve(writing_.size() * 2);
+  for (std::size_t i = 0; i < writing_.size(); ++i) {
+    const auto n = static_cast<std::uint32_t>(writing_[i].size());
+    headers_[i] = {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+    buffers.emplace_back(headers_[i].data(), 4);
+    if (n) buffers.emplace_back(writing_[i].data(), n);
+  }
+  return buffers;
+}
+
 void KXTRemoteTransport::closeConnection() {
   if (streamClosed_) return;
   streamClosed_ = true;
   frameTimer_.reset();
   handshakeTimer_.reset();
   if (secureState_ != SecureState::Connected) secureState_ = SecureState::Failed;
+  writeGatheredFramesBeforeClosing();
   queued_.clear();
   queuedBytes_ = 0;
   if (stream_) stream_->close();

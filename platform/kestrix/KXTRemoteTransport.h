@@ -15,6 +15,10 @@
 // - one read delivers a bounded number of frames, then the loop serves
 //   others before this connection's next frames.
 //
+// Frames sent in one turn of the main loop are gathered and written
+// together once the turn's other handlers have run (or, behind a write
+// under way, when it ends); a close in that turn writes them first.
+//
 // A transport made from a connection to secure (KXTRemoteConnection) runs
 // the TLS handshake when resumed or first opened, within handshakeTimeout,
 // and carries frames only once the peer is trusted or, after the trust
@@ -153,7 +157,10 @@ class KXTRemoteTransport : public KXTTransport {
   bool resizeReadBuffer(std::size_t size);
   void consumeBuffer();
   void watchPartialFrame(bool frameCompleted);
+  void flushAtEndOfTurn();
   void flushWrites();
+  std::vector<KXTByteStream::Buffer> framedBuffers();
+  void writeGatheredFramesBeforeClosing();
   void fail(PFErrorRef error);
 
   std::unique_ptr<KXTByteStream> stream_;
@@ -211,6 +218,7 @@ class KXTRemoteTransport : public KXTTransport {
   std::vector<std::array<std::uint8_t, 4>> headers_;
   std::size_t queuedBytes_ = 0;
   bool writeInFlight_ = false;
+  bool flushPending_ = false;  // frames gathered this turn, flushed at its end
   bool closeWhenSent_ = false;
   std::function<void()> writesDrainedHandler_;
 };

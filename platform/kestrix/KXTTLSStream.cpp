@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCrypto.h"
@@ -175,6 +176,9 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const std::vector<KXT
   // An idle connection (most of a class, most of the time) gives its record
   // buffers back.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+  // Records are read as many as have come in one system call, not a
+  // header and a body each.
+  SSL_CTX_set_read_ahead(native, 1);
   SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_verify(native, role == Role::Server ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER,
                      nullptr);
@@ -275,6 +279,13 @@ BIO_METHOD* socketBIOMethod() {
   return method;
 }
 
+// What an OpenSSL call that did not succeed asks for: a wait for the socket,
+// the end of the stream, or a failure.
+struct Outcome {
+  enum class Kind { WaitToRead, WaitToWrite, End, Failed } kind;
+  asio::error_code failure;
+};
+
 // Everything the pending waits touch lives here, held by each of them, so
 // that the stream object may go before their handlers have run.
 //
@@ -327,14 +338,9 @@ struct TLSState {
   SSL* ssl = nullptr;
   TrustEvaluation evaluation;
   std::vector<std::uint8_t> writeBuffer;
+  // What ended a read that had bytes to give first.
+  std::optional<Outcome> endAfterRead;
   bool closed = false;
-};
-
-// What an OpenSSL call that did not succeed asks for: a wait for the socket,
-// the end of the stream, or a failure.
-struct Outcome {
-  enum class Kind { WaitToRead, WaitToWrite, End, Failed } kind;
-  asio::error_code failure;
 };
 
 Outcome outcomeOf(SSL* ssl, int result) {
@@ -423,13 +429,12 @@ class TLSStream final : public SecuringStream {
   void asyncReadSome(std::uint8_t* buffer, std::size_t size, ReadHandler handler) override {
     auto state = state_;
     PF_ASSERT(state->ssl != nullptr, "%@ before the handshake", __func__);
-    auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec), 0); };
-    auto step = [state, buffer, size, handler = std::move(handler)]() mutable { read(state, buffer, size, std::move(handler)); };
-    // Plaintext or a record OpenSSL holds already is read without a wait.
-    if (SSL_has_pending(state->ssl)) return asio::post(state->socket.get_executor(), [state, step = std::move(step)]() mutable {
-      if (!state->closed) step();
+    // A reader mostly asks once the socket said bytes are there: the read is
+    // tried on the next turn (it waits for the socket itself when nothing
+    // has come), not after a second wait for what is known already.
+    asio::post(state->socket.get_executor(), [state, buffer, size, handler = std::move(handler)]() mutable {
+      if (!state->closed) read(state, buffer, size, std::move(handler));
     });
-    whenReady(state, Outcome::Kind::WaitToRead, std::move(step), std::move(failed));
   }
 
   void asyncWaitUntilReadable(ReadyHandler handler) override {
@@ -443,26 +448,48 @@ class TLSStream final : public SecuringStream {
   }
 
   // Called only while the stream is open, so the reader's buffer is alive.
+  // Takes every record that has come (read ahead in one system call),
+  // while there is room, so that the reader sees all the complete frames
+  // at once.
   static void read(const std::shared_ptr<TLSState>& state, std::uint8_t* buffer, std::size_t size, ReadHandler handler) {
-    ERR_clear_error();
-    errno = 0;
-    std::size_t bytes = 0;
-    const int result = SSL_read_ex(state->ssl, buffer, size, &bytes);
-    if (result == 1) return handler(nullptr, bytes);
-    const Outcome outcome = outcomeOf(state->ssl, result);
-    switch (outcome.kind) {
-      case Outcome::Kind::WaitToRead:
-      case Outcome::Kind::WaitToWrite: {
-        auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec), 0); };
-        return whenReady(
-            state, outcome.kind, [state, buffer, size, handler]() mutable { read(state, buffer, size, std::move(handler)); },
-            std::move(failed));
-      }
-      // A peer that closes without TLS's closing alert ends the stream like
-      // one that sends it: the frames' lengths show a cut in the data.
-      case Outcome::Kind::End: return handler(nullptr, 0);
-      case Outcome::Kind::Failed: return handler(tlsErrorFromAsio(outcome.failure), 0);
+    if (state->endAfterRead) {
+      const Outcome end = *std::exchange(state->endAfterRead, std::nullopt);
+      return finishRead(handler, end);
     }
+    std::size_t total = 0;
+    for (;;) {
+      ERR_clear_error();
+      errno = 0;
+      std::size_t bytes = 0;
+      const int result = SSL_read_ex(state->ssl, buffer + total, size - total, &bytes);
+      if (result == 1) {
+        total += bytes;
+        // Only what OpenSSL holds already: one more try at the socket would
+        // cost a system call and, with released buffers, a buffer.
+        if (total == size || !SSL_has_pending(state->ssl)) return handler(nullptr, total);
+        continue;
+      }
+      const Outcome outcome = outcomeOf(state->ssl, result);
+      const bool mustWait = outcome.kind == Outcome::Kind::WaitToRead || outcome.kind == Outcome::Kind::WaitToWrite;
+      if (total > 0) {
+        // The bytes before an end or a failure are the reader's first; the
+        // end comes with its next read.
+        if (!mustWait) state->endAfterRead = outcome;
+        return handler(nullptr, total);
+      }
+      if (!mustWait) return finishRead(handler, outcome);
+      auto failed = [handler](const asio::error_code& ec) { handler(tlsErrorFromAsio(ec), 0); };
+      return whenReady(
+          state, outcome.kind, [state, buffer, size, handler]() mutable { read(state, buffer, size, std::move(handler)); },
+          std::move(failed));
+    }
+  }
+
+  // A peer that closes without TLS's closing alert ends the stream like one
+  // that sends it: the frames' lengths show a cut in the data.
+  static void finishRead(const ReadHandler& handler, const Outcome& outcome) {
+    if (outcome.kind == Outcome::Kind::End) return handler(nullptr, 0);
+    handler(tlsErrorFromAsio(outcome.failure), 0);
   }
 
   void asyncWriteAll(std::vector<Buffer> buffers, WriteHandler handler) override {

@@ -165,4 +165,22 @@ TEST_F(KXTFrameDeliveryTest, QueuedFramesLeaveInOrderAcrossBatchesAndAfterTheQue
   }
 }
 
+// Frames sent in one turn are gathered, and a close in that same turn
+// writes them before it ends the stream: the peer reads every frame whole
+// and in order, then the end.
+TEST_F(KXTFrameDeliveryTest, FramesGatheredInTheTurnThatClosesArriveBeforeTheEnd) {
+  const std::vector<std::size_t> sizes{5, 0, 40000, 17, 300};
+  accepted_->open([](PFData) {}, [](PFErrorRef) {});
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    PFData frame(sizes[n]);
+    for (std::size_t i = 0; i < sizes[n]; ++i) frame[i] = static_cast<std::uint8_t>(n + i);
+    ASSERT_TRUE(accepted_->sendFrame(std::move(frame)));
+  }
+  accepted_->close();
+  const PFData expected = framesOf(sizes);
+  EXPECT_EQ(readFromPeer(peer_, expected.size()), expected);
+  char byte = 0;
+  EXPECT_EQ(::recv(peer_, &byte, 1, MSG_DONTWAIT), 0);  // the end, not bytes still to come
+}
+
 }  // namespace

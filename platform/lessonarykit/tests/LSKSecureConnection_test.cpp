@@ -328,3 +328,61 @@ TEST_F(LSKSecureConnectionTest, KeysNeverReachLogsOrDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lsk_tls_test;
+
+// Frames a student sends in one turn over TLS, small ones around one larger
+// than a TLS record, then the end in that same turn: the teacher reads them
+// whole and in order (records read several at a time, a frame split over
+// records) and only then hears the end.
+TEST(LSKSecureFramesTest, ABurstAndTheEndSentInOneTurnArriveWholeInOrderBeforeTheEnd) {
+  auto teacherIdentity = makeIdentity("leader: T1");
+  auto studentIdentity = makeIdentity("member: S1");
+  const std::vector<std::size_t> sizes{1, 0, 200, 70000, 3, 16384, 90};
+  std::vector<PFData> received;
+  bool ended = false;
+  PFErrorRef endError;
+  std::shared_ptr<KXTRemoteTransport> accepted, dialled;
+  PFErrorRef error;
+  auto listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+      "127.0.0.1", 0, nullptr,
+      [&](std::shared_ptr<KXTRemoteConnection> connection) {
+        connection->secureUsingServerIdentityTrustedCertificates(teacherIdentity, certificatesOf({studentIdentity}));
+        accepted = KXTRemoteTransport::transportWithConnection(connection);
+        accepted->open([&](PFData frame) { received.push_back(std::move(frame)); },
+                       [&](PFErrorRef e) { ended = true, endError = e; });
+      },
+      &error);
+  ASSERT_TRUE(listener) << PFVerboseDescription(error);
+  KXTRemoteConnection::connectToHostPort("127.0.0.1", listener->port(), nullptr,
+                                         [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
+                                           ASSERT_TRUE(connection);
+                                           connection->secureUsingClientIdentityAnchorCertificates(
+                                               studentIdentity, {teacherIdentity->certificate()});
+                                           dialled = KXTRemoteTransport::transportWithConnection(connection);
+                                           dialled->open([](PFData) {}, [](PFErrorRef) {});
+                                         });
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return dialled && dialled->isConnected() && accepted && accepted->isConnected(); }));
+
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    PFData frame(sizes[n]);
+    for (std::size_t i = 0; i < sizes[n]; ++i) frame[i] = static_cast<std::uint8_t>(n * 31 + i);
+    ASSERT_TRUE(dialled->sendFrame(std::move(frame)));
+  }
+  dialled->close();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ended; }));
+  EXPECT_EQ(endError, nullptr) << PFVerboseDescription(endError);
+  ASSERT_EQ(received.size(), sizes.size());
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    PFData expected(sizes[n]);
+    for (std::size_t i = 0; i < sizes[n]; ++i) expected[i] = static_cast<std::uint8_t>(n * 31 + i);
+    EXPECT_EQ(received[n], expected) << "frame " << n;
+  }
+  accepted->close();
+  listener->invalidate();
+  PFRunLoop::main().runPending();
+}
+
+}  // namespace
