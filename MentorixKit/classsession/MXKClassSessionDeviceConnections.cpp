@@ -28,6 +28,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTLSPreparation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
@@ -242,18 +243,27 @@ void MXKClassSessionDeviceConnections::sessionAdvertiserDidAcceptConnection(
     connection->close();
     return;
   }
-  std::vector<KXTTLSCertificateRef> trusted;
-  if (credentials())
-    for (const auto& certificate :
-         credentials()->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
-      if (certificate) trusted.push_back(certificate);
   connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
-  connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
+  connection->secureUsingServerIdentityTrustedCertificates(identity, trustedDeviceCertificates());
   auto transport = KXTRemoteTransport::transportWithConnection(connection);
   transport->setDelegate(weakAs<MXKClassSessionDeviceConnections>());
   transport->setRemoteTransportDelegate(weakAs<MXKClassSessionDeviceConnections>());
   connectingTransports_.push_back(transport);
   transport->resume();
+}
+
+std::vector<KXTTLSCertificateRef> MXKClassSessionDeviceConnections::trustedDeviceCertificates() const {
+  std::vector<KXTTLSCertificateRef> trusted;
+  if (credentials())
+    for (const auto& certificate :
+         credentials()->studentCertificates().value_or(MXKCredentialAccessSession::Certificates{}))
+      if (certificate) trusted.push_back(certificate);
+  return trusted;
+}
+
+void MXKClassSessionDeviceConnections::prepareToSecureDevices() const {
+  PF_ASSERT_MAIN_THREAD();
+  if (credentials()) KXTPrepareToSecureAsServerTrustingCertificates(trustedDeviceCertificates());
 }
 
 void MXKClassSessionDeviceConnections::sessionAdvertiserFailedToStartWithError(MXKLocalNetworkClassSessionAdvertiser&,

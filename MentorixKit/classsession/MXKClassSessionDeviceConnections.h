@@ -31,6 +31,7 @@
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTRemoteTransportDelegate.h"
+#include "platform/kestrix/KXTTLSCertificate.h"
 #include "platform/kestrix/KXTTransport.h"
 
 class KXTRemoteTransport;
@@ -128,6 +129,9 @@ class MXKClassSessionDeviceConnections : public PFObject,
   bool hasReachedMaxConcurrentConnections() const;
   // Whether a device is locked by the teacher (app lock or screen lock).
   bool hasLockedDevice() const;
+  // Readies the secure set-up the class's devices will be accepted with,
+  // before the first of them arrives.
+  void prepareToSecureDevices() const;
 
   // A connected transport of a device: a new manager connects over it.
   void addDeviceConnectionTransport(const KXTTransportRef& transport);
@@ -202,6 +206,8 @@ class MXKClassSessionDeviceConnections : public PFObject,
     return host_.classSessionConnectionsNearbyList();
   }
   std::shared_ptr<LSKCertificate> activeCertificate() const;
+  // The class's device certificates, which accepted connections trust.
+  std::vector<KXTTLSCertificateRef> trustedDeviceCertificates() const;
   MXKAuthorizingClientTracker& tracker();
   ManagerRef createDeviceConnectionManager();
   void scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds);

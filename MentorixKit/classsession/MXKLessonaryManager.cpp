@@ -178,11 +178,12 @@ bool MXKLessonaryManager::setActiveCourseIdentifier(const FWFControlGroupIdentif
   std::shared_ptr<MXKStudentDeviceManager> enrolled;
   if (identifier) {
     credentialAccessSession_ = catalogController_->credentialAccessSessionForCourseWithIdentifier(identifier);
-    // The devices' certificates are read from the keychain once the class
-    // has answered and before its devices arrive: the first connection
-    // would otherwise wait for all of them.
-    PFRunLoop::main().performBlock([session = std::weak_ptr(credentialAccessSession_)] {
-      if (auto credentials = session.lock()) (void)credentials->studentCertificates();
+    // The devices' certificates are read from the keychain, and the secure
+    // set-up that trusts them made, once the class has answered and before
+    // its devices arrive: the first connection would otherwise wait for all
+    // of them.
+    PFRunLoop::main().performBlock([connections = std::weak_ptr(connections_)] {
+      if (auto deviceConnections = connections.lock()) deviceConnections->prepareToSecureDevices();
     });
     triggerNetworkActivity();
     enrolled = std::make_shared<MXKStudentDeviceManager>();

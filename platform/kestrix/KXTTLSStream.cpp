@@ -1,6 +1,7 @@
 #include "platform/kestrix/detail/KXTTLSStream.h"
 
 #include <openssl/bio.h>
+#include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -16,12 +17,14 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/KXTTLSPreparation.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 #include "platform/kestrix/detail/KXTTrustEvaluation.h"
 
@@ -73,25 +76,85 @@ struct X509Free {
 struct PKeyFree {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+using PKeyPtr = std::unique_ptr<EVP_PKEY, PKeyFree>;
 
-std::unique_ptr<X509, X509Free> parseCertificate(const PFData& der) {
+X509Ptr parseCertificate(const PFData& der) {
   const unsigned char* p = der.data();
   X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   if (certificate && p != der.data() + der.size()) {
     X509_free(certificate);
     return nullptr;
   }
-  return std::unique_ptr<X509, X509Free>(certificate);
+  return X509Ptr(certificate);
 }
 
-// One context per identity and set of trusted certificates, shared by the
-// connections made with them while any lives.
-std::string contextKey(Role role, const KXTTLSIdentity* identity, const std::vector<KXTTLSCertificateRef>& trusted) {
-  std::string key(1, role == Role::Server ? 'S' : 'C');
-  if (identity) {
-    key += PFHexEncode(PFSHA256(identity->certificateDataRepresentation()));
-    key += PFHexEncode(PFSHA256(identity->privateKeyDataRepresentation()));
+// Our identities have P-256 keys (PKCS#8): a decoder for that one type, made
+// once and used again, reads one in a small part of the time OpenSSL's
+// generic reading takes (it builds a decoder for every key type each time).
+// Any other key goes the generic way.
+PKeyPtr parsePrivateKey(const PFData& der) {
+  PF_ASSERT_MAIN_THREAD();  // one decoder, not shared between threads
+  struct Decoder {
+    EVP_PKEY* decoded = nullptr;
+    OSSL_DECODER_CTX* context = nullptr;
+  };
+  static auto* ec = [] {
+    auto* made = new Decoder();
+    made->context =
+        OSSL_DECODER_CTX_new_for_pkey(&made->decoded, "DER", "PrivateKeyInfo", "EC", EVP_PKEY_KEYPAIR, nullptr, nullptr);
+    return made;
+  }();
+  if (ec->context) {
+    const unsigned char* p = der.data();
+    std::size_t left = der.size();
+    const bool decoded = OSSL_DECODER_from_data(ec->context, &p, &left) == 1;
+    PKeyPtr key(std::exchange(ec->decoded, nullptr));
+    if (decoded && key) return key;
+    ERR_clear_error();
   }
+  const unsigned char* p = der.data();
+  return PKeyPtr(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
+}
+
+// An identity's certificate and key, parsed once while the identity lives
+// and set on each connection made with it.
+struct ParsedIdentity {
+  X509Ptr certificate;
+  PKeyPtr key;
+};
+
+std::shared_ptr<const ParsedIdentity> parsedIdentity(const KXTTLSIdentityRef& identity, PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  struct Entry {
+    std::weak_ptr<const KXTTLSIdentity> owner;
+    std::shared_ptr<const ParsedIdentity> parsed;
+  };
+  static auto* parsedByIdentity = new std::unordered_map<const KXTTLSIdentity*, Entry>();
+  // The owner held weakly tells a live identity from a new one made where a
+  // gone one was.
+  if (auto it = parsedByIdentity->find(identity.get());
+      it != parsedByIdentity->end() && it->second.owner.lock() == identity)
+    return it->second.parsed;
+  auto parsed = std::make_shared<ParsedIdentity>();
+  parsed->certificate = parseCertificate(identity->certificateDataRepresentation());
+  parsed->key = parsePrivateKey(identity->privateKeyDataRepresentation());
+  if (!parsed->certificate || !parsed->key) return PFSetError(error, secureError("The identity cannot be read.")), nullptr;
+  if (X509_check_private_key(parsed->certificate.get(), parsed->key.get()) != 1) {
+    ERR_clear_error();
+    return PFSetError(error, secureError("The identity's key does not belong to its certificate.")), nullptr;
+  }
+  std::erase_if(*parsedByIdentity, [](const auto& entry) { return entry.second.owner.expired(); });
+  (*parsedByIdentity)[identity.get()] = {identity, parsed};
+  return parsed;
+}
+
+// One context per side and set of trusted certificates, shared by the
+// connections made with them while any lives, whatever their identities
+// (each connection presents its own). A changed trusted set is another key,
+// so new connections judge their peers by it.
+std::string contextKey(Role role, const std::vector<KXTTLSCertificateRef>& trusted) {
+  std::string key(1, role == Role::Server ? 'S' : 'C');
   std::vector<std::string> fingerprints;
   for (const auto& certificate : trusted)
     if (certificate) fingerprints.push_back(PFHexEncode(PFSHA256(certificate->dataRepresentation())));
@@ -100,8 +163,8 @@ std::string contextKey(Role role, const KXTTLSIdentity* identity, const std::vec
   return key;
 }
 
-std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity* identity,
-                                                const std::vector<KXTTLSCertificateRef>& trusted, PFErrorRef* error) {
+std::shared_ptr<asio::ssl::context> makeContext(Role role, const std::vector<KXTTLSCertificateRef>& trusted,
+                                                PFErrorRef* error) {
   SSL_CTX* native = SSL_CTX_new(TLS_method());
   if (!native) return PFSetError(error, secureError("No TLS context: " + openSSLReason())), nullptr;
   auto context = std::make_shared<asio::ssl::context>(native);
@@ -121,18 +184,6 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
                      nullptr);
   SSL_CTX_set_cert_verify_callback(native, verifyPeer, nullptr);
 
-  if (identity) {
-    auto certificate = parseCertificate(identity->certificateDataRepresentation());
-    const PFData& keyData = identity->privateKeyDataRepresentation();
-    const unsigned char* p = keyData.data();
-    std::unique_ptr<EVP_PKEY, PKeyFree> key(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(keyData.size())));
-    if (!certificate || !key) return PFSetError(error, secureError("The identity cannot be read.")), nullptr;
-    if (SSL_CTX_use_certificate(native, certificate.get()) != 1 || SSL_CTX_use_PrivateKey(native, key.get()) != 1 ||
-        SSL_CTX_check_private_key(native) != 1) {
-      ERR_clear_error();
-      return PFSetError(error, secureError("The identity's key does not belong to its certificate.")), nullptr;
-    }
-  }
   X509_STORE* store = SSL_CTX_get_cert_store(native);
   for (const auto& trustedCertificate : trusted) {
     if (!trustedCertificate) continue;
@@ -148,33 +199,31 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const KXTTLSIdentity*
 // class that connects at once).
 constexpr std::size_t kKeptContexts = 8;
 
-std::shared_ptr<asio::ssl::context> sharedContext(Role role, const KXTTLSIdentityRef& identity,
-                                                  const std::vector<KXTTLSCertificateRef>& trusted, PFErrorRef* error) {
+std::shared_ptr<asio::ssl::context> sharedContext(Role role, const std::vector<KXTTLSCertificateRef>& trusted,
+                                                  PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   struct Cache {
     std::map<std::string, std::weak_ptr<asio::ssl::context>> byKey;
     std::deque<std::shared_ptr<asio::ssl::context>> recent;
-    // The key of the last identity and trusted set by their objects: a
-    // listener secures every connection with the same ones, and hashing a
-    // class's certificates for each would cost more than the handshake. The
-    // objects are held, so an equal address is the same object.
+    // The key of the last trusted set by its objects: a listener secures
+    // every connection with the same ones, and hashing a class's
+    // certificates for each would cost more than the handshake. The objects
+    // are held, so an equal address is the same object.
     Role lastRole = Role::None;
-    KXTTLSIdentityRef lastIdentity;
     std::vector<KXTTLSCertificateRef> lastTrusted;
     std::string lastKey;
   };
   static auto* cache = new Cache();
-  if (cache->lastKey.empty() || cache->lastRole != role || cache->lastIdentity != identity || cache->lastTrusted != trusted) {
-    cache->lastKey = contextKey(role, identity.get(), trusted);
+  if (cache->lastKey.empty() || cache->lastRole != role || cache->lastTrusted != trusted) {
+    cache->lastKey = contextKey(role, trusted);
     cache->lastRole = role;
-    cache->lastIdentity = identity;
     cache->lastTrusted = trusted;
   }
   const std::string key = cache->lastKey;
   std::shared_ptr<asio::ssl::context> context;
   if (auto it = cache->byKey.find(key); it != cache->byKey.end()) context = it->second.lock();
   if (!context) {
-    context = makeContext(role, identity.get(), trusted, error);
+    context = makeContext(role, trusted, error);
     if (!context) return nullptr;
     std::erase_if(cache->byKey, [](const auto& entry) { return entry.second.expired(); });
     cache->byKey[key] = context;
@@ -262,7 +311,10 @@ struct TLSState {
     asio::error_code ec;
     socket.non_blocking(true, ec);
     ssl = ec ? nullptr : SSL_new(context->native_handle());
-    BIO* bio = ssl && socketBIOMethod() ? BIO_new(socketBIOMethod()) : nullptr;
+    // The context serves every identity: this connection's goes on its session.
+    const bool identified =
+        ssl && (!identity || SSL_use_cert_and_key(ssl, identity->certificate.get(), identity->key.get(), nullptr, 1) == 1);
+    BIO* bio = identified && socketBIOMethod() ? BIO_new(socketBIOMethod()) : nullptr;
     if (bio) {
       BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket.native_handle())));
       SSL_set_bio(ssl, bio, bio);
@@ -281,6 +333,7 @@ struct TLSState {
   }
 
   std::shared_ptr<asio::ssl::context> context;
+  std::shared_ptr<const ParsedIdentity> identity;
   asio::ip::tcp::socket socket;
   SSL* ssl = nullptr;
   TrustEvaluation evaluation;
@@ -508,9 +561,15 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
     asio::error_code ignored;
     socket.close(ignored);
   };
-  auto context = sharedContext(role, connection.securityIdentity(), connection.trustedCertificates(), error);
+  std::shared_ptr<const ParsedIdentity> identity;
+  if (const auto& securityIdentity = connection.securityIdentity()) {
+    identity = parsedIdentity(securityIdentity, error);
+    if (!identity) return close(), nullptr;
+  }
+  auto context = sharedContext(role, connection.trustedCertificates(), error);
   if (!context) return close(), nullptr;
   auto state = std::make_shared<TLSState>(std::move(socket), std::move(context));
+  state->identity = std::move(identity);
   state->evaluation.role = role;
   state->evaluation.policies = connection.trustPolicies();
   if (role == Role::Client && !state->makeSession(error)) return nullptr;
@@ -518,3 +577,8 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
 }
 
 }  // namespace kxt_detail
+
+void KXTPrepareToSecureAsServerTrustingCertificates(const std::vector<KXTTLSCertificateRef>& trustedCertificates) {
+  PFErrorRef ignored;
+  (void)kxt_detail::sharedContext(kxt_detail::Role::Server, trustedCertificates, &ignored);
+}

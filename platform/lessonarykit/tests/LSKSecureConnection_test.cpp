@@ -3,6 +3,7 @@
 // refused, and what the peer's trust tells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/foundation/PFCrypto.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/keychain/LSKConcreteTrust.h"
+#include "platform/lessonarykit/keychain/LSKOpenSSLSupport.h"
 #include "platform/lessonarykit/tests/LSKSecureConnectionTestSupport.h"
 
 namespace {
@@ -235,6 +237,53 @@ TEST_F(LSKSecureConnectionTest, StudentRefusesATeacherItDoesNotTrust) {
     return teacher->connected.size() == 1 && !teacher->connected[0]->isConnected();
   }));
   EXPECT_EQ(device->served, 0);
+}
+
+// An identity like `like` but with an Ed25519 key, which TLS reads by the
+// generic way rather than the one for the keychain's P-256 keys.
+LSKIdentityRef ed25519IdentityLike(const LSKIdentityRef& like) {
+  lsk_ssl::PKeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  const PFData& der = like->certificate()->dataRepresentation();
+  const unsigned char* p = der.data();
+  lsk_ssl::X509Ptr certificate(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  if (!key || !certificate || X509_set_pubkey(certificate.get(), key.get()) != 1 ||
+      X509_sign(certificate.get(), key.get(), nullptr) <= 0)
+    return nullptr;
+  return LSKIdentity::identityWithCertificatePrivateKey(
+      LSKCertificate::certificateWithData(lsk_ssl::certificateDER(certificate.get())),
+      LSKPrivateKey::privateKeyWithData(lsk_ssl::privateKeyDER(key.get())));
+}
+
+// Connections with the same trusted set share their TLS set-up whatever
+// their identities (of either key type): each must still present its own
+// certificate, and a changed trusted set must judge the connections made
+// after the change.
+TEST_F(LSKSecureConnectionTest, SharedSetUpKeepsEachIdentityAndFollowsTheTrustedSet) {
+  auto second = ed25519IdentityLike(makeIdentity("member: S4"));
+  ASSERT_TRUE(second);
+  teacher->trusted = certificatesOf({student, second});
+  auto first = dial(student);
+  auto other = dial(second);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connected.size() == 2 && other->connects == 1; }));
+  std::vector<std::string> presented;
+  for (const auto& transport : teacher->connected)
+    presented.push_back(LSKConcreteTrust(transport->peerTrust()).leafCertificate()->fingerprint());
+  std::sort(presented.begin(), presented.end());
+  std::vector<std::string> expected{student->certificate()->fingerprint(), second->certificate()->fingerprint()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(presented, expected);
+  for (const auto& device : {first, other})
+    EXPECT_EQ(device->transport->peerTrust()->leafCertificateFingerprint(), teacherIdentity->certificate()->fingerprint());
+
+  // S1 is taken out of the class and the stranger joins it.
+  teacher->trusted = certificatesOf({second, stranger});
+  auto removed = dial(student);
+  auto joined = dial(stranger);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->decisions.size() == 1 && teacher->connected.size() == 3; }));
+  EXPECT_EQ(LSKConcreteTrust(teacher->decisions[0]).commonNames(), std::vector<std::string>{"member: S1"});
+  EXPECT_EQ(LSKConcreteTrust(teacher->connected[2]->peerTrust()).commonNames(), std::vector<std::string>{"Member: S2"});
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return removed->ended(); }));
+  EXPECT_EQ(removed->served, 0);
 }
 
 TEST(LSKTrustEvaluationPoliciesTest, CommonNamePrefixes) {
