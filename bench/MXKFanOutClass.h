@@ -101,14 +101,32 @@ struct FanOutStudent {
   }
 };
 
-// The daemon's home, its class and the devices' homes, in a folder of this
-// benchmark's own; the daemon advertises on a free port of a discovery
-// backend of its own.
+// The daemon's home, in a folder made once per process: the daemon is the
+// process's shared one and keeps the home it first found, so every class
+// of the process is made there (its devices in a folder of their own) and
+// the folder goes when the process ends.
+struct FanOutHome {
+  FanOutHome() {
+    char pattern[] = "/tmp/mxk-lock-fan-out-bench-XXXXXX";
+    path = ::mkdtemp(pattern);
+    ::setenv("LESSONARY_HOME", path.c_str(), 1);
+  }
+  ~FanOutHome() { std::filesystem::remove_all(path); }
+  static const FanOutHome& shared() {
+    static const FanOutHome home;
+    return home;
+  }
+  std::string path;
+};
+
+// A class of the daemon's home, its devices' homes in a folder of the
+// class's own; the daemon advertises on a free port of a discovery backend
+// of its own.
 struct FanOutClass {
   FanOutClass() {
-    char pattern[] = "/tmp/mxk-lock-fan-out-bench-XXXXXX";
-    home = ::mkdtemp(pattern);
-    ::setenv("LESSONARY_HOME", home.c_str(), 1);
+    static int classes = 0;
+    home = FanOutHome::shared().path + "/class-" + std::to_string(++classes);
+    std::filesystem::create_directories(home);
     MXKLessonaryManagerConfiguration configuration;
     configuration.localNetwork.portNumbers = {0};
     configuration.localNetwork.backend = std::make_shared<LSKRecordingDiscoveryBackend>();
