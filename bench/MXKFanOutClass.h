@@ -77,7 +77,9 @@ inline void fanOutProfile(bool on, const char* figure) {
   const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
   if (!setting) return;
   const char* only = std::getenv("LESSONARY_BENCH_PERF_FIGURE");
-  if (only && *only && std::string_view(only) != figure) return;
+  // A figure named "<name>_<part>" is also sampled under <name>.
+  const std::string_view name(figure);
+  if (only && *only && name != only && name.substr(0, name.find('_')) != only) return;
   const std::string text(setting);
   const auto colon = text.find(':');
   if (colon == std::string::npos) return;

@@ -4,8 +4,10 @@
 // its simulated device over loopback mutual TLS; the time until all 250
 // results are back at the proxy. Against it, 250 raw TLS round trips of the
 // same lock request: a task client per connection straight to a task server
-// that answers at once, all sent together. The lock reports its time
-// relative to the raw round trips ("vs_raw"); the goal is under 250 ms.
+// that answers at once, all sent together, measured on their own and again
+// just before each lock beside the class. The lock reports its time
+// relative to the raw round trips of the same moments ("vs_raw"; against
+// the raw benchmark run before the class, "vs_raw_before_class").
 // How the class fills is timed too: from the devices' first dial until the
 // hub lists all 250, against the 250 raw TLS handshakes with one round trip
 // each of the raw side ("join_vs_raw").
@@ -122,63 +124,48 @@ class RawWelcomed : public KXTTaskClientDelegate {
   void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connected; }
 };
 
-void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
-  const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: fan-out"));
-  const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: fan-out"));
-  auto serving = std::make_shared<RawServing>();
-  auto welcomed = std::make_shared<RawWelcomed>();
-  std::vector<std::shared_ptr<KXTTaskClient>> clients;
-  std::vector<std::shared_ptr<KXTTaskServer>> servers;
-  auto listener = KXTTCPListener::listenForConnectionsOnAddressPort(
-      "127.0.0.1", 0, nullptr,
-      [&](std::shared_ptr<KXTRemoteConnection> connection) {
-        connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
-        connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
-        auto client = std::make_shared<KXTTaskClient>();
-        client->setDelegate(welcomed);
-        client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
-        clients.push_back(client);
-      },
-      nullptr);
-  if (!listener) return state.SkipWithError("cannot listen");
-  const double joinStart = fanOutSeconds();
-  const double joinCPUStart = fanOutCPUSeconds();
-  fanOutProfile(true, "raw_join");
-  for (std::size_t index = 0; index < kFanOutDevices; ++index) {
-    KXTRemoteConnection::connectToHostPort(
-        "127.0.0.1", listener->port(), nullptr, [&](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
-          if (!connection) return;
-          connection->secureUsingClientIdentityAnchorCertificates(student, {teacher->certificate()});
-          auto server = std::make_shared<KXTTaskServer>();
-          server->setDelegate(serving);
-          server->connectWithClientTransport(KXTRemoteTransport::transportWithConnection(connection));
-          servers.push_back(server);
-        });
-  }
-  if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) {
-    fanOutProfile(false, "raw_join");
-    listener->invalidate();
-    return state.SkipWithError("the connections were not made");
-  }
-  {
-    std::vector<KXTRemoteTaskOperationRef> first;
-    for (auto& client : clients) {
-      first.push_back(client->prepareTaskOperationForRequest(fanOutLock()));
-      first.back()->start();
+// 250 raw TLS connections of one process, each a task client on the
+// teacher's side and a task server on the device's.
+struct RawFanOut {
+  // Nothing, or what went wrong; the connections are made and each has
+  // made one round trip (what the join is timed until).
+  std::string prepare() {
+    const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: fan-out"));
+    const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: fan-out"));
+    serving = std::make_shared<RawServing>();
+    welcomed = std::make_shared<RawWelcomed>();
+    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+        "127.0.0.1", 0, nullptr,
+        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
+          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
+          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
+          auto client = std::make_shared<KXTTaskClient>();
+          client->setDelegate(welcomed);
+          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
+          clients.push_back(client);
+        },
+        nullptr);
+    if (!listener) return "cannot listen";
+    for (std::size_t index = 0; index < kFanOutDevices; ++index) {
+      KXTRemoteConnection::connectToHostPort(
+          "127.0.0.1", listener->port(), nullptr,
+          [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef) {
+            if (!connection) return;
+            connection->secureUsingClientIdentityAnchorCertificates(student, {teacher->certificate()});
+            auto server = std::make_shared<KXTTaskServer>();
+            server->setDelegate(serving);
+            server->connectWithClientTransport(KXTRemoteTransport::transportWithConnection(connection));
+            servers.push_back(server);
+          });
     }
-    fanOutWait([&] {
-      for (const auto& operation : first)
-        if (!operation->isFinished()) return false;
-      return true;
-    });
+    if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) return "the connections were not made";
+    if (round() < 0) return "a round trip failed";
+    return "";
   }
-  gRawJoinSeconds = fanOutSeconds() - joinStart;
-  fanOutProfile(false, "raw_join");
-  state.counters["join_s"] = gRawJoinSeconds;
-  state.counters["join_cpu_s"] = fanOutCPUSeconds() - joinCPUStart;
-  double total = 0;
-  fanOutProfile(true, "raw_lock");
-  for (auto _ : state) {
+
+  // The seconds until every client's lock has come back; negative when one
+  // failed.
+  double round() {
     std::vector<KXTRemoteTaskOperationRef> operations;
     const double start = fanOutSeconds();
     for (auto& client : clients) {
@@ -191,22 +178,54 @@ void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
       return true;
     });
     const double elapsed = fanOutSeconds() - start;
-    state.SetIterationTime(elapsed);
-    total += elapsed;
     bool failed = !done;
     for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
-    if (failed) {
+    return failed ? -1 : elapsed;
+  }
+
+  void end() {
+    for (auto& client : clients) client->invalidate();
+    for (auto& server : servers) server->invalidate();
+    if (listener) listener->invalidate();
+    PFRunLoop::main().runPending();
+  }
+
+  std::shared_ptr<RawServing> serving;
+  std::shared_ptr<RawWelcomed> welcomed;
+  std::shared_ptr<KXTTCPListener> listener;
+  std::vector<std::shared_ptr<KXTTaskClient>> clients;
+  std::vector<std::shared_ptr<KXTTaskServer>> servers;
+};
+
+void BM_RawTLSRoundTripsTo250Devices(benchmark::State& state) {
+  RawFanOut raw;
+  const double joinStart = fanOutSeconds();
+  const double joinCPUStart = fanOutCPUSeconds();
+  fanOutProfile(true, "raw_join");
+  const std::string problem = raw.prepare();
+  fanOutProfile(false, "raw_join");
+  if (!problem.empty()) {
+    raw.end();
+    return state.SkipWithError(problem.c_str());
+  }
+  gRawJoinSeconds = fanOutSeconds() - joinStart;
+  state.counters["join_s"] = gRawJoinSeconds;
+  state.counters["join_cpu_s"] = fanOutCPUSeconds() - joinCPUStart;
+  double total = 0;
+  fanOutProfile(true, "raw_lock");
+  for (auto _ : state) {
+    const double elapsed = raw.round();
+    if (elapsed < 0) {
       state.SkipWithError("a round trip failed");
       break;
     }
+    state.SetIterationTime(elapsed);
+    total += elapsed;
   }
   fanOutProfile(false, "raw_lock");
   gRawFanOutSeconds = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
-  for (auto& client : clients) client->invalidate();
-  for (auto& server : servers) server->invalidate();
-  listener->invalidate();
-  PFRunLoop::main().runPending();
+  raw.end();
 }
 BENCHMARK(BM_RawTLSRoundTripsTo250Devices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -243,18 +262,41 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
     return state.SkipWithError(problem.c_str());
   }
   const double setUp = fanOutSeconds() - setUpStart;
+  // The raw limit is measured again just before each lock, in the same
+  // process beside the class: the machine's pace drifts over the seconds
+  // the class takes to fill, and each lock is held against the raw round
+  // trips of its own moment.
+  RawFanOut raw;
+  if (const auto problem = raw.prepare(); !problem.empty()) {
+    raw.end();
+    fanOut.end();
+    return state.SkipWithError(problem.c_str());
+  }
   double total = 0;
+  double rawTotal = 0;
   // Only the first lock changes the devices (the later ones find them
   // locked already): their reports of it, and what of the class's set-up is
   // still under way, fall in it alone.
   double first = 0;
-  fanOutProfile(true, "lock");
+  double rawBeforeFirst = 0;
   for (auto _ : state) {
+    const double rawRound = raw.round();
+    if (rawRound < 0) {
+      state.SkipWithError("a raw round trip failed");
+      break;
+    }
     bool answered = false;
+    const char* figure = first == 0 ? "lock_first" : "lock_later";
+    fanOutProfile(true, figure);
     const double elapsed = changeEveryDevice(fanOut, fanOutLock, &answered);
+    fanOutProfile(false, figure);
     state.SetIterationTime(elapsed);
-    if (first == 0) first = elapsed;
+    if (first == 0) {
+      first = elapsed;
+      rawBeforeFirst = rawRound;
+    }
     total += elapsed;
+    rawTotal += rawRound;
     bool failed = !answered;
     for (const auto& student : fanOut.students) failed = failed || student.device->state().lockedByLabel() != kFanOutLabel;
     if (failed) {
@@ -262,13 +304,18 @@ void BM_LockFanOutTo250DevicesThroughTheDaemon(benchmark::State& state) {
       break;
     }
   }
-  fanOutProfile(false, "lock");
-  const double mean = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  raw.end();
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const double mean = total / iterations;
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kFanOutDevices));
   state.counters["devices"] = static_cast<double>(kFanOutDevices);
   state.counters["class_set_up_s"] = setUp;
-  if (gRawFanOutSeconds > 0) state.counters["vs_raw"] = mean / gRawFanOutSeconds;
-  if (gRawFanOutSeconds > 0) state.counters["first_vs_raw"] = first / gRawFanOutSeconds;
+  state.counters["raw_ms"] = rawTotal / iterations * 1e3;
+  if (rawTotal > 0) state.counters["vs_raw"] = total / rawTotal;
+  if (rawBeforeFirst > 0) state.counters["first_vs_raw"] = first / rawBeforeFirst;
+  // Against the raw figure of this run's own raw benchmark, measured before
+  // the class was made.
+  if (gRawFanOutSeconds > 0) state.counters["vs_raw_before_class"] = mean / gRawFanOutSeconds;
   state.counters["join_s"] = fanOut.joinSeconds;
   state.counters["join_cpu_s"] = fanOut.joinCPUSeconds;
   if (gRawJoinSeconds > 0) state.counters["join_vs_raw"] = fanOut.joinSeconds / gRawJoinSeconds;
@@ -292,10 +339,11 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
   (void)hub->eventLogStore()->debugInfo();
   std::vector<double> locks;
   std::vector<double> rounds;
-  fanOutProfile(true, "cycles");
   for (auto _ : state) {
     bool locked = false, unlocked = false;
+    fanOutProfile(true, "cycles_lock");
     const double lock = changeEveryDevice(fanOut, fanOutLock, &locked);
+    fanOutProfile(false, "cycles_lock");
     (void)changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); }, &unlocked);
     const bool changed = locked && unlocked;
     // The devices' notes of the two changes wait out the fetcher's
@@ -316,7 +364,6 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
       break;
     }
   }
-  fanOutProfile(false, "cycles");
   if (locks.size() >= 2) {
     state.counters["first_lock_ms"] = locks.front() * 1e3;
     state.counters["last_lock_ms"] = locks.back() * 1e3;

@@ -16,7 +16,7 @@ MXKBatchRemoteDevicePairTaskOperation::MXKBatchRemoteDevicePairTaskOperation(
     PF_PARAMETER_ASSERT(remoteTaskOperation);
     PF_PARAMETER_ASSERT(pairIdentifier);
     pairIdentifiersByUUID_[operation->UUID()] = pairIdentifier;
-    remoteOperationsByPairIdentifier_[pairIdentifier->stringValue()] = operation;
+    remoteOperationsByPairIdentifier_[PairKey(pairIdentifier->studentIdentifier(), pairIdentifier->deviceIdentifier())] = operation;
   }
 }
 
@@ -28,7 +28,7 @@ MXKStudentDevicePairIdentifierRef MXKBatchRemoteDevicePairTaskOperation::student
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKBatchRemoteDevicePairTaskOperation::remoteOperationForStudentDevicePairIdentifier(
     const MXKStudentDevicePairIdentifier& pair) const {
-  auto found = remoteOperationsByPairIdentifier_.find(pair.stringValue());
+  auto found = remoteOperationsByPairIdentifier_.find(PairKey(pair.studentIdentifier(), pair.deviceIdentifier()));
   return found == remoteOperationsByPairIdentifier_.end() ? nullptr : found->second;
 }
 

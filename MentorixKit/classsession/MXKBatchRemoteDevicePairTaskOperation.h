@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
@@ -35,5 +37,8 @@ class MXKBatchRemoteDevicePairTaskOperation : public KXTBatchRemoteTaskOperation
  private:
   std::map<PFUUID, MXKStudentDevicePairIdentifierRef> pairIdentifiersByUUID_;
   // By the pair's string value, which equal pairs share.
-  std::map<std::string, std::shared_ptr<KXTRemoteTaskOperation>> remoteOperationsByPairIdentifier_;
+  // Keyed by the pair's two fields, the same equality as its string form
+  // without writing that form for every member of a class.
+  using PairKey = std::pair<std::string, std::optional<std::string>>;
+  std::map<PairKey, std::shared_ptr<KXTRemoteTaskOperation>> remoteOperationsByPairIdentifier_;
 };

@@ -17,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                             data, &error);
   if (!object) return 0;
   const PFValue::Dictionary* values = nullptr;
-  if (auto device = std::dynamic_pointer_cast<LSKDevice>(object)) values = &device->propertyValues();
+  PFValue::Dictionary deviceValues;
+  if (auto device = std::dynamic_pointer_cast<LSKDevice>(object)) {
+    deviceValues = device->propertyValues();
+    values = &deviceValues;
+  }
   if (auto result = std::dynamic_pointer_cast<LSKFetchDevicePropertiesResultObject>(object))
     values = &result->valuesByPropertyKey();
   if (!values) std::abort();

@@ -291,14 +291,26 @@ void LSKSimulatedDevice::serverClientSessionDidInvalidate(const std::shared_ptr<
 
 LSKSimulatedDevice::Role LSKSimulatedDevice::roleOfSession(const KXTTaskSession& session,
                                                            FWFControlGroupIdentifierRef* course) {
-  const PFValue info(session.userInfo());
-  if (info[kLSKSimulatedDeviceInvitingUserInfoKey].boolValue() == true) return Role::Inviting;
-  if (const std::string* text = info[LSKTaskClientSessionIdentifierUserInfoKey].stringValue()) {
-    if (auto sessionIdentifier = FWFControlSessionIdentifier::initWithString(*text)) {
-      *course = sessionIdentifier->groupIdentifier();
-    }
-  }
+  // Every request asks: the hello's entries are read where they are, and
+  // the course its session identifier names is parsed once per text.
+  const PFValue::Dictionary& info = session.userInfo();
+  if (auto inviting = info.find(kLSKSimulatedDeviceInvitingUserInfoKey);
+      inviting != info.end() && inviting->second.boolValue() == true)
+    return Role::Inviting;
   auto found = connections_.find(&session);
+  const std::string* text = nullptr;
+  if (auto entry = info.find(LSKTaskClientSessionIdentifierUserInfoKey); entry != info.end())
+    text = entry->second.stringValue();
+  if (text && found != connections_.end()) {
+    Connection& connection = found->second;
+    if (!connection.helloCourse || connection.helloCourse->first != *text) {
+      auto sessionIdentifier = FWFControlSessionIdentifier::initWithString(*text);
+      connection.helloCourse.emplace(*text, sessionIdentifier ? sessionIdentifier->groupIdentifier() : nullptr);
+    }
+    *course = connection.helloCourse->second;
+  } else if (text) {
+    if (auto sessionIdentifier = FWFControlSessionIdentifier::initWithString(*text)) *course = sessionIdentifier->groupIdentifier();
+  }
   if (found == connections_.end()) return Role::Untrusted;
   const Connection& connection = found->second;
   if (connection.viaRelay) {

@@ -36,6 +36,8 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,8 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
     FWFControlGroupIdentifierRef invitedCourse;
     bool remoteConnectionAccepted = false;
     bool joined = false;
+    // The session identifier of the hello's info and the course it names.
+    std::optional<std::pair<std::string, FWFControlGroupIdentifierRef>> helloCourse;
   };
   Role roleOfSession(const KXTTaskSession& session, FWFControlGroupIdentifierRef* course);
   std::shared_ptr<KXTTaskSession> serve(const KXTTransportRef& transport, Connection connection);

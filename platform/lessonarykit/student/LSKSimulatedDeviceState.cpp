@@ -826,6 +826,8 @@ bool LSKSimulatedDeviceState::leaveCourse(const FWFControlGroupIdentifier& cours
 }
 
 void LSKSimulatedDeviceState::setActiveCourse(const FWFControlGroupIdentifierRef& course) {
+  // Every request of a class names its course: only a change is news.
+  if (course == activeCourse_ || (course && activeCourse_ && course->isEqual(*activeCourse_))) return;
   activeCourse_ = course;
   updateUserIdentifier();
   flush();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFKeyedArchiver.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFPropertyList.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -154,6 +156,40 @@ TEST(LSKDeviceProperties, CopiesAreEqualIndependentAndKeepTheirClass) {
   LSKDevice plain("device-1");
   plain.setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ab"});
   EXPECT_FALSE(plain.isEqual(device));  // another class
+}
+
+// A copy shares its values until one is set: setting on either side must
+// never show on the other, and how the values were set (shared, or equal
+// values set one by one in another order) must not change equality or the
+// archive.
+TEST(LSKDeviceProperties, CopiesShareNothingThatChangesAndOrderDoesNotMatter) {
+  auto device = std::make_shared<LSKDevice>("device-1");
+  device->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ab", "cd"});
+  device->setName("Ada's iPad");
+  device->setBatteryLevel(0.5);
+  auto copy = device->copy();
+  copy->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ef"});
+  copy->setName(std::nullopt);
+  EXPECT_EQ(device->trustedAnchorCertificateFingerprints(), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(device->name(), "Ada's iPad");
+  device->setBatteryLevel(0.75);
+  EXPECT_EQ(copy->batteryLevel(), 0.5);
+
+  auto again = std::make_shared<LSKDevice>();
+  again->setBatteryLevel(0.75);
+  again->setName("Ada's iPad");
+  again->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ab", "cd"});
+  again->setIdentifier("device-1");
+  EXPECT_TRUE(again->isEqual(*device));
+  EXPECT_EQ(again->propertyValues(), device->propertyValues());
+  const auto mine = PFKeyedArchiver::archivedDataWithRootObject(device, nullptr);
+  const auto theirs = PFKeyedArchiver::archivedDataWithRootObject(again, nullptr);
+  ASSERT_TRUE(mine && theirs);
+  EXPECT_EQ(*mine, *theirs);
+  PFErrorRef error;
+  auto decoded = PFKeyedUnarchiver::unarchiveObjectOfClass<LSKDevice>(*mine, &error);
+  ASSERT_TRUE(decoded) << PFVerboseDescription(error);
+  EXPECT_TRUE(decoded->isEqual(*device));
 }
 
 class LSKKeyedDataStoreTest : public ::testing::Test {

@@ -60,6 +60,26 @@ constexpr Property kProperties[] = {
     {LSKDeviceTrustedExchangeIdentifierKey, Kind::String},
 };
 
+// The slot of a property key, or nothing for a key that is not one.
+std::optional<std::size_t> indexOfPropertyKey(std::string_view key) {
+  for (std::size_t index = 0; index < std::size(kProperties); ++index)
+    if (key == kProperties[index].key) return index;
+  return std::nullopt;
+}
+
+// The slots in the order of their keys: a device is written, read back and
+// listed by key, as a dictionary of its properties would be.
+const std::array<std::size_t, std::size(kProperties)>& slotsByKey() {
+  static const auto order = [] {
+    std::array<std::size_t, std::size(kProperties)> slots{};
+    for (std::size_t index = 0; index < slots.size(); ++index) slots[index] = index;
+    std::sort(slots.begin(), slots.end(),
+              [](std::size_t a, std::size_t b) { return std::string_view(kProperties[a].key) < kProperties[b].key; });
+    return slots;
+  }();
+  return order;
+}
+
 // Nested dictionaries (routes, displays, app infos) hold plain values only.
 bool isPlain(const PFValue& value) {
   switch (value.type()) {
@@ -145,7 +165,16 @@ LSKDevice::LSKDevice(PFCoder& coder) {
 }
 
 void LSKDevice::encodeWithCoder(PFCoder& coder) const {
-  for (const auto& [key, value] : values_) coder.encodeValue(value, key);
+  static_assert(std::size(kProperties) == kPropertyCount, "a slot for every property");
+  for (std::size_t slot : slotsByKey())
+    if (values_[slot]) coder.encodeValue(*values_[slot], kProperties[slot].key);
+}
+
+PFValue::Dictionary LSKDevice::propertyValues() const {
+  PFValue::Dictionary values;
+  for (std::size_t slot = 0; slot < values_.size(); ++slot)
+    if (values_[slot]) values.emplace(kProperties[slot].key, *values_[slot]);
+  return values;
 }
 
 const std::vector<std::string>& LSKDevice::allPropertyKeys() {
@@ -158,9 +187,8 @@ const std::vector<std::string>& LSKDevice::allPropertyKeys() {
 }
 
 std::optional<LSKDevice::PropertyKind> LSKDevice::kindOfPropertyKey(std::string_view key) {
-  for (const Property& property : kProperties)
-    if (key == property.key) return property.kind;
-  return std::nullopt;
+  const auto index = indexOfPropertyKey(key);
+  return index ? std::optional<PropertyKind>(kProperties[*index].kind) : std::nullopt;
 }
 
 bool LSKDevice::validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
@@ -172,20 +200,21 @@ bool LSKDevice::validateValueForPropertyKey(const PFValue& value, std::string_vi
 
 const PFValue& LSKDevice::stored(std::string_view key) const {
   static const PFValue null;
-  auto it = values_.find(key);
-  return it == values_.end() ? null : it->second;
+  const auto index = indexOfPropertyKey(key);
+  return index && values_[*index] ? *values_[*index] : null;
 }
 
 PFValue LSKDevice::valueForPropertyKey(std::string_view key) const { return stored(key); }
 
 bool LSKDevice::setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
   if (!validateValueForPropertyKey(value, key, error)) return false;
+  const std::size_t index = *indexOfPropertyKey(key);
   if (value.isNull()) {
-    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
-  } else if (*kindOfPropertyKey(key) == Kind::Real) {
-    values_[std::string(key)] = PFValue(*value.realValue());  // an integer level reads as a real
+    values_[index].reset();
+  } else if (kProperties[index].kind == Kind::Real) {
+    values_[index] = std::make_shared<const PFValue>(*value.realValue());  // an integer level reads as a real
   } else {
-    values_[std::string(key)] = value;
+    values_[index] = std::make_shared<const PFValue>(value);
   }
   return true;
 }
@@ -255,7 +284,14 @@ void LSKDevice::setStrings(const char* key, std::optional<std::vector<std::strin
 bool LSKDevice::isEqual(const PFObject& other) const {
   if (this == &other) return true;
   auto* o = dynamic_cast<const LSKDevice*>(&other);
-  return o && o->className() == className() && o->values_ == values_;
+  if (!o || o->className() != className()) return false;
+  for (std::size_t slot = 0; slot < values_.size(); ++slot) {
+    const auto& mine = values_[slot];
+    const auto& theirs = o->values_[slot];
+    if (mine == theirs) continue;
+    if (!mine || !theirs || *mine != *theirs) return false;
+  }
+  return true;
 }
 
 std::size_t LSKDevice::hash() const {

@@ -14,6 +14,8 @@
 // A missing property reads as nothing, NO or 0 (the battery level as -1,
 // unknown); setting null clears it.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,7 +92,7 @@ class LSKDevice : public PFObject {
   // refused value changes nothing.
   [[nodiscard]] bool setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
   // The properties that are set, by key.
-  const PFValue::Dictionary& propertyValues() const { return values_; }
+  PFValue::Dictionary propertyValues() const;
 
   // A new device of the same class with the same values.
   virtual std::shared_ptr<LSKDevice> copy() const;
@@ -234,6 +236,8 @@ class LSKDevice : public PFObject {
 
  protected:
   // For subclasses' copy(): takes over every property of `other`.
+  // The values themselves are shared: a copy made to change a few
+  // properties costs a reference per property, however large the others.
   void copyPropertiesFrom(const LSKDevice& other) { values_ = other.values_; }
 
  private:
@@ -250,7 +254,10 @@ class LSKDevice : public PFObject {
   void setArray(const char* key, std::optional<PFValue::Array> value);
   void setStrings(const char* key, std::optional<std::vector<std::string>> value);
 
-  PFValue::Dictionary values_;
+  // One slot per property of the table, in its order; empty when unset.
+  // Values are never changed in place, only replaced.
+  static constexpr std::size_t kPropertyCount = 38;
+  std::array<std::shared_ptr<const PFValue>, kPropertyCount> values_;
 };
 
 using LSKDeviceRef = std::shared_ptr<LSKDevice>;
