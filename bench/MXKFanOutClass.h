@@ -71,8 +71,9 @@ inline double fanOutCPUSeconds() {
 // With LESSONARY_BENCH_PERF_CONTROL=<control fifo>:<ack fifo> (perf record
 // --control fifo:<control>,<ack> -D -1), perf samples only while a figure is
 // being measured: the joins and the locks, not the class's set-up;
-// LESSONARY_BENCH_PERF_FIGURE=join, lock, raw_join, raw_lock, action_lock or
-// tool_lock narrows it to one of them.
+// LESSONARY_BENCH_PERF_FIGURE=join, lock, lock_first, lock_later, raw_join,
+// raw_lock, cycles, cycles_lock, cycles_round, action_lock or tool_lock
+// narrows it to one of them (a name before "_" takes in each of its parts).
 inline void fanOutProfile(bool on, const char* figure) {
   const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
   if (!setting) return;

@@ -344,6 +344,7 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
     fanOutProfile(true, "cycles_lock");
     const double lock = changeEveryDevice(fanOut, fanOutLock, &locked);
     fanOutProfile(false, "cycles_lock");
+    fanOutProfile(true, "cycles_round");
     (void)changeEveryDevice(fanOut, [] { return std::make_shared<LSKUnlockRequest>(); }, &unlocked);
     const bool changed = locked && unlocked;
     // The devices' notes of the two changes wait out the fetcher's
@@ -356,6 +357,7 @@ void BM_LockUnlockCyclesTo250DevicesThroughTheDaemon(benchmark::State& state) {
     });
     (void)hub->eventLogStore()->debugInfo();
     const double end = fanOutSeconds();
+    fanOutProfile(false, "cycles_round");
     locks.push_back(lock);
     rounds.push_back(end - roundStart);
     state.SetIterationTime(locks.back());
