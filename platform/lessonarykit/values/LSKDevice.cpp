@@ -191,11 +191,20 @@ std::optional<LSKDevice::PropertyKind> LSKDevice::kindOfPropertyKey(std::string_
   return index ? std::optional<PropertyKind>(kProperties[*index].kind) : std::nullopt;
 }
 
+namespace {
+// The slot `value` may be stored in under `key`, or nothing (and the error).
+std::optional<std::size_t> validatedSlot(const PFValue& value, std::string_view key, PFErrorRef* error) {
+  const auto index = indexOfPropertyKey(key);
+  if (!index || (!value.isNull() && !isOfKind(value, kProperties[*index].kind))) {
+    PFSetError(error, LSKInvalidParameterError(std::string(key)));
+    return std::nullopt;
+  }
+  return index;
+}
+}  // namespace
+
 bool LSKDevice::validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
-  auto kind = kindOfPropertyKey(key);
-  if (!kind || (!value.isNull() && !isOfKind(value, *kind)))
-    return PFSetError(error, LSKInvalidParameterError(std::string(key)));
-  return true;
+  return validatedSlot(value, key, error).has_value();
 }
 
 const PFValue& LSKDevice::stored(std::string_view key) const {
@@ -207,8 +216,9 @@ const PFValue& LSKDevice::stored(std::string_view key) const {
 PFValue LSKDevice::valueForPropertyKey(std::string_view key) const { return stored(key); }
 
 bool LSKDevice::setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error) {
-  if (!validateValueForPropertyKey(value, key, error)) return false;
-  const std::size_t index = *indexOfPropertyKey(key);
+  const auto slot = validatedSlot(value, key, error);
+  if (!slot) return false;
+  const std::size_t index = *slot;
   if (value.isNull()) {
     values_[index].reset();
   } else if (kProperties[index].kind == Kind::Real) {
