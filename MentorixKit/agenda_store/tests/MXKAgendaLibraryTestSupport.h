@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
@@ -40,7 +41,30 @@ class MXKAgendaLibraryTestFileSystem : public MXKConcreteFileSystemPrimitives {
     return MXKConcreteFileSystemPrimitives::moveItemAtURLToURL(source, destination, error);
   }
 
+  // While holdMoves is set, a coordinated move waits, untouched, until the
+  // test lets it go: a test acts while a move is under way without racing
+  // the file-access queue for it.
+  void coordinateMoveWithActionPairsCompletion(const std::vector<PairRef>& pairs, Completion completion) override {
+    if (!holdMoves) return MXKConcreteFileSystemPrimitives::coordinateMoveWithActionPairsCompletion(pairs, completion);
+    heldMoves.emplace_back(pairs, std::move(completion));
+  }
+  // Starts the held moves; finishedHeldMoves counts those whose completion ran.
+  void releaseHeldMoves() {
+    holdMoves = false;
+    auto held = std::move(heldMoves);
+    heldMoves.clear();
+    for (auto& [pairs, completion] : held)
+      MXKConcreteFileSystemPrimitives::coordinateMoveWithActionPairsCompletion(
+          pairs, [this, completion = std::move(completion)](PFErrorRef error) {
+            completion(error);
+            ++finishedHeldMoves;
+          });
+  }
+
   std::set<std::string> refusedMoves;  // by last path component
+  bool holdMoves = false;
+  std::vector<std::pair<std::vector<PairRef>, Completion>> heldMoves;
+  int finishedHeldMoves = 0;
 
  private:
   static bool isReadOnlyFolder(const PFURL& folder) {

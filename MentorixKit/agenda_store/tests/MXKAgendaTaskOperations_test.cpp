@@ -108,7 +108,8 @@ TEST_F(MXKAgendaTaskOperationsTest, CreateFetchAndRenameThroughTheStore) {
 }
 
 // A cancel while the move is under way ends the operation at once; the
-// move completes all the same and its answer is dropped.
+// move completes all the same and its answer is dropped. The move is held
+// until the cancel has landed, so the cancel always comes mid-way.
 TEST_F(MXKAgendaTaskOperationsTest, ACancelledRenameEndsOnceWithTheCancelAndTheMoveGoesOn) {
   makePackage(localFolder(), "Before");
   observe();
@@ -116,16 +117,23 @@ TEST_F(MXKAgendaTaskOperationsTest, ACancelledRenameEndsOnceWithTheCancelAndTheM
   auto rename = std::make_shared<MXKRenameAgendaRequest>();
   rename->setAgendaIdentifier(identifierNamed(store(), "Before"));
   rename->setName("After");
+  fs->holdMoves = true;
   auto operation = start<MXKRenameAgendaOperation>(rename);
   int ends = 0;
   operation->addTargetSelectorForOperationEvents(nullptr, [&](const std::shared_ptr<KXTOperation>&) { ++ends; },
                                                  KXTOperationEventFinished);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isExecuting(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fs->heldMoves.size() == 1; })) << "the move starts";
+  EXPECT_TRUE(operation->isExecuting());
   operation->cancel();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
   EXPECT_EQ(code(operation), KXTErrorCancelled);
-  EXPECT_TRUE(waitForNames(store(), {"After"})) << "the move is not stopped";
   EXPECT_EQ(ends, 1);
+
+  fs->releaseHeldMoves();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fs->finishedHeldMoves == 1; }));
+  EXPECT_TRUE(waitForNames(store(), {"After"})) << "the move is not stopped";
+  EXPECT_EQ(ends, 1) << "the move's answer ends nothing again";
+  EXPECT_EQ(code(operation), KXTErrorCancelled);
   EXPECT_EQ(operation->resultObject(), nullptr);
 }
 
