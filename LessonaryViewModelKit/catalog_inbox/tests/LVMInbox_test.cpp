@@ -261,7 +261,7 @@ TEST_F(LVMInboxTest, OneRowPerItemHoweverManyDevicesListItNewestFirstAndCounted)
   auto sam = member("sam", "Sam"), samOnDesk = member("sam", "Sam"), ali = member("ali", "Ali");
   auto early = link("sam", "Early", ten);
   auto late = link("ali", "Zebra", ten.dateByAddingTimeInterval(300));
-  auto lateToo = link("sam", "Apple", ten.dateByAddingTimeInterval(300));
+  auto lateToo = link("sam", "Acorn", ten.dateByAddingTimeInterval(300));
   sam->setSharedLinks(std::vector{early, lateToo});
   // The same items as other objects, on the student's other device.
   samOnDesk->setSharedLinks(std::vector{early->copy(), lateToo->copy()});
@@ -270,12 +270,12 @@ TEST_F(LVMInboxTest, OneRowPerItemHoweverManyDevicesListItNewestFirstAndCounted)
   makeInbox();
   EXPECT_TRUE(inbox->rows().empty()) << "rows appear on the next turn";
   EXPECT_TRUE(idle());
-  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Apple", "Early"}));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Acorn", "Early"}));
 
   // A member that joins brings its links; newest first, then by name.
   members->setClassMembers({sam, samOnDesk, ali});
   EXPECT_TRUE(idle());
-  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Apple", "Zebra", "Early"}));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Acorn", "Zebra", "Early"}));
   EXPECT_EQ(inbox->unreadCount(), 3);
   EXPECT_EQ(inbox->itemCountText(), "3");
   EXPECT_EQ(inbox->title(), "Inbox (3)");
@@ -287,10 +287,10 @@ TEST_F(LVMInboxTest, OneRowPerItemHoweverManyDevicesListItNewestFirstAndCounted)
   EXPECT_EQ(rowNames().size(), 3u);
   samOnDesk->setSharedLinks(std::vector{lateToo->copy()});
   EXPECT_TRUE(idle());
-  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Apple", "Zebra"}));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Acorn", "Zebra"}));
   members->setClassMembers({sam, samOnDesk});
   EXPECT_TRUE(idle());
-  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Apple"}));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Acorn"}));
   EXPECT_EQ(inbox->unreadCount(), 1);
 
   // 100 unread show "…".

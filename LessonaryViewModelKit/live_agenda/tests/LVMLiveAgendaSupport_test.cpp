@@ -29,9 +29,9 @@ TEST(LVMLiveAgendaSupportTest, TextOperations) {
   // "e" inside "é" (e and a combining accent) is no whole character.
   EXPECT_EQ(lvm_substringToFirstOccurrenceOf("Cafe\u0301 e", "e"), "Cafe\u0301 ");
 
-  EXPECT_TRUE(lvm_localizedCaseInsensitiveHasPrefix("Apple", "a"));
-  EXPECT_TRUE(lvm_localizedCaseInsensitiveHasPrefix("apple", "A"));
-  EXPECT_FALSE(lvm_localizedCaseInsensitiveHasPrefix("Apple", "ap")) << "only the first character counts";
+  EXPECT_TRUE(lvm_localizedCaseInsensitiveHasPrefix("Acorn", "a"));
+  EXPECT_TRUE(lvm_localizedCaseInsensitiveHasPrefix("acorn", "A"));
+  EXPECT_FALSE(lvm_localizedCaseInsensitiveHasPrefix("Acorn", "ac")) << "only the first character counts";
   EXPECT_FALSE(lvm_localizedCaseInsensitiveHasPrefix("", "a"));
 }
 

@@ -135,7 +135,7 @@ TEST_F(LVMClassMemberViewModelTest, ABurstOfChangesRecomputesTheStatusOnceOnALat
   EXPECT_EQ(statusText(), "Low Battery");
 
   // A report that changes nothing the status reads recomputes nothing.
-  report([](MXKDevice& d) { d.setName(std::string("Renamed iPad")); });
+  report([](MXKDevice& d) { d.setName(std::string("Renamed tablet")); });
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(viewModel->statusRecomputationCount(), before + 1);
 }

@@ -165,19 +165,19 @@ TEST(LSKDeviceProperties, CopiesAreEqualIndependentAndKeepTheirClass) {
 TEST(LSKDeviceProperties, CopiesShareNothingThatChangesAndOrderDoesNotMatter) {
   auto device = std::make_shared<LSKDevice>("device-1");
   device->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ab", "cd"});
-  device->setName("Ada's iPad");
+  device->setName("Ada's tablet");
   device->setBatteryLevel(0.5);
   auto copy = device->copy();
   copy->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ef"});
   copy->setName(std::nullopt);
   EXPECT_EQ(device->trustedAnchorCertificateFingerprints(), (std::vector<std::string>{"ab", "cd"}));
-  EXPECT_EQ(device->name(), "Ada's iPad");
+  EXPECT_EQ(device->name(), "Ada's tablet");
   device->setBatteryLevel(0.75);
   EXPECT_EQ(copy->batteryLevel(), 0.5);
 
   auto again = std::make_shared<LSKDevice>();
   again->setBatteryLevel(0.75);
-  again->setName("Ada's iPad");
+  again->setName("Ada's tablet");
   again->setTrustedAnchorCertificateFingerprints(std::vector<std::string>{"ab", "cd"});
   again->setIdentifier("device-1");
   EXPECT_TRUE(again->isEqual(*device));
