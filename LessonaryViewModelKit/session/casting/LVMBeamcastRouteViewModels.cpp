@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
+#include "platform/foundation/PFAssert.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{"Beamcast to…", "Beamcast to…"},
                                     {"Beamcast %@ to…", "Beamcast %@ to…"},

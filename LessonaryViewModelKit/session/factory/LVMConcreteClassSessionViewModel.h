@@ -40,6 +40,7 @@
 #include "platform/lessonarykit/LSKIndexedArrayProperty.h"
 
 class LVMActionViewModel;
+class LVMAlertViewModel;
 class LVMAddStudentsViewModelProvider;
 class LVMClassMemberSelectionController;
 class LVMCollectionViewStatePipeline;

@@ -33,6 +33,7 @@
 #include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 #include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 namespace mxk_apps_test {
 
