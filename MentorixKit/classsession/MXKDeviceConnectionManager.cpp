@@ -345,13 +345,13 @@ void MXKDeviceConnectionManager::clientDidReceiveNotificationWithNameUserInfo(
     notificationQueue_.erase(notificationQueue_.begin());
   }
   notificationQueue_.emplace_back(name, userInfo);
-  mxk_lessonaryGeneral().info("%{public}@: enqueued notification %{public}@", this, name);
+  mxk_lessonaryGeneral().debug("%{public}@: enqueued notification %{public}@", this, name);
   postQueuedNotificationsIfPossible();
 }
 
 void MXKDeviceConnectionManager::postQueuedNotificationsIfPossible() {
   if (!device_ || !device_->identifier() || device_->identifier()->empty() || notificationQueue_.empty()) return;
-  mxk_lessonaryGeneral().info("%{public}@: posting %{public}@ queued notifications", this,
+  mxk_lessonaryGeneral().debug("%{public}@: posting %{public}@ queued notifications", this,
                 static_cast<std::uint64_t>(notificationQueue_.size()));
   auto queued = std::move(notificationQueue_);
   notificationQueue_.clear();

@@ -177,12 +177,64 @@ void MXKEventLogFetcher::fetchLogEventsForStudentDevicePairIdentifierDebounced(
 
 std::shared_ptr<KXTRemoteTaskOperation> MXKEventLogFetcher::fetchLogEventsForStudentDevicePairIdentifier(
     const MXKStudentDevicePairIdentifierRef& pair) {
+  return startFetch(pair, {});
+}
+
+void MXKEventLogFetcher::fetchActivePairsNow(double timeout, std::function<void()> completion) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(completion != nullptr);
+  // Shared by the fetches' ends and the time-out; the first to finish the
+  // count, or the time-out, runs the completion.
+  struct Waiting {
+    std::size_t remaining = 1;  // held until every fetch started
+    std::function<void()> completion;
+    PFCancelableRef timer;
+    void end() {
+      if (!completion || --remaining > 0) return;
+      if (timer) timer->cancel();
+      timer.reset();
+      auto call = std::move(completion);
+      completion = nullptr;
+      call();
+    }
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->completion = std::move(completion);
+  for (const auto& pair : activePairIdentifiers()) {
+    if (!pair) continue;
+    // Fetched now instead of after the debounce.
+    if (auto pending = pendingFetches_.find(pair); pending != pendingFetches_.end()) {
+      pending->second.timer->cancel();
+      pendingFetches_.erase(pending);
+    }
+    ++waiting->remaining;
+    startFetch(pair, [waiting] { waiting->end(); });
+  }
+  if (waiting->remaining > 1)
+    waiting->timer = PFRunLoop::main().scheduleTimer(timeout, [waiting, timeout] {
+      // Held here: ending drops the timer, and with it this block's copy.
+      auto held = waiting;
+      if (!held->completion) return;
+      mxk_lessonaryGeneral().info("Not every device answered its log-events fetch within %g seconds", timeout);
+      held->remaining = 1;
+      held->end();
+    });
+  waiting->end();
+}
+
+std::shared_ptr<KXTRemoteTaskOperation> MXKEventLogFetcher::startFetch(const MXKStudentDevicePairIdentifierRef& pair,
+                                                                       std::function<void()> ended) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(pair);
+  // Runs `ended` when no fetch starts.
+  auto none = [&ended]() -> std::shared_ptr<KXTRemoteTaskOperation> {
+    if (ended) ended();
+    return nullptr;
+  };
   if (!activeCourseIdentifier_) {
     mxk_lessonaryGeneral().info("Not fetching log events for %{public}@ because the active course identifier is nil",
                                 pair->stringValue());
-    return nullptr;
+    return none();
   }
   PFErrorRef error;
   std::optional<std::string> sessionToken;
@@ -203,7 +255,7 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKEventLogFetcher::fetchLogEventsForStu
     mxk_lessonaryGeneral().error(
         "Failed to update events for pair identifier %{public}@ because delegate provided a nil operation",
         pair->stringValue());
-    return nullptr;
+    return none();
   }
   const std::uint64_t platform = delegate->eventLogFetcherNeedsPlatformForDevice(*this, pair->deviceIdentifier().value_or(""));
   PFValue::Dictionary userInfo{{"pairIdentifier", PFValue(pair)},
@@ -212,11 +264,14 @@ std::shared_ptr<KXTRemoteTaskOperation> MXKEventLogFetcher::fetchLogEventsForStu
   auto weakSelf = weakAs<MXKEventLogFetcher>();
   operation->addTargetSelectorForOperationEventsUserInfo(
       sharedAs<PFObject>(),
-      [weakSelf](const std::shared_ptr<KXTOperation>& finished, const PFValue& info) {
+      [weakSelf, ended = std::move(ended)](const std::shared_ptr<KXTOperation>& finished, const PFValue& info) {
         auto self = weakSelf.lock();
-        if (!self) return;
+        if (!self) {
+          if (ended) ended();
+          return;
+        }
         --self->runningFetches_;
-        self->fetchLogEventsOperationDidFinish(finished, info);
+        self->fetchLogEventsOperationDidFinish(finished, info, ended);
       },
       KXTOperationEventFinished, PFValue(std::move(userInfo)));
   ++runningFetches_;
@@ -232,7 +287,15 @@ double MXKEventLogFetcher::dateOffsetForResultDate(const std::optional<PFDate>& 
 }
 
 void MXKEventLogFetcher::fetchLogEventsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
-                                                          const PFValue& userInfo) {
+                                                          const PFValue& userInfo, const std::function<void()>& ended) {
+  // Every way out below that does not hand the record to the store.
+  struct EndsUnlessStored {
+    const std::function<void()>* ended;
+    bool handedOver = false;
+    ~EndsUnlessStored() {
+      if (!handedOver && *ended) (*ended)();
+    }
+  } unlessStored{&ended};
   if (auto error = operation->error()) {
     mxk_lessonaryGeneral().error("Failed to fetch log events from device. Error: %{public}@",
                                  PFVerboseDescription(error));
@@ -263,12 +326,14 @@ void MXKEventLogFetcher::fetchLogEventsOperationDidFinish(const std::shared_ptr<
                                                          static_cast<std::uint64_t>(platform), result->keptArchive());
   // The store may keep it for the end of the turn, to store it with the
   // other answers of the turn; its apps are looked up once it is stored.
-  store_->storeRecordWithCompletion(record, [weakSelf = weakAs<MXKEventLogFetcher>(), log, pair](const PFErrorRef& error) {
+  unlessStored.handedOver = true;
+  store_->storeRecordWithCompletion(record, [weakSelf = weakAs<MXKEventLogFetcher>(), log, pair, ended](const PFErrorRef& error) {
     if (error) {
       mxk_lessonaryGeneral().error("Failed to store event log in store. Error: %{public}@", PFVerboseDescription(error));
-      return;
+    } else if (auto self = weakSelf.lock()) {
+      self->fetchMissingAppsInEventLog(*log, *pair);
     }
-    if (auto self = weakSelf.lock()) self->fetchMissingAppsInEventLog(*log, *pair);
+    if (ended) ended();
   });
 }
 

@@ -95,9 +95,22 @@ class MXKEventLogFetcher : public PFObject {
   std::shared_ptr<KXTRemoteTaskOperation> fetchLogEventsForStudentDevicePairIdentifier(
       const MXKStudentDevicePairIdentifierRef& pair);
 
+  // Fetches every active pair now, a fetch waiting for its debounce
+  // included, and runs `completion` on the main thread once each of those
+  // fetches ended and what it brought is stored, or after `timeout` seconds,
+  // whichever comes first: what the devices logged until now is then in the
+  // store (a device that does not answer in time is left as it was). Runs
+  // `completion` exactly once, at once when there is nothing to fetch.
+  void fetchActivePairsNow(double timeout, std::function<void()> completion);
+
  private:
+  // The fetch of one pair; `ended` runs once the fetch ended and its record
+  // was stored or dropped, also when no fetch started.
+  std::shared_ptr<KXTRemoteTaskOperation> startFetch(const MXKStudentDevicePairIdentifierRef& pair,
+                                                     std::function<void()> ended);
   void fetchLogEventsForStudentDevicePairIdentifierDebounced(const MXKStudentDevicePairIdentifierRef& pair);
-  void fetchLogEventsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation, const PFValue& userInfo);
+  void fetchLogEventsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation, const PFValue& userInfo,
+                                        const std::function<void()>& ended);
   void fetchMissingAppsInEventLog(const LSKEventLog& log, const MXKStudentDevicePairIdentifier& pair);
   double dateOffsetForResultDate(const std::optional<PFDate>& deviceDate) const;
   void startWakeUpTimer();

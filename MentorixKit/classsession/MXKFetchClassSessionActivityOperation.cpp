@@ -14,6 +14,7 @@
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/values/MXKDateAdditions.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "platform/kestrix/KXTError.h"
 
 bool MXKFetchClassSessionActivityOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
                                                             PFErrorRef* error) {
@@ -45,7 +46,23 @@ MXKActivitySet MXKFetchClassSessionActivityOperation::
 void MXKFetchClassSessionActivityOperation::runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) {
   auto fetch = std::static_pointer_cast<MXKFetchClassSessionActivityRequest>(request);
   const auto held = mxk_daemonLessonaryManager();
+  if (!PFObjectsEqual(fetch->courseIdentifier(), held->activeCourseIdentifier()))
+    return endOperationWithError(MXKError(MXKErrorCodeNoActivityData));
+  const auto& fetcher = held->eventLogFetcher();
+  if (!fetcher) return answerFromStore(request);
+  auto self = sharedAs<MXKFetchClassSessionActivityOperation>();
+  fetcher->fetchActivePairsNow(kDeviceFetchTimeout, [self, request] {
+    if (self->isFinished()) return;
+    if (self->isCanceled()) return self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
+    self->answerFromStore(request);
+  });
+}
+
+void MXKFetchClassSessionActivityOperation::answerFromStore(const std::shared_ptr<KXTTaskRequest>& request) {
+  auto fetch = std::static_pointer_cast<MXKFetchClassSessionActivityRequest>(request);
+  const auto held = mxk_daemonLessonaryManager();
   MXKLessonaryManager& hub = *held;
+  // The class may have ended while the devices were asked.
   const auto& active = hub.activeCourseIdentifier();
   if (!PFObjectsEqual(fetch->courseIdentifier(), active)) return endOperationWithError(MXKError(MXKErrorCodeNoActivityData));
 

@@ -4,6 +4,11 @@
 // merged over the session (from the course's activation to now), turned
 // into app activities and rounded at the session's edges. Another course
 // than the active one is MentorixKit error 24 ("No activity data found.").
+//
+// The devices' logs since the last fetch are fetched first (at most
+// kDeviceFetchTimeout seconds): the summary a teacher asks for as the class
+// ends holds what the students did up to then, not only what the fetcher's
+// cycle gathered up to a minute and a half earlier.
 
 #include <memory>
 
@@ -17,6 +22,8 @@ class MXKFetchClassSessionActivityOperation : public MXKMentorixTaskOperation {
   // Activities still running at the pair's last data that end this close
   // before the session's end end with it.
   static constexpr double kEndRoundingInterval = 65.0;
+  // The longest the answer waits for the devices' latest logs.
+  static constexpr double kDeviceFetchTimeout = 10.0;
 
   explicit MXKFetchClassSessionActivityOperation(std::shared_ptr<KXTTaskRequest> request)
       : MXKMentorixTaskOperation(std::move(request)) {}
@@ -30,4 +37,8 @@ class MXKFetchClassSessionActivityOperation : public MXKMentorixTaskOperation {
 
  protected:
   void runWithRequest(const std::shared_ptr<KXTTaskRequest>& request) override;
+
+ private:
+  // The activity from the store as it is now.
+  void answerFromStore(const std::shared_ptr<KXTTaskRequest>& request);
 };

@@ -516,7 +516,12 @@ std::string MXKClassMember::nameThatFitsInWidthWithFont(double width, const std:
     name = fittingName(width, *font);
   }
   if (!name) {
-    mxk_lessonaryGeneral().error("Failed to determine name from fullName %{public}@", fullName_.value_or("(null)"));
+    // No full name yet is expected (an invited student whose record has not
+    // arrived); a full name that yields no name is not.
+    if (fullName_)
+      mxk_lessonaryGeneral().error("Failed to determine name from fullName %{public}@", *fullName_);
+    else
+      mxk_lessonaryGeneral().debug("Failed to determine name from fullName %{public}@", "(null)");
     name = "<invalid>";
   }
   cache.emplace(std::move(key), *name);

@@ -14,24 +14,30 @@ std::shared_ptr<FWFControlSessionIdentifier> FWFControlSessionIdentifier::initWi
   if (at == std::string_view::npos) return nullptr;
   auto group = FWFControlGroupIdentifier::initWithString(text.substr(0, at));
   if (!group) return nullptr;
-  std::string_view address = text.substr(at + 1);
+  auto ip = IPv4FromDotted(text.substr(at + 1));
+  if (!ip) return nullptr;
+  return std::make_shared<FWFControlSessionIdentifier>(group->organizationUUID(), group->groupID(), *ip);
+}
+
+std::optional<std::uint32_t> FWFControlSessionIdentifier::IPv4FromDotted(std::string_view address) {
   std::uint32_t ip = 0;
   for (int part = 0; part < 4; ++part) {
     const auto dot = address.find('.');
     const bool last = part == 3;
-    if (last != (dot == std::string_view::npos)) return nullptr;
+    if (last != (dot == std::string_view::npos)) return std::nullopt;
     std::uint32_t octet = 0;
-    if (!fwf_detail::parseCanonicalUnsigned(address.substr(0, dot), 255, &octet)) return nullptr;
-    ip = (ip << 8) | octet;
+    if (!fwf_detail::parseCanonicalUnsigned(address.substr(0, dot), 255, &octet)) return std::nullopt;
+    ip |= octet << (8 * part);
     if (!last) address.remove_prefix(dot + 1);
   }
-  return std::make_shared<FWFControlSessionIdentifier>(group->organizationUUID(), group->groupID(), ip);
+  return ip;
 }
 
-std::string FWFControlSessionIdentifier::leaderIPString() const {
-  return PFFormat("%u.%u.%u.%u", (leaderIP_ >> 24) & 0xFF, (leaderIP_ >> 16) & 0xFF, (leaderIP_ >> 8) & 0xFF,
-                  leaderIP_ & 0xFF);
+std::string FWFControlSessionIdentifier::dottedIPv4(std::uint32_t address) {
+  return PFFormat("%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF, (address >> 24) & 0xFF);
 }
+
+std::string FWFControlSessionIdentifier::leaderIPString() const { return dottedIPv4(leaderIP_); }
 
 std::string FWFControlSessionIdentifier::stringValue() const {
   return groupIdentifier_->stringValue() + "@" + leaderIPString();

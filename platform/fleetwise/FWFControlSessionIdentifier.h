@@ -1,12 +1,14 @@
 #pragma once
 // Names one running class session: the class (control group) and the leader's
-// IPv4 address as an integer (first octet in the most significant byte).
+// IPv4 address as an integer whose low byte is the first octet (192.0.2.2 is
+// 0x020200C0), as the hub makes it from the address text.
 //
 // Text form: "<UUID>:<group>@<a.b.c.d>", the group part as in
 // FWFControlGroupIdentifier.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,10 @@ class FWFControlSessionIdentifier : public PFObject {
   const FWFControlGroupIdentifierRef& groupIdentifier() const { return groupIdentifier_; }
   // The leader address in dotted form ("192.168.1.20").
   std::string leaderIPString() const;
+  // An address integer in that byte order and its dotted form, both ways;
+  // the text must be four canonical decimal octets.
+  static std::string dottedIPv4(std::uint32_t address);
+  static std::optional<std::uint32_t> IPv4FromDotted(std::string_view text);
   std::string stringValue() const;
 
   std::shared_ptr<FWFControlSessionIdentifier> copy() const;

@@ -415,10 +415,16 @@ void KXTRemoteTransport::writeFrames(std::vector<PFData> frames) {
 // run, they leave in one write (one TLS record, one system call) instead of
 // one each. The frames themselves stay as they were sent. One posted block
 // flushes every connection that gathered frames in the turn.
+//
+// The gathering is never destroyed: a connection whose owner goes during
+// the process's exit (a proxy held by a static, cancelling its tasks) still
+// sends its last frames here after the exit handlers ran. The main loop
+// turns no more then, so those frames are dropped, as the peer sees the
+// connection close anyway.
 void KXTRemoteTransport::flushAtEndOfTurn() {
   if (flushPending_ || streamClosed_) return;
   flushPending_ = true;
-  static std::vector<std::weak_ptr<KXTRemoteTransport>> gathering;
+  static auto& gathering = *new std::vector<std::weak_ptr<KXTRemoteTransport>>;
   gathering.push_back(weakAs<KXTRemoteTransport>());
   if (gathering.size() > 1) return;
   PFRunLoop::main().performBlock([] {

@@ -392,6 +392,39 @@ TEST_F(ClassSummaryTest, ADaemonStartedAnewDuringTheClassKeepsItsSummary) {
   EXPECT_NEAR(hub->activeCourseStartDate()->timeIntervalSinceDate(dates->now()), 0, 1e-6);
 }
 
+// The summary asked for as the class ends holds what the students did up to
+// then: a change still waiting for its fetch is fetched before it is made,
+// and every other device in class is asked for what followed its last fetch.
+TEST_F(ClassSummaryTest, TheSummaryAskedForAtTheEndHoldsWhatTheDevicesLoggedUntilThen) {
+  startPhysics();
+  start = PFRunLoop::main().now();
+  auto ivy = makeDevice("ivy", "s-ivy", 0);
+  auto jo = makeDevice("jo", "s-jo", 0);
+  connectDevices({ivy, jo});
+  const auto ivyPair = pairOf(ivy, "s-ivy");
+  const auto joPair = pairOf(jo, "s-jo");
+  advanceTo(3);
+  act([&] { return ivy->state().userOpensApp("com.vorel.notes"); });
+  advanceTo(6);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1; }, 20));
+  advanceTo(20);
+  // Noted, its fetch waiting out the debounce when the summary is asked for.
+  act([&] { return jo->state().userOpensApp("com.vorel.browser"); });
+  EXPECT_EQ(recordCount(joPair), 0u);
+
+  auto activity = summary();
+  ASSERT_NE(activity, nullptr);
+  EXPECT_EQ(hub->eventLogFetcher()->pendingFetchCount(), 0u) << "the waiting fetch ran for the summary";
+  auto ivyTimeline = activity->appTimelineForPairIdentifier(ivyPair);
+  auto joTimeline = activity->appTimelineForPairIdentifier(joPair);
+  ASSERT_NE(ivyTimeline, nullptr);
+  ASSERT_NE(joTimeline, nullptr) << "the pair's log still on the device";
+  EXPECT_EQ(lines(*ivyTimeline), (std::vector<std::string>{"com.vorel.notes 0.0-20.0"}));
+  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.browser 20.0-20.0"}));
+  EXPECT_EQ(recordCount(ivyPair), 2u);
+  EXPECT_EQ(recordCount(joPair), 1u);
+}
+
 TEST_F(ClassSummaryTest, ADeviceWhoseLogChangesEveryHalfSecondIsStillFetched) {
   startPhysics();
   start = PFRunLoop::main().now();

@@ -315,3 +315,53 @@ TEST_F(EventLogFetcherTest, TheAppsOfALogAreLookedUpOnlyOnceTheStoreHasStoredIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Fetching every active pair now (as a summary is asked for): the fetch
+// waiting out its debounce runs at once, and the completion runs once what
+// came back is stored, once a fetch failed, or once the time-out passed for
+// a device that does not answer; exactly once, at once with nothing to fetch.
+TEST_F(EventLogFetcherTest, FetchingTheActivePairsNowEndsOnceTheirAnswersAreStoredOrTheTimeOutPassed) {
+  fetcher->setActiveCourseIdentifier(course);
+  int done = 0;
+  fetcher->fetchActivePairsNow(10, [&] { ++done; });
+  EXPECT_EQ(done, 1) << "nothing to fetch";
+
+  delegate->active = {ivy};
+  store->hold = true;
+  fetcher->logEventsDidChangeForDeviceWithIdentifier("d-1");
+  EXPECT_EQ(fetcher->pendingFetchCount(), 1u);
+  fetcher->fetchActivePairsNow(10, [&] { ++done; });
+  EXPECT_EQ(fetcher->pendingFetchCount(), 0u) << "the waiting fetch runs now";
+  ASSERT_TRUE(waitFor([&] { return store->held.size() == 1; }));
+  EXPECT_EQ(done, 1) << "answered but not stored yet";
+  store->held[0](nullptr);
+  EXPECT_EQ(done, 2);
+  advance(3);
+  EXPECT_EQ(delegate->requests.size(), 1u) << "the debounced fetch does not run again";
+
+  // A failing fetch ends the wait too.
+  store->hold = false;
+  nextError = LSKErrorWithCodeAndUserInfo(18, {});
+  fetcher->fetchActivePairsNow(10, [&] { ++done; });
+  ASSERT_TRUE(waitFor([&] { return done == 3; }));
+
+  // A device that does not answer: the time-out ends the wait, once.
+  nextError.reset();
+  std::vector<std::shared_ptr<mxk_test::ScriptedOperation>> unanswered;
+  device->answer = [&](mxk_test::ScriptedOperation& operation) {
+    unanswered.push_back(operation.sharedAs<mxk_test::ScriptedOperation>());
+  };
+  fetcher->fetchActivePairsNow(10, [&] { ++done; });
+  ASSERT_TRUE(waitFor([&] { return unanswered.size() == 1; }));
+  advance(9.9);
+  EXPECT_EQ(done, 3);
+  advance(0.2);
+  EXPECT_EQ(done, 4);
+  unanswered.front()->endOperationWithResultObject(resultOverLastMinute());
+  ASSERT_TRUE(waitForRecords(1));
+  EXPECT_EQ(done, 4);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/values/MXKStringAdditions.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/discovery/LSKTXTRecord.h"
 #include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
 
 using namespace mxk_test;
@@ -153,6 +155,38 @@ TEST_F(HubTest, AnAddressChangeMovesTheSessionButKeepsItsToken) {
   parts.addressProvider->refresh();
   EXPECT_NE(hub->activeSessionIdentifier(), nullptr);
   EXPECT_EQ(hub->sessionToken(), token);
+}
+
+// The leader address is made from the machine's address text and read back
+// by the devices from the session identifier and the beacon: every form of
+// it names the machine's address, not its bytes reversed.
+TEST_F(HubTest, TheLeaderAddressReadsAsTheMachinesAddressInEveryForm) {
+  *parts.addresses = {"192.0.2.2"};
+  parts.addressProvider->refresh();
+  activate(physics);
+  const auto session = hub->activeSessionIdentifier();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->leaderIP(), static_cast<std::uint32_t>(mxk_IPAddressIntegerValue("192.0.2.2")));
+  EXPECT_EQ(session->leaderIPString(), "192.0.2.2");
+  EXPECT_TRUE(session->stringValue().ends_with("@192.0.2.2")) << session->stringValue();
+  auto parsed = FWFControlSessionIdentifier::initWithString(session->stringValue());
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->leaderIP(), session->leaderIP());
+
+  // What the hub's beacon publishes, as a device reads it.
+  std::vector<std::string> published;
+  for (const auto& record : parts.backend->publications()) {
+    auto entries = LSKTXTRecord::dictionaryFromData(record.TXTRecordData);
+    auto beacon = LSKClassSessionBeaconAdvertisement::fromTXTRecordData(record.TXTRecordData);
+    if (!entries || !beacon) continue;
+    published.push_back(LSKTXTRecord::stringValue(*entries, "ip"));
+    EXPECT_EQ(beacon->IPAddress, session->leaderIP());
+  }
+  EXPECT_EQ(published, std::vector<std::string>{"192.0.2.2"});
+  const auto invitation = LSKClassSessionBeaconAdvertisement::invitation(PFUUID::UUID(), session->leaderIP(), 0);
+  auto entries = LSKTXTRecord::dictionaryFromData(invitation.TXTRecordData());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(LSKTXTRecord::stringValue(*entries, "ip"), "192.0.2.2");
 }
 
 TEST_F(HubTest, EnrolledDevicesArePairedAndRequestsReachThemAndComeBack) {

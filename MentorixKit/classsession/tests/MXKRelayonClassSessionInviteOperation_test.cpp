@@ -17,7 +17,7 @@ namespace {
 
 FWFControlSessionIdentifierRef session() {
   return std::make_shared<FWFControlSessionIdentifier>(*PFUUID::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), 7,
-                                                       0x7F000001u);
+                                                       0x0100007Fu);
 }
 
 class RecordingAdvertiser : public MXKRelayonClassSessionInvitationSending {

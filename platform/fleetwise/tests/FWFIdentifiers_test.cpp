@@ -41,7 +41,8 @@ TEST(FWFControlGroupIdentifier, RefusesBadText) {
 }
 
 TEST(FWFControlSessionIdentifier, CarriesTheClassAndTheLeaderAddress) {
-  FWFControlSessionIdentifier session(uuid(), 42, 0xC0A80114);  // 192.168.1.20
+  // The first octet is the low byte.
+  FWFControlSessionIdentifier session(uuid(), 42, 0x1401A8C0);  // 192.168.1.20
   EXPECT_EQ(session.leaderIPString(), "192.168.1.20");
   EXPECT_TRUE(session.groupIdentifier()->isEqual(FWFControlGroupIdentifier(uuid(), 42)));
   EXPECT_EQ(session.stringValue(), std::string(kUUID) + ":42@192.168.1.20");
@@ -50,8 +51,10 @@ TEST(FWFControlSessionIdentifier, CarriesTheClassAndTheLeaderAddress) {
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->isEqual(session));
   EXPECT_EQ(parsed->hash(), session.hash());
-  EXPECT_EQ(parsed->leaderIP(), 0xC0A80114u);
-  EXPECT_FALSE(session.isEqual(FWFControlSessionIdentifier(uuid(), 42, 0xC0A80115)));
+  EXPECT_EQ(parsed->leaderIP(), 0x1401A8C0u);
+  EXPECT_FALSE(session.isEqual(FWFControlSessionIdentifier(uuid(), 42, 0x1501A8C0)));
+  EXPECT_EQ(FWFControlSessionIdentifier::dottedIPv4(0x020200C0), "192.0.2.2");
+  EXPECT_EQ(FWFControlSessionIdentifier::IPv4FromDotted("192.0.2.2"), 0x020200C0u);
   // A session never equals its class identifier.
   EXPECT_FALSE(session.isEqual(*session.groupIdentifier()));
 }

@@ -1,22 +1,10 @@
 #include "platform/lessonarykit/discovery/LSKClassSessionBeaconAdvertisement.h"
 
-#include <arpa/inet.h>
-
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/lessonarykit/discovery/LSKTXTRecord.h"
 
 namespace {
-
-std::string dotted(std::uint32_t ip) {
-  return PFFormat("%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
-}
-
-std::optional<std::uint32_t> parseIPv4(const std::string& text) {
-  in_addr address{};
-  if (text.size() > 15 || inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
-  return ntohl(address.s_addr);
-}
 
 std::optional<std::uint16_t> parseFlags(const std::string& text) {
   if (text.empty() || text.size() > 5 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
@@ -55,7 +43,7 @@ LSKClassSessionBeaconAdvertisement LSKClassSessionBeaconAdvertisement::invitatio
 
 PFData LSKClassSessionBeaconAdvertisement::TXTRecordData() const {
   LSKTXTRecord::Dictionary entries{{"v", PFDataFromString("1")},
-                                   {"ip", PFDataFromString(dotted(IPAddress))},
+                                   {"ip", PFDataFromString(FWFControlSessionIdentifier::dottedIPv4(IPAddress))},
                                    {"flags", PFDataFromString(std::to_string(flags))}};
   if (kind == Kind::ClassSession) {
     entries.emplace("kind", PFDataFromString("session"));
@@ -73,7 +61,7 @@ std::optional<LSKClassSessionBeaconAdvertisement> LSKClassSessionBeaconAdvertise
     const PFData& data) {
   auto entries = LSKTXTRecord::dictionaryFromData(data);
   if (!entries || LSKTXTRecord::stringValue(*entries, "v") != "1") return std::nullopt;
-  auto ip = parseIPv4(LSKTXTRecord::stringValue(*entries, "ip"));
+  auto ip = FWFControlSessionIdentifier::IPv4FromDotted(LSKTXTRecord::stringValue(*entries, "ip"));
   auto flags = parseFlags(LSKTXTRecord::stringValue(*entries, "flags"));
   if (!ip || !flags) return std::nullopt;
   const std::string kind = LSKTXTRecord::stringValue(*entries, "kind");
@@ -96,7 +84,7 @@ std::optional<LSKClassSessionBeaconAdvertisement> LSKClassSessionBeaconAdvertise
 std::string LSKClassSessionBeaconAdvertisement::description() const {
   if (kind == Kind::ClassSession)
     return PFFormat("class session %@ flags %u", sessionIdentifier->stringValue(), static_cast<unsigned>(flags));
-  return PFFormat("invitation %@ at %@ flags %u", UUID.UUIDString(), dotted(IPAddress), static_cast<unsigned>(flags));
+  return PFFormat("invitation %@ at %@ flags %u", UUID.UUIDString(), FWFControlSessionIdentifier::dottedIPv4(IPAddress), static_cast<unsigned>(flags));
 }
 
 bool LSKClassSessionBeaconAdvertisement::operator==(const LSKClassSessionBeaconAdvertisement& other) const {

@@ -21,7 +21,7 @@ struct LSKClassSessionBeaconAdvertisement {
   Kind kind = Kind::ClassSession;
   FWFControlSessionIdentifierRef sessionIdentifier;  // class session only
   PFUUID UUID;                                       // invitation only
-  std::uint32_t IPAddress = 0;                       // first octet in the most significant byte
+  std::uint32_t IPAddress = 0;                       // as the session identifier keeps it: first octet in the low byte
   std::uint16_t flags = 0;
   // The name of the record it came in (set by the listener).
   std::string sourceName;

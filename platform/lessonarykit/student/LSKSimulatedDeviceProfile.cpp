@@ -1,6 +1,7 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 std::string numbered(const char* prefix, std::size_t number) {
@@ -9,13 +10,22 @@ std::string numbered(const char* prefix, std::size_t number) {
   return text;
 }
 
+// Made-up names, so that a simulated class reads as one. The lists' lengths
+// have no common factor: number n and n + 240 are the first to share both
+// names, and no two of the first 15 share either.
+constexpr const char* kGivenNames[] = {"Amara", "Bruno", "Chiara", "Dario", "Elif",  "Farid", "Greta", "Hugo",
+                                       "Ines",  "Jonas", "Keiko",  "Lior",  "Maren", "Nilo",  "Oksana", "Pavel"};
+constexpr const char* kFamilyNames[] = {"Aldana", "Brenner", "Castell", "Dunmore",  "Eskola", "Ferreira", "Galloway", "Holm",
+                                        "Iversen", "Jaramillo", "Kowal", "Lindqvist", "Moreau", "Novak",   "Okafor"};
+
 void addUser(LSKSimulatedDeviceProfile& profile, std::size_t number) {
   char identifier[64];
   std::snprintf(identifier, sizeof identifier, "student-%03zu", number);
   profile.userBaseIdentifier = identifier;
-  profile.userGivenName = "Student";
-  profile.userFamilyName = numbered("No.", number).substr(4);
-  profile.userDisplayName = numbered("Student", number);
+  const std::size_t index = number == 0 ? 0 : number - 1;
+  profile.userGivenName = kGivenNames[index % std::size(kGivenNames)];
+  profile.userFamilyName = kFamilyNames[index % std::size(kFamilyNames)];
+  profile.userDisplayName = profile.userGivenName + " " + profile.userFamilyName;
   profile.userVorelID = std::string(identifier) + "@school.example";
 }
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 #include "platform/lessonarykit/student/tests/LSKSimulatedDeviceTestSupport.h"
 #include "platform/lessonarykit/student/tests/LSKTLSTestTeacher.h"
 
@@ -104,4 +106,20 @@ TEST(LSKSimulatedDeviceCrowdTest, DevicesGivenAPINEnrolThroughAnInvitationAndASh
   EXPECT_NE(lines[0].find("invitation failed"), std::string::npos) << lines[0];
   (*crowd)->stop();
   for (auto& link : teacher->links) link->client->invalidate();
+}
+
+// A class of simulated students reads as a class: in a class of 15 no two
+// share a given or a family name (the grid shows "Amara A."), and within
+// 240 no two share both, tablets and desktops alike.
+TEST(LSKSimulatedDeviceProfileTest, StudentsOfAClassHaveTheirOwnNames) {
+  std::set<std::string> given, family, full;
+  for (std::size_t index = 0; index < 240; ++index) {
+    const auto profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+    EXPECT_EQ(profile.userDisplayName, profile.userGivenName + " " + profile.userFamilyName);
+    EXPECT_TRUE(full.insert(profile.userDisplayName).second) << "device " << index << ": " << profile.userDisplayName;
+    if (index < 15) {
+      EXPECT_TRUE(given.insert(profile.userGivenName).second) << profile.userGivenName;
+      EXPECT_TRUE(family.insert(profile.userFamilyName).second) << profile.userFamilyName;
+    }
+  }
 }

@@ -53,7 +53,7 @@ TEST(LSKSimulatedDeviceDiscoveryTest, DevicesGoToTheBeaconTheyAreLookingForAndCo
   EXPECT_EQ(connections[1]->state(), LSKSimulatedDeviceConnection::State::Locating);
 
   inviting = true;
-  beacon->startAdvertisingWithUUIDIPAddress(*PFUUID::fromString(LSKLessonaryServiceInvitationBeaconUUIDString), 0x7F000001u);
+  beacon->startAdvertisingWithUUIDIPAddress(*PFUUID::fromString(LSKLessonaryServiceInvitationBeaconUUIDString), 0x0100007Fu);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     return teacher->links.size() == 2 && !teacher->links.back()->answers.empty();
   }));

@@ -59,7 +59,7 @@ TEST_F(LSKSimulatedDeviceJoiningTest, ADeviceGivenThePINJoinsTheInvitationKeepsT
   const PFValue& student = answer[LSKInviteToCourseStudentInformationUserInfoKey];
   const std::string expectedIdentifier = "student-001/" + teacher->course()->stringValue();
   EXPECT_EQ(student[kLSKEDUUserIdentifierKey], PFValue(expectedIdentifier));
-  EXPECT_EQ(student[kLSKAdHocConfigurationStudentDisplayNameKey], PFValue("Student 001"));
+  EXPECT_EQ(student[kLSKAdHocConfigurationStudentDisplayNameKey], PFValue("Amara Aldana"));
   EXPECT_TRUE(student[kLSKAdHocConfigurationStudentImageDataKey].isData());
   EXPECT_EQ(observer->enrolments, std::vector<std::string>{expectedIdentifier});
 
