@@ -1,11 +1,14 @@
 #include <algorithm>
 
 #include "desktop_glue/LDGClassInfoViewController.h"
+#include "desktop_glue/LDGConcreteDisplayPrimitives.h"
 #include "desktop_glue/LDGConcreteInFlightDisplayPresentationSession.h"
+#include "desktop_glue/LDGGlobalDisplayConfigurationManager.h"
 #include "desktop_glue/LDGMentorixKitViewController.h"
 #include "desktop_glue/tests/LDGGlueTestSupport.h"
 #include "desktop_glue/tests/LDGTestClassInfo.h"
 #include "platform/deskframe/testing/DFXvfb.h"
+#include "platform/deskframe/testing/DFXvfbClient.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
@@ -241,5 +244,61 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
   session.reset();
   DFApplication::shared().reset();
   DFDisplayServices::setCurrent(services_);
+}
+
+TEST_F(LDGPresentationTest, UnderXvfbTheCardOutlivesAnotherClientsWindowAndFollowsAModeChange) {
+  auto xvfb = DFXvfb::start(88, 1920, 1080);
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
+  ASSERT_TRUE(xvfb->server()) << xvfb->log();
+  auto other = DFXvfbClient::connect(xvfb->name());
+  ASSERT_TRUE(other);
+  DFDisplayServices::setCurrent(xvfb->server());
+  DFApplication::shared().reset();
+  std::vector<DFDisplayID> displays;
+  ASSERT_EQ(xvfb->server()->onlineDisplayList(32, displays), 0);
+  ASSERT_EQ(displays.size(), 1u);
+  LDGConcreteDisplayPrimitives primitives;
+  int changes = 0;
+  auto subscription = primitives.displayConfigurationChangePublisherWithSinkBlock([&] { ++changes; });
+
+  auto card = LDGClassInfoViewController::viewControllerForViewModel(std::make_shared<LDGTestClassInfo>("4821"));
+  card->view()->setFrame({{0, 0}, {1920, 1080}});
+  auto session = presentOn(displays[0], MXKViewControllerFromNSViewController(card));
+  ASSERT_TRUE(session && session->window());
+  const PFRect mascot = card->mascotView()->frameInRootView();
+  const PFPoint inMascot{mascot.origin.x + 20, mascot.origin.y + mascot.size.height / 2};
+  auto pixelAt = [&](PFPoint point) {
+    auto shot = xvfb->server()->captureRect({point, {1, 1}});
+    return shot ? screenPixel(*shot, {0, 0}) : std::array<int, 3>{-1, -1, -1};
+  };
+  const std::array<int, 3> classColour{0, 153, 51};
+  ASSERT_EQ(pixelAt(inMascot), classColour);
+
+  // Another program's window over the card, then gone: the card is drawn
+  // again where it was uncovered.
+  const unsigned long window = other->mapWindow({{inMascot.x - 10, inMascot.y - 10}, {200, 200}});
+  EXPECT_EQ(pixelAt(inMascot), (std::array<int, 3>{255, 255, 255}));
+  other->unmapWindow(window);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return pixelAt(inMascot) == classColour; }));
+
+  // A smaller mode on the projector: subscribers hear of it and the card's
+  // window takes the screen's new frame.
+  ASSERT_EQ(other->setOutputMode({0, 0}, {1280, 720}), std::nullopt);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return changes > 0; }));
+  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(session->window());
+  EXPECT_FALSE(session->isInvalidated());
+  EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, {1280, 720}}));
+
+  session->invalidate();
+  PFRunMainLoopUntilIdle();
+  session.reset();
+  subscription->cancel();
+  DFApplication::shared().reset();
+  DFDisplayServices::setCurrent(services_);
+  // The process's receiver of reconfigurations lets go of the X server's
+  // services before the server ends.
+  (void)LDGGlobalDisplayConfigurationManager::shared();
+  DFApplication::shared();
 }
 }  // namespace

@@ -40,12 +40,16 @@ class DFX11DisplayServer : public DFDisplayServices, public std::enable_shared_f
   std::optional<PFImage> captureRect(PFRect rect);
   // Handles what the server sent so far (also run by the main-loop watch).
   void processEvents();
+  // After a round trip of ours: events it read into Xlib's queue are handled
+  // on a later turn of the main loop, as if they had come on the socket.
+  void processQueuedEventsLater();
 
   struct State;
 
  private:
   explicit DFX11DisplayServer(std::unique_ptr<State> state);
   void startWatching();
+  void awaitEvents();
 
   std::unique_ptr<State> state_;
 };

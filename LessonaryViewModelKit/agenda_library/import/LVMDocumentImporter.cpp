@@ -17,6 +17,7 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFOperationQueue.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
@@ -93,17 +94,42 @@ void LVMDocumentImporter::importDocument(const PFURL& url, Context context) {
     });
     return;
   }
-  auto staged = LVMDocumentIngestionOperation::make(url);
-  if (!staged) {
-    mxk_lessonaryGeneral().error("Failed to stage document at '%s'", url.path());
-    failPresentation(staged.error());
-    return;
-  }
-  auto operation = staged.value();
-  // Counted up before the operation can end and count down.
+  // Counted from the start of staging, so a burst lasts until its files are
+  // in; a block posted now runs before any completion of the staging.
   PFRunLoop::main().performBlock([weak] {
     if (auto self = weak.lock()) self->inFlight_.send(self->inFlight_.value() + 1);
   });
+  // Copying may take long (a large file, a slow disk): never on the main
+  // thread. The rest is the main thread's again.
+  stagingQueue().addOperationWithBlock([weak, url] {
+    auto staged = LVMDocumentIngestionOperation::make(url);
+    PFRunLoop::main().performBlock([weak, url, staged = std::move(staged)] {
+      auto self = weak.lock();
+      if (!self) return;  // a staged operation that never starts keeps its folder, as one never added would
+      if (!staged) {
+        mxk_lessonaryGeneral().error("Failed to stage document at '%s'", url.path());
+        self->inFlight_.send(self->inFlight_.value() - 1);
+        self->failPresentation(staged.error());
+        return;
+      }
+      self->startIngestion(staged.value());
+    });
+  });
+}
+
+PFOperationQueue& LVMDocumentImporter::stagingQueue() {
+  static const std::shared_ptr<PFOperationQueue> queue = [] {
+    auto made = std::make_shared<PFOperationQueue>();
+    made->setName("com.vorel.lessonary.documentStaging");
+    made->setMaxConcurrentOperationCount(1);
+    made->setQualityOfService(PFOperation::QualityOfService::UserInitiated);
+    return made;
+  }();
+  return *queue;
+}
+
+void LVMDocumentImporter::startIngestion(const std::shared_ptr<LVMDocumentIngestionOperation>& operation) {
+  std::weak_ptr<LVMDocumentImporter> weak = weakAs<LVMDocumentImporter>();
   operation->addTargetSelectorForOperationEvents(
       sharedAs<LVMDocumentImporter>(),
       [weak](const std::shared_ptr<KXTOperation>& finished) {

@@ -11,8 +11,9 @@
 // library window, or to a new editor window, in that order. Failures are
 // logged and shown as an alert in the first foreground window.
 //
-// The app root owns one importer. Main thread, except importDocument, whose
-// staging copy runs on the caller's thread.
+// The app root owns one importer. Main thread; the staging copy of a file
+// to ingest runs on stagingQueue(), and the ingestion counts as in flight
+// from the moment it is asked for.
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@
 #include "platform/publish/CurrentValueSubject.h"
 
 class KXTOperation;
+class LVMDocumentIngestionOperation;
+class PFOperationQueue;
 class LVMDocumentImporterWindows;
 class LVMLiveAgendaDocument;
 class LVMNewAlertViewModel;
@@ -69,11 +72,16 @@ class LVMDocumentImporter : public PFObject {
   // The finish target of every ingestion, on the main thread.
   void didFinishIngestion(const std::shared_ptr<KXTOperation>& operation);
 
-  // Ingestions started and not yet finished.
+  // Ingestions started (from the start of their staging) and not yet finished.
   int inFlightIngestionOperations() const { return inFlight_.value(); }
+
+  // Where handed-over files are staged, one at a time, off the main thread
+  // (tests hold it with setSuspended).
+  static PFOperationQueue& stagingQueue();
 
  private:
   LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows, AlertMaker alertMaker);
+  void startIngestion(const std::shared_ptr<LVMDocumentIngestionOperation>& operation);
   void openIngestedDocuments();
   void failPresentation(const PFErrorRef& error);
   void present(const std::shared_ptr<LVMLiveAgendaDocument>& document, bool canFocusExistingWindow,

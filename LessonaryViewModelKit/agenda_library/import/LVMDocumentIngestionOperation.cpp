@@ -34,15 +34,17 @@ PFOperationQueue& ingestionCleanupQueue() {
   return *queue;
 }
 
-}  // namespace
-
-PFErrorRef LVMDocumentIngestionOperation::refusalOfTreeAtPath(const std::string& path) {
+// Walks the tree, adding up what a copy would write into `budget`.
+PFErrorRef refusalOfTree(const std::string& path, LVMDocumentIngestionOperation::StagingBudget& budget) {
   PFErrorRef error;
   auto attributes = PFFileManager::defaultManager().attributesOfItemAtPath(path, false, &error);
   if (!attributes) return error;
+  if (++budget.items > LVMDocumentIngestionOperation::kMaxStagedItems) return PFFileError(EFBIG, path);
   switch (attributes->type) {
     case PFFileAttributes::Type::Regular:
-      return nullptr;
+      // The file's length, not the blocks it takes: a sparse file copies whole.
+      budget.bytes += attributes->size;
+      return budget.bytes > LVMDocumentIngestionOperation::kMaxStagedBytes ? PFFileError(EFBIG, path) : nullptr;
     case PFFileAttributes::Type::SymbolicLink:
       return PFFileError(ELOOP, path);
     case PFFileAttributes::Type::Other:
@@ -53,8 +55,15 @@ PFErrorRef LVMDocumentIngestionOperation::refusalOfTreeAtPath(const std::string&
   auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(path, true, &error);
   if (!names) return error;
   for (const auto& name : *names)
-    if (auto refusal = refusalOfTreeAtPath(PFPathByAppendingComponent(path, name))) return refusal;
+    if (auto refusal = refusalOfTree(PFPathByAppendingComponent(path, name), budget)) return refusal;
   return nullptr;
+}
+
+}  // namespace
+
+PFErrorRef LVMDocumentIngestionOperation::refusalOfTreeAtPath(const std::string& path) {
+  StagingBudget budget;
+  return refusalOfTree(path, budget);
 }
 
 PFResult<PFURL> LVMDocumentIngestionOperation::copyToAccessibleLocation(const PFURL& url) {
@@ -63,16 +72,20 @@ PFResult<PFURL> LVMDocumentIngestionOperation::copyToAccessibleLocation(const PF
   if (!temporary) return PFResult<PFURL>(PFError::posixError(ENOENT));
   const PFURL staging = temporary->URLByAppendingPathComponent(PFUUID::UUID().UUIDString(), true);
   const PFURL destination = staging.URLByAppendingPathComponent(url.lastPathComponent());
-  PFErrorRef error;
-  if (!fileSystem->makeDirectoryAtURL(staging, &error)) return PFResult<PFURL>(error);
-
   auto access = mxk_bookmarkAccessToken(fileSystem, url);  // a refusal only means no scoped access is needed
-  // Checked before the copy, so nothing of a refused file is copied, and
-  // again on the copy in our own 0700 folder, in case the item was swapped
-  // for a link in between.
-  error = refusalOfTreeAtPath(url.path());
-  if (!error && fileSystem->copyItemAtURLToURL(url, destination, &error))
-    error = refusalOfTreeAtPath(destination.path());
+  // Checked before anything is made, so nothing of a refused or oversized
+  // file is written, and again on the copy in our own 0700 folder, in case
+  // the item was swapped or grew in between.
+  PFErrorRef error = refusalOfTreeAtPath(url.path());
+  if (error) {
+    if (access.ok()) access.value()->cancel();
+    return PFResult<PFURL>(error);
+  }
+  if (!fileSystem->makeDirectoryAtURL(staging, &error)) {
+    if (access.ok()) access.value()->cancel();
+    return PFResult<PFURL>(error);
+  }
+  if (fileSystem->copyItemAtURLToURL(url, destination, &error)) error = refusalOfTreeAtPath(destination.path());
   if (access.ok()) access.value()->cancel();
   if (error) {
     (void)fileSystem->removeItemAtURL(staging);

@@ -9,13 +9,18 @@
 // The handed-over file is outside input: the copy never follows a symbolic
 // link, and a file or package that holds a link or a device file is refused
 // before anything is copied (ELOOP for a link, ENOTSUP for a device, pipe or
-// socket). The staging folder is made 0700 and removed again when staging
-// fails.
+// socket). So is one larger than any agenda (EFBIG): more than
+// kMaxStagedBytes in all (an agenda package is two property lists of at
+// most 16 MiB each, its assets are referred to, not held) or more than
+// kMaxStagedItems entries. The staging folder is made 0700 and removed
+// again when staging fails.
 //
 // A daemon that answers without the ingested agenda's descriptor ends the
 // operation with MentorixKit error 41 (unexpected class): an ingestion is
 // never reported as a success without the agenda it made.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,11 +48,19 @@ class LVMDocumentIngestionOperation : public KXTOperation {
   // The staged copy.
   const PFURL& url() const { return url_; }
 
+  static constexpr std::uint64_t kMaxStagedBytes = 64u << 20;
+  static constexpr std::size_t kMaxStagedItems = 4096;
+  struct StagingBudget {
+    std::uint64_t bytes = 0;
+    std::size_t items = 0;
+  };
+
   // A copy of the item at `url` in a new staging folder of the temporary
-  // directory, under the item's own name.
+  // directory, under the item's own name. It may take long (a large file,
+  // a slow disk): callers run it off the main thread.
   static PFResult<PFURL> copyToAccessibleLocation(const PFURL& url);
-  // Whether the tree at `path` holds only regular files and folders; the
-  // refusal's error otherwise (links are not followed).
+  // Whether the tree at `path` holds only regular files and folders, within
+  // the bounds above; the refusal's error otherwise (links are not followed).
   static PFErrorRef refusalOfTreeAtPath(const std::string& path);
 
   // The daemon's answer, on the main thread.

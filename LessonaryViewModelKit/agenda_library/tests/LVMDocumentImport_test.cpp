@@ -28,6 +28,8 @@
 #include "app/LSAWindowPrimitives.h"
 #include "app/testing/LSAAppTest.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -143,8 +145,13 @@ class DocumentImportTest : public LSAAppTest {
 TEST_F(DocumentImportTest, ABurstOfSharedFilesIsIngestedWholeAndOpensNothing) {
   auto library = openWindow();
   windows->libraryWindows.insert(library);
+  // The ingestions held once staged (staging runs off the main thread).
+  KXTOperationQueue::lsk_backgroundQueue()->setSuspended(true);
   for (const char* name : {"Algebra", "Biology", "Chemistry"}) importer->importDocument(makePackage(name), shared());
-  EXPECT_EQ(stagingFolders().size(), stagingBefore.size() + 3) << "each file is staged in a folder of its own";
+  EXPECT_TRUE(waitFor([&] {
+    return stagingFolders().size() == stagingBefore.size() + 3 && importer->inFlightIngestionOperations() == 3;
+  })) << "each file is staged in a folder of its own";
+  KXTOperationQueue::lsk_backgroundQueue()->setSuspended(false);
 
   settleBurst(3);
   EXPECT_EQ(libraryNames(),
@@ -220,6 +227,16 @@ TEST_F(DocumentImportTest, StagingAcceptsOnlyRegularFilesAndFolders) {
   ASSERT_EQ(::mkfifo((handedFolder() + "/pipe").c_str(), 0600), 0);
   ASSERT_EQ(::symlink((root + "/folder").c_str(), (handedFolder() + "/folder-link").c_str()), 0);
   ASSERT_EQ(::symlink("/etc/passwd", (root + "/folder/deep-link").c_str()), 0);
+  // Lengths without blocks behind them: what a copy would write counts.
+  const std::string sparse = handedFolder() + "/Huge.agenda";
+  std::filesystem::create_directories(handedFolder() + "/many/Agenda");
+  { std::ofstream created(sparse); }
+  std::filesystem::resize_file(sparse, LVMDocumentIngestionOperation::kMaxStagedBytes + 1);
+  const std::string full = handedFolder() + "/Full.agenda";
+  { std::ofstream created(full); }
+  std::filesystem::resize_file(full, LVMDocumentIngestionOperation::kMaxStagedBytes);
+  for (std::size_t index = 0; index < LVMDocumentIngestionOperation::kMaxStagedItems; ++index)
+    std::ofstream(handedFolder() + "/many/Agenda/" + std::to_string(index));
 
   struct Case {
     std::string path;
@@ -230,6 +247,10 @@ TEST_F(DocumentImportTest, StagingAcceptsOnlyRegularFilesAndFolders) {
       {handedFolder() + "/pipe", ENOTSUP},
       {handedFolder() + "/folder-link", ELOOP},
       {root, ELOOP},  // the link two folders down
+      {"/dev/null", ENOTSUP},
+      {full, 0},
+      {sparse, EFBIG},
+      {handedFolder() + "/many", EFBIG},  // one entry too many, with the folders
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -240,7 +261,7 @@ TEST_F(DocumentImportTest, StagingAcceptsOnlyRegularFilesAndFolders) {
       struct stat folder {};
       ASSERT_EQ(::stat(staged.value().URLByDeletingLastPathComponent().path().c_str(), &folder), 0);
       EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the staging folder is the app's alone";
-      EXPECT_EQ(staged.value().lastPathComponent(), "file.txt");
+      EXPECT_EQ(staged.value().lastPathComponent(), PFURL::fileURLWithPath(c.path).lastPathComponent());
       std::filesystem::remove_all(staged.value().URLByDeletingLastPathComponent().path());
     } else {
       ASSERT_FALSE(staged.ok());
@@ -249,6 +270,34 @@ TEST_F(DocumentImportTest, StagingAcceptsOnlyRegularFilesAndFolders) {
       EXPECT_EQ(stagingFolders(), before);
     }
   }
+}
+
+TEST_F(DocumentImportTest, AnOversizedFileIsRefusedBeforeAnyByteIsWrittenAndStagingLeavesTheMainLoopFree) {
+  auto front = openWindow();
+  const std::string huge = handedFolder() + "/Huge.agenda";
+  { std::ofstream created(huge); }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);  // sparse: 1 GiB long, nothing on disk
+
+  // The staging worker is held: the main loop goes on meanwhile (a timer of
+  // the app's clock fires), and the import counts as in flight.
+  LVMDocumentImporter::stagingQueue().setSuspended(true);
+  importer->importDocument(PFURL::fileURLWithPath(huge), shared());
+  bool fired = false;
+  auto timer = PFRunLoop::main().scheduleTimer(0.5, [&] { fired = true; });
+  clock.advance(0.5);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fired; }));
+  EXPECT_EQ(importer->inFlightIngestionOperations(), 1);
+  EXPECT_TRUE(front->presentedAlerts().empty());
+  LVMDocumentImporter::stagingQueue().setSuspended(false);
+
+  ASSERT_TRUE(waitFor([&] { return !front->presentedAlerts().empty(); }));
+  EXPECT_NE(front->presentedAlerts()[0]->title().find("too large"), std::string::npos)
+      << front->presentedAlerts()[0]->title();
+  EXPECT_EQ(importer->inFlightIngestionOperations(), 0);
+  EXPECT_EQ(stagingFolders(), stagingBefore) << "nothing is staged, not even an empty folder";
+  clock.advance(1.0);
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(libraryNames().empty()) << "the daemon was never asked";
 }
 
 TEST_F(DocumentImportTest, AFileThatMayOpenInPlaceOpensInTheSenderWithoutIngestion) {

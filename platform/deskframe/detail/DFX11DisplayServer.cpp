@@ -7,6 +7,7 @@
 
 #include "platform/deskframe/DFWindowSurface.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFRunLoopAsio.h"
 
 // Xlib's macros (Bool, Status, None...) come last, after every header they
@@ -43,7 +44,12 @@ struct DFX11DisplayServer::State {
   std::vector<RROutput> pendingUnmirror;
   int nextConfiguration = 1;
   std::map<Window, class DFX11Surface*> surfaces;
+  // Made once for the connection's lifetime: the reactor takes one
+  // registration per socket, so a second descriptor on it fails.
   std::unique_ptr<asio::posix::stream_descriptor> watch;
+  // A pass over events Xlib already read into its queue (during a round trip
+  // of ours), which leave nothing on the socket to wake the watch.
+  bool queuedPassScheduled = false;
 
   void refresh() {
     outputs.clear();
@@ -144,6 +150,7 @@ class DFX11Surface : public DFWindowSurface {
     ximage->data = nullptr;  // ours, not Xlib's to free
     XDestroyImage(ximage);
     XSync(state_.display, False);
+    server_->processQueuedEventsLater();
   }
 
  private:
@@ -187,16 +194,34 @@ DFX11DisplayServer::~DFX11DisplayServer() {
 void DFX11DisplayServer::startWatching() {
   state_->watch = std::make_unique<asio::posix::stream_descriptor>(PFRunLoopIOContext(),
                                                                     ConnectionNumber(state_->display));
+  awaitEvents();
+}
+
+void DFX11DisplayServer::awaitEvents() {
   std::weak_ptr<DFX11DisplayServer> weakSelf = shared_from_this();
   state_->watch->async_wait(asio::posix::stream_descriptor::wait_read, [weakSelf](const asio::error_code& error) {
     auto self = weakSelf.lock();
-    if (!self || error) return;
+    if (!self || error || !self->state_->watch) return;
     self->processEvents();
-    self->startWatching();
+    self->awaitEvents();
+  });
+}
+
+void DFX11DisplayServer::processQueuedEventsLater() {
+  if (state_->queuedPassScheduled || XQLength(state_->display) == 0) return;
+  state_->queuedPassScheduled = true;
+  std::weak_ptr<DFX11DisplayServer> weakSelf = shared_from_this();
+  PFRunLoop::main().performBlock([weakSelf] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->state_->queuedPassScheduled = false;
+    self->processEvents();
   });
 }
 
 void DFX11DisplayServer::processEvents() {
+  // A callback may drop the last other reference to these services.
+  const auto keepAlive = shared_from_this();
   bool changed = false;
   while (XPending(state_->display) > 0) {
     XEvent event;
@@ -219,8 +244,11 @@ void DFX11DisplayServer::processEvents() {
     if (old == before.end()) {
       changes.emplace_back(static_cast<DFDisplayID>(output.output), kDFDisplayAddFlag);
     } else if (!(old->bounds == output.bounds) || old->crtc != output.crtc) {
-      changes.emplace_back(static_cast<DFDisplayID>(output.output),
-                           kDFDisplayMovedFlag | kDFDisplaySetModeFlag | kDFDisplayDesktopShapeChangedFlag);
+      // Moved: another origin; set-mode: another size or CRTC.
+      std::uint32_t flags = kDFDisplayDesktopShapeChangedFlag;
+      if (!(old->bounds.origin == output.bounds.origin)) flags |= kDFDisplayMovedFlag;
+      if (!(old->bounds.size == output.bounds.size) || old->crtc != output.crtc) flags |= kDFDisplaySetModeFlag;
+      changes.emplace_back(static_cast<DFDisplayID>(output.output), flags);
     }
   }
   for (const auto& old : before) {
@@ -315,6 +343,7 @@ DFDisplayError DFX11DisplayServer::completeConfiguration(int, DFConfigureOption)
     if (status != RRSetConfigSuccess) return static_cast<DFDisplayError>(status == 0 ? 1 : status);
   }
   XSync(state_->display, False);
+  processQueuedEventsLater();
   return 0;
 }
 
@@ -331,6 +360,7 @@ std::optional<PFImage> DFX11DisplayServer::captureRect(PFRect rect) {
   XSync(state_->display, False);
   const auto width = static_cast<unsigned>(rect.size.width);
   const auto height = static_cast<unsigned>(rect.size.height);
+  processQueuedEventsLater();
   XImage* image = XGetImage(state_->display, state_->root, static_cast<int>(rect.origin.x),
                             static_cast<int>(rect.origin.y), width, height, AllPlanes, ZPixmap);
   if (!image) {

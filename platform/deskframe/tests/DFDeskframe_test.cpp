@@ -2,9 +2,13 @@
 
 #include "platform/deskframe/DFApplication.h"
 #include "platform/deskframe/DFFakeDisplayServices.h"
+#include "platform/deskframe/DFScreen.h"
 #include "platform/deskframe/DFStackView.h"
 #include "platform/deskframe/DFTextField.h"
 #include "platform/deskframe/testing/DFXvfb.h"
+#include "platform/deskframe/testing/DFXvfbClient.h"
+#include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 using Attribute = DFLayoutConstraint::Attribute;
@@ -25,12 +29,45 @@ std::shared_ptr<DFWindow> colouredWindow(PFRect frame, DFColor colour, long leve
   return window;
 }
 
-TEST(DFRandRDisplayServer, ListsXvfbsScreenAndShowsWindowsStackedByLevel) {
-  auto xvfb = DFXvfb::start(87, 1280, 720);
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
-  auto server = xvfb->server();
-  ASSERT_TRUE(server) << xvfb->log();
+// The test's Xvfb as the current display services, and another client on it.
+class DFRandRDisplayServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb_ = DFXvfb::start(87, 1280, 720);
+    if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
+    ASSERT_TRUE(xvfb_->server()) << xvfb_->log();
+    server_ = xvfb_->server();
+    client_ = DFXvfbClient::connect(xvfb_->name());
+    ASSERT_TRUE(client_);
+    DFDisplayServices::setCurrent(server_);
+    DFApplication::shared().reset();
+    std::vector<DFDisplayID> displays;
+    ASSERT_EQ(server_->onlineDisplayList(32, displays), 0);
+    ASSERT_EQ(displays.size(), 1u);
+    display_ = displays[0];
+  }
+  void TearDown() override {
+    DFApplication::shared().reset();
+    DFDisplayServices::setCurrent(DFFakeDisplayServices::withOneDisplay());
+    DFApplication::shared();  // lets go of the X server's services
+    client_.reset();
+    server_.reset();
+    xvfb_.reset();
+  }
 
+  std::array<int, 3> screenPixel(PFPoint point) {
+    auto shot = server_->captureRect({point, {1, 1}});
+    return shot ? rgbAt(*shot, 0, 0) : std::array<int, 3>{-1, -1, -1};
+  }
+
+  std::unique_ptr<DFXvfb> xvfb_;
+  std::shared_ptr<DFX11DisplayServer> server_;
+  std::unique_ptr<DFXvfbClient> client_;
+  DFDisplayID display_ = 0;
+};
+
+TEST_F(DFRandRDisplayServer, ListsXvfbsScreenAndShowsWindowsStackedByLevel) {
+  auto server = server_;
   std::vector<DFDisplayID> displays;
   ASSERT_EQ(server->onlineDisplayList(32, displays), 0);
   ASSERT_EQ(displays.size(), 1u);
@@ -43,8 +80,6 @@ TEST(DFRandRDisplayServer, ListsXvfbsScreenAndShowsWindowsStackedByLevel) {
   ASSERT_EQ(server->onlineDisplayList(0, none), 0);
   EXPECT_TRUE(none.empty());
 
-  DFDisplayServices::setCurrent(server);
-  DFApplication::shared().reset();
   const auto screens = DFScreen::screens();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0]->frame(), (PFRect{{0, 0}, {1280, 720}}));
@@ -64,8 +99,78 @@ TEST(DFRandRDisplayServer, ListsXvfbsScreenAndShowsWindowsStackedByLevel) {
 
   low->close();
   high->close();
-  DFApplication::shared().reset();
-  DFDisplayServices::setCurrent(DFFakeDisplayServices::withOneDisplay());
+}
+
+TEST_F(DFRandRDisplayServer, AnotherClientsWindowOverOursIsDrawnOverAgainEveryTimeItGoes) {
+  auto window = colouredWindow({{100, 100}, {300, 200}}, {1, 0, 0, 1}, 0);
+  window->orderFront();
+  const std::array<int, 3> red{255, 0, 0}, white{255, 255, 255};
+  ASSERT_EQ(screenPixel({150, 150}), red);
+  // Without backing store the uncovered part is black until the exposure
+  // reaches us through the connection's watch; twice, so the watch is seen
+  // to wait again after handling events.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned long other = client_->mapWindow({{120, 120}, {200, 150}});
+    EXPECT_EQ(screenPixel({150, 150}), white);
+    client_->unmapWindow(other);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return screenPixel({150, 150}) == red; }));
+    EXPECT_EQ(screenPixel({350, 250}), red);
+  }
+  window->close();
+}
+
+struct DFReconfigurationReport {
+  DFDisplayID display = 0;
+  std::uint32_t flags = 0;
+  PFRect bounds;  // what the services answered during the callback
+  bool operator==(const DFReconfigurationReport&) const = default;
+};
+
+void PrintTo(const DFReconfigurationReport& report, std::ostream* out) {
+  *out << "{" << report.display << ", 0x" << std::hex << report.flags << std::dec << ", " << report.bounds.origin.x
+       << "," << report.bounds.origin.y << " " << report.bounds.size.width << "x" << report.bounds.size.height << "}";
+}
+
+TEST_F(DFRandRDisplayServer, AnotherClientsModeChangeReachesTheCallbackAsBeginThenSetModeOrMovedWithTheNewBounds) {
+  struct Recorder {
+    DFX11DisplayServer* server;
+    std::vector<DFReconfigurationReport> reports;
+  } recorder{server_.get(), {}};
+  auto record = [](DFDisplayID display, std::uint32_t flags, void* userInfo) {
+    auto* into = static_cast<Recorder*>(userInfo);
+    into->reports.push_back({display, flags, into->server->displayBounds(display)});
+  };
+  ASSERT_EQ(server_->registerReconfigurationCallback(record, &recorder), 0);
+  std::size_t screenChanges = 0;
+  auto observation = PFNotificationCenter::defaultCenter().addObserverForName(
+      kDFApplicationDidChangeScreenParametersNotification, nullptr, nullptr, [&](const PFNotification&) { ++screenChanges; });
+
+  struct Step {
+    PFPoint origin;
+    PFSize size;
+    std::uint32_t flags;
+  };
+  const Step steps[] = {
+      {{0, 0}, {1024, 600}, kDFDisplaySetModeFlag | kDFDisplayDesktopShapeChangedFlag},
+      {{256, 120}, {1024, 600}, kDFDisplayMovedFlag | kDFDisplayDesktopShapeChangedFlag},
+      {{0, 0}, {1280, 720}, kDFDisplayMovedFlag | kDFDisplaySetModeFlag | kDFDisplayDesktopShapeChangedFlag},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.size.width);
+    recorder.reports.clear();
+    const PFRect bounds{step.origin, step.size};
+    ASSERT_EQ(client_->setOutputMode(step.origin, step.size), std::nullopt);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return recorder.reports.size() >= 2; }));
+    PFRunMainLoopUntilIdle();  // the rest of the server's notifications change nothing more
+    EXPECT_EQ(recorder.reports, (std::vector<DFReconfigurationReport>{
+                                    {display_, kDFDisplayBeginConfigurationFlag, bounds}, {display_, step.flags, bounds}}));
+    EXPECT_EQ(server_->displayBounds(display_), bounds);
+    ASSERT_EQ(DFScreen::screens().size(), 1u);
+    EXPECT_EQ(DFScreen::screens()[0]->frame(), bounds);
+  }
+  EXPECT_EQ(screenChanges, std::size(steps));
+  (void)server_->removeReconfigurationCallback(record, &recorder);
 }
 
 TEST(DFLayout, ConstraintsFillClampAndScaleInOrder) {
