@@ -22,6 +22,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFieldCoding.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocalizedString.h"
 #include "platform/foundation/PFPath.h"
@@ -166,7 +167,11 @@ bool MXKSharedLink::ingestDocumentAtURL(const PFURL& fileURL, PFErrorRef* error)
 
   // The downloaded name comes from the device: one safe component, and the
   // result must still be a child of the new folder.
-  const std::string downloadedName = mxk_stringBySanitizingFileName(PFLastPathComponent(fileURL.path()));
+  // Hidden controls go first, so neither the stored name nor the titles made
+  // from it can reorder what the teacher sees.
+  constexpr std::size_t kLongestFileName = 255;
+  const std::string downloadedName = mxk_stringBySanitizingFileName(
+      PFStringByCleaningOutsideText(PFLastPathComponent(fileURL.path()), kLongestFileName));
   const std::string name =
       mxk_stringBySanitizingFileName(appendStudentNameToFileNameIfNeeded(humanReadableFileNameForFileName(downloadedName)));
   const PFURL destination = folder.URLByAppendingPathComponent(name);
@@ -179,8 +184,9 @@ bool MXKSharedLink::ingestDocumentAtURL(const PFURL& fileURL, PFErrorRef* error)
 
   URL_ = destination;
   receivedDate_ = PFDate::now();
-  shortDisplayName_ = sharedLinkSplitExtension(downloadedName).first;
-  displayName_ = sharedLinkSplitExtension(name).first;
+  shortDisplayName_ = PFStringByCleaningOutsideText(sharedLinkSplitExtension(downloadedName).first,
+                                                    kMaximumDisplayNameCharacters);
+  displayName_ = PFStringByCleaningOutsideText(sharedLinkSplitExtension(name).first, kMaximumDisplayNameCharacters);
   return true;
 }
 

@@ -39,6 +39,9 @@ class MXKSharedLink : public PFObject {
   MXK_PAYLOAD_PROPERTY(bool, read, Read)
   MXK_PAYLOAD_PROPERTY(std::optional<std::string>, sourceBundleIdentifier, SourceBundleIdentifier)
  public:
+  // A title comes from the student's device: it is cleaned of hidden
+  // control characters and cut to this many characters before anyone sees it.
+  static constexpr std::size_t kMaximumDisplayNameCharacters = 256;
   MXKSharedLink() = default;
   // Every field; the identifier, course, student and date are required.
   MXKSharedLink(PFUUID identifier, FWFControlGroupIdentifierRef courseIdentifier, std::string studentIdentifier,

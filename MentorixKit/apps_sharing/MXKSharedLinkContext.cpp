@@ -1,8 +1,10 @@
 #include "MentorixKit/apps_sharing/MXKSharedLinkContext.h"
 
+#include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/resources/LSKResource.h"
 #include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
 
@@ -29,7 +31,8 @@ std::optional<PFURL> MXKSharedLinkContext::URL() const {
 }
 
 std::optional<std::string> MXKSharedLinkContext::displayName() const {
-  if (const auto* text = entry(LSKSharedURLDisplayNameUserInfoKey).stringValue()) return *text;
+  if (const auto* text = entry(LSKSharedURLDisplayNameUserInfoKey).stringValue())
+    return PFStringByCleaningOutsideText(*text, MXKSharedLink::kMaximumDisplayNameCharacters);
   return std::nullopt;
 }
 

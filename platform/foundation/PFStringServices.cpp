@@ -1,5 +1,6 @@
 #include "platform/foundation/PFStringServices.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -221,4 +222,56 @@ std::string PFStringByTrimmingWhitespaceAndNewlines(std::string_view s) {
 
 std::string PFStringByTrimmingWhitespace(std::string_view s) {
   return trim(s, [](UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+namespace {
+
+bool isHiddenControl(UChar32 c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || u_charType(c) == U_CONTROL_CHAR;
+}
+
+// The bytes worth reading for `maximumCharacters` characters: a character may
+// carry combining marks, but not without end.
+std::string_view outsideTextPrefix(std::string_view s, std::size_t maximumCharacters) {
+  constexpr std::size_t kBytesPerCharacter = 32;
+  const std::size_t limit = (maximumCharacters + 1) * kBytesPerCharacter;
+  if (s.size() <= limit) return s;
+  std::size_t end = limit;
+  // Never cut inside a UTF-8 sequence.
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+}  // namespace
+
+std::string PFStringByCleaningOutsideText(std::string_view s, std::size_t maximumCharacters) {
+  const std::string_view prefix = outsideTextPrefix(s, maximumCharacters);
+  const icu::UnicodeString u = pf_icu::fromUTF8(prefix);
+  icu::UnicodeString cleaned;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029)
+      cleaned.append(UChar32(0x20));
+    else if (!isHiddenControl(c))
+      cleaned.append(c);
+  }
+  auto it = characterIterator(cleaned);
+  int32_t end = 0;
+  bool cut = prefix.size() < s.size();
+  if (it) {
+    end = it->first();
+    for (std::size_t i = 0; i < maximumCharacters; ++i) {
+      const int32_t next = it->next();
+      if (next == icu::BreakIterator::DONE) break;
+      end = next;
+    }
+    if (end < cleaned.length()) cut = true;
+  } else {
+    end = cleaned.length();
+  }
+  if (!cut) return pf_icu::toUTF8(cleaned);
+  if (maximumCharacters == 0) return std::string();
+  // The mark takes the place of the last character kept.
+  if (it && end > 0) end = it->preceding(end);
+  return pf_icu::toUTF8(cleaned.tempSubString(0, std::max<int32_t>(end, 0))) + "\xE2\x80\xA6";  // "…"
 }

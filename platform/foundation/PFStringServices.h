@@ -58,3 +58,12 @@ std::string PFStringByTrimmingWhitespaceAndNewlines(std::string_view s);
 // Only spaces and tabs (Unicode space separators and U+0009) removed; line
 // breaks are kept.
 std::string PFStringByTrimmingWhitespace(std::string_view s);
+
+// Text that came from outside (a student's device, a web service) made fit
+// to show: NUL and the other C0 and C1 controls, and the bidirectional
+// embeddings, overrides and isolates (U+202A-202E, U+2066-2069), which could
+// reorder what is shown around them, are removed; line breaks and tabs
+// become spaces; at most `maximumCharacters` user-perceived characters are
+// kept, the cut marked with "…". Only a bounded prefix of the bytes is read,
+// so a text of megabytes costs no more than one of the bound.
+std::string PFStringByCleaningOutsideText(std::string_view s, std::size_t maximumCharacters);

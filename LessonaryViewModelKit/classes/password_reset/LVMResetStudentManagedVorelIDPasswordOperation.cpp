@@ -15,6 +15,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/kestrix/KXTError.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {
@@ -111,7 +112,11 @@ LVMResetStudentManagedVorelIDPasswordOperation::Reading LVMResetStudentManagedVo
     auto json = PFJSON::parse(response.body, 0, &error);
     if (!json) return {nullptr, error ? error : MXKError(1)};
     const PFValue& password = (*json)["temporary_password"];
-    if (const std::string* text = password.stringValue()) return {std::make_shared<LVMTemporaryPassword>(*text), nullptr};
+    if (const std::string* text = password.stringValue()) {
+      // Shown as sent or not at all: a cleaned copy would be a wrong password.
+      if (PFStringByCleaningOutsideText(*text, kMaximumTemporaryPasswordCharacters) != *text) return {nullptr, MXKError(1)};
+      return {std::make_shared<LVMTemporaryPassword>(*text), nullptr};
+    }
     // A member of another type is not a password the teacher could read out.
     if (!password.isNull()) return {nullptr, MXKError(1)};
     return {nullptr, nullptr};

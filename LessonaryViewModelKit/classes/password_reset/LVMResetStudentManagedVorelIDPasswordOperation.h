@@ -47,6 +47,10 @@ class LVMResetStudentManagedVorelIDPasswordOperation : public KXTOperation {
   static constexpr const char* kOverrideURLDefaultsKey = "LessonaryPasswordResetOverrideURL";
   static constexpr double kMinimumRetryDelay = 3;
   static constexpr double kMaximumRetryDelay = 10;
+  // A temporary password is read out to the student: one longer than this,
+  // or holding control or hidden direction characters, is no password
+  // anyone could type, and the answer counts as unreadable.
+  static constexpr std::size_t kMaximumTemporaryPasswordCharacters = 128;
 
   LVMResetStudentManagedVorelIDPasswordOperation(std::string studentManagedVorelID, std::string mentorixManagedVorelID,
                                                  std::string mentorixAlternateDSID,

@@ -179,6 +179,44 @@ TEST_F(LVMPasswordReset, SignsInSavesConfirmsAndRetriesUntilTheTemporaryPassword
             LVMUserCredential::Tokens{"tok-B"});
 }
 
+// What the service sends as a password is shown to the teacher only when it
+// can be read out as sent: no flood of text, no control or direction tricks.
+TEST_F(LVMPasswordReset, ATemporaryPasswordThatCannotBeReadOutIsNeverShown) {
+  store->saveCredential(std::make_shared<LVMUserCredential>(
+      "teacher@school", "dsid-1", LVMUserCredential::TokensByIdentifier{{kService, {"tok-A"}}}));
+  signIn().setSignedInUsername("teacher@school");
+  const std::string flood(15 << 20, 'Q');
+  struct Case {
+    const char* what;
+    std::string passwordJSON;
+    std::optional<std::string> shown;  // nothing: the reset fails
+  } cases[] = {
+      {"a password", "\"Xy7-pq\"", "Password reset\nTemporary password: Xy7-pq"},
+      {"the longest password", "\"" + std::string(Reset::kMaximumTemporaryPasswordCharacters, 'k') + "\"",
+       "Password reset\nTemporary password: " + std::string(Reset::kMaximumTemporaryPasswordCharacters, 'k')},
+      {"15 MB of password", "\"" + flood + "\"", std::nullopt},
+      {"control characters", "\"ab\\u0007\\u001b[2Jcd\"", std::nullopt},
+      {"a NUL", "\"ab\\u0000cd\"", std::nullopt},
+      {"a line break", "\"ab\\ncd\"", std::nullopt},
+      {"a direction override", "\"\\u202Edc-ba\"", std::nullopt},
+      {"a direction isolate", "\"ab\\u2067cd\\u2069\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    server.enqueue(answer(200, "{\"temporary_password\":" + c.passwordJSON + "}"));
+    PFLogCapture log;
+    auto operation = makeOperation(member("Ana", "ana@school"));
+    runToEnd(operation);
+    if (c.shown) {
+      ASSERT_EQ(operation->error(), nullptr) << c.what << ": " << PFVerboseDescription(operation->error());
+      EXPECT_EQ(operation->mxk_localizedSuccessDescriptionForPlatformOptions(0)->string(), *c.shown) << c.what;
+    } else {
+      ASSERT_NE(operation->error(), nullptr) << c.what;
+      EXPECT_EQ(operation->mxk_localizedFailureDescriptionForPlatformOptions(0), "Password reset failed") << c.what;
+      EXPECT_FALSE(log.contains("QQQQ")) << c.what;
+    }
+  }
+}
+
 TEST_F(LVMPasswordReset, SignsInAgainOnlyOnceWhenTheServiceKeepsRefusingTheTokens) {
   store->saveCredential(std::make_shared<LVMUserCredential>(
       "teacher@school", "dsid-1", LVMUserCredential::TokensByIdentifier{{kService, {"tok-A"}}}));

@@ -6,6 +6,7 @@
 #include "MentorixKit/apps_sharing/MXKApplicationDescriptor.h"
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
+#include "MentorixKit/testing/MXKTestImages.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 
 using namespace mxk_apps_test;
@@ -96,6 +97,25 @@ TEST(MXKApplicationTest, IconsAreSizedForTheirPlatform) {
     EXPECT_EQ(MXKCGImageUtilities::pointSizeOfCGImage(application->icon(), 1).width, c.iconSide);
     EXPECT_EQ(MXKCGImageUtilities::pointSizeOfCGImage(application->badgeIcon(), 1).height, c.badgeSide);
     EXPECT_EQ(application->iconRequiresBorder(), c.border);
+  }
+}
+
+TEST(MXKApplicationTest, IconsPastThePixelBoundAreNeverDecoded) {
+  setUpLibrary();
+  struct Case {
+    const char* what;
+    PFData icon;
+    bool kept;
+  } cases[] = {
+      {"an icon", mxk_testPNGOfSize(180, 180), true},
+      {"an icon wider than the bound", mxk_testPNGOfSize(8193, 1), false},
+      {"an icon claiming 65000 x 65000", mxk_testJPEGClaimingSize(65000, 65000), false},
+  };
+  for (const auto& c : cases) {
+    auto application = MXKApplication::initWithIconDataBadgeIconData("org.example.paint", "Paint", "1", c.icon,
+                                                                     std::nullopt, 1, std::nullopt);
+    application->populateSizedIcons();
+    EXPECT_EQ(application->icon() != nullptr, c.kept) << c.what;
   }
 }
 

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, as a student's photo file or a cached picture
-// holds them, to the PNG decoder; a decoded picture is encoded again and
-// drawn scaled into a raster context. Nothing may crash, and a decoded
-// picture must hold the pixels its size promises.
+// holds them, to the picture decoders (PNG, and JPEG by its signature); a
+// decoded picture is encoded again and drawn scaled into a raster context.
+// Nothing may crash, and a decoded picture must hold the pixels its size
+// promises.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

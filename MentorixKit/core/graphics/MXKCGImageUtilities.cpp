@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "MentorixKit/core/graphics/detail/MXKJPEGDecoding.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFError.h"
@@ -67,33 +68,77 @@ std::optional<PFData> MXKCGImageUtilities::PNGRepresentationForCGImage(const PFI
   return data;
 }
 
-PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData>& data) {
-  if (!data) return nullptr;
+namespace {
+
+bool fitsDecodingBound(std::size_t width, std::size_t height) {
+  return width > 0 && height > 0 && width <= MXKCGImageUtilities::kMaximumDecodedSide &&
+         height <= MXKCGImageUtilities::kMaximumDecodedSide &&
+         width * height <= MXKCGImageUtilities::kMaximumDecodedPixels;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> PNGPixelSize(const PFData& data) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  auto fail = [&png](const char* message) -> PFImageRef {
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) return std::nullopt;
+  const std::pair<std::size_t, std::size_t> size{png.width, png.height};
+  png_image_free(&png);
+  return size;
+}
+
+}  // namespace
+
+std::optional<PFSize> MXKCGImageUtilities::pixelSizeOfImageData(const PFData& data) {
+  auto size = mxk_isJPEGHeader(data) ? mxk_JPEGPixelSize(data) : PNGPixelSize(data);
+  if (!size) return std::nullopt;
+  return PFSize{double(size->first), double(size->second)};
+}
+
+bool MXKCGImageUtilities::imageDataFitsDecodingBound(const PFData& data) {
+  if (mxk_isJPEGHeader(data)) {
+    auto size = mxk_JPEGPixelSize(data);
+    // An eighth of the picture, rounded up, is the smallest the decoder makes.
+    return size && fitsDecodingBound((size->first + 7) / 8, (size->second + 7) / 8);
+  }
+  auto size = PNGPixelSize(data);
+  return size && fitsDecodingBound(size->first, size->second);
+}
+
+PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData>& data) {
+  if (!data) return nullptr;
+  auto failed = [](const std::string& message) -> PFImageRef {
     mxk_lessonaryGeneral().error("Failed to create CGImage with data: %{public}@",
-                                 codecError(message)->verboseDescription());
-    png_image_free(&png);
+                                 codecError(message.c_str())->verboseDescription());
     return nullptr;
   };
+  if (mxk_isJPEGHeader(*data)) {
+    std::string message;
+    auto decoded = mxk_decodeJPEG(*data, kMaximumDecodedSide, kMaximumDecodedPixels, &message);
+    if (!decoded) return failed(message);
+    return std::make_shared<PFImage>(decoded->width, decoded->height, 4 * decoded->width, std::move(decoded->pixels),
+                                     PFColorSpace::sRGB());
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  auto fail = [&png, &failed](const char* message) -> PFImageRef {
+    const std::string text = message;
+    png_image_free(&png);
+    return failed(text);
+  };
   if (!png_image_begin_read_from_memory(&png, data->data(), data->size())) return fail(png.message);
-  if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide ||
-      std::size_t(png.width) * png.height > kMaxPixels)
-    return fail("image too large");
-  png.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return fail(png.message);
+  if (!fitsDecodingBound(png.width, png.height)) return fail("image too large");
+  // Decoded straight into the image's own buffer, then premultiplied in
+  // place: the pixels are held once.
+  png.format = PNG_FORMAT_BGRA;
   const std::size_t width = png.width, height = png.height, stride = 4 * width;
-  std::vector<std::uint8_t> pixels(stride * height);
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), static_cast<png_int_32>(stride), nullptr))
+    return fail(png.message);
   for (std::size_t i = 0; i < width * height; ++i) {
-    const std::uint8_t* s = &rgba[4 * i];
     std::uint8_t* d = &pixels[4 * i];
-    const unsigned a = s[3];
-    d[0] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
-    d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
-    d[2] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
-    d[3] = static_cast<std::uint8_t>(a);
+    const unsigned a = d[3];
+    d[0] = static_cast<std::uint8_t>((d[0] * a + 127) / 255);
+    d[1] = static_cast<std::uint8_t>((d[1] * a + 127) / 255);
+    d[2] = static_cast<std::uint8_t>((d[2] * a + 127) / 255);
   }
   return std::make_shared<PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
 }

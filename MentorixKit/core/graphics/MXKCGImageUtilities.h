@@ -1,6 +1,6 @@
 #pragma once
-// Operations on platform images: PNG encoding and decoding (libpng), sizes,
-// high-quality resizing. "create" operations hand the caller its own
+// Operations on platform images: PNG encoding and decoding (libpng), JPEG
+// decoding (libjpeg-turbo), sizes, high-quality resizing. "create" operations hand the caller its own
 // reference; an image that is already right may come back as the same object.
 
 #include <optional>
@@ -12,8 +12,21 @@
 class MXKCGImageUtilities {
  public:
   static std::optional<PFData> PNGRepresentationForCGImage(const PFImageRef& image);
-  // Refuses images above 16384 pixels on a side or 64 M pixels in all.
+  // What a decoded image may hold: its size is read from the header before a
+  // pixel is decoded, so a small file that claims a huge picture costs
+  // nothing. 16 M pixels is 64 MB, a 5K screen and every picture a device
+  // takes; an icon, a preview or a student picture is far smaller.
+  static constexpr std::size_t kMaximumDecodedSide = 8192;
+  static constexpr std::size_t kMaximumDecodedPixels = std::size_t(16) << 20;
+  // A PNG or JPEG image. A PNG larger than the bound is refused; a larger
+  // JPEG is decoded at a half, a quarter or an eighth of its size, and
+  // refused when even that is too large.
   static PFImageRef createCGImageWithData(const std::optional<PFData>& data);
+  // The pixel size a PNG's or a JPEG's header gives, or nothing for neither.
+  static std::optional<PFSize> pixelSizeOfImageData(const PFData& data);
+  // Whether createCGImageWithData would decode the image within the bound,
+  // judged from its header alone.
+  static bool imageDataFitsDecodingBound(const PFData& data);
   static PFSize pixelSizeOfCGImage(const PFImageRef& image);
   // A zero scale is a programming error.
   static PFSize pointSizeOfCGImage(const PFImageRef& image, unsigned long scale);

@@ -1,6 +1,7 @@
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
@@ -28,7 +29,10 @@ MXKStudentImageStore::MXKStudentImageStore(std::shared_ptr<LSKKeyedDataStoreProt
 std::string MXKStudentImageStore::imageIdentifierForURL(const PFURL& url) { return lsk_sha1Hash(url.absoluteString()); }
 
 bool MXKStudentImageStore::isAcceptableDeviceImageData(const PFData& data) {
-  return data.size() <= kMaximumDeviceImageBytes && (lsk_isPNGData(data) || lsk_isJPEGData(data));
+  // The picture is decoded wherever the student is shown: its header must
+  // promise a size the decoder takes.
+  return data.size() <= kMaximumDeviceImageBytes && (lsk_isPNGData(data) || lsk_isJPEGData(data)) &&
+         MXKCGImageUtilities::imageDataFitsDecodingBound(data);
 }
 
 bool MXKStudentImageStore::storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier,

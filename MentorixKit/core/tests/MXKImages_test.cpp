@@ -8,6 +8,10 @@
 #include "MentorixKit/core/graphics/MXKImageDescriptor.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "MentorixKit/core/primitives/MXKNoOpImagePrimitives.h"
+#include "MentorixKit/core/drawing/MXKRasterImage.h"
+#include "MentorixKit/core/drawing/MXKRasterImagePrimitives.h"
+#include "MentorixKit/core/storage/MXKStudentImageStore.h"
+#include "MentorixKit/testing/MXKTestImages.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 
@@ -159,6 +163,57 @@ TEST(CGImageUtilities, PNGRoundTripSizesAndResizing) {
   auto doubled = MXKCGImageUtilities::createCGImageByResizingCGImageToPointWidthPointHeightScale(source, 100, 50, 2);
   EXPECT_EQ(MXKCGImageUtilities::pixelSizeOfCGImage(doubled), (PFSize{200, 100}));
   EXPECT_DEATH(MXKCGImageUtilities::pointSizeOfCGImage(source, 0), "Scale must be a positive integer.");
+}
+
+// Every picture from outside (a student's picture, a shared item's preview,
+// an app's icon, a screenshot) is decoded here: its size is read from the
+// header, and one past the bound is refused or, for JPEG, decoded smaller.
+TEST(CGImageUtilities, PicturesAreBoundedInPixelsBeforeTheyAreDecoded) {
+  const PFData hugePNG = mxk_testPNGOfSize(8192, 8192);
+  ASSERT_LT(hugePNG.size(), 1u << 20) << "a small file claiming a huge picture";
+  struct Case {
+    const char* what;
+    PFData data;
+    std::optional<PFSize> decoded;  // nothing: refused
+    bool studentPicture;            // taken as a student's picture at the door
+  } cases[] = {
+      {"a small PNG", mxk_testPNGOfSize(64, 48), PFSize{64, 48}, true},
+      {"a PNG as wide as the bound", mxk_testPNGOfSize(8192, 4), PFSize{8192, 4}, true},
+      {"a PNG wider than the bound", mxk_testPNGOfSize(8193, 4), std::nullopt, false},
+      {"a PNG of 64 M pixels", hugePNG, std::nullopt, false},
+      {"a small JPEG", mxk_testJPEGOfSize(640, 480), PFSize{640, 480}, true},
+      {"a JPEG of 20 M pixels, decoded at half its size", mxk_testJPEGOfSize(5000, 4000), PFSize{2500, 2000}, true},
+      {"a JPEG wider than the bound", mxk_testJPEGOfSize(9000, 100), PFSize{4500, 50}, true},
+      {"a JPEG claiming 65000 x 65000", mxk_testJPEGClaimingSize(65000, 65000), std::nullopt, false},
+      {"no picture", PFDataFromString("not a picture"), std::nullopt, false},
+  };
+  auto raster = std::make_shared<MXKRasterImagePrimitives>();
+  for (const auto& c : cases) {
+    auto image = MXKCGImageUtilities::createCGImageWithData(c.data);
+    if (c.decoded) {
+      ASSERT_TRUE(image) << c.what;
+      EXPECT_EQ(MXKCGImageUtilities::pixelSizeOfCGImage(image), *c.decoded) << c.what;
+    } else {
+      EXPECT_FALSE(image) << c.what;
+    }
+    EXPECT_EQ(MXKCGImageUtilities::imageDataFitsDecodingBound(c.data), c.decoded.has_value()) << c.what;
+    // Previews and screenshots are made by the raster primitives.
+    EXPECT_EQ(raster->imageWithData(c.data) != nullptr, c.decoded.has_value()) << c.what;
+    EXPECT_EQ(MXKStudentImageStore::isAcceptableDeviceImageData(c.data), c.studentPicture && c.data.size() <= MXKStudentImageStore::kMaximumDeviceImageBytes) << c.what;
+  }
+  EXPECT_EQ(MXKCGImageUtilities::pixelSizeOfImageData(hugePNG), (PFSize{8192, 8192}));
+  EXPECT_EQ(MXKCGImageUtilities::pixelSizeOfImageData(mxk_testJPEGClaimingSize(65000, 300)), (PFSize{65000, 300}));
+
+  // Colours survive both decoders (pixels are B, G, R, A, premultiplied).
+  auto png = MXKCGImageUtilities::createCGImageWithData(mxk_testPNGOfSize(2, 2));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->pixelAt(1, 1)[0], 0xE0);
+  EXPECT_EQ(png->pixelAt(1, 1)[2], 0x20);
+  auto jpeg = MXKCGImageUtilities::createCGImageWithData(mxk_testJPEGOfSize(16, 16));
+  ASSERT_TRUE(jpeg);
+  EXPECT_NEAR(jpeg->pixelAt(8, 8)[0], 0x20, 6);
+  EXPECT_NEAR(jpeg->pixelAt(8, 8)[2], 0xE0, 6);
+  EXPECT_EQ(jpeg->pixelAt(8, 8)[3], 0xFF);
 }
 
 TEST(Images, ForwardToTheInstalledImagePrimitives) {

@@ -149,3 +149,40 @@ TEST_F(PFStringServicesTest, Trimming) {
   EXPECT_EQ(PFStringByTrimmingWhitespace(" \tline\n "), "line\n");
   EXPECT_EQ(PFStringByTrimmingWhitespace("\nline\t"), "\nline");
 }
+
+TEST_F(PFStringServicesTest, OutsideTextLosesHiddenControlsAndIsCutWhole) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::size_t maximum;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Essay.pdf", 10, "Essay.pdf"},
+      {"fdp.\u202Eexe", 20, "fdp.exe"},                                   // right-to-left override
+      {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i", 20, "abcdefghi"},  // every embedding and isolate
+      {"nul\0byte"s, 20, "nulbyte"},
+      {"bell\a esc\x1B[2J del\x7F c1\u0085\u009B", 20, "bell esc[2J del c1 "},  // C0, DEL, NEL becomes a space, CSI
+      {"two\nlines\tand\r\ntabs", 30, "two lines and  tabs"},
+      {"\u200F\u05E9\u05DC\u05D5\u05DD", 10, "\u200F\u05E9\u05DC\u05D5\u05DD"},  // right-to-left text and its mark stay
+      {"abcdef", 4, "abc\u2026"},
+      {"e\u0301e\u0301e\u0301", 2, "e\u0301\u2026"},                        // never splits a letter from its accent
+      {"\U0001F44D\U0001F3FD\U0001F44D", 1, "\u2026"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PFStringByCleaningOutsideText(c.text, c.maximum), c.shown) << c.text;
+}
+
+TEST_F(PFStringServicesTest, OutsideTextOfMegabytesIsBounded) {
+  // Hidden characters first, so a cut by bytes alone would keep nothing visible.
+  const std::string flood = std::string(4 << 20, '\x01') + "tail";
+  EXPECT_EQ(PFStringByCleaningOutsideText(flood, 8), "\u2026");
+  const std::string title(8 << 20, 'x');
+  const std::string shown = PFStringByCleaningOutsideText(title, 200);
+  EXPECT_EQ(PFGraphemeCount(shown), 200u);
+  EXPECT_EQ(shown, std::string(199, 'x') + "\u2026");
+  // A cut through a multi-byte character leaves valid text.
+  std::string accents;
+  for (int i = 0; i < 100000; ++i) accents += "\u00E9";
+  EXPECT_EQ(PFStringByCleaningOutsideText(accents, 3), "\u00E9\u00E9\u2026");
+}
