@@ -1,5 +1,7 @@
 #include "app/LSAClassWindowPresenter.h"
 
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
@@ -16,10 +18,25 @@ void LSAClassWindowPresenter::classSessionDidSelectUnlock(Window& window) {
   sheet = window.progressViewModelForActionViewModel(*action);
 }
 
+void LSAClassWindowPresenter::classSessionDidSelectNavigate(Window& window) {
+  navigate = LVMConcreteNavigateActionViewModel::make(window.course(), window.classMembersForCurrentSelection(),
+                                                      window.navigationItemViewModelProvider(),
+                                                      window.classSessionController());
+}
+
+void LSAClassWindowPresenter::performNavigate(Window& window) {
+  if (navigate && navigate->isFinishButtonEnabled()) sheet = window.progressViewModelForActionViewModel(*navigate);
+}
+
 void LSAClassWindowPresenter::classSessionDidEndClass(Window& window) {
   bool unread = false;
   window.endClassWithHandlerHasUnreadLinks([&window] { window.stopAdvertisingClass(); }, &unread);
   askedAboutUnreadLinks = unread;
+}
+
+void LSAClassWindowPresenter::endClassLeavingUnreadLinks(Window& window) {
+  askedAboutUnreadLinks = false;
+  window.stopAdvertisingClass();
 }
 
 void LSAClassWindowPresenter::classSessionViewModelWantsPresentErrorAlert(Window&,

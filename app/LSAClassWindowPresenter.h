@@ -1,7 +1,9 @@
 #pragma once
 // What the stand-in app does with a class window's requests: Lock and
-// Unlock run through the window's progress sheet (kept in `sheet`), End
-// Class ends the class unless unread links are left (then the app would
+// Unlock run through the window's progress sheet (kept in `sheet`);
+// Navigate shows the picker of places (kept in `navigate`) over the
+// window's tree, and the teacher's choice runs through the sheet as well;
+// End Class ends the class unless unread links are left (then the app would
 // ask first, and `askedAboutUnreadLinks` says so), and the alerts of
 // errors are kept. Main thread.
 
@@ -13,6 +15,7 @@
 
 class LVMConcreteActionProgressViewModel;
 class LVMConcreteClassSessionViewModel;
+class LVMConcreteNavigateActionViewModel;
 class LVMErrorAlertViewModel;
 
 class LSAClassWindowPresenter : public LVMClassSessionViewModelPresentingDelegate,
@@ -22,13 +25,19 @@ class LSAClassWindowPresenter : public LVMClassSessionViewModelPresentingDelegat
 
   void classSessionDidSelectLock(Window& window) override;
   void classSessionDidSelectUnlock(Window& window) override;
+  void classSessionDidSelectNavigate(Window& window) override;
+  // The teacher confirms the place picked in `navigate`.
+  void performNavigate(Window& window);
   void classSessionDidEndClass(Window& window) override;
+  // The teacher, asked about unread links, ends the class all the same.
+  void endClassLeavingUnreadLinks(Window& window);
   void classSessionViewModelWantsPresentErrorAlert(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override;
   void classSessionViewModelEncounteredError(Window&, const std::shared_ptr<LVMErrorAlertViewModel>& alert) override;
 
   // The name a lock shows on the devices.
   std::string teacherName = "Ms. Ada Quill";
   std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
+  std::shared_ptr<LVMConcreteNavigateActionViewModel> navigate;
   bool askedAboutUnreadLinks = false;
   std::vector<std::shared_ptr<LVMErrorAlertViewModel>> errorAlerts;
 };

@@ -1,12 +1,14 @@
 #include "LessonaryViewModelKit/shell/LVMShellWhiteboardMakers.h"
 
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
+#include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/main_window/LVMMainWindowViewModel.h"
 #include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/restoration/LVMAgendaEditorWindowRestoration.h"
 #include "LessonaryViewModelKit/shell/root/LVMLessonaryViewModel.h"
+#include "LessonaryViewModelKit/shell/windows/LVMWindowQueries.h"
 
 namespace {
 // What a main window's home presents, for the timer alert's choice of window.
@@ -34,4 +36,5 @@ void lvm_shell_registerWhiteboardMakers(LVM::Whiteboard::Makers& makers) {
     return factory;
   };
   lvm_setMainWindowAlertContentReader(lvm_mainWindowAlertContent);
+  lvm_setAgendaEditorWindowFinder(lvm_firstAgendaEditorMatching);
 }

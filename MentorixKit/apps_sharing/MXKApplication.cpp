@@ -4,6 +4,7 @@
 
 #include "MentorixKit/apps_sharing/MXKApplicationComparisonContext.h"
 #include "MentorixKit/core/setup/MXKLocalizedStrings.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFStringServices.h"
@@ -102,12 +103,12 @@ std::shared_ptr<MXKApplication> MXKApplication::initWithLSKApplication(const LSK
 }
 
 const std::shared_ptr<MXKApplication>& MXKApplication::homeDeckApplication() {
-  static const auto application = makePseudoApplication("com.vorel.homedeck", "Home Screen");
+  static const auto application = makePseudoApplication(MXKApplicationHomeScreenBundleIdentifier, "Home Screen");
   return application;
 }
 
 const std::shared_ptr<MXKApplication>& MXKApplication::loginScreenApplication() {
-  static const auto application = makePseudoApplication("com.vorel.lessonary.loginscreen", "Login Screen");
+  static const auto application = makePseudoApplication(MXKApplicationLoginScreenBundleIdentifier, "Login Screen");
   return application;
 }
 

@@ -5,6 +5,7 @@
 #include "MentorixKit/classsession/MXKEventLogAdditions.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "MentorixKit/protocol/MXKPreferences.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCoder.h"
@@ -96,7 +97,7 @@ const std::vector<std::string>& MXKAppActivity::fakeBundleIdentifiers() {
                                   "com.vorel.reminders",    "com.vorel.Pages",       "com.vorel.Numbers",
                                   "com.vorel.Keynote",      "com.vorel.mobileslideshow"};
     if (MXK::isSetUp() && MXK::WB()->service<MXKPreferences>()->showBooksInSampleData())
-      made.push_back("com.vorel.Readora");
+      made.push_back(MXKBooksBundleIdentifierTabrix);
     return made;
   }();
   return identifiers;

@@ -1,6 +1,7 @@
 #include "MentorixKit/classsession/MXKAppUsageMetrics.h"
 
 #include "MentorixKit/classsession/MXKAppActivity.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFAssert.h"
 
 namespace {
@@ -72,7 +73,8 @@ double MXKAppUsageMetrics::usagePercentageForAppWithDescriptor(const MXKApplicat
 const MXKApplicationDescriptorSet& MXKClassSummaryIgnoredAppDescriptors() {
   static const MXKApplicationDescriptorSet descriptors = [] {
     MXKApplicationDescriptorSet made;
-    for (const char* identifier : {"com.vorel.homedeck", "com.vorel.setupassistant", "com.vorel.lessonary.loginscreen"})
+    for (const char* identifier : {MXKApplicationHomeScreenBundleIdentifier, "com.vorel.setupassistant",
+                                   MXKApplicationLoginScreenBundleIdentifier})
       made.insert(MXKApplicationDescriptor::descriptorWithBundleIdentifierPlatform(identifier, 1));
     return made;
   }();

@@ -23,6 +23,7 @@
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "MentorixKit/core/values/MXKDeviceVersion.h"
 #include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFLocale.h"
 #include "platform/foundation/PFObject.h"
@@ -38,9 +39,6 @@ class MXKScreenshotStream;
 class MXKScreenshotStreamDelegate;
 class MXKScreenshotStreamManager;
 class MXKStudent;
-
-// The open-app entry the login window is listed as.
-inline constexpr const char* MXKApplicationLoginScreenBundleIdentifier = "com.vorel.lessonary.loginscreen";
 
 using MXKSharedLinkSet = std::optional<std::vector<std::shared_ptr<MXKSharedLink>>>;
 

@@ -84,46 +84,58 @@ MXKSmartStudentGroup::MXKSmartStudentGroup(PFCoder& coder) : MXKStudentGroup(cod
 }
 
 const std::vector<std::string>& MXKSmartStudentGroup::statusGroupIdentifiers() {
-  static const std::vector<std::string> identifiers{"ALL",     "LOW_BATTERY", "MANAGEMENT_LOCK", "TABRIX_DEVICES",
-                                                    "VARNIX_DEVICES", "OFFLINE", "REMOTE",       "NEARBY"};
+  static const std::vector<std::string> identifiers{
+      MXKSmartStudentGroupAllGroupIdentifier,    MXKSmartStudentGroupLowBatteryGroupIdentifier,
+      MXKSmartStudentGroupLockedGroupIdentifier, MXKSmartStudentGroupTabrixGroupIdentifier,
+      MXKSmartStudentGroupVarnixGroupIdentifier, MXKSmartStudentGroupOfflineGroupIdentifier,
+      MXKSmartStudentGroupRemoteGroupIdentifier, MXKSmartStudentGroupNearbyGroupIdentifier};
   return identifiers;
 }
 
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::allStudentsGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("ALL", "All Students", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupAllGroupIdentifier, "All Students", "Localizable", members,
+                         std::move(course), 0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::lowBatteryStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("LOW_BATTERY", "Low Battery", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupLowBatteryGroupIdentifier, "Low Battery", "Localizable", members,
+                         std::move(course), 0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::lockedStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("MANAGEMENT_LOCK", "Locked", "SmartGroupNames", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupLockedGroupIdentifier, "Locked", "SmartGroupNames", members,
+                         std::move(course), 0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::TabrixStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("TABRIX_DEVICES", "Slatex", "Localizable", members, std::move(course), 1);
+  return makeStatusGroup(MXKSmartStudentGroupTabrixGroupIdentifier, "Slatex", "Localizable", members, std::move(course),
+                         1);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::VarnixStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("VARNIX_DEVICES", "Deskon", "Localizable", members, std::move(course), 2);
+  return makeStatusGroup(MXKSmartStudentGroupVarnixGroupIdentifier, "Deskon", "Localizable", members, std::move(course),
+                         2);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::offlineStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("OFFLINE", "Offline", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupOfflineGroupIdentifier, "Offline", "Localizable", members,
+                         std::move(course), 0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::remoteStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("REMOTE", "Remote", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupRemoteGroupIdentifier, "Remote", "Localizable", members, std::move(course),
+                         0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::nearbyStatusGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("NEARBY", "Nearby", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupNearbyGroupIdentifier, "Nearby", "Localizable", members, std::move(course),
+                         0);
 }
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::otherAppsGroupWithClassMembersCourseIdentifier(
     const Members& members, FWFControlGroupIdentifierRef course) {
-  return makeStatusGroup("OTHER", "Other Apps", "Localizable", members, std::move(course), 0);
+  return makeStatusGroup(MXKSmartStudentGroupOtherAppsGroupIdentifier, "Other Apps", "Localizable", members,
+                         std::move(course), 0);
 }
 
 std::shared_ptr<MXKSmartStudentGroup> MXKSmartStudentGroup::appGroupWithApplicationClassMembersCourseIdentifier(

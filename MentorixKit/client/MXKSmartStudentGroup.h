@@ -20,7 +20,16 @@
 #include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/protocol/MXKObjectKeyedDictionary.h"
 
+// The identifiers of the smart groups; an app group's is its app's bundle identifier.
 inline constexpr const char* MXKSmartStudentGroupAllGroupIdentifier = "ALL";
+inline constexpr const char* MXKSmartStudentGroupRemoteGroupIdentifier = "REMOTE";
+inline constexpr const char* MXKSmartStudentGroupNearbyGroupIdentifier = "NEARBY";
+inline constexpr const char* MXKSmartStudentGroupOfflineGroupIdentifier = "OFFLINE";
+inline constexpr const char* MXKSmartStudentGroupLowBatteryGroupIdentifier = "LOW_BATTERY";
+inline constexpr const char* MXKSmartStudentGroupLockedGroupIdentifier = "MANAGEMENT_LOCK";
+inline constexpr const char* MXKSmartStudentGroupTabrixGroupIdentifier = "TABRIX_DEVICES";
+inline constexpr const char* MXKSmartStudentGroupVarnixGroupIdentifier = "VARNIX_DEVICES";
+inline constexpr const char* MXKSmartStudentGroupOtherAppsGroupIdentifier = "OTHER";
 
 class MXKSmartStudentGroup : public MXKStudentGroup {
  public:

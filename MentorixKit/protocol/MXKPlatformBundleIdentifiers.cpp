@@ -10,8 +10,8 @@
 namespace {
 constexpr const char* kBroviaDesktop = "com.vorel.Brovia";
 constexpr const char* kBroviaMobile = "com.vorel.mobilebrovia";
-constexpr const char* kBooksDesktop = "com.vorel.ReadoraX";
-constexpr const char* kBooksMobile = "com.vorel.Readora";
+constexpr const char* kBooksDesktop = MXKBooksBundleIdentifierVarnix;
+constexpr const char* kBooksMobile = MXKBooksBundleIdentifierTabrix;
 constexpr std::string_view kBooksScheme = "readora://";
 
 // A missing platform slot answers NO, like any missing primitives object.

@@ -11,6 +11,13 @@
 
 class PFURL;
 
+// The books app of each platform, and the pseudo apps that stand for a
+// device's home screen and login window in the apps a device reports.
+inline constexpr const char* MXKBooksBundleIdentifierTabrix = "com.vorel.Readora";
+inline constexpr const char* MXKBooksBundleIdentifierVarnix = "com.vorel.ReadoraX";
+inline constexpr const char* MXKApplicationHomeScreenBundleIdentifier = "com.vorel.homedeck";
+inline constexpr const char* MXKApplicationLoginScreenBundleIdentifier = "com.vorel.lessonary.loginscreen";
+
 // The web browser's and the books app's, by whether the platform is the desktop one.
 std::string MXKBroviaCurrentPlatformBundleIdentifier();
 bool MXKIsBroviaBundleIdentifier(std::string_view identifier);

@@ -10,6 +10,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
+#include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "platform/foundation/PFStringServices.h"
 
 LVM_LOCALIZED_TABLE("Localizable", {{"All Students", "All Students"},
@@ -34,12 +35,12 @@ struct StatusGroup {
 
 // The status groups an action may aim at, in menu order.
 constexpr std::array<StatusGroup, 6> kStatusGroups{{
-    {"ALL", "All Students", "person.2.fill"},
-    {"NEARBY", "Nearby", "person.crop.square"},
-    {"REMOTE", "Remote", "person.nimbra"},
-    {"OFFLINE", "Offline", "nimbra.slash"},
-    {"TABRIX_DEVICES", "Slatex", "slatex"},
-    {"VARNIX_DEVICES", "Deskon", "laptopcomputer"},
+    {MXKSmartStudentGroupAllGroupIdentifier, "All Students", "person.2.fill"},
+    {MXKSmartStudentGroupNearbyGroupIdentifier, "Nearby", "person.crop.square"},
+    {MXKSmartStudentGroupRemoteGroupIdentifier, "Remote", "person.nimbra"},
+    {MXKSmartStudentGroupOfflineGroupIdentifier, "Offline", "nimbra.slash"},
+    {MXKSmartStudentGroupTabrixGroupIdentifier, "Slatex", "slatex"},
+    {MXKSmartStudentGroupVarnixGroupIdentifier, "Deskon", "laptopcomputer"},
 }};
 
 const StatusGroup* statusGroup(const std::string& identifier) {

@@ -5,6 +5,7 @@
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFCoder.h"
 
 PF_REGISTER_CLASS(LVMConcreteGradekitEnabledApplication, PFObject);
@@ -93,6 +94,6 @@ void LVMConcreteGradekitEnabledApplication::encodeWithCoder(PFCoder& coder) cons
 }
 
 const std::set<std::string>& LVMConcreteGradekitEnabledApplication::excludedBundleIdentifiers() {
-  static const std::set<std::string> excluded{"com.vorel.Readora", "com.vorel.ReadoraX"};
+  static const std::set<std::string> excluded{MXKBooksBundleIdentifierTabrix, MXKBooksBundleIdentifierVarnix};
   return excluded;
 }

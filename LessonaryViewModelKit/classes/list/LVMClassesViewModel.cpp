@@ -75,13 +75,30 @@ std::optional<std::string> LVMConcreteDeleteAdhocCourseAlertViewModel::secondBut
 }
 
 std::string LVMConcreteDeleteVSMCourseAlertViewModel::title() const {
-  return classNames_.size() == 1 ? LVMLocalizedString("Delete Class", "Title of the alert confirming a class deletion")
-                                 : LVMLocalizedString("Delete Classes", "Title of the alert confirming class deletions");
+  if (classNames_.size() == 1)
+    return PFFormat(
+        LVMLocalizedString("Delete \u201c%@\u201d?", "Title of the alert confirming a school-directory class deletion"),
+        classNames_.front());
+  return LVMLocalizedString("Delete Classes?", "Title of the alert confirming school-directory class deletions");
 }
+// Deleting in the school directory takes the class from every teacher of it,
+// which is what the subtitle warns of.
 std::string LVMConcreteDeleteVSMCourseAlertViewModel::subtitle() const {
-  return PFFormat(LVMLocalizedString("The class will also be deleted from %@.",
-                                     "Deleting a school-directory class deletes it in the school's directory"),
-                  organizationName_.value_or(LVMLocalizedString("the school directory", "The school's directory")));
+  const auto organization =
+      organizationName_.value_or(LVMLocalizedString("the school directory", "The school's directory"));
+  if (classNames_.size() == 1)
+    return PFFormat(
+        LVMLocalizedString("Deleting this class will remove it from Vorel School Manager, and any teacher using "
+                           "it will no longer have access. Copies of the handouts are saved automatically in "
+                           "\u201c%@\u201d.",
+                           "Deleting one school-directory class"),
+        organization);
+  return PFFormat(
+      LVMLocalizedString("Deleting these classes will remove them from Vorel School Manager, and any teacher "
+                         "using them will no longer have access. Copies of the handouts are saved "
+                         "automatically in \u201c%@\u201d.",
+                         "Deleting school-directory classes"),
+      organization);
 }
 std::string LVMConcreteDeleteVSMCourseAlertViewModel::firstButtonTitle() const {
   return LVMLocalizedString("Delete", "Deletes the classes");

@@ -84,10 +84,22 @@ TEST_F(LVMClassesSortingTest, SchoolDirectoryClassesSortLockedFirstThenByNameAnd
   ASSERT_TRUE(waitFor([&] { return list->classViewModels().size() == 7; }));
   EXPECT_EQ(names(*list), (std::vector<std::string>{"Biology", "Chemistry", "Zoology", "art 2", "Art 3", "Art 10", "+"}));
 
-  // The school-directory delete confirmation names the directory.
+  // The school-directory delete confirmation warns that the class goes for
+  // every teacher, and names the directory where the handouts stay.
   auto alert = list->deleteAlertForClassNames({"Art 3"});
-  EXPECT_EQ(alert->title(), "Delete Class");
-  EXPECT_NE(alert->subtitle().find("Hillside School"), std::string::npos);
+  EXPECT_EQ(alert->title(), "Delete \u201cArt 3\u201d?");
+  EXPECT_EQ(
+      alert->subtitle(),
+      "Deleting this class will remove it from Vorel School Manager, and any teacher using it will no longer have "
+      "access. Copies of the handouts are saved automatically in \u201cHillside School\u201d.");
+  EXPECT_EQ(alert->firstButtonTitle(), "Delete");
+  EXPECT_EQ(alert->secondButtonTitle(), "Cancel");
+  auto several = list->deleteAlertForClassNames({"Art 3", "Art 10"});
+  EXPECT_EQ(several->title(), "Delete Classes?");
+  EXPECT_EQ(
+      several->subtitle(),
+      "Deleting these classes will remove them from Vorel School Manager, and any teacher using them will no longer "
+      "have access. Copies of the handouts are saved automatically in \u201cHillside School\u201d.");
 }
 
 }  // namespace

@@ -29,13 +29,13 @@ constexpr std::uint64_t kStatusGroupType = 1;
 // controller gives them.
 constexpr std::array<std::pair<const char*, const char*>, 8> kStatusGroupNames{{
     {MXKSmartStudentGroupAllGroupIdentifier, "All Students"},
-    {"NEARBY", "Nearby Students"},
-    {"REMOTE", "Remote Students"},
-    {"TABRIX_DEVICES", "Slatexes"},
-    {"VARNIX_DEVICES", "Deskons"},
-    {"MANAGEMENT_LOCK", "Locked Students"},
-    {"OFFLINE", "Offline Students"},
-    {"LOW_BATTERY", "Low Battery Students"},
+    {MXKSmartStudentGroupNearbyGroupIdentifier, "Nearby Students"},
+    {MXKSmartStudentGroupRemoteGroupIdentifier, "Remote Students"},
+    {MXKSmartStudentGroupTabrixGroupIdentifier, "Slatexes"},
+    {MXKSmartStudentGroupVarnixGroupIdentifier, "Deskons"},
+    {MXKSmartStudentGroupLockedGroupIdentifier, "Locked Students"},
+    {MXKSmartStudentGroupOfflineGroupIdentifier, "Offline Students"},
+    {MXKSmartStudentGroupLowBatteryGroupIdentifier, "Low Battery Students"},
 }};
 }  // namespace
 

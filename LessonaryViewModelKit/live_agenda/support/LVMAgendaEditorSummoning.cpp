@@ -7,15 +7,36 @@
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
+#include "platform/foundation/PFAssert.h"
 
-void lvm_summonAgendaEditor(const std::shared_ptr<LVMLiveAgendaDocument>& document) {
-  if (!document) return;
-  // Two open documents are the same document when their URLs are equal.
+namespace {
+LVMAgendaEditorWindowFinder& finderSlot() {
+  static LVMAgendaEditorWindowFinder finder;
+  return finder;
+}
+
+// Two open documents are the same document when their URLs are equal.
+std::shared_ptr<LVMWindow> firstAgendaEditorWindow(LVMWindowPrimitives& windows,
+                                                   const std::shared_ptr<LVMLiveAgendaDocument>& document) {
   const PFURL url = document->fileURL();
-  for (const auto& window : LVM::P()->windowPrimitives()->windows()) {
+  for (const auto& window : windows.windows()) {
     auto kind = window->kind();
     auto* editor = kind ? std::get_if<LVMWindowKind::AgendaEditor>(&kind->value) : nullptr;
-    if (editor && editor->viewModel && editor->viewModel->agendaDocument()->fileURL() == url) return window->activate();
+    if (editor && editor->viewModel && editor->viewModel->agendaDocument()->fileURL() == url) return window;
   }
+  return nullptr;
+}
+}  // namespace
+
+void lvm_setAgendaEditorWindowFinder(LVMAgendaEditorWindowFinder finder) { finderSlot() = std::move(finder); }
+
+void lvm_summonAgendaEditor(const std::shared_ptr<LVMLiveAgendaDocument>& document) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!document) return;
+  auto& windows = *LVM::P()->windowPrimitives();
+  const auto& finder = finderSlot();
+  if (auto window = finder ? finder(windows, document) : firstAgendaEditorWindow(windows, document))
+    return window->activate();
+  document->willHandToClassSession();
   lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaEditor{LVMAgendaEditorContainerViewModel::make(document, false, true)}});
 }

@@ -8,12 +8,14 @@
 #include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/catalog/MXKGroupAvatarDescriptor.h"
 #include "MentorixKit/catalog/MXKTemplateImageProvider.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/catalog/MXKTeacherCreatedGroup.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/collections/MXKSortDescriptorAdditions.h"
+#include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "platform/foundation/PFAssert.h"
 
 namespace {
@@ -174,7 +176,8 @@ void LVMConcreteGroupViewModel::recomputeImageMembers() {
   std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
   for (const auto& member : chosen) {
     Face face{member->studentIdentifier(),
-              LVMClassMemberImageController::imageControllerForClassMemberImageSize(member, imageSize_), nullptr};
+              LVMClassMemberImageController::imageControllerForClassMemberImageSizeDimmed(member, imageSize_, dimmed_),
+              nullptr};
     face.observation = face.controller->addObserver("image", 0, [weak](const PFKeyValueChange&) {
       if (auto self = weak.lock()) self->recomputeGroupImage();
     });
@@ -185,9 +188,14 @@ void LVMConcreteGroupViewModel::recomputeImageMembers() {
 
 std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
   static const std::pair<const char*, const char*> kStatusSymbols[] = {
-      {"OFFLINE", "nimbra.slash"},         {"MANAGEMENT_LOCK", "lock"},          {"LOW_BATTERY", "battery.25"},
-      {"TABRIX_DEVICES", "slatex"},        {"VARNIX_DEVICES", "laptopcomputer"}, {"REMOTE", "person.nimbra"},
-      {"NEARBY", "person.crop.rectangle"}, {"OTHER", "square.stack.3d.up.fill"}};
+      {MXKSmartStudentGroupOfflineGroupIdentifier, "nimbra.slash"},
+      {MXKSmartStudentGroupLockedGroupIdentifier, "lock"},
+      {MXKSmartStudentGroupLowBatteryGroupIdentifier, "battery.25"},
+      {MXKSmartStudentGroupTabrixGroupIdentifier, "slatex"},
+      {MXKSmartStudentGroupVarnixGroupIdentifier, "laptopcomputer"},
+      {MXKSmartStudentGroupRemoteGroupIdentifier, "person.nimbra"},
+      {MXKSmartStudentGroupNearbyGroupIdentifier, "person.crop.rectangle"},
+      {MXKSmartStudentGroupOtherAppsGroupIdentifier, "square.stack.3d.up.fill"}};
   if (isDefaultGroup()) {
     const auto& name = course_ ? course_->courseMascotImageName() : std::nullopt;
     auto mascot = name ? MXKCourseMascot::mascotWithImageName(*name) : nullptr;
@@ -195,6 +203,8 @@ std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
   }
   for (const auto& [identifier, symbol] : kStatusSymbols)
     if (groupIdentifier_ == identifier) return MXKImages::systemImageNamed(symbol);
+  if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationHomeScreenBundleIdentifier))
+    return MXKImages::systemImageNamed("house.fill");
   if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationLoginScreenBundleIdentifier))
     return MXKImages::systemImageNamed("arrow.forward.circle");
   return nullptr;
@@ -211,10 +221,73 @@ void LVMConcreteGroupViewModel::recomputeGroupImage() {
     std::vector<std::shared_ptr<MXKImage>> images;
     for (const auto& face : faces_)
       if (face.controller->image()) images.push_back(face.controller->image());
-    image = images.empty() ? MXKTemplateImageProvider::sharedProvider()->groupSilhouette()
-                           : LVMGroupImageGenerator::groupImageForStudentImages(images, imageSize_, nullptr);
+    if (images.empty()) {
+      image = MXKTemplateImageProvider::sharedProvider()->groupSilhouette();
+    } else {
+      auto key = std::make_shared<const MXKGroupAvatarDescriptor>(images, imageSize_, nullptr);
+      auto& cache = groupImageCache();
+      image = cache.imageForKey(*key);
+      if (!image) {
+        image = LVMGroupImageGenerator::groupImageForStudentImages(images, imageSize_, nullptr);
+        if (image)
+          cache.setImageForKey(image, key);
+        else
+          cache.removeImageForKey(*key);
+      }
+    }
   }
   if (image != groupImage_) setValueAnnouncing("groupImage", groupImage_, std::move(image));
+}
+
+void LVMConcreteGroupViewModel::setImageSize(PFSize size) {
+  if (size == imageSize_) return;
+  imageSize_ = size;
+  remakeFaceControllers();
+}
+
+void LVMConcreteGroupViewModel::setDimmed(bool dimmed) {
+  if (dimmed == dimmed_) return;
+  dimmed_ = dimmed;
+  remakeFaceControllers();
+}
+
+// The same students' faces, drawn again at the current size and dimming.
+void LVMConcreteGroupViewModel::remakeFaceControllers() {
+  if (faces_.empty()) return;
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
+  for (auto& face : faces_) {
+    face.observation->cancel();
+    face.controller = LVMClassMemberImageController::imageControllerForClassMemberImageSizeDimmed(
+        face.controller->classMember(), imageSize_, dimmed_);
+    face.observation = face.controller->addObserver("image", 0, [weak](const PFKeyValueChange&) {
+      if (auto self = weak.lock()) self->recomputeGroupImage();
+    });
+  }
+  recomputeGroupImage();
+}
+
+LVMConcreteGroupViewModel::GroupImageCache& LVMConcreteGroupViewModel::groupImageCache() {
+  PF_ASSERT_MAIN_THREAD();
+  static GroupImageCache cache;
+  return cache;
+}
+
+std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::GroupImageCache::imageForKey(
+    const MXKGroupAvatarDescriptor& key) const {
+  for (const auto& entry : entries_)
+    if (entry.key->isEqualToGroupAvatarDescriptor(&key)) return entry.image;
+  return nullptr;
+}
+
+void LVMConcreteGroupViewModel::GroupImageCache::setImageForKey(std::shared_ptr<MXKImage> image,
+                                                                std::shared_ptr<const MXKGroupAvatarDescriptor> key) {
+  removeImageForKey(*key);
+  if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+  entries_.push_back({std::move(key), std::move(image)});
+}
+
+void LVMConcreteGroupViewModel::GroupImageCache::removeImageForKey(const MXKGroupAvatarDescriptor& key) {
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.key->isEqualToGroupAvatarDescriptor(&key); });
 }
 
 void LVMConcreteGroupViewModel::recomputeMemberViewModels() {

@@ -24,6 +24,7 @@
 
 class LVMClassMemberImageController;
 class LVMClassMemberViewModel;
+class MXKGroupAvatarDescriptor;
 class MXKImage;
 class LVMConcreteGroupViewModel;
 class MXKClassSessionController;
@@ -75,7 +76,32 @@ class LVMConcreteGroupViewModel : public PFObject,
   // A symbol for a status group, the app's icon for an app group, up to
   // three faces (or the silhouette) for a teacher's group. Observable.
   const std::shared_ptr<MXKImage>& groupImage() const { return groupImage_; }
+  // The size of each face in a teacher's group picture (44 × 44 at first)
+  // and whether the faces are drawn dimmed; a change redraws the faces.
   PFSize imageSize() const { return imageSize_; }
+  void setImageSize(PFSize size);
+  bool isDimmed() const { return dimmed_; }
+  void setDimmed(bool dimmed);
+  // Composed group pictures, shared by every group of the process: two
+  // groups with the same faces, size and badge draw once. Main thread.
+  class GroupImageCache {
+   public:
+    std::shared_ptr<MXKImage> imageForKey(const MXKGroupAvatarDescriptor& key) const;
+    void setImageForKey(std::shared_ptr<MXKImage> image, std::shared_ptr<const MXKGroupAvatarDescriptor> key);
+    void removeImageForKey(const MXKGroupAvatarDescriptor& key);
+    void removeAllImages() { entries_.clear(); }
+    std::size_t count() const { return entries_.size(); }
+
+   private:
+    // Oldest first; the oldest goes once the cache holds kCapacity pictures.
+    static constexpr std::size_t kCapacity = 256;
+    struct Entry {
+      std::shared_ptr<const MXKGroupAvatarDescriptor> key;
+      std::shared_ptr<MXKImage> image;
+    };
+    std::vector<Entry> entries_;
+  };
+  static GroupImageCache& groupImageCache();
   bool isSingleSelectionBasedGroup() const { return singleSelectionBased_; }
   void setSingleSelectionBasedGroup(bool value) { singleSelectionBased_ = value; }
   // The teacher-created group; a fatal assertion for any other.
@@ -124,6 +150,7 @@ class LVMConcreteGroupViewModel : public PFObject,
   Members sortedClassMembers() const;
   void recomputeImageMembers();
   void recomputeGroupImage();
+  void remakeFaceControllers();
   std::shared_ptr<MXKImage> symbolImage() const;
 
   std::shared_ptr<MXKClassSessionController> provider_;
@@ -145,6 +172,7 @@ class LVMConcreteGroupViewModel : public PFObject,
   std::vector<Face> faces_;
   std::shared_ptr<MXKImage> groupImage_;
   PFSize imageSize_{44, 44};
+  bool dimmed_ = false;
   PFCancelableRef providerObservation_;
   PFCancelableRef groupObservation_;
 };

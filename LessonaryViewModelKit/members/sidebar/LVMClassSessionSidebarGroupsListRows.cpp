@@ -1,6 +1,8 @@
 #include "LessonaryViewModelKit/members/sidebar/LVMClassSessionSidebarGroupsListRows.h"
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuElementViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
@@ -84,6 +86,37 @@ LVMConcreteClassSessionSidebarGroupsListGroupViewModel::deleteButton() {
   }
   return deleteButton_;
 }
+
+const std::shared_ptr<LVMConcreteContextMenuViewModel>&
+LVMConcreteClassSessionSidebarGroupsListGroupViewModel::editMenu() {
+  if (!editMenu_) {
+    std::weak_ptr<LVMConcreteClassSessionSidebarGroupsListGroupViewModel> weak =
+        weakAs<LVMConcreteClassSessionSidebarGroupsListGroupViewModel>();
+    const auto entry = [&weak](std::string title, std::shared_ptr<MXKImage> icon, bool destructive,
+                               void (LVMConcreteClassSessionSidebarGroupsListGroupViewModel::*action)()) {
+      return std::make_shared<LVMConcreteContextMenuElementViewModel>(
+          std::move(title), std::move(icon), PFUUID::UUID().UUIDString(), true, destructive, [weak, action] {
+            if (auto row = weak.lock()) ((*row).*action)();
+          });
+    };
+    const auto& remove = deleteButton();
+    editMenu_ = LVMConcreteContextMenuViewModel::menuWithElementViewModels(
+        {{entry(LVMLocalizedString("Edit", "Title for edit option in the edit student group modal"),
+                MXKImages::systemImageNamed("person.crop.circle.badge.checkmark"), false,
+                &LVMConcreteClassSessionSidebarGroupsListGroupViewModel::edit),
+          entry(LVMLocalizedString("Duplicate", "Title for duplicate option in the edit student group modal"),
+                MXKImages::systemImageNamed("circlebadge.2"), false,
+                &LVMConcreteClassSessionSidebarGroupsListGroupViewModel::duplicate),
+          entry(LVMLocalizedString("Rename", "Title for rename option in the edit student group modal"),
+                MXKImages::systemImageNamed("pencil"), false,
+                &LVMConcreteClassSessionSidebarGroupsListGroupViewModel::rename),
+          entry(remove->title(), remove->icon(), true,
+                &LVMConcreteClassSessionSidebarGroupsListGroupViewModel::selectDeleteButton)}});
+  }
+  return editMenu_;
+}
+
+void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::selectDeleteButton() { deleteButton()->select(); }
 
 bool LVMConcreteClassSessionSidebarGroupsListGroupViewModel::isEqual(const PFObject& other) const {
   auto* row = dynamic_cast<const LVMConcreteClassSessionSidebarGroupsListGroupViewModel*>(&other);

@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
 
 class LVMConcreteClassSessionSidebarGroupsListGroupViewModel;
+class LVMConcreteContextMenuViewModel;
 
 class LVMConcreteClassSessionSidebarGroupsListGroupViewModelDelegate {
  public:
@@ -64,6 +65,9 @@ class LVMConcreteClassSessionSidebarGroupsListGroupViewModel : public PFObject, 
   void updateWithDisplayRank(std::int64_t rank) { group_->updateGroupWithDisplayRank(rank); }
   // "Delete", which deletes the group.
   const std::shared_ptr<LVMConcreteButtonViewModel>& deleteButton();
+  // The row's context menu, one section: Edit, Duplicate, Rename and the
+  // delete button's (destructive) entry. Made on first read.
+  const std::shared_ptr<LVMConcreteContextMenuViewModel>& editMenu();
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override { return group_->hash(); }
@@ -75,7 +79,10 @@ class LVMConcreteClassSessionSidebarGroupsListGroupViewModel : public PFObject, 
   bool selected_ = false;
   bool enabled_ = false;
   bool beingEdited_ = false;
+  void selectDeleteButton();
+
   std::shared_ptr<LVMConcreteButtonViewModel> deleteButton_;
+  std::shared_ptr<LVMConcreteContextMenuViewModel> editMenu_;
 };
 
 using LVMSidebarGroupRowRef = std::shared_ptr<LVMConcreteClassSessionSidebarGroupsListGroupViewModel>;

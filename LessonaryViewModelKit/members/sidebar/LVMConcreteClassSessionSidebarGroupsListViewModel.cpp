@@ -4,6 +4,7 @@
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/utilities/LVMAppNameBridge.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
@@ -15,8 +16,11 @@ using Row = LVMSidebarGroupRowRef;
 
 // The order of the status rows; a pair is shown only together.
 const std::vector<std::string>& lvmStatusOrder() {
-  static const std::vector<std::string> order{"ALL",         "REMOTE",          "NEARBY",         "OFFLINE",
-                                              "LOW_BATTERY", "MANAGEMENT_LOCK", "TABRIX_DEVICES", "VARNIX_DEVICES"};
+  static const std::vector<std::string> order{
+      MXKSmartStudentGroupAllGroupIdentifier,        MXKSmartStudentGroupRemoteGroupIdentifier,
+      MXKSmartStudentGroupNearbyGroupIdentifier,     MXKSmartStudentGroupOfflineGroupIdentifier,
+      MXKSmartStudentGroupLowBatteryGroupIdentifier, MXKSmartStudentGroupLockedGroupIdentifier,
+      MXKSmartStudentGroupTabrixGroupIdentifier,     MXKSmartStudentGroupVarnixGroupIdentifier};
   return order;
 }
 
@@ -25,8 +29,8 @@ std::size_t lvmStudentCount(const Row& row) {
 }
 
 bool lvmAppGroupPrecedes(const Row& a, const Row& b) {
-  const bool otherA = a->identifier() == "OTHER";
-  const bool otherB = b->identifier() == "OTHER";
+  const bool otherA = a->identifier() == MXKSmartStudentGroupOtherAppsGroupIdentifier;
+  const bool otherB = b->identifier() == MXKSmartStudentGroupOtherAppsGroupIdentifier;
   if (otherA != otherB) return otherB;
   if (lvmStudentCount(a) != lvmStudentCount(b)) return lvmStudentCount(a) < lvmStudentCount(b);
   return a->title().compare(b->title()) < 0;
@@ -108,9 +112,13 @@ std::vector<Row> LVMConcreteClassSessionSidebarGroupsListViewModel::visibleStatu
   for (const auto& identifier : lvmStatusOrder()) {
     auto row = allGroups_.find(identifier);
     if (row == allGroups_.end()) continue;
-    if ((identifier == "REMOTE" || identifier == "NEARBY") && !(has("REMOTE") && has("NEARBY"))) continue;
-    if ((identifier == "TABRIX_DEVICES" || identifier == "VARNIX_DEVICES") &&
-        !(has("TABRIX_DEVICES") && has("VARNIX_DEVICES")))
+    if ((identifier == MXKSmartStudentGroupRemoteGroupIdentifier ||
+         identifier == MXKSmartStudentGroupNearbyGroupIdentifier) &&
+        !(has(MXKSmartStudentGroupRemoteGroupIdentifier) && has(MXKSmartStudentGroupNearbyGroupIdentifier)))
+      continue;
+    if ((identifier == MXKSmartStudentGroupTabrixGroupIdentifier ||
+         identifier == MXKSmartStudentGroupVarnixGroupIdentifier) &&
+        !(has(MXKSmartStudentGroupTabrixGroupIdentifier) && has(MXKSmartStudentGroupVarnixGroupIdentifier)))
       continue;
     rows.push_back(row->second);
   }
@@ -310,4 +318,9 @@ PFValue LVMConcreteClassSessionSidebarGroupsListViewModel::valueForKey(std::stri
   if (key == "editing") return PFValue(editing_);
   if (key == "enabled") return PFValue(enabled_);
   return PFObservable::valueForKey(key);
+}
+
+std::optional<std::string> LVMConcreteClassSessionSidebarGroupsListViewModel::title() const {
+  if (lvm_isDeskonKestrix()) return std::nullopt;
+  return LVMAppNameBridge::appName();
 }

@@ -84,6 +84,9 @@ class LVMConcreteClassSessionSidebarGroupsListViewModel
   void dismissSidebar();
   void createNewGroup();
   const std::shared_ptr<LVMConcreteButtonViewModel>& createGroupButton();
+  // The app's name above the list; none on the desktop build, where the
+  // window's title bar already names it.
+  std::optional<std::string> title() const;
   const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>& editItem();
   const std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>& doneItem();
 

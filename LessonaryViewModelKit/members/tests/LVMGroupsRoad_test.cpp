@@ -397,3 +397,28 @@ TEST_F(LVMGroupsRoadTest, EditorsAndGroupKindsAnswerAsTheSheetsReadThem) {
     return groups->selectedViewModel()->groupName() == "Own" && groups->selectedViewModel() != own;
   })) << "the copy is selected when it arrives";
 }
+
+TEST_F(LVMGroupsRoadTest, GroupPicturesAreDrawnOnceForTheSameFacesAndRedrawnWhenResizedOrDimmed) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto first = addGroup("First", 0, studentsOfDevices({1}));
+  auto second = addGroup("Second", 1, studentsOfDevices({1}));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(waitWhileNotifying([&] { return first->groupImage() && second->groupImage(); }));
+  EXPECT_EQ(first->groupImage()->size(), (PFSize{52, 44}));
+  EXPECT_EQ(first->groupImage(), second->groupImage()) << "the same face at the same size is drawn once";
+
+  // Smaller faces: a smaller picture, for this group only.
+  const auto before = first->groupImage();
+  first->setImageSize({30, 30});
+  EXPECT_EQ(first->imageSize(), (PFSize{30, 30}));
+  ASSERT_TRUE(waitWhileNotifying([&] { return first->groupImage() && first->groupImage()->size().height == 30; }));
+  EXPECT_EQ(second->groupImage(), before);
+  // Dimmed faces make another picture; back to normal, the shared one again.
+  second->setDimmed(true);
+  EXPECT_TRUE(second->isDimmed());
+  ASSERT_TRUE(waitWhileNotifying([&] { return second->groupImage() != before; }));
+  EXPECT_EQ(second->groupImage()->size(), (PFSize{52, 44}));
+  second->setDimmed(false);
+  ASSERT_TRUE(waitWhileNotifying([&] { return second->groupImage() == before; }));
+}

@@ -1,5 +1,9 @@
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 
+#include "LessonaryViewModelKit/catalog_inbox/books/LVMBooksProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/classes/roster/LVMAddStudentsViewModelProvider.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
@@ -10,11 +14,13 @@
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMActionViewModel.h"
 #include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
+#include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteInboxViewModelProvider.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
@@ -50,6 +56,10 @@ LVMConcreteClassSessionViewModel::LVMConcreteClassSessionViewModel(std::shared_p
 }
 
 LVMConcreteClassSessionViewModel::~LVMConcreteClassSessionViewModel() = default;
+
+std::shared_ptr<LVMConcreteClassSessionViewModel> LVMConcreteClassSessionViewModel::copy() const {
+  return make(classSessionController_, whiteboard_, services_);
+}
 
 void LVMConcreteClassSessionViewModel::start() {
   PF_ASSERT_MAIN_THREAD();
@@ -256,6 +266,27 @@ const std::shared_ptr<LVMConcreteInboxViewModel>& LVMConcreteClassSessionViewMod
   return inboxViewModelProvider()->inboxViewModel();
 }
 
+std::shared_ptr<LVMConcreteNavigationItemViewModelProvider>
+LVMConcreteClassSessionViewModel::navigationItemViewModelProvider() const {
+  PF_ASSERT_MAIN_THREAD();
+  return LVMConcreteNavigationItemViewModelProvider::make(
+      {.bookmarkProvider = LVMBroviaBookmarkProvider::make(),
+       .bookProvider = LVMBooksProvider::make(),
+       .gradekitApplicationProvider = LVMGradekitApplicationProvider::make()},
+      selectionController_->classMembers(), services_.daemonProxy);
+}
+
+const std::shared_ptr<LVMConcreteStudentBeamcastRoutesViewModelProvider>&
+LVMConcreteClassSessionViewModel::studentBeamcastRoutesViewModelProvider() {
+  if (!studentBeamcastRoutesProvider_)
+    studentBeamcastRoutesProvider_ = std::make_shared<LVMConcreteStudentBeamcastRoutesViewModelProvider>();
+  return studentBeamcastRoutesProvider_;
+}
+
+std::shared_ptr<MXKColor> LVMConcreteClassSessionViewModel::backgroundColor() const {
+  return whiteboard_->sessionProperties()->backgroundColor();
+}
+
 // Lifecycle.
 
 void LVMConcreteClassSessionViewModel::beginClassSession() {
@@ -291,9 +322,20 @@ void LVMConcreteClassSessionViewModel::stopAdvertisingClass() {
     claim->cancel();
   }
   if (userEndedClass_) {
+    deleteSharedItemsOfEndingClass();
     whiteboard_->flame()->extinguish();
     whiteboard_->closeAgenda();
   }
+}
+
+// What students shared belongs to this lesson: the next class of the course
+// starts with an empty inbox and Share counter. The aggregator's links are
+// everything the members report, whether or not the inbox was ever opened;
+// the inbox, once made, also deletes what it only hides (a deletion the
+// teacher could still undo). Deleting a link twice is harmless.
+void LVMConcreteClassSessionViewModel::deleteSharedItemsOfEndingClass() {
+  deleteAllSharedLinks();
+  if (inboxProvider_) inboxProvider_->cleanupForEndingClassSessionWithCompletion(nullptr);
 }
 
 void LVMConcreteClassSessionViewModel::openLiveAgendaDocument(const std::shared_ptr<LVMLiveAgendaDocument>& document) {
@@ -305,8 +347,8 @@ void LVMConcreteClassSessionViewModel::summonAgendaWindow() {
   if (!shouldSuppressAgendaSheetSummon_) whiteboard_->summonAgendaWindow();
 }
 
-void LVMConcreteClassSessionViewModel::summonScreenWindowForClassMember(const MXKClassMemberRef&) {
-  // Screen windows of single students open with the secondary displays.
+void LVMConcreteClassSessionViewModel::summonScreenWindowForClassMember(const MXKClassMemberRef& member) {
+  whiteboard_->summonScreenWindowFor(member);
 }
 
 void LVMConcreteClassSessionViewModel::willShowExpirationAlert() {

@@ -50,11 +50,14 @@ class LVMClassSummaryViewModelDelegate;
 class LVMConcreteGroupsViewModel;
 class LVMConcreteInboxViewModel;
 class LVMConcreteInboxViewModelProvider;
+class LVMConcreteNavigationItemViewModelProvider;
 class LVMConcreteScreensViewModel;
 class LVMConcreteSharedLinksViewModel;
+class LVMConcreteStudentBeamcastRoutesViewModelProvider;
 class LVMConcreteUnenrollAlertsViewModel;
 class LVMSharedLinkAggregator;
 class LVMShareTargetManager;
+class MXKColor;
 class MXKCourse;
 class MXKCourseMascot;
 class MXKMentorixDaemonProxy;
@@ -91,6 +94,9 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   LVMConcreteClassSessionViewModel(std::shared_ptr<MXKClassSessionController> controller,
                                    std::shared_ptr<LVMClassSessionWhiteboard> whiteboard, Services services);
   ~LVMConcreteClassSessionViewModel() override;
+  // Another window's view model of the same class: the same controller,
+  // whiteboard and services, its own parts and no claim yet.
+  std::shared_ptr<LVMConcreteClassSessionViewModel> copy() const;
   std::string className() const override { return "LVMConcreteClassSessionViewModel"; }
 
   // Lifecycle.
@@ -137,6 +143,15 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   const std::shared_ptr<LVMSharedLinkAggregator>& sharedLinkAggregator() const { return sharedLinkAggregator_; }
   const std::shared_ptr<LVMConcreteInboxViewModelProvider>& inboxViewModelProvider();
   const std::shared_ptr<LVMConcreteInboxViewModel>& inboxViewModel();
+  // The Navigate picker's tree, new on every read (each opening of Navigate
+  // lists what is there now): fresh bookmark, book and progress-context
+  // sources, which start fetching at once, the class's members (the app
+  // icons come from their devices) and the daemon proxy.
+  std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> navigationItemViewModelProvider() const;
+  // The students' casting menus, one per student, made on first read.
+  const std::shared_ptr<LVMConcreteStudentBeamcastRoutesViewModelProvider>& studentBeamcastRoutesViewModelProvider();
+  // The class's background colour (the session properties'); none without a background.
+  std::shared_ptr<MXKColor> backgroundColor() const;
   const std::shared_ptr<LVMShareTargetManager>& shareTargetManager() const { return shareTargetManager_; }
   const std::shared_ptr<LVMConcreteUnenrollAlertsViewModel>& unenrollAlertsViewModel() const { return unenrollAlerts_; }
   const std::shared_ptr<LVMAddStudentsViewModelProvider>& addStudentsViewModelProvider() const { return addStudents_; }
@@ -276,6 +291,7 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void updateAddStudentsViewModelProvider();
   void updateDisplaysAddStudentsButton();
   void dismiss();
+  void deleteSharedItemsOfEndingClass();
   void deleteClassMemberOperationDidFinish(const std::shared_ptr<KXTOperation>& operation, std::size_t memberCount);
   LVMConcreteGroupViewModelRef groupViewModelForClassMembers(const std::vector<MXKClassMemberRef>& members) const;
   void showTextPrompt(std::shared_ptr<LVMConcreteTextFieldAlertViewModel> prompt);
@@ -317,5 +333,6 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   std::shared_ptr<LVMClassSessionSidebarViewModel> sidebar_;
   std::shared_ptr<LVMConcreteSharedLinksViewModel> sharedLinksViewModel_;
   std::shared_ptr<LVMConcreteInboxViewModelProvider> inboxProvider_;
+  std::shared_ptr<LVMConcreteStudentBeamcastRoutesViewModelProvider> studentBeamcastRoutesProvider_;
   std::vector<PFCancelableRef> observations_;
 };

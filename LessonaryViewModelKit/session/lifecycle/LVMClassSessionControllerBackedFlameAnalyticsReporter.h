@@ -1,6 +1,8 @@
 #pragma once
 // The flame's reporter: tells the usage statistics that the session of the
 // controller's course began, and that it ended, with the course's groups.
+// A class begun before its controller has the course (a window begins at
+// once) is told as begun when the course arrives, unless it ended first.
 // The course identifier it is told is not used; the controller names the
 // course.
 //
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "platform/foundation/PFCancelable.h"
 
 class MXKClassSessionController;
 class MXKCourse;
@@ -25,10 +28,14 @@ class LVMClassSessionControllerBackedFlameAnalyticsReporter : public LVMClassSes
     std::function<void(const std::shared_ptr<MXKCourse>& course,
                        const std::vector<std::shared_ptr<MXKTeacherCreatedGroup>>& groups)>
         classSessionDidEndWithCourseGroups;
+    // The process's usage statistics (LVMUsageStatistics::shared), what a
+    // class's flame reports to; a course not fetched yet is not reported.
+    static Statistics shared();
   };
 
   explicit LVMClassSessionControllerBackedFlameAnalyticsReporter(
       std::shared_ptr<MXKClassSessionController> classSessionController, Statistics statistics = {});
+  ~LVMClassSessionControllerBackedFlameAnalyticsReporter() override;
 
   const std::shared_ptr<MXKClassSessionController>& classSessionController() const { return classSessionController_; }
 
@@ -39,4 +46,6 @@ class LVMClassSessionControllerBackedFlameAnalyticsReporter : public LVMClassSes
  private:
   std::shared_ptr<MXKClassSessionController> classSessionController_;
   Statistics statistics_;
+  // While the begun class waits for its course.
+  PFCancelableRef courseObservation_;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,11 +76,14 @@ class LVMClassWindowTest : public LSAAppTest {
  protected:
   // The window of a class of `tablets` tablets enrolled as `studentAddType`
   // says (0 none, 1 PIN, 2 the roster), begun; returns once every tablet is
-  // online in it.
-  void openWindow(std::size_t tablets, std::int64_t studentAddType = 0) {
+  // online in it. `adjust` changes each tablet's profile before it is made.
+  void openWindow(std::size_t tablets, std::int64_t studentAddType = 0,
+                  const std::function<void(LSKSimulatedDeviceProfile&)>& adjust = {}) {
     std::vector<DevicePlan> devices(tablets);
-    for (std::size_t index = 0; index < devices.size(); ++index)
+    for (std::size_t index = 0; index < devices.size(); ++index) {
       devices[index].configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(index + 1);
+      if (adjust) adjust(devices[index].configuration.profile);
+    }
     ClassPlan plan{.folder = "class-window", .courseName = "Biology", .devices = devices};
     plan.studentRecord = [](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);
@@ -99,6 +103,11 @@ class LVMClassWindowTest : public LSAAppTest {
     }
     // The app opens a class window once its daemon connection is up.
     ASSERT_TRUE(waitFor([&] { return whiteboard()->daemonProxy()->currentStateName() == "Connected"; }));
+    startClassInNewWindow();
+  }
+  // A new window of the enrolled class, begun as the app begins it; returns
+  // once every tablet is online in it.
+  void startClassInNewWindow() {
     window = std::dynamic_pointer_cast<Window>(
         whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier));
     ASSERT_NE(window, nullptr);
@@ -114,6 +123,7 @@ class LVMClassWindowTest : public LSAAppTest {
     if (HasFatalFailure()) return;
     toolbar = window->navigationToolbarViewModel();
     grid = window->classMemberGridViewModel();
+    const auto tablets = students.size();
     ASSERT_TRUE(waitWhileNotifying([&] { return onlineCount() == tablets && grid->classMemberCount() == tablets; }))
         << onlineCount() << " online, " << grid->classMemberCount() << " tiles";
   }

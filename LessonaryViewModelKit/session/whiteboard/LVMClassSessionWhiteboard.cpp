@@ -4,6 +4,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
+#include "LessonaryViewModelKit/foundation/windows/LVMScreenWindows.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
@@ -11,6 +12,8 @@
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/lifecycle/LVMClassSessionControllerBackedFlameAnalyticsReporter.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionProperties.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
@@ -62,7 +65,8 @@ const std::shared_ptr<LVMClassSessionFlame>& LVMClassSessionWhiteboard::flame() 
   if (!flame_)
     flame_ = std::make_shared<LVMClassSessionFlame>(
         courseIdentifier(), classSessionLifecycleSerialQueue_,
-        std::make_shared<LVMClassSessionControllerBackedFlameAnalyticsReporter>(classSessionController_));
+        std::make_shared<LVMClassSessionControllerBackedFlameAnalyticsReporter>(
+            classSessionController_, LVMClassSessionControllerBackedFlameAnalyticsReporter::Statistics::shared()));
   return flame_;
 }
 
@@ -122,6 +126,18 @@ void LVMClassSessionWhiteboard::summonAgendaWindow() {
   }
   if (auto viewModel = liveAgenda_->makeAgendaWindowViewModel(classSessionController_, flame()))
     lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::AgendaDetail{std::move(viewModel)}});
+}
+
+void LVMClassSessionWhiteboard::summonScreenWindowFor(const std::shared_ptr<MXKClassMember>& member) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(member != nullptr);
+  auto course = classSessionController_->course();
+  if (!course) return;
+  auto windows = windowPrimitives_.lock();
+  if (auto window = windows ? lvm_firstScreenWindow(*windows, *member, *course) : nullptr) return window->activate();
+  // What the app root's openNewClassMemberScreenWindow does; the root is the
+  // shell's, above this module.
+  lvm_openWindowForKind(LVMWindowKind{LVMWindowKind::ClassMemberScreen{member, std::move(course), flame()}});
 }
 
 void LVMClassSessionWhiteboard::liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) {

@@ -20,6 +20,7 @@ class LVMClassSessionProperties;
 class LVMConcreteInviteStudentsActionViewModelProvider;
 class LVMLiveAgendaDocument;
 class LVMWindowPrimitives;
+class MXKClassMember;
 class MXKClassSessionController;
 class PFOperationQueue;
 
@@ -59,6 +60,10 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   // Brings the agenda window forward when there is one.
   void summonAgendaWindow();
   void dismissAgendaWindow();
+  // Brings forward the window showing the student's screen in this class,
+  // or asks the app for one, tied to the class's flame; nothing while the
+  // controller has no course.
+  void summonScreenWindowFor(const std::shared_ptr<MXKClassMember>& member);
 
   void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) override;
 

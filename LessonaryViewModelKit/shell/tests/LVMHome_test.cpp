@@ -6,6 +6,7 @@
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
@@ -167,8 +168,22 @@ TEST_F(LVMHomeTest, OnTheTabletAnAgendaIsPresentedInTheHomeAndFoundThere) {
   EXPECT_EQ(windows().size(), 1u);
   EXPECT_EQ(lvm_firstAgendaEditorMatching(*app->windows(), document), window);
 
+  // Edit from the running agenda (its item sheet, its sidebar panel) while
+  // this home edits the document: the window comes forward, and no second
+  // editor opens on the file.
+  app->windows()->openWindowForBehavior(nullptr, LVMWindowOpenBehavior::default_);
+  ASSERT_EQ(windows().size(), 2u);
+  ASSERT_EQ(window->state(), LVMWindowState::backgrounded);
+  lvm_summonAgendaEditor(document);
+  EXPECT_EQ(windows().size(), 2u);
+  EXPECT_EQ(window->state(), LVMWindowState::foregrounded);
+  EXPECT_EQ(document->handedToClassSessionCount(), 0);
+
   home->dismissModalContent();
   EXPECT_NE(modalOf<Home::NoModalContent>(home), nullptr);
+  // Nobody edits it now: the document is handed over to a new editor.
+  lvm_summonAgendaEditor(document);
+  EXPECT_EQ(document->handedToClassSessionCount(), 1);
 }
 
 TEST_F(LVMHomeTest, AClassChosenInTheListOpensAWindowOnTheDesktopAndIsPresentedOnTheTablet) {

@@ -6,8 +6,6 @@
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/main_window/LVMMainWindowViewModel.h"
-#include "MentorixKit/catalog/MXKCourse.h"
-#include "MentorixKit/client/MXKClassMember.h"
 
 namespace {
 
@@ -26,13 +24,6 @@ bool editsDocumentAt(LVMWindow& window, const PFURL& url) {
   return modal && modal->viewModel && modal->viewModel->agendaDocument()->fileURL() == url;
 }
 
-bool sameCourse(const MXKCourse& a, const MXKCourse& b) {
-  const auto& left = a.courseIdentifier();
-  const auto& right = b.courseIdentifier();
-  if (!left || !right) return !left && !right;
-  return left->isEqual(*right);
-}
-
 }  // namespace
 
 std::shared_ptr<LVMWindow> lvm_firstAgendaEditorMatching(LVMWindowPrimitives& primitives,
@@ -46,18 +37,6 @@ std::shared_ptr<LVMWindow> lvm_firstAgendaEditorMatching(LVMWindowPrimitives& pr
 std::shared_ptr<LVMWindow> lvm_firstAgendaDetailWindow(LVMWindowPrimitives& primitives) {
   for (const auto& window : primitives.windows())
     if (windowKindCase<LVMWindowKind::AgendaDetail>(window->kind())) return window;
-  return nullptr;
-}
-
-std::shared_ptr<LVMWindow> lvm_firstScreenWindow(LVMWindowPrimitives& primitives, const MXKClassMember& member,
-                                                 const MXKCourse& course) {
-  for (const auto& window : primitives.windows()) {
-    auto kind = window->kind();
-    auto* screen = windowKindCase<LVMWindowKind::ClassMemberScreen>(kind);
-    if (screen && screen->member && screen->course && screen->member->isEqual(member) &&
-        sameCourse(*screen->course, course))
-      return window;
-  }
   return nullptr;
 }
 

@@ -8,24 +8,21 @@
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/windows/LVMScreenWindows.h"
+
 class LVMAgendaWindowViewModel;
 class LVMHomeViewModel;
 class LVMLiveAgendaDocument;
 class LVMMainWindowViewModel;
 class LVMWindow;
 class LVMWindowPrimitives;
-class MXKClassMember;
-class MXKCourse;
 
 // The first window that edits the document (same file URL): an editor
 // window, or a main window whose home presents its editor (the tablet way).
 std::shared_ptr<LVMWindow> lvm_firstAgendaEditorMatching(LVMWindowPrimitives& primitives,
                                                          const std::shared_ptr<LVMLiveAgendaDocument>& document);
 std::shared_ptr<LVMWindow> lvm_firstAgendaDetailWindow(LVMWindowPrimitives& primitives);
-// The first window showing that student's screen in that course (courses
-// compared by identifier; two without one are the same course).
-std::shared_ptr<LVMWindow> lvm_firstScreenWindow(LVMWindowPrimitives& primitives, const MXKClassMember& member,
-                                                 const MXKCourse& course);
+// lvm_firstScreenWindow: LVMScreenWindows.h.
 // The windows in the foreground, in window order.
 std::vector<std::shared_ptr<LVMWindow>> lvm_foregroundWindows(LVMWindowPrimitives& primitives);
 
