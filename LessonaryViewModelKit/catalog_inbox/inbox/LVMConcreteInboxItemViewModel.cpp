@@ -5,6 +5,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/inbox/MXKSharedLinkLVMAdditions.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "MentorixKit/client/MXKTimeIntervalAgoDescription.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKWorkspacePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -138,14 +139,26 @@ std::shared_ptr<LVMConcreteInboxItemViewModel> LVMConcreteInboxItemViewModel::co
   return initWithSharedLinkStudentName(sharedLink_, studentName_);
 }
 
+const LVMObservableKeyTable& LVMConcreteInboxItemViewModel::observableKeys() {
+  using Row = LVMConcreteInboxItemViewModel;
+  // Every value is stored and set only when it differs.
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
+                                                 .key("unread", &Row::isUnread)
+                                                 .key("isSharedFile", &Row::isSharedFile)
+                                                 .key("iconRequiresBorder", &Row::iconRequiresBorder)
+                                                 .key("iconRequiresShadow", &Row::iconRequiresShadow)
+                                                 .key("avatar", &Row::avatar)
+                                                 .key("localizedElapsedTime", &Row::localizedElapsedTime)
+                                                 .key("localizedShareActionDescription",
+                                                      &Row::localizedShareActionDescription)
+                                                 .key("sharedItemMetadata", &Row::sharedItemMetadata)
+                                                 .key("icon", &Row::icon)
+                                                 .done("LVMConcreteInboxItemViewModel");
+  return table;
+}
+
 PFValue LVMConcreteInboxItemViewModel::valueForKey(std::string_view key) const {
-  if (key == "unread") return PFValue(unread_);
-  if (key == "isSharedFile") return PFValue(sharedFile_);
-  if (key == "iconRequiresBorder") return PFValue(iconRequiresBorder_);
-  if (key == "iconRequiresShadow") return PFValue(iconRequiresShadow_);
-  if (key == "localizedElapsedTime") return PFValue(localizedElapsedTime_);
-  if (key == "localizedShareActionDescription") return PFValue(shareActionDescription_);
-  if (key == "sharedItemMetadata") return PFValue(sharedItemMetadata_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 

@@ -4,7 +4,8 @@
 // applications that can open it. Everything is derived from the row's link;
 // the link objects of this library announce nothing, so the inbox tells the
 // row when it changed one (linkDidChange) or hands it another object for the
-// same item (setSharedLink). Main thread.
+// same item (setSharedLink). Observable keys: observableKeys() in the .cpp.
+// Main thread.
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMInboxItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
@@ -59,6 +61,7 @@ class LVMConcreteInboxItemViewModel : public PFObject,
   // A new row for the same link and name: no delegate, no avatar.
   std::shared_ptr<LVMConcreteInboxItemViewModel> copy() const;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
   LVMConcreteInboxItemViewModel(MXKSharedLinkRef link, std::string studentName);
@@ -82,6 +85,7 @@ class LVMConcreteInboxItemViewModel : public PFObject,
   std::string localizedElapsedTime_, shareActionDescription_, sharedItemMetadata_;
   // What the preview was last loaded for.
   std::optional<PFURL> previewURL_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 // One entry of a row's open-with list.

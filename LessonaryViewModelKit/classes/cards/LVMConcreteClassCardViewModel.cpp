@@ -72,12 +72,14 @@ const FWFControlGroupIdentifierRef& LVMConcreteClassCardViewModel::courseIdentif
 void LVMConcreteClassCardViewModel::setDeepCourse(std::shared_ptr<MXKDeepCourse> deepCourse) {
   PF_PARAMETER_ASSERT(deepCourse != nullptr && deepCourse->course() != nullptr);
   if (deepCourse == deepCourse_) return;
+  auto batch = keys_.batch();
   setValueAnnouncing("deepCourse", deepCourse_, std::move(deepCourse));
   updatePropertiesFromCourse();
 }
 
 void LVMConcreteClassCardViewModel::updatePropertiesFromCourse() {
   const MXKCourse& course = *deepCourse_->course();
+  auto batch = keys_.batch();
   set<bool>("modifiable", modifiable_, course.isModifiable());
   set<bool>("subtitleModifiable", subtitleModifiable_, course.isSubtitleModifiable());
   set<bool>("backgroundModifiable", backgroundModifiable_, course.isBackgroundModifiable());
@@ -108,6 +110,13 @@ std::string LVMConcreteClassCardViewModel::cardSubtitle() const {
 
 std::string LVMConcreteClassCardViewModel::courseDescription() const {
   return deepCourse_->course()->courseDescription().value_or("");
+}
+
+std::string LVMConcreteClassCardViewModel::locationName() const { return location_ ? location_->name() : std::string(); }
+
+std::optional<std::string> LVMConcreteClassCardViewModel::locationIdentifier() const {
+  if (!location_) return std::nullopt;
+  return location_->identifier();
 }
 
 std::string LVMConcreteClassCardViewModel::backgroundName() const {
@@ -143,6 +152,7 @@ void LVMConcreteClassCardViewModel::selectBackground(std::shared_ptr<const MXKCo
 }
 
 void LVMConcreteClassCardViewModel::updateFromClassCardViewModel(const LVMConcreteClassCardViewModel& other) {
+  auto batch = keys_.batch();
   setCollectionReordering(other.isCollectionReordering());
   setCollectionEditing(other.isCollectionEditing());
   selectBackground(other.underlyingBackground_);
@@ -153,14 +163,18 @@ void LVMConcreteClassCardViewModel::updateFromClassCardViewModel(const LVMConcre
   subtitleFromCourse_ = other.subtitleFromCourse_;
   setMascot(other.mascot_);
   backgroundCollectionType_ = other.backgroundCollectionType_;
-  // An editor's copy keeps the teachers chosen so far.
-  if (other.mentorixPicker_) setValueAnnouncing("mentorixPickerViewModel", mentorixPicker_, other.mentorixPicker_->copy());
+  // The teacher field stays: a newer course made a new one above, and the
+  // list hands every card an update for each catalog key that changed, which
+  // would otherwise replace the field (and the teachers picked in it) each
+  // time.
 }
 
 std::shared_ptr<LVMConcreteClassCardViewModel> LVMConcreteClassCardViewModel::copy() const {
   auto card = std::make_shared<LVMConcreteClassCardViewModel>(deepCourse_, backgroundCollectionType_, requestPerformer_,
                                                               mentorixsModifiable_);
   card->updateFromClassCardViewModel(*this);
+  // An editor's copy keeps the teachers chosen so far.
+  if (mentorixPicker_) card->setValueAnnouncing("mentorixPickerViewModel", card->mentorixPicker_, mentorixPicker_->copy());
   return card;
 }
 
@@ -251,32 +265,69 @@ void LVMConcreteClassCardViewModel::pushUpdate() {
                                                                  "Title of the alert of a failed class update")));
 }
 
+const LVMObservableKeyTable& LVMConcreteClassCardViewModel::observableKeys() {
+  using Card = LVMConcreteClassCardViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Card>()
+          // Stored.
+          .key("collectionReordering", &Card::isCollectionReordering)
+          .key("collectionEditing", &Card::isCollectionEditing)
+          .key("modifiable", &Card::isModifiable)
+          .key("subtitleModifiable", &Card::isSubtitleModifiable)
+          .key("backgroundModifiable", &Card::isBackgroundModifiable)
+          .key("mascotModifiable", &Card::isMascotModifiable)
+          .key("mentorixsModifiable", &Card::isMentorixsModifiable)
+          .key("activityIndicatorVisible", &Card::isActivityIndicatorVisible)
+          .key("interactionDisabled", &Card::isInteractionDisabled)
+          .key("beingRemoved", &Card::isBeingRemoved)
+          .key("showsEditorSpinner", &Card::showsEditorSpinner)
+          .key("finishedUpdating", &Card::isFinishedUpdating)
+          .key("name", &Card::name)
+          .key("mascot", &Card::mascot)
+          .key("backgroundCollectionType", &Card::backgroundCollectionType)
+          .key("subtitle", &Card::subtitle)
+          .key("deepCourse", &Card::deepCourse)
+          .key("location", &Card::location)
+          .key("underlyingBackground", &Card::underlyingBackground)
+          .key("errorAlertViewModel", &Card::errorAlertViewModel)
+          .key("mentorixPickerViewModel", &Card::mentorixPickerViewModel)
+          .key("loggingPrefix", &Card::loggingPrefix)
+          // Derived.
+          .key("courseIdentifier", &Card::courseIdentifier, {"deepCourse"})
+          .key("canBeStarted", &Card::canBeStarted, {"beingRemoved"})
+          .key("isEditable", &Card::isEditable, {"modifiable", "collectionReordering"})
+          .key("showsEditButton", &Card::showsEditButton,
+               {"modifiable", "collectionReordering", "beingRemoved", "collectionEditing"})
+          .key("canShowInfo", &Card::canShowInfo, {"showsEditButton"})
+          .key("showsDeleteButton", &Card::showsDeleteButton,
+               {"modifiable", "collectionReordering", "collectionEditing", "beingRemoved"})
+          .key("showsInfoButton", &Card::showsInfoButton, {"modifiable", "beingRemoved"})
+          .key("showsSubtitle", &Card::showsSubtitle, {"subtitleModifiable", "subtitle"})
+          .key("cardSubtitle", &Card::cardSubtitle, {"subtitle", "location", "beingRemoved"})
+          // Course values are replaced, never changed: a new description
+          // comes with a new deep course.
+          .key("courseDescription", &Card::courseDescription, {"deepCourse"})
+          .key("backgroundName", &Card::backgroundName, {"underlyingBackground"})
+          .key("backgroundColor", &Card::backgroundColor, {"canBeStarted", "underlyingBackground"})
+          .key("locationName", &Card::locationName, {"location"})
+          .key("locationIdentifier", &Card::locationIdentifier, {"location"})
+          .key("hasLocation", &Card::hasLocation, {"location"})
+          .key("showsCancelButton", &Card::showsCancelButton, {"modifiable"})
+          .key("isTitleModifiable", &Card::isTitleModifiable, {"modifiable"})
+          .key("canCommit", &Card::canCommit, {"name", "modifiable", "location"})
+          .key("isAllowedToBeDismissed", &Card::isAllowedToBeDismissed, {"activityIndicatorVisible"})
+          .done("LVMConcreteClassCardViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassCardViewModel::valueForKey(std::string_view key) const {
-  if (key == "name") return PFValue(name_);
-  if (key == "subtitle") return PFValue(subtitle_);
-  if (key == "cardSubtitle") return PFValue(cardSubtitle());
-  if (key == "canBeStarted") return PFValue(canBeStarted());
-  if (key == "beingRemoved") return PFValue(beingRemoved_);
-  if (key == "modifiable") return PFValue(modifiable_);
-  if (key == "finishedUpdating") return PFValue(isFinishedUpdating());
-  if (key == "interactionDisabled") return PFValue(isInteractionDisabled());
-  if (key == "activityIndicatorVisible") return PFValue(isActivityIndicatorVisible());
-  if (key == "showsDeleteButton") return PFValue(showsDeleteButton());
-  if (key == "showsEditButton") return PFValue(showsEditButton());
-  if (key == "isEditable") return PFValue(isEditable());
-  if (key == "canCommit") return PFValue(canCommit());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return LVMOrderableClassCardViewModel::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteClassCardViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "canBeStarted") return {"beingRemoved"};
-  if (key == "backgroundColor") return {"beingRemoved", "underlyingBackground"};
-  if (key == "isEditable") return {"modifiable", "collectionReordering"};
-  if (key == "showsEditButton") return {"modifiable", "collectionReordering", "beingRemoved", "collectionEditing"};
-  if (key == "showsDeleteButton") return {"modifiable", "collectionReordering", "collectionEditing", "beingRemoved"};
-  if (key == "cardSubtitle") return {"subtitle", "location", "beingRemoved"};
-  if (key == "canCommit") return {"name", "modifiable", "location"};
-  return LVMOrderableClassCardViewModel::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& LVMConcreteClassCardViewModel::colorPickerViewModel() {

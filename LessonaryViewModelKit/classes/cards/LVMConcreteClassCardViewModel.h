@@ -5,11 +5,9 @@
 // which the classes list (the delegate) sends to the daemon. The card
 // follows the course through setDeepCourse (the list hands it the new deep
 // course on every courses update; course values are replaced, not changed).
-// Observable keys: "name", "subtitle", "mascot", "underlyingBackground",
-// "location", "modifiable", "beingRemoved", "activityIndicatorVisible",
-// "interactionDisabled", "finishedUpdating", "errorAlertViewModel", and the
-// derived "canBeStarted", "cardSubtitle", "showsDeleteButton",
-// "showsEditButton", "isEditable", "canCommit". Main thread.
+// Every property is observable: observableKeys() in the .cpp lists each key
+// with what it is computed from. A courses update announces each derived
+// key once, however many of its sources it changed. Main thread.
 
 #include <functional>
 #include <memory>
@@ -19,6 +17,7 @@
 
 #include "LessonaryViewModelKit/classes/cards/LVMClassCardViewModel.h"
 #include "LessonaryViewModelKit/classes/cards/LVMEditorCommitState.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFError.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
@@ -113,6 +112,10 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   bool canCommit() const;
   bool showsSubtitle() const { return subtitleModifiable_ || !subtitle_.empty(); }
   bool showsCancelButton() const { return modifiable_; }
+  bool isTitleModifiable() const { return modifiable_; }
+  std::string locationName() const;
+  std::optional<std::string> locationIdentifier() const;
+  bool showsEditorSpinner() const { return showsEditorSpinner_; }
   bool hasLocation() const { return location_ != nullptr; }
   std::string localizedCommitButtonTitle() const;
   bool isActivityIndicatorVisible() const { return commit_.isActivityIndicatorVisible(); }
@@ -131,6 +134,7 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   std::optional<std::string> descriptionToWriteOnUpdate() const;
   std::optional<std::vector<std::string>> mentorixIdentifiersToWriteOnUpdate() const;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -164,4 +168,5 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   std::shared_ptr<LVMConcreteMentorixPickerViewModel> mentorixPicker_;
   std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMConcreteClassCardViewModelDelegate> delegate_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

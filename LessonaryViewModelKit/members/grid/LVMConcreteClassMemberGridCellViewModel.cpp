@@ -1,5 +1,7 @@
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
 
+#include "MentorixKit/client/MXKClassMember.h"
+
 void LVMConcreteClassMemberGridCellViewModel::toggleSelection() {
   if (auto d = delegate()) d->classMemberGridCellViewModelDidToggleSelection(*this);
 }
@@ -28,8 +30,32 @@ std::shared_ptr<MXKClassMember> LVMConcreteClassMemberGridCellViewModel::backing
   return viewModel_ ? viewModel_->backingClassMember() : nullptr;
 }
 
+const LVMObservableKeyTable& LVMConcreteClassMemberGridCellViewModel::observableKeys() {
+  using Cell = LVMConcreteClassMemberGridCellViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Cell>()
+          .key("selected", &Cell::isSelected)
+          .key("inSelectionMode", &Cell::isInSelectionMode)
+          .key("viewModel", &Cell::viewModel)
+          .key("identifier", &Cell::identifier, {"viewModel.studentDevicePairIdentifier"})
+          .key("displayMode", &Cell::displayMode, {"viewModel.displayMode"})
+          .key("beingRemoved", &Cell::isBeingRemoved, {"viewModel.beingRemoved"})
+          .key("appearsOnline", &Cell::appearsOnline, {"viewModel.online"})
+          .key("dropInteractionEnabled", &Cell::isDropInteractionEnabled, {"viewModel.online", "inSelectionMode"})
+          .key("backingClassMember", &Cell::backingClassMember, {"viewModel.backingClassMember"})
+          .link("viewModel", [](const Cell& cell) -> PFObservable* {
+            return cell.viewModel_ ? &cell.viewModel_->observable() : nullptr;
+          })
+          .done("LVMConcreteClassMemberGridCellViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassMemberGridCellViewModel::valueForKey(std::string_view key) const {
-  if (key == "selected") return PFValue(selected_);
-  if (key == "inSelectionMode") return PFValue(inSelectionMode_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassMemberGridCellViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

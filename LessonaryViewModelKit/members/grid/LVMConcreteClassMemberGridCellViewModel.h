@@ -1,11 +1,14 @@
 #pragma once
 // One cell of the member grid: a member view model and whether it is picked
 // in select mode. Toggling and sharing go to the grid, its delegate.
-// "selected", "inSelectionMode" and "viewModel" are observable. Main thread.
+// Observable keys: observableKeys() in the .cpp; the derived ones follow the
+// member view model, so a tile bound to "appearsOnline" sees its device
+// leave. Main thread.
 
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -46,9 +49,12 @@ class LVMConcreteClassMemberGridCellViewModel : public PFObject, public PFObserv
   bool isDropInteractionEnabled() const { return appearsOnline() && !inSelectionMode_; }
   std::shared_ptr<MXKClassMember> backingClassMember() const;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
+  LVMObservableKeys keys_{*this, observableKeys()};
   bool selected_ = false;
   bool inSelectionMode_ = false;
   std::weak_ptr<LVMConcreteClassMemberGridCellViewModelDelegate> delegate_;

@@ -84,9 +84,7 @@ LVMConcreteClassMemberViewModel::LVMConcreteClassMemberViewModel(std::shared_ptr
   PF_ASSERT_MAIN_THREAD();
 }
 
-LVMConcreteClassMemberViewModel::~LVMConcreteClassMemberViewModel() {
-  for (auto& forwarding : forwardings_) forwarding->cancel();
-}
+LVMConcreteClassMemberViewModel::~LVMConcreteClassMemberViewModel() = default;
 
 void LVMConcreteClassMemberViewModel::updateWithClassMember(const std::shared_ptr<MXKClassMember>& member) {
   PF_ASSERT_MAIN_THREAD();
@@ -94,12 +92,8 @@ void LVMConcreteClassMemberViewModel::updateWithClassMember(const std::shared_pt
             "The studentIdentifier shouldn't change, that implies this is a different student");
   if (member == classMember_) return;
   for (auto& accumulator : accumulators_) accumulator.reset();
-  for (auto& forwarding : forwardings_) forwarding->cancel();
-  forwardings_.clear();
 
-  willChangeValueForKey("backingClassMember");
-  classMember_ = member;
-  didChangeValueForKey("backingClassMember");
+  setValueAnnouncing("classMember", classMember_, member);
   setStudentDevicePairIdentifier(member ? member->studentDevicePairIdentifier() : nullptr);
   updateStatus();
   updateFaceholeImage();
@@ -115,25 +109,6 @@ void LVMConcreteClassMemberViewModel::updateWithClassMember(const std::shared_pt
     const auto& keys = accumulatorKeys()[index];
     accumulators_[index] =
         std::make_shared<MXKAffectingKeysKVOAccumulator>(member, keys.identifier, keys.keyPaths, delegate);
-  }
-  forwardMemberKeys();
-}
-
-void LVMConcreteClassMemberViewModel::forwardMemberKeys() {
-  // The member's own values this view model reads through: observers hear
-  // them under the same names.
-  std::weak_ptr<LVMConcreteClassMemberViewModel> weak = sharedAs<LVMConcreteClassMemberViewModel>();
-  for (const char* key : {"online", "beingRemoved", "remote"}) {
-    forwardings_.push_back(classMember_->addObserver(
-        key, PFKeyValueObservingOptionPrior, [weak, key = std::string(key)](const PFKeyValueChange& change) {
-          auto self = weak.lock();
-          if (!self) return;
-          if (change.isPrior) {
-            self->willChangeValueForKey(key);
-          } else {
-            self->didChangeValueForKey(key);
-          }
-        }));
   }
 }
 
@@ -355,22 +330,45 @@ std::shared_ptr<PFObject> LVMConcreteClassMemberViewModel::copyObject() const {
   return initWithClassMemberCourseDaemonProxy(classMember_, course_, daemonProxy_);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassMemberViewModel::observableKeys() {
+  using Tile = LVMConcreteClassMemberViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Tile>()
+          .key("classMember", &Tile::classMember)
+          .key("studentDevicePairIdentifier", &Tile::studentDevicePairIdentifier)
+          .key("lastNondegenerateStudentDevicePair", &Tile::lastNondegenerateStudentDevicePair)
+          .key("deviceIdentifier", &Tile::deviceIdentifier)
+          .key("name", &Tile::name)
+          .key("fullName", &Tile::fullName)
+          .key("phoneticName", &Tile::phoneticName)
+          .key("status", &Tile::status)
+          .key("showsRing", &Tile::showsRing)
+          .key("ringColor", &Tile::ringColor)
+          .key("showsIconOutline", &Tile::showsIconOutline)
+          .key("faceholeImage", [](const Tile& tile) { return tile.faceholeImage_; })
+          .key("faceholeAlpha", &Tile::faceholeAlpha)
+          .key("displayMode", &Tile::displayMode)
+          .key("beamcasting", &Tile::isBeamcasting)
+          .key("appThumbnailImages", &Tile::appThumbnailImages)
+          .key("alwaysShowsFullName", &Tile::alwaysShowsFullName)
+          .key("backingClassMember", &Tile::backingClassMember, {"classMember"})
+          .key("beingRemoved", &Tile::isBeingRemoved, {"classMember.beingRemoved"})
+          .key("online", &Tile::isOnline, {"classMember.online"})
+          .key("remote", &Tile::isRemote, {"classMember.remote"})
+          .key("studentIdentifier", &Tile::studentIdentifier, {"studentDevicePairIdentifier"})
+          .key("removable", &Tile::isRemovable)
+          .key("validDropDestination", &Tile::isValidDropDestination, {"classMember.online"})
+          .link("classMember", [](const Tile& tile) -> PFObservable* { return tile.classMember_.get(); })
+          .done("LVMConcreteClassMemberViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassMemberViewModel::valueForKey(std::string_view key) const {
-  if (key == "name") return PFValue(name_);
-  if (key == "displayMode") return PFValue(static_cast<std::int64_t>(displayMode_));
-  if (key == "showsRing") return PFValue(showsRing_);
-  if (key == "beamcasting") return PFValue(beamcasting_);
-  if (key == "faceholeAlpha") return PFValue(faceholeAlpha_);
-  if (key == "online") return PFValue(isOnline());
-  if (key == "beingRemoved") return PFValue(isBeingRemoved());
-  if (key == "remote") return PFValue(isRemote());
-  if (key == "fullName") return fullName_ ? PFValue(*fullName_) : PFValue();
-  if (key == "status" && status_) return PFValue(status_->text());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteClassMemberViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "studentIdentifier") return {"studentDevicePairIdentifier"};
-  if (key == "validDropDestination") return {"online"};
+  keys_.keyWillBeObserved(key);
   return {};
 }

@@ -8,11 +8,14 @@
 // Each derived value has its own change coalescer over the member keys that
 // affect it: any number of changes within one turn of the main run loop
 // recompute it once, on a later turn. updateWithClassMember rebinds to a
-// newer record of the same student. Main thread.
+// newer record of the same student. Observable keys: observableKeys() in the
+// .cpp; "online", "beingRemoved" and "remote" follow the member record, and a
+// rebinding announces them. Main thread.
 
 #include <array>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/images/LVMFaceholeFetcher.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "MentorixKit/core/observation/MXKAffectingKeysKVOAccumulator.h"
@@ -95,6 +98,7 @@ class LVMConcreteClassMemberViewModel : public PFObject,
   std::size_t hash() const override;
   std::string description() const override;
   std::shared_ptr<PFObject> copyObject() const override;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -109,7 +113,6 @@ class LVMConcreteClassMemberViewModel : public PFObject,
   void updateDeviceIdentifier();
   std::string appStatusTextWithAvailableWidthFontIsRightToLeft(double width, const std::shared_ptr<MXKFont>& font,
                                                                bool isRightToLeft, std::uint64_t* lineBreakMode) const;
-  void forwardMemberKeys();
 
   bool alwaysShowsFullName_ = false;
   bool beamcasting_ = false;
@@ -134,6 +137,6 @@ class LVMConcreteClassMemberViewModel : public PFObject,
   // status, facehole image, facehole alpha, name, app thumbnails,
   // beamcasting, device identifier.
   std::array<std::shared_ptr<MXKAffectingKeysKVOAccumulator>, 7> accumulators_;
-  std::vector<PFCancelableRef> forwardings_;
   std::uint64_t statusRecomputations_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

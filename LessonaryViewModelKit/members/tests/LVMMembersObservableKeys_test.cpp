@@ -1,0 +1,249 @@
+// The observable keys of the member grid's cells and tiles, bound as a view
+// binds to them, over this process's real daemon and a class of simulated
+// students on the manual clock: each key answers its getter, and each way
+// its sources change (a device leaving, the grid's display mode, select
+// mode, a newer member record, a tile rebound) announces it once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
+#include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
+#include "MentorixKit/core/values/MXKDevice.h"
+#include "app/testing/LSAAppTest.h"
+
+namespace {
+
+[[maybe_unused]] const bool kMembersKeysDaemonConfigured = mxk_configureTestDaemon();
+
+class LVMMembersObservableKeysTest : public LSAAppTest {
+ protected:
+  void startClass() {
+    ClassPlan plan{.folder = "members-keys", .courseName = "Chemistry", .devices = devicesOfProfiles(2)};
+    plan.studentRecord = [](const std::string& identifier, std::size_t) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(identifier.substr(0, identifier.find('/')));
+      student->setFamilyName("Keys");
+      return student;
+    };
+    controller = runClass(plan);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitWhileNotifying([&] { return onlineMembers() == 2 && controller->course(); }))
+        << controller->classMembers().size() << " members, " << onlineMembers() << " online";
+    provider = LVMTestClassMemberProvider::make(controller, *controller, controller->course());
+    grid = LVMConcreteClassMemberGridViewModel::viewModelWithStatePipelineCourseSystemMenuViewModel(
+        pipeline, controller->course(), menu, false, true);
+    grid->updateWithClassMemberProvider(provider);
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    ASSERT_EQ(grid->classMemberCells().size(), 2u);
+  }
+  std::size_t onlineMembers() const {
+    std::size_t online = 0;
+    for (const auto& member : controller->classMembers()) online += member->isOnline() ? 1 : 0;
+    return online;
+  }
+  std::shared_ptr<LVMConcreteClassMemberGridCellViewModel> cellOfDevice(std::size_t index) const {
+    const std::string device = students[index].device->identifier();
+    for (const auto& cell : grid->classMemberCells())
+      if (cell->viewModel()->deviceIdentifier() == device) return cell;
+    return nullptr;
+  }
+  // A newer record of a member, as the controller makes one from the
+  // daemon's student and device records, with a change applied.
+  static MXKClassMemberRef newerRecordOf(const MXKClassMember& member, const std::function<void(MXKStudent&)>& student,
+                                         const std::function<void(MXKDevice&)>& device) {
+    auto record = MXKClassMember::initWithStudentIdentifier(member.studentIdentifier());
+    MXKStudent studentRecord(member.studentIdentifier());
+    studentRecord.setGivenName(member.givenName().value_or(""));
+    studentRecord.setFamilyName(member.familyName().value_or(""));
+    student(studentRecord);
+    record->updateWithStudent(studentRecord);
+    record->setStudentDevicePairIdentifier(member.studentDevicePairIdentifier());
+    if (member.device()) {
+      auto report = std::static_pointer_cast<MXKDevice>(member.device()->copy());
+      device(*report);
+      record->updateWithDevice(report);
+    }
+    return record;
+  }
+
+  std::shared_ptr<MXKClassSessionController> controller;
+  std::shared_ptr<LVMTestClassMemberProvider> provider;
+  std::shared_ptr<LVMTestStatePipeline> pipeline = std::make_shared<LVMTestStatePipeline>();
+  std::shared_ptr<LVMTestSystemMenu> menu = std::make_shared<LVMTestSystemMenu>();
+  std::shared_ptr<LVMConcreteClassMemberGridViewModel> grid;
+};
+
+// What a device's change may also move on a tile, besides the keys a driver
+// names: its status line, avatar and badges follow on later turns.
+const std::set<std::string> kTileFollowsTheDevice = {
+    "status",     "showsRing",   "ringColor",          "showsIconOutline", "faceholeImage",
+    "faceholeAlpha", "beamcasting", "appThumbnailImages", "deviceIdentifier", "name",
+    "fullName",   "phoneticName"};
+
+}  // namespace
+
+TEST_F(LVMMembersObservableKeysTest, AGridCellsKeysAnswerAndAnnounceAsTheirTileAndTheGridChange) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto cell = cellOfDevice(0);
+  auto otherCell = cellOfDevice(1);
+  ASSERT_TRUE(cell && otherCell);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+
+  using Cell = LVMConcreteClassMemberGridCellViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassMemberGridCellViewModel",
+      [&]() -> PFObservable& { return *cell; },
+      Cell::observableKeys(),
+      {
+          {"selected", [&] { return PFValue(cell->isSelected()); }},
+          {"inSelectionMode", [&] { return PFValue(cell->isInSelectionMode()); }},
+          {"viewModel", [&] { return lvm_observableValue(cell->viewModel()); }},
+          {"identifier", [&] { return lvm_observableValue(cell->identifier()); }},
+          {"displayMode", [&] { return PFValue(cell->displayMode()); }},
+          {"beingRemoved", [&] { return PFValue(cell->isBeingRemoved()); }},
+          {"appearsOnline", [&] { return PFValue(cell->appearsOnline()); }},
+          {"dropInteractionEnabled", [&] { return PFValue(cell->isDropInteractionEnabled()); }},
+          {"backingClassMember", [&] { return lvm_observableValue(cell->backingClassMember()); }},
+      },
+      {
+          {"the teacher picks the tile", {}, [&] { cell->setSelected(true); }, {"selected"}},
+          {"select mode starts", {"inSelectionMode"}, [&] { cell->setInSelectionMode(true); },
+           {"inSelectionMode", "dropInteractionEnabled"}},
+          {"select mode ends", {"inSelectionMode"}, [&] { cell->setInSelectionMode(false); },
+           {"inSelectionMode", "dropInteractionEnabled"}},
+          {"the screen shows screens", {"viewModel.displayMode"},
+           [&] {
+             pipeline->setDisplayMode(LVMClassMemberDisplayModeScreens);
+             settle();
+           },
+           {"displayMode"}},
+          // The member's pair loses its device; the grid works out the
+          // selection again.
+          {"the device leaves the class", {"viewModel.online", "viewModel.studentDevicePairIdentifier"},
+           [&] {
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !cell->appearsOnline(); }));
+             settle();
+           },
+           {"appearsOnline", "dropInteractionEnabled", "identifier"},
+           {"selected"}},
+          {"the student is being removed", {"viewModel.beingRemoved"},
+           [&] {
+             auto tile = std::static_pointer_cast<LVMConcreteClassMemberViewModel>(cell->viewModel());
+             MXKStudent record(tile->classMember()->studentIdentifier());
+             record.setBeingRemoved(true);
+             tile->classMember()->updateWithStudent(record);
+             settle();
+           },
+           {"beingRemoved"},
+           {"appearsOnline", "dropInteractionEnabled"}},
+          {"the tile takes a newer record of its member", {"viewModel.backingClassMember"},
+           [&] {
+             auto tile = std::static_pointer_cast<LVMConcreteClassMemberViewModel>(cell->viewModel());
+             tile->updateWithClassMember(newerRecordOf(*tile->classMember(), [](MXKStudent&) {}, [](MXKDevice&) {}));
+             settle();
+           },
+           {"backingClassMember", "beingRemoved", "appearsOnline", "dropInteractionEnabled"}},
+          {"the cell shows another tile", {"viewModel"},
+           [&] { cell->setViewModel(otherCell->viewModel()); },
+           {"viewModel", "identifier", "displayMode", "beingRemoved", "appearsOnline", "dropInteractionEnabled",
+            "backingClassMember"}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+TEST_F(LVMMembersObservableKeysTest, ATilesKeysFollowItsMemberRecordAndItsRebinding) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto tile = std::static_pointer_cast<LVMConcreteClassMemberViewModel>(cellOfDevice(0)->viewModel());
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+  using Tile = LVMConcreteClassMemberViewModel;
+  std::set<std::string> followsTheDevice = kTileFollowsTheDevice;
+
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassMemberViewModel",
+      [&]() -> PFObservable& { return *tile; },
+      Tile::observableKeys(),
+      {
+          {"classMember", [&] { return lvm_observableValue(tile->classMember()); }},
+          {"studentDevicePairIdentifier", [&] { return lvm_observableValue(tile->studentDevicePairIdentifier()); }},
+          {"lastNondegenerateStudentDevicePair",
+           [&] { return lvm_observableValue(tile->lastNondegenerateStudentDevicePair()); }},
+          {"deviceIdentifier", [&] { return lvm_observableValue(tile->deviceIdentifier()); }},
+          {"name", [&] { return PFValue(tile->name()); }},
+          {"fullName", [&] { return lvm_observableValue(tile->fullName()); }},
+          {"phoneticName", [&] { return lvm_observableValue(tile->phoneticName()); }},
+          {"status", [&] { return lvm_observableValue(tile->status()); }},
+          {"showsRing", [&] { return PFValue(tile->showsRing()); }},
+          {"ringColor", [&] { return lvm_observableValue(tile->ringColor()); }},
+          {"showsIconOutline", [&] { return PFValue(tile->showsIconOutline()); }},
+          {"faceholeImage", [&] { return tile->valueForKey("faceholeImage"); }},
+          {"faceholeAlpha", [&] { return PFValue(tile->faceholeAlpha()); }},
+          {"displayMode", [&] { return PFValue(tile->displayMode()); }},
+          {"beamcasting", [&] { return PFValue(tile->isBeamcasting()); }},
+          {"appThumbnailImages", [&] { return lvm_observableValue(tile->appThumbnailImages()); }},
+          {"alwaysShowsFullName", [&] { return PFValue(tile->alwaysShowsFullName()); }},
+          {"backingClassMember", [&] { return lvm_observableValue(tile->backingClassMember()); }},
+          {"beingRemoved", [&] { return PFValue(tile->isBeingRemoved()); }},
+          {"online", [&] { return PFValue(tile->isOnline()); }},
+          {"remote", [&] { return PFValue(tile->isRemote()); }},
+          {"studentIdentifier", [&] { return PFValue(tile->studentIdentifier()); }},
+          {"removable", [&] { return PFValue(tile->isRemovable()); }},
+          {"validDropDestination", [&] { return PFValue(tile->isValidDropDestination()); }},
+      },
+      {
+          {"the screen shows screens", {}, [&] { pipeline->setDisplayMode(LVMClassMemberDisplayModeScreens); },
+           {"displayMode"}},
+          {"the teacher wants full names", {}, [&] { tile->setAlwaysShowsFullName(true); },
+           {"alwaysShowsFullName"}, {"name"}},
+          {"the device joins through the relay", {"classMember.remote"},
+           [&] {
+             auto report = std::static_pointer_cast<MXKDevice>(tile->classMember()->device()->copy());
+             report->setTransportType(MXKDeviceTransportTypeRelay);
+             tile->classMember()->updateWithDevice(report);
+             settle();
+           },
+           {"remote"}, followsTheDevice},
+          // The member's pair loses its device.
+          {"the device leaves the class", {"classMember.online", "studentDevicePairIdentifier"},
+           [&] {
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !tile->isOnline(); }));
+             settle();
+           },
+           {"online", "validDropDestination", "studentDevicePairIdentifier", "studentIdentifier"}, followsTheDevice},
+          {"the student is being removed", {"classMember.beingRemoved"},
+           [&] {
+             MXKStudent record(tile->classMember()->studentIdentifier());
+             record.setBeingRemoved(true);
+             tile->classMember()->updateWithStudent(record);
+             settle();
+           },
+           {"beingRemoved"}, followsTheDevice},
+          {"a newer record of the member", {"classMember"},
+           [&] {
+             tile->updateWithClassMember(newerRecordOf(*tile->classMember(), [](MXKStudent&) {}, [](MXKDevice&) {}));
+             settle();
+           },
+           {"classMember", "backingClassMember", "beingRemoved", "online", "remote", "validDropDestination"},
+           [&] {
+             auto more = followsTheDevice;
+             more.insert("lastNondegenerateStudentDevicePair");
+             return more;
+           }()},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
