@@ -129,7 +129,7 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
   startClass();
   ASSERT_FALSE(HasFailure());
   const std::string essayText = "My essay on the sea.";
-  ASSERT_EQ(students[0].device->shareFileWithTeacher("Essay.pages", PFData(essayText.begin(), essayText.end())), 1u);
+  ASSERT_EQ(students[0].device->shareFileWithTeacher("Essay.txt", PFData(essayText.begin(), essayText.end())), 1u);
   ASSERT_EQ(students[1].device->shareURLWithTeacher("https://example.org/sources", "Sources"), 1u);
   const std::string script = "#!/bin/sh\necho pwned\n";
   ASSERT_EQ(students[1].device->shareFileWithTeacher("tidy.txt", PFData(script.begin(), script.end())), 1u);
@@ -165,12 +165,12 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
     trashRequest->setLinkIdentifiers(identifiers);
     ASSERT_EQ(perform(trashRequest)->error(), nullptr);
   }
-  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + ".pages"));
-  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + ".txt"));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
   auto untrash = std::make_shared<MXKUntrashSharedLinksRequest>();
   untrash->setLinkIdentifiers(identifiers);
   ASSERT_EQ(perform(untrash)->error(), nullptr);
-  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
   EXPECT_EQ(fetchLinks().size(), 3u);
 
   // Export onto an existing file: the copy's error under error 27.
@@ -228,7 +228,7 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
   remove->setLinkIdentifiers(all);
   ASSERT_EQ(perform(remove)->error(), nullptr);
   EXPECT_TRUE(fetchLinks().empty());
-  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
 }
 
 }  // namespace
