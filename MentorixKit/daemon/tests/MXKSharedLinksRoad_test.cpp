@@ -161,6 +161,10 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
 
   // Delete with undo, twice over: two copies in the trash; untrash takes back the last.
   const std::string trash = MXKSharedLink::trash()->path();
+  // The binary's home lives as long as the process: a run before this one
+  // (a repeat) left its copies in the trash, which would number these.
+  PFErrorRef ignored;
+  (void)PFFileManager::defaultManager().removeItemAtPath(trash, &ignored);
   auto identifiers = std::set<PFUUID>{*essay->identifier()};
   for (int time = 0; time < 2; ++time) {
     auto trashRequest = std::make_shared<MXKTrashSharedLinksRequest>();
