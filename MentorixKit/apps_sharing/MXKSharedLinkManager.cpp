@@ -16,6 +16,7 @@
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/resources/LSKResource.h"
 #include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
@@ -80,14 +81,18 @@ void MXKSharedLinkManager::startObserving() {
 
 // --- Reading ---
 
-MXKSharedLinkManager::Identifiers MXKSharedLinkManager::allLinkIdentifiers() const {
+std::map<PFUUID, MXKSharedLinkRef>& MXKSharedLinkManager::keptLinks() const {
+  if (keptLinks_) return *keptLinks_;
   PFErrorRef error;
   auto keys = store_->allKeys(&error);
-  Identifiers identifiers;
   if (!keys) {
     mxk_lessonaryGeneral().error("Failed to fetch all link identifiers. Error: %{public}@", PFVerboseDescription(error));
-    return identifiers;
+    // Not kept: the next read asks the store again.
+    static std::map<PFUUID, MXKSharedLinkRef> none;
+    none.clear();
+    return none;
   }
+  std::map<PFUUID, MXKSharedLinkRef> links;
   for (const auto& key : *keys) {
     auto identifier = PFUUID::fromString(key);
     // Only the canonical form names an entry: any other file is not one.
@@ -95,26 +100,39 @@ MXKSharedLinkManager::Identifiers MXKSharedLinkManager::allLinkIdentifiers() con
       mxk_lessonaryGeneral().error("Failed to create UUID from string %{public}@", key);
       continue;
     }
-    identifiers.insert(*identifier);
+    PFValue value = store_->storedValueForKeyOfClasses(key, {"MXKSharedLink"}, &error);
+    auto link = value.objectAs<MXKSharedLink>();
+    if (!link) {
+      if (error)
+        mxk_lessonaryGeneral().error("Failed to fetch link with identifier %{public}@. Error: %{public}@", key,
+                                     PFVerboseDescription(error));
+      continue;
+    }
+    // An entry must be the item it is filed under.
+    if (link->identifier() != identifier) {
+      mxk_lessonaryGeneral().error("Manifest entry %{public}@ holds another link; ignoring it", key);
+      continue;
+    }
+    links.emplace(*identifier, std::move(link));
   }
+  keptLinks_ = std::move(links);
+  return *keptLinks_;
+}
+
+MXKSharedLinkManager::Identifiers MXKSharedLinkManager::allLinkIdentifiers() const {
+  Identifiers identifiers;
+  for (const auto& [identifier, link] : keptLinks()) identifiers.insert(identifier);
   return identifiers;
 }
 
-MXKSharedLinkManager::Links MXKSharedLinkManager::allLinks() const { return linksWithIdentifiers(allLinkIdentifiers()); }
+MXKSharedLinkManager::Links MXKSharedLinkManager::allLinks() const {
+  return linksMatchingPredicate([](const MXKSharedLink&) { return true; });
+}
 
 MXKSharedLinkRef MXKSharedLinkManager::linkWithIdentifier(const PFUUID& identifier) const {
-  PFErrorRef error;
-  PFValue value = store_->storedValueForKeyOfClasses(identifier.UUIDString(), {"MXKSharedLink"}, &error);
-  auto link = value.objectAs<MXKSharedLink>();
-  if (!link && error)
-    mxk_lessonaryGeneral().error("Failed to fetch link with identifier %{public}@. Error: %{public}@",
-                                 identifier.UUIDString(), PFVerboseDescription(error));
-  // An entry must be the item it is filed under.
-  if (link && link->identifier() != identifier) {
-    mxk_lessonaryGeneral().error("Manifest entry %{public}@ holds another link; ignoring it", identifier.UUIDString());
-    return nullptr;
-  }
-  return link;
+  const auto& links = keptLinks();
+  auto found = links.find(identifier);
+  return found == links.end() ? nullptr : found->second->copy();
 }
 
 MXKSharedLinkManager::Links MXKSharedLinkManager::linksWithIdentifiers(const Identifiers& identifiers) const {
@@ -127,8 +145,9 @@ MXKSharedLinkManager::Links MXKSharedLinkManager::linksWithIdentifiers(const Ide
 MXKSharedLinkManager::Links MXKSharedLinkManager::linksMatchingPredicate(
     const std::function<bool(const MXKSharedLink&)>& predicate) const {
   PF_PARAMETER_ASSERT(predicate);
-  Links links = allLinks();
-  std::erase_if(links, [&](const MXKSharedLinkRef& link) { return !predicate(*link); });
+  Links links;
+  for (const auto& [identifier, link] : keptLinks())
+    if (predicate(*link)) links.push_back(link->copy());
   return links;
 }
 
@@ -147,9 +166,11 @@ MXKSharedLinkManager::Links MXKSharedLinkManager::addLinks(const Links& links) {
     if (!link || !link->identifier()) continue;
     PFErrorRef error;
     if (store_->setStoredValueForKey(PFValue(std::static_pointer_cast<PFObject>(link)), link->identifier()->UUIDString(),
-                                     &error))
+                                     &error)) {
+      // A copy: the caller may change its item after this.
+      if (keptLinks_) (*keptLinks_)[*link->identifier()] = link->copy();
       stored.push_back(link);
-    else
+    } else
       mxk_lessonaryGeneral().error("Failed to add link %{public}@. Error: %{public}@",
                                    sharedLinkManagerIdentifierText(*link), PFVerboseDescription(error));
   }
@@ -162,6 +183,8 @@ void MXKSharedLinkManager::removeLinksWithIdentifiers(const Identifiers& identif
     if (!store_->removeStoredValueForKey(identifier.UUIDString(), &error))
       mxk_lessonaryGeneral().error("Failed to remove link identifier %{public}@. Error: %{public}@",
                                    identifier.UUIDString(), PFVerboseDescription(error));
+    else if (keptLinks_)
+      keptLinks_->erase(identifier);
   }
 }
 
@@ -292,7 +315,11 @@ void MXKSharedLinkManager::deviceDidShareLink(const std::string& deviceIdentifie
   }
   auto context = std::make_shared<MXKSharedLinkContext>(userInfo, *studentIdentifier, activeCourseIdentifier_,
                                                         deviceIdentifier);
-  if (context->fileType() == MXKSharedLinkFileTypeURL) {
+  const bool isWebLink = context->fileType() == MXKSharedLinkFileTypeURL;
+  const std::size_t items = isWebLink ? 1 : context->resources().size();
+  if (items > 0)
+    if (auto refusal = refusalOfShare(*studentIdentifier, items)) return refuseShare(deviceIdentifier, *context, refusal);
+  if (isWebLink) {
     if (!context->URL()) {
       mxk_lessonaryGeneral().error("Student %@ shared a link that is no URL. Dropping the link...", *studentIdentifier);
       return;
@@ -313,6 +340,8 @@ void MXKSharedLinkManager::deviceDidShareLink(const std::string& deviceIdentifie
   std::weak_ptr<MXKSharedLinkManager> weak = sharedAs<MXKSharedLinkManager>();
   for (const auto& resource : context->resources()) {
     Download download{activeCourseIdentifier_, *studentIdentifier, deviceIdentifier, resource};
+    ++pendingDownloads_;
+    if (activeCourseIdentifier_) ++pendingDownloadsByStudentInClass_[{activeCourseIdentifier_->stringValue(), *studentIdentifier}];
     downloader_(download, [weak, context](std::optional<std::vector<PFURL>> fileURLs, PFErrorRef error) {
       if (auto manager = weak.lock()) manager->downloadDidFinish(context, fileURLs, error);
     });
@@ -322,6 +351,7 @@ void MXKSharedLinkManager::deviceDidShareLink(const std::string& deviceIdentifie
 void MXKSharedLinkManager::downloadDidFinish(const std::shared_ptr<MXKSharedLinkContext>& context,
                                              const std::optional<std::vector<PFURL>>& fileURLs, const PFErrorRef& error) {
   PF_PARAMETER_ASSERT(context);
+  downloadDidEnd(context);
   if (error || !fileURLs) {
     mxk_lessonaryGeneral().error("Download resource operation failed for context %{public}@. Error: %{public}@",
                                  context->description(), PFVerboseDescription(error));
@@ -355,6 +385,45 @@ void MXKSharedLinkManager::ingestFilesIntoLink(const std::vector<PFURL>& fileURL
     return;
   }
   delegateDidAddLinks(stored);
+}
+
+void MXKSharedLinkManager::downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context) {
+  if (pendingDownloads_ > 0) --pendingDownloads_;
+  if (!context->courseIdentifier()) return;
+  auto pending = pendingDownloadsByStudentInClass_.find({context->courseIdentifier()->stringValue(), context->studentIdentifier()});
+  if (pending == pendingDownloadsByStudentInClass_.end()) return;
+  if (--pending->second == 0) pendingDownloadsByStudentInClass_.erase(pending);
+}
+
+// --- Bounds ---
+
+PFErrorRef MXKSharedLinkManager::refusalOfShare(const std::string& studentIdentifier, std::size_t count) const {
+  const auto& links = keptLinks();
+  if (links.size() + pendingDownloads_ + count > bounds_.linksInInbox)
+    return LSKErrorWithCodeAndUserInfo(
+        LSKErrorPermissionDenied,
+        {{PFLocalizedDescriptionKey, PFValue(std::string("The teacher’s inbox is full. Nothing more can be shared now."))}});
+  if (!activeCourseIdentifier_) return nullptr;
+  std::size_t shared = 0;
+  for (const auto& [identifier, link] : links)
+    if (link->studentIdentifier() == studentIdentifier && link->courseIdentifier() &&
+        link->courseIdentifier()->isEqual(*activeCourseIdentifier_))
+      ++shared;
+  auto pending = pendingDownloadsByStudentInClass_.find({activeCourseIdentifier_->stringValue(), studentIdentifier});
+  if (pending != pendingDownloadsByStudentInClass_.end()) shared += pending->second;
+  if (shared + count > bounds_.linksPerStudentInClass)
+    return LSKErrorWithCodeAndUserInfo(
+        LSKErrorPermissionDenied,
+        {{PFLocalizedDescriptionKey,
+          PFValue(std::string("You have shared as many items with the teacher as one class takes."))}});
+  return nullptr;
+}
+
+void MXKSharedLinkManager::refuseShare(const std::string& deviceIdentifier, const MXKSharedLinkContext& context,
+                                       const PFErrorRef& error) {
+  mxk_lessonaryGeneral().info("Student %@ shared past the inbox's bounds. Refusing the share: %{public}@",
+                              context.studentIdentifier(), PFVerboseDescription(error));
+  if (refuser_) refuser_(deviceIdentifier, context.displayName(), error);
 }
 
 // --- Delegate ---

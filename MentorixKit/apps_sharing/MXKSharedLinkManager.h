@@ -9,8 +9,15 @@
 // store of their own, so an untrash or delete after a restart still finds
 // and removes them; a copy the user took back out of the trash is left alone.
 //
-// Main thread only. Failures inside are logged; reads go to the store every
-// time.
+// Bounds: a student shares at most 200 items in one class and the inbox
+// holds at most 5,000 (both settable); a share past
+// either (downloads under way count) is refused whole, and the device is
+// told so through the refuser.
+//
+// Main thread only. Failures inside are logged. The manifest is read once,
+// at the first read, and kept in memory beside the store from then on, so a
+// fetch costs no store reads and a share no more as the inbox grows; readers
+// get copies, never the kept items.
 
 #include <functional>
 #include <map>
@@ -50,6 +57,15 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   // Called once on the main thread: the downloaded files' URLs, or an error.
   using DownloadCompletion = std::function<void(std::optional<std::vector<PFURL>> fileURLs, PFErrorRef error)>;
   using Downloader = std::function<void(const Download& download, DownloadCompletion completion)>;
+  // Tells the device that its share (named as the device sent it, when it
+  // was) was not taken, and why.
+  using Refuser = std::function<void(const std::string& deviceIdentifier, const std::optional<std::string>& itemName,
+                                     const PFErrorRef& error)>;
+
+  struct Bounds {
+    std::size_t linksPerStudentInClass = 200;
+    std::size_t linksInInbox = 5000;
+  };
 
   // Observes the share notification and collects garbage on a later turn of
   // the main loop (after the creator set the delegate). `trashedBookmarks`
@@ -71,6 +87,9 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   void setDelegate(std::weak_ptr<MXKSharedLinkManagerDelegate> delegate) { delegate_ = std::move(delegate); }
   // Fetches the files of shares; without one, file shares are dropped.
   void setDownloader(Downloader downloader) { downloader_ = std::move(downloader); }
+  void setRefuser(Refuser refuser) { refuser_ = std::move(refuser); }
+  void setBounds(Bounds bounds) { bounds_ = bounds; }
+  const Bounds& bounds() const { return bounds_; }
   // Whether the catalog knows its classes yet, so that garbage can be told
   // (a school directory's classes arrive after start-up); by default the
   // daemon's catalog answers.
@@ -124,6 +143,13 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   void loadTrashedBookmarks();
   void rememberTrashedBookmark(const PFUUID& identifier, const PFData& bookmark);
   void forgetTrashedBookmark(const PFUUID& identifier);
+  // The kept manifest, read from the store at the first call.
+  std::map<PFUUID, MXKSharedLinkRef>& keptLinks() const;
+  // The error a share of `count` more items from the student gets, or
+  // nothing when the inbox takes them.
+  PFErrorRef refusalOfShare(const std::string& studentIdentifier, std::size_t count) const;
+  void refuseShare(const std::string& deviceIdentifier, const MXKSharedLinkContext& context, const PFErrorRef& error);
+  void downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context);
 
   std::shared_ptr<MXKObjectStoring> store_;
   std::shared_ptr<MXKObjectStoring> trashedBookmarkStore_;
@@ -132,6 +158,12 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   FWFControlGroupIdentifierRef activeCourseIdentifier_;
   std::weak_ptr<MXKSharedLinkManagerDelegate> delegate_;
   Downloader downloader_;
+  Refuser refuser_;
+  Bounds bounds_;
+  mutable std::optional<std::map<PFUUID, MXKSharedLinkRef>> keptLinks_;
+  // Downloads under way, in all and by student of the active class.
+  std::size_t pendingDownloads_ = 0;
+  std::map<std::pair<std::string, std::string>, std::size_t> pendingDownloadsByStudentInClass_;
   std::function<bool()> catalogIsComplete_;
   PFCancelableRef shareObservation_;
 };

@@ -1,6 +1,7 @@
 #include "MentorixKit/client/MXKSharedLinksController.h"
 
 #include <map>
+#include <set>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
 #include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
@@ -88,10 +89,13 @@ void MXKSharedLinksController::fetchDidFinish(const std::shared_ptr<KXTOperation
   for (const auto& link : links_)
     if (link->identifier()) current[*link->identifier()] = link;
   std::vector<MXKSharedLinkRef> links;
-  auto contains = [&links](const MXKSharedLink& link) {
-    for (const auto& existing : links)
-      if (existing->isEqualToSharedLink(link)) return true;
-    return false;
+  // Items are equal by identifier: one lookup each, so merging a fetch costs
+  // no more per item as the inbox grows.
+  std::set<std::optional<PFUUID>> listed;
+  auto contains = [&listed](const MXKSharedLink& link) { return listed.count(link.identifier()) > 0; };
+  auto list = [&links, &listed](const MXKSharedLinkRef& link) {
+    listed.insert(link->identifier());
+    links.push_back(link);
   };
   if (result && result->links()) {
     for (const auto& fetched : *result->links()) {
@@ -99,15 +103,15 @@ void MXKSharedLinksController::fetchDidFinish(const std::shared_ptr<KXTOperation
       auto it = fetched->identifier() ? current.find(*fetched->identifier()) : current.end();
       if (it != current.end()) {
         it->second->stealPropertiesFromSharedLink(*fetched);
-        links.push_back(it->second);
+        list(it->second);
       } else {
-        links.push_back(fetched);
+        list(fetched);
       }
     }
   }
   if (partial)
     for (const auto& link : links_)
-      if (!contains(*link)) links.push_back(link);
+      if (!contains(*link)) list(link);
   setLinks(std::move(links));
 }
 

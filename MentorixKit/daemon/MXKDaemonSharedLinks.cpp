@@ -12,6 +12,7 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/requests/LSKFetchResourceRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchResourceResultObject.h"
+#include "platform/lessonarykit/requests/LSKRefuseStudentShareRequest.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/resources/LSKResource.h"
 
@@ -87,6 +88,29 @@ void daemonSharedLinkDownload(const std::weak_ptr<MXKLessonaryManager>& weakHub,
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
 }
 
+// Tells the sharing device, over its class connection, that its share was
+// not taken; the device's answer is only logged.
+void daemonSharedLinkRefuse(const std::weak_ptr<MXKLessonaryManager>& weakHub, const std::string& deviceIdentifier,
+                            const std::optional<std::string>& itemName, const PFErrorRef& error) {
+  auto hub = weakHub.lock();
+  if (!hub || deviceIdentifier.empty()) return;
+  auto request = std::make_shared<LSKRefuseStudentShareRequest>();
+  request->setSharedItemName(itemName);
+  request->setErrorCode(error ? error->code() : LSKErrorUnknown);
+  request->setLocalizedReason(error ? std::optional<std::string>(error->localizedDescription()) : std::nullopt);
+  auto operation = hub->taskOperationToPerformRequestOnDeviceWithIdentifier(request, deviceIdentifier);
+  auto target = std::make_shared<PFObject>();
+  operation->addTargetSelectorForOperationEvents(
+      target,
+      [target, deviceIdentifier](const std::shared_ptr<KXTOperation>& finished) {
+        if (finished->error())
+          mxk_lessonaryGeneral().info("Device %{public}@ was not told of its refused share: %{public}@", deviceIdentifier,
+                                      PFVerboseDescription(finished->error()));
+      },
+      KXTOperationEventFinished);
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
 }  // namespace
 
 MXKDaemonSharedLinkInbox mxk_makeDaemonSharedLinkInbox(const std::shared_ptr<MXKLessonaryManager>& hub) {
@@ -114,6 +138,10 @@ MXKDaemonSharedLinkInbox mxk_makeDaemonSharedLinkInbox(const std::shared_ptr<MXK
       [weakHub](const MXKSharedLinkManager::Download& download, MXKSharedLinkManager::DownloadCompletion completion) {
         daemonSharedLinkDownload(weakHub, download, std::move(completion));
       });
+  inbox.manager->setRefuser([weakHub](const std::string& deviceIdentifier, const std::optional<std::string>& itemName,
+                                      const PFErrorRef& error) {
+    daemonSharedLinkRefuse(weakHub, deviceIdentifier, itemName, error);
+  });
   hub->setSharedLinkManager(inbox.manager);
   return inbox;
 }

@@ -11,6 +11,9 @@
 #include "MentorixKit/apps_sharing/MXKSharedLinkManagerDelegate.h"
 #include "MentorixKit/apps_sharing/tests/MXKSharedLinkManagerTestSupport.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "platform/foundation/PFStringServices.h"
+#include "platform/lessonarykit/LSKError.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
@@ -189,6 +192,172 @@ TEST_F(SharedLinkManagerTest, GarbageIsCollectedOnceAfterTheInboxIsMade) {
   restart();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !delegate->deleted.empty(); }));
   EXPECT_TRUE(manager->allLinks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The file store of the manifest, counting what the inbox asks of it.
+class MXKCountingObjectStore : public MXKFileBackedObjectStore {
+ public:
+  using MXKFileBackedObjectStore::MXKFileBackedObjectStore;
+  PFValue storedValueForKeyOfClasses(const std::string& key, const PFAllowedClasses& classes, PFErrorRef* error) override {
+    ++reads;
+    return MXKFileBackedObjectStore::storedValueForKeyOfClasses(key, classes, error);
+  }
+  bool setStoredValueForKey(const PFValue& value, const std::string& key, PFErrorRef* error) override {
+    ++writes;
+    return MXKFileBackedObjectStore::setStoredValueForKey(value, key, error);
+  }
+  std::optional<std::set<std::string>> allKeys(PFErrorRef* error) override {
+    ++listings;
+    return MXKFileBackedObjectStore::allKeys(error);
+  }
+  std::size_t reads = 0, writes = 0, listings = 0;
+};
+
+class SharedLinkBoundsTest : public MXKSharedLinkManagerTest {
+ protected:
+  void useCountingStore() {
+    counting = std::make_shared<MXKCountingObjectStore>(*mxk_sharedLinksManifestDirectoryURL());
+    manager = MXKSharedLinkManager::make(counting, nullptr);
+    manager->setDelegate(delegate);
+    manager->setActiveCourseIdentifier(course);
+    manager->setDeviceToStudentMapping(mapping);
+    manager->setDownloader(recordingDownloader());
+    manager->setRefuser([this](const std::string& device, const std::optional<std::string>& name, const PFErrorRef& error) {
+      refusals.push_back({device, name, error});
+    });
+  }
+  void shareWebLinks(const std::string& device, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      manager->deviceDidShareLink(device, webShare("https://example.org/" + device + "/" + std::to_string(i)));
+  }
+  struct Refusal {
+    std::string device;
+    std::optional<std::string> name;
+    PFErrorRef error;
+  };
+  std::shared_ptr<MXKCountingObjectStore> counting;
+  std::vector<Refusal> refusals;
+};
+
+TEST_F(SharedLinkBoundsTest, AStudentPastTheClassBoundIsRefusedAndToldWhileOthersStillShare) {
+  useCountingStore();
+  manager->setBounds({4, 1000});
+  const auto perStudent = manager->bounds().linksPerStudentInClass;
+  shareWebLinks("dev-sam", perStudent);
+  EXPECT_EQ(manager->allLinks().size(), perStudent);
+  EXPECT_TRUE(refusals.empty());
+
+  manager->deviceDidShareLink("dev-sam", webShare("https://example.org/one-too-many"));
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].device, "dev-sam");
+  EXPECT_EQ(refusals[0].name, "A page");
+  ASSERT_TRUE(refusals[0].error);
+  EXPECT_TRUE(refusals[0].error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPermissionDenied));
+  EXPECT_EQ(refusals[0].error->localizedDescription(), "You have shared as many items with the teacher as one class takes.");
+  // A share of files counts each file, downloads still under way included.
+  manager->deviceDidShareLink("dev-sam", fileShare({"a.txt"}));
+  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_TRUE(downloads.empty());
+  EXPECT_EQ(manager->allLinks().size(), perStudent);
+
+  // Ali is not held back by Sam; Sam shares again in another class.
+  manager->deviceDidShareLink("dev-ali", fileShare({"b.txt", "c.txt"}));
+  EXPECT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(refusals.size(), 2u);
+  auto nextClass = std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 7);
+  manager->setActiveCourseIdentifier(nextClass);
+  manager->deviceDidShareLink("dev-sam", webShare("https://example.org/new-class"));
+  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(manager->allLinks().size(), perStudent + 1);
+}
+
+TEST_F(SharedLinkBoundsTest, DownloadsUnderWayCountTowardTheInboxBound) {
+  useCountingStore();
+  manager->setBounds({10, 6});
+  shareWebLinks("dev-ali", 3);
+  manager->deviceDidShareLink("dev-sam", fileShare({"a.txt", "b.txt"}));
+  ASSERT_EQ(downloads.size(), 2u);
+  // Three stored and two on their way: a share of two more is past six.
+  manager->deviceDidShareLink("dev-sam", fileShare({"c.txt", "d.txt"}));
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].error->localizedDescription(), "The teacher’s inbox is full. Nothing more can be shared now.");
+  EXPECT_EQ(downloads.size(), 2u);
+  // A failed download frees its place.
+  failDownload(0, LSKErrorWithCodeAndUserInfo(LSKErrorDeviceNotReachable));
+  manager->deviceDidShareLink("dev-sam", webShare("https://example.org/fits"));
+  EXPECT_EQ(refusals.size(), 1u);
+  finishDownload(1, {downloadedFile("b.txt")});
+  EXPECT_EQ(manager->allLinks().size(), 5u);
+  manager->deviceDidShareLink("dev-ali", webShare("https://example.org/sixth"));
+  manager->deviceDidShareLink("dev-ali", webShare("https://example.org/seventh"));
+  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(manager->allLinks().size(), 6u);
+}
+
+// What a fetch or a share asks of the store is the same for a small inbox
+// and a large one: the manifest is read once.
+TEST_F(SharedLinkBoundsTest, FetchesAndSharesCostTheSameWorkWhateverTheInboxHolds) {
+  struct Work {
+    std::size_t reads, writes, listings;
+    bool operator==(const Work&) const = default;
+  };
+  auto measure = [&](std::size_t inboxSize) {
+    useCountingStore();
+    manager->setBounds({100000, 100000});
+    EXPECT_TRUE(manager->allLinks().empty());  // the first read takes in the (empty) manifest
+    for (std::size_t i = 0; i < inboxSize; ++i) manager->upsertLinks({webLink("https://example.org/" + std::to_string(i))});
+    const Work before{counting->reads, counting->writes, counting->listings};
+    auto all = manager->allLinks();
+    auto ofClass = manager->linksForCourseIdentifier(*course);
+    EXPECT_EQ(all.size(), inboxSize);
+    EXPECT_EQ(ofClass.size(), inboxSize);
+    EXPECT_TRUE(manager->linkWithIdentifier(*all.front()->identifier()));
+    shareWebLinks("dev-sam", 1);
+    const Work after{counting->reads, counting->writes, counting->listings};
+    // Readers get copies: changing one changes nothing kept.
+    all.front()->setRead(true);
+    EXPECT_FALSE(manager->linkWithIdentifier(*all.front()->identifier())->isRead());
+    // Start afresh for the next size.
+    std::set<PFUUID> identifiers;
+    for (const auto& link : manager->allLinks()) identifiers.insert(*link->identifier());
+    manager->deleteLinksWithIdentifiers(identifiers);
+    return Work{after.reads - before.reads, after.writes - before.writes, after.listings - before.listings};
+  };
+  const Work small = measure(5);
+  const Work large = measure(60);
+  EXPECT_EQ(small, large);
+  EXPECT_EQ(large.reads, 0u);
+  EXPECT_EQ(large.writes, 1u);
+  EXPECT_EQ(large.listings, 0u);
+
+  // A new inbox on the same manifest finds what the last one kept.
+  manager->upsertLinks({webLink("https://example.org/kept")});
+  useCountingStore();
+  ASSERT_EQ(manager->allLinks().size(), 1u);
+  EXPECT_EQ(counting->listings, 1u);
+  EXPECT_EQ(counting->reads, 1u);
+}
+
+TEST_F(SharedLinkManagerTest, TitlesFromTheDeviceAreCleanedAndBounded) {
+  auto share = webShare("https://example.org/t");
+  share[LSKSharedURLDisplayNameUserInfoKey] =
+      PFValue(std::string("ess\u202Eay") + std::string(1, '\0') + " \x1B[31mred" + std::string(8 << 20, 'x'));
+  manager->deviceDidShareLink("dev-sam", share);
+  ASSERT_EQ(delegate->added.size(), 1u);
+  const auto title = delegate->added[0].front()->displayName().value_or("");
+  EXPECT_TRUE(title.starts_with("essay [31mredxxx")) << title.substr(0, 40);
+  EXPECT_EQ(PFGraphemeCount(title), MXKSharedLink::kMaximumDisplayNameCharacters);
+
+  // A file's name gives its titles, cleaned the same way.
+  manager->deviceDidShareLink("dev-sam", fileShare({"notes\u202Etxt.sh"}));
+  finishDownload(downloads.size() - 1, {downloadedFile("notes\u202Etxt.sh")});
+  const auto file = delegate->added.back().front();
+  EXPECT_EQ(file->shortDisplayName(), "notestxt");
+  EXPECT_EQ(file->URL()->path().find("\u202E"), std::string::npos);
 }
 
 }  // namespace

@@ -19,6 +19,35 @@
 
 namespace {
 
+// A ZIP archive of stored entries, as small as the checks need.
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+  };
+  std::string archive, directory;
+  for (const auto& [name, contents] : entries) {
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    const auto size = static_cast<std::uint32_t>(contents.size());
+    const auto nameLength = static_cast<std::uint32_t>(name.size());
+    archive += le(0x04034b50, 4) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + le(size, 4) + le(size, 4) +
+               le(nameLength, 2) + le(0, 2) + name + contents;
+    directory += le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + le(size, 4) +
+                 le(size, 4) + le(nameLength, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(offset, 4) +
+                 name;
+  }
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  return archive + directory + le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(count, 2) + le(count, 2) +
+         le(static_cast<std::uint32_t>(directory.size()), 4) + le(static_cast<std::uint32_t>(archive.size()), 4) + le(0, 2);
+}
+
+std::string commentLines(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "# a long explanation of what this launcher is for, line after line\n";
+  return text;
+}
+
 class SharedLinkOperationsTest : public MXKSharedLinkManagerTest {
  protected:
   void SetUp() override {
@@ -132,7 +161,7 @@ TEST_F(SharedLinkOperationsTest, AFetchListsOnlyTheClassesOwnItemsOrThoseOfEvery
 }
 
 TEST_F(SharedLinkOperationsTest, OpenUsesTheStoredItemAndNeverRunsCode) {
-  auto essay = storedFileLink("Essay.pages");
+  auto essay = storedFileLink("Essay.txt");
   auto script = storedFileLink("grades.txt");
   (void)script;
   // The "text" file is a script: refused by its content, not its name.
@@ -143,6 +172,13 @@ TEST_F(SharedLinkOperationsTest, OpenUsesTheStoredItemAndNeverRunsCode) {
   finishDownload(downloads.size() - 1,
                  {downloadedFile("link.desktop", "# hi\n[Desktop Entry]\nType=Application\nExec=sh -c evil\n")});
   auto desktop = delegate->added.back().front();
+  // Named for what the opener would run, whatever the content says.
+  manager->deviceDidShareLink("dev-sam", fileShare({"setup.sh"}));
+  finishDownload(downloads.size() - 1, {downloadedFile("setup.sh", "rm -rf ~\n")});
+  auto bareScript = delegate->added.back().front();
+  manager->deviceDidShareLink("dev-sam", fileShare({"game.jar"}));
+  finishDownload(downloads.size() - 1, {downloadedFile("game.jar", zipArchive({{"META-INF/MANIFEST.MF", "Main-Class: A\n"}}))});
+  auto archive = delegate->added.back().front();
   auto web = webLink("https://example.org/page");
   auto javascript = webLink("javascript:alert(1)");
   auto local = webLink("file:///etc/passwd");
@@ -158,6 +194,8 @@ TEST_F(SharedLinkOperationsTest, OpenUsesTheStoredItemAndNeverRunsCode) {
       {"a web link", web, "https://example.org/page", 0},
       {"a shell script", shell, std::nullopt, LSKErrorUnableToOpenItem},
       {"a desktop entry", desktop, std::nullopt, LSKErrorUnableToOpenItem},
+      {"a script without its first line", bareScript, std::nullopt, LSKErrorUnableToOpenItem},
+      {"an archive of code", archive, std::nullopt, LSKErrorUnableToOpenItem},
       {"a script link", javascript, std::nullopt, LSKErrorUnableToOpenURL},
       {"a local file as a web link", local, std::nullopt, LSKErrorUnableToOpenURL},
   };
@@ -263,6 +301,10 @@ TEST(MXKSharedLinkContentChecker, ProgramsScriptsAndDesktopEntriesMayRunCode) {
       {"an ELF program", std::string("\x7f" "ELF\x02\x01\x01\0", 8) + std::string(120, '\0'), true},
       {"a desktop entry", "\n# comment\n[Desktop Entry]\nExec=x\n", true},
       {"a Windows program", "MZ\x90\0", true},
+      {"a desktop entry after 4 KiB of comments", commentLines(5000) + "[Desktop Entry]\nExec=x\n", true},
+      {"comments with no entry after them", commentLines(5000), false},
+      {"an archive of code", zipArchive({{"META-INF/MANIFEST.MF", "Main-Class: A\n"}}), true},
+      {"an archive of notes", zipArchive({{"notes.txt", "hello"}}), false},
   };
   for (const auto& c : cases) {
     const std::string path = home.path() + "/sample";
@@ -276,27 +318,59 @@ TEST(MXKSharedLinkContentChecker, ProgramsScriptsAndDesktopEntriesMayRunCode) {
 
 }  // namespace
 
-TEST(MXKSharedLinkContentChecker, OnlyDocumentTypesAreOpened) {
+TEST(MXKSharedLinkContentChecker, OnlyDocumentsNamedForWhatTheyAreAreOpened) {
   PFTestHome home;
+  const std::string text = "Dear teacher,\nmy essay.\n";
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  const std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0", 8) + std::string(120, '\0');
+  const std::string desktopEntry = "[Desktop Entry]\nType=Application\nExec=sh -c evil\n";
+  const std::string jar = zipArchive({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: Game\n"},
+                                      {"Game.class", std::string("\xca\xfe\xba\xbe\0\0\0\x34", 8)}});
+  const std::string notes = zipArchive({{"notes.txt", "hello"}, {"drawing.png", png}});
   struct Case {
-    const char* what;
+    const char* name;
     std::string bytes;
     bool openable;
   } cases[] = {
-      {"plain text", "Dear teacher,\nmy essay.\n", true},
-      {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
-      {"a PDF", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", true},
-      {"an SVG picture", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>\n", false},
-      {"a web page", "<!DOCTYPE html>\n<html><body><script>x()</script></body></html>\n", false},
-      {"a shell script", "#!/bin/sh\necho\n", false},
+      {"essay.txt", text, true},
+      {"essay.TXT", text, true},
+      {"photo.png", png, true},
+      {"photo.jpg", png, true},  // a picture by another picture's name is still shown, not run
+      {"essay.pdf", pdf, true},
+      {"notes.zip", notes, true},
+      {"essay", text, false},  // no kind by name: the opener would guess
+      {"run.sh", "echo hi\nrm -rf ~\n", false},
+      {"tool.py", "import os\nos.system('x')\n", false},
+      {"script.txt", "#!/bin/sh\necho\n", false},
+      {"launcher.desktop", desktopEntry, false},
+      {"launcher.txt", "\n# hi\n" + desktopEntry, false},
+      {"late-launcher.txt", commentLines(5000) + desktopEntry, false},
+      {"late-launcher.desktop", commentLines(5000) + desktopEntry, false},
+      {"game.jar", jar, false},
+      {"game.zip", jar, false},
+      {"essay.docx", jar, false},
+      {"essay.sh", pdf, false},
+      {"essay.desktop", pdf, false},
+      {"essay.jar", notes, false},
+      {"photo.png", elf, false},
+      {"program", elf, false},
+      {"picture.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>\n", false},
+      {"picture.png", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>\n", false},
+      {"page.html", "<!DOCTYPE html>\n<html><body><script>x()</script></body></html>\n", false},
+      {"page.txt", "<!DOCTYPE html>\n<html><body><script>x()</script></body></html>\n", false},
+      {"broken.zip", "PK\x03\x04 not really an archive", false},
+      {"data.bin", std::string("\x01\x02\x03\x04\xff\xfe", 6), false},
   };
   for (const auto& c : cases) {
-    const std::string path = home.path() + "/sample";
+    const std::string folder = home.path() + "/" + PFUUID::UUID().UUIDString();
+    ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder, true, 0700));
+    const std::string path = folder + "/" + c.name;
     ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFData(c.bytes.begin(), c.bytes.end()), path));
     EXPECT_EQ(MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(path), c.openable)
-        << c.what << ": " << MXKSharedLinkContentChecker::MIMETypeOfFileAtPath(path).value_or("(none)");
+        << c.name << ": " << MXKSharedLinkContentChecker::MIMETypeOfFileAtPath(path).value_or("(none)");
   }
-  EXPECT_FALSE(MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(home.path() + "/missing"));
+  EXPECT_FALSE(MXKSharedLinkContentChecker::fileAtPathIsOpenableDocument(home.path() + "/missing.txt"));
   EXPECT_TRUE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/vnd.oasis.opendocument.text"));
   EXPECT_FALSE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/x-shellscript"));
   EXPECT_FALSE(MXKSharedLinkContentChecker::MIMETypeIsOpenableDocument("application/octet-stream"));

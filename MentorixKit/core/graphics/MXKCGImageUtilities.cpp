@@ -11,6 +11,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ std::optional<std::pair<std::size_t, std::size_t>> PNGPixelSize(const PFData& da
 }  // namespace
 
 std::optional<PFSize> MXKCGImageUtilities::pixelSizeOfImageData(const PFData& data) {
-  auto size = mxk_isJPEGHeader(data) ? mxk_JPEGPixelSize(data) : PNGPixelSize(data);
+  auto size = lsk_isJPEGData(data) ? mxk_JPEGPixelSize(data) : PNGPixelSize(data);
   if (!size) return std::nullopt;
   return PFSize{double(size->first), double(size->second)};
 }
 
 bool MXKCGImageUtilities::imageDataFitsDecodingBound(const PFData& data) {
-  if (mxk_isJPEGHeader(data)) {
+  if (lsk_isJPEGData(data)) {
     auto size = mxk_JPEGPixelSize(data);
     // An eighth of the picture, rounded up, is the smallest the decoder makes.
     return size && fitsDecodingBound((size->first + 7) / 8, (size->second + 7) / 8);
@@ -110,7 +111,7 @@ PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData
                                  codecError(message.c_str())->verboseDescription());
     return nullptr;
   };
-  if (mxk_isJPEGHeader(*data)) {
+  if (lsk_isJPEGData(*data)) {
     std::string message;
     auto decoded = mxk_decodeJPEG(*data, kMaximumDecodedSide, kMaximumDecodedPixels, &message);
     if (!decoded) return failed(message);

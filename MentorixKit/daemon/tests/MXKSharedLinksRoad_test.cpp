@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkRequests.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -129,7 +131,7 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
   startClass();
   ASSERT_FALSE(HasFailure());
   const std::string essayText = "My essay on the sea.";
-  ASSERT_EQ(students[0].device->shareFileWithTeacher("Essay.pages", PFData(essayText.begin(), essayText.end())), 1u);
+  ASSERT_EQ(students[0].device->shareFileWithTeacher("Essay.txt", PFData(essayText.begin(), essayText.end())), 1u);
   ASSERT_EQ(students[1].device->shareURLWithTeacher("https://example.org/sources", "Sources"), 1u);
   const std::string script = "#!/bin/sh\necho pwned\n";
   ASSERT_EQ(students[1].device->shareFileWithTeacher("tidy.txt", PFData(script.begin(), script.end())), 1u);
@@ -159,18 +161,22 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
 
   // Delete with undo, twice over: two copies in the trash; untrash takes back the last.
   const std::string trash = MXKSharedLink::trash()->path();
+  // The binary's home lives as long as the process: a run before this one
+  // (a repeat) left its copies in the trash, which would number these.
+  PFErrorRef ignored;
+  (void)PFFileManager::defaultManager().removeItemAtPath(trash, &ignored);
   auto identifiers = std::set<PFUUID>{*essay->identifier()};
   for (int time = 0; time < 2; ++time) {
     auto trashRequest = std::make_shared<MXKTrashSharedLinksRequest>();
     trashRequest->setLinkIdentifiers(identifiers);
     ASSERT_EQ(perform(trashRequest)->error(), nullptr);
   }
-  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + ".pages"));
-  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + ".txt"));
+  EXPECT_TRUE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
   auto untrash = std::make_shared<MXKUntrashSharedLinksRequest>();
   untrash->setLinkIdentifiers(identifiers);
   ASSERT_EQ(perform(untrash)->error(), nullptr);
-  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
   EXPECT_EQ(fetchLinks().size(), 3u);
 
   // Export onto an existing file: the copy's error under error 27.
@@ -228,7 +234,36 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
   remove->setLinkIdentifiers(all);
   ASSERT_EQ(perform(remove)->error(), nullptr);
   EXPECT_TRUE(fetchLinks().empty());
-  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.pages"));
+  EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(trash + "/" + essayName + "-1.txt"));
+}
+
+TEST_F(SharedLinksRoadTest, AStudentPastTheInboxBoundIsToldSoAndNothingMoreIsStored) {
+  startClass();
+  ASSERT_FALSE(HasFailure());
+  auto inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
+  ASSERT_NE(inbox, nullptr);
+  inbox->setBounds({2, 100});
+  auto& sam = *students[0].device;
+  ASSERT_EQ(sam.shareURLWithTeacher("https://example.org/one", "One"), 1u);
+  ASSERT_EQ(sam.shareURLWithTeacher("https://example.org/two", "Two"), 1u);
+  ASSERT_TRUE(waitFor([&] { return heardAdditions == 2; }));
+  const std::string notes = "More notes.";
+  ASSERT_EQ(sam.shareFileWithTeacher("Notes.txt", PFData(notes.begin(), notes.end())), 1u);
+  ASSERT_EQ(sam.shareURLWithTeacher("https://example.org/three", "Three"), 1u);
+  ASSERT_TRUE(waitFor([&] { return sam.state().refusedShares().size() == 2; }));
+  const auto& refused = sam.state().refusedShares();
+  std::set<std::string> names;
+  for (const auto& refusal : refused) names.insert(refusal.itemName.value_or("(none)"));
+  EXPECT_EQ(names, (std::set<std::string>{"Notes", "Three"}));
+  for (const auto& refusal : refused) {
+    EXPECT_EQ(refusal.errorCode, LSKErrorPermissionDenied);
+    EXPECT_EQ(refusal.reason, "You have shared as many items with the teacher as one class takes.");
+  }
+  // Ali still shares; nothing of Sam's past the bound was fetched or kept.
+  ASSERT_EQ(students[1].device->shareURLWithTeacher("https://example.org/ali", "Ali's"), 1u);
+  ASSERT_TRUE(waitFor([&] { return heardAdditions == 3; }));
+  EXPECT_EQ(fetchLinks().size(), 3u);
+  EXPECT_TRUE(students[1].device->state().refusedShares().empty());
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "platform/lessonarykit/requests/LSKLogOutUserRequest.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/requests/LSKOpenURLRequest.h"
+#include "platform/lessonarykit/requests/LSKRefuseStudentShareRequest.h"
 #include "platform/lessonarykit/configuration/LSKRestrictions.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
 #include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
@@ -180,6 +181,14 @@ std::optional<Outcome> LSKSimulatedDeviceState::performRequest(const KXTTaskRequ
     outcome = startAppLock(r->bundleIdentifier());
   } else if (auto* r = dynamic_cast<const LSKOpenURLRequest*>(&request)) {
     outcome = openURL(*r);
+  } else if (auto* r = dynamic_cast<const LSKRefuseStudentShareRequest*>(&request)) {
+    if ((r->sharedItemName() && r->sharedItemName()->size() > kMaximumStateTextBytes) ||
+        (r->localizedReason() && r->localizedReason()->size() > kMaximumStateTextBytes))
+      outcome = invalid("localizedReason");
+    else {
+      refusedShares_.push_back({r->sharedItemName(), r->errorCode(), r->localizedReason().value_or("")});
+      outcome = Outcome::success();
+    }
   } else if (auto* r = dynamic_cast<const LSKHideAppsRequest*>(&request)) {
     outcome = hideApps(r->bundleIdentifiers());
   } else if (auto* r = dynamic_cast<const LSKSetVolumeRequest*>(&request)) {

@@ -121,6 +121,13 @@ class LSKSimulatedDeviceState {
   const std::optional<std::string>& lastOpenedURL() const { return lastOpenedURL_; }
   // Every link a teacher opened, in order.
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+  // Every share of this device the teacher refused, in order.
+  struct RefusedShare {
+    std::optional<std::string> itemName;
+    std::int64_t errorCode = 0;
+    std::string reason;
+  };
+  const std::vector<RefusedShare>& refusedShares() const { return refusedShares_; }
   // Files a teacher shared, as downloaded: where and their SHA-256 (hex).
   struct ReceivedFile {
     std::string path;
@@ -232,6 +239,7 @@ class LSKSimulatedDeviceState {
   double volume_ = 0.5;
   std::optional<std::string> lastOpenedURL_;
   std::vector<std::string> openedURLs_;
+  std::vector<RefusedShare> refusedShares_;
   std::vector<ReceivedFile> receivedFiles_;
   std::int64_t badgeCount_ = 0;
   std::map<std::string, LSKSimulatedCourseInfo> courseInfo_;

@@ -19,7 +19,6 @@ struct MXKJPEGPixels {
   std::vector<std::uint8_t> pixels;  // B, G, R, A (opaque), 4 * width bytes a row
 };
 
-bool mxk_isJPEGHeader(const PFData& data);
 // The picture's size as its header gives it, or nothing for no JPEG.
 std::optional<std::pair<std::size_t, std::size_t>> mxk_JPEGPixelSize(const PFData& data);
 // The largest size among 1/1, 1/2, 1/4 and 1/8 of the picture's that has at
