@@ -11,7 +11,7 @@
 # language level) taken from the build's compile_commands.json, less the
 # output and the source file and the definitions that name a built program.
 #
-# HEADERS=all checks every header of the tree (about half an hour of one
+# HEADERS=all checks every header of the tree (about an hour of one
 # core); HEADERS=changed, the default, those that the last COMMITS commits
 # and the uncommitted changes touched, which is what CI runs; anything else
 # is a list of headers (paths from ROOT) to check.
