@@ -9,9 +9,9 @@
 #
 # The flags are every target's (include folders, definitions, warnings,
 # language level) taken from the build's compile_commands.json, less the
-# output and the source file and the definitions that name a built program.
+# output, the source file and the shared libraries' export marks.
 #
-# HEADERS=all checks every header of the tree (about half an hour of one
+# HEADERS=all checks every header of the tree (about an hour of one
 # core); HEADERS=changed, the default, those that the last COMMITS commits
 # and the uncommitted changes touched, which is what CI runs; anything else
 # is a list of headers (paths from ROOT) to check.
@@ -101,9 +101,11 @@ foreach(_i RANGE ${_last})
       set(_skip_next ON)
     elseif(_arg STREQUAL "-isystem")
       set(_pending_isystem ON)
-    elseif(_arg MATCHES "^-D[A-Za-z_]+(_PATH=|_EXPORTS$)" OR _arg STREQUAL "-MD" OR NOT _arg MATCHES "^-")
-      # A built program's path, a shared library's export mark, depfiles, the source.
+    elseif(_arg MATCHES "^-D[A-Za-z_]+_EXPORTS$" OR _arg STREQUAL "-MD" OR NOT _arg MATCHES "^-")
+      # A shared library's export mark, depfiles, the source.
     else()
+      # Quotes stay quotes in the response file (a built program's path).
+      string(REPLACE "\"" "\\\"" _arg "${_arg}")
       list(APPEND _flags "${_arg}")
     endif()
   endforeach()

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFPath.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKDateAdditions.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 
 namespace {
@@ -158,7 +160,14 @@ TEST_F(MXKPrivateIdentityTest, AnItemThatCannotBeReadForAPassingReasonIsNeverRep
   const std::string path = PFPathByAppendingComponent(keychain()->directory(), PFHexEncode(active) + ".item");
   const auto bytes = PFFileManager::defaultManager().contentsAtPath(path);
   ASSERT_TRUE(bytes);
-  // Out of descriptors while the refresh reads the item.
+  // Out of descriptors while the refresh reads the item. The sanitizers'
+  // type checks open a pipe of their own the first time they meet a type,
+  // which they could not do then: the read failure's error is checked once
+  // before, so that the check below meets no type it has not seen, whichever
+  // tests ran before this one.
+  const PFErrorRef passing = PFError::errorWithDomain(
+      PFOSStatusErrorDomain, kLSKKeychainIOStatus, {{PFUnderlyingErrorKey, PFErrorValue(PFFileError(EMFILE, path))}});
+  ASSERT_TRUE(LSKKeychainErrorIsPassing(passing)) << PFVerboseDescription(passing);
   bool changed = true;
   PFErrorRef reason;
   {

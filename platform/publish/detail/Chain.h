@@ -9,9 +9,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/publish/AnyPublisher.h"
 #include "platform/publish/detail/Sequence.h"
 
 namespace pub::detail {
+
+// Declared here too: when Sequence.h is the first header a unit includes, it
+// brings in AnyPublisher.h and so this file before its own body.
+template <class O, class F>
+class SequencePublisher;
 
 template <class O, class FA, class FB>
 class ChainStage final : public Subscription, public std::enable_shared_from_this<ChainStage<O, FA, FB>> {

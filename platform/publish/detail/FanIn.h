@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/publish/AnyPublisher.h"
 #include "platform/publish/detail/QueueStage.h"
 
 namespace pub::detail {

@@ -2,6 +2,7 @@
 // Operators that move delivery to a run loop: receiveOn() and debounce().
 
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/publish/AnyPublisher.h"
 #include "platform/publish/detail/QueueStage.h"
 
 namespace pub::detail {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/publish/AnyPublisher.h"
+
 namespace pub::detail {
 
 template <class O, class F>

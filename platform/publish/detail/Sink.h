@@ -17,6 +17,8 @@
 
 #include <mutex>
 
+#include "platform/publish/AnyPublisher.h"
+
 namespace pub::detail {
 
 template <class I, class F>

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/publish/AnyPublisher.h"
 #include "platform/publish/detail/UpstreamSlot.h"
 
 namespace pub::detail {

@@ -5,6 +5,8 @@
 // daemon's way through the student daemon stand-in and this computer's relay
 // setting, as the class session builds it.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <set>
 #include <string>
