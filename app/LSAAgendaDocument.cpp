@@ -90,7 +90,10 @@ pub::AnyCancellable LSALiveAgendaDocument::beginEditingItemRevokeHandler(std::sh
   });
 }
 
-std::string LSALiveAgendaDocument::title() { return agenda_->title(); }
+// As a desktop document window is titled: by its file's name (a new agenda
+// made as "Pendulum" holds the default title "My Agenda" until the teacher
+// types one).
+std::string LSALiveAgendaDocument::title() { return fileURL_.URLByDeletingPathExtension().lastPathComponent(); }
 
 void LSALiveAgendaDocument::closeCompletion(std::function<void(bool success)> completion) {
   const bool balanced = openCount_ > 0;

@@ -86,6 +86,9 @@ TEST_F(LSAStandInPrimitivesTest, AWrittenAgendaIsPublishedOnDiskAndWalkedBackByU
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(firstItemTitle(*document), "Warm-up");
   EXPECT_FALSE(document->canUndo());
+  // The editor is titled by the file, as the teacher named it, whatever
+  // title the agenda holds (a new one holds "My Agenda").
+  EXPECT_EQ(document->title(), "Lesson");
 
   std::vector<std::string> published;
   auto token = document->agendaPublisher().sink([&](const std::shared_ptr<const MXKAgenda>& agenda) {

@@ -59,6 +59,7 @@
 #include "app/LSAWindow.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/walkthrough/LSAWalkthrough.h"
+#include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUndoManager.h"
 
@@ -214,8 +215,11 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   auto main = lvm_mainWindowViewModel(*mainWindow);
   check(main != nullptr, "the main window has no view model");
   if (auto* welcome = std::get_if<LVMMainWindowViewModel::Welcome>(&main->content())) {
-    std::string label = welcome->viewModel->welcomeLabel();
-    std::replace(label.begin(), label.end(), '\n', ' ');
+    // One line: the label's line break (after "Welcome to ") reads as the space before it.
+    std::string label;
+    for (char c : welcome->viewModel->welcomeLabel())
+      if (c != '\n') label += c;
+      else if (label.empty() || label.back() != ' ') label += ' ';
     show(label + " [" + welcome->viewModel->continueButton()->title() + "]");
     welcome->viewModel->continueButton()->select();
   }
@@ -338,7 +342,7 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   show("Share button badge: " + toolbar->sharingItem()->sideDetailText().value_or("") + " (" + toolbar->sharingItem()->accessibilityString() + ")");
   show(inbox->title() + " — " + inbox->itemCountText() + ", " + std::to_string(inbox->unreadCount()) + " unread");
   for (const auto& row : inbox->rows())
-    show(row->senderDisplayName() + " " + row->localizedShareActionDescription() + ": " + row->sharedItemMetadata());
+    show(row->localizedShareActionDescription() + ": " + row->sharedItemMetadata());  // names the sender
   check(links->countOfUnreadSharedItems() == count, "the badge does not count every unread link");
   auto undo = std::make_shared<PFUndoManager>();
   for (const auto& row : inbox->rows()) row->markReadWithUndoManager(undo);
@@ -348,9 +352,12 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   walkAgenda(app, *homeScreen, *window, count);
   unlockEveryone(true);
 
-  // The summary comes from the students' event logs, which the daemon
-  // gathers while the class runs, at most a minute apart; the window makes
-  // it while the class still runs, and it is shown once the class ended.
+  // The summary comes from the students' event logs: the daemon gathers
+  // them while the class runs and asks the devices for what followed when
+  // the summary is asked for, which the window does as the class ends. Each
+  // student switched through every app of the device's profile every two
+  // seconds since joining, so each row names that many apps; the summary is
+  // asked for again (bounded) until every one does.
   step("The class runs while the students use their apps");
   auto fetchSummary = [&] {
     std::shared_ptr<LVMConcreteClassSummaryViewModel> made;
@@ -362,15 +369,37 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
     waitFor([&] { return answered; }, "the summary was never answered");
     return made;
   };
+  // The apps a student used: those of the profile its number names
+  // ("student-003/<course>" is device 3).
+  auto expectedApps = [](const std::string& studentIdentifier) -> std::size_t {
+    unsigned number = 0;
+    if (std::sscanf(studentIdentifier.c_str(), "student-%u/", &number) != 1 || number == 0) return 0;
+    return LSKSimulatedDeviceProfile::profileForIndex(number - 1).installedApplications.size();
+  };
+  auto complete = [&](const auto& made) {
+    if (!made || made->studentsViewModel()->studentViewModels().size() != static_cast<std::size_t>(count)) return false;
+    for (const auto& row : made->studentsViewModel()->studentViewModels()) {
+      const auto& pair = row->studentDevicePairIdentifier();
+      if (!pair || row->appCount() != expectedApps(pair->studentIdentifier())) return false;
+    }
+    return true;
+  };
   const auto started = std::chrono::steady_clock::now();
-  auto usedApps = [](const auto& made) { return made && !made->appsViewModel()->appViewModels().empty(); };
   auto summary = fetchSummary();
-  for (int tries = 0; !usedApps(summary) && tries < 40; ++tries) {
+  for (int tries = 0; !complete(summary) && tries < 20; ++tries) {
     PFRunLoop::main().runUntil([] { return false; }, 3.0);
     summary = fetchSummary();
   }
-  check(usedApps(summary), "the daemon gathered no app use in two minutes");
-  show("activity gathered after " +
+  check(summary != nullptr, "no summary was made");
+  for (const auto& row : summary->studentsViewModel()->studentViewModels()) {
+    const auto& pair = row->studentDevicePairIdentifier();
+    const std::string name = row->classMember() ? row->classMember()->displayName().value_or("?") : std::string("?");
+    check(pair && row->appCount() == expectedApps(pair->studentIdentifier()),
+          name + " used " + std::to_string(pair ? expectedApps(pair->studentIdentifier()) : 0) + " apps, the summary shows " +
+              std::to_string(row->appCount()));
+  }
+  check(complete(summary), "the summary does not show every student");
+  show("every student's activity is in after " +
        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()) + " s");
 
   step("End Class and the summary");

@@ -118,8 +118,9 @@ std::shared_ptr<Container> createAgenda(LSAStandInApp& app, LVMHomeViewModel& ho
   waitFor([&] { return windowOf<LVMWindowKind::AgendaEditor>(app) != nullptr; }, "no editor window opened");
   auto container = windowOf<LVMWindowKind::AgendaEditor>(app);
   waitFor([&] { return !browserIdentifierNamed(*browser, kAgendaName).empty(); }, "the library does not list the agenda");
-  show("the library lists \"" + std::string(kAgendaName) + "\"; its editor window opened: \"" +
-       container->editorViewModel()->titleViewModel()->title() + "\"");
+  const std::string windowTitle = container->toolbar() ? container->toolbar()->title() : std::string();
+  show("the library lists \"" + std::string(kAgendaName) + "\"; its editor window opened: \"" + windowTitle + "\"");
+  check(windowTitle == kAgendaName, "the editor window is titled \"" + windowTitle + "\"");
   return container;
 }
 

@@ -1,0 +1,70 @@
+#!/bin/sh
+# The walk-through as a check (CTest): on a fresh home, the daemon started
+# in the background, lessonary-walkthrough run over it with the simulated
+# students, then the daemon left to end by itself once the app let go of it.
+# Passes when the walk-through and the daemon end with status 0 and none of
+# the three programs' output holds a sanitizer report.
+#
+#   check_walkthrough.sh DAEMON WALKTHROUGH STUDENTS
+set -u
+daemon_program=$1
+walkthrough_program=$2
+students_program=$3
+
+LESSONARY_HOME=$(mktemp -d "${TMPDIR:-/tmp}/lessonary-walkthrough-check-XXXXXX") || exit 1
+export LESSONARY_HOME
+daemon_pid=""
+cleanup() {
+  if [ -n "$daemon_pid" ] && kill -0 "$daemon_pid" 2>/dev/null; then
+    kill -KILL "$daemon_pid"
+    wait "$daemon_pid" 2>/dev/null
+  fi
+  rm -rf "$LESSONARY_HOME"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+show_logs() {
+  for log in walkthrough.out walkthrough.err walkthrough-students.out mentorixd.log; do
+    echo "--- $log ---"
+    cat "$LESSONARY_HOME/$log" 2>/dev/null
+  done
+}
+fail() {
+  echo "FAILED: $1"
+  show_logs
+  exit 1
+}
+
+socket="$LESSONARY_HOME/run/mentorixd.sock"
+"$daemon_program" 2>"$LESSONARY_HOME/mentorixd.log" &
+daemon_pid=$!
+tries=0
+until [ -S "$socket" ]; do
+  kill -0 "$daemon_pid" 2>/dev/null || fail "the daemon ended before it listened"
+  tries=$((tries + 1))
+  [ "$tries" -lt 300 ] || fail "the daemon did not listen within 30 s"
+  sleep 0.1
+done
+
+start=$(date +%s)
+"$walkthrough_program" --students "$students_program" >"$LESSONARY_HOME/walkthrough.out" \
+  2>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
+
+# With no class running and the app gone, the daemon ends by itself.
+tries=0
+while kill -0 "$daemon_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 300 ] || fail "the daemon did not end by itself within 30 s of the app's quit"
+  sleep 0.1
+done
+status=0
+wait "$daemon_pid" || status=$?
+daemon_pid=""
+[ "$status" -eq 0 ] || fail "the daemon ended with status $status"
+
+if grep -l -E 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
+  "$LESSONARY_HOME/walkthrough.err" "$LESSONARY_HOME/walkthrough-students.out" "$LESSONARY_HOME/mentorixd.log" 2>/dev/null; then
+  fail "a sanitizer report (in the file named above)"
+fi
+echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."
