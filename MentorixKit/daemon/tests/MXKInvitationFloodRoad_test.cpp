@@ -209,7 +209,45 @@ class EnrolmentObserver : public LSKSimulatedDeviceObserver {
   void simulatedDeviceDidEnrol(LSKSimulatedDevice&, const LSKSimulatedEnrolment&) override { ++enrolled; }
 };
 
-class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {};
+class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {
+ protected:
+  // A PIN session ("0427") that enrols at once, running, and where its
+  // beacon sends devices.
+  KXTRemoteTaskOperationRef startInvitation(LSKClassAddress* address) {
+    auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
+    broadcast->setPin("0427");
+    broadcast->setAutoEnrollStudents(true);
+    auto invitation = start(broadcast);
+    EXPECT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
+    EXPECT_TRUE(waitFor([&] {
+      const auto& services = hub()->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const auto& services = hub()->localNetworkAdvertiser()->netServices();
+    *address = {"127.0.0.1", static_cast<std::uint16_t>(services.empty() ? 0 : services.front()->port())};
+    return invitation;
+  }
+  // A device whose student types the PIN `typingDelay` seconds after the
+  // invitation shows, dialling `address`; `outcome` hears its enrolment.
+  std::shared_ptr<LSKSimulatedDeviceConnection> inviteeDialling(const LSKClassAddress& address, const std::string& name,
+                                                                double typingDelay,
+                                                                const std::shared_ptr<EnrolmentObserver>& outcome) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(++devicesMade_);
+    configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
+    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    configuration.invitationAnswerDelay = typingDelay;
+    auto device = LSKSimulatedDevice::deviceWithHome(PFPathByAppendingComponent(PFHomeDirectory(), name), configuration)
+                      .value();
+    device->addObserver(outcome);
+    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
+    link->start();
+    return link;
+  }
+
+ private:
+  int devicesMade_ = 0;
+};
 
 TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherTheToolNorADeviceWithThePINWaiting) {
   ScopedOpenFileLimit files(3 * kSilentPeers + 1024);
@@ -221,17 +259,9 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   plan.courseName = "Flooded";
   enrollClass(plan);
   activateClassThroughApp();
-  auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
-  broadcast->setPin("0427");
-  broadcast->setAutoEnrollStudents(true);
-  auto invitation = start(broadcast);
-  ASSERT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
-  ASSERT_TRUE(waitFor([&] {
-    const auto& services = hub()->localNetworkAdvertiser()->netServices();
-    return !services.empty() && services.front()->port() > 0;
-  }));
-  const LSKClassAddress address{"127.0.0.1",
-                                static_cast<std::uint16_t>(hub()->localNetworkAdvertiser()->netServices().front()->port())};
+  LSKClassAddress address;
+  auto invitation = startInvitation(&address);
+  ASSERT_GT(address.port, 0);
 
   // The flood, with one certificate of their own making for all of them.
   SilentPeers silent(LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.silent")),
@@ -261,17 +291,8 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   EXPECT_LE(silent.closedByTheTeacher(), kSilentPeers - bound + 1) << "no more than the oldest were closed";
 
   // A device whose student types the PIN joins at once.
-  LSKSimulatedDevice::Configuration configuration;
-  configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(1);
-  configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
-  configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-  auto device =
-      LSKSimulatedDevice::deviceWithHome(PFPathByAppendingComponent(PFHomeDirectory(), "flood/invitee"), configuration)
-          .value();
   auto outcome = std::make_shared<EnrolmentObserver>();
-  device->addObserver(outcome);
-  auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
-  link->start();
+  auto link = inviteeDialling(address, "flood/invitee", 0.5, outcome);
   ASSERT_TRUE(waitWhileNotifying([&] { return outcome->enrolled == 1; }));
 
   // The silent ones still waiting are closed at the answer time-out.
@@ -306,20 +327,11 @@ TEST_F(MXKInvitationFloodRoadTest, AStudentWhoTypesThePINLateJoinsThroughARollin
   enrollClass(plan);
   activateClassThroughApp();
   const std::size_t bound = MXKBroadcastCourseInvitationOperation::kMaximumWaitingDevices;
-  int deviceNumber = 0;
   for (const auto& flood : floods) {
     SCOPED_TRACE(flood.name);
-    auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
-    broadcast->setPin("0427");
-    broadcast->setAutoEnrollStudents(true);
-    auto invitation = start(broadcast);
-    ASSERT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
-    ASSERT_TRUE(waitFor([&] {
-      const auto& services = hub()->localNetworkAdvertiser()->netServices();
-      return !services.empty() && services.front()->port() > 0;
-    }));
-    const LSKClassAddress address{"127.0.0.1",
-                                  static_cast<std::uint16_t>(hub()->localNetworkAdvertiser()->netServices().front()->port())};
+    LSKClassAddress address;
+    auto invitation = startInvitation(&address);
+    ASSERT_GT(address.port, 0);
     RollingSilentPeers silent(LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.rolling")),
                               address.port);
     const auto floodFor = [&](double seconds) {
@@ -330,20 +342,9 @@ TEST_F(MXKInvitationFloodRoadTest, AStudentWhoTypesThePINLateJoinsThroughARollin
     };
     floodFor((bound + 8) / flood.perSecond);
 
-    LSKSimulatedDevice::Configuration configuration;
-    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(++deviceNumber);
-    configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
-    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-    configuration.invitationAnswerDelay = flood.typingDelay;
-    auto device = LSKSimulatedDevice::deviceWithHome(
-                      PFPathByAppendingComponent(PFHomeDirectory(), "rolling/invitee-" + std::to_string(deviceNumber)),
-                      configuration)
-                      .value();
     auto outcome = std::make_shared<EnrolmentObserver>();
-    device->addObserver(outcome);
-    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
-    link->start();
-    ASSERT_TRUE(waitFor([&] { return device->runningOperationCount() == 1; })) << "the invitation shows";
+    auto link = inviteeDialling(address, "rolling/invitee-" + std::to_string(&flood - floods), flood.typingDelay, outcome);
+    ASSERT_TRUE(waitFor([&] { return link->device()->runningOperationCount() == 1; })) << "the invitation shows";
     floodFor(flood.typingDelay + 1);
     ASSERT_TRUE(waitWhileNotifying([&] { return outcome->enrolled == 1; }));
     EXPECT_GE(silent.closedByTheTeacher(), silent.count() - bound) << "the flood pushed out its own";
