@@ -31,7 +31,7 @@ MXKBroadcastCourseInvitationOperation::MXKBroadcastCourseInvitationOperation(std
 MXKBroadcastCourseInvitationOperation::~MXKBroadcastCourseInvitationOperation() {
   if (finishTimer_) finishTimer_->cancel();
   if (forceFinishTimer_) forceFinishTimer_->cancel();
-  for (auto& [manager, timer] : waitingForAnswer_) timer->cancel();
+  for (auto& waiting : waitingForAnswer_) waiting.timer->cancel();
 }
 
 bool MXKBroadcastCourseInvitationOperation::validateRequest(const std::shared_ptr<KXTTaskRequest>& request,
@@ -98,17 +98,48 @@ void MXKBroadcastCourseInvitationOperation::runWithRequest(const std::shared_ptr
 
 // --- Devices arriving -------------------------------------------------------------
 
-void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {
-  invitationConnectionManagers_.push_back(manager);
-  // Room for the newcomer: the device that has waited longest goes.
+MXKBroadcastCourseInvitationOperation::Progress MXKBroadcastCourseInvitationOperation::progressOf(
+    const MXKInvitationConnectionManager& manager) const {
+  if (wrongPINsByConnection_.count(&manager)) return Progress::Answering;
+  const auto& client = manager.client();
+  // A device welcomes the hello at once, and then shows the invitation.
+  if (client && client->isConnected()) return Progress::ShowingInvitation;
+  return Progress::Silent;
+}
+
+bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
+  const double now = PFRunLoop::main().now();
   while (waitingForAnswer_.size() >= kMaximumWaitingDevices) {
-    auto [oldest, timer] = std::move(waitingForAnswer_.front());
-    waitingForAnswer_.erase(waitingForAnswer_.begin());
-    timer->cancel();
+    // The one that has shown least goes, the longest waiting of those: a
+    // connection that never said hello first, then one whose student had
+    // longer than a PIN takes to type. One that has begun to answer stays
+    // (its tries, and the session's, are counted).
+    auto victim = std::find_if(waitingForAnswer_.begin(), waitingForAnswer_.end(), [&](const WaitingDevice& waiting) {
+      return progressOf(*waiting.manager) == Progress::Silent;
+    });
+    if (victim == waitingForAnswer_.end())
+      victim = std::find_if(waitingForAnswer_.begin(), waitingForAnswer_.end(), [&](const WaitingDevice& waiting) {
+        return progressOf(*waiting.manager) == Progress::ShowingInvitation && now - waiting.arrival >= kTypingTime;
+      });
+    if (victim == waitingForAnswer_.end()) return false;
+    auto closing = std::move(*victim);
+    waitingForAnswer_.erase(victim);
+    closing.timer->cancel();
     mxk_lessonaryGeneral().info("%{public}@: Closing a device that has not answered: %{public}@ devices wait",
                                 logName(), kMaximumWaitingDevices);
-    oldest->invalidate();
+    closing.manager->invalidate();
   }
+  return true;
+}
+
+void MXKBroadcastCourseInvitationOperation::refuseNewcomer() {
+  mxk_lessonaryGeneral().info(
+      "%{public}@: Refusing a device: the %{public}@ waiting devices are answering or showing the invitation",
+      logName(), kMaximumWaitingDevices);
+}
+
+void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {
+  invitationConnectionManagers_.push_back(manager);
   std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
   std::weak_ptr<MXKInvitationConnectionManager> weakManager = manager;
   auto timer = PFRunLoop::main().scheduleTimer(kAnswerTimeOut, [weak, weakManager] {
@@ -119,14 +150,14 @@ void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvita
                                 self->logName(), kAnswerTimeOut);
     waiting->invalidate();
   });
-  waitingForAnswer_.emplace_back(manager, std::move(timer));
+  waitingForAnswer_.push_back({manager, std::move(timer), PFRunLoop::main().now()});
 }
 
 bool MXKBroadcastCourseInvitationOperation::stopWaitingForAnswer(const MXKInvitationConnectionManager& manager) {
   auto found = std::find_if(waitingForAnswer_.begin(), waitingForAnswer_.end(),
-                            [&](const auto& entry) { return entry.first.get() == &manager; });
+                            [&](const WaitingDevice& entry) { return entry.manager.get() == &manager; });
   if (found == waitingForAnswer_.end()) return false;
-  found->second->cancel();
+  found->timer->cancel();
   waitingForAnswer_.erase(found);
   return true;
 }
@@ -136,6 +167,11 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitation
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(transport);
   if (isInviteSessionDone_ || isLockedOut()) {
+    transport->close();
+    return;
+  }
+  if (!makeRoomForNewcomer()) {
+    refuseNewcomer();
     transport->close();
     return;
   }
@@ -151,6 +187,11 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitation
   PF_ASSERT_MAIN_THREAD();
   PF_ASSERT(client != nullptr, "Invalid parameter not satisfying: %@", "client");
   if (isInviteSessionDone_ || isLockedOut()) {
+    client->invalidate();
+    return;
+  }
+  if (!makeRoomForNewcomer()) {
+    refuseNewcomer();
     client->invalidate();
     return;
   }
@@ -463,7 +504,7 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidEnd() {
   PF_ASSERT_MAIN_THREAD();
   holdsSession_ = false;
   isInviteSessionDone_ = true;
-  for (auto& [manager, timer] : waitingForAnswer_) timer->cancel();
+  for (auto& waiting : waitingForAnswer_) waiting.timer->cancel();
   waitingForAnswer_.clear();
   const auto snapshot = invitationConnectionManagers_;
   for (const auto& manager : snapshot) manager->invalidate();

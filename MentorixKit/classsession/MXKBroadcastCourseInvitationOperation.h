@@ -23,9 +23,15 @@
 // What keeps silent devices from crowding the session out:
 // - a device whose answer has not been taken yet is closed
 //   kAnswerTimeOut seconds after it came (it may come again);
-// - at most kMaximumWaitingDevices such devices at once: one more closes
-//   the one that has waited longest, so a device that answers at once gets
-//   its turn whatever else keeps connecting.
+// - at most kMaximumWaitingDevices such devices at once. One more closes the
+//   one that has shown least, by how far its connection came rather than
+//   its age alone: first, the longest waiting of those that never answered
+//   the hello (silent connections); then one that has shown the invitation
+//   for longer than kTypingTime. A device that has begun to answer, or
+//   whose student is still within the time a PIN takes to type, is never
+//   pushed out: when every waiting device is such, the newcomer is refused.
+//   So a rolling flood of silent connections only pushes out its own, and a
+//   student who types the PIN seconds late still joins.
 // What keeps the catalog sound:
 // - the student a device describes is written only when it is enrolled, and
 //   never over a student the catalog already has;
@@ -83,6 +89,9 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   static constexpr std::int64_t kWrongPINsPerSession = 20;
   static constexpr double kAnswerTimeOut = 60.0;
   static constexpr std::size_t kMaximumWaitingDevices = 64;
+  // How long a device showing the invitation is kept against newcomers: a
+  // student types the PIN in seconds.
+  static constexpr double kTypingTime = 30.0;
 
   explicit MXKBroadcastCourseInvitationOperation(std::shared_ptr<KXTTaskRequest> request);
   ~MXKBroadcastCourseInvitationOperation() override;
@@ -159,6 +168,12 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   // A wrong answer: counted, the device told, its connection closed once it
   // has used up its tries.
   void refuseAnswer(const MXKInvitationConnectionManagerRef& manager, const char* reason, bool countsAsWrongPIN);
+  // How far a waiting device's connection came.
+  enum class Progress { Silent, ShowingInvitation, Answering };
+  Progress progressOf(const MXKInvitationConnectionManager& manager) const;
+  // Closes waiting devices until a newcomer fits; false when none may go.
+  bool makeRoomForNewcomer();
+  void refuseNewcomer();
   void addConnectionManager(const MXKInvitationConnectionManagerRef& manager);
   // The device's answer was taken, or it is gone: no longer waiting (false
   // when it was not).
@@ -178,8 +193,13 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   std::optional<std::set<std::string>> unverifiedStudentIdentifiers_;
   std::map<const MXKInvitationConnectionManager*, std::int64_t> wrongPINsByConnection_;
   // Devices waiting for their answer to be taken, oldest first, with the
-  // timer that closes each.
-  std::vector<std::pair<MXKInvitationConnectionManagerRef, PFCancelableRef>> waitingForAnswer_;
+  // timer that closes each and when each came (the main run loop's time).
+  struct WaitingDevice {
+    MXKInvitationConnectionManagerRef manager;
+    PFCancelableRef timer;
+    double arrival;
+  };
+  std::vector<WaitingDevice> waitingForAnswer_;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;

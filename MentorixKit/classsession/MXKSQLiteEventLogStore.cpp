@@ -153,10 +153,22 @@ bool hasExpectedSchema(MXKSQLiteDatabase& database, PFErrorRef* error) {
   return true;
 }
 
-// Resets a statement however its use ends.
-struct ResetOnExit {
-  MXKSQLiteStatement& statement;
-  ~ResetOnExit() { statement.reset(); }
+// Resets a statement however its use ends, unless the set of statements it
+// belongs to went meanwhile (the store closed on a damaged file): a
+// statement is never touched after its store closed.
+class ResetOnExit {
+ public:
+  ResetOnExit(std::weak_ptr<const void> owner, MXKSQLiteStatement& statement)
+      : owner_(std::move(owner)), statement_(statement) {}
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+  ~ResetOnExit() {
+    if (!owner_.expired()) statement_.reset();
+  }
+
+ private:
+  std::weak_ptr<const void> owner_;
+  MXKSQLiteStatement& statement_;
 };
 
 bool isUnusableSchemaError(const PFErrorRef& error) {
@@ -239,7 +251,16 @@ std::int64_t MXKSQLiteEventLogStore::integerFromDate(const std::optional<PFDate>
 // --- Opening ------------------------------------------------------------------
 
 bool MXKSQLiteEventLogStore::openWithError(PFErrorRef* error) {
-  if (isOpen()) return true;
+  if (isOpen()) {
+    if (!database_->fileHasMoved()) return true;
+    // Renamed, replaced or deleted under the open connection: whatever is at
+    // the path now is the store, opened as at start. The file that was open
+    // is no longer ours to write (SQLite refuses) or to read.
+    mxk_lessonaryGeneral().error("The event log database %{public}@ was moved or replaced while open; opening the file "
+                                 "at its path anew",
+                                 path_);
+    closeAfterFailure();
+  }
   PFErrorRef failure;
   switch (attemptOpen(&failure)) {
     case Attempt::Opened:
@@ -325,7 +346,7 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::migrateDatabase(PFErrorR
 
 MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareStatements(PFErrorRef* error) {
   PFErrorRef failure;
-  auto statements = std::make_unique<Statements>();
+  auto statements = std::make_shared<Statements>();
   bool made = database_->execute(createTableSQL(), &failure) && hasExpectedSchema(*database_, &failure) &&
               (statements->insert = database_->prepare(kInsertSQL, &failure)) &&
               (statements->latestEndDate = database_->prepare(kLatestEndDateSQL, &failure)) &&
@@ -337,11 +358,34 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::createTableAndPrepareSta
               (statements->rollback = database_->prepare("ROLLBACK", &failure));
   if (made) {
     statements_ = std::move(statements);
+    recordClassInNewFile();
     return Attempt::Opened;
   }
   PFSetError(error, failure);
   return MXKSQLiteErrorMeansUnreadableFile(failure) || isUnusableSchemaError(failure) ? Attempt::Unusable
                                                                                      : Attempt::Failed;
+}
+
+void MXKSQLiteEventLogStore::recordClassInNewFile() {
+  if (!classOfRecords_) return;
+  PFErrorRef failure;
+  bool recorded = false;
+  {
+    auto& statement = *statements_->classSession;
+    ResetOnExit reset{statements_, statement};
+    recorded = statement.step(&failure) == MXKSQLiteStatement::Step::Row;
+  }
+  bool stored = true;
+  if (!recorded && !failure) {
+    auto& insert = *statements_->insertClass;
+    ResetOnExit reset{statements_, insert};
+    stored = insert.bindText(1, classOfRecords_->courseText, &failure) &&
+             insert.bindDouble(2, classOfRecords_->startDate, &failure) && insert.run(&failure);
+  }
+  // The records still go in; only a restart would not keep them.
+  if (failure || !stored)
+    mxk_lessonaryGeneral().error("Failed to note the running class in the event log database: %{public}@",
+                                 PFVerboseDescription(failure));
 }
 
 bool MXKSQLiteEventLogStore::closeWithError(PFErrorRef* error) {
@@ -384,6 +428,15 @@ bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason,
 }
 
 void MXKSQLiteEventLogStore::handleStatementFailure(const PFErrorRef& failure) {
+  if (database_ && database_->fileHasMoved()) {
+    // The file failed because it is no longer the one at the path ("attempt
+    // to write a readonly database"): the next call opens what is there.
+    mxk_lessonaryGeneral().error("The event log database %{public}@ was moved or replaced while open and will be "
+                                 "opened anew: %{public}@",
+                                 path_, PFVerboseDescription(failure));
+    closeAfterFailure();
+    return;
+  }
   if (!MXKSQLiteErrorMeansUnreadableFile(failure) && !hasLostItsSchema(failure)) return;
   mxk_lessonaryGeneral().error("The event log database is damaged and will be made anew: %{public}@", failure->verboseDescription());
   PFErrorRef error;
@@ -423,7 +476,7 @@ std::optional<PFDate> MXKSQLiteEventLogStore::logEndDateForCourseIdentifierStude
     PFErrorRef failure;
     std::optional<Cursor> cursor;
     {
-      ResetOnExit reset{statement};
+      ResetOnExit reset{statements_, statement};
       if (!statement.bindText(1, courseIdentifier.stringValue(), &failure) ||
           !statement.bindText(2, pairIdentifier.stringValue(), &failure))
         return PFSetError(error, failure), std::nullopt;
@@ -522,12 +575,15 @@ bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLog
   if (records.empty()) return true;
   if (!openWithError(error)) return false;
   PFErrorRef failure;
+  bool begun;
   {
-    ResetOnExit reset{*statements_->begin};
-    if (!statements_->begin->run(&failure)) {
-      handleStatementFailure(failure);
-      return PFSetError(error, failure);
-    }
+    ResetOnExit reset{statements_, *statements_->begin};
+    begun = statements_->begin->run(&failure);
+  }
+  // Only once the statement is reset: a damaged file closes the store.
+  if (!begun) {
+    handleStatementFailure(failure);
+    return PFSetError(error, failure);
   }
   TextCache texts;
   std::vector<std::string> keys(records.size());
@@ -544,7 +600,7 @@ bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLog
     stored = false;
   }
   if (stored) {
-    ResetOnExit reset{*statements_->commit};
+    ResetOnExit reset{statements_, *statements_->commit};
     stored = statements_->commit->run(&failure);
   }
   if (stored) {
@@ -555,7 +611,7 @@ bool MXKSQLiteEventLogStore::storeInOneTransaction(const std::vector<MXKEventLog
   {
     // A failed commit may already have ended the transaction; the rollback
     // then fails harmlessly.
-    ResetOnExit reset{*statements_->rollback};
+    ResetOnExit reset{statements_, *statements_->rollback};
     (void)statements_->rollback->run(nullptr);
   }
   handleStatementFailure(failure);
@@ -581,7 +637,7 @@ bool MXKSQLiteEventLogStore::insertRecord(const MXKEventLogStoreRecord& record, 
     texts.pairText = record.pairIdentifier()->stringValue();
   }
   auto& insert = *statements_->insert;
-  ResetOnExit reset{insert};
+  ResetOnExit reset{statements_, insert};
   return insert.bindText(1, texts.courseText, error) && insert.bindText(2, texts.pairText, error) &&
          insert.bindBlob(3, *archive, error) &&
          insert.bindInt64(4, integerFromDate(record.eventLog()->endDate()), error) &&
@@ -601,7 +657,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
   MXKEventLogStoreRecordsByPair records;
   PFErrorRef failure;
   {
-    ResetOnExit reset{statement};
+    ResetOnExit reset{statements_, statement};
     if (!statement.bindText(1, course->stringValue(), &failure)) return PFSetError(error, failure), std::nullopt;
     while (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
       const auto pairText = statement.columnText(0);
@@ -639,6 +695,7 @@ std::optional<MXKEventLogStoreRecordsByPair> MXKSQLiteEventLogStore::recordsForC
 bool MXKSQLiteEventLogStore::purgeAllRecords(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   storePendingRecords();
+  classOfRecords_.reset();
   if (!closeWithError(error)) return false;
   return removeDatabaseFiles(error);
 }
@@ -647,6 +704,8 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
                                                PFDate* startDate, PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
   storePendingRecords();
+  // The file answers which class its records belong to.
+  classOfRecords_.reset();
   const std::string courseText = course ? course->stringValue() : std::string();
   if (course) {
     if (!openWithError(error)) return false;
@@ -654,7 +713,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
     std::optional<PFDate> recorded;
     {
       auto& statement = *statements_->classSession;
-      ResetOnExit reset{statement};
+      ResetOnExit reset{statements_, statement};
       if (statement.step(&failure) == MXKSQLiteStatement::Step::Row) {
         const auto text = statement.columnText(0);
         const double seconds = statement.columnDouble(1);
@@ -669,6 +728,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
     if (recorded) {
       mxk_lessonaryGeneral().info("Keeping the event logs of the class of %{public}@ that began at %{public}@",
                                   courseText, recorded->description());
+      classOfRecords_ = ClassOfRecords{courseText, recorded->timeIntervalSince1970()};
       if (startDate) *startDate = *recorded;
       return true;
     }
@@ -680,7 +740,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
   auto& insert = *statements_->insertClass;
   bool stored;
   {
-    ResetOnExit reset{insert};
+    ResetOnExit reset{statements_, insert};
     stored = insert.bindText(1, courseText, &failure) && insert.bindDouble(2, now.timeIntervalSince1970(), &failure) &&
              insert.run(&failure);
   }
@@ -688,6 +748,7 @@ bool MXKSQLiteEventLogStore::beginClassOfCourse(const FWFControlGroupIdentifierR
     handleStatementFailure(failure);
     return PFSetError(error, failure);
   }
+  classOfRecords_ = ClassOfRecords{courseText, now.timeIntervalSince1970()};
   if (startDate) *startDate = now;
   return true;
 }

@@ -25,8 +25,12 @@
 // is deleted and made anew (its records are lost); a file that is not a
 // sound database, or whose tables do not have these columns (also once they
 // are lost from under the open connection, as when the file is emptied), is
-// moved aside ("EventLogs.db.unreadable-<time>", logged) and made anew. A failed open
-// leaves the store closed, to be tried again by the next call. Main thread.
+// moved aside ("EventLogs.db.unreadable-<time>", logged) and made anew: at the
+// first open and whenever a statement finds it so later (overwritten while
+// open). A file renamed, replaced or deleted while open is let go and the one
+// at the path opened as at start; a file made anew mid-class names the class
+// begun. A failed open leaves the store closed, to be tried again by the next
+// call. Main thread.
 //
 // Records handed over with storeRecordWithCompletion wait for the end of the
 // turn of the main loop and go in together, in one transaction: the devices'
@@ -110,6 +114,8 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   [[nodiscard]] bool openConnection(PFErrorRef* error, bool* unusable);
   Attempt migrateDatabase(PFErrorRef* error);
   Attempt createTableAndPrepareStatements(PFErrorRef* error);
+  // A file without a class row gets the running class's (a failure is logged).
+  void recordClassInNewFile();
   // Removes the file and its journals.
   [[nodiscard]] bool removeDatabaseFiles(PFErrorRef* error);
   [[nodiscard]] bool moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error);
@@ -139,9 +145,18 @@ class MXKSQLiteEventLogStore : public PFObject, public MXKEventLogStoring {
   PFURL databaseURL_;
   std::string path_;
   std::unique_ptr<MXKSQLiteDatabase> database_;
-  std::unique_ptr<Statements> statements_;
+  // Shared with the guards that reset them, which so never touch a set that went.
+  std::shared_ptr<Statements> statements_;
   // Held weakly by the turn's posted store, which so reaches no store that went.
   std::shared_ptr<PendingRecords> pending_;
   // By course and pair text; none for a pair without records. Dropped with the connection.
   std::unordered_map<std::string, std::optional<Cursor>> cursors_;
+  // The class the records belong to, once begun or kept by this store: a
+  // file made anew while it runs (the old one damaged or replaced) names it
+  // too, so a restart keeps what was collected since.
+  struct ClassOfRecords {
+    std::string courseText;
+    double startDate;
+  };
+  std::optional<ClassOfRecords> classOfRecords_;
 };

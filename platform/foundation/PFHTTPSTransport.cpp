@@ -41,10 +41,12 @@ PFErrorRef transportError(PFHTTPSTransportError code, const std::string& text) {
                                   {{PFLocalizedDescriptionKey, PFValue(text)}});
 }
 
+// Blanks and line ends off both ends: a server's stray carriage return at a
+// line's start is no part of a field's name.
 std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -127,15 +129,7 @@ size_t receiveBody(char* data, size_t size, size_t count, void* context) {
 size_t receiveHeaderLine(char* data, size_t size, size_t count, void* context) {
   auto* receiver = static_cast<Receiver*>(context);
   const size_t bytes = size * count;
-  std::string_view line(data, bytes);
-  if (line.substr(0, 5) == "HTTP/") {
-    // Each status line starts an answer; only the last one's fields count.
-    receiver->response.headers.clear();
-    return bytes;
-  }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos && colon > 0)
-    receiver->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+  PFHTTPResponseTakeHeaderLine(receiver->response, std::string_view(data, bytes));
   return bytes;
 }
 
@@ -235,6 +229,20 @@ std::optional<PFErrorRef> refusal(const PFHTTPRequest& request) {
 }
 
 }  // namespace
+
+void PFHTTPResponseTakeHeaderLine(PFHTTPResponse& response, std::string_view line) {
+  if (line.substr(0, 5) == "HTTP/") {
+    // Each status line starts an answer; only the last one's fields count.
+    response.headers.clear();
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string name = trimmed(line.substr(0, colon));
+  // A line of blanks before its colon names nothing.
+  if (name.empty()) return;
+  response.headers.emplace_back(std::move(name), trimmed(line.substr(colon + 1)));
+}
 
 std::optional<std::string> PFHTTPHeaderValue(const PFHTTPHeaderFields& fields, std::string_view name) {
   for (const auto& [n, v] : fields)

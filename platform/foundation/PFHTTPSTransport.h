@@ -40,6 +40,12 @@ struct PFHTTPResponse {
   std::optional<std::string> headerValue(std::string_view name) const { return PFHTTPHeaderValue(headers, name); }
 };
 
+// One header line of an answer as the server sent it (with its line end):
+// a status line ("HTTP/...") starts the fields anew, so only the final
+// answer's count; "name: value" adds the field with both trimmed of blanks;
+// anything else (the blank line, a line without a name) adds nothing.
+void PFHTTPResponseTakeHeaderLine(PFHTTPResponse& response, std::string_view line);
+
 // The transport's errors. A status code of the server is an answer, not an
 // error: only a request that got no answer fails.
 inline constexpr const char* PFHTTPSTransportErrorDomain = "PFHTTPSTransportErrorDomain";

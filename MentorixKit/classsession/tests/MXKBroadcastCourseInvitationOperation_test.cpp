@@ -15,6 +15,7 @@
 #include "MentorixKit/classsession/MXKCreateCourseInvitationOperation.h"
 #include "MentorixKit/classsession/MXKExternalDisplayClassInfoForInvitationSessionOperation.h"
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
+#include "MentorixKit/classsession/tests/MXKDeviceConnectionTestSupport.h"
 #include "MentorixKit/classsession/tests/MXKLessonaryManagerTestSupport.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
@@ -24,6 +25,7 @@
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
@@ -119,12 +121,13 @@ class BroadcastInvitationTest : public ::testing::Test {
   }
   // A device whose student types `PIN` (none: leaves the invitation
   // showing), handed to the session as the hub hands it a transport.
-  InvitedDevice& invite(std::optional<std::string> PIN) {
+  InvitedDevice& invite(std::optional<std::string> PIN, double answerDelay = 0.5) {
     InvitedDevice invited;
     LSKSimulatedDevice::Configuration configuration;
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(devices.size()) + 1);
     configuration.user = std::make_shared<LSKScriptedStudentUser>(std::move(PIN));
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    configuration.invitationAnswerDelay = answerDelay;
     invited.device =
         LSKSimulatedDevice::deviceWithHome(parts.folder + "/device-" + std::to_string(devices.size()), configuration)
             .value();
@@ -140,6 +143,49 @@ class BroadcastInvitationTest : public ::testing::Test {
     EXPECT_TRUE(PFRunMainLoopUntil([&] { return invited.device->runningOperationCount() == 1; }));
     devices.push_back(std::move(invited));
     return devices.back();
+  }
+  // A connection that never answers the hello: its far end is held open
+  // and never read. False when the session refused it at the door.
+  bool connectSilently() {
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    silentEnds.push_back(deviceEnd);
+    operation->invitationSessionDidAddNewInvitationTransport(teacherEnd);
+    const auto& managers = operation->invitationConnectionManagers();
+    return !managers.empty() && managers.back()->client()->transport() == teacherEnd;
+  }
+  // A device that welcomes the hello and shows the invitation; its answers
+  // are the test's (`answer`).
+  InvitedDevice showingDevice() {
+    auto device = mxk_test::ScriptedDevice::make();
+    device->answer = [](mxk_test::ScriptedOperation&) {};
+    std::shared_ptr<KXTInProcessTransport> teacherEnd, deviceEnd;
+    KXTInProcessTransport::makePair(&teacherEnd, &deviceEnd);
+    device->server()->connectWithClientTransport(deviceEnd);
+    scriptedDevices.push_back(device);
+    operation->invitationSessionDidAddNewInvitationTransport(teacherEnd);
+    InvitedDevice invited;
+    invited.manager = operation->invitationConnectionManagers().back();
+    EXPECT_EQ(invited.manager->client()->transport(), teacherEnd);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return device->requestClasses.size() == 1; })) << "the invitation is shown";
+    return invited;
+  }
+  // Time passing as it does, a second at a time, each turn's work done
+  // before the next second.
+  void passTime(double seconds) {
+    for (; seconds > 0; seconds -= 1) {
+      clock.advance(std::min(seconds, 1.0));
+      EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    }
+  }
+  void endSession() {
+    if (!operation || operation->isFinished()) return;
+    operation->cancel();
+    PFRunMainLoopUntil([&] { return operation->isFinished(); });
+    clock.advance(Operation::kForcedFinishTimeOut + 1);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
+    silentEnds.clear();
+    scriptedDevices.clear();
   }
   void studentsAnswer() {
     clock.advance(1.0);
@@ -194,6 +240,8 @@ class BroadcastInvitationTest : public ::testing::Test {
   std::shared_ptr<Operation> operation;
   std::deque<InvitedDevice> devices;
   std::map<std::string, LSKCertificateRef> certificates;
+  std::vector<std::shared_ptr<KXTInProcessTransport>> silentEnds;
+  std::vector<std::shared_ptr<mxk_test::ScriptedDevice>> scriptedDevices;
 };
 
 TEST_F(BroadcastInvitationTest, WrongAndNonDigitPINsAreRefusedCountedAndCapped) {
@@ -482,6 +530,95 @@ TEST_F(BroadcastInvitationTest, ApprovedDevicesThatAreGoneOrSilentAreLeftOut) {
     EXPECT_FALSE(courseHas(student));
     EXPECT_EQ(parts.controller->studentWithIdentifier(student), nullptr);
   }
+}
+
+// Rolling floods of connections that never answer the hello, each at its
+// rate on the manual clock, the waiting devices already at their bound when
+// a student's device comes. The device shows the invitation and its student
+// types the PIN seconds later (or tries a wrong one first): its answer is
+// taken (the student is an invitee), and the flood only ever pushes out its
+// own. (Enrolment itself needs a device certificate, which in-process pairs
+// do not carry; the daemon's flood test enrols over loopback TLS.)
+TEST_F(BroadcastInvitationTest, ARollingFloodOfSilentConnectionsPushesOutOnlyItsOwn) {
+  struct Flood {
+    const char* name;
+    double perSecond;
+    double typingDelay;
+    bool wrongPINFirst;
+  };
+  const Flood floods[] = {
+      {"30 a second, typed 8 s late", 30, 8, false},
+      {"100 a second, typed 2 s late", 100, 2, false},
+      {"100 a second, typed 8 s late", 100, 8, false},
+      {"30 a second, a wrong PIN at once, the right one 8 s late", 30, 8, true},
+  };
+  const std::size_t bound = Operation::kMaximumWaitingDevices;
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    operation = start("0427");
+    const double step = 1.0 / flood.perSecond;
+    std::size_t sent = 0;
+    const auto floodFor = [&](double seconds) {
+      for (double elapsed = 0; elapsed < seconds; elapsed += step) {
+        clock.advance(step);
+        ASSERT_TRUE(connectSilently()) << "a silent newcomer takes a silent one's place";
+        ++sent;
+        ASSERT_TRUE(PFRunMainLoopUntilIdle());
+        ASSERT_LE(operation->invitationConnectionManagers().size(), bound + 1);
+      }
+    };
+    floodFor(bound * step + 1);
+    ASSERT_EQ(operation->invitationConnectionManagers().size(), bound);
+
+    const std::string student = inCourse("s-late-" + std::to_string(&flood - floods));
+    if (flood.wrongPINFirst) {
+      auto late = showingDevice();
+      EXPECT_FALSE(answer(late, "0000", student));
+      floodFor(flood.typingDelay);
+      ASSERT_NE(late.manager->client()->state(), KXTTaskClient::State::Invalidated);
+      EXPECT_TRUE(answer(late, "0427", student));
+      EXPECT_EQ(operation->inviteesByStudentIdentifier().count(student), 1u);
+    } else {
+      auto& late = invite(std::string("0427"), flood.typingDelay);
+      floodFor(flood.typingDelay - step);
+      EXPECT_TRUE(operation->inviteesByStudentIdentifier().empty()) << "the student is still typing";
+      floodFor(1);
+      EXPECT_EQ(operation->inviteesByStudentIdentifier().size(), 1u) << "the answer was taken";
+      EXPECT_EQ(late.outcome->failed, 0);
+    }
+    EXPECT_GT(sent, 2 * bound);
+    endSession();
+  }
+}
+
+// Devices showing the invitation are kept for the time a PIN takes to type:
+// while every waiting device is one of them, a newcomer is refused at the
+// door; once their students have had that long, a newcomer pushes out the
+// longest waiting. A device that has begun to answer is never pushed out.
+TEST_F(BroadcastInvitationTest, DevicesShowingTheInvitationAreKeptForTheTimeAPINTakesToType) {
+  PFLogCapture logs;
+  operation = start("0427");
+  std::vector<InvitedDevice> showing;
+  auto answering = showingDevice();
+  EXPECT_FALSE(answer(answering, "1111", inCourse("s-guess")));
+  for (std::size_t i = 1; i < Operation::kMaximumWaitingDevices; ++i) showing.push_back(showingDevice());
+  passTime(Operation::kTypingTime - 1);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_FALSE(connectSilently());
+  EXPECT_TRUE(logs.contains("Refusing a device"));
+  EXPECT_EQ(operation->invitationConnectionManagers().size(), Operation::kMaximumWaitingDevices);
+
+  passTime(1);
+  ASSERT_TRUE(connectSilently());
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(showing[0].manager->client()->state(), KXTTaskClient::State::Invalidated) << "the longest showing went";
+  EXPECT_NE(showing[1].manager->client()->state(), KXTTaskClient::State::Invalidated);
+  EXPECT_NE(answering.manager->client()->state(), KXTTaskClient::State::Invalidated) << "it has begun to answer";
+  // The silent newcomer goes before any device that shows the invitation.
+  ASSERT_TRUE(connectSilently());
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_NE(showing[1].manager->client()->state(), KXTTaskClient::State::Invalidated);
+  EXPECT_EQ(operation->invitationConnectionManagers().size(), Operation::kMaximumWaitingDevices);
 }
 
 TEST_F(BroadcastInvitationTest, ClassCardsNeedARunningSession) {

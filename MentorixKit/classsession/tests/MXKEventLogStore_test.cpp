@@ -3,6 +3,7 @@
 // outside input (other versions, damaged files, foreign tables, SQL text).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,6 +419,92 @@ TEST_F(SQLiteEventLogStoreTest, AFileEmptiedWhileOpenIsMovedAsideAndMadeAnew) {
   expectWorkingStore(*store);
   ASSERT_TRUE(store->storeRecord(record(course(1), pair("bo", "e"), 30, 30), &error)) << PFVerboseDescription(error);
   EXPECT_EQ(store->recordsForCourseIdentifier(*course(1), &error)->size(), 2u);
+}
+
+// The file changed under the open store in each way a disk, a backup tool or
+// a person may change it. The turn's batch that meets it may fail (its
+// records are asked for again, their cursors did not move), but the store
+// never touches what it closed, keeps a damaged file aside, and goes on
+// collecting in a file that names the running class, so a restart keeps
+// what came after.
+TEST_F(SQLiteEventLogStoreTest, AFileDamagedOrReplacedWhileOpenIsLetGoAndTheClassGoesOnCollecting) {
+  const auto overwrite = [&](const PFData& bytes, bool truncate) {
+    const int fd = ::open(path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    if (truncate) ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ::close(fd);
+  };
+  const auto replaceWith = [&](const PFData& bytes) {
+    const std::string other = path() + ".new";
+    ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(bytes, other, 0600));
+    ASSERT_EQ(::rename(other.c_str(), path().c_str()), 0);
+  };
+  PFData noise(8192);
+  std::uint32_t state = 2463534242u;  // xorshift: the same bytes every run
+  for (auto& byte : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state);
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::size_t keptAside;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"truncated to 8 bytes", [&] { ASSERT_EQ(::truncate(path().c_str(), 8), 0); }, 1, ".unreadable-"},
+      {"emptied", [&] { ASSERT_EQ(::truncate(path().c_str(), 0), 0); }, 1, ".unreadable-"},
+      {"overwritten with random bytes", [&] { overwrite(noise, true); }, 1, ".unreadable-"},
+      {"its header zeroed", [&] { overwrite(PFData(100, std::uint8_t{0}), false); }, 1, ".unreadable-"},
+      {"replaced by rename with other bytes", [&] { replaceWith(noise); }, 1, "moved or replaced while open"},
+      {"renamed away", [&] { ASSERT_EQ(::rename(path().c_str(), (path() + ".old").c_str()), 0); }, 0,
+       "moved or replaced while open"},
+      {"deleted", [&] { ASSERT_EQ(::unlink(path().c_str()), 0); }, 0, "moved or replaced while open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)PFFileManager::defaultManager().removeItemAtPath(folder());  // a fresh start; absent the first time
+    logs.clear();
+    outcomes.clear();
+    auto store = makeStore();
+    PFDate start;
+    ASSERT_TRUE(store->beginClassOfCourse(course(1), PFDate(100), &start, nullptr));
+    ASSERT_TRUE(store->storeRecord(record(course(1), pair("ann", "d"), 10, 10), nullptr));
+    c.damage();
+
+    // The fetcher's answers of one turn, as they come.
+    handOver(*store, record(course(1), pair("ann", "d"), 20, 20), "ann");
+    handOver(*store, record(course(1), pair("bo", "e"), 20, 21), "bo");
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(itemsMovedAside().size(), c.keptAside);
+    EXPECT_TRUE(logs.contains(c.logged));
+
+    // The next turn's answers go in, and read back with nothing of the old file.
+    outcomes.clear();
+    handOver(*store, record(course(1), pair("ann", "d"), 30, 30), "ann");
+    handOver(*store, record(course(1), pair("cy", "f"), 30, 31), "cy");
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ann stored", "cy stored"}));
+    PFErrorRef error;
+    auto records = store->recordsForCourseIdentifier(*course(1), &error);
+    ASSERT_TRUE(records) << PFVerboseDescription(error);
+    EXPECT_TRUE(contains(*records, record(course(1), pair("cy", "f"), 30, 31)));
+    EXPECT_FALSE(contains(*records, record(course(1), pair("ann", "d"), 10, 10)));
+    const auto collected = records->size();
+    EXPECT_EQ(userVersion(), 5);
+
+    // A restart in the same class keeps them and the class's start.
+    store.reset();
+    store = makeStore();
+    PFDate restarted;
+    ASSERT_TRUE(store->beginClassOfCourse(course(1), PFDate(900), &restarted, &error)) << PFVerboseDescription(error);
+    EXPECT_EQ(restarted.timeIntervalSince1970(), start.timeIntervalSince1970());
+    records = store->recordsForCourseIdentifier(*course(1), &error);
+    ASSERT_TRUE(records) << PFVerboseDescription(error);
+    EXPECT_EQ(records->size(), collected);
+  }
 }
 
 TEST_F(SQLiteEventLogStoreTest, TheRecordsHandedOverInATurnGoInOneTransactionAtItsEndInOrder) {

@@ -144,6 +144,14 @@ MXKSQLiteDatabase::~MXKSQLiteDatabase() = default;
 
 bool MXKSQLiteDatabase::isOpen() const { return connection_ && connection_->handle; }
 
+bool MXKSQLiteDatabase::fileHasMoved() const {
+  if (!isOpen()) return false;
+  int moved = 0;
+  // A stat of the path against the open file; only an answer of "moved" counts.
+  if (sqlite3_file_control(connection_->handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
 bool MXKSQLiteDatabase::close(PFErrorRef* error) {
   if (!isOpen()) return true;
   const int result = sqlite3_close(connection_->handle);

@@ -102,6 +102,10 @@ class MXKSQLiteDatabase {
   // Closes the connection; fails (and stays open) while statements are alive.
   [[nodiscard]] bool close(PFErrorRef* error = nullptr);
   bool isOpen() const;
+  // Whether the file the connection has open is no longer the one at its
+  // path (renamed, replaced by another or deleted): SQLite then refuses to
+  // write to it ("attempt to write a readonly database"). False when closed.
+  bool fileHasMoved() const;
 
   std::unique_ptr<MXKSQLiteStatement> prepare(std::string_view sql, PFErrorRef* error = nullptr);
   // Runs text that may hold several statements, none of them giving rows

@@ -61,6 +61,55 @@ class ScopedOpenFileLimit {
   bool changed_ = false;
 };
 
+// A TLS 1.3 client set-up presenting `identity`, trusting anything.
+SSL_CTX* silentPeerContext(const LSKIdentityRef& identity) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
+  SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+  const PFData& certificate = identity->certificate()->dataRepresentation();
+  const PFData& key = identity->privateKey()->dataRepresentation();
+  const unsigned char* k = key.data();
+  EVP_PKEY* privateKey = d2i_AutoPrivateKey(nullptr, &k, static_cast<long>(key.size()));
+  SSL_CTX_use_certificate_ASN1(context, static_cast<int>(certificate.size()), certificate.data());
+  SSL_CTX_use_PrivateKey(context, privateKey);
+  EVP_PKEY_free(privateKey);
+  return context;
+}
+
+// One silent peer's connection and handshake, on the calling thread: the
+// socket (kept open by the caller) and its session, or -1.
+int connectSilentPeer(SSL_CTX* context, std::uint16_t port, SSL** session) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval wait{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  *session = nullptr;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    *session = SSL_new(context);
+    SSL_set_fd(*session, fd);
+  }
+  if (*session && SSL_connect(*session) == 1) return fd;
+  ERR_clear_error();
+  if (*session) SSL_free(*session);
+  *session = nullptr;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// Whether the teacher has closed each of `sockets`.
+std::size_t closedByTheTeacher(const std::vector<int>& sockets) {
+  std::vector<pollfd> polled;
+  for (int fd : sockets) polled.push_back({fd, POLLRDHUP, 0});
+  ::poll(polled.data(), polled.size(), 0);
+  std::size_t closed = 0;
+  for (const auto& p : polled) closed += (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  return closed;
+}
+
 // The silent devices, as another process would be: plain sockets and
 // OpenSSL on threads of their own, one handshake after another on each, so only
 // the teacher's ends count in this process's connections. Each presents a
@@ -68,16 +117,7 @@ class ScopedOpenFileLimit {
 class SilentPeers {
  public:
   SilentPeers(const LSKIdentityRef& identity, std::uint16_t port, std::size_t count) : count_(count) {
-    context_ = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(context_, TLS1_3_VERSION);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
-    const PFData& certificate = identity->certificate()->dataRepresentation();
-    const PFData& key = identity->privateKey()->dataRepresentation();
-    const unsigned char* k = key.data();
-    EVP_PKEY* privateKey = d2i_AutoPrivateKey(nullptr, &k, static_cast<long>(key.size()));
-    SSL_CTX_use_certificate_ASN1(context_, static_cast<int>(certificate.size()), certificate.data());
-    SSL_CTX_use_PrivateKey(context_, privateKey);
-    EVP_PKEY_free(privateKey);
+    context_ = silentPeerContext(identity);
     for (std::size_t t = 0; t < kThreads; ++t)
       threads_.emplace_back([this, port, t] { run(port, count_ / kThreads + (t < count_ % kThreads)); });
   }
@@ -96,37 +136,18 @@ class SilentPeers {
       if (thread.joinable()) thread.join();
   }
   // After join(): the peers whose connection the teacher has closed.
-  std::size_t closedByTheTeacher() {
-    std::vector<pollfd> polled;
-    for (int fd : sockets_) polled.push_back({fd, POLLRDHUP, 0});
-    ::poll(polled.data(), polled.size(), 0);
-    std::size_t closed = 0;
-    for (const auto& p : polled) closed += (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-    return closed;
-  }
+  std::size_t closedByTheTeacher() { return ::closedByTheTeacher(sockets_); }
 
  private:
   static constexpr std::size_t kThreads = 4;
 
   void run(std::uint16_t port, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const timeval wait{2, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       SSL* session = nullptr;
-      if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        session = SSL_new(context_);
-        SSL_set_fd(session, fd);
-      }
-      if (session && SSL_connect(session) == 1) {
+      const int fd = connectSilentPeer(context_, port, &session);
+      if (fd >= 0) {
         ++handshaken_;
       } else {
-        ERR_clear_error();
         ++failed_;
       }
       std::lock_guard lock(mutex_);
@@ -144,13 +165,89 @@ class SilentPeers {
   std::vector<std::thread> threads_;
 };
 
+// Silent peers that come one at a time when the test says, at the pace of
+// its clock: each handshake runs on a thread of its own while the main loop
+// serves the teacher's side.
+class RollingSilentPeers {
+ public:
+  RollingSilentPeers(const LSKIdentityRef& identity, std::uint16_t port)
+      : context_(silentPeerContext(identity)), port_(port) {}
+  ~RollingSilentPeers() {
+    for (auto* session : sessions_) SSL_free(session);
+    for (int fd : sockets_) ::close(fd);
+    SSL_CTX_free(context_);
+  }
+  // Main thread: one more peer, its handshake done.
+  bool connectOne() {
+    std::atomic<bool> done{false};
+    SSL* session = nullptr;
+    int fd = -1;
+    std::thread worker([&] {
+      fd = connectSilentPeer(context_, port_, &session);
+      done = true;
+    });
+    const bool finished = PFRunMainLoopUntil([&] { return done.load(); }, 30);
+    worker.join();
+    if (fd < 0) return false;
+    sessions_.push_back(session);
+    sockets_.push_back(fd);
+    return finished;
+  }
+  std::size_t count() const { return sockets_.size(); }
+  std::size_t closedByTheTeacher() const { return ::closedByTheTeacher(sockets_); }
+
+ private:
+  SSL_CTX* context_;
+  std::uint16_t port_;
+  std::vector<int> sockets_;
+  std::vector<SSL*> sessions_;
+};
+
 class EnrolmentObserver : public LSKSimulatedDeviceObserver {
  public:
   int enrolled = 0;
   void simulatedDeviceDidEnrol(LSKSimulatedDevice&, const LSKSimulatedEnrolment&) override { ++enrolled; }
 };
 
-class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {};
+class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {
+ protected:
+  // A PIN session ("0427") that enrols at once, running, and where its
+  // beacon sends devices.
+  KXTRemoteTaskOperationRef startInvitation(LSKClassAddress* address) {
+    auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
+    broadcast->setPin("0427");
+    broadcast->setAutoEnrollStudents(true);
+    auto invitation = start(broadcast);
+    EXPECT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
+    EXPECT_TRUE(waitFor([&] {
+      const auto& services = hub()->localNetworkAdvertiser()->netServices();
+      return !services.empty() && services.front()->port() > 0;
+    }));
+    const auto& services = hub()->localNetworkAdvertiser()->netServices();
+    *address = {"127.0.0.1", static_cast<std::uint16_t>(services.empty() ? 0 : services.front()->port())};
+    return invitation;
+  }
+  // A device whose student types the PIN `typingDelay` seconds after the
+  // invitation shows, dialling `address`; `outcome` hears its enrolment.
+  std::shared_ptr<LSKSimulatedDeviceConnection> inviteeDialling(const LSKClassAddress& address, const std::string& name,
+                                                                double typingDelay,
+                                                                const std::shared_ptr<EnrolmentObserver>& outcome) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(++devicesMade_);
+    configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
+    configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
+    configuration.invitationAnswerDelay = typingDelay;
+    auto device = LSKSimulatedDevice::deviceWithHome(PFPathByAppendingComponent(PFHomeDirectory(), name), configuration)
+                      .value();
+    device->addObserver(outcome);
+    auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
+    link->start();
+    return link;
+  }
+
+ private:
+  int devicesMade_ = 0;
+};
 
 TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherTheToolNorADeviceWithThePINWaiting) {
   ScopedOpenFileLimit files(3 * kSilentPeers + 1024);
@@ -162,17 +259,9 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   plan.courseName = "Flooded";
   enrollClass(plan);
   activateClassThroughApp();
-  auto broadcast = std::make_shared<MXKBroadcastCourseInvitationRequest>();
-  broadcast->setPin("0427");
-  broadcast->setAutoEnrollStudents(true);
-  auto invitation = start(broadcast);
-  ASSERT_TRUE(waitFor([&] { return hub()->invitationSessionIsActive(); }));
-  ASSERT_TRUE(waitFor([&] {
-    const auto& services = hub()->localNetworkAdvertiser()->netServices();
-    return !services.empty() && services.front()->port() > 0;
-  }));
-  const LSKClassAddress address{"127.0.0.1",
-                                static_cast<std::uint16_t>(hub()->localNetworkAdvertiser()->netServices().front()->port())};
+  LSKClassAddress address;
+  auto invitation = startInvitation(&address);
+  ASSERT_GT(address.port, 0);
 
   // The flood, with one certificate of their own making for all of them.
   SilentPeers silent(LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.silent")),
@@ -202,17 +291,8 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   EXPECT_LE(silent.closedByTheTeacher(), kSilentPeers - bound + 1) << "no more than the oldest were closed";
 
   // A device whose student types the PIN joins at once.
-  LSKSimulatedDevice::Configuration configuration;
-  configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(1);
-  configuration.user = std::make_shared<LSKScriptedStudentUser>(std::string("0427"));
-  configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
-  auto device =
-      LSKSimulatedDevice::deviceWithHome(PFPathByAppendingComponent(PFHomeDirectory(), "flood/invitee"), configuration)
-          .value();
   auto outcome = std::make_shared<EnrolmentObserver>();
-  device->addObserver(outcome);
-  auto link = std::make_shared<LSKSimulatedDeviceConnection>(device, std::make_shared<LSKFixedClassLocator>(address));
-  link->start();
+  auto link = inviteeDialling(address, "flood/invitee", 0.5, outcome);
   ASSERT_TRUE(waitWhileNotifying([&] { return outcome->enrolled == 1; }));
 
   // The silent ones still waiting are closed at the answer time-out.
@@ -222,6 +302,57 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   link->stop();
   invitation->cancel();
   EXPECT_TRUE(waitWhileNotifying([&] { return invitation->isFinished(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Rolling floods of silent TLS peers over loopback, each at its rate on the
+// test's clock, already at the session's bound of waiting devices when a
+// student's device comes; its student types the PIN seconds later. The
+// device joins, and the flood only pushes out its own.
+TEST_F(MXKInvitationFloodRoadTest, AStudentWhoTypesThePINLateJoinsThroughARollingFloodOfSilentPeers) {
+  struct Flood {
+    const char* name;
+    double perSecond;
+    double typingDelay;
+  };
+  const Flood floods[] = {{"30 a second, typed 8 s late", 30, 8}, {"60 a second, typed 2 s late", 60, 2}};
+  ScopedOpenFileLimit files(4096);
+  if (!files.ok()) GTEST_SKIP() << "the open-file limit cannot hold the flood's connections at both ends";
+  ClassPlan plan;
+  plan.folder = "rolling";
+  plan.courseName = "Rolling";
+  enrollClass(plan);
+  activateClassThroughApp();
+  const std::size_t bound = MXKBroadcastCourseInvitationOperation::kMaximumWaitingDevices;
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    LSKClassAddress address;
+    auto invitation = startInvitation(&address);
+    ASSERT_GT(address.port, 0);
+    RollingSilentPeers silent(LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.rolling")),
+                              address.port);
+    const auto floodFor = [&](double seconds) {
+      for (double elapsed = 0; elapsed < seconds; elapsed += 1 / flood.perSecond) {
+        clock.advance(1 / flood.perSecond);
+        ASSERT_TRUE(silent.connectOne());
+      }
+    };
+    floodFor((bound + 8) / flood.perSecond);
+
+    auto outcome = std::make_shared<EnrolmentObserver>();
+    auto link = inviteeDialling(address, "rolling/invitee-" + std::to_string(&flood - floods), flood.typingDelay, outcome);
+    ASSERT_TRUE(waitFor([&] { return link->device()->runningOperationCount() == 1; })) << "the invitation shows";
+    floodFor(flood.typingDelay + 1);
+    ASSERT_TRUE(waitWhileNotifying([&] { return outcome->enrolled == 1; }));
+    EXPECT_GE(silent.closedByTheTeacher(), silent.count() - bound) << "the flood pushed out its own";
+
+    link->stop();
+    invitation->cancel();
+    EXPECT_TRUE(waitWhileNotifying([&] { return invitation->isFinished(); }));
+  }
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ std::optional<PFData> desktopReadIcon(const std::string& path) {
   return PFData(std::move(bytes));
 }
 
+// What the list shows of one entry: its name, version and icon as the entry gives them.
+LSKDesktopApplication desktopApplication(GAppInfo* info, std::string bundleIdentifier) {
+  LSKDesktopApplication application;
+  application.bundleIdentifier = std::move(bundleIdentifier);
+  const char* name = g_app_info_get_display_name(info);
+  application.displayName = name && *name ? name : application.bundleIdentifier;
+  if (G_IS_DESKTOP_APP_INFO(info)) {
+    if (char* version = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "X-AppVersion")) {
+      if (*version) application.shortVersionString = std::string(version);
+      g_free(version);
+    }
+  }
+  application.iconPath = desktopIconPath(info);
+  return application;
+}
+
 // What the stand-in answers from, with the open subscriptions.
 struct DesktopApplicationsService {
   LSKDesktopApplications::Source source;
@@ -158,18 +174,7 @@ std::vector<LSKDesktopApplication> LSKDesktopApplications::installedApplications
     if (bundleIdentifier.size() > 8 && bundleIdentifier.ends_with(".desktop"))
       bundleIdentifier.resize(bundleIdentifier.size() - 8);
     if (bundleIdentifier.empty() || !seen.insert(bundleIdentifier).second) continue;
-    LSKDesktopApplication application;
-    application.bundleIdentifier = std::move(bundleIdentifier);
-    const char* name = g_app_info_get_display_name(info);
-    application.displayName = name ? name : application.bundleIdentifier;
-    if (G_IS_DESKTOP_APP_INFO(info)) {
-      if (char* version = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "X-AppVersion")) {
-        if (*version) application.shortVersionString = std::string(version);
-        g_free(version);
-      }
-    }
-    application.iconPath = desktopIconPath(info);
-    applications.push_back(std::move(application));
+    applications.push_back(desktopApplication(info, std::move(bundleIdentifier)));
   }
   g_list_free_full(all, g_object_unref);
   std::sort(applications.begin(), applications.end(),
@@ -233,6 +238,17 @@ std::function<void()> LSKDesktopApplications::installInLearnerdStandIn(LSKLearne
   return [weak] {
     if (auto strong = weak.lock()) strong->reload();
   };
+}
+
+std::optional<LSKDesktopApplication> LSKDesktopApplications::applicationOfDesktopEntryAtPath(const std::string& path) {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (info == nullptr) return std::nullopt;
+  std::string bundleIdentifier = path.substr(path.find_last_of('/') + 1);
+  if (bundleIdentifier.size() > 8 && bundleIdentifier.ends_with(".desktop"))
+    bundleIdentifier.resize(bundleIdentifier.size() - 8);
+  auto application = desktopApplication(G_APP_INFO(info), std::move(bundleIdentifier));
+  g_object_unref(info);
+  return application;
 }
 
 std::optional<std::string> LSKDesktopApplications::displayNameOfDesktopEntryAtPath(const std::string& path) {

@@ -40,6 +40,10 @@ class LSKDesktopApplications {
   static std::vector<LSKDesktopApplication> installedApplications();
   // The folders whose changes can change that list.
   static std::vector<std::string> applicationFolders();
+  // The app a desktop entry file describes, as the installed list would
+  // show it (its bundle identifier from the file's name), or nothing for a
+  // path that is no readable desktop entry.
+  static std::optional<LSKDesktopApplication> applicationOfDesktopEntryAtPath(const std::string& path);
   // The name a desktop entry file shows (its localized "Name"), or nothing
   // for a path that is no readable desktop entry.
   static std::optional<std::string> displayNameOfDesktopEntryAtPath(const std::string& path);
