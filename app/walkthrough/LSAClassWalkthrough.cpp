@@ -29,6 +29,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
@@ -38,6 +39,7 @@
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowKind.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
@@ -53,7 +55,9 @@
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
+#include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "app/LSAClassWindowPresenter.h"
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindow.h"
@@ -62,6 +66,15 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUndoManager.h"
+#include "platform/gradekit/GKTDataStore.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
+#include "platform/lessonarykit/requests/LSKFetchBroviaBookmarksRequest.h"
+#include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
+#include "platform/lessonarykit/values/LSKApplication.h"
+#include "platform/lessonarykit/values/LSKBookmark.h"
 
 extern char** environ;
 
@@ -99,6 +112,61 @@ void lsa_walkthrough::showTiles(const LVMConcreteClassMemberGridViewModel& grid)
 }
 
 namespace {
+
+// The places Navigate offers: this computer's browser bookmarks and the
+// chapters of an app that publishes its progress contexts, as this
+// computer's student daemon and progress store report them.
+constexpr const char* kChaptersApp = "org.example.maths";
+void publishNavigatePlaces() {
+  auto learnerd = LSKLearnerdStandIn::shared();
+  learnerd->setHandlerForRequestClassName("LSKFetchBroviaBookmarksRequest", [](const auto& operation) {
+    auto page = std::make_shared<LSKBookmark>();
+    page->setName("Pendulum");
+    page->setURL(PFURL::URLWithString("https://example.org/physics/pendulum"));
+    auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
+    result->setBookmarks({page});
+    operation->endOperationWithResultObject(result);
+  });
+  learnerd->setHandlerForRequestClassName("LSKFetchApplicationsRequest", [](const auto& operation) {
+    auto record = std::make_shared<LSKApplication>();
+    record->setBundleIdentifier(std::string(kChaptersApp));
+    record->setName(std::string("Maths Lab"));
+    record->setShortVersionString(std::string("2.0.1"));
+    auto result = std::make_shared<LSKFetchApplicationsResultObject>();
+    result->setApplicationsByIdentifier(
+        LSKFetchApplicationsResultObject::ApplicationsByIdentifier{{kChaptersApp, record}});
+    operation->endOperationWithResultObject(result);
+  });
+  auto app = std::make_shared<GKTContext>(2, "main", "Maths Lab");
+  app->setIdentifierPath({});
+  auto chapter = std::make_shared<GKTContext>(2, "ch2", "Chapter 2: Motion");
+  chapter->setIdentifierPath({"ch2"});
+  check(GKTDataStore::shared()->replaceContextsOfAppBelowPath(kChaptersApp, {}, {app, chapter}, nullptr),
+        "the progress store took no chapters");
+}
+void withdrawNavigatePlaces() {
+  LSKLearnerdStandIn::shared()->removeHandlerForRequestClassName("LSKFetchBroviaBookmarksRequest");
+  LSKLearnerdStandIn::shared()->removeHandlerForRequestClassName("LSKFetchApplicationsRequest");
+  GKTDataStore::shared()->removeContextsOfApp(kChaptersApp);
+}
+LVMNavigationItemRef itemTitled(const std::vector<LVMNavigationItemRef>& items, const std::string& title) {
+  for (const auto& item : items)
+    if (item && item->title() == title) return item;
+  return nullptr;
+}
+
+// How many links the daemon keeps for the class, asked of it directly.
+std::size_t linksInDaemon(MXKMentorixDaemonProxy& proxy, const FWFControlGroupIdentifierRef& course) {
+  auto request = std::make_shared<MXKFetchSharedLinksRequest>();
+  request->setCourseIdentifier(course);
+  auto operation = proxy.operationForRequest(request);
+  check(operation != nullptr, "the daemon refused to list the links");
+  KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+  waitFor([&] { return operation->isFinished(); }, "the daemon never listed the links");
+  auto result = std::dynamic_pointer_cast<MXKFetchSharedLinksResultObject>(operation->resultObject());
+  check(result != nullptr, "the daemon's list of links is unreadable");
+  return result->links() ? result->links()->size() : 0;
+}
 
 // The simulated students: a lessonary-students process, ended on SIGINT.
 class Students {
@@ -352,6 +420,44 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
   walkAgenda(app, *homeScreen, *window, count);
   unlockEveryone(true);
 
+  step("Navigate: the places, then a chapter for everyone");
+  publishNavigatePlaces();
+  toolbar->item(Toolbar::Navigate)->select();
+  auto navigate = presenter->navigate;
+  check(navigate != nullptr, "Navigate showed no picker");
+  waitFor(
+      [&] {
+        auto bookmarks = itemTitled(navigate->rootItems(), "Brovia");
+        auto chapters = itemTitled(navigate->rootItems(), "Maths Lab");
+        return bookmarks && bookmarks->hasChildren() && chapters &&
+               itemTitled(chapters->children(), "Chapter 2: Motion");
+      },
+      "the picker never listed the bookmarks and the chapters");
+  show(navigate->title() + " (" + std::to_string(navigate->classMembers().size()) + " students):");
+  for (const auto& root : navigate->rootItems()) {
+    show("  " + root->title());
+    for (const auto& child : root->children()) show("    " + child->title());
+  }
+  navigate->setSelectedItem(
+      itemTitled(itemTitled(navigate->rootItems(), "Maths Lab")->children(), "Chapter 2: Motion"));
+  waitFor([&] { return navigate->isFinishButtonEnabled(); }, "the chapter's place was never ready");
+  presenter->performNavigate(*window);
+  runSheet(*presenter, "");
+  waitFor(
+      [&] {
+        for (const auto& member : window->classMembers()) {
+          const auto& open = member->classMember()->openApplications();
+          if (std::none_of(open.begin(), open.end(),
+                           [](const auto& app) { return app && app->bundleIdentifier() == kChaptersApp; }))
+            return false;
+        }
+        return true;
+      },
+      "not every student's device shows the chapter's app");
+  show("every device opened Maths Lab at Chapter 2");
+  presenter->navigate = nullptr;
+  withdrawNavigatePlaces();
+
   // The summary comes from the students' event logs: the daemon gathers
   // them while the class runs and asks the devices for what followed when
   // the summary is asked for, which the window does as the class ends. Each
@@ -403,18 +509,58 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()) + " s");
 
   step("End Class and the summary");
-  toolbar->endClassItem()->select();
-  check(!presenter->askedAboutUnreadLinks, "the window asked about unread links");
-  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the class");
-  show("the class ended; the summary:");
+  // The teacher reads the summary as the class ends: its sections as they
+  // stand then (the lesson's shared items are deleted once it has ended).
+  std::vector<std::string> sections;
   for (const LVMClassSummarySectionViewModel* section :
        std::initializer_list<const LVMClassSummarySectionViewModel*>{summary->appsViewModel().get(),
                                                                     summary->sharedLinksViewModel().get(),
                                                                     summary->studentsViewModel().get()})
-    show(section->title() + " — " + section->subtitle());
+    sections.push_back(section->title() + " — " + section->subtitle());
+  toolbar->endClassItem()->select();
+  check(!presenter->askedAboutUnreadLinks, "the window asked about unread links");
+  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the class");
+  show("the class ended; the summary:");
+  for (const auto& section : sections) show(section);
   for (const auto& row : summary->appsViewModel()->appViewModels()) show("  app " + row->appName() + ": " + row->subtitle());
   for (const auto& row : summary->studentsViewModel()->studentViewModels())
     show("  " + (row->classMember() ? row->classMember()->displayName().value_or("?") : std::string("?")) + ": " + row->subtitle());
+  const auto course = card->courseIdentifier();
+  waitFor([&] { return linksInDaemon(*proxy, course) == 0; }, "the daemon kept the links of the ended class");
+  show("the class's links are gone from the daemon");
+
+  step("The next class of Physics: an empty inbox");
+  // The ended class's window goes, as the app closes it.
+  const auto open = app.windows()->openWindows();
+  for (const auto& shown : open) {
+    auto shownKind = shown->kind();
+    if (shownKind && std::holds_alternative<LVMWindowKind::ClassSession>(shownKind->value)) shown->close();
+  }
+  window = nullptr;
+  toolbar = nullptr;
+  grid = nullptr;
+  const std::size_t windowsThen = app.windows()->openWindows().size();
+  card->startClass();
+  waitFor([&] { return app.windows()->openWindows().size() > windowsThen; }, "no class window opened");
+  auto nextKind = app.windows()->openWindows().back()->kind();
+  check(nextKind && std::holds_alternative<LVMWindowKind::ClassSession>(nextKind->value),
+        "the new window is not a class");
+  auto next = std::dynamic_pointer_cast<Window>(std::get<LVMWindowKind::ClassSession>(nextKind->value).viewModel);
+  check(next != nullptr, "the class window has no class-session view model");
+  next->setPresentingDelegate(presenter);
+  next->setErrorDelegate(presenter);
+  next->beginClassSession();
+  waitFor([&] { return active->activeCourseIdentifier() && active->activeCourseIdentifier()->isEqual(*course); },
+          "the daemon never made Physics the active class again");
+  auto nextInbox = next->inboxViewModel();
+  auto nextToolbar = next->navigationToolbarViewModel();
+  show(nextInbox->title() + " — " + nextInbox->itemCountText() + "; Share button badge: \"" +
+       nextToolbar->sharingItem()->sideDetailText().value_or("") + "\"");
+  check(nextInbox->rows().empty() && next->sharedLinksViewModel()->countOfAllSharedItems() == 0,
+        "the next class opened with the last class's links");
+  nextToolbar->endClassItem()->select();
+  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the next class");
+  show("the next class ended");
   students.stop();
 }
 

@@ -7,6 +7,7 @@
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNumberFormatter.h"
 #include "platform/foundation/PFUUID.h"
 
