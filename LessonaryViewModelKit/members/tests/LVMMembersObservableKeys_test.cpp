@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberCollectionViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
@@ -320,4 +321,36 @@ TEST_F(LVMMembersObservableKeysTest, TheGridsSelectionValuesAreItsSelectionContr
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
   // Whatever the controller announced, the grid now answers as it does.
   for (const auto& key : selectionValues) EXPECT_EQ(grid->valueForKey(key), selection->valueForKey(key)) << key;
+}
+
+TEST_F(LVMMembersObservableKeysTest, TheCollectionsValuesFollowTheScreensPipeline) {
+  pipeline->setHasLoadedInitialState(false);
+  auto collection = std::make_shared<LVMConcreteClassMemberCollectionViewModel>(pipeline);
+  auto zoomed = std::make_shared<MXKZoomableCollectionViewState>(PFValue(200), PFValue());
+  using Collection = LVMConcreteClassMemberCollectionViewModel;
+  lvmCheckObservableKeys({
+      "LVMConcreteClassMemberCollectionViewModel",
+      [&]() -> PFObservable& { return *collection; },
+      Collection::observableKeys(),
+      {
+          {"displayMode", [&] { return PFValue(collection->displayMode()); }},
+          {"hasLoadedSavedState", [&] { return PFValue(collection->hasLoadedSavedState()); }},
+          {"zoomState", [&] { return lvm_observableValue(collection->zoomState()); }},
+      },
+      {
+          {"the stored state is applied", {"statePipeline.hasLoadedInitialState"},
+           [&] { pipeline->setHasLoadedInitialState(true); }, {"hasLoadedSavedState"}},
+          {"the screen shows screens", {"statePipeline.displayMode"},
+           [&] { pipeline->setDisplayMode(LVMClassMemberDisplayModeScreens); }, {"displayMode"}},
+          // Written to the pipeline once the pinch settles.
+          {"the teacher zooms", {"statePipeline.zoomState"},
+           [&] {
+             collection->setZoomState(zoomed);
+             EXPECT_NE(collection->zoomState(), zoomed) << "the old state until the write";
+             clock.advance(Collection::kPersistZoomStateDelay);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"zoomState"}},
+      },
+  });
 }
