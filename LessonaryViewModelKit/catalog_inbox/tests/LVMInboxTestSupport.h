@@ -5,6 +5,7 @@
 // field), class members the test sets itself, and links made here.
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
+#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
@@ -72,6 +74,16 @@ inline MXKClassMemberRef memberOfStudent(const std::string& student, const std::
   record.setGivenName(fullName);
   member->updateWithStudent(record);
   return member;
+}
+
+// A one-pixel PNG as the daemon keeps a preview, written at `path`.
+inline bool writeOnePixelPreview(const std::string& path) {
+  static const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                                      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+                                      0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return PFFileManager::defaultManager().writeDataAtomically(PFData(std::begin(png), std::end(png)), path);
 }
 
 }  // namespace lvm_inbox_test

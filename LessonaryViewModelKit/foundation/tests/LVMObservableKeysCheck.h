@@ -32,6 +32,8 @@ struct LVMSourceDriver {
   std::function<void()> change;      // changes them, waiting as it must
   std::set<std::string> announces;   // each announced exactly once
   std::set<std::string> mayAnnounce = {};  // announced or not (a device's other values)
+  // Announced, once or more: a source that itself changes in steps.
+  std::set<std::string> announcesInSteps = {};
 };
 
 struct LVMObservableKeysCase {
@@ -85,6 +87,8 @@ inline LVMObservableKeysFigures lvmCheckObservableKeys(const LVMObservableKeysCa
       const int count = heard.count(key) ? heard[key] : 0;
       if (driver.announces.count(key)) {
         EXPECT_EQ(count, 1) << key << " should be announced once";
+      } else if (driver.announcesInSteps.count(key)) {
+        EXPECT_GE(count, 1) << key << " should be announced";
       } else if (!driver.mayAnnounce.count(key)) {
         EXPECT_EQ(count, 0) << key << " should stay silent";
       }

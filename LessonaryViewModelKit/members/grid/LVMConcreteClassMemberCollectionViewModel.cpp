@@ -86,3 +86,27 @@ std::shared_ptr<LVMSystemMenuElementPerforming> LVMConcreteClassMemberCollection
   if (!canPerformSystemMenuAction(action)) return nullptr;
   return sharedAs<LVMConcreteClassMemberCollectionViewModel>();
 }
+
+const LVMObservableKeyTable& LVMConcreteClassMemberCollectionViewModel::observableKeys() {
+  using Collection = LVMConcreteClassMemberCollectionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Collection>()
+          .key("displayMode", &Collection::displayMode, {"statePipeline.displayMode"})
+          .key("hasLoadedSavedState", &Collection::hasLoadedSavedState, {"statePipeline.hasLoadedInitialState"})
+          .key("zoomState", &Collection::zoomState, {"statePipeline.zoomState"})
+          .link("statePipeline", [](const Collection& collection) -> PFObservable* {
+            return &collection.pipeline_->observable();
+          })
+          .done("LVMConcreteClassMemberCollectionViewModel");
+  return table;
+}
+
+PFValue LVMConcreteClassMemberCollectionViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassMemberCollectionViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}

@@ -5,20 +5,24 @@
 // hands to the first view that asks (held weakly: the view owns it). Zoom
 // states are written to the pipeline 0.1 s after the last change, so a
 // burst of changes writes once; zoom menu commands work in screens mode
-// only. Main thread.
+// only. "displayMode", "hasLoadedSavedState" and "zoomState" are observable
+// and follow the pipeline's. Main thread.
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMCollectionViewStatePipelineProtocol.h"
 #include "LessonaryViewModelKit/members/layout/LVMCollectionViewLayoutConstraints.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFObservable.h"
 #include "platform/lessonarykit/LSKCancelable.h"
 
 class LVMConcretePinchableCollectionViewLayoutViewModel;
 class MXKCollectionView;
 
 class LVMConcreteClassMemberCollectionViewModel : public PFObject,
+                                                  public PFObservable,
                                                   public LVMSystemMenuElementTargetProviding,
                                                   public LVMSystemMenuElementPerforming {
  public:
@@ -51,8 +55,13 @@ class LVMConcreteClassMemberCollectionViewModel : public PFObject,
   bool canPerformSystemMenuAction(const std::string& action) const override;
   void performSystemMenuAction(const std::string& action) override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   std::shared_ptr<LVMCollectionViewStatePipelineProtocol> pipeline_;
   std::weak_ptr<LVMConcretePinchableCollectionViewLayoutViewModel> layoutViewModel_;
   LSKCancelableRef persistZoomStateTimer_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

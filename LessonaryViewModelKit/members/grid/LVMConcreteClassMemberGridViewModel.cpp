@@ -16,15 +16,6 @@ LVM_LOCALIZED_PLURALS("Localizable", {{"%lu Students Selected",
 
 namespace {
 
-constexpr const char* kSelectionValueKeys[] = {
-    "selectionContainsActiveMembers",    "selectionContainsLockedMembers",   "selectionContainsUnlockedMembers",
-    "selectionContainsAppLockedMembers", "selectionContainsVorelID",         "selectionContainsBeamcastingMember",
-    "selectionContainsLocalMember",      "selectionCanBeamcast",             "selectionCanHideApps",
-    "selectionCanOpenApp",               "selectionCanLogOut",               "selectionCanConnectRemotely",
-    "selectionCanDisconnect",            "selectionAssignmentState",         "hasSeenMultiUserDevices",
-    "hasDeviceGroups",                   "screenObservationAllowed",         "countOfSelectedLoggedInMembers",
-    "countOfSelectedAssignableMembers",  "countOfSelectedMembersAbleToBeUnassigned"};
-
 bool sameViewModel(const LVMClassMemberViewModelRef& a, const LVMClassMemberViewModelRef& b) {
   if (a == b) return true;
   auto* objectA = dynamic_cast<const PFObject*>(a.get());
@@ -34,19 +25,6 @@ bool sameViewModel(const LVMClassMemberViewModelRef& a, const LVMClassMemberView
 
 bool containsViewModel(const std::vector<LVMClassMemberViewModelRef>& list, const LVMClassMemberViewModelRef& item) {
   return std::any_of(list.begin(), list.end(), [&](const auto& candidate) { return sameViewModel(candidate, item); });
-}
-
-// Announces `key` of `target` around every change of the same key of `source`.
-PFCancelableRef forwardKey(PFObservable& source, const std::string& key, std::weak_ptr<PFObject> weakTarget) {
-  return source.addObserver(key, PFKeyValueObservingOptionPrior, [weakTarget, key](const PFKeyValueChange& change) {
-    auto target = std::dynamic_pointer_cast<PFObservable>(weakTarget.lock());
-    if (!target) return;
-    if (change.isPrior) {
-      target->willChangeValueForKey(key);
-    } else {
-      target->didChangeValueForKey(key);
-    }
-  });
 }
 
 }  // namespace
@@ -80,7 +58,6 @@ LVMConcreteClassMemberGridViewModel::LVMConcreteClassMemberGridViewModel(
 LVMConcreteClassMemberGridViewModel::~LVMConcreteClassMemberGridViewModel() {
   for (auto* token : {&pipelineObservation_, &providerObservation_, &railObservation_})
     if (*token) (*token)->cancel();
-  for (auto& token : selectionControllerObservations_) token->cancel();
 }
 
 void LVMConcreteClassMemberGridViewModel::start() {
@@ -215,20 +192,9 @@ void LVMConcreteClassMemberGridViewModel::refreshCells() {
 
 void LVMConcreteClassMemberGridViewModel::setSelectionController(std::shared_ptr<LVMClassMemberSelectionController> controller) {
   if (controller == selectionController_) return;
-  for (const char* key : kSelectionValueKeys) willChangeValueForKey(key);
-  for (auto& token : selectionControllerObservations_) token->cancel();
-  selectionControllerObservations_.clear();
-  selectionController_ = std::move(controller);
-  observeSelectionController();
-  for (auto key = std::rbegin(kSelectionValueKeys); key != std::rend(kSelectionValueKeys); ++key)
-    didChangeValueForKey(*key);
+  // The selection values follow the controller through the key list.
+  setValueAnnouncing("selectionController", selectionController_, std::move(controller));
   updateSelectionController();
-}
-
-void LVMConcreteClassMemberGridViewModel::observeSelectionController() {
-  if (!selectionController_) return;
-  for (const char* key : kSelectionValueKeys)
-    selectionControllerObservations_.push_back(forwardKey(*selectionController_, key, weakAs<PFObject>()));
 }
 
 void LVMConcreteClassMemberGridViewModel::updateSelectionController() {
@@ -447,14 +413,63 @@ std::shared_ptr<LVMSystemMenuElementPerforming> LVMConcreteClassMemberGridViewMo
   return collectionViewModel()->targetForSystemMenuAction(action);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassMemberGridViewModel::observableKeys() {
+  using Grid = LVMConcreteClassMemberGridViewModel;
+  static const LVMObservableKeyTable table = [] {
+    // The grid announces its own values where it changes them; the twenty
+    // selection values are the attached controller's.
+    auto list = LVMObservableKeyList<Grid>()
+                    .key("selecting", &Grid::isSelecting)
+                    .key("selectionFooterVisible", &Grid::isSelectionFooterVisible)
+                    .key("selectionFooterTitle", &Grid::selectionFooterTitle)
+                    .key("classMemberCount", &Grid::classMemberCount)
+                    .key("classMemberCells", &Grid::classMemberCells)
+                    .key("displayMode", &Grid::displayMode)
+                    .key("railHidden", &Grid::isRailHidden)
+                    .key("frozen", &Grid::isFrozen)
+                    .key("selectedClassMembers", &Grid::selectedClassMembers)
+                    .key("screenshotPollInterval", &Grid::screenshotPollInterval)
+                    .key("selectionController", &Grid::selectionController)
+                    .link("selectionController", [](const Grid& grid) -> PFObservable* {
+                      return grid.selectionController_.get();
+                    });
+    auto selection = [](auto getter) {
+      return [getter](const Grid& grid) { return lvm_observableValue((grid.*getter)()); };
+    };
+    auto add = [&](const char* key, auto getter) {
+      list = std::move(list).key(key, selection(getter), {std::string("selectionController.") + key});
+    };
+    add("selectionContainsActiveMembers", &Grid::selectionContainsActiveMembers);
+    add("selectionContainsLockedMembers", &Grid::selectionContainsLockedMembers);
+    add("selectionContainsUnlockedMembers", &Grid::selectionContainsUnlockedMembers);
+    add("selectionContainsAppLockedMembers", &Grid::selectionContainsAppLockedMembers);
+    add("selectionContainsVorelID", &Grid::selectionContainsVorelID);
+    add("selectionContainsBeamcastingMember", &Grid::selectionContainsBeamcastingMember);
+    add("selectionContainsLocalMember", &Grid::selectionContainsLocalMember);
+    add("selectionCanBeamcast", &Grid::selectionCanBeamcast);
+    add("selectionCanHideApps", &Grid::selectionCanHideApps);
+    add("selectionCanOpenApp", &Grid::selectionCanOpenApp);
+    add("selectionCanLogOut", &Grid::selectionCanLogOut);
+    add("selectionCanConnectRemotely", &Grid::selectionCanConnectRemotely);
+    add("selectionCanDisconnect", &Grid::selectionCanDisconnect);
+    add("selectionAssignmentState", &Grid::selectionAssignmentState);
+    add("hasSeenMultiUserDevices", &Grid::hasSeenMultiUserDevices);
+    add("hasDeviceGroups", &Grid::hasDeviceGroups);
+    add("screenObservationAllowed", &Grid::screenObservationAllowed);
+    add("countOfSelectedLoggedInMembers", &Grid::countOfSelectedLoggedInMembers);
+    add("countOfSelectedAssignableMembers", &Grid::countOfSelectedAssignableMembers);
+    add("countOfSelectedMembersAbleToBeUnassigned", &Grid::countOfSelectedMembersAbleToBeUnassigned);
+    return std::move(list).done("LVMConcreteClassMemberGridViewModel");
+  }();
+  return table;
+}
+
 PFValue LVMConcreteClassMemberGridViewModel::valueForKey(std::string_view key) const {
-  if (key == "selecting") return PFValue(selecting_);
-  if (key == "selectionFooterVisible") return PFValue(isSelectionFooterVisible());
-  if (key == "selectionFooterTitle") return PFValue(selectionFooterTitle());
-  if (key == "classMemberCount") return PFValue(static_cast<std::int64_t>(classMemberCount()));
-  if (key == "displayMode") return PFValue(static_cast<std::int64_t>(displayMode()));
-  if (key == "railHidden") return PFValue(isRailHidden());
-  if (key == "frozen") return PFValue(frozen_);
-  if (key == "selectedClassMembers") return PFValue(static_cast<std::int64_t>(selected_.size()));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassMemberGridViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMAgendaItemRailViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
@@ -150,7 +151,9 @@ class LVMConcreteClassMemberGridViewModel : public PFObject,
   bool canPerformSystemMenuAction(const std::string& action) const override;
   void performSystemMenuAction(const std::string& action) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -162,7 +165,6 @@ class LVMConcreteClassMemberGridViewModel : public PFObject,
   void setSelecting(bool selecting);
   void stopSelectingWithIsConfirmed(bool confirmed);
   std::vector<LVMClassMemberViewModelRef> providedViewModels() const;
-  void observeSelectionController();
   std::shared_ptr<LVMNavigationToolbarButtonItemViewModel> makeToolbarItem(
       const char* identifier, std::string title, void (LVMConcreteClassMemberGridViewModel::*action)());
 
@@ -187,5 +189,5 @@ class LVMConcreteClassMemberGridViewModel : public PFObject,
   std::unique_ptr<LSKArrayDifferenceEngine<CellRef, LVMClassMemberViewModelRef>> differenceEngine_;
   std::shared_ptr<LVMAgendaItemRailViewModel> rail_;
   PFCancelableRef pipelineObservation_, providerObservation_, railObservation_;
-  std::vector<PFCancelableRef> selectionControllerObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -24,14 +24,17 @@ class LVMTestStatePipeline : public PFObject, public PFObservable, public LVMCol
   std::uint64_t displayMode() const override { return displayMode_; }
   void setDisplayMode(std::uint64_t mode) { setValueAnnouncing("displayMode", displayMode_, mode); }
   std::shared_ptr<const MXKZoomableCollectionViewState> zoomState() const override { return zoomState_; }
+  // Announced as the class-session screen's pipeline announces them.
   void setZoomState(std::shared_ptr<const MXKZoomableCollectionViewState> state) override {
     writes.push_back(state);
-    zoomState_ = std::move(state);
+    setValueAnnouncing("zoomState", zoomState_, std::move(state));
   }
-  bool hasLoadedInitialState() const override { return true; }
+  bool hasLoadedInitialState() const override { return loaded_; }
+  void setHasLoadedInitialState(bool loaded) { setValueAnnouncing("hasLoadedInitialState", loaded_, loaded); }
   PFObservable& observable() override { return *this; }
   PFValue valueForKey(std::string_view key) const override {
     if (key == "displayMode") return PFValue(static_cast<std::int64_t>(displayMode_));
+    if (key == "hasLoadedInitialState") return PFValue(loaded_);
     return PFObservable::valueForKey(key);
   }
 
@@ -39,6 +42,7 @@ class LVMTestStatePipeline : public PFObject, public PFObservable, public LVMCol
 
  private:
   std::uint64_t displayMode_ = LVMClassMemberDisplayModeStudentImages;
+  bool loaded_ = true;
   std::shared_ptr<const MXKZoomableCollectionViewState> zoomState_ = std::make_shared<MXKZoomableCollectionViewState>();
 };
 

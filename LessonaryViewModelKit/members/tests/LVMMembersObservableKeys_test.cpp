@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberCollectionViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -246,4 +248,109 @@ TEST_F(LVMMembersObservableKeysTest, ATilesKeysFollowItsMemberRecordAndItsRebind
       },
   });
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+TEST_F(LVMMembersObservableKeysTest, TheGridsSelectionValuesAreItsSelectionControllersAndFollowIt) {
+  startClass();
+  if (HasFatalFailure()) return;
+  using Grid = LVMConcreteClassMemberGridViewModel;
+  auto selection = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(controller);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+
+  // The twenty values, each the controller's value of the same name.
+  std::vector<LVMKeyGetter> getters = {
+      {"selecting", [&] { return PFValue(grid->isSelecting()); }},
+      {"selectionFooterVisible", [&] { return PFValue(grid->isSelectionFooterVisible()); }},
+      {"selectionFooterTitle", [&] { return PFValue(grid->selectionFooterTitle()); }},
+      {"classMemberCount", [&] { return PFValue(grid->classMemberCount()); }},
+      {"classMemberCells", [&] { return lvm_observableValue(grid->classMemberCells()); }},
+      {"displayMode", [&] { return PFValue(grid->displayMode()); }},
+      {"railHidden", [&] { return PFValue(grid->isRailHidden()); }},
+      {"frozen", [&] { return PFValue(grid->isFrozen()); }},
+      {"selectedClassMembers", [&] { return lvm_observableValue(grid->selectedClassMembers()); }},
+      {"screenshotPollInterval", [&] { return PFValue(grid->screenshotPollInterval()); }},
+      {"selectionController", [&] { return lvm_observableValue(grid->selectionController()); }},
+  };
+  std::set<std::string> selectionValues;
+  std::vector<std::string> selectionSources;
+  for (const char* key :
+       {"selectionContainsActiveMembers", "selectionContainsLockedMembers", "selectionContainsUnlockedMembers",
+        "selectionContainsAppLockedMembers", "selectionContainsVorelID", "selectionContainsBeamcastingMember",
+        "selectionContainsLocalMember", "selectionCanBeamcast", "selectionCanHideApps", "selectionCanOpenApp",
+        "selectionCanLogOut", "selectionCanConnectRemotely", "selectionCanDisconnect", "selectionAssignmentState",
+        "hasSeenMultiUserDevices", "hasDeviceGroups", "screenObservationAllowed", "countOfSelectedLoggedInMembers",
+        "countOfSelectedAssignableMembers", "countOfSelectedMembersAbleToBeUnassigned"}) {
+    selectionValues.insert(key);
+    selectionSources.push_back(std::string("selectionController.") + key);
+    // What the grid answers is what its controller answers.
+    getters.push_back({key, [&, key = std::string(key)] {
+                         return grid->selectionController() ? grid->selectionController()->valueForKey(key)
+                                                            : grid->valueForKey(key);
+                       }});
+  }
+  // Working out the selection again may move the grid's own values.
+  const std::set<std::string> gridValues = {"selectedClassMembers", "selectionFooterTitle", "classMemberCount",
+                                            "classMemberCells"};
+  auto alsoSelection = gridValues;
+  alsoSelection.insert(selectionValues.begin(), selectionValues.end());
+
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassMemberGridViewModel",
+      [&]() -> PFObservable& { return *grid; },
+      Grid::observableKeys(),
+      getters,
+      {
+          {"the screen attaches its selection controller", selectionSources,
+           [&] {
+             grid->setSelectionController(selection);
+             settle();
+           },
+           // The new controller's values, then its first working out of
+           // the grid's members: the counts and the assignment state are
+           // announced at each.
+           {"selectionController"}, gridValues, selectionValues},
+          {"a device leaves the class", selectionSources,
+           [&] {
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !selection->selectionContainsActiveMembers() || onlineMembers() < 2; }));
+             settle();
+           },
+           {}, alsoSelection},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+  // Whatever the controller announced, the grid now answers as it does.
+  for (const auto& key : selectionValues) EXPECT_EQ(grid->valueForKey(key), selection->valueForKey(key)) << key;
+}
+
+TEST_F(LVMMembersObservableKeysTest, TheCollectionsValuesFollowTheScreensPipeline) {
+  pipeline->setHasLoadedInitialState(false);
+  auto collection = std::make_shared<LVMConcreteClassMemberCollectionViewModel>(pipeline);
+  auto zoomed = std::make_shared<MXKZoomableCollectionViewState>(PFValue(200), PFValue());
+  using Collection = LVMConcreteClassMemberCollectionViewModel;
+  lvmCheckObservableKeys({
+      "LVMConcreteClassMemberCollectionViewModel",
+      [&]() -> PFObservable& { return *collection; },
+      Collection::observableKeys(),
+      {
+          {"displayMode", [&] { return PFValue(collection->displayMode()); }},
+          {"hasLoadedSavedState", [&] { return PFValue(collection->hasLoadedSavedState()); }},
+          {"zoomState", [&] { return lvm_observableValue(collection->zoomState()); }},
+      },
+      {
+          {"the stored state is applied", {"statePipeline.hasLoadedInitialState"},
+           [&] { pipeline->setHasLoadedInitialState(true); }, {"hasLoadedSavedState"}},
+          {"the screen shows screens", {"statePipeline.displayMode"},
+           [&] { pipeline->setDisplayMode(LVMClassMemberDisplayModeScreens); }, {"displayMode"}},
+          // Written to the pipeline once the pinch settles.
+          {"the teacher zooms", {"statePipeline.zoomState"},
+           [&] {
+             collection->setZoomState(zoomed);
+             EXPECT_NE(collection->zoomState(), zoomed) << "the old state until the write";
+             clock.advance(Collection::kPersistZoomStateDelay);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"zoomState"}},
+      },
+  });
 }
