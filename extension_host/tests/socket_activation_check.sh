@@ -6,8 +6,9 @@
 # runs of its service). Checks that a tool command starts the daemon and is
 # answered, that the daemon ends by itself once no app needs it (an app's
 # activity assertion given up with no keep-alive), that the next command
-# starts it again and is answered, and that with JOURNAL_STREAM naming its
-# standard error every log line carries the journal's level prefix.
+# starts it again and is answered, that with JOURNAL_STREAM naming its
+# standard error every log line carries the journal's level prefix, and that
+# a socket of another home is refused.
 #   socket_activation_check.sh DAEMON TOOL
 # Every wait is bounded; status 0 when every step passed.
 set -u
@@ -103,5 +104,18 @@ if grep -v -e '^<[0-7]>' -e '^Listening on ' -e '^Communication attempt ' -e '^E
   fail "lines without the journal's level prefix"
 fi
 grep -q '^<6>' "$work/daemon.log" || fail "no info line in the journal's form"
-echo "socket activation: 2 starts, 1 idle exit, every line with its level"
+# A socket of another home is refused, named, rather than served for the
+# wrong home (a unit whose path and $LESSONARY_HOME disagree).
+other=$work/other
+mkdir -p "$other/run" && chmod 700 "$other" "$other/run" || exit 1
+systemd-socket-activate -l "$other/run/mentorixd.sock" -E LESSONARY_HOME "$daemon" 2>"$work/other.log" &
+refuser=$!
+wait_for 30 test -S "$other/run/mentorixd.sock" || fail "nothing listens for the other home"
+LESSONARY_HOME=$other "$tool" mxk c fetch >/dev/null 2>&1 && fail "a daemon served the socket of another home"
+wait "$refuser"
+refused=$?
+[ "$refused" -eq 1 ] || fail "the daemon given another home's socket ended with $refused"
+grep -q "passed the socket $other/run/mentorixd.sock, not a listening socket at $socket" "$work/other.log" ||
+  fail "the refusal does not name both sockets: $(cat "$work/other.log")"
+echo "socket activation: 2 starts, 1 idle exit, every line with its level, another home's socket refused"
 exit 0
