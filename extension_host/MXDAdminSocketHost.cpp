@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
@@ -21,7 +22,13 @@ PFErrorRef hostError(int code, const std::string& path, std::string description)
 // The run folder exists, is a real folder of this user, and is 0700.
 PFErrorRef prepareRunDirectory(const std::string& home, const std::string& run) {
   PFErrorRef failure;
-  if (!PFFileManager::defaultManager().createDirectoryAtPath(home, true, 0700, &failure)) return failure;
+  if (!PFFileManager::defaultManager().createDirectoryAtPath(home, true, 0700, &failure)) {
+    // The folder named, not only the reason ("No such file or directory").
+    const int code = failure && failure->domain() == PFPOSIXErrorDomain ? static_cast<int>(failure->code()) : EIO;
+    return hostError(code, home,
+                     PFFormat("The daemon's home %@ cannot be made: %@", home,
+                              failure ? failure->localizedDescription() : std::string("unknown reason")));
+  }
   if (::mkdir(run.c_str(), 0700) != 0 && errno != EEXIST) {
     return hostError(errno, run, PFFormat("The folder %@ cannot be made.", run));
   }
@@ -57,7 +64,21 @@ std::shared_ptr<MXDAdminSocketHost> MXDAdminSocketHost::startInHome(const std::s
 
 std::shared_ptr<MXDAdminSocketHost> MXDAdminSocketHost::startInHome(const std::string& home, AcceptHandler handler,
                                                                     uid_t allowedUserID, PFErrorRef* error) {
+  return startInHome(home, std::move(handler), allowedUserID, std::nullopt, error);
+}
+
+std::shared_ptr<MXDAdminSocketHost> MXDAdminSocketHost::startInHome(const std::string& home, AcceptHandler handler,
+                                                                    uid_t allowedUserID,
+                                                                    std::optional<int> passedListener,
+                                                                    PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  // Whatever fails below, a passed socket is closed with the attempt.
+  struct PassedListener {
+    std::optional<int> descriptor;
+    ~PassedListener() {
+      if (descriptor) ::close(*descriptor);
+    }
+  } passed{passedListener};
   PF_PARAMETER_ASSERT(handler != nullptr);
   const std::string run = runDirectoryInHome(home);
   if (PFErrorRef failure = prepareRunDirectory(home, run)) return PFSetError(error, failure), nullptr;
@@ -81,12 +102,26 @@ std::shared_ptr<MXDAdminSocketHost> MXDAdminSocketHost::startInHome(const std::s
   }
 
   auto host = std::make_shared<MXDAdminSocketHost>(socketPath, lock);
-  // With the lock held, a socket file still there was left by a dead daemon.
   PFErrorRef failure;
-  host->listener_ = KXTUnixSocketListener::listenAtPath(socketPath, std::move(handler), &failure);
-  if (!host->listener_) return PFSetError(error, failure), nullptr;
+  if (passed.descriptor) {
+    // The manager made the file with its own mode; only this user may dial
+    // it, as when the daemon binds it (the peer check stays the guard).
+    if (::chmod(socketPath.c_str(), 0600) != 0)
+      mxk_lessonaryGeneral().error("Cannot make %{public}@ private: %{public}@", socketPath,
+                                   std::string(std::strerror(errno)));
+    host->listener_ = KXTUnixSocketListener::listenOnDescriptor(*passed.descriptor, socketPath, std::move(handler),
+                                                                &failure);
+    passed.descriptor.reset();
+    if (!host->listener_) return PFSetError(error, failure), nullptr;
+  } else {
+    // With the lock held, a socket file still there was left by a dead daemon.
+    host->listener_ = KXTUnixSocketListener::listenAtPath(socketPath, std::move(handler), &failure);
+    if (!host->listener_) return PFSetError(error, failure), nullptr;
+  }
   host->listener_->setAllowedUserID(allowedUserID);
-  mxk_lessonaryGeneral().info("Listening for admin connections on %{public}@", socketPath);
+  mxk_lessonaryGeneral().info(passedListener ? "Accepting admin connections on %{public}@ (socket passed by the service manager)"
+                                             : "Listening for admin connections on %{public}@",
+                              socketPath);
   return host;
 }
 

@@ -10,10 +10,17 @@
 // are accepted only from the allowed user (this process's user unless told
 // otherwise), checked with the peer's credentials; others are closed and
 // logged.
+//
+// Started by a service manager (socket activation), the host takes the
+// listening socket it is handed instead of binding one: the manager owns the
+// socket file and keeps listening after the daemon ends, so the next
+// connection starts the daemon again. The folder, the lock and the peer
+// check are the same either way.
 
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/PFError.h"
@@ -33,10 +40,15 @@ class MXDAdminSocketHost : public PFObject {
                                                          PFErrorRef* error);
   static std::shared_ptr<MXDAdminSocketHost> startInHome(const std::string& home, AcceptHandler handler,
                                                          uid_t allowedUserID, PFErrorRef* error);
+  // With `passedListener`, a socket listening at socketPathInHome(home) that
+  // the host takes over (its descriptor is the host's from then on).
+  static std::shared_ptr<MXDAdminSocketHost> startInHome(const std::string& home, AcceptHandler handler,
+                                                         uid_t allowedUserID, std::optional<int> passedListener,
+                                                         PFErrorRef* error);
   ~MXDAdminSocketHost() override;
 
   const std::string& socketPath() const { return socketPath_; }
-  // Stops accepting, removes the socket and gives up the lock.
+  // Stops accepting, removes the socket (one it bound) and gives up the lock.
   void invalidate();
 
   MXDAdminSocketHost(std::string socketPath, int lockDescriptor);

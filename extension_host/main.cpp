@@ -4,6 +4,9 @@
 // socket, hands each accepted connection over, and runs the main loop until
 // SIGTERM or SIGINT (a clean end, status 0) or until the daemon ends the
 // process itself (the quit request, or no app needing it: status 0).
+// Under a service manager it takes the admin socket the manager passes, which
+// stays with the manager when the daemon ends: the next connection starts
+// the daemon again.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +28,8 @@
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
 #include "extension_host/MXDAdminSocketHost.h"
+#include "extension_host/MXDSocketActivation.h"
+#include "LessonaryVersion.h"
 #include "extension_host/MentorixExtension.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -95,12 +100,26 @@ sigset_t terminationSignals() {
   sigaddset(&signals, SIGINT);
   return signals;
 }
+
+constexpr const char* kUsage =
+    "usage: mentorixd-varnix [--help | --version]\n"
+    "  Serves the teacher daemon on $LESSONARY_HOME/run/mentorixd.sock, or on the socket the service\n"
+    "  manager passes (the user unit mentorixd-varnix.socket). It ends by itself once no app needs it.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    std::fprintf(stderr, "usage: %s\n  Serves the teacher daemon on $LESSONARY_HOME/run/mentorixd.sock.\n", argv[0]);
-    return (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
+    const std::string option = argv[1];
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && option == "--version") {
+      std::printf("mentorixd-varnix %s\n", LESSONARY_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "mentorixd-varnix: unknown option '%s'\n%s", argc == 2 ? argv[1] : argv[2], kUsage);
+    return 2;
   }
   // Blocked before any thread starts, so that every thread inherits the mask
   // and the signals arrive only through the descriptor read on the main loop.
@@ -124,9 +143,15 @@ int main(int argc, char** argv) {
 
   const std::string home = PFHomeDirectory();
   PFErrorRef failure;
+  const auto passedListener = MXDTakePassedAdminSocket(MXDAdminSocketHost::socketPathInHome(home), &failure);
+  if (failure) {
+    std::fprintf(stderr, "mentorixd-varnix: %s\n", failure->localizedDescription().c_str());
+    ::close(signalDescriptor);
+    return 1;
+  }
   auto host = MXDAdminSocketHost::startInHome(
       home, [extension](std::shared_ptr<KXTRemoteTransport> transport) { extension->didAcceptAdminTransport(transport); },
-      &failure);
+      ::getuid(), passedListener, &failure);
   if (!host) {
     std::fprintf(stderr, "mentorixd-varnix: %s\n", failure->localizedDescription().c_str());
     ::close(signalDescriptor);

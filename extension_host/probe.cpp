@@ -4,10 +4,12 @@
 // first makes N classes and --fetch N then fetches all classes N times, one
 // request after another. Status 0 when the daemon answered every request.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MentorixKit/catalog/MXKCourseResultPayloads.h"
@@ -17,12 +19,12 @@
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
 #include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
-#include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/transport/LSKCurrentPlatformMentorixdTransportProvider.h"
+#include "LessonaryVersion.h"
 
 namespace {
 constexpr double kWaitSeconds = 10.0;
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
       std::printf("%s\n", usage(argv[0]).c_str());
       return 0;
     }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("mentorixd-probe %s\n", LESSONARY_VERSION);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--quit") == 0) {
       quit = true;
     } else if ((std::strcmp(argv[i], "--create") == 0 || std::strcmp(argv[i], "--fetch") == 0) && i + 1 < argc) {
@@ -77,11 +83,25 @@ int main(int argc, char** argv) {
   ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
   MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
   const std::string socket = LSKCurrentPlatformMentorixdTransportProvider::socketPath();
-  // A daemon started just before the probe may not be listening yet; wait
-  // for its socket rather than for the proxy's one-second retry.
-  PFRunLoop::main().runUntil([&] { return PFFileManager::defaultManager().fileExistsAtPath(socket); }, kWaitSeconds);
+  // Nothing listening is told at once, as the tool tells it, rather than
+  // after the proxy's retries have run out (a socket the service manager
+  // holds answers, and its connection starts the daemon).
+  auto provider = std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>();
+  std::optional<PFErrorRef> dialled;
+  provider->fetchTransportWithCompletion([&](KXTTransportRef transport, PFErrorRef error) {
+    if (transport) transport->close();
+    dialled = transport ? nullptr : (error ? error : PFError::posixError(ECONNREFUSED));
+  });
+  PFRunLoop::main().runUntil([&] { return dialled.has_value(); }, kWaitSeconds);
+  if (!dialled || *dialled) {
+    const auto& error = dialled ? *dialled : PFError::posixError(ETIMEDOUT);
+    std::string message = error->localizedDescription();
+    if (const auto suggestion = error->localizedRecoverySuggestion(); !suggestion.empty()) message += " " + suggestion;
+    std::fprintf(stderr, "mentorixd-probe: %s\n", message.c_str());
+    return 1;
+  }
   auto proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(
-      std::nullopt, false, std::make_shared<LSKCurrentPlatformMentorixdTransportProvider>());
+      std::nullopt, false, provider);
   if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, kWaitSeconds)) {
     std::fprintf(stderr, "mentorixd-probe: no teacher daemon answers on %s\n", socket.c_str());
     return 1;

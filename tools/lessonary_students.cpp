@@ -32,6 +32,7 @@
 #include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/student/LSKClassSessionDiscovery.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceCrowd.h"
+#include "LessonaryVersion.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
     const std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("lessonary-students %s\n", LESSONARY_VERSION);
       return 0;
     }
     if (option == "--relay") {

@@ -35,17 +35,22 @@
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/relay/LSKRelayonServiceConfiguration.h"
 #include "platform/lessonarykit/relaybroker/LSKRelayonBroker.h"
+#include "LessonaryVersion.h"
 
 namespace {
 constexpr const char* kBrokerAccessGroup = "com.vorel.lessonary.relay-broker";
 constexpr const char* kAccountAccessGroup = "com.vorel.lessonary.relayon";
 constexpr const char* kDefaultListen = "127.0.0.1:7390";
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: lessonary-relay serve --accounts FILE [--listen HOST:PORT]\n"
-               "       lessonary-relay add-account --accounts FILE VORELID [--use-here HOST:PORT]\n"
-               "       lessonary-relay service-certificate\n");
+constexpr const char* kUsage =
+    "usage: lessonary-relay serve --accounts FILE [--listen HOST:PORT]\n"
+    "       lessonary-relay add-account --accounts FILE VORELID [--use-here HOST:PORT]\n"
+    "       lessonary-relay service-certificate\n"
+    "       lessonary-relay --help | --version\n";
+
+int usage(const std::string& reason = {}) {
+  if (!reason.empty()) std::fprintf(stderr, "lessonary-relay: %s\n", reason.c_str());
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -209,6 +214,14 @@ int main(int argc, char** argv) {
   ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
   if (argc < 2) return usage();
   const std::string command = argv[1];
+  if (argc == 2 && (command == "--help" || command == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && command == "--version") {
+    std::printf("lessonary-relay %s\n", LESSONARY_VERSION);
+    return 0;
+  }
   if (command == "serve") {
     auto arguments = parse(argc, argv, 2, {"--accounts", "--listen"});
     return arguments.valid ? serve(arguments) : usage();
@@ -224,5 +237,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", certificatePath().c_str());
     return 0;
   }
-  return usage();
+  return usage("unknown command '" + command + "'");
 }

@@ -14,7 +14,7 @@ class MXKBeginBeamcastClassInfoForInvitationSessionCommand : public LSKToolComma
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"beginBeamcastClassInfo", "bbci"}; }
   static std::string commandDescription() {
-    return "Begin displaying Class Info for the current invitation session via an Beamcast route.";
+    return "Begin displaying Class Info for the current invitation session through a Beamcast route.";
   }
   static std::optional<std::string> help() { return std::string("<routeUID>"); }
   static bool mentorixCommand() { return true; }

@@ -5,10 +5,20 @@
 
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 
-std::string MXKCourseArguments::helpText() {
-  return "[-n courseName] [-s courseSubtitle] [-d courseDescription] [-c courseBackground "
-         "(orange|red|pink|purple|blue|aqua|green)] [-i courseMascotImageName] [-l locationIdentifier]. Location "
-         "identifier required for custom VSM courses";
+namespace {
+// The colours -c takes, as the catalog names them.
+std::string courseColourNames(const char* separator) {
+  std::string colours;
+  for (const auto& background : MXKCourseBackground::allBackgrounds())
+    colours += (colours.empty() ? "" : separator) + background->nonLocalizedHumanName();
+  return colours;
+}
+}  // namespace
+
+std::string MXKCourseArguments::helpText(bool nameRequired) {
+  return std::string(nameRequired ? "-n courseName" : "[-n courseName]") +
+         " [-s courseSubtitle] [-d courseDescription] [-c courseBackground (" + courseColourNames("|") +
+         ")] [-i courseMascotImageName] [-l locationIdentifier]. Location identifier required for custom VSM courses";
 }
 
 std::vector<LSKToolOption> MXKCourseArguments::options() {
@@ -18,10 +28,7 @@ std::vector<LSKToolOption> MXKCourseArguments::options() {
 std::optional<std::string> MXKCourseArguments::refusal() const {
   const auto word = valueForNamedArgument("-c");
   if (!word || courseBackgroundName()) return std::nullopt;
-  std::string colours;
-  for (const auto& background : MXKCourseBackground::allBackgrounds())
-    colours += (colours.empty() ? "" : ", ") + background->nonLocalizedHumanName();
-  return "'" + *word + "' is not a class colour (one of: " + colours + ")";
+  return "'" + *word + "' is not a class colour (one of: " + courseColourNames(", ") + ")";
 }
 
 std::optional<std::string> MXKCourseArguments::valueForNamedArgument(std::string_view argumentName) const {

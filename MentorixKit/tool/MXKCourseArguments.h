@@ -17,7 +17,8 @@ class MXKCourseArguments : public PFObject {
   // initWithArguments:
   explicit MXKCourseArguments(LSKToolArgumentList arguments) : mArguments(std::move(arguments)) {}
 
-  static std::string helpText();
+  // The usage of the course options; create needs the name, update does not.
+  static std::string helpText(bool nameRequired);
   // The six options, each with a value.
   static std::vector<LSKToolOption> options();
 

@@ -13,7 +13,7 @@ class MXKCreateAgendaCommand : public MXKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKAgendasToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"create", "c"}; }
-  static std::string commandDescription() { return "Creates an empty agenda file either"; }
+  static std::string commandDescription() { return "Creates an empty agenda file"; }
   static std::optional<std::string> help() { return std::string("<agenda-file-name>"); }
   static bool mentorixCommand() { return true; }
 

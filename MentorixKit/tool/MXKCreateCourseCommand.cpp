@@ -14,7 +14,7 @@ std::optional<std::vector<std::string>> MXKCreateCourseCommand::subcommandPath()
   return MXKCoursesToolArea::subareaPath();
 }
 
-std::optional<std::string> MXKCreateCourseCommand::help() { return MXKCourseArguments::helpText(); }
+std::optional<std::string> MXKCreateCourseCommand::help() { return MXKCourseArguments::helpText(true); }
 
 std::shared_ptr<KXTTaskRequest> MXKCreateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
   MXKCourseArguments options(arguments);

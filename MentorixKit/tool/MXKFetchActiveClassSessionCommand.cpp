@@ -14,5 +14,8 @@ void MXKFetchActiveClassSessionCommand::remoteTaskDidFinish(const std::shared_pt
   auto result = resultObjectOfClass<MXKFetchActiveControlGroupIdentifierResultObject>(operation);
   if (!result) return;
   const auto& identifier = result->groupIdentifier();
-  LSKToolLog("%@", identifier ? identifier->stringValue() : std::string("(null)"));
+  if (identifier)
+    LSKToolLog("%@", identifier->stringValue());
+  else
+    LSKToolLog("No class is running.");
 }

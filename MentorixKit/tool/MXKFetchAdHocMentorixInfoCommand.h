@@ -13,7 +13,7 @@ class MXKFetchAdHocMentorixInfoCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"fetch", "f"}; }
-  static std::string commandDescription() { return "Fetches the AdHoc mentorix's information"; }
+  static std::string commandDescription() { return "Fetches the ad hoc mentorix's information"; }
   static std::optional<std::string> help() { return std::string("[-json]"); }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-json"}}}; }
   static bool mentorixCommand() { return true; }

@@ -13,6 +13,7 @@
 #include "platform/lessonarykit/cli/LSKKeyValuePair.h"
 #include "platform/lessonarykit/cli/LSKTable.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchClassSessionActivityCommand);
 
@@ -107,7 +108,7 @@ std::shared_ptr<LSKTable> MXKFetchClassSessionActivityCommand::tableForAppTimeli
 std::string MXKFetchClassSessionActivityCommand::descriptionForPairIdentifierInActivity(
     const MXKToolAttendedPair& pair) {
   std::string text =
-      PFFormat("Event data for %@\n", pair.pairIdentifier ? pair.pairIdentifier->stringValue() : "(null)");
+      PFFormat("Event data for %@\n", pair.pairIdentifier ? pair.pairIdentifier->stringValue() : LSKToolAbsentValueText);
   if (pair.appTimeline.empty()) return text + "None";
   return text + "App timeline\n" + tableForAppTimeline(pair.appTimeline)->stringValue() + "\n";
 }

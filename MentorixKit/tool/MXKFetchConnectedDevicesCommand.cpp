@@ -3,6 +3,7 @@
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchConnectedDevicesCommand);
 
@@ -19,5 +20,5 @@ void MXKFetchConnectedDevicesCommand::remoteTaskDidFinish(const std::shared_ptr<
 
 void MXKFetchConnectedDevicesCommand::printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices) {
   for (const auto& device : devices)
-    if (device) LSKToolLog("%@", device->identifier().value_or("(null)"));
+    if (device) LSKToolLog("%@", device->identifier().value_or(LSKToolAbsentValueText));
 }

@@ -13,7 +13,7 @@ class LSKDevice;
 class MXKFetchConnectedDevicesCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"connectedDevices", "devices"}; }
-  static std::string commandDescription() { return "Fetch the connected devices"; }
+  static std::string commandDescription() { return "Fetches the connected devices"; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

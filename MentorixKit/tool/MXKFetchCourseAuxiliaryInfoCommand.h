@@ -12,7 +12,7 @@ class MXKFetchCourseAuxiliaryInfoCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"aux"}; }
-  static std::string commandDescription() { return "Show the auxiliary info for a given course"; }
+  static std::string commandDescription() { return "Shows the auxiliary info of a course"; }
   static std::optional<std::string> help() {
     return std::string("<courseIdentifier>\nSpecify a course identifier to fetch that course");
   }

@@ -17,8 +17,8 @@ class MXKFetchGradekitContextProviderServicesCommand : public LSKToolCommand,
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKGradekitToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"providers", "ps"}; }
   static std::string commandDescription() {
-    return "Returns currently known Context Provider Services.  Pass the -w to watch for services as they "
-           "appear/disppear.";
+    return "Returns currently known Context Provider Services. Pass -w to watch for services as they "
+           "appear and disappear.";
   }
   static std::optional<std::string> help() { return std::string("[-w]"); }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-w"}}}; }

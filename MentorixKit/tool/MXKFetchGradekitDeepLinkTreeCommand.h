@@ -20,7 +20,7 @@ class MXKFetchGradekitDeepLinkTreeCommand : public LSKToolCommand {
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKGradekitToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"fetchDeepLinkTree", "fdlt"}; }
   static std::string commandDescription() {
-    return "Fetches the deep linkable context tree vended from Gradekit.Optionally pass -i to print the tree as "
+    return "Fetches the deep linkable context tree vended from Gradekit. Optionally pass -i to print the tree as "
            "identifiers rather than titles.";
   }
   static std::optional<std::string> help() { return std::string("[max-tree-depth] [-i]"); }

@@ -12,11 +12,12 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/cli/LSKTable.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKFetchStudentsCommand);
 
 namespace {
-PFValue orNil(const std::optional<std::string>& value) { return PFValue(value.value_or("<nil>")); }
+PFValue orNil(const std::optional<std::string>& value) { return PFValue(value.value_or(LSKToolAbsentValueText)); }
 }  // namespace
 
 void MXKFetchStudentsCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,

@@ -15,9 +15,9 @@ class MXKGradekitUpdateDescendantsForContextCommand : public LSKToolCommand {
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKGradekitToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"update", "ud"}; }
   static std::string commandDescription() {
-    return "Ask context provider services to update their descendants.  You may specify a specific app bundle "
-           "identifier to update, otherwise all services will be asked.  You may also specify context paths that "
-           "will be sent to all receivers.  You may not specify context paths without a bundle identifier";
+    return "Ask context provider services to update their descendants. You may specify a specific app bundle "
+           "identifier to update, otherwise all services are asked. You may also specify context paths that "
+           "are sent to all receivers. You may not specify context paths without a bundle identifier";
   }
   static std::optional<std::string> help() { return std::string("[bundleID [slash/separated/context/path]*]"); }
   static bool mentorixCommand() { return true; }

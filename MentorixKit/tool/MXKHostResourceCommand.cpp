@@ -8,6 +8,7 @@
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKHostResourceCommand);
 
@@ -17,11 +18,11 @@ constexpr const char* kHostedResourcesAvailableName = "MXKHostedResourcesAvailab
 constexpr const char* kHostedDownloadStartedName = "MXKHostedResourcesDownloadStartedNotification";
 constexpr const char* kHostedDownloadFinishedName = "MXKHostedResourcesDownloadFinishedNotificationName";
 
-// The text of a user-info entry; "(null)" when it is absent or not text.
+// The text of a user-info entry; the absent value's text when it is absent or not text.
 std::string hostedResourceText(const PFValue::Dictionary& userInfo, const char* key) {
   auto entry = userInfo.find(key);
   const std::string* text = entry == userInfo.end() ? nullptr : entry->second.stringValue();
-  return text ? *text : std::string("(null)");
+  return text ? *text : std::string(LSKToolAbsentValueText);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // files are available, and each download that starts and finishes (or
 // fails). Runs until the tool is interrupted, which is how it stops.
 //
-// Arguments: "[-m maxAllowedDownloads] <filePath [filePath2 ...]>"; "-m"
+// Arguments: "[-m maxAllowedDownloads] <filePath>..."; "-m"
 // counts only as the first argument. A path relative to the tool's working
 // directory is made absolute here, since the daemon has a directory of its
 // own.
@@ -19,8 +19,8 @@
 class MXKHostResourceCommand : public LSKToolCommand, public KXTTaskOperationNotificationDelegate {
  public:
   static std::vector<std::string> aliases() { return {"hostResources", "hr"}; }
-  static std::string commandDescription() { return "Hosts a file resources for students to download"; }
-  static std::optional<std::string> help() { return std::string("[-m maxAllowedDownloads] <filePath [filePath2 ...]>"); }
+  static std::string commandDescription() { return "Hosts files for students to download"; }
+  static std::optional<std::string> help() { return std::string("[-m maxAllowedDownloads] <filePath>..."); }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-m", true}}}; }
   static bool mentorixCommand() { return true; }
 

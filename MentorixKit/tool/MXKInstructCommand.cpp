@@ -11,6 +11,7 @@
 #include "platform/lessonarykit/cli/LSKDeviceCommand.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
 #include "platform/lessonarykit/cli/LSKToolRegistry.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 LSK_REGISTER_TOOL_COMMAND(MXKInstructCommand);
 
@@ -91,9 +92,10 @@ std::optional<std::vector<std::string>> MXKInstructCommand::deviceIdentifiersFro
   return identifiers;
 }
 
-bool MXKInstructCommand::failWith(const std::string& message) {
+bool MXKInstructCommand::failWith(const std::string& message, int status) {
   LSKToolLogError("%@", message);
   failureReported_ = true;
+  failureStatus_ = status;
   return false;
 }
 
@@ -110,7 +112,7 @@ void MXKInstructCommand::runWithClientArguments(const std::shared_ptr<KXTTaskCli
 
 void MXKInstructCommand::endWithRefusal() {
   // A failure that was told needs no usage after it.
-  if (failureReported_) return LSKToolExit(1);
+  if (failureReported_) return LSKToolExit(failureStatus_);
   endWithUsageError(argumentsRefusal());
 }
 
@@ -158,7 +160,8 @@ bool MXKInstructCommand::parseArguments(const LSKToolArgumentList& arguments) {
     const auto help = description.help().value_or("");
     if (!mDeviceCommand->argumentsRefusal().empty()) LSKToolLogError("%@", mDeviceCommand->argumentsRefusal());
     return failWith("usage: lessonary mxk instruct <deviceIdentifier|'-'> " + description.primaryName() +
-                    (help.empty() ? "" : " " + help));
+                        (help.empty() ? "" : " " + help),
+                    LSKToolUsageErrorStatus);
   }
   deviceRequest_ = std::move(request);
   return true;
@@ -207,7 +210,7 @@ std::shared_ptr<KXTOperation> MXKInstructCommand::operationWithClientArguments(
 
 std::string MXKInstructCommand::deviceIdentifierOf(const KXTRemoteTaskOperation& operation) const {
   auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(operation.request());
-  return request && request->deviceIdentifier() ? *request->deviceIdentifier() : std::string("(null)");
+  return request && request->deviceIdentifier() ? *request->deviceIdentifier() : std::string(LSKToolAbsentValueText);
 }
 
 void MXKInstructCommand::remoteTaskDidHang(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {

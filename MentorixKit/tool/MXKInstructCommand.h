@@ -23,6 +23,7 @@
 
 #include "platform/foundation/PFCancelable.h"
 #include "platform/lessonarykit/cli/LSKToolCommand.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 class KXTOperation;
 
@@ -65,7 +66,9 @@ class MXKInstructCommand : public LSKToolCommand {
   // deviceRequest_; false when the arguments do not fit (told, or recorded).
   bool parseArguments(const LSKToolArgumentList& arguments);
   void endWithRefusal();
-  bool failWith(const std::string& message);
+  // `status`: 1 for a failure, the usage error status for a device command
+  // whose arguments do not fit.
+  bool failWith(const std::string& message, int status = LSKToolFailureStatus);
   std::string deviceIdentifierOf(const KXTRemoteTaskOperation& operation) const;
   void noteAnswer(bool failed);
 
@@ -74,6 +77,7 @@ class MXKInstructCommand : public LSKToolCommand {
   std::vector<std::string> devices_;
   std::map<const KXTOperation*, PFCancelableRef> hangTimers_;
   bool failureReported_ = false;
+  int failureStatus_ = LSKToolFailureStatus;
   std::size_t deviceCount_ = 0;
   std::size_t answeredCount_ = 0;
   std::size_t failedCount_ = 0;

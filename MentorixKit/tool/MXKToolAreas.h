@@ -37,7 +37,7 @@ MXK_TOOL_SUBAREA(MXKCoursesToolArea, "Courses", "c", "Subcommands for managing c
 MXK_TOOL_SUBAREA(MXKVSMToolArea, "VorelSchoolManager", "vsm",
                  "Subcommands for exercising VorelSchoolManager functionality");
 MXK_TOOL_SUBAREA(MXKAgendasToolArea, "Agendas", "agd", "Subcommands for exercising agenda functionality");
-MXK_TOOL_SUBAREA(MXKAdHocInfoToolArea, "AdHocInfo", "ahi", "Subcommands for managing an mentorix's AdHoc information");
+MXK_TOOL_SUBAREA(MXKAdHocInfoToolArea, "AdHocInfo", "ahi", "Subcommands for managing the ad hoc mentorix's information");
 MXK_TOOL_SUBAREA(MXKRelayonToolArea, "Relayon", "relayon", "Subcommands for exercising Relayon functionality");
 MXK_TOOL_SUBAREA(MXKGradekitToolArea, "Gradekit", "gk", "Subcommands interacting with gradekitd");
 MXK_TOOL_SUBAREA(MXKEnrollmentToolArea, "Enrollment", "en", "Subcommands pertaining to student enrollment");

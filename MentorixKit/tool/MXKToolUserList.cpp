@@ -6,10 +6,10 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "platform/lessonarykit/cli/LSKToolJSON.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 
 namespace {
-// An absent value prints as the runtime's nil does.
-std::string orNull(const std::optional<std::string>& value) { return value.value_or("(null)"); }
+std::string orNull(const std::optional<std::string>& value) { return value.value_or(LSKToolAbsentValueText); }
 }  // namespace
 
 bool mxk_printToolUserList(const std::vector<std::shared_ptr<MXKStudent>>& users, bool printJSON, bool printVerbose) {

@@ -1,11 +1,16 @@
 #include "platform/foundation/PFLogger.h"
 
+#include <sys/stat.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -72,7 +77,57 @@ std::string timestamp() {
   return std::string(buf, n) + fraction;
 }
 
+// The journal's priority prefix of a level (sd-daemon's), which journald
+// reads off the start of each line and strips.
+const char* journalPrefix(PFLogLevel level) {
+  switch (level) {
+    case PFLogLevel::Debug: return SD_DEBUG;
+    case PFLogLevel::Info: return SD_INFO;
+    case PFLogLevel::Error: return SD_ERR;
+    case PFLogLevel::Fault: return SD_CRIT;
+    case PFLogLevel::None: break;
+  }
+  return SD_INFO;
+}
+
+bool standardErrorIsJournal() {
+  static const bool journal = PFLogDescriptorIsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
+  return journal;
+}
+
 }  // namespace
+
+bool PFLogDescriptorIsJournalStream(int descriptor, const char* journalStream) {
+  if (!journalStream || !*journalStream) return false;
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return false;
+  // Only the stream it names: a program whose standard error was sent
+  // elsewhere by its caller inherits the variable but not the stream.
+  const std::string expected =
+      std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" + std::to_string(static_cast<unsigned long long>(info.st_ino));
+  return expected == journalStream;
+}
+
+std::string PFLogFormatLine(PFLogLevel level, std::string_view subsystem, std::string_view category,
+                            std::string_view message, bool forJournal) {
+  std::string line;
+  if (forJournal) {
+    // The journal stamps each line with its time and keeps the level.
+    line = journalPrefix(level);
+  } else {
+    line = timestamp();
+    line += ' ';
+    line += levelName(level);
+    line += ' ';
+  }
+  line += subsystem;
+  line += '/';
+  line += category;
+  line += ": ";
+  appendEscaped(line, message);
+  line += '\n';
+  return line;
+}
 
 PFLogLevel PFLogger::threshold() { return thresholdStorage().load(std::memory_order_relaxed); }
 
@@ -86,16 +141,7 @@ std::optional<PFLogLevel> PFLogger::levelNamed(std::string_view name) {
 
 void PFLogger::log(PFLogLevel level, std::string_view format, std::initializer_list<PFFormatArg> args) const {
   std::string message = PFFormatArgs(format, args, {.redactPrivate = true});
-  std::string line = timestamp();
-  line += ' ';
-  line += levelName(level);
-  line += ' ';
-  line += subsystem_;
-  line += '/';
-  line += category_;
-  line += ": ";
-  appendEscaped(line, message);
-  line += '\n';
+  std::string line = PFLogFormatLine(level, subsystem_, category_, message, standardErrorIsJournal());
 
   std::lock_guard lock(outputMutex());
   if (gCapture) {

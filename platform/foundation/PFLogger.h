@@ -3,7 +3,10 @@
 // with the message built by PFFormat and %{private} arguments shown as
 // "<private>". The threshold comes from LESSONARY_LOG_LEVEL (debug, info,
 // error, none; default info), read once. A message below the threshold is not
-// formatted at all.
+// formatted at all. When standard error is the journal's stream (a systemd
+// service: JOURNAL_STREAM names it), each line is "<N><subsystem>/<category>:
+// <message>" instead, N the journal's priority of its level, without the
+// time, which the journal keeps.
 
 #include <cstdint>
 #include <initializer_list>
@@ -54,6 +57,14 @@ class PFLogger {
   std::string subsystem_;
   std::string category_;
 };
+
+// The line of a message as written to standard error (the journal's form or
+// the plain one).
+std::string PFLogFormatLine(PFLogLevel level, std::string_view subsystem, std::string_view category,
+                            std::string_view message, bool forJournal);
+// Whether `descriptor` is the stream `journalStream` (JOURNAL_STREAM's
+// "<device>:<inode>") names.
+bool PFLogDescriptorIsJournalStream(int descriptor, const char* journalStream);
 
 // Sets the threshold for its life (tests; lines still go to standard error).
 class PFScopedLogThreshold {

@@ -51,6 +51,26 @@ std::shared_ptr<KXTUnixSocketListener> KXTUnixSocketListener::listenAtPath(const
   return listener;
 }
 
+std::shared_ptr<KXTUnixSocketListener> KXTUnixSocketListener::listenOnDescriptor(int descriptor, const std::string& path,
+                                                                                 AcceptHandler handler,
+                                                                                 PFErrorRef* error) {
+  PF_ASSERT_MAIN_THREAD();
+  PF_PARAMETER_ASSERT(handler != nullptr && descriptor >= 0);
+  auto listener = std::make_shared<KXTUnixSocketListener>(path);
+  listener->handler_ = std::move(handler);
+  listener->allowedUserID_ = ::getuid();
+  listener->removesSocketFile_ = false;
+  asio::error_code ec;
+  listener->impl_->acceptor.assign(asio::local::stream_protocol(), descriptor, ec);
+  if (ec) {
+    listener->impl_->invalidated = true;
+    ::close(descriptor);
+    return PFSetError(error, PFError::posixError(ec.value(), {{PFFilePathErrorKey, path}})), nullptr;
+  }
+  listener->acceptNext();
+  return listener;
+}
+
 template <class Socket>
 void KXTUnixSocketListener::didAccept(Socket socket) {
   struct ucred cred {};
@@ -84,5 +104,5 @@ void KXTUnixSocketListener::invalidate() {
   if (impl_->loop) impl_->loop->stop();
   asio::error_code ignored;
   impl_->acceptor.close(ignored);
-  ::unlink(path_.c_str());
+  if (removesSocketFile_) ::unlink(path_.c_str());
 }

@@ -25,6 +25,12 @@ class KXTUnixSocketListener : public PFObject {
   // starts accepting on the main loop. Main thread.
   static std::shared_ptr<KXTUnixSocketListener> listenAtPath(const std::string& path, AcceptHandler handler,
                                                              PFErrorRef* error);
+  // Accepts on `descriptor`, a Unix stream socket already listening at
+  // `path` that another process made and keeps (a service manager's): the
+  // listener owns the descriptor from then on (closed also when this fails)
+  // but leaves the socket file where it is when invalidated, so the next process handed the socket finds it.
+  static std::shared_ptr<KXTUnixSocketListener> listenOnDescriptor(int descriptor, const std::string& path,
+                                                                   AcceptHandler handler, PFErrorRef* error);
   ~KXTUnixSocketListener() override;
 
   // The user whose connections are accepted; nothing accepts any user (the
@@ -33,7 +39,7 @@ class KXTUnixSocketListener : public PFObject {
   std::optional<uid_t> allowedUserID() const { return allowedUserID_; }
 
   const std::string& path() const { return path_; }
-  // Stops accepting and removes the socket file.
+  // Stops accepting and removes the socket file (one it bound itself).
   void invalidate();
 
   struct Impl;
@@ -46,5 +52,6 @@ class KXTUnixSocketListener : public PFObject {
   std::string path_;
   AcceptHandler handler_;
   std::optional<uid_t> allowedUserID_;
+  bool removesSocketFile_ = true;
   std::unique_ptr<Impl> impl_;
 };

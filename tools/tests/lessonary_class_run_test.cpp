@@ -86,7 +86,7 @@ class LessonaryClassRunTest : public ::testing::Test {
 
   void failWithUsage(const Strings& arguments, const std::string& reason) {
     auto run = lessonary(arguments);
-    EXPECT_EQ(run.status, 1) << join(arguments);
+    EXPECT_EQ(run.status, 2) << join(arguments);
     EXPECT_EQ(run.out, "") << join(arguments);
     EXPECT_EQ(run.err.rfind(reason + "\nusage: lessonary ", 0), 0u) << join(arguments) << ": " << run.err;
   }
@@ -153,7 +153,7 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
                             "); start the daemon with \"mentorixd-varnix\".");
 
   startDaemon();
-  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
+  EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n");
   const auto id = createClass("Physics");
 
   failWithUsage({"mxk", "start"}, "missing the class identifier");
@@ -164,7 +164,7 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
   auto unknownClass = lessonary({"mxk", "start", someClass});
   EXPECT_EQ(unknownClass.status, 1);
   EXPECT_EQ(unknownClass.err.rfind("Error: ", 0), 0u) << unknownClass.err;
-  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n") << "a refused start started something";
+  EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n") << "a refused start started something";
 
   EXPECT_EQ(succeed({"mxk", "start", id}), "");
   EXPECT_EQ(succeed({"mxk", "fetchActiveCourse"}), id + "\n");
@@ -172,7 +172,7 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
   EXPECT_TRUE(running["ActiveSessionIdentifier"].isString()) << running.description();
 
   EXPECT_EQ(succeed({"mxk", "end"}), "");
-  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
+  EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n");
   EXPECT_FALSE(classState()["ActiveSessionIdentifier"].isString());
 }
 
@@ -256,7 +256,7 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   EXPECT_EQ(broadcast.waitForExitStatus(), 0) << broadcast.standardError();
   EXPECT_EQ(broadcast.standardOutput(), "Pin: " + pin + "\n");
   EXPECT_EQ(succeed({"mxk", "end"}), "");
-  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
+  EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n");
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return lines(succeed({"mxk", "devices"})).empty(); }, kClassRunCommandBound));
 
   crowd.signal(SIGINT);
@@ -308,7 +308,7 @@ TEST_F(LessonaryClassRunTest, StartedFromTheToolTheEnrolledDevicesJoinAndEndDrop
   EXPECT_NE(rows[3].find("YES"), std::string::npos) << join(rows);
 
   EXPECT_EQ(succeed({"mxk", "end"}), "");
-  EXPECT_EQ(succeed({"mxk", "fac"}), "(null)\n");
+  EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n");
   ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
         auto state = classState();

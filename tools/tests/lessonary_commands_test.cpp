@@ -114,7 +114,7 @@ class LessonaryCommandsTest : public ::testing::Test {
   // A command whose arguments do not fit: what is wrong, then the usage.
   void failWithUsage(const Strings& arguments, const std::string& reason) {
     auto run = lessonary(arguments);
-    EXPECT_EQ(run.status, 1) << join(arguments);
+    EXPECT_EQ(run.status, 2) << join(arguments);
     EXPECT_EQ(run.out, "") << join(arguments);
     EXPECT_EQ(run.err.rfind(reason + "\nusage: lessonary ", 0), 0u) << join(arguments) << ": " << run.err;
   }
@@ -295,7 +295,7 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInSchoolDirectoryMode) {
   EXPECT_EQ(json({"mxk", "vsm", "fl", "-json"}),
             PFValue::array({PFValue::dictionary({{"identifier", "north"}, {"name", "North Campus"}})}));
   EXPECT_EQ(succeed({"mxk", "vsm", "ls", "s-1"}), "Ada Lovelace\n");
-  EXPECT_EQ(succeed({"mxk", "vsm", "ls", "-v", "s-2"}), "s-2: givenName=Emmy, familyName=Noether, vorelID=(null)\n");
+  EXPECT_EQ(succeed({"mxk", "vsm", "ls", "-v", "s-2"}), "s-2: givenName=Emmy, familyName=Noether, vorelID=-\n");
   auto students = succeed({"mxk", "vsm", "ssd"});
   EXPECT_NE(students.find("Ada Lovelace\n"), std::string::npos) << students;
   EXPECT_NE(succeed({"mxk", "vsm", "ssd", "Noether"}).find("Emmy Noether"), std::string::npos);

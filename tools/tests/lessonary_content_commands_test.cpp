@@ -97,7 +97,7 @@ class LessonaryContentCommandsTest : public ::testing::Test {
   // Arguments that do not fit: the message, then the usage.
   void failWithMessage(const Strings& arguments, const std::string& message) {
     auto run = lessonary(arguments);
-    EXPECT_EQ(run.status, 1) << join(arguments);
+    EXPECT_EQ(run.status, 2) << join(arguments);
     EXPECT_EQ(run.out, "") << join(arguments);
     EXPECT_EQ(run.err.rfind(message + "\nusage: lessonary ", 0), 0u) << join(arguments) << ": " << run.err;
   }

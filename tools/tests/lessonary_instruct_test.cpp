@@ -143,14 +143,16 @@ TEST_F(LessonaryInstructTest, LocksOpensAPageAndSavesAPictureOnTheDevicesOfAClas
   EXPECT_EQ(mixed.err.rfind("Error: ", 0), 0u) << mixed.err;
 
   // What sends nothing.
-  const std::vector<std::pair<std::pair<Words, std::string>, std::string>> refused{
-      {{{"mxk", "i", "-", "lock"}, ""}, "Error: No devices specified.\n"},
-      {{{"mxk", "i", "-", "createRoot"}, list}, "Error: Create root can only be run locally.\n"},
-      {{{"mxk", "i", devices[0], "frobnicate"}, ""}, "'frobnicate' is not a device command (one of: "},
+  // Status 1 for a refusal, 2 for a command line that does not fit.
+  const std::vector<std::pair<std::pair<Words, std::string>, std::pair<std::string, int>>> refused{
+      {{{"mxk", "i", "-", "lock"}, ""}, {"Error: No devices specified.\n", 1}},
+      {{{"mxk", "i", "-", "createRoot"}, list}, {"Error: Create root can only be run locally.\n", 1}},
+      {{{"mxk", "i", devices[0], "frobnicate"}, ""}, {"'frobnicate' is not a device command (one of: ", 2}},
   };
-  for (const auto& [line, error] : refused) {
+  for (const auto& [line, expected] : refused) {
+    const auto& [error, status] = expected;
     auto run = lessonary(line.first, line.second);
-    EXPECT_EQ(run.status, 1) << error;
+    EXPECT_EQ(run.status, status) << error;
     EXPECT_EQ(run.out, "") << error;
     EXPECT_EQ(run.err.rfind(error, 0), 0u) << run.err;
   }

@@ -87,9 +87,9 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "Course not found\n");
 
-  // A wrong number of arguments: what was wrong, then the usage, status 1.
+  // A wrong number of arguments: what was wrong, then the usage, status 2.
   auto usage = lessonary({"mxk", "delete", id, "extra"});
-  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err, "too many arguments\nusage: lessonary mxk deleteCourse <courseIdentifier>\n");
   EXPECT_EQ(usage.out, "");
 
@@ -142,8 +142,8 @@ TEST_F(LessonaryEndToEndTest, EveryAdHocCommandEndsOnAFreshHome) {
       {{"mxk", "ahi", "set", "-n", "Grace"}, 0},
       {{"mxk", "students", id}, 0},
       {{"mxk", "vsm", "fl"}, 1},
-      {{"mxk", "c", "create", "-n", ""}, 1},
-      {{"mxk", "update", id, "-n", "Art", "-l", "north"}, 1},
+      {{"mxk", "c", "create", "-n", ""}, 2},
+      {{"mxk", "update", id, "-n", "Art", "-l", "north"}, 2},
   };
   for (const auto& c : cases) {
     std::string line;

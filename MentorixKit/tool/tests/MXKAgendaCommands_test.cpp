@@ -166,7 +166,7 @@ TEST_F(MXKAgendaCommandsTest, CommandLinesBecomeTheirRequestsOrSendNothing) {
   for (const auto& c : refused) {
     SCOPED_TRACE(testing::PrintToString(c.line));
     auto run = daemon_->run(c.line);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_NE(run.standardError.find(std::string("usage: lessonary mxk agd ") + c.usage + "\n"), std::string::npos)
         << run.standardError;

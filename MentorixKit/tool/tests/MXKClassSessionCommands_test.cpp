@@ -57,7 +57,7 @@ MXKToolRun captureToolOutput(const std::function<void()>& body) {
 
 // What the host prints for arguments that do not fit: the reason, then the usage.
 void expectUsageError(const MXKToolRun& run, const std::string& reason) {
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.standardError.rfind(reason + "\nusage: lessonary ", 0), 0u) << run.standardError;
 }
 
@@ -113,7 +113,7 @@ TEST_F(MXKClassSessionCommandsTest, StartShowAndEndAClassAgainstTheDaemon) {
 
   auto idle = MXKToolTest::run({"mxk", "fac"});
   EXPECT_EQ(idle.status, 0) << idle.standardError;
-  EXPECT_EQ(idle.standardOutput, "(null)\n");
+  EXPECT_EQ(idle.standardOutput, "No class is running.\n");
 
   auto start = MXKToolTest::run({"mxk", "start", id});
   ASSERT_EQ(start.status, 0) << start.standardError;
@@ -129,7 +129,7 @@ TEST_F(MXKClassSessionCommandsTest, StartShowAndEndAClassAgainstTheDaemon) {
   ASSERT_EQ(end.status, 0) << end.standardError;
   EXPECT_EQ(end.standardOutput, "");
   EXPECT_EQ(activeCourse(), "");
-  EXPECT_EQ(MXKToolTest::run({"mxk", "fac"}).standardOutput, "(null)\n");
+  EXPECT_EQ(MXKToolTest::run({"mxk", "fac"}).standardOutput, "No class is running.\n");
 
   // Ending when nothing runs is no failure either.
   EXPECT_EQ(MXKToolTest::run({"mxk", "end"}).status, 0);
@@ -656,7 +656,7 @@ TEST_F(MXKClassSessionCommandsTest, UsageTextsNameEachCommandWhereItSits) {
   // would broadcast or end the class.
   auto daemon = MXKFakeDaemon::make();
   const std::vector<std::pair<LSKToolArgumentList, std::string>> cases{
-      {{"mxk", "s", "--help"}, "usage: lessonary mxk start [group identifier]\n"},
+      {{"mxk", "s", "--help"}, "usage: lessonary mxk start <groupIdentifier>\n"},
       {{"mxk", "e", "--help"}, "usage: lessonary mxk end\n"},
       {{"mxk", "fac", "--help"}, "usage: lessonary mxk fetchActiveCourse\n"},
       {{"mxk", "devices", "--help"}, "usage: lessonary mxk connectedDevices\n"},

@@ -84,7 +84,7 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
   // A class keeps its location: "-l" is refused rather than ignored, and
   // nothing changes.
   auto moved = MXKToolTest::run({"mxk", "update", id, "-n", "Geometry", "-l", "somewhere"});
-  EXPECT_EQ(moved.status, 1);
+  EXPECT_EQ(moved.status, 2);
   EXPECT_NE(moved.standardError.find("cannot be changed"), std::string::npos) << moved.standardError;
   EXPECT_EQ(stored(id)->courseName(), "Algebra");
 
@@ -110,7 +110,7 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
 
 TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeTheUsage) {
   const auto id = create({"-n", "Usage"});
-  const std::string create = "usage: lessonary mxk c create [-n courseName]";
+  const std::string create = "usage: lessonary mxk c create -n courseName [-s courseSubtitle]";
   const std::string update = "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]";
   const std::string fetch = "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]";
   const std::string aux = "usage: lessonary mxk c aux <courseIdentifier>";
@@ -154,7 +154,7 @@ TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeThe
   };
   for (const auto& c : cases) {
     auto run = MXKToolTest::run(c.line);
-    EXPECT_EQ(run.status, 1) << c.line.back();
+    EXPECT_EQ(run.status, 2) << c.line.back();
     EXPECT_EQ(run.standardOutput, "") << c.line.back();
     auto lines = MXKToolLines(run.standardError);
     ASSERT_GE(lines.size(), 2u) << c.line.back() << ": " << run.standardError;
@@ -162,7 +162,7 @@ TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeThe
     EXPECT_EQ(lines[1].rfind(c.usage, 0), 0u) << c.line.back() << ": " << run.standardError;
   }
   auto activity = MXKToolTest::run({"mxk", "lc", "aa", "now"});
-  EXPECT_EQ(activity.status, 1);
+  EXPECT_EQ(activity.status, 2);
   EXPECT_EQ(activity.standardError.rfind("This command takes no arguments", 0), 0u) << activity.standardError;
   // Nothing reached the daemon: the course is as created.
   auto course = stored(id);

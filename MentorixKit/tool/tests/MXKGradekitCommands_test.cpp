@@ -39,7 +39,7 @@ class MXKGradekitCommandsTest : public MXKToolTest {
   void TearDown() override { GKTDataStore::shared()->removeContextsOfApp(kTreeApp); }
 
   static void expectRefused(const MXKToolRun& run, const std::string& message) {
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_EQ(run.standardError.rfind(message + "\n", 0), 0u) << run.standardError;
   }
@@ -157,7 +157,7 @@ TEST_F(MXKGradekitCommandsTest, RequestsCarryWhatTheCommandLinesSay) {
   // An observer without an entity sends nothing.
   const auto sent = daemon->received().size();
   auto refused = daemon->run({"mxk", "gk", "ob"});
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.standardError.find("usage: lessonary mxk gk observe [Class-Name-To-Observe]"), std::string::npos)
       << refused.standardError;
   EXPECT_EQ(daemon->received().size(), sent);

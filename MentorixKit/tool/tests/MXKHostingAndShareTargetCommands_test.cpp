@@ -63,7 +63,7 @@ TEST_F(MXKHostingAndShareTargetCommandsTest, HostingArgumentsBecomeTheRequestOrS
     line.insert(line.end(), c.arguments.begin(), c.arguments.end());
     auto run = daemon->run(line);
     if (c.urls.empty()) {
-      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.status, 2);
       EXPECT_NE(run.standardError.find("usage: lessonary mxk hostResources [-m maxAllowedDownloads]"), std::string::npos)
           << run.standardError;
       EXPECT_TRUE(daemon->received().empty());
@@ -112,7 +112,7 @@ TEST_F(MXKHostingAndShareTargetCommandsTest, HostingPrintsEachStreamedEventAndEn
   EXPECT_EQ(lines[4], "Download Finished (Ada's Slatex) - /a.txt");
   EXPECT_EQ(lines[5].rfind("Download Failed (Carl's Slatex) - /b.txt: ", 0), 0u) << lines[5];
   EXPECT_NE(lines[5].find("MentorixKit.error"), std::string::npos) << lines[5];
-  EXPECT_EQ(lines[6], "Download Started ((null)) - (null)");
+  EXPECT_EQ(lines[6], "Download Started (-) - -");
 
   // Hosting lasts until the tool is interrupted: that is no failure.
   auto hosting = MXKFakeDaemon::make();

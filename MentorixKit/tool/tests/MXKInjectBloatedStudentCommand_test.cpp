@@ -50,7 +50,7 @@ TEST_F(InjectBloatedStudentCommandTest, UnusableArgumentsSendNothing) {
     Strings line{"Identity", "injectBloatedStudent"};
     line.insert(line.end(), c.arguments.begin(), c.arguments.end());
     auto run = daemon->run(line);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.standardError.rfind(std::string(c.message) + "\n", 0), 0u) << run.standardError;
     EXPECT_NE(run.standardError.find(kUsage), std::string::npos) << run.standardError;
     EXPECT_EQ(run.standardOutput, "");

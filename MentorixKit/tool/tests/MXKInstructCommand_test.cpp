@@ -198,21 +198,23 @@ TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
   EXPECT_EQ(std::string(data->begin() + 1, data->begin() + 4), "PNG");
 }
 
-// Arguments that send nothing: what is wrong, status 1, nothing on
-// standard output.
+// Arguments that send nothing: what is wrong, nothing on standard output;
+// status 1 for a device list that names nothing to send to, 2 for a command
+// line that does not fit.
 TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
   struct Case {
     LSKToolArgumentList line;
     std::string input;
     std::string errorStart;
+    int status = 2;
   };
   const std::string usage = "usage: lessonary mxk instruct <deviceIdentifier|'-'> <command> [arguments...]\n";
   const std::vector<Case> cases{
-      {{"mxk", "i", "-", "lock"}, "", "Error: No devices specified.\n"},
-      {{"mxk", "i", "-", "lock"}, " \n\t\n", "Error: No devices specified.\n"},
-      {{"mxk", "i", "-", "lock"}, "device-\xff\n", "Error: The device identifiers on standard input are not UTF-8 text.\n"},
-      {{"mxk", "i", "some-device", "createRoot"}, "", "Error: Create root can only be run locally.\n"},
-      {{"mxk", "i", "-", "createRoot"}, "a b", "Error: Create root can only be run locally.\n"},
+      {{"mxk", "i", "-", "lock"}, "", "Error: No devices specified.\n", 1},
+      {{"mxk", "i", "-", "lock"}, " \n\t\n", "Error: No devices specified.\n", 1},
+      {{"mxk", "i", "-", "lock"}, "device-\xff\n", "Error: The device identifiers on standard input are not UTF-8 text.\n", 1},
+      {{"mxk", "i", "some-device", "createRoot"}, "", "Error: Create root can only be run locally.\n", 1},
+      {{"mxk", "i", "-", "createRoot"}, "a b", "Error: Create root can only be run locally.\n", 1},
       {{"mxk", "i"}, "", "missing the device identifier (or '-' to read them from standard input)\n" + usage},
       {{"mxk", "i", "some-device"}, "", "missing the device command (one of: "},
       {{"mxk", "i", "some-device", "frobnicate"}, "", "'frobnicate' is not a device command (one of: "},
@@ -226,7 +228,7 @@ TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
   };
   for (const auto& c : cases) {
     auto run = MXKToolTest::run(c.line, nullptr, kPFMainLoopWaitBound, c.input);
-    EXPECT_EQ(run.status, 1) << c.errorStart;
+    EXPECT_EQ(run.status, c.status) << c.errorStart;
     EXPECT_EQ(run.standardOutput, "") << c.errorStart;
     EXPECT_EQ(run.standardError.rfind(c.errorStart, 0), 0u) << run.standardError;
   }

@@ -118,7 +118,7 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
     EXPECT_EQ(rows[i + 2].substr(rows[i + 2].size() - online.size()), online) << rows[i + 2];
   }
 
-  // "-v" anywhere: the six columns, "<nil>" where a value is missing.
+  // "-v" anywhere: the six columns, "-" where a value is missing.
   auto verbose = daemon->run({"mxk", "studs", "-v", fakeCourse->courseIdentifier()->stringValue(), "-v"});
   ASSERT_EQ(verbose.status, 0) << verbose.standardError;
   rows = MXKToolLines(verbose.standardOutput);
@@ -128,9 +128,11 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
   EXPECT_NE(rows[2].find("ada@school"), std::string::npos) << rows[2];
   EXPECT_NE(rows[2].find("Ada Lovelace"), std::string::npos) << rows[2];
   EXPECT_EQ(rows[5].rfind("cy", 0), 0u) << rows[5];
-  std::size_t nils = 0;
-  for (auto at = rows[5].find("<nil>"); at != std::string::npos; at = rows[5].find("<nil>", at + 1)) ++nils;
-  EXPECT_EQ(nils, 5u) << rows[5];
+  std::size_t absent = 0;
+  std::istringstream cells(rows[5]);
+  for (std::string cell; cells >> cell;) absent += cell == "-";
+  EXPECT_EQ(absent, 5u) << rows[5];
+  EXPECT_EQ(verbose.standardOutput.find("<nil>"), std::string::npos) << verbose.standardOutput;
 }
 
 TEST_F(RosterCommandsTest, StudentListingFailuresEndWithStatusOne) {
@@ -167,14 +169,14 @@ TEST_F(RosterCommandsTest, UnenrolAnswersTakeExactlyTwoArguments) {
       Strings line{"mxk", "en", command};
       line.insert(line.end(), arguments.begin(), arguments.end());
       auto run = daemon->run(line);
-      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.standardError.rfind("Must provide a course identifier and student identifier\n", 0), 0u)
           << run.standardError;
     }
   }
   // A course that does not parse is refused here too.
   auto refused = daemon->run({"mxk", "en", "deny", "not-a-course", "s2"});
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.standardError.rfind("'not-a-course' is not a class identifier\nusage: ", 0), 0u)
       << refused.standardError;
   EXPECT_TRUE(daemon->received().empty());
@@ -205,8 +207,8 @@ TEST_F(RosterCommandsTest, RemoveStudentsFromCourse) {
   EXPECT_EQ(controller->courseWithIdentifier(*course->courseIdentifier())->studentIdentifiers(), Strings{"s2"});
 
   // Too few arguments or a course that does not parse send nothing.
-  EXPECT_EQ(MXKToolTest::run({"mxk", "en", "rsfc", id}).status, 1);
-  EXPECT_EQ(MXKToolTest::run({"mxk", "en", "rsfc", "not-a-course", "s2"}).status, 1);
+  EXPECT_EQ(MXKToolTest::run({"mxk", "en", "rsfc", id}).status, 2);
+  EXPECT_EQ(MXKToolTest::run({"mxk", "en", "rsfc", "not-a-course", "s2"}).status, 2);
   EXPECT_EQ(controller->courseWithIdentifier(*course->courseIdentifier())->studentIdentifiers(), Strings{"s2"});
 }
 
@@ -232,7 +234,7 @@ TEST_F(RosterCommandsTest, AdHocTeacherIsShownAndRenamed) {
 
   // Without a name nothing is sent.
   for (const Strings& line : {Strings{"mxk", "ahi", "s"}, Strings{"mxk", "ahi", "s", "Other", "-n"}}) {
-    EXPECT_EQ(MXKToolTest::run(line).status, 1);
+    EXPECT_EQ(MXKToolTest::run(line).status, 2);
     EXPECT_EQ(controller->studentWithIdentifier(*own)->displayName(), "Mr Renamed");
   }
 }

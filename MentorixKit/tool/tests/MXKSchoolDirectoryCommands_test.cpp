@@ -118,7 +118,7 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherSearchTakesACourseAndAtMostOneSearchT
     Strings line{"mxk", "vsm", "smd"};
     line.insert(line.end(), arguments.begin(), arguments.end());
     run = MXKToolTest::run(line);
-    EXPECT_EQ(run.status, 1) << arguments.size();
+    EXPECT_EQ(run.status, 2) << arguments.size();
     EXPECT_NE(run.standardError.find("<course-identifier> [-json] [-v] [<searchString>]"), std::string::npos)
         << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
@@ -180,8 +180,8 @@ TEST_F(SchoolDirectoryCommandsTest, LookupAndLocationsPrintTheirRecords) {
   const std::vector<Case> cases{
       {{"mxk", "vsm", "ls", "u1", "u2"}, "User 1\nUser 2\n"},
       {{"mxk", "vsm", "ls", "-v", "u1"},
-       "u1: givenName=Given1, familyName=Family1, vorelID=(null)\nu2: givenName=Given2, familyName=Family2, "
-       "vorelID=(null)\n"},
+       "u1: givenName=Given1, familyName=Family1, vorelID=-\nu2: givenName=Given2, familyName=Family2, "
+       "vorelID=-\n"},
       {{"mxk", "vsm", "fl"}, "loc-1: North Campus\nloc-2: South\n"},
       {{"mxk", "vsm", "fl", "-v", "ignored"}, "loc-1: name=North Campus\nloc-2: name=South\n"},
   };
@@ -200,7 +200,7 @@ TEST_F(SchoolDirectoryCommandsTest, LookupAndLocationsPrintTheirRecords) {
   // A lookup needs an identifier; without one nothing is sent.
   const auto sent = daemon->received().size();
   run = daemon->run({"mxk", "vsm", "ls", "-json"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(daemon->received().size(), sent);
 }
 
@@ -249,19 +249,20 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateFailures) {
   struct Case {
     Strings arguments;
     const char* inError;
+    int status;  // 2: the command line does not fit
   };
   const std::vector<Case> cases{
       // An empty list would read as "keep": refused rather than a success that changes nothing.
-      {{id, "--remove", "T2", "T1"}, "Error: A class keeps at least one teacher"},
-      {{}, "<course-identifier> [--add [mentorix-identifier]..."},
-      {{"not-a-course", "--add", "T1"}, "<course-identifier> [--add [mentorix-identifier]..."},
-      {{unknown, "--add", "T1"}, "Error: No course with the identifier"},
+      {{id, "--remove", "T2", "T1"}, "Error: A class keeps at least one teacher", 1},
+      {{}, "<course-identifier> [--add [mentorix-identifier]...", 2},
+      {{"not-a-course", "--add", "T1"}, "<course-identifier> [--add [mentorix-identifier]...", 2},
+      {{unknown, "--add", "T1"}, "Error: No course with the identifier", 1},
   };
   for (const auto& c : cases) {
     Strings line{"mxk", "vsm", "ucm"};
     line.insert(line.end(), c.arguments.begin(), c.arguments.end());
     auto run = MXKToolTest::run(line);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.status) << c.inError;
     EXPECT_NE(run.standardError.find(c.inError), std::string::npos) << run.standardError;
   }
   auto teachers = stored(course)->mentorixIdentifiers().value_or(Strings{});
@@ -288,7 +289,7 @@ TEST_F(SchoolDirectoryCommandsTest, AddStudentsEnrolsThem) {
   for (const Strings& arguments : {Strings{id}, Strings{"not-a-course", "s-c"}}) {
     Strings line{"mxk", "vsm", "astc"};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(MXKToolTest::run(line).status, 1);
+    EXPECT_EQ(MXKToolTest::run(line).status, 2);
   }
   EXPECT_EQ(stored(course)->studentIdentifiers(), (Strings{"s-a", "s-b"}));  // the daemon keeps a set
 }

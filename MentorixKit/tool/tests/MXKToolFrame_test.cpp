@@ -27,7 +27,7 @@ TEST_F(MXKToolFrameTest, AreaTreeOfTheMentorixCommands) {
       {{"mxk", "c"}, {"Mentorix", "Courses"}, "Subcommands for managing courses"},
       {{"mxk", "vsm"}, {"Mentorix", "VorelSchoolManager"}, "Subcommands for exercising VorelSchoolManager functionality"},
       {{"mxk", "agd"}, {"Mentorix", "Agendas"}, "Subcommands for exercising agenda functionality"},
-      {{"mxk", "ahi"}, {"Mentorix", "AdHocInfo"}, "Subcommands for managing an mentorix's AdHoc information"},
+      {{"mxk", "ahi"}, {"Mentorix", "AdHocInfo"}, "Subcommands for managing the ad hoc mentorix's information"},
       {{"mxk", "relayon"}, {"Mentorix", "Relayon"}, "Subcommands for exercising Relayon functionality"},
       {{"mxk", "gk"}, {"Mentorix", "Gradekit"}, "Subcommands interacting with gradekitd"},
       {{"mxk", "en"}, {"Mentorix", "Enrollment"}, "Subcommands pertaining to student enrollment"},

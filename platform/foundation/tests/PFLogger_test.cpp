@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -161,4 +162,38 @@ TEST(PFLogger, LinesFromManyThreadsNeverInterleave) {
   const std::regex line(R"(.* info com\.vorel\.lessonary/General: thread \d line \d+ x{300})");
   for (std::string l; std::getline(in, l); ++count) ASSERT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(PFLogger, JournalLinesCarryTheLevelsPriorityAndNoTime) {
+  struct Case {
+    PFLogLevel level;
+    const char* line;
+  };
+  const Case cases[] = {
+      {PFLogLevel::Debug, "<7>com.vorel.lessonary/General: a\\nb"},
+      {PFLogLevel::Info, "<6>com.vorel.lessonary/General: a\\nb"},
+      {PFLogLevel::Error, "<3>com.vorel.lessonary/General: a\\nb"},
+      {PFLogLevel::Fault, "<2>com.vorel.lessonary/General: a\\nb"},
+  };
+  for (const auto& c : cases) {
+    // A newline in a message cannot start a line of another priority.
+    EXPECT_EQ(PFLogFormatLine(c.level, "com.vorel.lessonary", "General", "a\nb", true), std::string(c.line) + "\n");
+  }
+}
+
+TEST(PFLogger, OnlyTheStreamJournalStreamNamesIsTheJournal) {
+  char path[] = "/tmp/pflogger-journal-XXXXXX";
+  const int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  ::unlink(path);
+  struct stat info {};
+  ASSERT_EQ(::fstat(file, &info), 0);
+  const std::string named = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const std::string otherInode = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
+  EXPECT_TRUE(PFLogDescriptorIsJournalStream(file, named.c_str()));
+  // Inherited by a program whose standard error went elsewhere, unset, empty, garbled.
+  for (const char* setting : {otherInode.c_str(), static_cast<const char*>(nullptr), "", "not-a-stream"})
+    EXPECT_FALSE(PFLogDescriptorIsJournalStream(file, setting)) << (setting ? setting : "(unset)");
+  ::close(file);
+  EXPECT_FALSE(PFLogDescriptorIsJournalStream(file, named.c_str()));
 }

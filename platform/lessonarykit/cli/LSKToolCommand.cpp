@@ -10,6 +10,7 @@
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/lessonarykit/cli/LSKToolJSON.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
+#include "platform/lessonarykit/cli/LSKToolOutput.h"
 #include "platform/lessonarykit/cli/LSKToolRegistry.h"
 #include "platform/lessonarykit/cli/LSKToolTree.h"
 
@@ -82,7 +83,7 @@ std::nullptr_t LSKToolCommand::refuseArguments(std::string reason) {
 void LSKToolCommand::endWithUsageError(const std::string& reason) {
   if (!reason.empty()) LSKToolLogError("%@", reason);
   printHelp();
-  LSKToolExit(1);
+  LSKToolExit(LSKToolUsageErrorStatus);
 }
 
 void LSKToolCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {

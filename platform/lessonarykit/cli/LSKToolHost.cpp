@@ -1,5 +1,7 @@
 #include "platform/lessonarykit/cli/LSKToolHost.h"
 
+#include <algorithm>
+
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/lessonarykit/cli/LSKToolLog.h"
@@ -49,7 +51,7 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
       return 0;
     case LSKToolTree::Resolution::Kind::Unknown:
       reportUnknownWord(tree, resolution);
-      return 1;
+      return LSKToolUsageErrorStatus;
     case LSKToolTree::Resolution::Kind::Usage:
       // Asked for: standard output, and nothing is sent.
       LSKToolCurrentOutputSink()->writeStandardOutput(tree.usage(*resolution.command, toolName_));
@@ -61,12 +63,23 @@ int LSKToolHost::runWithArguments(const LSKToolArgumentList& commandLine, std::o
   command_ = resolution.command->make();
   command_->setDelegate(std::static_pointer_cast<LSKToolCommandDelegate>(sharedAs<LSKToolHost>()));
   arguments_ = resolution.arguments;
+  // A command that prints no JSON refuses the option as any other it does
+  // not read, rather than taking it for a word or ignoring it.
+  std::optional<std::string> unreadJSONOption;
+  if (!command_->argumentsAskForJSON({"-json"})) {
+    const auto json = std::find_if(arguments_.begin(), arguments_.end(),
+                                   [](const std::string& word) { return word == "--json" || word == "-json"; });
+    if (json != arguments_.end()) unreadJSONOption = *json;
+  }
   lsk_normalizeOptionSpellings(arguments_);
   auto sink = std::make_shared<RunSink>(LSKToolCurrentOutputSink(), *this);
   LSKToolSetOutputSink(sink);
 
   // Arguments that do not fit are told before anything waits on the daemon.
-  command_->checkArguments(arguments_);
+  if (unreadJSONOption)
+    command_->endWithUsageError("unknown option '" + *unreadJSONOption + "'");
+  else
+    command_->checkArguments(arguments_);
   if (!status_) connect();
   const auto ended = [this] { return status_.has_value(); };
   if (timeoutSeconds) {
@@ -137,7 +150,10 @@ void LSKToolHost::reportUnknownWord(const LSKToolTree& tree, const LSKToolTree::
     nearest += "\"" + suggestions[i] + "\"";
   }
   if (!nearest.empty()) nearest += "?";
-  LSKToolLogError("Unknown area or command \"%@\".%@", resolution.unknownWord, nearest);
+  if (!resolution.unknownWord.empty() && resolution.unknownWord.front() == '-')
+    LSKToolLogError("Unknown option \"%@\".", resolution.unknownWord);
+  else
+    LSKToolLogError("Unknown area or command \"%@\".%@", resolution.unknownWord, nearest);
   // The level's usage line only: the whole listing buries the suggestion.
   const auto usage = tree.shortUsage(*resolution.area, toolName_);
   LSKToolCurrentOutputSink()->writeStandardError(usage);

@@ -8,14 +8,15 @@
 // - No words, or only area words: the area's listing on standard output, 0.
 // - "--version" alone, when the host was given a version: "<tool> <version>", 0.
 // - A word that names nothing: the message with the nearest words of that
-//   area, the area's usage line and where its listing is, on the error
-//   output, 1.
+//   area (plausible slips only; an option is never taken for a word), the
+//   area's usage line and where its listing is, on the error output, 2.
 // - "help", "--help", "-h" in place of an area or command word: the listing
 //   on standard output, 0. "--help" or "-h" after a command: its usage on
 //   standard output, 0, without connecting.
-// - "--json" is read as "-json". Then, still before connecting, the
+// - "--json" is read as "-json"; a command that prints no JSON refuses
+//   either as an unknown option (2). Then, still before connecting, the
 //   command checks its arguments (LSKToolCommand::checkArguments); those
-//   that do not fit end the run with what is wrong and the usage, 1.
+//   that do not fit end the run with what is wrong and the usage, 2.
 // - No transport, or a connection the daemon refuses: "Error: <its
 //   description> <its recovery suggestion>" on the error output (the JSON object on standard output
 //   when the arguments ask for JSON), 1.

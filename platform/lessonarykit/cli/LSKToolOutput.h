@@ -70,3 +70,11 @@ const std::shared_ptr<LSKToolOutputSink>& LSKToolCurrentOutputSink();
 std::shared_ptr<LSKToolOutputSink> LSKToolSetOutputSink(std::shared_ptr<LSKToolOutputSink> sink);
 
 void LSKToolExit(int status);
+// The tool's statuses, as git's and systemctl's: 0 done, 1 a failure (the
+// daemon missing, a refusal, a device that failed), 2 a command line that
+// does not fit (an unknown word or option, arguments missing or wrong).
+inline constexpr int LSKToolFailureStatus = 1;
+inline constexpr int LSKToolUsageErrorStatus = 2;
+// What a table or line shows for a value that is absent (a student without a
+// Vorel ID): never a runtime's "(null)" or "<nil>".
+inline constexpr const char* LSKToolAbsentValueText = "-";

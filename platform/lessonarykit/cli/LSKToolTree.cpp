@@ -172,6 +172,8 @@ std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, s
     }
     return names;
   };
+  // An option is never a slip of a command's name ("-V" is not "ev").
+  if (!word.empty() && word.front() == '-') return {};
   const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
   // The typed forms at the least distance, and that distance.
   const auto nearestOf = [&](std::vector<std::pair<std::string, std::string>> candidates) {
@@ -179,7 +181,9 @@ std::vector<std::string> LSKToolTree::suggestions(const LSKToolTreeNode& area, s
     std::vector<std::string> nearest;
     for (auto& [name, typed] : candidates) {
       const auto distance = editDistance(word, name);
-      if (distance > best) continue;
+      // Something of each must be kept: a word of one letter is no slip of
+      // any other word of one letter.
+      if (distance > best || distance >= word.size() || distance >= name.size()) continue;
       if (distance < best) nearest.clear();
       best = distance;
       nearest.push_back(std::move(typed));

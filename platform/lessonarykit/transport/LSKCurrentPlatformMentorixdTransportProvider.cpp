@@ -27,10 +27,18 @@ std::string homeText() {
   return PFFormat("$LESSONARY_HOME is not set, so the home is %@", PFHomeDirectory());
 }
 
+// How to start the daemon: the installed user socket serves the default
+// home only; another home needs the program run with that home.
+std::string howToStart() {
+  const char* home = std::getenv("LESSONARY_HOME");
+  if (home && *home) return "start the daemon with \"mentorixd-varnix\".";
+  return "start it with \"systemctl --user start mentorixd-varnix.socket\" (the daemon then starts at the first "
+         "connection), or run \"mentorixd-varnix\".";
+}
+
 PFErrorRef daemonNotRunningError(const std::string& path, PFErrorRef underlying, bool otherUser = false) {
-  const auto suggestion =
-      otherUser ? PFFormat("%@ is served by another user (%@).", path, homeText())
-                : PFFormat("Nothing answers on %@ (%@); start the daemon with \"mentorixd-varnix\".", path, homeText());
+  const auto suggestion = otherUser ? PFFormat("%@ is served by another user (%@).", path, homeText())
+                                    : PFFormat("Nothing answers on %@ (%@); %@", path, homeText(), howToStart());
   PFValue::Dictionary userInfo{{PFLocalizedDescriptionKey, "The teacher daemon is not running."},
                                {PFLocalizedRecoverySuggestionErrorKey, suggestion},
                                {PFFilePathErrorKey, path}};

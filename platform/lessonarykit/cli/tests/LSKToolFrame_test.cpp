@@ -464,7 +464,7 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
   };
   for (const auto& c : unknownWords) {
     CapturedOutput output;
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), 1) << c.line[0];
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), 2) << c.line[0];
     EXPECT_EQ(output->standardError().substr(0, c.error.size()), c.error);
     EXPECT_EQ(output->standardError().find("  flags"), std::string::npos) << output->standardError();
     EXPECT_EQ(output->standardOutput(), "");
@@ -481,7 +481,7 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
   }
   for (const char* json : {"-json", "--json"}) {
     // "-json" (or "--json") of a command that declares it: the failure as
-    // JSON; of one that does not: text.
+    // JSON; of one that does not: an unknown option (below).
     CapturedOutput output;
     EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"flags", "x", json}, 10.0), 1);
     EXPECT_EQ(output->standardError(), "");
@@ -492,8 +492,8 @@ TEST(LSKToolHost, ListsUnknownWordsAndAMissingDaemon) {
   }
   {
     CapturedOutput output;
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"plain", "-json"}, 10.0), 1);
-    EXPECT_EQ(output->standardError(), notRunning);
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"plain", "-json"}, 10.0), 2);
+    EXPECT_EQ(output->standardError(), "unknown option '-json'\nusage: lessonary plain\n");
   }
 }
 
@@ -516,7 +516,7 @@ TEST(LSKToolHost, ChecksArgumentsBeforeConnecting) {
     SCOPED_TRACE(c.line.back());
     CapturedOutput output;
     auto provider = std::make_shared<CountingProvider>();
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), 1);
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments(c.line, 10.0), c.error.empty() ? 1 : 2);
     EXPECT_EQ(provider->fetches, c.error.empty() ? 1 : 0);
     if (!c.error.empty()) {
       EXPECT_EQ(output->standardError().substr(0, c.error.size()), c.error);
@@ -536,10 +536,10 @@ TEST(LSKToolHost, PrintsTheVersionItWasGiven) {
     EXPECT_EQ(output->standardError(), "");
   }
   {
-    // Without one it is a word like any other.
+    // Without one it is an option nobody reads.
     CapturedOutput output;
-    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"--version"}, 10.0), 1);
-    EXPECT_EQ(output->standardError().rfind("Unknown area or command \"--version\".", 0), 0u);
+    EXPECT_EQ(std::make_shared<LSKToolHost>(provider)->runWithArguments({"--version"}, 10.0), 2);
+    EXPECT_EQ(output->standardError().rfind("Unknown option \"--version\".", 0), 0u);
   }
   EXPECT_EQ(provider->fetches, 0);
 }
