@@ -1,5 +1,7 @@
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 
+#include <sys/stat.h>
+
 #include "LessonaryViewModelKit/agenda_library/assets/LVMAssetBookmarkResolver.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
@@ -33,6 +35,14 @@ std::shared_ptr<MXKApplicationLifecyclePrimitives> lifecyclePrimitives() {
   auto ui = MXK::P()->UI();
   auto application = ui ? ui->application() : nullptr;
   return application ? application->lifecycle() : nullptr;
+}
+
+// Only regular files and folders are assets: a pipe, device or socket in a
+// file's place is never opened (opening a pipe waits for a writer, a device
+// may act on being opened).
+bool isAssetKind(const PFURL& url) {
+  struct stat status {};
+  return ::stat(url.path().c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
 }
 
 std::string titleFor(const std::optional<PFURL>& url, const MXKCrossPlatformBookmarkURL& bookmark) {
@@ -74,6 +84,7 @@ LVMLiveAgendaAsset::LVMLiveAgendaAsset(BookmarkRef bookmark)
   PF_ASSERT_MAIN_THREAD();
   PFErrorRef error;
   std::optional<PFURL> url = bookmark->URLWithError(&error);
+  if (url && !isAssetKind(*url)) url.reset();
   if (url) fileSystem_->startAccessingBookmarkURL(*url);
   lastLocation_ = url;
   title_.set(titleFor(url, *bookmark));
@@ -180,7 +191,7 @@ void LVMLiveAgendaAsset::setObservingFile(bool observing) {
 
 void LVMLiveAgendaAsset::update() {
   auto resolved = mxk_resolveBookmarkURL(*bookmark());
-  if (resolved) {
+  if (resolved && isAssetKind(resolved.value().first)) {
     update(resolved.value().first, resolved.value().second);
     return;
   }

@@ -13,7 +13,8 @@
 //
 // On this platform a deleted file that is still open shows as a change of
 // its link count, so the file-event mask adds the link event to delete,
-// write and rename.
+// write and rename. Only regular files and folders resolve: a pipe, device
+// or socket in a file's place is missing and never opened.
 
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -125,6 +127,26 @@ TEST_F(LiveAgendaAssetTest, InTheBackgroundTheFileIsNotWatchedAndTheForegroundRe
   EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing) << "returning re-resolves the bookmark";
   asset.reset();
   EXPECT_TRUE(ui->lifecycle->observers.empty()) << "a gone asset unregisters its observer";
+}
+
+TEST_F(LiveAgendaAssetTest, APipeInAFilesPlaceIsMissingAndNeverOpened) {
+  // An agenda from elsewhere may carry a bookmark of a pipe: opening it to
+  // read or watch would wait for a writer that never comes.
+  const std::string pipe = documents() + "/Plans/pipe.pdf";
+  std::filesystem::create_directories(documents() + "/Plans");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto bookmark = bookmarkOf(PFURL::fileURLWithPath(pipe));
+  ASSERT_NE(bookmark, nullptr);
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing);
+  EXPECT_EQ(asset->url(), std::nullopt);
+  EXPECT_FALSE(asset->isObservingFile());
+  EXPECT_EQ(fs->starts[pipe], fs->stops[pipe]) << "the asset holds no access to it";
+  ui->lifecycle->enterBackground();
+  ui->lifecycle->enterForeground();  // looked for again: still no asset
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing);
 }
 
 }  // namespace

@@ -191,13 +191,21 @@ std::shared_ptr<MXKURLResources> MXKConcreteFileSystemPrimitives::promisedResour
   return resourceValuesForKeysFromURL(keys, url, error);
 }
 
+namespace {
+// The open flag of descriptors that only watch for file events.
+constexpr std::int32_t kEventOnlyOpenFlag = 0x8000;
+}  // namespace
+
 // MARK: Descriptors and sources
 
 std::shared_ptr<MXKFileDescriptor> MXKConcreteFileSystemPrimitives::openURLOptions(const PFURL& url,
                                                                                    std::int32_t flags,
                                                                                    PFErrorRef* error) {
-  // Descriptors never leak into programs this process starts.
-  const int fd = ::open(url.path().c_str(), flags | O_CLOEXEC, 0);
+  // Descriptors never leak into programs this process starts. One opened
+  // only to watch for events is never read, so it never waits for a pipe's
+  // writer.
+  const int extra = O_CLOEXEC | ((flags & kEventOnlyOpenFlag) ? O_NONBLOCK : 0);
+  const int fd = ::open(url.path().c_str(), flags | extra, 0);
   if (fd < 0) return PFSetError(error, PFError::posixError(errno)), nullptr;
   return std::make_shared<MXKConcreteFileDescriptor>(fd);
 }
