@@ -20,6 +20,7 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/storage/MXKStudentImageStore.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/testing/MXKTestImages.h"
 #include "MentorixKit/protocol/MXKCreateCourseInvitationResultObject.h"
 #include "MentorixKit/protocol/MXKCredentialAccessSession.h"
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
@@ -438,7 +439,7 @@ TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNo
   // fetched once it pairs; the answer itself is taken.
   PFData tooLarge = state.userImageData();
   tooLarge.resize(MXKStudentImageStore::kMaximumDeviceImageBytes + 1);
-  const PFData jpeg{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  const PFData jpeg = mxk_testJPEGOfSize(8, 8);
   struct Case {
     const char* what;
     std::optional<PFData> data;
