@@ -6,6 +6,7 @@
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNumberFormatter.h"
 #include "platform/foundation/PFUUID.h"
 
