@@ -240,11 +240,10 @@ void LVMConcreteInboxViewModel::updateViewModels() {
     visible.push_back(record.row);
     unread += record.row->isUnread() ? 1 : 0;
   }
-  const bool wasEnabled = shouldEnableInboxButton();
+  // The rows' insertions and removals and the new count are one change of
+  // the toolbar button.
+  auto batch = keys_.batch();
   differenceEngine_->updateWithNewArray(visible);
-  if (wasEnabled != shouldEnableInboxButton()) {
-    // Derived from the rows, which announce themselves; nothing more to say.
-  }
   setUnreadCount(unread);
 }
 
@@ -280,20 +279,28 @@ std::string LVMConcreteInboxViewModel::itemCountText() const {
   return PFGraphemeCount(text) < 3 ? text : "\u2026";
 }
 
+const LVMObservableKeyTable& LVMConcreteInboxViewModel::observableKeys() {
+  using Inbox = LVMConcreteInboxViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Inbox>()
+          .key("inboxItemViewModels", [](const Inbox& inbox) { return inbox.publishedRows_.value(); })
+          .key("unreadCount", &Inbox::unreadCount)
+          .key("title", &Inbox::title, {"unreadCount"})
+          .key("itemCountText", &Inbox::itemCountText, {"unreadCount"})
+          .key("wantsAttention", &Inbox::wantsAttention, {"unreadCount"})
+          .key("shouldEnableInboxButton", &Inbox::shouldEnableInboxButton, {"inboxItemViewModels"})
+          .done("LVMConcreteInboxViewModel");
+  return table;
+}
+
 PFValue LVMConcreteInboxViewModel::valueForKey(std::string_view key) const {
-  if (key == "inboxItemViewModels") return publishedRows_.value();
-  if (key == "unreadCount") return PFValue(unreadCount_);
-  if (key == "title") return PFValue(title());
-  if (key == "itemCountText") return PFValue(itemCountText());
-  if (key == "wantsAttention") return PFValue(wantsAttention());
-  if (key == "shouldEnableInboxButton") return PFValue(shouldEnableInboxButton());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteInboxViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "title" || key == "itemCountText" || key == "wantsAttention") return {"unreadCount"};
-  if (key == "shouldEnableInboxButton") return {"inboxItemViewModels"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // MARK: - Elapsed times

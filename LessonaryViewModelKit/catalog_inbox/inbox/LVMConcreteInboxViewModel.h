@@ -19,6 +19,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMInboxViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/client/MXKOperationUndoConfiguration.h"
 #include "platform/foundation/PFDate.h"
@@ -89,6 +90,7 @@ class LVMConcreteInboxViewModel : public PFObject,
   // The period of the elapsed-time refresh; 0 while none runs.
   double dateUpdateInterval() const { return dateUpdateInterval_; }
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -174,4 +176,5 @@ class LVMConcreteInboxViewModel : public PFObject,
   std::unique_ptr<LSKArrayDifferenceEngine<Row>> differenceEngine_;
   std::vector<std::shared_ptr<MXKOperationUndoConfiguration>> undoConfigurations_;
   std::int64_t unreadCount_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -2,7 +2,8 @@
 // real daemon: simulated students share links with the teacher over
 // loopback TLS, and the teacher opens, marks, deletes (with undo) and, at
 // the end of the class, deletes everything; and the inbox's own rules (rows,
-// order, counts, batching, failures, timer) with members the test sets.
+// order, counts, batching, failures, timer, the toolbar button's keys) with
+// members the test sets.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMInboxTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassMembersController.h"
@@ -498,4 +500,62 @@ TEST_F(LVMInboxTest, RowsOfOneItemShareItsPreviewAndACopyStartsWithoutDelegateOr
   EXPECT_TRUE(idle());
   EXPECT_TRUE(copy->isUnread());
   EXPECT_TRUE(copy->openingApplications().empty()) << "the workspace names no applications";
+}
+
+// The toolbar button bound to the inbox: a turn that brings or takes rows
+// and changes the unread count announces each of its values once, and a
+// row read by the teacher moves the badge.
+TEST_F(LVMInboxTest, TheInboxButtonsKeysAnswerAndAnnounceOncePerTurn) {
+  const PFDate ten = PFDate::now().dateByAddingTimeInterval(-3600);
+  auto ali = member("ali", "Ali");
+  auto poster = link("ali", "Poster", ten), essay = link("ali", "Essay", ten.dateByAddingTimeInterval(60));
+  ali->setSharedLinks(std::vector{poster, essay});
+  makeInbox();
+  ASSERT_TRUE(idle());
+
+  const std::set<std::string> badge = {"unreadCount", "title", "itemCountText", "wantsAttention"};
+  auto with = [&](std::set<std::string> keys) {
+    keys.insert(badge.begin(), badge.end());
+    return keys;
+  };
+  using Inbox = LVMConcreteInboxViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteInboxViewModel",
+      [&]() -> PFObservable& { return *inbox; },
+      Inbox::observableKeys(),
+      {
+          {"inboxItemViewModels", [&] { return lvm_observableValue(inbox->inboxItemViewModels()); }},
+          {"unreadCount", [&] { return PFValue(inbox->unreadCount()); }},
+          {"title", [&] { return PFValue(inbox->title()); }},
+          {"itemCountText", [&] { return PFValue(inbox->itemCountText()); }},
+          {"wantsAttention", [&] { return PFValue(inbox->wantsAttention()); }},
+          {"shouldEnableInboxButton", [&] { return PFValue(inbox->shouldEnableInboxButton()); }},
+      },
+      {
+          {"a student with two links joins", {"inboxItemViewModels", "unreadCount"},
+           [&] {
+             members->setClassMembers({ali});
+             ASSERT_TRUE(idle());
+             ASSERT_EQ(inbox->rows().size(), 2u);
+           },
+           with({"shouldEnableInboxButton"}), {}, {"inboxItemViewModels"}},
+          {"the teacher reads one", {"unreadCount"},
+           [&] {
+             poster->setRead(true);
+             for (const auto& row : inbox->rows()) row->linkDidChange();
+             ASSERT_EQ(inbox->unreadCount(), 1);
+           },
+           badge},
+          {"the student leaves", {"inboxItemViewModels", "unreadCount"},
+           [&] {
+             members->setClassMembers({});
+             ASSERT_TRUE(idle());
+             ASSERT_TRUE(inbox->rows().empty());
+           },
+           with({"shouldEnableInboxButton"}), {}, {"inboxItemViewModels"}},
+      },
+  });
+  EXPECT_EQ(inbox->title(), "Inbox");
+  EXPECT_EQ(inbox->itemCountText(), "");
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }

@@ -14,6 +14,7 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKDeepCourse.h"
+#include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "MentorixKit/client/MXKIdentifierOrderPersister.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -187,6 +188,10 @@ bool LVMClassesViewModel::containsClassForIdentifier(const FWFControlGroupIdenti
 
 std::int64_t LVMClassesViewModel::backgroundCollectionType() const { return coursesController_->isVSM() ? 1 : 0; }
 
+const std::vector<std::shared_ptr<MXKLocation>>& LVMClassesViewModel::locations() const {
+  return coursesController_->locations();
+}
+
 std::shared_ptr<LVMConcreteClassCardViewModel> LVMClassesViewModel::makeCard(const std::shared_ptr<MXKDeepCourse>& deepCourse,
                                                                              std::int64_t backgroundCollectionType) {
   std::shared_ptr<MXKLocation> location;
@@ -222,7 +227,16 @@ std::unique_ptr<LVMClassesViewModel::Engine> LVMClassesViewModel::makeDifference
   return std::make_unique<Engine>(classViewModels_, std::move(configuration));
 }
 
+// Whatever the courses controller changed (one call per key it announces)
+// reaches the keys computed from it as one change.
 void LVMClassesViewModel::updateCoursesFromCoursesController() {
+  auto batch = keys_.batch();
+  keys_.sourceWillChange("@courses");
+  applyCoursesFromCoursesController();
+  keys_.sourceDidChange("@courses");
+}
+
+void LVMClassesViewModel::applyCoursesFromCoursesController() {
   setCanCreateClass(coursesController_->supportsClassCreation());
   set<bool>("requireLocations", requireLocations_, coursesController_->shouldRequireLocationForCourses());
   set<bool>("showCourseSubtitles", showCourseSubtitles_, coursesController_->shouldUseCourseSubtitles());
@@ -334,25 +348,30 @@ void LVMClassesViewModel::setCanCreateClass(bool value) {
 }
 
 void LVMClassesViewModel::setEditing(bool editing) {
+  // Edit mode and the ghost card leaving with it are one change of the toolbar.
+  auto batch = keys_.batch();
   set<bool>("editing", editing_, editing);
   updateGhostCard();
 }
 
 void LVMClassesViewModel::toggleEditing() {
+  auto batch = keys_.batch();
   setEditing(!editing_);
   for (const auto& card : classViewModels_.array()) card->setCollectionEditing(editing_);
 }
 
 void LVMClassesViewModel::startReorderingClassCards() {
-  willChangeValueForKey("canEditClasses");
+  auto batch = keys_.batch();
+  keys_.sourceWillChange("@reordering");
   for (const auto& card : classViewModels_.array()) card->setCollectionReordering(true);
-  didChangeValueForKey("canEditClasses");
+  keys_.sourceDidChange("@reordering");
 }
 
 void LVMClassesViewModel::finishReorderingClassCards() {
-  willChangeValueForKey("canEditClasses");
+  auto batch = keys_.batch();
+  keys_.sourceWillChange("@reordering");
   for (const auto& card : classViewModels_.array()) card->setCollectionReordering(false);
-  didChangeValueForKey("canEditClasses");
+  keys_.sourceDidChange("@reordering");
 }
 
 bool LVMClassesViewModel::canEditClasses() const {
@@ -587,23 +606,47 @@ void LVMClassesViewModel::classEditorViewModelCreateCourse(LVMNewCourseEditorVie
 
 // --- Observation.
 
+const LVMObservableKeyTable& LVMClassesViewModel::observableKeys() {
+  using List = LVMClassesViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<List>()
+          // Stored.
+          .key("classViewModels", [](const List& list) { return list.classViewModels_.value(); })
+          .key("editing", &List::isEditing)
+          .key("didFetch", &List::didFetch)
+          .key("canCreateClass", &List::canCreateClass)
+          .key("requireLocations", &List::doesRequireLocations)
+          .key("showCourseSubtitles", &List::shouldShowCourseSubtitles)
+          .key("visible", &List::isVisible)
+          .key("shouldAddNewCourse", &List::shouldAddNewCourse)
+          .key("creatingCourse", &List::isCreatingCourse)
+          .key("errorAlertViewModel", &List::errorAlertViewModel)
+          .key("title", &List::title)
+          .key("noClassesLabelText", &List::noClassesLabelText)
+          .key("createClassLabelText", &List::createClassLabelText)
+          // Derived. The courses controller is read directly: "@courses" is
+          // every update from it, and canCreateClass and didFetch are its
+          // values, copied only inside that update.
+          .key("canEditClasses", &List::canEditClasses, {"classViewModels", "@reordering", "@courses"})
+          // Reading the items brings the add and edit items' enabled state up
+          // to date, as the toolbar does when it redraws.
+          .key("rightItems", [](const List& list) { return const_cast<List&>(list).rightItems(); },
+               {"editing", "canEditClasses", "classViewModels", "@courses"})
+          .key("noClassesLabelVisible", &List::isNoClassesLabelVisible, {"classViewModels", "@courses"})
+          .key("shouldShowAddClassButton", &List::shouldShowAddClassButton,
+               {"classViewModels", "@courses"})
+          .keyWhenDiffers("backgroundCollectionType", &List::backgroundCollectionType, {"@courses"})
+          .keyWhenDiffers("locations", &List::locations, {"@courses"})
+          .done("LVMClassesViewModel");
+  return table;
+}
+
 PFValue LVMClassesViewModel::valueForKey(std::string_view key) const {
-  if (key == "classViewModels") return classViewModels_.value();
-  if (key == "editing") return PFValue(editing_);
-  if (key == "didFetch") return PFValue(didFetch_);
-  if (key == "canCreateClass") return PFValue(canCreateClass_);
-  if (key == "canEditClasses") return PFValue(canEditClasses());
-  if (key == "noClassesLabelVisible") return PFValue(isNoClassesLabelVisible());
-  if (key == "shouldShowAddClassButton") return PFValue(shouldShowAddClassButton());
-  if (key == "shouldAddNewCourse") return PFValue(shouldAddNewCourse_);
-  if (key == "visible") return PFValue(visible_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMClassesViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "rightItems") return {"editing", "canCreateClass", "canEditClasses", "classViewModels"};
-  if (key == "noClassesLabelVisible") return {"classViewModels", "canCreateClass", "didFetch"};
-  if (key == "shouldShowAddClassButton") return {"classViewModels", "canCreateClass", "didFetch"};
-  if (key == "canEditClasses") return {"classViewModels"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }

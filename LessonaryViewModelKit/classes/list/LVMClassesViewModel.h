@@ -13,11 +13,9 @@
 // error becomes the editor's alert); a refused delete shows "Failed to
 // Delete Class" and the card stays.
 //
-// Observable keys: "classViewModels" (indexed), "editing", "didFetch",
-// "canCreateClass", "requireLocations", "showCourseSubtitles",
-// "errorAlertViewModel", "shouldAddNewCourse", "creatingCourse", "visible",
-// and the derived "rightItems", "noClassesLabelVisible",
-// "shouldShowAddClassButton", "canEditClasses". Made with make(). Main thread.
+// Observable keys: observableKeys() in the .cpp lists each with what it is
+// computed from; "classViewModels" changes by index. Made with make(). Main
+// thread.
 
 #include <memory>
 #include <optional>
@@ -27,6 +25,7 @@
 
 #include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFIndexSet.h"
@@ -45,6 +44,7 @@ class MXKActiveCourseIdentifierController;
 class MXKConcreteAllCoursesController;
 class MXKDeepCourse;
 class MXKIdentifierOrderPersister;
+class MXKLocation;
 
 class LVMClassesViewModelDelegate {
  public:
@@ -127,6 +127,7 @@ class LVMClassesViewModel : public PFObject,
   bool shouldShowAddClassButton() const;
   bool canEditClasses() const;
   std::int64_t backgroundCollectionType() const;
+  const std::vector<std::shared_ptr<MXKLocation>>& locations() const;
   // The indexes a dragged card may land on: every card, the ghost card not.
   PFIndexSet validDropIndexes() const;
   std::vector<std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>> rightItems();
@@ -181,6 +182,7 @@ class LVMClassesViewModel : public PFObject,
   void classEditorViewModelCreateCourse(LVMNewCourseEditorViewModel& editor,
                                         LVMNewCourseEditorViewModelDelegate::Completion completion) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -190,6 +192,7 @@ class LVMClassesViewModel : public PFObject,
 
   void startObserving();
   void updateCoursesFromCoursesController();
+  void applyCoursesFromCoursesController();
   bool restorePersistedOrderIfNeeded();
   std::unique_ptr<Engine> makeDifferenceEngine(std::int64_t newCardBackgroundCollectionType);
   std::shared_ptr<LVMConcreteClassCardViewModel> makeCard(const std::shared_ptr<MXKDeepCourse>& deepCourse,
@@ -234,4 +237,5 @@ class LVMClassesViewModel : public PFObject,
   std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
   PFCancelableRef cachingAssertion_;
   std::vector<PFCancelableRef> observations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -191,3 +191,83 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
   });
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
+
+// The "Classes" screen's own keys, bound as the screen and its toolbar bind
+// to them: edit mode and the ghost card leaving with it are one change of
+// the toolbar, a drag is one change of "canEditClasses", and the daemon's
+// class list and refusals reach the keys computed from them.
+TEST_F(LVMClassesObservableKeysTest, TheClassesListsKeysAnswerAndAnnounceOncePerChange) {
+  addCourse("Locked", /*modifiable=*/false);
+  identifier = addCourse("Geology");
+  list = LVMClassesViewModel::make(courses, persister, nullptr, whiteboard()->activeCourseIdentifierController(), performer);
+  ASSERT_TRUE(list->hasGhostCell());
+  std::shared_ptr<LVMConcreteClassCardViewModel> locked;
+  for (const auto& each : list->classViewModels())
+    if (!each->isNewClassGhostCard() && !each->courseIdentifier()->isEqual(*identifier))
+      locked = std::dynamic_pointer_cast<LVMConcreteClassCardViewModel>(each);
+  ASSERT_NE(locked, nullptr);
+
+  // Edit mode takes the ghost card out (and puts it back): the card list,
+  // the toolbar and the values computed from the list change together.
+  const std::set<std::string> editMode = {"editing", "classViewModels", "rightItems", "canEditClasses",
+                                          "noClassesLabelVisible", "shouldShowAddClassButton"};
+  const auto figures = lvmCheckObservableKeys({
+      "LVMClassesViewModel",
+      [&]() -> PFObservable& { return *list; },
+      LVMClassesViewModel::observableKeys(),
+      {
+          {"classViewModels", [&] { return lvm_observableValue(list->classViewModels()); }},
+          {"editing", [&] { return PFValue(list->isEditing()); }},
+          {"didFetch", [&] { return PFValue(list->didFetch()); }},
+          {"canCreateClass", [&] { return PFValue(list->canCreateClass()); }},
+          {"requireLocations", [&] { return PFValue(list->doesRequireLocations()); }},
+          {"showCourseSubtitles", [&] { return PFValue(list->shouldShowCourseSubtitles()); }},
+          {"visible", [&] { return PFValue(list->isVisible()); }},
+          {"shouldAddNewCourse", [&] { return PFValue(list->shouldAddNewCourse()); }},
+          {"creatingCourse", [&] { return PFValue(list->isCreatingCourse()); }},
+          {"errorAlertViewModel", [&] { return lvm_observableValue(list->errorAlertViewModel()); }},
+          {"title", [&] { return PFValue(list->title()); }},
+          {"noClassesLabelText", [&] { return PFValue(list->noClassesLabelText()); }},
+          {"createClassLabelText", [&] { return PFValue(list->createClassLabelText()); }},
+          {"canEditClasses", [&] { return PFValue(list->canEditClasses()); }},
+          {"rightItems", [&] { return lvm_observableValue(list->rightItems()); }},
+          {"noClassesLabelVisible", [&] { return PFValue(list->isNoClassesLabelVisible()); }},
+          {"shouldShowAddClassButton", [&] { return PFValue(list->shouldShowAddClassButton()); }},
+          {"backgroundCollectionType", [&] { return PFValue(list->backgroundCollectionType()); }},
+          {"locations", [&] { return lvm_observableValue(list->locations()); }},
+      },
+      {
+          {"the teacher enters edit mode", {"editing", "classViewModels"}, [&] { list->toggleEditing(); }, editMode},
+          {"the teacher drags cards", {"@reordering", "canEditClasses"}, [&] { list->startReorderingClassCards(); },
+           {"canEditClasses", "rightItems"}},
+          {"the drag ends", {"@reordering", "canEditClasses"}, [&] { list->finishReorderingClassCards(); },
+           {"canEditClasses", "rightItems"}},
+          {"the teacher leaves edit mode", {"editing", "classViewModels"}, [&] { list->toggleEditing(); }, editMode},
+          {"the screen appears", {}, [&] { list->setVisible(true); }, {"visible"}},
+          {"the screen goes", {}, [&] { list->setVisible(false); }, {"visible"}},
+          {"the teacher asks for a new class", {}, [&] { list->setShouldAddNewCourse(true); }, {"shouldAddNewCourse"}},
+          {"the editor starts creating it", {}, [&] { list->startCreatingCourse(); }, {"creatingCourse"}},
+          {"the daemon refuses to delete the locked class", {},
+           [&] {
+             locked->deleteClass();
+             ASSERT_TRUE(waitWhileNotifying([&] { return list->errorAlertViewModel() != nullptr; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"errorAlertViewModel"},
+           // The daemon may send its class list again with the refusal.
+           {"canEditClasses", "rightItems", "noClassesLabelVisible", "shouldShowAddClassButton"}},
+          {"the teacher acknowledges the alert", {}, [&] { list->errorAlertViewModel()->acknowledge(); },
+           {"errorAlertViewModel"}},
+          {"the daemon adds a class", {"@courses", "classViewModels"},
+           [&] {
+             addCourse("Botany");
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {},
+           {},
+           // One update per key the courses controller announces.
+           {"classViewModels", "canEditClasses", "rightItems", "noClassesLabelVisible", "shouldShowAddClassButton"}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}

@@ -74,12 +74,15 @@ inline LVMObservableKeysFigures lvmCheckObservableKeys(const LVMObservableKeysCa
     SCOPED_TRACE(driver.what);
     PFObservable& object = check.object();
     std::map<std::string, int> heard;
+    // The last whole value an observer was told; an indexed change tells
+    // only the elements it moved.
     std::map<std::string, PFValue> lastNew;
     std::vector<PFCancelableRef> tokens;
     for (const auto& key : declared) {
       tokens.push_back(object.addObserver(key, PFKeyValueObservingOptionNew, [&heard, &lastNew, key](const PFKeyValueChange& change) {
         ++heard[key];
-        lastNew[key] = change.newValue.value_or(PFValue());
+        if (change.kind == PFKeyValueChangeKind::Setting) lastNew[key] = change.newValue.value_or(PFValue());
+        else lastNew.erase(key);
       }));
     }
     driver.change();
@@ -93,7 +96,7 @@ inline LVMObservableKeysFigures lvmCheckObservableKeys(const LVMObservableKeysCa
         EXPECT_EQ(count, 0) << key << " should stay silent";
       }
       // What an observer was told last is what the view model answers now.
-      if (count > 0 && &check.object() == &object) EXPECT_EQ(lastNew[key], object.valueForKey(key)) << key;
+      if (count > 0 && lastNew.count(key) && &check.object() == &object) EXPECT_EQ(lastNew[key], object.valueForKey(key)) << key;
     }
     for (auto& token : tokens) token->cancel();
     lvmExpectValuesMatchGetters(check);

@@ -7,6 +7,7 @@
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFNumberFormatter.h"
 #include "platform/foundation/PFUUID.h"
@@ -45,12 +46,7 @@ void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setSelected(bool se
 }
 
 void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  willChangeValueForKey("isMenuInteractionEnabled");
-  willChangeValueForKey("isDropInteractionEnabled");
-  setValueAnnouncing("enabled", enabled_, enabled);
-  didChangeValueForKey("isDropInteractionEnabled");
-  didChangeValueForKey("isMenuInteractionEnabled");
+  if (enabled != enabled_) setValueAnnouncing("enabled", enabled_, enabled);
 }
 
 void LVMConcreteClassSessionSidebarGroupsListGroupViewModel::setBeingEdited(bool beingEdited) {
@@ -124,13 +120,38 @@ bool LVMConcreteClassSessionSidebarGroupsListGroupViewModel::isEqual(const PFObj
   return row && typeid(*row) == typeid(*this) && (row->group_ == group_ || row->group_->isEqual(*group_));
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSessionSidebarGroupsListGroupViewModel::observableKeys() {
+  using Row = LVMConcreteClassSessionSidebarGroupsListGroupViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Row>()
+          .key("selected", &Row::isSelected)
+          .key("enabled", &Row::isEnabled)
+          .key("beingEdited", &Row::isBeingEdited)
+          .key("groupViewModel", &Row::groupViewModel)
+          // A row wraps one group for its whole life: its identifier and kind
+          // stay.
+          .key("identifier", &Row::identifier)
+          .key("isModifiable", &Row::isModifiable)
+          .key("iconMagnificationFactor", &Row::iconMagnificationFactor)
+          .key("icon", &Row::icon, {"groupViewModel.groupImage"})
+          .key("title", &Row::title, {"groupViewModel.groupName"})
+          .key("sideDetailText", &Row::sideDetailText, {"groupViewModel.groupCount"})
+          .key("isMenuInteractionEnabled", &Row::isMenuInteractionEnabled, {"enabled"})
+          .key("isDropInteractionEnabled", &Row::isDropInteractionEnabled, {"enabled", "groupViewModel.groupCount"})
+          .link("groupViewModel", [](const Row& row) -> PFObservable* { return row.group_.get(); })
+          .done("LVMConcreteClassSessionSidebarGroupsListGroupViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSessionSidebarGroupsListGroupViewModel::valueForKey(std::string_view key) const {
-  if (key == "selected") return PFValue(selected_);
-  if (key == "enabled") return PFValue(enabled_);
-  if (key == "beingEdited") return PFValue(beingEdited_);
-  if (key == "isDropInteractionEnabled") return PFValue(isDropInteractionEnabled());
-  if (key == "isMenuInteractionEnabled") return PFValue(isMenuInteractionEnabled());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSessionSidebarGroupsListGroupViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 LVMConcreteClassSessionSidebarGroupsListSectionViewModel::LVMConcreteClassSessionSidebarGroupsListSectionViewModel(

@@ -2,9 +2,9 @@
 // The rows and sections of the class-session sidebar's groups list. A row
 // wraps one group view model and shows its picture, name and member count;
 // choosing, editing, renaming, duplicating, deleting and sharing to it go to
-// the list (its delegate). A section is its own header. Observable: a row's
-// "selected", "enabled", "beingEdited"; a section's "groupItems" and
-// "title". Main thread.
+// the list (its delegate). A section is its own header. Observable: every
+// value of a row (observableKeys() in the .cpp lists each with what it is
+// computed from); a section's "groupItems" and "title". Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
 
@@ -42,6 +43,7 @@ class LVMConcreteClassSessionSidebarGroupsListGroupViewModel : public PFObject, 
   }
   const std::string& identifier() const { return group_->groupIdentifier(); }
   const std::string& title() const { return group_->groupName(); }
+  const std::shared_ptr<MXKImage>& icon() const { return group_->groupImage(); }
   std::string sideDetailText() const;
   bool isModifiable() const { return group_->isTeacherCreatedGroup(); }
   bool isMenuInteractionEnabled() const;
@@ -71,7 +73,9 @@ class LVMConcreteClassSessionSidebarGroupsListGroupViewModel : public PFObject, 
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override { return group_->hash(); }
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   LVMConcreteGroupViewModelRef group_;
@@ -83,6 +87,7 @@ class LVMConcreteClassSessionSidebarGroupsListGroupViewModel : public PFObject, 
 
   std::shared_ptr<LVMConcreteButtonViewModel> deleteButton_;
   std::shared_ptr<LVMConcreteContextMenuViewModel> editMenu_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 using LVMSidebarGroupRowRef = std::shared_ptr<LVMConcreteClassSessionSidebarGroupsListGroupViewModel>;

@@ -2,8 +2,8 @@
 // use them, over this process's real daemon and simulated students on the
 // manual clock: new groups named and ranked and selected when the daemon's
 // change comes, own groups reordered from the sidebar, the selection of an
-// app group following its students, deletion, and an update the daemon
-// refuses.
+// app group following its students, deletion, an update the daemon
+// refuses, and a sidebar row's keys following its group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
@@ -421,4 +422,60 @@ TEST_F(LVMGroupsRoadTest, GroupPicturesAreDrawnOnceForTheSameFacesAndRedrawnWhen
   EXPECT_EQ(second->groupImage()->size(), (PFSize{52, 44}));
   second->setDimmed(false);
   ASSERT_TRUE(waitWhileNotifying([&] { return second->groupImage() == before; }));
+}
+
+// A sidebar row bound as the sidebar binds to it: its title, count and
+// picture follow its group as the group editor changes it, and the list's
+// enabling reaches the row's drop and menu flags.
+TEST_F(LVMGroupsRoadTest, ASidebarRowsKeysAnswerAndFollowItsGroup) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto cells = addGroup("Cells", 0, studentsOfDevices({0, 1}));
+  ASSERT_TRUE(cells);
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  ASSERT_EQ(list->customGroupsSection()->groupItems().size(), 1u);
+  auto row = list->customGroupsSection()->groupItems()[0];
+  ASSERT_EQ(row->groupViewModel(), cells);
+  ASSERT_TRUE(row->isEnabled());
+  const auto firstStudent = std::vector<MXKClassMemberRef>{cells->selectedClassMembers().front()};
+
+  using Row = LVMConcreteClassSessionSidebarGroupsListGroupViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionSidebarGroupsListGroupViewModel",
+      [&]() -> PFObservable& { return *row; },
+      Row::observableKeys(),
+      {
+          {"selected", [&] { return PFValue(row->isSelected()); }},
+          {"enabled", [&] { return PFValue(row->isEnabled()); }},
+          {"beingEdited", [&] { return PFValue(row->isBeingEdited()); }},
+          {"groupViewModel", [&] { return lvm_observableValue(row->groupViewModel()); }},
+          {"identifier", [&] { return PFValue(row->identifier()); }},
+          {"isModifiable", [&] { return PFValue(row->isModifiable()); }},
+          {"iconMagnificationFactor", [&] { return PFValue(row->iconMagnificationFactor()); }},
+          {"icon", [&] { return lvm_observableValue(row->icon()); }},
+          {"title", [&] { return PFValue(row->title()); }},
+          {"sideDetailText", [&] { return PFValue(row->sideDetailText()); }},
+          {"isMenuInteractionEnabled", [&] { return PFValue(row->isMenuInteractionEnabled()); }},
+          {"isDropInteractionEnabled", [&] { return PFValue(row->isDropInteractionEnabled()); }},
+      },
+      {
+          {"the list is disabled", {"enabled"}, [&] { list->setEnabled(false); },
+           {"enabled", "isMenuInteractionEnabled", "isDropInteractionEnabled"}},
+          {"the list is enabled again", {"enabled"}, [&] { list->setEnabled(true); },
+           {"enabled", "isMenuInteractionEnabled", "isDropInteractionEnabled"}},
+          {"the row is picked", {}, [&] { row->setSelected(true); }, {"selected"}},
+          {"the row's group is opened in the editor", {}, [&] { row->setBeingEdited(true); }, {"beingEdited"}},
+          {"the editor renames the group", {"groupViewModel.groupName"}, [&] { cells->setGroupName("Tissues"); },
+           {"title"}},
+          {"the editor leaves one student in the group", {"groupViewModel.groupCount", "groupViewModel.groupImage"},
+           [&] { cells->setSelectedClassMembers(firstStudent); },
+           {"sideDetailText", "isDropInteractionEnabled", "icon"}},
+          {"the editor empties the group", {"groupViewModel.groupCount", "groupViewModel.groupImage"},
+           [&] { cells->setSelectedClassMembers({}); },
+           {"sideDetailText", "isDropInteractionEnabled", "icon"}},
+      },
+  });
+  EXPECT_EQ(row->sideDetailText(), "0");
+  EXPECT_EQ(row->title(), "Tissues");
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
