@@ -40,6 +40,7 @@ std::shared_ptr<LVMClassSessionViewModel> LVMClassSessionViewModelFactory::makeC
   auto whiteboard = whiteboardFor(courseIdentifier);
   LVMConcreteClassSessionViewModel::Services services;
   services.daemonProxy = LVM::WB()->daemonProxy();
+  services.mentorix = LVM::WB()->mentorixViewModel();
   services.progressMakers = actionProgressMakers_;
   services.agendaPanelMaker = sidebarAgendaPanelMaker_;
   services.systemMenuViewModel = systemMenuViewModel_;

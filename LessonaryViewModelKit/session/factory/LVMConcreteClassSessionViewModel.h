@@ -58,6 +58,7 @@ class LVMConcreteUnenrollAlertsViewModel;
 class LVMSharedLinkAggregator;
 class LVMShareTargetManager;
 class MXKColor;
+class LVMMentorixViewModel;
 class MXKCourse;
 class MXKCourseMascot;
 class MXKMentorixDaemonProxy;
@@ -81,6 +82,7 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   struct Services {
     std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer;  // the controller when none
     std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy;
+    std::shared_ptr<LVMMentorixViewModel> mentorix;  // the teacher's, shared with the home
     std::shared_ptr<LVMSystemMenuViewModel> systemMenuViewModel;
     // Tried in order before the plain progress sheet (casting, password reset).
     std::vector<LVMActionProgressMaker> progressMakers;
@@ -126,6 +128,7 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   std::shared_ptr<LVMClassSessionViewModelErrorDelegate> errorDelegate() const { return errorDelegate_.lock(); }
   void setErrorDelegate(std::weak_ptr<LVMClassSessionViewModelErrorDelegate> delegate) { errorDelegate_ = std::move(delegate); }
   const FWFControlGroupIdentifierRef& courseIdentifier() const override { return courseIdentifier_; }
+  const std::shared_ptr<LVMMentorixViewModel>& mentorix() const { return services_.mentorix; }
   const std::shared_ptr<MXKClassSessionController>& classSessionController() const override {
     return classSessionController_;
   }

@@ -7,10 +7,13 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
+#include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKStudent.h"
 #include "app/LSAWindowPrimitives.h"
 #include "platform/lessonarykit/requests/LSKFetchScreenshotRequest.h"
 
@@ -196,6 +199,30 @@ TEST_F(LVMClassWindowRoadTest, AClassWindowThatGoesTakesItsWhiteboardWhetherClos
     EXPECT_TRUE(classWhiteboard.expired());
     EXPECT_TRUE(windows->openWindows().empty());
   }
+}
+
+// The window shows the teacher the home edits: the one record, not a copy
+// taken when the window opened, in the window and in a second one of it.
+TEST_F(LVMClassWindowRoadTest, TheWindowAndItsCopyShowTheTeacherTheHomeRenames) {
+  auto catalog = daemon->courseCatalogController();
+  auto record = std::make_shared<MXKStudent>(catalog->mentorixIdentifier().value_or("teacher"));
+  record->setDisplayName(std::string("Grace Hopper"));
+  record->setModifiable(true);
+  catalog->upsertMentorix(record);
+  openWindow(1);
+  if (HasFatalFailure()) return;
+  auto second = window->copy();
+  for (const auto& shown : {window, second}) {
+    ASSERT_NE(shown->mentorix(), nullptr);
+    EXPECT_EQ(shown->mentorix(), whiteboard()->mentorixViewModel()) << "the home's teacher";
+  }
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->mentorix()->mentorixName() == "Grace Hopper"; }));
+
+  LVMMentorixEditorViewModel editor(whiteboard()->mentorixViewModel());
+  editor.mutableMentorixViewModel()->updateMentorixName("Grace B. Hopper");
+  editor.saveChangesAndFinish();
+  ASSERT_TRUE(waitWhileNotifying([&] { return second->mentorix()->mentorixName() == "Grace B. Hopper"; }));
+  EXPECT_EQ(window->mentorix()->mentorixName(), "Grace B. Hopper");
 }
 
 }  // namespace class_window_road_test
