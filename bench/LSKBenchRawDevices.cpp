@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/KestrixAnsweringAtOnce.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -33,28 +34,6 @@ PFData readAll(const std::string& path) {
   return PFData(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class Answer : public KXTTaskOperation {
- public:
-  using KXTTaskOperation::KXTTaskOperation;
-
- protected:
-  void main() override { endOperationWithResultObject(nullptr); }
-};
-
-class Serving : public KXTTaskServerDelegate {
- public:
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
-                                                                           const std::shared_ptr<KXTTaskSession>&,
-                                                                           const std::shared_ptr<KXTTaskRequest>& request,
-                                                                           PFErrorRef*) override {
-    return std::make_shared<Answer>(request);
-  }
-  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
-                                           const std::shared_ptr<KXTTaskOperation>& operation) override {
-    operation->start();
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +48,7 @@ int main(int argc, char** argv) {
   if (!teacher || !certificate || !key) return 1;
   auto student = LSKIdentity::identityWithCertificatePrivateKey(certificate, key);
   if (!student) return 1;
-  auto serving = std::make_shared<Serving>();  // held weakly by the servers
+  auto serving = std::make_shared<lessonary_bench::AnsweringAtOnce>();  // held weakly by the servers
   std::vector<std::shared_ptr<KXTTaskServer>> servers;
   for (std::size_t index = 0; index < count; ++index) {
     KXTRemoteConnection::connectToHostPort(
