@@ -12,12 +12,16 @@
 //   - `lessonary mxk instruct - lock` of every connected device twice: the
 //     first after an unlock (every device changes), the second finding them
 //     locked; the wall time of each and the daemon's CPU over it (every
-//     thread's run time, /proc/<pid>/task/*/schedstat).
+//     thread's run time, /proc/<pid>/task/*/schedstat);
+//   - the same lock (finding the devices locked) from the app-side client,
+//     an MXKMentorixDaemonProxy of this process: one request per device,
+//     all sent together.
 // Counters, each a ratio within the round: "daemon_cpu_vs_raw_cpu" (the
 // daemon's CPU for the later lock / this process's CPU for the raw round
 // trips), "tool_lock_vs_raw" (the later lock's wall minus the tool's
 // no-op / the raw round trips' wall), "first_vs_later" (the first lock's
-// wall / the later's), and the figures themselves in milliseconds. The
+// wall / the later's), "client_lock_vs_raw" (the app-side client's lock /
+// the raw round trips' wall), and the figures themselves in milliseconds. The
 // raw handshakes (250 dialled at once, each with one round trip) and the
 // class's join are timed once, when the class is set up.
 
@@ -50,8 +54,11 @@
 
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
@@ -192,10 +199,12 @@ struct Classroom {
   std::shared_ptr<RawAnswered> answered = std::make_shared<RawAnswered>();
   std::shared_ptr<KXTTCPListener> listener;
   std::vector<std::shared_ptr<KXTTaskClient>> clients;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
 
   Classroom() { problem = setUp(); }
   ~Classroom() {
     for (auto& client : clients) client->invalidate();
+    proxy.reset();
     if (listener) listener->invalidate();
     PFRunLoop::main().runPending();
     stopProcess(rawDevices, SIGTERM);
@@ -249,6 +258,9 @@ struct Classroom {
     if (connected < kClassDevices) return "not every device connected";
     joinSeconds = wallSeconds() - start;
     std::ofstream(home + "/devices") << deviceList;
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, 10))
+      return "no connection to the daemon";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ifstream status("/proc/" + std::to_string(daemon) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -335,6 +347,35 @@ struct Classroom {
       return std::nullopt;
     return spent;
   }
+
+  // The wall of a lock of every device from the app-side client and the
+  // daemon's CPU over it; none when one failed.
+  std::optional<std::pair<double, double>> clientLock() {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    const double cpuStart = processCPUSeconds(daemon), start = wallSeconds();
+    std::stringstream devices(deviceList);
+    for (std::string device; std::getline(devices, device);) {
+      auto lock = std::make_shared<LSKLockRequest>();
+      lock->setLockedByLabel(kLockLabel);
+      auto wrapper = std::make_shared<MXKRemoteDeviceRequest>();
+      wrapper->setDeviceIdentifier(device);
+      wrapper->setRemoteRequest(lock);
+      operations.push_back(proxy->operationForRequest(wrapper));
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(operations.back());
+    }
+    const bool done = PFRunLoop::main().runUntil(
+        [&] {
+          for (const auto& operation : operations)
+            if (!operation->isFinished()) return false;
+          return true;
+        },
+        30);
+    const std::pair<double, double> spent{wallSeconds() - start, processCPUSeconds(daemon) - cpuStart};
+    bool failed = !done || operations.size() != kClassDevices;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    if (failed) return std::nullopt;
+    return spent;
+  }
 };
 
 Classroom& classroom() {
@@ -345,7 +386,8 @@ Classroom& classroom() {
 void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
   auto& room = classroom();
   if (!room.problem.empty()) return state.SkipWithError(room.problem.c_str());
-  double rawWall = 0, rawCPU = 0, noOp = 0, firstWall = 0, laterWall = 0, firstCPU = 0, laterCPU = 0;
+  double rawWall = 0, rawCPU = 0, noOp = 0, firstWall = 0, laterWall = 0, firstCPU = 0, laterCPU = 0, clientWall = 0,
+         clientCPU = 0;
   for (auto _ : state) {
     const auto raw = room.rawRound();
     if (!raw) return state.SkipWithError("a raw round trip failed");
@@ -359,6 +401,9 @@ void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
     if (!first || !later) return state.SkipWithError("the devices did not lock");
     std::tie(firstWall, firstCPU) = *first;
     std::tie(laterWall, laterCPU) = *later;
+    const auto client = room.clientLock();
+    if (!client) return state.SkipWithError("the app-side client's lock failed");
+    std::tie(clientWall, clientCPU) = *client;
     state.SetIterationTime(laterWall);
   }
   state.counters["raw_round_trips_ms"] = rawWall * 1e3;
@@ -371,6 +416,9 @@ void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
   state.counters["daemon_cpu_vs_raw_cpu"] = rawCPU > 0 ? laterCPU / rawCPU : 0;
   state.counters["tool_lock_vs_raw"] = rawWall > 0 ? (laterWall - noOp) / rawWall : 0;
   state.counters["first_vs_later"] = laterWall > 0 ? firstWall / laterWall : 0;
+  state.counters["client_lock_ms"] = clientWall * 1e3;
+  state.counters["client_lock_daemon_cpu_ms"] = clientCPU * 1e3;
+  state.counters["client_lock_vs_raw"] = rawWall > 0 ? clientWall / rawWall : 0;
   state.counters["join_s"] = room.joinSeconds;
   state.counters["raw_join_s"] = room.rawJoinSeconds;
   state.counters["join_vs_raw"] = room.rawJoinSeconds > 0 ? room.joinSeconds / room.rawJoinSeconds : 0;
