@@ -181,6 +181,18 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// Runs the main loop until every operation has finished (false when one
+// has not within 30 s).
+bool waitForAll(const std::vector<KXTRemoteTaskOperationRef>& operations) {
+  return PFRunLoop::main().runUntil(
+      [&] {
+        for (const auto& operation : operations)
+          if (!operation->isFinished()) return false;
+        return true;
+      },
+      30);
+}
+
 class RawAnswered : public KXTTaskClientDelegate {
  public:
   std::size_t connected = 0;
@@ -318,13 +330,7 @@ struct Classroom {
       operations.push_back(client->prepareTaskOperationForRequest(lock));
       operations.back()->start();
     }
-    const bool done = PFRunLoop::main().runUntil(
-        [&] {
-          for (const auto& operation : operations)
-            if (!operation->isFinished()) return false;
-          return true;
-        },
-        30);
+    const bool done = waitForAll(operations);
     const std::pair<double, double> spent{wallSeconds() - start, ownCPUSeconds() - cpuStart};
     bool failed = !done;
     for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
@@ -363,13 +369,7 @@ struct Classroom {
       operations.push_back(proxy->operationForRequest(wrapper));
       KXTOperationQueue::lsk_backgroundQueue()->addOperation(operations.back());
     }
-    const bool done = PFRunLoop::main().runUntil(
-        [&] {
-          for (const auto& operation : operations)
-            if (!operation->isFinished()) return false;
-          return true;
-        },
-        30);
+    const bool done = waitForAll(operations);
     const std::pair<double, double> spent{wallSeconds() - start, processCPUSeconds(daemon) - cpuStart};
     bool failed = !done || operations.size() != kClassDevices;
     for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
