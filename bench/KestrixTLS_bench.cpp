@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/KestrixAnsweringAtOnce.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -132,27 +133,7 @@ void BM_KestrixDeviceConnect(benchmark::State& state) {
 }
 BENCHMARK(BM_KestrixDeviceConnect)->Arg(0)->Arg(1)->UseRealTime();
 
-class EmptyOperation : public KXTTaskOperation {
- public:
-  using KXTTaskOperation::KXTTaskOperation;
-
- protected:
-  void main() override { endOperationWithResultObject(nullptr); }
-};
-
-class Serving : public KXTTaskServerDelegate {
- public:
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
-                                                                           const std::shared_ptr<KXTTaskSession>&,
-                                                                           const std::shared_ptr<KXTTaskRequest>& request,
-                                                                           PFErrorRef*) override {
-    return std::make_shared<EmptyOperation>(request);
-  }
-  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
-                                           const std::shared_ptr<KXTTaskOperation>& operation) override {
-    operation->start();
-  }
-};
+using Serving = lessonary_bench::AnsweringAtOnce;
 
 class ClientConnected : public KXTTaskClientDelegate {
  public:

@@ -73,6 +73,7 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceProfile.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
+#include "bench/KestrixAnsweringAtOnce.h"
 #include "bench/MXKFanOutClass.h"
 
 namespace {
@@ -96,27 +97,7 @@ double gRawJoinSeconds = 0;
 
 // ---- The raw side: 250 TLS connections, a task client and server each ----
 
-class RawAnswer : public KXTTaskOperation {
- public:
-  using KXTTaskOperation::KXTTaskOperation;
-
- protected:
-  void main() override { endOperationWithResultObject(nullptr); }
-};
-
-class RawServing : public KXTTaskServerDelegate {
- public:
-  std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(const std::shared_ptr<KXTTaskServer>&,
-                                                                           const std::shared_ptr<KXTTaskSession>&,
-                                                                           const std::shared_ptr<KXTTaskRequest>& request,
-                                                                           PFErrorRef*) override {
-    return std::make_shared<RawAnswer>(request);
-  }
-  void serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTaskServer>&, const std::shared_ptr<KXTTaskSession>&,
-                                           const std::shared_ptr<KXTTaskOperation>& operation) override {
-    operation->start();
-  }
-};
+using RawServing = AnsweringAtOnce;
 
 class RawWelcomed : public KXTTaskClientDelegate {
  public:

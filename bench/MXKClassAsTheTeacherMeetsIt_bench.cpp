@@ -1,0 +1,435 @@
+// A class of 250 devices as the teacher meets it: mentorixd-varnix, the
+// devices of lessonary-students and the tool each a process of its own on a
+// core of its own (LESSONARY_BENCH_CORES, "daemon,devices,client", by
+// default "1,2,3"; this process is the client's). The class (a teacher
+// identity, 250 students whose device certificates it trusts, the devices
+// enrolled) is written into a fresh home before the daemon starts.
+// Each round, in this order:
+//   - the raw limit: 250 mutual TLS round trips between this process and
+//     lsk-bench-raw-devices (250 task servers answering at once, on the
+//     devices' core); its wall time and this process's CPU for them;
+//   - `lessonary` with nothing to do (its start, wall);
+//   - `lessonary mxk instruct - lock` of every connected device twice: the
+//     first after an unlock (every device changes), the second finding them
+//     locked; the wall time of each and the daemon's CPU over it (every
+//     thread's run time, /proc/<pid>/task/*/schedstat);
+//   - the same lock (finding the devices locked) from the app-side client,
+//     an MXKMentorixDaemonProxy of this process: one request per device,
+//     all sent together.
+// Counters, each a ratio within the round: "daemon_cpu_vs_raw_cpu" (the
+// daemon's CPU for the later lock / this process's CPU for the raw round
+// trips), "tool_lock_vs_raw" (the later lock's wall minus the tool's
+// no-op / the raw round trips' wall), "first_vs_later" (the first lock's
+// wall / the later's), "client_lock_vs_raw" (the app-side client's lock /
+// the raw round trips' wall), and the figures themselves in milliseconds. The
+// raw handshakes (250 dialled at once, each with one round trip) and the
+// class's join are timed once, when the class is set up.
+
+#include <benchmark/benchmark.h>
+
+#if defined(MXD_DAEMON_PATH) && defined(LESSONARY_STUDENTS_PATH) && defined(LESSONARY_TOOL_PATH) && \
+    defined(LSK_BENCH_RAW_DEVICES_PATH)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/testing/MXKTestCourse.h"
+#include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteConnection.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTCPListener.h"
+#include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskOperation.h"
+#include "platform/lessonarykit/keychain/LSKIdentity.h"
+#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
+#include "platform/lessonarykit/requests/LSKLockRequest.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kClassDevices = 250;
+const char* const kLockLabel = "Ms. Ada Quill";
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ownCPUSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Every thread's run time of a process so far, in seconds (the first field
+// of each thread's schedstat, in nanoseconds).
+double processCPUSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(entry.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (stat >> ns) total += static_cast<double>(ns) / 1e9;
+  }
+  return total;
+}
+
+std::vector<int> benchCores() {
+  std::vector<int> cores{1, 2, 3};
+  if (const char* text = std::getenv("LESSONARY_BENCH_CORES")) {
+    std::vector<int> given;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ',');) given.push_back(std::atoi(part.c_str()));
+    if (given.size() == 3) cores = given;
+  }
+  return cores;
+}
+
+void pin(pid_t pid, int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  ::sched_setaffinity(pid, sizeof set, &set);
+}
+
+struct Spawned {
+  std::vector<std::string> arguments;
+  std::vector<std::string> settings;
+  std::string input = "/dev/null";
+  std::string output = "/dev/null";
+  int core = -1;
+};
+
+// Starts a program with this process's environment and these settings in
+// place of its own; its input, output and errors go to the given files.
+pid_t spawn(const Spawned& what) {
+  std::vector<std::string> environment = what.settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool replaced = false;
+    for (const auto& setting : what.settings)
+      replaced = replaced || text.starts_with(setting.substr(0, setting.find('=') + 1));
+    if (!replaced) environment.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  auto arguments = what.arguments;
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, what.input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The child starts on its core: the attribute is inherited from the
+  // spawning thread's mask.
+  cpu_set_t previous;
+  ::sched_getaffinity(0, sizeof previous, &previous);
+  if (what.core >= 0) pin(0, what.core);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  ::sched_setaffinity(0, sizeof previous, &previous);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void stopProcess(pid_t& pid, int signal) {
+  if (pid <= 0) return;
+  ::kill(pid, signal);
+  waitFor(pid);
+  pid = -1;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs the main loop until every operation has finished (false when one
+// has not within 30 s).
+bool waitForAll(const std::vector<KXTRemoteTaskOperationRef>& operations) {
+  return PFRunLoop::main().runUntil(
+      [&] {
+        for (const auto& operation : operations)
+          if (!operation->isFinished()) return false;
+        return true;
+      },
+      30);
+}
+
+class RawAnswered : public KXTTaskClientDelegate {
+ public:
+  std::size_t connected = 0;
+  void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connected; }
+};
+
+// The class, its daemon and devices, the raw side beside them; made once
+// for every round, ended with the process.
+struct Classroom {
+  std::string home, problem;
+  std::vector<int> cores = benchCores();
+  pid_t daemon = -1, crowd = -1, rawDevices = -1;
+  std::string deviceList;
+  double joinSeconds = 0, rawJoinSeconds = 0;
+  long daemonRSS = 0;
+  std::shared_ptr<RawAnswered> answered = std::make_shared<RawAnswered>();
+  std::shared_ptr<KXTTCPListener> listener;
+  std::vector<std::shared_ptr<KXTTaskClient>> clients;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+
+  Classroom() { problem = setUp(); }
+  ~Classroom() {
+    for (auto& client : clients) client->invalidate();
+    proxy.reset();
+    if (listener) listener->invalidate();
+    PFRunLoop::main().runPending();
+    stopProcess(rawDevices, SIGTERM);
+    stopProcess(crowd, SIGINT);
+    stopProcess(daemon, SIGTERM);
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+
+  Spawned tool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), LESSONARY_TOOL_PATH);
+    return Spawned{arguments, {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_BEING_TESTED=0"},
+                   "/dev/null", "/dev/null", cores[2]};
+  }
+
+  // The tool's exit status and standard output.
+  std::pair<int, std::string> runTool(Spawned what) const {
+    what.output = home + "/tool-output";
+    const pid_t pid = spawn(what);
+    if (pid < 0) return {-1, ""};
+    const int status = waitFor(pid);
+    return {status, readFile(what.output)};
+  }
+
+  std::string setUp() {
+    char pattern[] = "/tmp/mxk-class-as-met-bench-XXXXXX";
+    home = ::mkdtemp(pattern);
+    ::setenv("LESSONARY_HOME", home.c_str(), 1);
+    pin(0, cores[2]);
+    MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+    const std::string studentsFolder = home + "/Students";
+    const auto course = mxk_writeEnrolledClass("Physics", studentsFolder, kClassDevices);
+    if (!course) return "the class could not be written";
+    daemon = spawn(Spawned{{MXD_DAEMON_PATH},
+                           {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
+                           "/dev/null", "/dev/null", cores[0]});
+    if (daemon < 0) return "the daemon did not start";
+    const std::string socket = home + "/run/mentorixd.sock";
+    if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+    if (runTool(tool({"mxk", "start", course->stringValue()})).first != 0) return "the class did not start";
+    const double start = wallSeconds();
+    crowd = spawn(Spawned{{LESSONARY_STUDENTS_PATH, "--count", std::to_string(kClassDevices), "--home", studentsFolder},
+                          {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", "/dev/null", cores[1]});
+    if (crowd < 0) return "lessonary-students did not start";
+    std::size_t connected = 0;
+    while (wallSeconds() - start < 60) {
+      deviceList = runTool(tool({"mxk", "connectedDevices"})).second;
+      connected = static_cast<std::size_t>(std::count(deviceList.begin(), deviceList.end(), '\n'));
+      if (connected >= kClassDevices) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (connected < kClassDevices) return "not every device connected";
+    joinSeconds = wallSeconds() - start;
+    std::ofstream(home + "/devices") << deviceList;
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, 10))
+      return "no connection to the daemon";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ifstream status("/proc/" + std::to_string(daemon) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) daemonRSS = std::stol(line.substr(6));
+    return setUpRaw();
+  }
+
+  // The raw side: this process listens as the daemon does, the devices'
+  // process dials it.
+  std::string setUpRaw() {
+    const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: raw"));
+    const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: raw"));
+    if (!teacher || !student) return "no raw identities";
+    const std::string folder = home + "/raw";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const PFData& data) {
+      std::ofstream(folder + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    };
+    write("teacher.cer", teacher->certificate()->dataRepresentation());
+    write("student.cer", student->certificate()->dataRepresentation());
+    write("student.key", student->privateKey()->dataRepresentation());
+    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+        "127.0.0.1", 0, nullptr,
+        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
+          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
+          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
+          auto client = std::make_shared<KXTTaskClient>();
+          client->setDelegate(answered);
+          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
+          clients.push_back(client);
+        },
+        nullptr);
+    if (!listener) return "the raw side cannot listen";
+    const double start = wallSeconds();
+    rawDevices = spawn(Spawned{{LSK_BENCH_RAW_DEVICES_PATH, std::to_string(listener->port()),
+                                std::to_string(kClassDevices), folder},
+                               {}, "/dev/null", "/dev/null", cores[1]});
+    if (rawDevices < 0) return "the raw devices did not start";
+    if (!PFRunLoop::main().runUntil([&] { return answered->connected == kClassDevices; }, 30))
+      return "the raw connections were not made";
+    if (!rawRound()) return "a raw round trip failed";
+    rawJoinSeconds = wallSeconds() - start;
+    return "";
+  }
+
+  // The wall and this process's CPU for a lock request to every raw device
+  // until every answer is back; none when one failed.
+  std::optional<std::pair<double, double>> rawRound() {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    const double start = wallSeconds(), cpuStart = ownCPUSeconds();
+    for (auto& client : clients) {
+      auto lock = std::make_shared<LSKLockRequest>();
+      lock->setLockedByLabel(kLockLabel);
+      operations.push_back(client->prepareTaskOperationForRequest(lock));
+      operations.back()->start();
+    }
+    const bool done = waitForAll(operations);
+    const std::pair<double, double> spent{wallSeconds() - start, ownCPUSeconds() - cpuStart};
+    bool failed = !done;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    if (failed) return std::nullopt;
+    return spent;
+  }
+
+  // The wall of one tool command over the device list and the daemon's CPU
+  // over it; none when the tool failed.
+  std::optional<std::pair<double, double>> instruct(const std::vector<std::string>& what) {
+    std::vector<std::string> arguments{"mxk", "instruct", "-"};
+    arguments.insert(arguments.end(), what.begin(), what.end());
+    auto spawned = tool(arguments);
+    spawned.input = home + "/devices";
+    const double cpuStart = processCPUSeconds(daemon), start = wallSeconds();
+    const auto [status, output] = runTool(spawned);
+    const std::pair<double, double> spent{wallSeconds() - start, processCPUSeconds(daemon) - cpuStart};
+    if (status != 0 || output.find(std::to_string(kClassDevices) + " devices: " + std::to_string(kClassDevices) +
+                                   " succeeded, 0 failed") == std::string::npos)
+      return std::nullopt;
+    return spent;
+  }
+
+  // The wall of a lock of every device from the app-side client and the
+  // daemon's CPU over it; none when one failed.
+  std::optional<std::pair<double, double>> clientLock() {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    const double cpuStart = processCPUSeconds(daemon), start = wallSeconds();
+    std::stringstream devices(deviceList);
+    for (std::string device; std::getline(devices, device);) {
+      auto lock = std::make_shared<LSKLockRequest>();
+      lock->setLockedByLabel(kLockLabel);
+      auto wrapper = std::make_shared<MXKRemoteDeviceRequest>();
+      wrapper->setDeviceIdentifier(device);
+      wrapper->setRemoteRequest(lock);
+      operations.push_back(proxy->operationForRequest(wrapper));
+      KXTOperationQueue::lsk_backgroundQueue()->addOperation(operations.back());
+    }
+    const bool done = waitForAll(operations);
+    const std::pair<double, double> spent{wallSeconds() - start, processCPUSeconds(daemon) - cpuStart};
+    bool failed = !done || operations.size() != kClassDevices;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    if (failed) return std::nullopt;
+    return spent;
+  }
+};
+
+Classroom& classroom() {
+  static Classroom room;
+  return room;
+}
+
+void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
+  auto& room = classroom();
+  if (!room.problem.empty()) return state.SkipWithError(room.problem.c_str());
+  double rawWall = 0, rawCPU = 0, noOp = 0, firstWall = 0, laterWall = 0, firstCPU = 0, laterCPU = 0, clientWall = 0,
+         clientCPU = 0;
+  for (auto _ : state) {
+    const auto raw = room.rawRound();
+    if (!raw) return state.SkipWithError("a raw round trip failed");
+    std::tie(rawWall, rawCPU) = *raw;
+    const double toolStart = wallSeconds();
+    if (room.runTool(room.tool({})).first < 0) return state.SkipWithError("the tool did not run");
+    noOp = wallSeconds() - toolStart;
+    if (!room.instruct({"unlock"})) return state.SkipWithError("the devices did not unlock");
+    const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"});
+    const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"});
+    if (!first || !later) return state.SkipWithError("the devices did not lock");
+    std::tie(firstWall, firstCPU) = *first;
+    std::tie(laterWall, laterCPU) = *later;
+    const auto client = room.clientLock();
+    if (!client) return state.SkipWithError("the app-side client's lock failed");
+    std::tie(clientWall, clientCPU) = *client;
+    state.SetIterationTime(laterWall);
+  }
+  state.counters["raw_round_trips_ms"] = rawWall * 1e3;
+  state.counters["raw_teacher_cpu_ms"] = rawCPU * 1e3;
+  state.counters["tool_noop_ms"] = noOp * 1e3;
+  state.counters["first_lock_ms"] = firstWall * 1e3;
+  state.counters["later_lock_ms"] = laterWall * 1e3;
+  state.counters["first_lock_daemon_cpu_ms"] = firstCPU * 1e3;
+  state.counters["later_lock_daemon_cpu_ms"] = laterCPU * 1e3;
+  state.counters["daemon_cpu_vs_raw_cpu"] = rawCPU > 0 ? laterCPU / rawCPU : 0;
+  state.counters["tool_lock_vs_raw"] = rawWall > 0 ? (laterWall - noOp) / rawWall : 0;
+  state.counters["first_vs_later"] = laterWall > 0 ? firstWall / laterWall : 0;
+  state.counters["client_lock_ms"] = clientWall * 1e3;
+  state.counters["client_lock_daemon_cpu_ms"] = clientCPU * 1e3;
+  state.counters["client_lock_vs_raw"] = rawWall > 0 ? clientWall / rawWall : 0;
+  state.counters["join_s"] = room.joinSeconds;
+  state.counters["raw_join_s"] = room.rawJoinSeconds;
+  state.counters["join_vs_raw"] = room.rawJoinSeconds > 0 ? room.joinSeconds / room.rawJoinSeconds : 0;
+  state.counters["daemon_rss_KiB"] = static_cast<double>(room.daemonRSS);
+}
+BENCHMARK(BM_ClassOf250AsTheTeacherMeetsIt)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
+
+}  // namespace
+#endif
