@@ -25,6 +25,9 @@ class LVMSoftmartLookupTest : public LSAAppTest {
     LSAAppTest::SetUp();
     cacheFolder = PFFileManager::defaultManager().cachesDirectory() + "/SoftmartRecords-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Each test starts from an empty cache, also when a test runs again in
+    // the same process.
+    (void)PFFileManager::defaultManager().removeItemAtPath(cacheFolder);
     provider = std::make_shared<LVMWebServiceBackedSoftmartRecordProvider>(configurationFor(server, cacheFolder));
   }
 

@@ -55,6 +55,8 @@ TEST(PFPathTest, InsideChecksResolveDotDotAndSymbolicLinks) {
   PFFileManager& fm = PFFileManager::defaultManager();
   const std::string root = PFPathByAppendingComponent(fm.homeDirectory(), "inside-test");
   const std::string folder = root + "/folder";
+  // The links of an earlier run of this test in the same process go first.
+  (void)fm.removeItemAtPath(root);
   ASSERT_TRUE(fm.createDirectoryAtPath(folder + "/sub", true));
   ASSERT_EQ(::symlink(root.c_str(), (folder + "/escape").c_str()), 0);
   ASSERT_EQ(::symlink("sub", (folder + "/inner").c_str()), 0);
