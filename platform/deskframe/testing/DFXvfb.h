@@ -26,6 +26,13 @@ class DFXvfb {
     if (!isInstalled()) return nullptr;
     removeStaleLock(number);
     auto xvfb = std::unique_ptr<DFXvfb>(new DFXvfb(number));
+    // A server that another process runs on this number (an Xvfb left by a
+    // test that was killed, say) would answer in place of ours, with whatever
+    // state it was left in: the test gets no server and is told whose it is.
+    if (const long holder = lockHolder(number); holder > 0) {
+      xvfb->refusal_ = "display " + xvfb->name_ + " is held by process " + std::to_string(holder);
+      return xvfb;
+    }
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     xvfb->process_ = std::make_unique<PFTestProcess>(
         PFPathByAppendingComponent(PFHomeDirectory(), "xvfb-" + std::to_string(number)),
@@ -57,10 +64,18 @@ class DFXvfb {
     unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
   }
 
+  // The live process whose lock holds this display number, or 0.
+  static long lockHolder(int number) {
+    std::ifstream file("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = 0;
+    if (!(file >> pid) || pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0) return 0;
+    return pid;
+  }
+
   const std::string& name() const { return name_; }
   // The connection made while starting; nothing when the server did not come up.
   const std::shared_ptr<DFX11DisplayServer>& server() const { return server_; }
-  std::string log() const { return process_ ? process_->standardOutput() : std::string(); }
+  std::string log() const { return process_ ? process_->standardOutput() : refusal_; }
 
  private:
   explicit DFXvfb(int number) : name_(":" + std::to_string(number)) {}
@@ -68,4 +83,5 @@ class DFXvfb {
   std::string name_;
   std::unique_ptr<PFTestProcess> process_;
   std::shared_ptr<DFX11DisplayServer> server_;
+  std::string refusal_;
 };
