@@ -76,9 +76,9 @@ struct Fixture {
       auto catalog = makeCatalog("", small, smallStudents, next);
       next += smallStudents;
       if (std::string(key) == MXKManagedCourseCatalogKey) catalog->setMentorixIdentifier(std::nullopt);
-      store->setStoredValueForKey(PFValue(catalog), key, nullptr);
+      (void)store->setStoredValueForKey(PFValue(catalog), key, nullptr);
     }
-    store->setStoredValueForKey(PFValue(makeCatalog("adhoc.", bigCourses, bigStudents, next)),
+    (void)store->setStoredValueForKey(PFValue(makeCatalog("adhoc.", bigCourses, bigStudents, next)),
                                 MXKAdHocCourseCatalogKey, nullptr);
   }
   ~Fixture() { std::filesystem::remove_all(home); }
@@ -170,7 +170,7 @@ struct SizedCatalog {
     folder = f.home + "/Sized-" + std::to_string(courses);
     std::filesystem::remove_all(folder);
     auto store = std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(folder, true));
-    store->setStoredValueForKey(PFValue(makeCatalog("adhoc.", courses, std::min(5000, courses * 5), 0, 5)),
+    (void)store->setStoredValueForKey(PFValue(makeCatalog("adhoc.", courses, std::min(5000, courses * 5), 0, 5)),
                                 MXKAdHocCourseCatalogKey, nullptr);
     controller = std::make_shared<MXKCourseCatalogController>(store);
     controller->setSavesInBackground(true);

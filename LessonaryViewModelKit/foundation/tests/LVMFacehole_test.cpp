@@ -12,6 +12,7 @@
 #include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
+#include "MentorixKit/core/primitives/MXKGraphicsContextPrimitives.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/core/primitives/MXKNoOpColor.h"
 #include "MentorixKit/core/setup/MXK.h"

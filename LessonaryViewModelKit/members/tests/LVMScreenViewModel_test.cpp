@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
+#include "LessonaryViewModelKit/members/member/LVMClassMemberViewModelProviding.h"
 #include "LessonaryViewModelKit/members/screens/LVMConcreteScreenViewModel.h"
 #include "LessonaryViewModelKit/members/screens/LVMScreenshotSessionKeepAlive.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberTestSupport.h"

@@ -5,6 +5,7 @@
 
 #include "MentorixKit/classsession/MXKFetchClassSessionActivityResultObject.h"
 #include "MentorixKit/classsession/MXKFetchStudentEventLogResultObject.h"
+#include "MentorixKit/catalog/MXKCourseResultPayloads.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
