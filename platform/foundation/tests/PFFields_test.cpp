@@ -105,7 +105,9 @@ std::shared_ptr<FieldsTestPayload> filled() {
   p->volume_ = 0.25;
   p->rank_ = 3;
   p->name_ = "Quillon";
-  p->pin_ = "4711";
+  // Not made of hexadecimal digits alone, so no identifier or address in the
+  // description can hold it by chance.
+  p->pin_ = "secret-4711";
   p->identifier_ = PFUUID::UUID();
   p->names_ = std::vector<std::string>{"a", "b"};
   p->identifiers_ = std::set<PFUUID>{PFUUID::UUID(), PFUUID::UUID()};
@@ -201,5 +203,5 @@ TEST(PFFields, DescriptionListsFieldsAndHidesSecrets) {
   const std::string text = filled()->description();
   EXPECT_NE(text.find("name = Quillon;"), std::string::npos) << text;
   EXPECT_NE(text.find("pin = <private>"), std::string::npos) << text;
-  EXPECT_EQ(text.find("4711"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret-4711"), std::string::npos) << text;
 }
