@@ -16,14 +16,11 @@
 #include "MentorixKit/agenda_model/MXKAvailableAgendasForMigrationUserInfo.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/testing/MXKFuzzSetUp.h"
 #include "platform/foundation/PFPropertyList.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string home = "/tmp/lessonary-fuzz-XXXXXX";
-  if (!::mkdtemp(home.data())) std::abort();
-  ::setenv("LESSONARY_HOME", home.c_str(), 1);
-  ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  mxk_setUpFuzzHome();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/testing/MXKFuzzSetUp.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
 
@@ -53,11 +54,7 @@ void placeMember(const std::string& path, std::uint8_t kind, const PFData& bytes
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  home = "/tmp/lessonary-fuzz-XXXXXX";
-  if (!::mkdtemp(home.data())) std::abort();
-  ::setenv("LESSONARY_HOME", home.c_str(), 1);
-  ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  home = mxk_setUpFuzzHome();
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "MentorixKit/agenda_store/MXKExecuteAgendaInBackgroundOperation.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/testing/MXKFuzzSetUp.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFPropertyList.h"
@@ -38,11 +39,7 @@ void checkArchivesAgain(const std::shared_ptr<PFObject>& object, const std::stri
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string home = "/tmp/lessonary-fuzz-XXXXXX";
-  if (!::mkdtemp(home.data())) std::abort();
-  ::setenv("LESSONARY_HOME", home.c_str(), 1);
-  ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  mxk_setUpFuzzHome();
   mxk_registerAgendaAssetBookmarks();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/testing/MXKFuzzSetUp.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFKeyedArchiver.h"
 #include "platform/foundation/PFPath.h"
@@ -57,11 +58,7 @@ bool usableName(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string home = "/tmp/lessonary-fuzz-XXXXXX";
-  if (!::mkdtemp(home.data())) std::abort();
-  ::setenv("LESSONARY_HOME", home.c_str(), 1);
-  ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+  const std::string home = mxk_setUpFuzzHome();
   manifest = PFPathByAppendingComponent(home, "Manifest");
   manager = MXKSharedLinkManager::make(std::make_shared<MXKFileBackedObjectStore>(PFURL::fileURLWithPath(manifest)));
   return 0;

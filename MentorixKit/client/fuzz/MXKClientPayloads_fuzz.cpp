@@ -13,6 +13,7 @@
 #include "MentorixKit/client/MXKPromptUserToChangePasswordRequest.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/client/MXKUnassignUserRequest.h"
+#include "MentorixKit/testing/MXKFuzzSetUp.h"
 #include "platform/lessonarykit/requests/LSKFetchLastLoginDateResultObject.h"
 #include "MentorixKit/core/drawing/MXKRasterCanvas.h"
 #include "MentorixKit/core/drawing/MXKRasterUIPrimitives.h"
@@ -23,13 +24,9 @@
 #include "platform/foundation/PFKeyedUnarchiver.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string home = "/tmp/lessonary-fuzz-XXXXXX";
-  if (!::mkdtemp(home.data())) std::abort();
-  ::setenv("LESSONARY_HOME", home.c_str(), 1);
-  ::setenv("LESSONARY_LOG_LEVEL", "fault", 1);
-  MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>(std::make_shared<MXKRasterUIPrimitives>(), nullptr,
-                                                                   nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                   nullptr, nullptr, nullptr, nullptr));
+  mxk_setUpFuzzHome(std::make_shared<MXKConcretePrimitives>(std::make_shared<MXKRasterUIPrimitives>(), nullptr, nullptr,
+                                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                            nullptr, nullptr));
   return 0;
 }
 
