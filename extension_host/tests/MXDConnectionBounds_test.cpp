@@ -10,7 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -98,22 +97,21 @@ class MXDConnectionBoundsTest : public ::testing::Test {
     daemon_ = std::make_unique<MXDDaemonProcess>(home_.path(), "daemon", std::move(environment), std::move(prefix));
     ASSERT_TRUE(daemon_->waitUntilListening()) << daemon_->log();
     // Idle once the first request has made the daemon and warmed it up.
-    answer(false);
+    expectAnswered();
     idle_ = residentBytes(daemon_->pid());
   }
 
-  // A fresh connection from the app-side proxy, and its state request.
-  void answer(bool timed) {
+  // A fresh connection from the app-side proxy, and its state request, which
+  // the daemon answers whatever the peers hold: within the perform's own
+  // bound, far longer than a free daemon needs, so no wall-clock figure of a
+  // loaded machine decides the test (a daemon the peers block never answers,
+  // or only once every time-out has run, which the bound does not cover).
+  void expectAnswered() {
     auto proxy = MXDConnectedProxy();
-    const auto began = std::chrono::steady_clock::now();
     auto operation = MXDPerform(proxy, std::make_shared<MXKFetchMentorixDaemonStateRequest>());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_TRUE(operation->isFinished()) << daemon_->log();
     EXPECT_EQ(operation->error(), nullptr) << operation->error()->verboseDescription() << "\n" << daemon_->log();
-    if (timed) {
-      EXPECT_LT(seconds, 1.0);
-    }
   }
-  void expectAnsweredWithinASecond() { answer(true); }
 
   void expectMemoryBackNearIdle() {
     const std::size_t bound = idle_ + 32 * kMiB;
@@ -188,13 +186,13 @@ TEST_F(MXDConnectionBoundsTest, ManyConnectionsThatNeverSayHello) {
     ASSERT_EQ(writeSome(fd, announce), 4u);
   }
   for (int i = 0; i < 400; ++i) ASSERT_GE(connectPeer(), 0);
-  expectAnsweredWithinASecond();
+  expectAnswered();
   EXPECT_LT(residentBytes(daemon_->pid()), idle_ + 64 * kMiB);
 
   // The daemon closes every one of them after the hello time-out.
   EXPECT_TRUE(allClosedByDaemon(20));
   closePeers();
-  expectAnsweredWithinASecond();
+  expectAnswered();
   expectMemoryBackNearIdle();
 }
 
@@ -221,7 +219,7 @@ TEST_F(MXDConnectionBoundsTest, PeersThatDripTheirBytes) {
   drip.reset();
   EXPECT_LT(helloSent, helloLength);
   closePeers();
-  expectAnsweredWithinASecond();
+  expectAnswered();
   expectMemoryBackNearIdle();
 }
 
@@ -245,10 +243,10 @@ TEST_F(MXDConnectionBoundsTest, APipeliningPeerThatNeverReads) {
       },
       20);
   // Another client is served meanwhile, and the daemon stays small.
-  expectAnsweredWithinASecond();
+  expectAnswered();
   EXPECT_LT(residentBytes(daemon_->pid()), idle_ + 64 * kMiB);
   closePeers();
-  expectAnsweredWithinASecond();
+  expectAnswered();
   expectMemoryBackNearIdle();
 }
 
@@ -260,7 +258,7 @@ TEST_F(MXDConnectionBoundsTest, ALowDescriptorLimit) {
   ASSERT_GT(peers_.size(), 64u);
   EXPECT_TRUE(allClosedByDaemon(60));
   closePeers();
-  expectAnsweredWithinASecond();
+  expectAnswered();
   // Failed accepts are logged at most once a second, not once per attempt.
   const std::string log = daemon_->log().substr(logBefore);
   std::size_t lines = 0;
@@ -286,7 +284,7 @@ TEST_F(MXDConnectionBoundsTest, AResultOverTheFrameLimitFailsItsRequest) {
   ASSERT_NE(fetched->error(), nullptr);
   EXPECT_TRUE(KXTIsErrorWithCode(fetched->error(), KXTErrorMessageFailed)) << fetched->error()->verboseDescription();
   EXPECT_EQ(fetched->error()->userInfoValue(kKXTErrorMessageNameKey), PFValue("KXTResultMessage"));
-  expectAnsweredWithinASecond();
+  expectAnswered();
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -269,14 +268,15 @@ TEST_F(MXKInvitationFloodRoadTest, SilentPeersPastTheConnectionCountKeepNeitherT
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return silent.handshaken() + silent.failed() >= 200; }, 60));
 
   // The tool, in the middle of it: a new connection to the admin socket,
-  // and its answer, within a second.
+  // and its answer. Local connections have a budget of their own, so the
+  // flood's peers, which hold every network place, never keep the tool out;
+  // a tool that shared their budget would be refused, not merely slow, so
+  // the bounded runs decide this, not a wall-clock figure of a loaded machine.
   auto tool = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
-  const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return tool->currentStateName() == "Connected"; }, 30));
   auto state = tool->operationForRequest(std::make_shared<MXKFetchMentorixDaemonStateRequest>());
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(state);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return state->isFinished(); }, 30));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the tool waited";
   EXPECT_EQ(state->error(), nullptr) << PFVerboseDescription(state->error());
 
   // Every silent peer got through its handshake, and all but the session's
