@@ -3,17 +3,20 @@
 // manual clock: new groups named and ranked and selected when the daemon's
 // change comes, own groups reordered from the sidebar, the selection of an
 // app group following its students, deletion, an update the daemon
-// refuses, and a sidebar row's keys following its group.
+// refuses, a group's keys following the editor, the daemon and the devices,
+// and a sidebar row's keys following its group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/sidebar/LVMConcreteClassSessionSidebarGroupsListViewModel.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -25,6 +28,7 @@
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "app/testing/LSAAppTest.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
@@ -477,5 +481,139 @@ TEST_F(LVMGroupsRoadTest, ASidebarRowsKeysAnswerAndFollowItsGroup) {
   });
   EXPECT_EQ(row->sideDetailText(), "0");
   EXPECT_EQ(row->title(), "Tissues");
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// A group view model bound as the editor sheet, the sidebar and the grid bind
+// to it: each value answers by key and announces once when what it is
+// computed from moves, through the editor, the daemon and the devices.
+TEST_F(LVMGroupsRoadTest, AGroupsKeysAnswerAndFollowTheEditorTheDaemonAndTheDevices) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto solo = addGroup("Solo", 0, studentsOfDevices({0}));
+  ASSERT_TRUE(solo);
+  ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage() != nullptr; }));
+  ASSERT_TRUE(solo->isValidDropDestination());
+  const auto all = controller->groupWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier);
+  ASSERT_TRUE(all);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+
+  auto updateAtTheDaemon = [&](std::vector<std::string> studentIdentifiers, std::size_t count) {
+    auto group = std::static_pointer_cast<MXKTeacherCreatedGroup>(solo->studentGroup()->copy());
+    group->setStudentIdentifiers(studentIdentifiers);
+    group->setGroupName(solo->groupName());  // the name the sheet shows stays
+    auto update = std::make_shared<MXKUpdateStudentGroupRequest>();
+    update->setGroup(group);
+    perform(update);
+    ASSERT_TRUE(waitWhileNotifying([&] { return solo->selectedClassMembers().size() == count; }));
+    settle();
+  };
+  // The editor's members and the group's picture: a face is drawn after the
+  // members changed, so the picture may change in steps.
+  const std::set<std::string> picture = {"groupImage"};
+
+  using Group = LVMConcreteGroupViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteGroupViewModel",
+      [&]() -> PFObservable& { return *solo; },
+      Group::observableKeys(),
+      {
+          {"studentGroup", [&] { return lvm_observableValue(solo->studentGroup()); }},
+          {"groupName", [&] { return PFValue(solo->groupName()); }},
+          {"groupImage", [&] { return lvm_observableValue(solo->groupImage()); }},
+          {"selectedClassMembers", [&] { return lvm_observableValue(solo->selectedClassMembers()); }},
+          {"classMemberViewModels", [&] { return lvm_observableValue(solo->classMemberViewModels()); }},
+          {"deleted", [&] { return PFValue(solo->isDeleted()); }},
+          {"dimmed", [&] { return PFValue(solo->isDimmed()); }},
+          {"imageSize", [&] { return PFValue::array({solo->imageSize().width, solo->imageSize().height}); }},
+          {"singleSelectionBasedGroup", [&] { return PFValue(solo->isSingleSelectionBasedGroup()); }},
+          {"groupCount", [&] { return PFValue(solo->groupCount()); }},
+          {"isFinishButtonEnabled", [&] { return PFValue(solo->isFinishButtonEnabled()); }},
+          {"isValidDropDestination", [&] { return PFValue(solo->isValidDropDestination()); }},
+          {"groupIdentifier", [&] { return PFValue(solo->groupIdentifier()); }},
+          {"isModifiable", [&] { return PFValue(solo->isModifiable()); }},
+          {"isDefaultGroup", [&] { return PFValue(solo->isDefaultGroup()); }},
+          {"isStatusGroup", [&] { return PFValue(solo->isStatusGroup()); }},
+          {"isAppGroup", [&] { return PFValue(solo->isAppGroup()); }},
+          {"isTeacherCreatedGroup", [&] { return PFValue(solo->isTeacherCreatedGroup()); }},
+          {"appBundleIdentifier", [&] { return lvm_observableValue(solo->appBundleIdentifier()); }},
+          {"title", [&] { return PFValue(solo->title()); }},
+          {"finishButtonTitle", [&] { return PFValue(solo->finishButtonTitle()); }},
+          {"cancelButtonTitle", [&] { return PFValue(solo->cancelButtonTitle()); }},
+          {"deleteButtonTitle", [&] { return PFValue(solo->deleteButtonTitle()); }},
+          {"showsDeleteButton", [&] { return PFValue(solo->showsDeleteButton()); }},
+          {"isCancelButtonEnabled", [&] { return PFValue(solo->isCancelButtonEnabled()); }},
+          {"canRetry", [&] { return PFValue(solo->canRetry()); }},
+      },
+      {
+          {"the sheet empties the name", {"groupName"}, [&] { solo->setGroupName(""); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the sheet names the group again", {"groupName"}, [&] { solo->setGroupName("Pair"); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the daemon adds a second student", {"studentGroup", "selectedClassMembers"},
+           [&] { updateAtTheDaemon(studentsOfDevices({0, 1}), 2); },
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled"},
+           {},
+           picture},
+          {"the sheet picks no student", {"selectedClassMembers"},
+           [&] {
+             solo->setSelectedClassMembers({});
+             settle();
+           },
+           {"selectedClassMembers", "groupCount", "isFinishButtonEnabled", "isValidDropDestination", "groupImage"}},
+          {"the daemon leaves the first student alone", {"studentGroup", "selectedClassMembers"},
+           [&] { updateAtTheDaemon(studentsOfDevices({0}), 1); },
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled",
+            "isValidDropDestination"},
+           {},
+           picture},
+          {"the sheet draws smaller faces", {},
+           [&] {
+             solo->setImageSize({30, 30});
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage()->size().height == 30; }));
+           },
+           {"imageSize"},
+           {},
+           picture},
+          {"the sheet dims the faces", {},
+           [&] {
+             const auto before = solo->groupImage();
+             solo->setDimmed(true);
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage() != before; }));
+           },
+           {"dimmed"},
+           {},
+           picture},
+          {"the screen makes it the group of one picked student", {},
+           [&] { solo->setSingleSelectionBasedGroup(true); }, {"singleSelectionBasedGroup"}},
+          // Its one student's device goes: no one is left to take a file.
+          {"the student's device leaves the class", {"@membersOnline"},
+           [&] {
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !solo->isValidDropDestination(); }));
+             settle();
+           },
+           {"isValidDropDestination"},
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled",
+            "groupImage"}},
+          {"the daemon deletes the group", {},
+           [&] {
+             solo->deleteGroupWithCompletion(nullptr);
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->isDeleted(); }));
+           },
+           {"deleted"}},
+          // Of the group's kind, only what differs is told.
+          {"the view model is given the class's whole group", {"studentGroup"},
+           [&] {
+             solo->setStudentGroup(all);
+             settle();
+           },
+           {"studentGroup", "groupIdentifier", "groupName", "selectedClassMembers", "classMemberViewModels",
+            "groupCount", "isFinishButtonEnabled", "isValidDropDestination", "isModifiable", "isDefaultGroup",
+            "isStatusGroup", "isTeacherCreatedGroup", "groupImage"}},
+      },
+  });
+  EXPECT_TRUE(solo->isDefaultGroup());
+  EXPECT_FALSE(solo->isAppGroup());
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
