@@ -617,3 +617,72 @@ TEST_F(LVMGroupsRoadTest, AGroupsKeysAnswerAndFollowTheEditorTheDaemonAndTheDevi
   EXPECT_FALSE(solo->isAppGroup());
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
+
+// The groups list bound as the class-session screen and the grid bind to it:
+// the selection, edit mode and the members shown answer by key and are told
+// once per change; the list's default group is told only when it is another.
+TEST_F(LVMGroupsRoadTest, TheGroupsListsKeysAnswerAndFollowTheSelectionEditingAndTheDaemon) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto pair = addGroup("Pair", 1, studentsOfDevices({0, 1}));
+  ASSERT_TRUE(pair);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+  auto updateAtTheDaemon = [&](const LVMConcreteGroupViewModelRef& viewModel, std::vector<std::string> students) {
+    auto group = std::static_pointer_cast<MXKTeacherCreatedGroup>(viewModel->studentGroup()->copy());
+    const std::size_t count = students.size();
+    group->setStudentIdentifiers(std::move(students));
+    auto update = std::make_shared<MXKUpdateStudentGroupRequest>();
+    update->setGroup(group);
+    perform(update);
+    ASSERT_TRUE(waitWhileNotifying([&] { return viewModel->selectedClassMembers().size() == count; }));
+    settle();
+  };
+
+  using Groups = LVMConcreteGroupsViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteGroupsViewModel",
+      [&]() -> PFObservable& { return *groups; },
+      Groups::observableKeys(),
+      {
+          {"viewModels", [&] { return lvm_observableValue(groups->viewModels()); }},
+          {"selectedViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
+          {"editing", [&] { return PFValue(groups->isEditing()); }},
+          {"errorAlertViewModel", [&] { return lvm_observableValue(groups->errorAlertViewModel()); }},
+          {"classMemberViewModels", [&] { return lvm_observableValue(groups->classMemberViewModels()); }},
+          {"allStudentsGroupViewModel", [&] { return lvm_observableValue(groups->allStudentsGroupViewModel()); }},
+      },
+      {
+          {"the teacher picks the pair", {"selectedViewModel"}, [&] { groups->setSelectedViewModel(pair); },
+           {"selectedViewModel", "classMemberViewModels"}},
+          {"the teacher picks another view model of the same group", {},
+           [&] { groups->setSelectedViewModel(pair->copy()); }, {}},
+          {"the sidebar starts editing", {"editing"}, [&] { groups->setEditing(true); },
+           {"editing", "classMemberViewModels"}},
+          {"the sidebar ends editing", {"editing"}, [&] { groups->setEditing(false); },
+           {"editing", "classMemberViewModels"}},
+          // The list keeps its view model and replaces its value.
+          {"the daemon gives the selected group a third student", {"@memberViewModels"},
+           [&] { updateAtTheDaemon(pair, studentsOfDevices({0, 1, 2})); },
+           {"classMemberViewModels"},
+           {"viewModels"}},
+          {"a group made elsewhere arrives", {"viewModels"},
+           [&] { ASSERT_TRUE(addGroup("Late", 2)); },
+           {},
+           {},
+           {"viewModels"}},
+          {"the daemon refuses a rename", {},
+           [&] {
+             performer->damagedUpdates = 1;
+             pair->updateGroupWithName("Trio");
+             ASSERT_TRUE(waitWhileNotifying([&] { return groups->errorAlertViewModel() != nullptr; }));
+             settle();
+           },
+           {"errorAlertViewModel"},
+           {"viewModels"}},
+          {"the teacher acknowledges the alert", {}, [&] { groups->errorAlertViewModel()->acknowledge(); },
+           {"errorAlertViewModel"}},
+      },
+  });
+  EXPECT_EQ(groups->classMemberViewModels().size(), 3u);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
