@@ -3,8 +3,8 @@
 // manual clock: new groups named and ranked and selected when the daemon's
 // change comes, own groups reordered from the sidebar, the selection of an
 // app group following its students, deletion, an update the daemon
-// refuses, a group's keys following the editor, the daemon and the devices,
-// and a sidebar row's keys following its group.
+// refuses, and the keys of a group, of the groups list, of a sidebar row and
+// of the sidebar list and its sections following what they are made from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -685,4 +685,89 @@ TEST_F(LVMGroupsRoadTest, TheGroupsListsKeysAnswerAndFollowTheSelectionEditingAn
   });
   EXPECT_EQ(groups->classMemberViewModels().size(), 3u);
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The sidebar list and its sections bound as the sidebar binds to them: edit
+// mode and enabling are told once per change, a section's rows and title
+// when they differ, and a reordering the teacher dragged is not told again.
+TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto first = addGroup("First", 0);
+  auto second = addGroup("Second", 1);
+  ASSERT_TRUE(first && second);
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  const auto status = list->statusSection();
+  const auto own = list->customGroupsSection();
+  LVMConcreteGroupViewModelRef third;
+
+  using List = LVMConcreteClassSessionSidebarGroupsListViewModel;
+  const auto listFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionSidebarGroupsListViewModel",
+      [&]() -> PFObservable& { return *list; },
+      List::observableKeys(),
+      {
+          {"editing", [&] { return PFValue(list->isEditing()); }},
+          {"enabled", [&] { return PFValue(list->isEnabled()); }},
+          {"sections", [&] { return lvm_observableValue(list->sections()); }},
+          {"title", [&] { return lvm_observableValue(list->title()); }},
+      },
+      {
+          {"the teacher taps Edit", {}, [&] { list->toggleGroupEditing(); }, {"editing"}},
+          {"the teacher taps Done", {}, [&] { list->toggleGroupEditing(); }, {"editing"}},
+          {"the screen disables the list", {}, [&] { list->setEnabled(false); }, {"enabled"}},
+          {"the screen disables it again", {}, [&] { list->setEnabled(false); }, {}},
+          {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
+      },
+  });
+
+  using Section = LVMConcreteClassSessionSidebarGroupsListSectionViewModel;
+  const auto sectionFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionSidebarGroupsListSectionViewModel",
+      [&]() -> PFObservable& { return *own; },
+      Section::observableKeys(),
+      {
+          {"groupItems", [&] { return lvm_observableValue(own->groupItems()); }},
+          {"title", [&] { return lvm_observableValue(own->title()); }},
+          {"identifier", [&] { return lvm_observableValue(own->identifier()); }},
+      },
+      {
+          {"a group made elsewhere arrives", {}, [&] { third = addGroup("Third", 2); }, {"groupItems"}},
+          // The view moved the row itself, so the move is not told; the
+          // daemon's ranks come back one group at a time and may reorder the
+          // rows on the way to the order the teacher made.
+          {"the teacher drags the third group first", {},
+           [&] {
+             ASSERT_TRUE(third);
+             int toldWhileMoving = 0;
+             auto token = own->addObserver("groupItems", 0, [&](const PFKeyValueChange&) { ++toldWhileMoving; });
+             list->moveGroupAtIndex(2, 0);
+             token->cancel();
+             EXPECT_EQ(toldWhileMoving, 0);
+             ASSERT_TRUE(waitWhileNotifying([&] {
+               const std::pair<LVMConcreteGroupViewModelRef, std::int64_t> ranks[] = {{third, 0}, {first, 1}, {second, 2}};
+               return std::all_of(std::begin(ranks), std::end(ranks), [&](const auto& rank) {
+                 auto stored = controller->groupWithIdentifier(rank.first->groupIdentifier());
+                 return stored && stored->displayRank().integerValue() == rank.second;
+               });
+             }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Third", "First", "Second"}));
+           },
+           {},
+           {"groupItems"}},
+          {"the section is titled anew", {}, [&] { own->updateTitle("Mine"); }, {"title"}},
+          {"the section gets the same title", {}, [&] { own->updateTitle("Mine"); }, {}},
+      },
+  });
+  // The class's name heads the status section: told once, even when the
+  // same name comes twice.
+  int titles = 0;
+  auto token = status->addObserver("title", 0, [&](const PFKeyValueChange&) { ++titles; });
+  list->updateCourseName("Biology 2");
+  list->updateCourseName("Biology 2");
+  token->cancel();
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(status->valueForKey("title"), PFValue("Biology 2"));
+  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + sectionFigures.keys));
 }
