@@ -220,6 +220,16 @@ class LVMClassSessionWhiteboardTest : public LSAAppTest {
     catalog->upsertCourse(course);
     ASSERT_TRUE(waitWhileNotifying([&] { return controller.course()->courseName() == courseName; }));
   }
+  // A whiteboard of a new enrolled class, once its controller has the course.
+  std::shared_ptr<LVMClassSessionWhiteboard> whiteboardOfClassWithCourse(const std::string& folder,
+                                                                        const std::string& courseName) {
+    enrollClass({.folder = folder, .courseName = courseName});
+    if (HasFatalFailure()) return nullptr;
+    auto board = makeWhiteboard(made);
+    EXPECT_TRUE(waitWhileNotifying([&] { return board->classSessionController()->course() != nullptr; }));
+    return board;
+  }
+  std::vector<std::shared_ptr<RecordingLiveAgenda>> made;
   // A background other than the course's first one.
   static std::string anotherBackgroundThan(const std::optional<std::string>& name) {
     const auto& backgrounds = MXKCourseBackground::allBackgrounds();
@@ -303,12 +313,9 @@ TEST_F(LVMClassSessionWhiteboardTest, ADocumentOpenedTwiceKeepsOneLiveAgendaAndG
 }
 
 TEST_F(LVMClassSessionWhiteboardTest, TheSessionPropertiesFollowTheCoursesBackgroundName) {
-  enrollClass({.folder = "whiteboard-properties", .courseName = "Dance"});
-  if (HasFatalFailure()) return;
-  std::vector<std::shared_ptr<RecordingLiveAgenda>> made;
-  auto board = makeWhiteboard(made);
+  auto board = whiteboardOfClassWithCourse("whiteboard-properties", "Dance");
+  if (HasFailure()) return;
   auto controller = board->classSessionController();
-  ASSERT_TRUE(waitWhileNotifying([&] { return controller->course() != nullptr; }));
   auto properties = board->sessionProperties();
   EXPECT_EQ(board->sessionProperties(), properties);
   const auto& initialName = controller->course()->courseBackgroundName();
@@ -396,12 +403,9 @@ TEST(LVMPublisherFallbackTest, AMissingPublisherGivesTheFallbackOnceAndAGivenOne
 // to them: the live agenda and the course background with its colour answer
 // by key with the objects themselves and are told once per change.
 TEST_F(LVMClassSessionWhiteboardTest, TheWhiteboardsAndPropertiesKeysAnswerAndFollowTheAgendaAndTheCourse) {
-  enrollClass({.folder = "whiteboard-keys", .courseName = "Mime"});
-  if (HasFatalFailure()) return;
-  std::vector<std::shared_ptr<RecordingLiveAgenda>> made;
-  auto board = makeWhiteboard(made);
+  auto board = whiteboardOfClassWithCourse("whiteboard-keys", "Mime");
+  if (HasFailure()) return;
   auto controller = board->classSessionController();
-  ASSERT_TRUE(waitWhileNotifying([&] { return controller->course() != nullptr; }));
   auto properties = board->sessionProperties();
   auto restyle = [&](std::optional<std::string> backgroundName, const std::string& courseName) {
     restyleCourse(*controller, std::move(backgroundName), courseName);
