@@ -289,9 +289,9 @@ TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStud
 
 
 // The toolbar bound as the window's toolbar binds to it: the items shown on
-// each side answer by key with the items themselves and are told once when
-// the layout or the sidebar's editing changes them (the items' flags may move
-// in steps), not when nothing moved.
+// each side answer by key with the items themselves and are told when the
+// display mode or the sidebar's editing changes them (the items' flags may
+// move in steps), and the other side stays silent.
 TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAndTheSidebar) {
   openWindow(2);
   if (HasFatalFailure()) return;
@@ -304,10 +304,12 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
           {"rightItems", [&] { return lvm_observableValue(toolbar->rightItems()); }},
       },
       {
-          {"the window becomes compact", {}, [&] { window->updateWithIsCompact(true); }, {}, {},
-           {"leftItems", "rightItems"}},
-          {"the window is compact again", {}, [&] { window->updateWithIsCompact(true); }, {}},
-          {"the window is regular again", {}, [&] { window->updateWithIsCompact(false); }, {}, {},
+          // Of the two display-mode buttons only the other mode's shows.
+          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {},
+           {"rightItems"}},
+          {"the teacher shows the students again", {}, [&] { toolbar->item(C::Screens)->select(); }, {}, {},
+           {"rightItems"}},
+          {"the window's size class changes", {}, [&] { window->updateWithIsCompact(true); }, {},
            {"leftItems", "rightItems"}},
           {"the sidebar begins editing groups", {},
            [&] { window->classSessionSidebarViewModelDidBeginEditingWithViewModel(*window->sidebarViewModel()); },
