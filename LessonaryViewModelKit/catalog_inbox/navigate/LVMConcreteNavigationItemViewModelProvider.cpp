@@ -53,12 +53,30 @@ void LVMConcreteNavigationItemViewModelProvider::start() {
 void LVMConcreteNavigationItemViewModelProvider::setChildren(std::vector<LVMNavigationItemRef> children) {
   if (children == children_) return;
   willChangeValueForKey("children");
-  willChangeValueForKey("hasChildren");
   children_ = std::move(children);
   std::shared_ptr<LVMNavigationItemParent> self = sharedAs<LVMConcreteNavigationItemViewModelProvider>();
   for (const auto& child : children_) child->setParent(self);
-  didChangeValueForKey("hasChildren");
   didChangeValueForKey("children");
+}
+
+const LVMObservableKeyTable& LVMConcreteNavigationItemViewModelProvider::observableKeys() {
+  using Provider = LVMConcreteNavigationItemViewModelProvider;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Provider>()
+                                                 .key("children", &Provider::children)
+                                                 .key("hasChildren", &Provider::hasChildren, {"children"})
+                                                 .done("LVMConcreteNavigationItemViewModelProvider");
+  return table;
+}
+
+PFValue LVMConcreteNavigationItemViewModelProvider::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteNavigationItemViewModelProvider::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 void LVMConcreteNavigationItemViewModelProvider::insertNavigationItemViewModelInSortedMutableRootItems(

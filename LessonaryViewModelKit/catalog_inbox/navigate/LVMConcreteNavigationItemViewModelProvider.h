@@ -7,12 +7,16 @@
 // the tree is posted as LVMNavigationItemViewModelDidChangeNotification with
 // the provider as object, the change kind and the index path of the changed
 // node. App roots look for their icons on the devices of `classMembers`
-// through `daemonProxy`. Main thread.
+// through `daemonProxy`. Observable: "children" and "hasChildren". Main
+// thread.
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObservable.h"
 
 class LVMBookmarkProviding;
@@ -66,6 +70,10 @@ class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObs
   static void insertNavigationItemViewModelInSortedMutableRootItems(const LVMNavigationItemRef& item,
                                                                    std::vector<LVMNavigationItemRef>& rootItems);
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void start();
   void updateBookmarks();
@@ -78,4 +86,5 @@ class LVMConcreteNavigationItemViewModelProvider : public PFObject, public PFObs
   LVMNavigationItemRef bookmarkRoot_;
   std::vector<LVMNavigationItemRef> children_;
   PFCancelableRef bookmarkObservation_, bookObservation_, gradekitObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

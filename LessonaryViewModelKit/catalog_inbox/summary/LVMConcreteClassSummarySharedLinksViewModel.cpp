@@ -66,10 +66,27 @@ std::shared_ptr<PFObject> LVMConcreteClassSummarySharedLinksViewModel::copyObjec
   return initWithInboxViewModelDisplayOrder(inboxViewModel_, displayOrder_);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSummarySharedLinksViewModel::observableKeys() {
+  using Section = LVMConcreteClassSummarySharedLinksViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Section>()
+                                                 .key("subtitle", &Section::subtitle)
+                                                 .key("hasContent", &Section::hasContent)
+                                                 .key("title", &Section::title)
+                                                 .key("descriptiveText", &Section::descriptiveText)
+                                                 .key("displayOrder", &Section::displayOrder)
+                                                 .done("LVMConcreteClassSummarySharedLinksViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSummarySharedLinksViewModel::valueForKey(std::string_view key) const {
-  if (key == "subtitle") return PFValue(subtitle_);
-  if (key == "hasContent") return PFValue(hasContent_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSummarySharedLinksViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // MARK: - Deletion alert

@@ -5,9 +5,11 @@
 // deletes items not yet viewed. Main thread.
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMClassSummaryViewModels.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -35,7 +37,9 @@ class LVMConcreteClassSummarySharedLinksViewModel : public PFObject,
   bool hasUnreadSharedLinks() const;
 
   std::shared_ptr<PFObject> copyObject() const override;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -46,6 +50,7 @@ class LVMConcreteClassSummarySharedLinksViewModel : public PFObject,
   std::string subtitle_;
   bool hasContent_ = false;
   PFCancelableRef observation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteClassSummarySharedLinksDeletionViewModel : public PFObject, public LVMAlertViewModel {

@@ -10,6 +10,7 @@
 #include "MentorixKit/classsession/MXKAppUsageMetrics.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/core/collections/MXKSortDescriptorAdditions.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "platform/foundation/PFAssert.h"
 
 LVM_LOCALIZED_TABLE("Localizable",
@@ -55,7 +56,7 @@ std::string LVMConcreteClassSummaryStudentViewModel::subtitle() const {
 
 void LVMConcreteClassSummaryStudentViewModel::setImageSize(PFSize size) {
   if (size == imageSize_) return;
-  imageSize_ = size;
+  setValueAnnouncing("imageSize", imageSize_, size);
   if (size.width <= 0 || size.height <= 0 || !classMember_) return;
   ++pictureRequests_;
   std::weak_ptr<LVMConcreteClassSummaryStudentViewModel> weak = weakAs<LVMConcreteClassSummaryStudentViewModel>();
@@ -106,9 +107,32 @@ std::shared_ptr<PFObject> LVMConcreteClassSummaryStudentViewModel::copyObject() 
   return std::make_shared<LVMConcreteClassSummaryStudentViewModel>(pair_, classMember_, appTimeline_, classSessionDateRange_);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSummaryStudentViewModel::observableKeys() {
+  using Row = LVMConcreteClassSummaryStudentViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Row>()
+          .key("studentImage", &Row::studentImage)
+          .key("imageSize",
+               [](const Row& row) {
+                 return PFValue::array({PFValue(row.imageSize().width), PFValue(row.imageSize().height)});
+               })
+          // Made from the ended class's activity: they stay.
+          .key("classMember", &Row::classMember)
+          .key("appCount", &Row::appCount)
+          .key("subtitle", &Row::subtitle)
+          .done("LVMConcreteClassSummaryStudentViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSummaryStudentViewModel::valueForKey(std::string_view key) const {
-  if (key == "studentImage") return PFValue(static_cast<bool>(studentImage_));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSummaryStudentViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // MARK: - Section

@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryTimelineViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/classsession/MXKClassSessionActivity.h"
 #include "MentorixKit/client/MXKClassMemberLookupTable.h"
 
@@ -27,7 +29,7 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
   const MXKStudentDevicePairIdentifierRef& studentDevicePairIdentifier() const { return pair_; }
   const std::shared_ptr<MXKClassMember>& classMember() const { return classMember_; }
   std::string studentNameThatFitsInWidthWithFont(double width, const std::shared_ptr<MXKFont>& font) const;
-  // Observable ("studentImage").
+  // Observable, as every value of the row (observableKeys() in the .cpp).
   const std::shared_ptr<MXKImage>& studentImage() const { return studentImage_; }
   MXKApplicationDescriptorSet appDescriptors() const;
   std::uint64_t appCount() const { return appDescriptors().size(); }
@@ -41,7 +43,9 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
 
   void timelinesWithCompletion(LVMClassSummaryTimelinesCompletion completion) override;
   std::shared_ptr<PFObject> copyObject() const override;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::vector<LVMClassSummaryTimelineViewModelRef> makeTimelines();
@@ -54,6 +58,7 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
   PFSize imageSize_{0, 0};
   std::size_t pictureRequests_ = 0;
   LVMClassSummaryTimelineList timelines_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteClassSummaryStudentsViewModel : public PFObject, public LVMClassSummarySectionViewModel {

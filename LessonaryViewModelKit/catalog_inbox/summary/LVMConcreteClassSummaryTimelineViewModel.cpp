@@ -145,9 +145,27 @@ std::shared_ptr<LVMConcreteClassSummaryTimelineViewModel> LVMConcreteClassSummar
   return initWithBaseDateRangeAppActivitiesClassMember(baseDateRange_, appActivities_, classMember_);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSummaryAppTimelineViewModel::observableKeys() {
+  using Timeline = LVMConcreteClassSummaryAppTimelineViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Timeline>()
+          .key("image", [](const Timeline& timeline) { return timeline.image_; })
+          // One student's use of one app in the ended class: it stays.
+          .key("classMember", &Timeline::classMember)
+          .key("title", &Timeline::title)
+          .done("LVMConcreteClassSummaryAppTimelineViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSummaryAppTimelineViewModel::valueForKey(std::string_view key) const {
-  if (key == "image") return PFValue(static_cast<bool>(image_));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSummaryAppTimelineViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // MARK: - One app a student used

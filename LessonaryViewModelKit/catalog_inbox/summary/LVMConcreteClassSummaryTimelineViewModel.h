@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMClassSummaryViewModels.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/classsession/MXKActivity.h"
 #include "MentorixKit/core/values/MXKApplicationDescriptor.h"
 #include "MentorixKit/core/values/MXKDateRange.h"
@@ -91,7 +93,9 @@ class LVMConcreteClassSummaryAppTimelineViewModel : public LVMConcreteClassSumma
   std::size_t pictureRequestCount() const { return pictureRequests_; }
 
   std::shared_ptr<LVMConcreteClassSummaryTimelineViewModel> copy() const override;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void requestPicture();
@@ -99,6 +103,7 @@ class LVMConcreteClassSummaryAppTimelineViewModel : public LVMConcreteClassSumma
   std::shared_ptr<MXKClassMember> classMember_;
   std::shared_ptr<MXKImage> image_;
   std::size_t pictureRequests_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteClassSummaryStudentTimelineViewModel : public LVMConcreteClassSummaryTimelineViewModel {

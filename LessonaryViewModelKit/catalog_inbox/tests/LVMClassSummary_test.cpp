@@ -2,18 +2,21 @@
 // from this process's real daemon after a class of simulated devices whose
 // students switch apps, with the class's inbox; and its sections' rules on
 // activities made here (orders, attendance and usage texts, ranges,
-// pictures, the leave alert).
+// pictures, the leave alert, the live values answering and told by key).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryTimelineViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMInboxTestSupport.h"
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKInstalledApplicationCache.h"
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -106,6 +109,26 @@ class LVMClassSummaryTest : public LSAAppTest {
   std::shared_ptr<LVMConcreteInboxViewModel> emptyInbox() {
     return LVMConcreteInboxViewModel::initWithClassMemberProviderLoggingPrefixProviderDaemonProxy(
         std::make_shared<TestMembers>(), {}, whiteboard()->daemonProxy());
+  }
+  // Two links the student "s2" shared, "A" and "B".
+  static std::pair<MXKSharedLinkRef, MXKSharedLinkRef> twoLinksOfAli() {
+    auto course = std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 4);
+    auto a = std::make_shared<MXKSharedLink>(PFUUID::UUID(), course, "s2", PFDate::now(), std::string("A"),
+                                             MXKSharedLinkFileTypeURL, PFURL::URLWithString("https://example.org/a"),
+                                             false, std::nullopt);
+    auto b = a->copy();
+    b->setIdentifier(PFUUID::UUID());
+    b->setDisplayName(std::string("B"));
+    return {a, b};
+  }
+  // The class's inbox over `members`.
+  std::shared_ptr<LVMConcreteInboxViewModel> inboxOf(const std::vector<MXKClassMemberRef>& members) {
+    auto inboxMembers = std::make_shared<TestMembers>();
+    inboxMembers->setClassMembers(members);
+    auto inbox = LVMConcreteInboxViewModel::initWithClassMemberProviderLoggingPrefixProviderDaemonProxy(
+        inboxMembers, {}, whiteboard()->daemonProxy());
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    return inbox;
   }
   template <class Provider>
   static std::vector<LVMClassSummaryTimelineViewModelRef> timelinesOf(Provider& provider) {
@@ -370,19 +393,11 @@ TEST_F(LVMClassSummaryTest, StudentRowsTellAttendanceAndListTheirAppsByTimeThenN
 
 TEST_F(LVMClassSummaryTest, TheItemsSharedSectionFollowsTheInboxWhileTheSummaryIsShown) {
   auto ali = member("s2", "Ali");
-  auto course = std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 4);
-  auto a = std::make_shared<MXKSharedLink>(PFUUID::UUID(), course, "s2", PFDate::now(), std::string("A"),
-                                           MXKSharedLinkFileTypeURL, PFURL::URLWithString("https://example.org/a"), false,
-                                           std::nullopt);
-  auto b = a->copy();
-  b->setIdentifier(PFUUID::UUID());
-  b->setDisplayName(std::string("B"));
+  const auto links = twoLinksOfAli();
+  const auto& a = links.first;
+  const auto& b = links.second;
   ali->setSharedLinks(std::vector{a, b});
-  auto inboxMembers = std::make_shared<TestMembers>();
-  inboxMembers->setClassMembers({ali});
-  auto inbox = LVMConcreteInboxViewModel::initWithClassMemberProviderLoggingPrefixProviderDaemonProxy(
-      inboxMembers, {}, whiteboard()->daemonProxy());
-  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  auto inbox = inboxOf({ali});
   auto delegate = std::make_shared<RecordingSummaryDelegate>();
   auto summary = std::make_shared<LVMConcreteClassSummaryViewModel>(activity(2, {}), lookup({ali}), inbox);
   summary->setDelegate(delegate);
@@ -417,4 +432,95 @@ TEST_F(LVMClassSummaryTest, TheItemsSharedSectionFollowsTheInboxWhileTheSummaryI
   alert->userDidConfirmAction();
   EXPECT_EQ(confirmed, true);
   EXPECT_EQ(LVMClassSummaryStrings::clickOnAppSummary(), "Click on an app to see which students opened it during class.");
+}
+
+// The summary's live values bound as its views bind to them: the items-shared
+// section follows the inbox, a student row and an app timeline their picture;
+// each answers by key and is told once per change, only when it differs.
+TEST_F(LVMClassSummaryTest, TheSummarysKeysAnswerAndFollowTheInboxAndThePictures) {
+  auto ali = member("s2", "Ali");
+  const auto links = twoLinksOfAli();
+  const auto& a = links.first;
+  const auto& b = links.second;
+  auto inbox = inboxOf({ali});
+  const auto aliTablet = pairOf("s2", "tablet");
+  auto summary = std::make_shared<LVMConcreteClassSummaryViewModel>(
+      activity(2, {{aliTablet, {use("org.example.atlas", 0, 10)}}}), lookup({ali}), inbox);
+  auto section = summary->sharedLinksViewModel();
+  auto shares = [&](std::optional<std::vector<MXKSharedLinkRef>> links) {
+    ali->setSharedLinks(std::move(links));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+
+  using Section = LVMConcreteClassSummarySharedLinksViewModel;
+  const auto sectionFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSummarySharedLinksViewModel",
+      [&]() -> PFObservable& { return *section; },
+      Section::observableKeys(),
+      {
+          {"subtitle", [&] { return PFValue(section->subtitle()); }},
+          {"hasContent", [&] { return PFValue(section->hasContent()); }},
+          {"title", [&] { return PFValue(section->title()); }},
+          {"descriptiveText", [&] { return PFValue(section->descriptiveText()); }},
+          {"displayOrder", [&] { return lvm_observableValue(section->displayOrder()); }},
+      },
+      {
+          {"a student shares an item", {}, [&] { shares(std::vector{a}); }, {"subtitle", "hasContent"}},
+          {"the student shares another", {}, [&] { shares(std::vector{a, b}); }, {"subtitle"}},
+          {"the same two come again", {}, [&] { shares(std::vector{a, b}); }, {}},
+          {"the student takes both back", {}, [&] { shares(std::nullopt); }, {"subtitle", "hasContent"}},
+      },
+  });
+
+  const auto row = summary->studentsViewModel()->studentViewModels().at(0);
+  using Row = LVMConcreteClassSummaryStudentViewModel;
+  const auto rowFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSummaryStudentViewModel",
+      [&]() -> PFObservable& { return *row; },
+      Row::observableKeys(),
+      {
+          {"studentImage", [&] { return lvm_observableValue(row->studentImage()); }},
+          {"imageSize", [&] { return PFValue::array({row->imageSize().width, row->imageSize().height}); }},
+          {"classMember", [&] { return lvm_observableValue(row->classMember()); }},
+          {"appCount", [&] { return lvm_observableValue(row->appCount()); }},
+          {"subtitle", [&] { return PFValue(row->subtitle()); }},
+      },
+      {
+          {"the view lays the row out", {},
+           [&] {
+             row->setImageSize({40, 40});
+             ASSERT_TRUE(settle([&] { return row->studentImage() != nullptr; }));
+           },
+           {"imageSize", "studentImage"}},
+          {"the view lays it out at the same size", {}, [&] { row->setImageSize({40, 40}); }, {}},
+      },
+  });
+  EXPECT_EQ(row->valueForKey("studentImage"), lvm_observableValue(row->studentImage())) << "the picture, not a flag";
+
+  auto timeline = LVMConcreteClassSummaryAppTimelineViewModel::initWithBaseDateRangeAppActivitiesClassMember(
+      std::make_shared<MXKDateRange>(classStart, classStart.dateByAddingTimeInterval(3600)),
+      MXKActivitySet{use("org.example.atlas", 0, 10)}, ali);
+  ASSERT_TRUE(settle([&] { return timeline->image() != nullptr; }));
+  using Timeline = LVMConcreteClassSummaryAppTimelineViewModel;
+  const auto timelineFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSummaryAppTimelineViewModel",
+      [&]() -> PFObservable& { return *timeline; },
+      Timeline::observableKeys(),
+      {
+          {"image", [&] { return lvm_observableValue(timeline->image()); }},
+          {"classMember", [&] { return lvm_observableValue(timeline->classMember()); }},
+          {"title", [&] { return lvm_observableValue(timeline->title()); }},
+      },
+      {
+          {"the view asks for a bigger picture", {},
+           [&] {
+             const auto before = timeline->image();
+             timeline->setImageSize({80, 80});
+             ASSERT_TRUE(settle([&] { return timeline->image() != before; }));
+           },
+           {"image"}},
+      },
+  });
+  RecordProperty("observableKeys",
+                 static_cast<int>(sectionFigures.keys + rowFigures.keys + timelineFigures.keys));
 }

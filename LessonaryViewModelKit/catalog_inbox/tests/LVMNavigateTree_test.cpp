@@ -6,6 +6,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMSoftmartTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/apps_sharing/MXKShareableItem.h"
@@ -405,4 +406,44 @@ TEST_F(LVMNavigateTreeTest, AnAppRecordWhoseContextsChangeInPlaceRebuildsItsNode
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[1], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2, 1})}));
   EXPECT_EQ(titles(tree->children()[2]->children()[1]->children()), (std::vector<std::string>{"Part A"}));
+}
+
+// The picker's root bound as the picker binds to it: its roots and whether it
+// has any answer by key and are told as the roots change (the apps may come
+// in more than one list), not when a root's own subtree fills.
+TEST_F(LVMNavigateTreeTest, TheTreesRootKeysAnswerAndFollowItsRoots) {
+  serveZoo();
+  daemon->bookmarks = {bookmark("Maps")};
+  auto bookmarks = LVMBroviaBookmarkProvider::make();
+  auto applications = LVMGradekitApplicationProvider::make();
+  auto tree = LVMConcreteNavigationItemViewModelProvider::make(
+      {.bookmarkProvider = bookmarks, .gradekitApplicationProvider = applications});
+  ASSERT_EQ(titles(tree->children()), (std::vector<std::string>{"Brovia"}));
+
+  using Provider = LVMConcreteNavigationItemViewModelProvider;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteNavigationItemViewModelProvider",
+      [&]() -> PFObservable& { return *tree; },
+      Provider::observableKeys(),
+      {
+          {"children", [&] { return lvm_observableValue(tree->children()); }},
+          {"hasChildren", [&] { return PFValue(tree->hasChildren()); }},
+      },
+      {
+          {"the apps with contexts arrive", {"children"},
+           [&] {
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*applications) && tree->children().size() == 3; }));
+           },
+           {},
+           {},
+           {"children", "hasChildren"}},
+          {"the bookmarks fill the Brovia root", {},
+           [&] {
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return bookmarks->isPopulated(); }));
+             ASSERT_EQ(titles(tree->bookmarkRoot()->children()), (std::vector<std::string>{"Maps"}));
+           },
+           {}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }

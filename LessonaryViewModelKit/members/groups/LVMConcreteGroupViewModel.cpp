@@ -63,6 +63,7 @@ LVMConcreteGroupViewModel::LVMConcreteGroupViewModel(std::shared_ptr<MXKClassSes
 
 LVMConcreteGroupViewModel::~LVMConcreteGroupViewModel() {
   for (auto& face : faces_) face.observation->cancel();
+  for (auto& observation : onlineObservations_) observation->cancel();
   if (providerObservation_) providerObservation_->cancel();
   if (groupObservation_) groupObservation_->cancel();
 }
@@ -75,6 +76,9 @@ void LVMConcreteGroupViewModel::setStudentGroup(GroupRef group) {
 }
 
 void LVMConcreteGroupViewModel::replaceGroup(GroupRef group) {
+  // The group's kind, identifier and drop state are announced once the name,
+  // members and picture of the new value are in place.
+  auto batch = keys_.batch();
   if (groupObservation_) groupObservation_->cancel();
   groupObservation_.reset();
   setValueAnnouncing("studentGroup", group_, std::move(group));
@@ -148,12 +152,25 @@ void LVMConcreteGroupViewModel::recomputeMembers() {
 void LVMConcreteGroupViewModel::setSelectedClassMembers(Members members) {
   members = lvm_distinctClassMembers(std::move(members));
   if (lvmSamePairs(members, selected_) && members == selected_) return;
-  willChangeValueForKey("groupCount");
-  willChangeValueForKey("isFinishButtonEnabled");
   setValueAnnouncing("selectedClassMembers", selected_, std::move(members));
-  didChangeValueForKey("isFinishButtonEnabled");
-  didChangeValueForKey("groupCount");
+  followMembersOnline();
   recomputeImageMembers();
+}
+
+void LVMConcreteGroupViewModel::followMembersOnline() {
+  for (auto& observation : onlineObservations_) observation->cancel();
+  onlineObservations_.clear();
+  std::weak_ptr<LVMConcreteGroupViewModel> weak = weakAs<LVMConcreteGroupViewModel>();
+  if (weak.expired()) return;  // not held by a shared pointer: nothing can follow it
+  onlineObservations_.reserve(selected_.size());
+  for (const auto& member : selected_)
+    onlineObservations_.push_back(
+        member->addObserver("online", PFKeyValueObservingOptionPrior, [weak](const PFKeyValueChange& change) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (change.isPrior) return self->keys_.sourceWillChange("@membersOnline");
+          self->keys_.sourceDidChange("@membersOnline");
+        }));
 }
 
 // MARK: - The group's picture
@@ -241,14 +258,18 @@ void LVMConcreteGroupViewModel::recomputeGroupImage() {
 
 void LVMConcreteGroupViewModel::setImageSize(PFSize size) {
   if (size == imageSize_) return;
-  imageSize_ = size;
+  setValueAnnouncing("imageSize", imageSize_, size);
   remakeFaceControllers();
 }
 
 void LVMConcreteGroupViewModel::setDimmed(bool dimmed) {
   if (dimmed == dimmed_) return;
-  dimmed_ = dimmed;
+  setValueAnnouncing("dimmed", dimmed_, dimmed);
   remakeFaceControllers();
+}
+
+void LVMConcreteGroupViewModel::setSingleSelectionBasedGroup(bool value) {
+  if (value != singleSelectionBased_) setValueAnnouncing("singleSelectionBasedGroup", singleSelectionBased_, value);
 }
 
 // The same students' faces, drawn again at the current size and dimming.
@@ -342,10 +363,7 @@ void LVMConcreteGroupViewModel::deleteGroupWithCompletion(std::function<void()> 
 // MARK: - Editing
 
 void LVMConcreteGroupViewModel::setGroupName(std::string name) {
-  if (name == groupName_) return;
-  willChangeValueForKey("isFinishButtonEnabled");
-  setValueAnnouncing("groupName", groupName_, std::move(name));
-  didChangeValueForKey("isFinishButtonEnabled");
+  if (name != groupName_) setValueAnnouncing("groupName", groupName_, std::move(name));
 }
 
 void LVMConcreteGroupViewModel::updateFromGroupEditorViewModel(const LVMGroupEditorViewModel& editor) {
@@ -385,11 +403,53 @@ std::shared_ptr<LVMConcreteGroupViewModel> LVMConcreteGroupViewModel::copy() con
   return initWithStudentGroup(group_->copy(), provider_, course_);
 }
 
+const LVMObservableKeyTable& LVMConcreteGroupViewModel::observableKeys() {
+  using Group = LVMConcreteGroupViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Group>()
+          .key("studentGroup", &Group::studentGroup)
+          .key("groupName", &Group::groupName)
+          .key("groupImage", &Group::groupImage)
+          .key("selectedClassMembers", &Group::selectedClassMembers)
+          .key("classMemberViewModels", &Group::classMemberViewModels)
+          .key("deleted", &Group::isDeleted)
+          .key("dimmed", &Group::isDimmed)
+          .key("imageSize",
+               [](const Group& group) {
+                 return PFValue::array({PFValue(group.imageSize().width), PFValue(group.imageSize().height)});
+               })
+          .key("singleSelectionBasedGroup", &Group::isSingleSelectionBasedGroup)
+          .key("groupCount", &Group::groupCount, {"selectedClassMembers"})
+          .key("isFinishButtonEnabled", &Group::isFinishButtonEnabled, {"groupName", "selectedClassMembers"})
+          .keyWhenDiffers("isValidDropDestination", &Group::isValidDropDestination,
+                          {"selectedClassMembers", "@membersOnline"})
+          // A newer value of the same group keeps its identifier and kind:
+          // only a group set anew moves these.
+          .keyWhenDiffers("groupIdentifier", &Group::groupIdentifier, {"studentGroup"})
+          .keyWhenDiffers("isModifiable", &Group::isModifiable, {"studentGroup"})
+          .keyWhenDiffers("isDefaultGroup", &Group::isDefaultGroup, {"studentGroup"})
+          .keyWhenDiffers("isStatusGroup", &Group::isStatusGroup, {"studentGroup"})
+          .keyWhenDiffers("isAppGroup", &Group::isAppGroup, {"studentGroup"})
+          .keyWhenDiffers("isTeacherCreatedGroup", &Group::isTeacherCreatedGroup, {"studentGroup"})
+          .keyWhenDiffers("appBundleIdentifier", &Group::appBundleIdentifier, {"studentGroup"})
+          // The editor sheet's fixed texts and flags.
+          .key("title", &Group::title)
+          .key("finishButtonTitle", &Group::finishButtonTitle)
+          .key("cancelButtonTitle", &Group::cancelButtonTitle)
+          .key("deleteButtonTitle", &Group::deleteButtonTitle)
+          .key("showsDeleteButton", &Group::showsDeleteButton)
+          .key("isCancelButtonEnabled", &Group::isCancelButtonEnabled)
+          .key("canRetry", &Group::canRetry)
+          .done("LVMConcreteGroupViewModel");
+  return table;
+}
+
 PFValue LVMConcreteGroupViewModel::valueForKey(std::string_view key) const {
-  if (key == "groupName") return PFValue(groupName_);
-  if (key == "groupIdentifier") return PFValue(groupIdentifier_);
-  if (key == "groupCount") return PFValue(groupCount());
-  if (key == "deleted") return PFValue(deleted_);
-  if (key == "isFinishButtonEnabled") return PFValue(isFinishButtonEnabled());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteGroupViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

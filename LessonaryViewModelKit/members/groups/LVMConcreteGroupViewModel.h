@@ -6,14 +6,18 @@
 // re-ranking, changing members, duplicating and deleting are handed to the
 // delegate (the groups list), which sends the requests. The group value it
 // shows is only replaced, never edited in place: a change shows once the
-// daemon took it. Main thread.
+// daemon took it. Observable: every value a sheet, the sidebar or the grid
+// reads (observableKeys() in the .cpp lists each with what it is computed
+// from). Main thread.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/groups/LVMGroupEditorViewModel.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModelProviding.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
@@ -103,7 +107,7 @@ class LVMConcreteGroupViewModel : public PFObject,
   };
   static GroupImageCache& groupImageCache();
   bool isSingleSelectionBasedGroup() const { return singleSelectionBased_; }
-  void setSingleSelectionBasedGroup(bool value) { singleSelectionBased_ = value; }
+  void setSingleSelectionBasedGroup(bool value);
   // The teacher-created group; a fatal assertion for any other.
   std::shared_ptr<MXKTeacherCreatedGroup> teacherCreatedGroup() const;
 
@@ -140,7 +144,9 @@ class LVMConcreteGroupViewModel : public PFObject,
 
   // A new view model of a copy of the group, with no delegate.
   std::shared_ptr<LVMConcreteGroupViewModel> copy() const;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void replaceGroup(GroupRef group);
@@ -151,6 +157,7 @@ class LVMConcreteGroupViewModel : public PFObject,
   void recomputeImageMembers();
   void recomputeGroupImage();
   void remakeFaceControllers();
+  void followMembersOnline();
   std::shared_ptr<MXKImage> symbolImage() const;
 
   std::shared_ptr<MXKClassSessionController> provider_;
@@ -175,6 +182,9 @@ class LVMConcreteGroupViewModel : public PFObject,
   bool dimmed_ = false;
   PFCancelableRef providerObservation_;
   PFCancelableRef groupObservation_;
+  // Each member's online state: whether the group takes dropped files.
+  std::vector<PFCancelableRef> onlineObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 using LVMConcreteGroupViewModelRef = std::shared_ptr<LVMConcreteGroupViewModel>;

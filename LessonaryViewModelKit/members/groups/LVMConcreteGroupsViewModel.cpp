@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
@@ -91,6 +92,8 @@ void LVMConcreteGroupsViewModel::start() {
 // MARK: - The list and its selection
 
 void LVMConcreteGroupsViewModel::updateViewModels() {
+  // The list's values are told once the list and its selection settled.
+  auto batch = keys_.batch();
   const ViewModels before = viewModels_.array();
   engine_->updateWithNewArray(controller_->groups());
   fixSelection();
@@ -144,10 +147,11 @@ void LVMConcreteGroupsViewModel::setSelectedViewModel(const LVMConcreteGroupView
 }
 
 void LVMConcreteGroupsViewModel::storeSelection(LVMConcreteGroupViewModelRef viewModel) {
-  willChangeValueForKey("classMemberViewModels");
-  setValueAnnouncing("selectedViewModel", selected_, std::move(viewModel));
-  followMemberViewModelSource();
-  didChangeValueForKey("classMemberViewModels");
+  {
+    auto batch = keys_.batch();
+    setValueAnnouncing("selectedViewModel", selected_, std::move(viewModel));
+    followMemberViewModelSource();
+  }
   if (selectionController_ && selected_) selectionController_->setSelectedGroup(selected_->studentGroup());
   selectedGroupObservation_.reset();
   if (!selectionController_ || !selected_) return;
@@ -165,10 +169,9 @@ void LVMConcreteGroupsViewModel::storeSelection(LVMConcreteGroupViewModelRef vie
 
 void LVMConcreteGroupsViewModel::setEditing(bool editing) {
   if (editing == editing_) return;
-  willChangeValueForKey("classMemberViewModels");
+  auto batch = keys_.batch();
   setValueAnnouncing("editing", editing_, editing);
   followMemberViewModelSource();
-  didChangeValueForKey("classMemberViewModels");
 }
 
 // Announces "classMemberViewModels" when the group they come from changes its own.
@@ -186,8 +189,8 @@ void LVMConcreteGroupsViewModel::followMemberViewModelSource() {
                                                        auto self = weak.lock();
                                                        if (!self) return;
                                                        if (change.isPrior)
-                                                         return self->willChangeValueForKey("classMemberViewModels");
-                                                       self->didChangeValueForKey("classMemberViewModels");
+                                                         return self->keys_.sourceWillChange("@memberViewModels");
+                                                       self->keys_.sourceDidChange("@memberViewModels");
                                                      });
 }
 
@@ -382,7 +385,37 @@ std::shared_ptr<LVMConcreteGroupsViewModel> LVMConcreteGroupsViewModel::copy() c
   return initWithClassSessionController(controller_, selectionController_, requestPerformer_);
 }
 
+const LVMObservableKeyTable& LVMConcreteGroupsViewModel::observableKeys() {
+  using Groups = LVMConcreteGroupsViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Groups>()
+          .key("viewModels", &Groups::viewModels)
+          .key("selectedViewModel", &Groups::selectedViewModel)
+          .key("editing", &Groups::isEditing)
+          .key("errorAlertViewModel", &Groups::errorAlertViewModel)
+          // Those of the group they come from, which changes with the
+          // selection and with editing.
+          .key("classMemberViewModels", &Groups::classMemberViewModels,
+               {"editing", "selectedViewModel", "@memberViewModels"})
+          // By key it is none while the daemon has sent no groups yet, where
+          // the getter stops.
+          .keyWhenDiffers("allStudentsGroupViewModel",
+                          [](const Groups& groups) {
+                            for (const auto& viewModel : groups.viewModels())
+                              if (viewModel->isDefaultGroup()) return viewModel;
+                            return LVMConcreteGroupViewModelRef();
+                          },
+                          {"viewModels"})
+          .done("LVMConcreteGroupsViewModel");
+  return table;
+}
+
 PFValue LVMConcreteGroupsViewModel::valueForKey(std::string_view key) const {
-  if (key == "editing") return PFValue(editing_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteGroupsViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

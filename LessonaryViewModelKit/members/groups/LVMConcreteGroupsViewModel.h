@@ -9,16 +9,18 @@
 // An update is sent as an edited copy of the group: the list shows the copy
 // only once the daemon took it; a refused update leaves the old group shown
 // and raises "errorAlertViewModel". A created group is selected as soon as
-// the daemon's groups hold it. Observable: "viewModels" (indexed changes),
-// "selectedViewModel", "editing", "classMemberViewModels",
-// "errorAlertViewModel". Main thread.
+// the daemon's groups hold it. Observable: "viewModels" (indexed changes)
+// and every other value (observableKeys() in the .cpp lists each with what
+// it is computed from). Main thread.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMNewGroupEditorViewModel.h"
 #include "platform/foundation/PFError.h"
@@ -95,7 +97,9 @@ class LVMConcreteGroupsViewModel : public PFObject,
                                      const LVMGroupEditorViewModel::Members& members) override;
 
   std::shared_ptr<LVMConcreteGroupsViewModel> copy() const;
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   using Step = std::function<void(LVMConcreteGroupsViewModel& self, const std::shared_ptr<KXTOperation>& operation)>;
@@ -127,4 +131,5 @@ class LVMConcreteGroupsViewModel : public PFObject,
   // The selected group's newer values reach the selection controller.
   PFCancelableRef selectedGroupObservation_;
   LVMConcreteGroupViewModel* memberViewModelSource_ = nullptr;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

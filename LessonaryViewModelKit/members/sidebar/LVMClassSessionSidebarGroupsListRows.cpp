@@ -173,7 +173,23 @@ void LVMConcreteClassSessionSidebarGroupsListSectionViewModel::updateTitle(std::
   if (title != title_) setValueAnnouncing("title", title_, std::move(title));
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSessionSidebarGroupsListSectionViewModel::observableKeys() {
+  using Section = LVMConcreteClassSessionSidebarGroupsListSectionViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Section>()
+                                                 .key("groupItems", &Section::groupItems)
+                                                 .key("title", &Section::title)
+                                                 .key("identifier", &Section::identifier)
+                                                 .done("LVMConcreteClassSessionSidebarGroupsListSectionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSessionSidebarGroupsListSectionViewModel::valueForKey(std::string_view key) const {
-  if (key == "title") return title_ ? PFValue(*title_) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSessionSidebarGroupsListSectionViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -4,7 +4,8 @@
 // choosing, editing, renaming, duplicating, deleting and sharing to it go to
 // the list (its delegate). A section is its own header. Observable: every
 // value of a row (observableKeys() in the .cpp lists each with what it is
-// computed from); a section's "groupItems" and "title". Main thread.
+// computed from); a section's "groupItems" and "title" (its own list).
+// Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -106,12 +107,15 @@ class LVMConcreteClassSessionSidebarGroupsListSectionViewModel : public PFObject
   void updateTitle(std::optional<std::string> title);
   const std::optional<std::string>& identifier() const { return identifier_; }
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::optional<std::string> identifier_;
   std::optional<std::string> title_;
   std::vector<LVMSidebarGroupRowRef> items_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 using LVMSidebarGroupsSectionRef = std::shared_ptr<LVMConcreteClassSessionSidebarGroupsListSectionViewModel>;

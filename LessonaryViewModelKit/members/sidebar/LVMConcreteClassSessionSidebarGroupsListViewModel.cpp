@@ -314,10 +314,28 @@ void LVMConcreteClassSessionSidebarGroupsListViewModel::sidebarGroupViewModelWan
   });
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSessionSidebarGroupsListViewModel::observableKeys() {
+  using List = LVMConcreteClassSessionSidebarGroupsListViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<List>()
+          .key("editing", &List::isEditing)
+          .key("enabled", &List::isEnabled)
+          // The three sections and the app's name stay for the list's life.
+          .key("sections", &List::sections)
+          .key("title", &List::title)
+          .done("LVMConcreteClassSessionSidebarGroupsListViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSessionSidebarGroupsListViewModel::valueForKey(std::string_view key) const {
-  if (key == "editing") return PFValue(editing_);
-  if (key == "enabled") return PFValue(enabled_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSessionSidebarGroupsListViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 std::optional<std::string> LVMConcreteClassSessionSidebarGroupsListViewModel::title() const {

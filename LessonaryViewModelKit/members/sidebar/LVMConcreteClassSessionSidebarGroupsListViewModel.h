@@ -5,12 +5,14 @@
 // view model; the row of the selected group is selected. It offers the
 // "New Group" button, the Edit and Done items, the enabling rules while
 // groups are edited, the reordering of own groups and the rows' actions,
-// which reach the sidebar view model (the delegate). Observable: "editing".
+// which reach the sidebar view model (the delegate). Observable: "editing",
+// "enabled", "sections", "title" (observableKeys() in the .cpp).
 // Main thread.
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,9 @@ class LVMConcreteClassSessionSidebarGroupsListViewModel
   void sidebarGroupViewModelWantsShareURLs(LVMConcreteClassSessionSidebarGroupsListGroupViewModel& row,
                                            const std::vector<std::string>& urls) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -131,4 +135,5 @@ class LVMConcreteClassSessionSidebarGroupsListViewModel
   LVMSidebarGroupsSectionRef appsSection_;
   LVMSidebarGroupsSectionRef customGroupsSection_;
   std::vector<PFCancelableRef> observations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -3,17 +3,20 @@
 // manual clock: new groups named and ranked and selected when the daemon's
 // change comes, own groups reordered from the sidebar, the selection of an
 // app group following its students, deletion, an update the daemon
-// refuses, and a sidebar row's keys following its group.
+// refuses, and the keys of a group, of the groups list, of a sidebar row and
+// of the sidebar list and its sections following what they are made from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/sidebar/LVMConcreteClassSessionSidebarGroupsListViewModel.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -25,6 +28,7 @@
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "app/testing/LSAAppTest.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/requests/LSKOpenAppRequest.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
@@ -478,4 +482,292 @@ TEST_F(LVMGroupsRoadTest, ASidebarRowsKeysAnswerAndFollowItsGroup) {
   EXPECT_EQ(row->sideDetailText(), "0");
   EXPECT_EQ(row->title(), "Tissues");
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// A group view model bound as the editor sheet, the sidebar and the grid bind
+// to it: each value answers by key and announces once when what it is
+// computed from moves, through the editor, the daemon and the devices.
+TEST_F(LVMGroupsRoadTest, AGroupsKeysAnswerAndFollowTheEditorTheDaemonAndTheDevices) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto solo = addGroup("Solo", 0, studentsOfDevices({0}));
+  ASSERT_TRUE(solo);
+  ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage() != nullptr; }));
+  ASSERT_TRUE(solo->isValidDropDestination());
+  const auto all = controller->groupWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier);
+  ASSERT_TRUE(all);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+
+  auto updateAtTheDaemon = [&](std::vector<std::string> studentIdentifiers, std::size_t count) {
+    auto group = std::static_pointer_cast<MXKTeacherCreatedGroup>(solo->studentGroup()->copy());
+    group->setStudentIdentifiers(studentIdentifiers);
+    group->setGroupName(solo->groupName());  // the name the sheet shows stays
+    auto update = std::make_shared<MXKUpdateStudentGroupRequest>();
+    update->setGroup(group);
+    perform(update);
+    ASSERT_TRUE(waitWhileNotifying([&] { return solo->selectedClassMembers().size() == count; }));
+    settle();
+  };
+  // The editor's members and the group's picture: a face is drawn after the
+  // members changed, so the picture may change in steps.
+  const std::set<std::string> picture = {"groupImage"};
+
+  using Group = LVMConcreteGroupViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteGroupViewModel",
+      [&]() -> PFObservable& { return *solo; },
+      Group::observableKeys(),
+      {
+          {"studentGroup", [&] { return lvm_observableValue(solo->studentGroup()); }},
+          {"groupName", [&] { return PFValue(solo->groupName()); }},
+          {"groupImage", [&] { return lvm_observableValue(solo->groupImage()); }},
+          {"selectedClassMembers", [&] { return lvm_observableValue(solo->selectedClassMembers()); }},
+          {"classMemberViewModels", [&] { return lvm_observableValue(solo->classMemberViewModels()); }},
+          {"deleted", [&] { return PFValue(solo->isDeleted()); }},
+          {"dimmed", [&] { return PFValue(solo->isDimmed()); }},
+          {"imageSize", [&] { return PFValue::array({solo->imageSize().width, solo->imageSize().height}); }},
+          {"singleSelectionBasedGroup", [&] { return PFValue(solo->isSingleSelectionBasedGroup()); }},
+          {"groupCount", [&] { return PFValue(solo->groupCount()); }},
+          {"isFinishButtonEnabled", [&] { return PFValue(solo->isFinishButtonEnabled()); }},
+          {"isValidDropDestination", [&] { return PFValue(solo->isValidDropDestination()); }},
+          {"groupIdentifier", [&] { return PFValue(solo->groupIdentifier()); }},
+          {"isModifiable", [&] { return PFValue(solo->isModifiable()); }},
+          {"isDefaultGroup", [&] { return PFValue(solo->isDefaultGroup()); }},
+          {"isStatusGroup", [&] { return PFValue(solo->isStatusGroup()); }},
+          {"isAppGroup", [&] { return PFValue(solo->isAppGroup()); }},
+          {"isTeacherCreatedGroup", [&] { return PFValue(solo->isTeacherCreatedGroup()); }},
+          {"appBundleIdentifier", [&] { return lvm_observableValue(solo->appBundleIdentifier()); }},
+          {"title", [&] { return PFValue(solo->title()); }},
+          {"finishButtonTitle", [&] { return PFValue(solo->finishButtonTitle()); }},
+          {"cancelButtonTitle", [&] { return PFValue(solo->cancelButtonTitle()); }},
+          {"deleteButtonTitle", [&] { return PFValue(solo->deleteButtonTitle()); }},
+          {"showsDeleteButton", [&] { return PFValue(solo->showsDeleteButton()); }},
+          {"isCancelButtonEnabled", [&] { return PFValue(solo->isCancelButtonEnabled()); }},
+          {"canRetry", [&] { return PFValue(solo->canRetry()); }},
+      },
+      {
+          {"the sheet empties the name", {"groupName"}, [&] { solo->setGroupName(""); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the sheet names the group again", {"groupName"}, [&] { solo->setGroupName("Pair"); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the daemon adds a second student", {"studentGroup", "selectedClassMembers"},
+           [&] { updateAtTheDaemon(studentsOfDevices({0, 1}), 2); },
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled"},
+           {},
+           picture},
+          {"the sheet picks no student", {"selectedClassMembers"},
+           [&] {
+             solo->setSelectedClassMembers({});
+             settle();
+           },
+           {"selectedClassMembers", "groupCount", "isFinishButtonEnabled", "isValidDropDestination", "groupImage"}},
+          {"the daemon leaves the first student alone", {"studentGroup", "selectedClassMembers"},
+           [&] { updateAtTheDaemon(studentsOfDevices({0}), 1); },
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled",
+            "isValidDropDestination"},
+           {},
+           picture},
+          {"the sheet draws smaller faces", {},
+           [&] {
+             solo->setImageSize({30, 30});
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage()->size().height == 30; }));
+           },
+           {"imageSize"},
+           {},
+           picture},
+          {"the sheet dims the faces", {},
+           [&] {
+             const auto before = solo->groupImage();
+             solo->setDimmed(true);
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->groupImage() != before; }));
+           },
+           {"dimmed"},
+           {},
+           picture},
+          {"the screen makes it the group of one picked student", {},
+           [&] { solo->setSingleSelectionBasedGroup(true); }, {"singleSelectionBasedGroup"}},
+          // Its one student's device goes: no one is left to take a file.
+          {"the student's device leaves the class", {"@membersOnline"},
+           [&] {
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !solo->isValidDropDestination(); }));
+             settle();
+           },
+           {"isValidDropDestination"},
+           {"studentGroup", "selectedClassMembers", "classMemberViewModels", "groupCount", "isFinishButtonEnabled",
+            "groupImage"}},
+          {"the daemon deletes the group", {},
+           [&] {
+             solo->deleteGroupWithCompletion(nullptr);
+             ASSERT_TRUE(waitWhileNotifying([&] { return solo->isDeleted(); }));
+           },
+           {"deleted"}},
+          // Of the group's kind, only what differs is told.
+          {"the view model is given the class's whole group", {"studentGroup"},
+           [&] {
+             solo->setStudentGroup(all);
+             settle();
+           },
+           {"studentGroup", "groupIdentifier", "groupName", "selectedClassMembers", "classMemberViewModels",
+            "groupCount", "isFinishButtonEnabled", "isValidDropDestination", "isModifiable", "isDefaultGroup",
+            "isStatusGroup", "isTeacherCreatedGroup", "groupImage"}},
+      },
+  });
+  EXPECT_TRUE(solo->isDefaultGroup());
+  EXPECT_FALSE(solo->isAppGroup());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The groups list bound as the class-session screen and the grid bind to it:
+// the selection, edit mode and the members shown answer by key and are told
+// once per change; the list's default group is told only when it is another.
+TEST_F(LVMGroupsRoadTest, TheGroupsListsKeysAnswerAndFollowTheSelectionEditingAndTheDaemon) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto pair = addGroup("Pair", 1, studentsOfDevices({0, 1}));
+  ASSERT_TRUE(pair);
+  auto settle = [] { ASSERT_TRUE(PFRunMainLoopUntilIdle()); };
+  auto updateAtTheDaemon = [&](const LVMConcreteGroupViewModelRef& viewModel, std::vector<std::string> students) {
+    auto group = std::static_pointer_cast<MXKTeacherCreatedGroup>(viewModel->studentGroup()->copy());
+    const std::size_t count = students.size();
+    group->setStudentIdentifiers(std::move(students));
+    auto update = std::make_shared<MXKUpdateStudentGroupRequest>();
+    update->setGroup(group);
+    perform(update);
+    ASSERT_TRUE(waitWhileNotifying([&] { return viewModel->selectedClassMembers().size() == count; }));
+    settle();
+  };
+
+  using Groups = LVMConcreteGroupsViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteGroupsViewModel",
+      [&]() -> PFObservable& { return *groups; },
+      Groups::observableKeys(),
+      {
+          {"viewModels", [&] { return lvm_observableValue(groups->viewModels()); }},
+          {"selectedViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
+          {"editing", [&] { return PFValue(groups->isEditing()); }},
+          {"errorAlertViewModel", [&] { return lvm_observableValue(groups->errorAlertViewModel()); }},
+          {"classMemberViewModels", [&] { return lvm_observableValue(groups->classMemberViewModels()); }},
+          {"allStudentsGroupViewModel", [&] { return lvm_observableValue(groups->allStudentsGroupViewModel()); }},
+      },
+      {
+          {"the teacher picks the pair", {"selectedViewModel"}, [&] { groups->setSelectedViewModel(pair); },
+           {"selectedViewModel", "classMemberViewModels"}},
+          {"the teacher picks another view model of the same group", {},
+           [&] { groups->setSelectedViewModel(pair->copy()); }, {}},
+          {"the sidebar starts editing", {"editing"}, [&] { groups->setEditing(true); },
+           {"editing", "classMemberViewModels"}},
+          {"the sidebar ends editing", {"editing"}, [&] { groups->setEditing(false); },
+           {"editing", "classMemberViewModels"}},
+          // The list keeps its view model and replaces its value.
+          {"the daemon gives the selected group a third student", {"@memberViewModels"},
+           [&] { updateAtTheDaemon(pair, studentsOfDevices({0, 1, 2})); },
+           {"classMemberViewModels"},
+           {"viewModels"}},
+          {"a group made elsewhere arrives", {"viewModels"},
+           [&] { ASSERT_TRUE(addGroup("Late", 2)); },
+           {},
+           {},
+           {"viewModels"}},
+          {"the daemon refuses a rename", {},
+           [&] {
+             performer->damagedUpdates = 1;
+             pair->updateGroupWithName("Trio");
+             ASSERT_TRUE(waitWhileNotifying([&] { return groups->errorAlertViewModel() != nullptr; }));
+             settle();
+           },
+           {"errorAlertViewModel"},
+           {"viewModels"}},
+          {"the teacher acknowledges the alert", {}, [&] { groups->errorAlertViewModel()->acknowledge(); },
+           {"errorAlertViewModel"}},
+      },
+  });
+  EXPECT_EQ(groups->classMemberViewModels().size(), 3u);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The sidebar list and its sections bound as the sidebar binds to them: edit
+// mode and enabling are told once per change, a section's rows and title
+// when they differ, and a reordering the teacher dragged is not told again.
+TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto first = addGroup("First", 0);
+  auto second = addGroup("Second", 1);
+  ASSERT_TRUE(first && second);
+  auto list = LVMConcreteClassSessionSidebarGroupsListViewModel::viewModelWithGroupsViewModel(groups);
+  const auto status = list->statusSection();
+  const auto own = list->customGroupsSection();
+  LVMConcreteGroupViewModelRef third;
+
+  using List = LVMConcreteClassSessionSidebarGroupsListViewModel;
+  const auto listFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionSidebarGroupsListViewModel",
+      [&]() -> PFObservable& { return *list; },
+      List::observableKeys(),
+      {
+          {"editing", [&] { return PFValue(list->isEditing()); }},
+          {"enabled", [&] { return PFValue(list->isEnabled()); }},
+          {"sections", [&] { return lvm_observableValue(list->sections()); }},
+          {"title", [&] { return lvm_observableValue(list->title()); }},
+      },
+      {
+          {"the teacher taps Edit", {}, [&] { list->toggleGroupEditing(); }, {"editing"}},
+          {"the teacher taps Done", {}, [&] { list->toggleGroupEditing(); }, {"editing"}},
+          {"the screen disables the list", {}, [&] { list->setEnabled(false); }, {"enabled"}},
+          {"the screen disables it again", {}, [&] { list->setEnabled(false); }, {}},
+          {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
+      },
+  });
+
+  using Section = LVMConcreteClassSessionSidebarGroupsListSectionViewModel;
+  const auto sectionFigures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionSidebarGroupsListSectionViewModel",
+      [&]() -> PFObservable& { return *own; },
+      Section::observableKeys(),
+      {
+          {"groupItems", [&] { return lvm_observableValue(own->groupItems()); }},
+          {"title", [&] { return lvm_observableValue(own->title()); }},
+          {"identifier", [&] { return lvm_observableValue(own->identifier()); }},
+      },
+      {
+          {"a group made elsewhere arrives", {}, [&] { third = addGroup("Third", 2); }, {"groupItems"}},
+          // The view moved the row itself, so the move is not told; the
+          // daemon's ranks come back one group at a time and may reorder the
+          // rows on the way to the order the teacher made.
+          {"the teacher drags the third group first", {},
+           [&] {
+             ASSERT_TRUE(third);
+             int toldWhileMoving = 0;
+             auto token = own->addObserver("groupItems", 0, [&](const PFKeyValueChange&) { ++toldWhileMoving; });
+             list->moveGroupAtIndex(2, 0);
+             token->cancel();
+             EXPECT_EQ(toldWhileMoving, 0);
+             ASSERT_TRUE(waitWhileNotifying([&] {
+               const std::pair<LVMConcreteGroupViewModelRef, std::int64_t> ranks[] = {{third, 0}, {first, 1}, {second, 2}};
+               return std::all_of(std::begin(ranks), std::end(ranks), [&](const auto& rank) {
+                 auto stored = controller->groupWithIdentifier(rank.first->groupIdentifier());
+                 return stored && stored->displayRank().integerValue() == rank.second;
+               });
+             }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Third", "First", "Second"}));
+           },
+           {},
+           {"groupItems"}},
+          {"the section is titled anew", {}, [&] { own->updateTitle("Mine"); }, {"title"}},
+          {"the section gets the same title", {}, [&] { own->updateTitle("Mine"); }, {}},
+      },
+  });
+  // The class's name heads the status section: told once, even when the
+  // same name comes twice.
+  int titles = 0;
+  auto token = status->addObserver("title", 0, [&](const PFKeyValueChange&) { ++titles; });
+  list->updateCourseName("Biology 2");
+  list->updateCourseName("Biology 2");
+  token->cancel();
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(status->valueForKey("title"), PFValue("Biology 2"));
+  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + sectionFigures.keys));
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocumentPrimitives.h"
 #include "LessonaryViewModelKit/foundation/primitives/LVMPrimitives.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionControllerProvider.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
@@ -30,6 +32,7 @@
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "MentorixKit/client/MXKGroupsController.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAStandInApp.h"
 #include "app/LSAWindowPrimitives.h"
@@ -206,6 +209,33 @@ class LVMClassSessionWhiteboardTest : public LSAAppTest {
     return url.value_or(PFURL::fileURLWithPath("/nonexistent"));
   }
   std::shared_ptr<LSALiveAgendaDocument> open(const PFURL& url) { return LSAOpenAgendaDocument(url); }
+  // The daemon's course, renamed and with `backgroundName`, once the class's
+  // controller has the new name.
+  void restyleCourse(MXKClassSessionController& controller, std::optional<std::string> backgroundName,
+                     const std::string& courseName) {
+    auto catalog = daemon->courseCatalogController();
+    auto course = catalog->courseWithIdentifier(*courseIdentifier)->copy();
+    course->setCourseBackgroundName(std::move(backgroundName));
+    course->setCourseName(courseName);
+    catalog->upsertCourse(course);
+    ASSERT_TRUE(waitWhileNotifying([&] { return controller.course()->courseName() == courseName; }));
+  }
+  // A whiteboard of a new enrolled class, once its controller has the course.
+  std::shared_ptr<LVMClassSessionWhiteboard> whiteboardOfClassWithCourse(const std::string& folder,
+                                                                        const std::string& courseName) {
+    enrollClass({.folder = folder, .courseName = courseName});
+    if (HasFatalFailure()) return nullptr;
+    auto board = makeWhiteboard(made);
+    EXPECT_TRUE(waitWhileNotifying([&] { return board->classSessionController()->course() != nullptr; }));
+    return board;
+  }
+  std::vector<std::shared_ptr<RecordingLiveAgenda>> made;
+  // A background other than the course's first one.
+  static std::string anotherBackgroundThan(const std::optional<std::string>& name) {
+    const auto& backgrounds = MXKCourseBackground::allBackgrounds();
+    EXPECT_GE(backgrounds.size(), 2u);
+    return backgrounds[0]->backgroundName() == name ? backgrounds[1]->backgroundName() : backgrounds[0]->backgroundName();
+  }
   std::shared_ptr<LVMClassSessionWhiteboard> makeWhiteboard(std::vector<std::shared_ptr<RecordingLiveAgenda>>& made) {
     auto controller = whiteboard()->classSessionControllerProvider()->classSessionControllerFor(courseIdentifier);
     return std::make_shared<LVMClassSessionWhiteboard>(
@@ -283,12 +313,9 @@ TEST_F(LVMClassSessionWhiteboardTest, ADocumentOpenedTwiceKeepsOneLiveAgendaAndG
 }
 
 TEST_F(LVMClassSessionWhiteboardTest, TheSessionPropertiesFollowTheCoursesBackgroundName) {
-  enrollClass({.folder = "whiteboard-properties", .courseName = "Dance"});
-  if (HasFatalFailure()) return;
-  std::vector<std::shared_ptr<RecordingLiveAgenda>> made;
-  auto board = makeWhiteboard(made);
+  auto board = whiteboardOfClassWithCourse("whiteboard-properties", "Dance");
+  if (HasFailure()) return;
   auto controller = board->classSessionController();
-  ASSERT_TRUE(waitWhileNotifying([&] { return controller->course() != nullptr; }));
   auto properties = board->sessionProperties();
   EXPECT_EQ(board->sessionProperties(), properties);
   const auto& initialName = controller->course()->courseBackgroundName();
@@ -302,18 +329,10 @@ TEST_F(LVMClassSessionWhiteboardTest, TheSessionPropertiesFollowTheCoursesBackgr
   auto observation =
       properties->addObserver("courseBackground", PFKeyValueObservingOptionNew, [&](const PFKeyValueChange&) { ++announced; });
 
-  auto catalog = daemon->courseCatalogController();
-  auto rename = [&](std::optional<std::string> backgroundName, std::string courseName) {
-    auto course = catalog->courseWithIdentifier(*courseIdentifier)->copy();
-    course->setCourseBackgroundName(std::move(backgroundName));
-    course->setCourseName(courseName);
-    catalog->upsertCourse(course);
-    ASSERT_TRUE(waitWhileNotifying([&] { return controller->course()->courseName() == courseName; }));
+  auto rename = [&](std::optional<std::string> backgroundName, const std::string& courseName) {
+    restyleCourse(*controller, std::move(backgroundName), courseName);
   };
-  const auto& backgrounds = MXKCourseBackground::allBackgrounds();
-  ASSERT_GE(backgrounds.size(), 2u);
-  const std::string named =
-      backgrounds[0]->backgroundName() == initialName ? backgrounds[1]->backgroundName() : backgrounds[0]->backgroundName();
+  const std::string named = anotherBackgroundThan(initialName);
   rename(named, "Dance 2");
   ASSERT_NE(properties->courseBackground(), nullptr);
   EXPECT_EQ(properties->courseBackground()->backgroundName(), named);
@@ -379,3 +398,58 @@ TEST(LVMPublisherFallbackTest, AMissingPublisherGivesTheFallbackOnceAndAGivenOne
 }
 
 }  // namespace
+
+// The whiteboard and its session properties bound as the class's screens bind
+// to them: the live agenda and the course background with its colour answer
+// by key with the objects themselves and are told once per change.
+TEST_F(LVMClassSessionWhiteboardTest, TheWhiteboardsAndPropertiesKeysAnswerAndFollowTheAgendaAndTheCourse) {
+  auto board = whiteboardOfClassWithCourse("whiteboard-keys", "Mime");
+  if (HasFailure()) return;
+  auto controller = board->classSessionController();
+  auto properties = board->sessionProperties();
+  auto restyle = [&](std::optional<std::string> backgroundName, const std::string& courseName) {
+    restyleCourse(*controller, std::move(backgroundName), courseName);
+  };
+  const std::string named = anotherBackgroundThan(controller->course()->courseBackgroundName());
+
+  const auto propertiesFigures = lvmCheckObservableKeys({
+      "LVMClassSessionProperties",
+      [&]() -> PFObservable& { return *properties; },
+      LVMClassSessionProperties::observableKeys(),
+      {
+          {"courseBackground", [&] { return lvm_observableValue(properties->courseBackground()); }},
+          {"backgroundColor", [&] { return lvm_observableValue(properties->backgroundColor()); }},
+      },
+      {
+          {"the course gets another background", {"courseBackground"}, [&] { restyle(named, "Mime 2"); },
+           {"courseBackground", "backgroundColor"}},
+          {"the course is renamed only", {}, [&] { restyle(named, "Mime 3"); }, {}},
+      },
+  });
+  ASSERT_NE(properties->backgroundColor(), nullptr);
+  EXPECT_EQ(properties->valueForKey("backgroundColor"), lvm_observableValue(properties->backgroundColor()))
+      << "the colour, not the background's name";
+
+  auto act = open(writePackage("Scene"));
+  ASSERT_NE(act, nullptr);
+  const auto whiteboardFigures = lvmCheckObservableKeys({
+      "LVMClassSessionWhiteboard",
+      [&]() -> PFObservable& { return *board; },
+      LVMClassSessionWhiteboard::observableKeys(),
+      {
+          {"liveAgenda", [&] { return lvm_observableValue(board->liveAgenda()); }},
+      },
+      {
+          {"the teacher opens an agenda", {}, [&] { board->openLiveAgendaDocument(act); }, {"liveAgenda"}},
+          {"the app hands the same agenda over again", {},
+           [&] {
+             ASSERT_EQ(open(act->fileURL()), act);
+             board->openLiveAgendaDocument(act);
+             ASSERT_TRUE(waitFor([&] { return act->openCount() == 1; }));
+           },
+           {}},
+          {"the teacher closes the agenda", {}, [&] { board->closeAgenda(); }, {"liveAgenda"}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(propertiesFigures.keys + whiteboardFigures.keys));
+}

@@ -5,6 +5,7 @@
 // after a confirmation), and the toolbar's rules for the class's kind of
 // enrolment, the sidebar's editing and the compact layout.
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
@@ -284,6 +285,41 @@ TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStud
   ASSERT_EQ(recorder->routes.size(), 1u);
   EXPECT_EQ(recorder->routes[0].first, students[1].device->identifier());
   EXPECT_EQ(recorder->routes[0].second, std::nullopt);
+}
+
+
+// The toolbar bound as the window's toolbar binds to it: the items shown on
+// each side answer by key with the items themselves and are told when the
+// display mode or the sidebar's editing changes them (the items' flags may
+// move in steps), and the other side stays silent.
+TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAndTheSidebar) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMClassSessionNavigationToolbarViewModel",
+      [&]() -> PFObservable& { return *toolbar; },
+      Toolbar::observableKeys(),
+      {
+          {"leftItems", [&] { return lvm_observableValue(toolbar->leftItems()); }},
+          {"rightItems", [&] { return lvm_observableValue(toolbar->rightItems()); }},
+      },
+      {
+          // Of the two display-mode buttons only the other mode's shows.
+          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {},
+           {"rightItems"}},
+          {"the teacher shows the students again", {}, [&] { toolbar->item(C::Screens)->select(); }, {}, {},
+           {"rightItems"}},
+          {"the window's size class changes", {}, [&] { window->updateWithIsCompact(true); }, {},
+           {"leftItems", "rightItems"}},
+          {"the sidebar begins editing groups", {},
+           [&] { window->classSessionSidebarViewModelDidBeginEditingWithViewModel(*window->sidebarViewModel()); },
+           {},
+           {"leftItems", "rightItems"}},
+      },
+  });
+  EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarRightItemsKey), lvm_observableValue(toolbar->rightItems()))
+      << "the items, not their number";
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 }  // namespace class_window_commands_test

@@ -430,9 +430,21 @@ std::optional<std::string> Toolbar::systemMenuViewModelCustomTitleForElementWith
   return std::nullopt;
 }
 
+const LVMObservableKeyTable& Toolbar::observableKeys() {
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Toolbar>()
+                                                 .key(LVMNavigationToolbarLeftItemsKey, &Toolbar::leftItems)
+                                                 .key(LVMNavigationToolbarRightItemsKey, &Toolbar::rightItems)
+                                                 .done("LVMClassSessionNavigationToolbarViewModel");
+  return table;
+}
+
+std::set<std::string> Toolbar::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 PFValue Toolbar::valueForKey(std::string_view key) const {
-  if (key == LVMNavigationToolbarLeftItemsKey) return PFValue(leftItems_.size());
-  if (key == LVMNavigationToolbarRightItemsKey) return PFValue(rightItems_.size());
+  if (auto value = keys_.valueForKey(key)) return *value;
   if (key == LVMNavigationToolbarTitleKey) return PFValue(title().value_or(std::string()));
   return PFObservable::valueForKey(key);
 }

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarViewModel.h"
@@ -132,7 +134,9 @@ class LVMClassSessionNavigationToolbarViewModel : public PFObject,
   std::optional<std::string> systemMenuViewModelCustomTitleForElementWithAction(LVMSystemMenuViewModel&,
                                                                                 const std::string& action) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   struct Rule {
@@ -168,4 +172,5 @@ class LVMClassSessionNavigationToolbarViewModel : public PFObject,
   Items leftItems_, rightItems_;
   Sections moreMenuActions_;
   std::vector<PFCancelableRef> observations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

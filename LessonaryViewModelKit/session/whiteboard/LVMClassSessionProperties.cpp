@@ -4,6 +4,7 @@
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 #include "platform/foundation/PFAssert.h"
 
 std::shared_ptr<LVMClassSessionProperties> LVMClassSessionProperties::make(
@@ -34,16 +35,24 @@ std::shared_ptr<MXKColor> LVMClassSessionProperties::backgroundColor() const {
   return courseBackground_ ? lvm_colorOfBackground(courseBackground_.get()) : nullptr;
 }
 
+const LVMObservableKeyTable& LVMClassSessionProperties::observableKeys() {
+  using Properties = LVMClassSessionProperties;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Properties>()
+          .key("courseBackground", &Properties::courseBackground)
+          .key("backgroundColor", &Properties::backgroundColor, {"courseBackground"})
+          .done("LVMClassSessionProperties");
+  return table;
+}
+
 PFValue LVMClassSessionProperties::valueForKey(std::string_view key) const {
-  // A colour is no property-list value: observers read backgroundColor().
-  if (key == "courseBackground" || key == "backgroundColor")
-    return courseBackground_ ? PFValue(courseBackground_->backgroundName()) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMClassSessionProperties::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "backgroundColor") return {"courseBackground"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 void LVMClassSessionProperties::updateWithCourse(const std::shared_ptr<MXKCourse>& course) {

@@ -6,7 +6,10 @@
 // "courseBackground" and "backgroundColor", which follows it. Main thread.
 
 #include <memory>
+#include <set>
+#include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -28,6 +31,7 @@ class LVMClassSessionProperties : public PFObject, public PFObservable {
   // The background's colour; none without a background.
   std::shared_ptr<MXKColor> backgroundColor() const;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -37,4 +41,5 @@ class LVMClassSessionProperties : public PFObject, public PFObservable {
   std::shared_ptr<MXKClassSessionController> classSessionController_;
   std::vector<PFCancelableRef> subscriptions_;
   std::shared_ptr<const MXKCourseBackground> courseBackground_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

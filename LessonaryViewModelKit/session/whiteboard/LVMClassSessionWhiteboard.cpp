@@ -79,9 +79,22 @@ void LVMClassSessionWhiteboard::setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liv
   setValueAnnouncing("liveAgenda", liveAgenda_, std::move(liveAgenda));
 }
 
+const LVMObservableKeyTable& LVMClassSessionWhiteboard::observableKeys() {
+  using Whiteboard = LVMClassSessionWhiteboard;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Whiteboard>()
+                                                 .key("liveAgenda", &Whiteboard::liveAgenda)
+                                                 .done("LVMClassSessionWhiteboard");
+  return table;
+}
+
 PFValue LVMClassSessionWhiteboard::valueForKey(std::string_view key) const {
-  if (key == "liveAgenda") return PFValue(liveAgenda_ != nullptr);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMClassSessionWhiteboard::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 void LVMClassSessionWhiteboard::openLiveAgendaDocument(const std::shared_ptr<LVMLiveAgendaDocument>& document) {

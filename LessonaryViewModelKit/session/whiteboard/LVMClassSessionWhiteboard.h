@@ -9,7 +9,10 @@
 // Main thread.
 
 #include <memory>
+#include <set>
+#include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMLiveAgenda.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
@@ -73,7 +76,9 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>& inviteStudentsViewModelProvider();
   void setInviteStudentsViewModelProvider(std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider);
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::shared_ptr<MXKClassSessionController> classSessionController_;
@@ -86,4 +91,5 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   // The app's windows, where the agenda window is looked for.
   std::weak_ptr<LVMWindowPrimitives> windowPrimitives_;
   bool inviteStudentsViewModelProviderIsSet_ = false;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
