@@ -13,7 +13,9 @@ set(LESSONARY_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lessonary)
 set(LESSONARY_SYSTEMD_USER_UNIT_DIR lib/systemd/user CACHE STRING "User unit folder, relative to the prefix")
 
 set(_lessonary_programs mentorixd-varnix mentorixd-probe lessonary lessonary-students lessonary-relay)
-set(_lessonary_libraries MentorixKit LessonaryViewModelKit LessonaryDeskframeGlue LessonaryDeskframeGlueBundle)
+# MentorixKitCairo (loaded on the first drawing) sits beside MentorixKit.
+set(_lessonary_libraries MentorixKit MentorixKitCairo LessonaryViewModelKit LessonaryDeskframeGlue
+                         LessonaryDeskframeGlueBundle)
 
 file(RELATIVE_PATH _bin_to_private /${CMAKE_INSTALL_BINDIR} /${LESSONARY_PRIVATE_LIBDIR})
 set_target_properties(${_lessonary_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_private}")
@@ -45,9 +47,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The libraries the files link, found by dpkg-shlibdeps; libcurl is loaded
-# at the first web request instead, so it is named here.
+# at the first web request and Avahi's client at the first discovery
+# instead, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libavahi-client3")
 # Real devices find a class through Avahi; the user units need systemd.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, systemd")
 include(CPack)

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileEventSource.h"
+#include "platform/foundation/PFLoadedLibrary.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskSession.h"
@@ -25,10 +28,84 @@
 #include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
 
 namespace {
+// GIO and the libraries it brings (GLib, GObject, libmount, SELinux's, PCRE)
+// are loaded when this computer's apps or icons are first asked for, not at
+// every program's start: the tool never asks. Once for the process, never
+// unloaded.
+struct GIOLibrary {
+  decltype(&g_app_info_get_all) app_info_get_all = nullptr;
+  decltype(&g_app_info_get_display_name) app_info_get_display_name = nullptr;
+  decltype(&g_app_info_get_icon) app_info_get_icon = nullptr;
+  decltype(&g_app_info_get_id) app_info_get_id = nullptr;
+  decltype(&g_app_info_should_show) app_info_should_show = nullptr;
+  decltype(&g_desktop_app_info_get_string) desktop_app_info_get_string = nullptr;
+  decltype(&g_desktop_app_info_get_type) desktop_app_info_get_type = nullptr;
+  decltype(&g_desktop_app_info_new_from_filename) desktop_app_info_new_from_filename = nullptr;
+  decltype(&g_file_get_path) file_get_path = nullptr;
+  decltype(&g_file_icon_get_file) file_icon_get_file = nullptr;
+  decltype(&g_file_icon_get_type) file_icon_get_type = nullptr;
+  decltype(&g_file_info_get_icon) file_info_get_icon = nullptr;
+  decltype(&g_file_new_for_path) file_new_for_path = nullptr;
+  decltype(&g_file_query_info) file_query_info = nullptr;
+  decltype(&g_free) free = nullptr;
+  decltype(&g_get_system_data_dirs) get_system_data_dirs = nullptr;
+  decltype(&g_get_user_data_dir) get_user_data_dir = nullptr;
+  decltype(&g_list_free_full) list_free_full = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_themed_icon_get_names) themed_icon_get_names = nullptr;
+  decltype(&g_themed_icon_get_type) themed_icon_get_type = nullptr;
+  decltype(&g_type_check_instance_is_a) type_check_instance_is_a = nullptr;
+  bool loaded = false;
+};
+
+const GIOLibrary& gio() {
+  static const GIOLibrary library = [] {
+    GIOLibrary library;
+    // GIO names GObject and GLib, whose functions it finds too.
+    PFLoadedLibrary loaded("libgio-2.0.so.0");
+    loaded.bind(library.app_info_get_all, "g_app_info_get_all");
+    loaded.bind(library.app_info_get_display_name, "g_app_info_get_display_name");
+    loaded.bind(library.app_info_get_icon, "g_app_info_get_icon");
+    loaded.bind(library.app_info_get_id, "g_app_info_get_id");
+    loaded.bind(library.app_info_should_show, "g_app_info_should_show");
+    loaded.bind(library.desktop_app_info_get_string, "g_desktop_app_info_get_string");
+    loaded.bind(library.desktop_app_info_get_type, "g_desktop_app_info_get_type");
+    loaded.bind(library.desktop_app_info_new_from_filename, "g_desktop_app_info_new_from_filename");
+    loaded.bind(library.file_get_path, "g_file_get_path");
+    loaded.bind(library.file_icon_get_file, "g_file_icon_get_file");
+    loaded.bind(library.file_icon_get_type, "g_file_icon_get_type");
+    loaded.bind(library.file_info_get_icon, "g_file_info_get_icon");
+    loaded.bind(library.file_new_for_path, "g_file_new_for_path");
+    loaded.bind(library.file_query_info, "g_file_query_info");
+    loaded.bind(library.free, "g_free");
+    loaded.bind(library.get_system_data_dirs, "g_get_system_data_dirs");
+    loaded.bind(library.get_user_data_dir, "g_get_user_data_dir");
+    loaded.bind(library.list_free_full, "g_list_free_full");
+    loaded.bind(library.object_unref, "g_object_unref");
+    loaded.bind(library.themed_icon_get_names, "g_themed_icon_get_names");
+    loaded.bind(library.themed_icon_get_type, "g_themed_icon_get_type");
+    loaded.bind(library.type_check_instance_is_a, "g_type_check_instance_is_a");
+    library.loaded = loaded.isUsable();
+    if (!library.loaded) {
+      static const PFLogger log("com.vorel.lessonary", "DesktopApplications");
+      log.error("This computer's apps cannot be read: %{public}@", loaded.problem());
+    }
+    return library;
+  }();
+  return library;
+}
+
+// G_TYPE_CHECK_INSTANCE_TYPE through the loaded library.
+bool isInstanceOf(const void* instance, GType type) {
+  return instance != nullptr &&
+         gio().type_check_instance_is_a(static_cast<GTypeInstance*>(const_cast<void*>(instance)), type) != FALSE;
+}
+
 std::vector<std::string> desktopDataFolders() {
   std::vector<std::string> folders;
-  if (const char* home = g_get_user_data_dir()) folders.emplace_back(home);
-  for (const char* const* dirs = g_get_system_data_dirs(); dirs && *dirs; ++dirs) folders.emplace_back(*dirs);
+  if (!gio().loaded) return folders;
+  if (const char* home = gio().get_user_data_dir()) folders.emplace_back(home);
+  for (const char* const* dirs = gio().get_system_data_dirs(); dirs && *dirs; ++dirs) folders.emplace_back(*dirs);
   return folders;
 }
 
@@ -60,11 +137,11 @@ std::optional<std::string> desktopThemedIconPath(const std::string& name, const 
 }
 
 std::optional<std::string> desktopIconPath(GAppInfo* info) {
-  GIcon* icon = g_app_info_get_icon(info);
+  GIcon* icon = gio().app_info_get_icon(info);
   if (!icon) return std::nullopt;
-  if (G_IS_FILE_ICON(icon)) {
-    GFile* file = g_file_icon_get_file(G_FILE_ICON(icon));
-    char* path = file ? g_file_get_path(file) : nullptr;
+  if (isInstanceOf(icon, gio().file_icon_get_type())) {
+    GFile* file = gio().file_icon_get_file(reinterpret_cast<GFileIcon*>(icon));
+    char* path = file ? gio().file_get_path(file) : nullptr;
     std::optional<std::string> result;
     if (path) {
       std::string text(path);
@@ -72,11 +149,11 @@ std::optional<std::string> desktopIconPath(GAppInfo* info) {
           desktopRegularFileOfAtMost(text, LSKDesktopApplications::kMaximumIconBytes))
         result = std::move(text);
     }
-    g_free(path);
+    gio().free(path);
     return result;
   }
-  if (G_IS_THEMED_ICON(icon)) {
-    for (const char* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon)); names && *names; ++names)
+  if (isInstanceOf(icon, gio().themed_icon_get_type())) {
+    for (const char* const* names = gio().themed_icon_get_names(reinterpret_cast<GThemedIcon*>(icon)); names && *names; ++names)
       if (auto path = desktopThemedIconPath(*names)) return path;
   }
   return std::nullopt;
@@ -95,12 +172,12 @@ std::optional<PFData> desktopReadIcon(const std::string& path) {
 LSKDesktopApplication desktopApplication(GAppInfo* info, std::string bundleIdentifier) {
   LSKDesktopApplication application;
   application.bundleIdentifier = std::move(bundleIdentifier);
-  const char* name = g_app_info_get_display_name(info);
+  const char* name = gio().app_info_get_display_name(info);
   application.displayName = name && *name ? name : application.bundleIdentifier;
-  if (G_IS_DESKTOP_APP_INFO(info)) {
-    if (char* version = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "X-AppVersion")) {
+  if (isInstanceOf(info, gio().desktop_app_info_get_type())) {
+    if (char* version = gio().desktop_app_info_get_string(reinterpret_cast<GDesktopAppInfo*>(info), "X-AppVersion")) {
       if (*version) application.shortVersionString = std::string(version);
-      g_free(version);
+      gio().free(version);
     }
   }
   application.iconPath = desktopIconPath(info);
@@ -163,20 +240,21 @@ std::vector<std::string> LSKDesktopApplications::applicationFolders() {
 }
 
 std::vector<LSKDesktopApplication> LSKDesktopApplications::installedApplications() {
+  if (!gio().loaded) return {};
   std::vector<LSKDesktopApplication> applications;
   std::set<std::string> seen;
-  GList* all = g_app_info_get_all();
+  GList* all = gio().app_info_get_all();
   for (GList* item = all; item; item = item->next) {
-    GAppInfo* info = G_APP_INFO(item->data);
-    const char* identifier = g_app_info_get_id(info);
-    if (!identifier || !g_app_info_should_show(info)) continue;
+    GAppInfo* info = reinterpret_cast<GAppInfo*>(item->data);
+    const char* identifier = gio().app_info_get_id(info);
+    if (!identifier || !gio().app_info_should_show(info)) continue;
     std::string bundleIdentifier(identifier);
     if (bundleIdentifier.size() > 8 && bundleIdentifier.ends_with(".desktop"))
       bundleIdentifier.resize(bundleIdentifier.size() - 8);
     if (bundleIdentifier.empty() || !seen.insert(bundleIdentifier).second) continue;
     applications.push_back(desktopApplication(info, std::move(bundleIdentifier)));
   }
-  g_list_free_full(all, g_object_unref);
+  gio().list_free_full(all, gio().object_unref);
   std::sort(applications.begin(), applications.end(),
             [](const auto& a, const auto& b) { return a.bundleIdentifier < b.bundleIdentifier; });
   return applications;
@@ -241,37 +319,40 @@ std::function<void()> LSKDesktopApplications::installInLearnerdStandIn(LSKLearne
 }
 
 std::optional<LSKDesktopApplication> LSKDesktopApplications::applicationOfDesktopEntryAtPath(const std::string& path) {
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (!gio().loaded) return std::nullopt;
+  GDesktopAppInfo* info = gio().desktop_app_info_new_from_filename(path.c_str());
   if (info == nullptr) return std::nullopt;
   std::string bundleIdentifier = path.substr(path.find_last_of('/') + 1);
   if (bundleIdentifier.size() > 8 && bundleIdentifier.ends_with(".desktop"))
     bundleIdentifier.resize(bundleIdentifier.size() - 8);
-  auto application = desktopApplication(G_APP_INFO(info), std::move(bundleIdentifier));
-  g_object_unref(info);
+  auto application = desktopApplication(reinterpret_cast<GAppInfo*>(info), std::move(bundleIdentifier));
+  gio().object_unref(info);
   return application;
 }
 
 std::optional<std::string> LSKDesktopApplications::displayNameOfDesktopEntryAtPath(const std::string& path) {
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (!gio().loaded) return std::nullopt;
+  GDesktopAppInfo* info = gio().desktop_app_info_new_from_filename(path.c_str());
   if (info == nullptr) return std::nullopt;
   std::optional<std::string> name;
-  if (const char* shown = g_app_info_get_display_name(G_APP_INFO(info))) name = shown;
-  g_object_unref(info);
+  if (const char* shown = gio().app_info_get_display_name(reinterpret_cast<GAppInfo*>(info))) name = shown;
+  gio().object_unref(info);
   return name;
 }
 
 std::optional<PFData> LSKDesktopApplications::iconPNGForFileAtPath(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-  g_object_unref(file);
+  if (!gio().loaded) return std::nullopt;
+  GFile* file = gio().file_new_for_path(path.c_str());
+  GFileInfo* info = gio().file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  gio().object_unref(file);
   if (!info) return std::nullopt;
   std::optional<PFData> icon;
-  GIcon* themed = g_file_info_get_icon(info);
-  if (themed && G_IS_THEMED_ICON(themed)) {
-    for (const char* const* names = g_themed_icon_get_names(G_THEMED_ICON(themed)); names && *names && !icon; ++names) {
+  GIcon* themed = gio().file_info_get_icon(info);
+  if (themed && isInstanceOf(themed, gio().themed_icon_get_type())) {
+    for (const char* const* names = gio().themed_icon_get_names(reinterpret_cast<GThemedIcon*>(themed)); names && *names && !icon; ++names) {
       if (auto found = desktopThemedIconPath(*names, "mimetypes")) icon = desktopReadIcon(*found);
     }
   }
-  g_object_unref(info);
+  gio().object_unref(info);
   return icon;
 }

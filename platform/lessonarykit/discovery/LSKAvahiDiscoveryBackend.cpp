@@ -12,8 +12,10 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLoadedLibrary.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/discovery/LSKNetServicesError.h"
 #include "platform/lessonarykit/discovery/LSKServiceNames.h"
@@ -21,9 +23,70 @@
 
 namespace {
 
+// Avahi's client library and the ones it brings (D-Bus, systemd's, their
+// compression and crypto libraries) are loaded when a program first
+// publishes or browses, not at every program's start: the tool never does.
+// Once for the process, never unloaded.
+struct AvahiLibrary {
+  decltype(&avahi_address_snprint) address_snprint = nullptr;
+  decltype(&avahi_client_errno) client_errno = nullptr;
+  decltype(&avahi_client_free) client_free = nullptr;
+  decltype(&avahi_client_get_host_name) client_get_host_name = nullptr;
+  decltype(&avahi_client_get_state) client_get_state = nullptr;
+  decltype(&avahi_client_new) client_new = nullptr;
+  decltype(&avahi_entry_group_add_service_strlst) entry_group_add_service_strlst = nullptr;
+  decltype(&avahi_entry_group_commit) entry_group_commit = nullptr;
+  decltype(&avahi_entry_group_free) entry_group_free = nullptr;
+  decltype(&avahi_entry_group_get_client) entry_group_get_client = nullptr;
+  decltype(&avahi_entry_group_new) entry_group_new = nullptr;
+  decltype(&avahi_entry_group_reset) entry_group_reset = nullptr;
+  decltype(&avahi_entry_group_update_service_txt_strlst) entry_group_update_service_txt_strlst = nullptr;
+  decltype(&avahi_service_browser_free) service_browser_free = nullptr;
+  decltype(&avahi_service_browser_new) service_browser_new = nullptr;
+  decltype(&avahi_service_resolver_free) service_resolver_free = nullptr;
+  decltype(&avahi_service_resolver_new) service_resolver_new = nullptr;
+  decltype(&avahi_strerror) strerror = nullptr;
+  decltype(&avahi_string_list_free) string_list_free = nullptr;
+  decltype(&avahi_string_list_parse) string_list_parse = nullptr;
+  decltype(&avahi_string_list_serialize) string_list_serialize = nullptr;
+  // Why it could not be loaded; empty once it is.
+  std::string problem;
+};
+
+const AvahiLibrary& avahi() {
+  static const AvahiLibrary library = [] {
+    AvahiLibrary library;
+    // The client library names the common one, whose functions it finds too.
+    PFLoadedLibrary loaded("libavahi-client.so.3");
+    loaded.bind(library.address_snprint, "avahi_address_snprint");
+    loaded.bind(library.client_errno, "avahi_client_errno");
+    loaded.bind(library.client_free, "avahi_client_free");
+    loaded.bind(library.client_get_host_name, "avahi_client_get_host_name");
+    loaded.bind(library.client_get_state, "avahi_client_get_state");
+    loaded.bind(library.client_new, "avahi_client_new");
+    loaded.bind(library.entry_group_add_service_strlst, "avahi_entry_group_add_service_strlst");
+    loaded.bind(library.entry_group_commit, "avahi_entry_group_commit");
+    loaded.bind(library.entry_group_free, "avahi_entry_group_free");
+    loaded.bind(library.entry_group_get_client, "avahi_entry_group_get_client");
+    loaded.bind(library.entry_group_new, "avahi_entry_group_new");
+    loaded.bind(library.entry_group_reset, "avahi_entry_group_reset");
+    loaded.bind(library.entry_group_update_service_txt_strlst, "avahi_entry_group_update_service_txt_strlst");
+    loaded.bind(library.service_browser_free, "avahi_service_browser_free");
+    loaded.bind(library.service_browser_new, "avahi_service_browser_new");
+    loaded.bind(library.service_resolver_free, "avahi_service_resolver_free");
+    loaded.bind(library.service_resolver_new, "avahi_service_resolver_new");
+    loaded.bind(library.strerror, "avahi_strerror");
+    loaded.bind(library.string_list_free, "avahi_string_list_free");
+    loaded.bind(library.string_list_parse, "avahi_string_list_parse");
+    loaded.bind(library.string_list_serialize, "avahi_string_list_serialize");
+    library.problem = loaded.problem();
+    return library;
+  }();
+  return library;
+}
 
 PFValue::Dictionary avahiFailure(long code, const std::string& what, int avahiError) {
-  return LSKNetServicesErrorDictionary(code, what + ": " + avahi_strerror(avahiError));
+  return LSKNetServicesErrorDictionary(code, what + ": " + avahi().strerror(avahiError));
 }
 
 const char* domainArgument(const std::string& domain) {
@@ -33,14 +96,14 @@ const char* domainArgument(const std::string& domain) {
 // The TXT bytes as Avahi's list (nullptr for none).
 AvahiStringList* stringList(const PFData& data) {
   AvahiStringList* list = nullptr;
-  if (!data.empty() && avahi_string_list_parse(data.data(), data.size(), &list) < 0) return nullptr;
+  if (!data.empty() && avahi().string_list_parse(data.data(), data.size(), &list) < 0) return nullptr;
   return list;
 }
 
 PFData bytesOf(AvahiStringList* list) {
-  const std::size_t size = avahi_string_list_serialize(list, nullptr, 0);
+  const std::size_t size = avahi().string_list_serialize(list, nullptr, 0);
   PFData data(size);
-  if (size) avahi_string_list_serialize(list, data.data(), size);
+  if (size) avahi().string_list_serialize(list, data.data(), size);
   return data;
 }
 
@@ -65,7 +128,7 @@ struct LSKAvahiDiscoveryBackend::Impl {
   std::set<ClientUser*> users;
 
   ~Impl() {
-    if (client) avahi_client_free(client);
+    if (client) avahi().client_free(client);
   }
 
   static void clientCallback(AvahiClient* client, AvahiClientState state, void* userdata) {
@@ -85,8 +148,8 @@ struct LSKAvahiDiscoveryBackend::Impl {
         break;
       case AVAHI_CLIENT_FAILURE:
         impl->failed = true;
-        impl->failure = avahi_client_errno(client);
-        lsk_discoveryLogger().error("The connection to the Avahi daemon failed: %{public}@", std::string(avahi_strerror(impl->failure)));
+        impl->failure = avahi().client_errno(client);
+        lsk_discoveryLogger().error("The connection to the Avahi daemon failed: %{public}@", std::string(avahi().strerror(impl->failure)));
         for (auto* user : users)
           if (impl->users.count(user)) user->clientFailed(impl->failure);
         break;
@@ -115,7 +178,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
 
   ~AvahiPublication() override {
     impl_->users.erase(this);
-    if (group_) avahi_entry_group_free(group_);
+    if (group_) avahi().entry_group_free(group_);
   }
 
   void start() {
@@ -134,10 +197,10 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
     txt_ = data;
     int result = 0;
     if (group_ && added_)
-      result = avahi_entry_group_update_service_txt_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+      result = avahi().entry_group_update_service_txt_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
                                                            static_cast<AvahiPublishFlags>(0), service_.name.c_str(),
                                                            service_.type.c_str(), domainArgument(service_.domain), list);
-    avahi_string_list_free(list);
+    avahi().string_list_free(list);
     if (result < 0)
       return PFSetError(error, LSKNetServicesErrorFromDictionary(
                                    avahiFailure(LSKNetServicesUnknownError, "The TXT record could not be replaced", result)));
@@ -148,7 +211,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
     if (!done_ && !added_) add();
   }
   void serverReset() override {
-    if (group_) avahi_entry_group_reset(group_);
+    if (group_) avahi().entry_group_reset(group_);
     added_ = false;
   }
   void clientFailed(int avahiError) override {
@@ -174,7 +237,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
         break;
       case AVAHI_ENTRY_GROUP_FAILURE:
         self->fail(avahiFailure(LSKNetServicesUnknownError, "The service could not be published",
-                                avahi_client_errno(avahi_entry_group_get_client(group))));
+                                avahi().client_errno(avahi().entry_group_get_client(group))));
         break;
       case AVAHI_ENTRY_GROUP_UNCOMMITED:
       case AVAHI_ENTRY_GROUP_REGISTERING:
@@ -188,7 +251,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
                                                 "Another service on the network uses the name " + service_.description()));
     service_.name = lsk_alternativeServiceName(service_.name);
     lsk_discoveryLogger().info("Service name collision, renaming to %{public}@", service_.name);
-    if (group_) avahi_entry_group_reset(group_);
+    if (group_) avahi().entry_group_reset(group_);
     added_ = false;
     if (++renames_ > 64) return fail(LSKNetServicesErrorDictionary(LSKNetServicesCollisionError, "No free name was found."));
     add();
@@ -196,19 +259,19 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
 
   void add() {
     if (done_) return;
-    if (!group_) group_ = avahi_entry_group_new(impl_->client, groupCallback, this);
+    if (!group_) group_ = avahi().entry_group_new(impl_->client, groupCallback, this);
     if (!group_)
       return fail(avahiFailure(LSKNetServicesUnknownError, "The service could not be published",
-                               avahi_client_errno(impl_->client)));
+                               avahi().client_errno(impl_->client)));
     AvahiStringList* list = stringList(txt_);
-    const int added = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+    const int added = avahi().entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
                                                            static_cast<AvahiPublishFlags>(0), service_.name.c_str(),
                                                            service_.type.c_str(), domainArgument(service_.domain),
                                                            nullptr, port_, list);
-    avahi_string_list_free(list);
+    avahi().string_list_free(list);
     if (added == AVAHI_ERR_COLLISION) return collided();
     if (added < 0) return fail(avahiFailure(LSKNetServicesBadArgumentError, "The service could not be published", added));
-    const int committed = avahi_entry_group_commit(group_);
+    const int committed = avahi().entry_group_commit(group_);
     if (committed < 0)
       return fail(avahiFailure(LSKNetServicesUnknownError, "The service could not be published", committed));
     added_ = true;
@@ -218,7 +281,7 @@ class AvahiPublication final : public LSKDiscoveryBackend::Publication, public C
     if (done_) return;
     done_ = true;
     if (group_) {
-      avahi_entry_group_free(group_);
+      avahi().entry_group_free(group_);
       group_ = nullptr;
     }
     auto handlers = handlers_;
@@ -250,10 +313,10 @@ class AvahiBrowse final : public PFCancelable, public ClientUser {
 
   void start() {
     if (impl_->failed) return clientFailed(impl_->failure);
-    browser_ = avahi_service_browser_new(impl_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(),
+    browser_ = avahi().service_browser_new(impl_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(),
                                          domainArgument(domain_), static_cast<AvahiLookupFlags>(0), callback, this);
     if (!browser_) failed(avahiFailure(LSKNetServicesBadArgumentError, "Browsing could not start",
-                                       avahi_client_errno(impl_->client)));
+                                       avahi().client_errno(impl_->client)));
   }
 
   void cancel() override {
@@ -261,7 +324,7 @@ class AvahiBrowse final : public PFCancelable, public ClientUser {
     cancelled_ = true;
     impl_->users.erase(this);
     alive_.reset();
-    if (browser_) avahi_service_browser_free(browser_);
+    if (browser_) avahi().service_browser_free(browser_);
     browser_ = nullptr;
   }
 
@@ -296,7 +359,7 @@ class AvahiBrowse final : public PFCancelable, public ClientUser {
         break;
       }
       case AVAHI_BROWSER_FAILURE:
-        self->failed(avahiFailure(LSKNetServicesUnknownError, "Browsing failed", avahi_client_errno(self->impl_->client)));
+        self->failed(avahiFailure(LSKNetServicesUnknownError, "Browsing failed", avahi().client_errno(self->impl_->client)));
         break;
       case AVAHI_BROWSER_ALL_FOR_NOW:
       case AVAHI_BROWSER_CACHE_EXHAUSTED:
@@ -331,11 +394,11 @@ class AvahiResolve final : public PFCancelable, public ClientUser {
 
   void start() {
     if (impl_->failed) return clientFailed(impl_->failure);
-    resolver_ = avahi_service_resolver_new(impl_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service_.name.c_str(),
+    resolver_ = avahi().service_resolver_new(impl_->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service_.name.c_str(),
                                            service_.type.c_str(), domainArgument(service_.domain), AVAHI_PROTO_UNSPEC,
                                            static_cast<AvahiLookupFlags>(0), callback, this);
     if (!resolver_)
-      failed(avahiFailure(LSKNetServicesBadArgumentError, "Resolving could not start", avahi_client_errno(impl_->client)));
+      failed(avahiFailure(LSKNetServicesBadArgumentError, "Resolving could not start", avahi().client_errno(impl_->client)));
   }
 
   void cancel() override {
@@ -343,7 +406,7 @@ class AvahiResolve final : public PFCancelable, public ClientUser {
     cancelled_ = true;
     impl_->users.erase(this);
     alive_.reset();
-    if (resolver_) avahi_service_resolver_free(resolver_);
+    if (resolver_) avahi().service_resolver_free(resolver_);
     resolver_ = nullptr;
   }
 
@@ -359,7 +422,7 @@ class AvahiResolve final : public PFCancelable, public ClientUser {
     auto* self = static_cast<AvahiResolve*>(userdata);
     if (self->cancelled_) return;
     if (event == AVAHI_RESOLVER_FAILURE) {
-      const int error = avahi_client_errno(self->impl_->client);
+      const int error = avahi().client_errno(self->impl_->client);
       return self->failed(avahiFailure(error == AVAHI_ERR_TIMEOUT ? LSKNetServicesTimeoutError : LSKNetServicesNotFoundError,
                                        "The service could not be resolved", error));
     }
@@ -369,7 +432,7 @@ class AvahiResolve final : public PFCancelable, public ClientUser {
     resolved.TXTRecordData = bytesOf(txt);
     if (address) {
       char text[AVAHI_ADDRESS_STR_MAX];
-      avahi_address_snprint(text, sizeof text, address);
+      avahi().address_snprint(text, sizeof text, address);
       std::string numeric = text;
       // A link-local IPv6 address needs its interface to be reached.
       if (address->proto == AVAHI_PROTO_INET6 && address->data.ipv6.address[0] == 0xFE &&
@@ -410,9 +473,13 @@ LSKAvahiDiscoveryBackend::~LSKAvahiDiscoveryBackend() = default;
 
 std::shared_ptr<LSKAvahiDiscoveryBackend> LSKAvahiDiscoveryBackend::make(PFErrorRef* error) {
   PF_ASSERT_MAIN_THREAD();
+  if (!avahi().problem.empty())
+    return PFSetError(error, LSKNetServicesErrorFromDictionary(LSKNetServicesErrorDictionary(
+                                 LSKNetServicesUnknownError, "Avahi's client library cannot be loaded: " + avahi().problem))),
+           nullptr;
   auto backend = std::make_shared<LSKAvahiDiscoveryBackend>();
   int avahiError = 0;
-  AvahiClient* client = avahi_client_new(backend->impl_->poll.api(), static_cast<AvahiClientFlags>(0),
+  AvahiClient* client = avahi().client_new(backend->impl_->poll.api(), static_cast<AvahiClientFlags>(0),
                                          Impl::clientCallback, backend->impl_.get(), &avahiError);
   if (!client) {
     // A state callback during the failed creation may have seen the client
@@ -423,7 +490,7 @@ std::shared_ptr<LSKAvahiDiscoveryBackend> LSKAvahiDiscoveryBackend::make(PFError
            nullptr;
   }
   backend->impl_->client = client;
-  backend->impl_->state = avahi_client_get_state(client);
+  backend->impl_->state = avahi().client_get_state(client);
   return backend;
 }
 
@@ -432,7 +499,7 @@ bool LSKAvahiDiscoveryBackend::isServerRunning() const {
 }
 
 std::string LSKAvahiDiscoveryBackend::defaultServiceName() const {
-  const char* name = impl_->failed ? nullptr : avahi_client_get_host_name(impl_->client);
+  const char* name = impl_->failed ? nullptr : avahi().client_get_host_name(impl_->client);
   return name && *name ? name : "localhost";
 }
 

@@ -1,4 +1,7 @@
-#include "MentorixKit/core/drawing/MXKRasterCanvas.h"
+// The raster primitives' drawing surfaces on cairo, text laid out with
+// pango: the library libMentorixKitCairo.so, which MentorixKit loads on the
+// first drawing.
+#include "MentorixKit/core/drawing/MXKCairoCanvasLibrary.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -210,9 +213,7 @@ class RasterContext final : public PFGraphicsContext {
   std::vector<State> states_;
 };
 
-}  // namespace
-
-std::shared_ptr<PFGraphicsContext> MXKMakeRasterGraphicsContext(PFSize size, double scale, bool opaque) {
+std::shared_ptr<PFGraphicsContext> makeGraphicsContext(PFSize size, double scale, bool opaque) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   const double pw = std::ceil(size.width * scale), ph = std::ceil(size.height * scale);
   if (!std::isfinite(pw) || !std::isfinite(ph) || pw < 1 || ph < 1 || pw > kMaximumPixels || ph > kMaximumPixels) {
@@ -232,7 +233,7 @@ std::shared_ptr<PFGraphicsContext> MXKMakeRasterGraphicsContext(PFSize size, dou
   return context;
 }
 
-PFRect MXKRasterBoundingRectForText(const std::string& text, PFSize size, const PFTextStyle& style) {
+PFRect boundingRectForText(const std::string& text, PFSize size, const PFTextStyle& style) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(surface);
   PangoLayout* layout = makeLayout(cr, text, size.width, style);
@@ -242,4 +243,11 @@ PFRect MXKRasterBoundingRectForText(const std::string& text, PFSize size, const 
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return {{0, 0}, {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE}};
+}
+
+}  // namespace
+
+extern "C" const MXKCairoCanvasFunctions* mxk_cairoCanvasFunctions() {
+  static const MXKCairoCanvasFunctions functions{makeGraphicsContext, boundingRectForText};
+  return &functions;
 }
