@@ -1,14 +1,13 @@
 #include "platform/foundation/PFHTTPSTransport.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cctype>
 #include <mutex>
 #include <string>
-#include <type_traits>
 
+#include "platform/foundation/PFLoadedLibrary.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFWorkerPool.h"
 
@@ -72,28 +71,18 @@ struct CurlLibrary {
 const CurlLibrary& curlLibrary() {
   static const CurlLibrary library = [] {
     CurlLibrary curl;
-    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* text = ::dlerror();
-      curl.problem = text ? text : "libcurl.so.4 cannot be loaded";
-      return curl;
-    }
-    bool complete = true;
-    auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-      complete = complete && function != nullptr;
-    };
-    bind(curl.globalInit, "curl_global_init");
-    bind(curl.easyInit, "curl_easy_init");
-    bind(curl.easySetopt, "curl_easy_setopt");
-    bind(curl.easyPerform, "curl_easy_perform");
-    bind(curl.easyGetinfo, "curl_easy_getinfo");
-    bind(curl.easyCleanup, "curl_easy_cleanup");
-    bind(curl.easyStrerror, "curl_easy_strerror");
-    bind(curl.slistAppend, "curl_slist_append");
-    bind(curl.slistFreeAll, "curl_slist_free_all");
-    if (!complete)
-      curl.problem = "libcurl.so.4 lacks a function this program uses";
+    PFLoadedLibrary loaded("libcurl.so.4");
+    loaded.bind(curl.globalInit, "curl_global_init");
+    loaded.bind(curl.easyInit, "curl_easy_init");
+    loaded.bind(curl.easySetopt, "curl_easy_setopt");
+    loaded.bind(curl.easyPerform, "curl_easy_perform");
+    loaded.bind(curl.easyGetinfo, "curl_easy_getinfo");
+    loaded.bind(curl.easyCleanup, "curl_easy_cleanup");
+    loaded.bind(curl.easyStrerror, "curl_easy_strerror");
+    loaded.bind(curl.slistAppend, "curl_slist_append");
+    loaded.bind(curl.slistFreeAll, "curl_slist_free_all");
+    if (!loaded.isUsable())
+      curl.problem = loaded.problem();
     else if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       curl.problem = "libcurl could not be initialised";
     return curl;
