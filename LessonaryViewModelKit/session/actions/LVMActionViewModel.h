@@ -13,6 +13,7 @@
 
 class KXTOperation;
 class KXTTaskRequest;
+class LVMTakeMeTooDestinationViewModel;
 
 // The device platforms of an action's members.
 enum class LVMActionPlatform : std::int64_t {
@@ -42,4 +43,7 @@ class LVMActionViewModel {
   // A ready operation that performs the action, not started; nothing when
   // the action sends its request instead.
   virtual std::shared_ptr<KXTOperation> operation() { return nullptr; }
+  // Where the students are sent, when the teacher's own computer can open it
+  // too (the sheet offers the link); nothing for every other command.
+  virtual std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination() const { return nullptr; }
 };

@@ -62,6 +62,9 @@ class LVMConcreteNavigateActionViewModel : public LVMConcreteActionViewModel {
   // that is ready.
   std::shared_ptr<KXTOperation> operation() override;
   const LVMNavigationItemRef& takeMeThereTooViewModel() const { return selectedItem_; }
+  std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination() const override {
+    return takeMeThereTooViewModel();
+  }
 
   LVMConcreteNavigateActionViewModel(std::shared_ptr<MXKCourse> course, std::vector<MXKClassMemberRef> members,
                                      std::shared_ptr<LVMConcreteNavigationItemViewModelProvider> navigationItemProvider,

@@ -145,6 +145,13 @@ LVMApplicationViewModelRef LVMConcreteOpenAppActionViewModel::takeMeThereTooView
   return nullptr;
 }
 
+std::shared_ptr<LVMTakeMeTooDestinationViewModel> LVMConcreteOpenAppActionViewModel::takeMeThereTooDestination() const {
+  // Members on both platforms are sent per platform; the unsplit action
+  // names no single place the teacher's computer could open.
+  if (platform() == LVMActionPlatform::Mixed) return nullptr;
+  return takeMeThereTooViewModel();
+}
+
 std::shared_ptr<LVMActionViewModel> LVMConcreteOpenAppActionViewModel::copyWithClassMembers(
     std::vector<MXKClassMemberRef> members) const {
   return make(course(), std::move(members), selectionProvider_, daemonProxy_);

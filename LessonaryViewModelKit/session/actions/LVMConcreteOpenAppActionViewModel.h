@@ -53,6 +53,7 @@ class LVMConcreteOpenAppActionViewModel : public LVMConcreteActionViewModel {
   // The chosen app where this computer is of the members' platform; the
   // action must be filtered to one platform first.
   LVMApplicationViewModelRef takeMeThereTooViewModel() const;
+  std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination() const override;
 
   LVMConcreteOpenAppActionViewModel(std::shared_ptr<MXKCourse> course, std::vector<MXKClassMemberRef> members,
                                     std::shared_ptr<LVMSelectionBasedPropertyProviding> selectionBasedPropertyProvider,

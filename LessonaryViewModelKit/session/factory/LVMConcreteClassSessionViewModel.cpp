@@ -442,9 +442,10 @@ std::shared_ptr<LVMConcreteActionProgressViewModel> LVMConcreteClassSessionViewM
   PF_ASSERT_MAIN_THREAD();
   LVMActionProgressRequest progress{action.title(), action.operation(), action.canRetry(), services_.requestPerformer,
                                     action.classMembers(), course()};
+  std::shared_ptr<LVMConcreteActionProgressViewModel> sheet;
   if (progress.operation) {
     for (const auto& maker : services_.progressMakers)
-      if (auto sheet = maker(progress)) return sheet;
+      if ((sheet = maker(progress))) break;
   } else {
     auto request = action.request();
     PF_PARAMETER_ASSERT(request != nullptr);
@@ -461,8 +462,11 @@ std::shared_ptr<LVMConcreteActionProgressViewModel> LVMConcreteClassSessionViewM
     request->setHandlesNotifications(true);
     progress.operation = services_.requestPerformer->operationToPerformRequestOnClassMembers(request, progress.classMembers);
   }
-  return LVMConcreteActionProgressViewModel::make(progress.title, progress.operation, progress.canRetry,
-                                                  progress.requestPerformer, progress.classMembers, progress.course);
+  if (!sheet)
+    sheet = LVMConcreteActionProgressViewModel::make(progress.title, progress.operation, progress.canRetry,
+                                                     progress.requestPerformer, progress.classMembers, progress.course);
+  sheet->setTakeMeThereTooDestination(action.takeMeThereTooDestination());
+  return sheet;
 }
 
 // Toolbar commands.

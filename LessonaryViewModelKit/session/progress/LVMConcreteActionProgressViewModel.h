@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "LessonaryViewModelKit/catalog_inbox/open_app/LVMTakeMeTooDestinationViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
@@ -80,6 +82,14 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   void setClassMembers(std::vector<MXKClassMemberRef> members);
   const std::shared_ptr<MXKCourse>& course() const { return course_; }
   const std::shared_ptr<MXKRequestPerformingProtocol>& requestPerformer() const { return requestPerformer_; }
+  // The place the teacher may open on their own computer too, as the
+  // command that made the sheet names it; nothing when there is none.
+  const std::shared_ptr<LVMTakeMeTooDestinationViewModel>& takeMeThereTooDestination() const {
+    return takeMeThereTooDestination_;
+  }
+  void setTakeMeThereTooDestination(std::shared_ptr<LVMTakeMeTooDestinationViewModel> destination) {
+    takeMeThereTooDestination_ = std::move(destination);
+  }
 
   // The status line of `state` for `operation`.
   static std::string progressTextForOperation(const KXTOperation& operation, LVMActionProgressState state,
@@ -138,6 +148,7 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::shared_ptr<MXKRequestPerformingProtocol> requestPerformer_;
   std::vector<MXKClassMemberRef> classMembers_;
   std::shared_ptr<MXKCourse> course_;
+  std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination_;
   std::unordered_map<PairKey, MXKClassMemberRef> membersByIdentifier_;
   std::map<PairKey, std::shared_ptr<KXTRemoteTaskOperation>> remoteOperationsByIdentifier_;
   std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey_;

@@ -181,8 +181,9 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
   })) << navigate->rootItems().size()
       << " roots";
 
-  // A page: each tablet opens it.
-  navigate->setSelectedItem(itemTitled(itemTitled(navigate->rootItems(), "Brovia")->children(), "Cells"));
+  // A page: each tablet opens it, and the sheet offers the teacher the same page.
+  auto cells = itemTitled(itemTitled(navigate->rootItems(), "Brovia")->children(), "Cells");
+  navigate->setSelectedItem(cells);
   ASSERT_TRUE(navigate->isFinishButtonEnabled());
   presenter->performNavigate(*window);
   ASSERT_TRUE(waitForSheet()) << (presenter->sheet ? presenter->sheet->statusText() : "no sheet");
@@ -191,6 +192,10 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
     EXPECT_EQ(student.device->state().device().primaryOpenApplication(),
               std::optional<std::string>("com.vorel.mobilebrovia"));
   }
+  const auto destination = presenter->sheet->takeMeThereTooDestination();
+  ASSERT_EQ(destination, std::static_pointer_cast<LVMTakeMeTooDestinationViewModel>(cells));
+  EXPECT_EQ(destination->title(), "Cells");
+  EXPECT_EQ(destination->url().value_or(PFURL()).absoluteString(), "https://school.example/cells");
 
   // A chapter: the app opens on each tablet, once the place's activity is there.
   navigate->setSelectedItem(itemTitled(itemTitled(navigate->rootItems(), "Maths Lab")->children(), "Chapter 2"));
@@ -200,6 +205,13 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
   for (const auto& student : students)
     EXPECT_EQ(student.device->state().device().primaryOpenApplication(),
               std::optional<std::string>("org.example.maths"));
+  ASSERT_NE(presenter->sheet->takeMeThereTooDestination(), nullptr);
+  EXPECT_EQ(presenter->sheet->takeMeThereTooDestination()->title(), "Chapter 2");
+
+  // A command that sends the students nowhere offers the teacher nothing.
+  toolbar->lockItem()->select();
+  ASSERT_TRUE(waitForSheet()) << (presenter->sheet ? presenter->sheet->statusText() : "no sheet");
+  EXPECT_EQ(presenter->sheet->takeMeThereTooDestination(), nullptr);
 }
 
 TEST_F(LVMClassWindowAcrossScreensTest, AStudentsScreenWindowOpensOnceAndComesForwardWhenAskedAgain) {

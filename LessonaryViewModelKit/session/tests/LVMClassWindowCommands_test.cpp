@@ -2,23 +2,29 @@
 // real daemon with simulated tablets: the display settings kept with the
 // class (applied once, every later change written back), the teacher's
 // groups and Remove Students (from a group without asking, from the class
-// after a confirmation), and the toolbar's rules for the class's kind of
-// enrolment, the sidebar's editing and the compact layout.
+// after a confirmation), files dropped on a student or on a group's row,
+// and the toolbar's rules for the class's kind of enrolment, the sidebar's
+// editing and the compact layout.
+
+#include <set>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
+#include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
+#include "MentorixKit/apps_sharing/MXKBatchShareTaskOperation.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
 
@@ -243,6 +249,53 @@ TEST(LVMClassWindowRemovalErrorTest, AFailedRemovalNamesOneStudentOrSeveralAndGi
     EXPECT_EQ(alert->subtitle(), MXKPlatformLocalizedErrorDescription(error));
     EXPECT_FALSE(alert->subtitle().empty());
   }
+}
+
+TEST_F(LVMClassWindowCommandsTest, FilesDroppedOnAGroupsSidebarRowAreSharedWithThatGroupsStudents) {
+  openWindow(3, 2);
+  if (HasFatalFailure()) return;
+  const auto& groups = window->groups();
+  presenter->typedText = "Lab";
+  window->createNewGroup();
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
+  cellOfDevice(0)->toggleSelection();
+  cellOfDevice(2)->toggleSelection();
+  toolbar->item(C::Done)->select();
+  ASSERT_TRUE(waitWhileNotifying([&] { return groups->selectedViewModel()->classMemberViewModels().size() == 2; }));
+  const auto lab = groups->selectedViewModel();
+  LVMSidebarGroupRowRef row;
+  ASSERT_TRUE(waitWhileNotifying([&] {
+    for (const auto& section : window->sidebarViewModel()->groupsListViewModel()->sections())
+      for (const auto& item : section->groupItems())
+        if (item->groupViewModel() == lab) row = item;
+    return row != nullptr;
+  })) << "the group's row in the sidebar";
+
+  // The drop reaches the window through the list and the sidebar; the app is
+  // handed one share for the group's students only, with the dropped file.
+  const auto file = PFURL::fileURLWithPath("/tmp/cells.pdf");
+  row->shareURLs({file.absoluteString()});
+  ASSERT_EQ(presenter->groupShares.size(), 1u);
+  EXPECT_EQ(presenter->groupShares[0].second, lab->studentGroup());
+  auto batch = std::dynamic_pointer_cast<MXKBatchShareTaskOperation>(presenter->groupShares[0].first);
+  ASSERT_NE(batch, nullptr);
+  auto share = std::dynamic_pointer_cast<MXKShareRequest>(batch->shareOperation()->request());
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(share->urls(), std::optional<std::vector<PFURL>>(std::vector<PFURL>{file}));
+  std::set<std::string> targets, expected;
+  for (const auto& tracking : batch->remoteTaskOperations())
+    if (auto track = std::dynamic_pointer_cast<MXKTrackShareRequest>(tracking->request()))
+      targets.insert(track->studentDevicePairIdentifier()->stringValue());
+  for (std::size_t device : {0u, 2u})
+    expected.insert(memberOfDevice(device)->backingClassMember()->studentDevicePairIdentifier()->stringValue());
+  EXPECT_EQ(targets, expected);
+  EXPECT_TRUE(presenter->shares.empty()) << "no student's own share";
+
+  // A drop that brings no file says so and shares nothing.
+  row->shareURLs({});
+  ASSERT_EQ(presenter->errorAlerts.size(), 1u);
+  EXPECT_EQ(presenter->errorAlerts[0]->title(), "Action Failed");
+  EXPECT_EQ(presenter->groupShares.size(), 1u);
 }
 
 // Records the cast routes a device is told to take.

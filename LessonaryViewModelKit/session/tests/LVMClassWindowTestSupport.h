@@ -56,6 +56,10 @@ class StandInPresenter : public LSAClassWindowPresenter, public LVMTextPromptAle
                                                                     const std::shared_ptr<MXKClassMember>& member) override {
     shares.emplace_back(operation, member);
   }
+  void classSessionViewModelWantsPerformShareOperationOnGroup(Window&, const std::shared_ptr<KXTOperation>& operation,
+                                                              const std::shared_ptr<MXKStudentGroup>& group) override {
+    groupShares.emplace_back(operation, group);
+  }
   void classSessionViewModelWantsPresentInviteStudentsViewModelProvider(
       Window&, const std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>& provider) override {
     inviteProviders.push_back(provider);
@@ -69,6 +73,7 @@ class StandInPresenter : public LSAClassWindowPresenter, public LVMTextPromptAle
   std::vector<std::shared_ptr<LVMConcreteTextFieldAlertViewModel>> prompts;
   std::vector<std::shared_ptr<LVMDestructiveAlertViewModel>> destructiveAlerts;
   std::vector<std::pair<std::shared_ptr<KXTOperation>, std::shared_ptr<MXKClassMember>>> shares;
+  std::vector<std::pair<std::shared_ptr<KXTOperation>, std::shared_ptr<MXKStudentGroup>>> groupShares;
   std::vector<std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider>> inviteProviders;
 };
 
