@@ -19,6 +19,7 @@
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
