@@ -19,6 +19,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 option(LESSONARY_PCH "Reuse precompiled standard headers across targets" ${_lessonary_pch_default})
 
+# The compiler also refuses a precompiled header made without -pthread in a
+# unit compiled with it, which the targets that link the thread library
+# get: every unit is compiled with it.
+if(LESSONARY_PCH)
+  add_compile_options(-pthread)
+endif()
+
 # ccache takes a unit that reuses a precompiled header only when told that
 # the header's definitions and time stamps may be trusted; clang's
 # precompiled headers then carry no time stamp of their own.
