@@ -11,8 +11,9 @@
 # leans on what its includer happened to include is still caught by the
 # header check, which compiles without them.
 #
-# LESSONARY_PCH=OFF builds without them. Clang's builds use them by
-# default; GCC's optimised build spends its time optimising, not parsing.
+# LESSONARY_PCH=OFF builds without them. Clang's builds (the instrumented
+# one CI runs among them) use them by default; GCC's do not, as its
+# precompiled headers have not been tried on this tree yet.
 set(_lessonary_pch_default OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(_lessonary_pch_default ON)
