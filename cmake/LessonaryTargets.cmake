@@ -38,6 +38,12 @@ function(lessonary_test name)
   if(T_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
+  # The tests' own code carries no fuzzing coverage: only the fuzz programs
+  # read it, and they never link test code, while it made a test binary's
+  # unit a third dearer to compile and its object half again as large.
+  if(LESSONARY_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   # Options for the tests' own code only (scripts/test compiles it at -O0:
   # half the compile time, while the code under test keeps its optimisation).
   if(LESSONARY_TEST_COMPILE_OPTIONS)
