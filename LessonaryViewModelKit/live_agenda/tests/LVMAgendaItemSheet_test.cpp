@@ -18,8 +18,10 @@
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
+#include "LessonaryViewModelKit/live_agenda/progress/LVMAgendaItemTimerProgressBarViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
 #include "LessonaryViewModelKit/live_agenda/sidebar/LVMClassSessionSidebarAgendaViewModel.h"
@@ -644,6 +646,112 @@ TEST_F(LVMAgendaItemSheetTabletTest, FilesPushTheFileManagerWhichWritesThroughTh
   EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf"}));
   fileManager->dismissalHandler()();
   EXPECT_EQ(sheet->stackContent(), (std::vector<Sheet::StackContent>{{Sheet::StackContent::Root{}}}));
+}
+
+// What the published-value checks compare of the panel's values.
+PFValue progressValue(const LVMProgressBarViewModel::Progress& progress) {
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(progress.kind)),
+                                PFValue(static_cast<double>(progress.rawValue()))});
+}
+
+PFValue stateValue(const LVMProgressBarViewModel::State& state) {
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(state.kind)), progressValue(state.from),
+                                progressValue(state.to), PFValue(state.duration)});
+}
+
+PFValue modalValue(const Panel::ModalContent& content) { return PFValue(static_cast<std::int64_t>(content.index())); }
+
+PFValue headerValue(const std::optional<Panel::Header>& header) {
+  return header ? PFValue(header->title) : PFValue();
+}
+
+// The sidebar's agenda segment: the header follows the agenda, each row its
+// item's focus and its timer's state, and closing the agenda empties it.
+TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelAndItsRowsPublishWhatTheyAreComputedFrom) {
+  startArt("agenda-published-sidebar");
+  if (HasFatalFailure()) return;
+  auto withNotes = item("2", PFValue(60.0))->mutableItem();
+  withNotes->setNotes(std::make_shared<PFAttributedString>("Bring glue\nand scissors"));
+  auto document =
+      openAgenda("Sidebar", {item("1", PFValue(60.0), false, 0, {std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL"))}),
+                             withNotes});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sidebar = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(viewModel_)->sidebarViewModel();
+  auto panel = std::dynamic_pointer_cast<Panel>(sidebar->agendaViewModel());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->items().size(), 2u);
+
+  // A row's values, read from the row the panel shows now.
+  const auto row = [panel](std::size_t index) { return panel->items().at(index); };
+  const auto rowValues = [&](std::size_t index, const std::string& name) {
+    return std::vector<LVMPublishedValue>{
+        lvmPublished(name + ".iconName", [=] { return row(index)->iconNamePublisher(); },
+                     [=] { return row(index)->iconName(); }),
+        lvmPublished(name + ".title", [=] { return row(index)->titlePublisher(); }, [=] { return row(index)->title(); }),
+        lvmPublished(name + ".subtitle", [=] { return row(index)->subtitlePublisher(); },
+                     [=] { return row(index)->subtitle(); }),
+        lvmPublished(name + ".isFocused", [=] { return row(index)->isFocusedPublisher(); },
+                     [=] { return row(index)->isFocused(); }),
+        lvmPublished(name + ".timer.iconName", [=] { return row(index)->timer().iconNamePublisher(); },
+                     [=] { return row(index)->timer().iconName(); }),
+        lvmPublished(name + ".timer.progressBar.state", [=] { return row(index)->timer().progressBar()->statePublisher(); },
+                     [=] { return row(index)->timer().progressBar()->state(); }, stateValue),
+    };
+  };
+  std::vector<LVMPublishedValue> values = {
+      lvmPublished("hasAgenda", [=] { return panel->hasAgendaPublisher(); }, [=] { return panel->hasAgenda(); }),
+      lvmPublished("header", [=] { return panel->headerPublisher(); }, [=] { return panel->header(); }, headerValue),
+      lvmPublished("items", [=] { return panel->itemsPublisher(); }, [=] { return panel->items(); }),
+      lvmPublished("modalContent", [=] { return panel->modalContentPublisher(); }, [=] { return panel->modalContent(); },
+                   modalValue),
+  };
+  for (auto rows : {rowValues(0, "first"), rowValues(1, "second")}) values.insert(values.end(), rows.begin(), rows.end());
+
+  // What the rows show at first, before anything moves.
+  EXPECT_EQ(row(0)->subtitle(), "Lock");
+  EXPECT_EQ(row(1)->iconName(), "timer");
+  EXPECT_EQ(row(1)->subtitle(), "Bring glue");
+
+  std::shared_ptr<Panel::Item> closedRow;
+  const auto figures = lvmCheckPublishedValues({
+      "LVMClassSessionSidebarAgendaViewModel",
+      values,
+      {
+          {"the teacher starts the second item from its timer",
+           [&] {
+             row(1)->timer().interact();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(agenda->focusedItem(), agenda->items()[1]);
+           },
+           {"second.isFocused"},
+           // Its timer is made, then runs.
+           {"second.timer.iconName", "second.timer.progressBar.state"},
+           // Each item looks at the focus again, also the one it left.
+           {"first.isFocused", "first.timer.iconName", "first.timer.progressBar.state"}},
+          {"a second of the countdown passes", [&] { tick(1); }, {}, {}, {"second.timer.progressBar.state"}},
+          {"the teacher pauses it", [&] { row(1)->timer().interact(); },
+           {"second.timer.iconName", "second.timer.progressBar.state"}},
+          {"the teacher resumes it", [&] { row(1)->timer().interact(); },
+           {"second.timer.iconName", "second.timer.progressBar.state"}},
+          {"the teacher asks for the agenda library", [&] { panel->noAgenda().select(); }, {"modalContent"}},
+          {"the class closes the agenda",
+           [&] {
+             closedRow = row(0);
+             viewModel_->whiteboard()->closeAgenda();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"hasAgenda", "header", "items"},
+           {},
+           // The closed agenda stops its timers on the rows it drops.
+           {"first.timer.iconName", "second.timer.iconName", "first.timer.progressBar.state",
+            "second.timer.progressBar.state"}},
+      },
+  });
+  EXPECT_FALSE(panel->hasAgenda());
+  EXPECT_FALSE(panel->header().has_value());
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace
