@@ -648,7 +648,8 @@ TEST_F(LVMAgendaItemSheetTabletTest, FilesPushTheFileManagerWhichWritesThroughTh
   EXPECT_EQ(sheet->stackContent(), (std::vector<Sheet::StackContent>{{Sheet::StackContent::Root{}}}));
 }
 
-// What the published-value checks compare of the panel's values.
+// What the published-value checks compare of the panel's and the sheet's
+// values.
 PFValue progressValue(const LVMProgressBarViewModel::Progress& progress) {
   return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(progress.kind)),
                                 PFValue(static_cast<double>(progress.rawValue()))});
@@ -663,6 +664,16 @@ PFValue modalValue(const Panel::ModalContent& content) { return PFValue(static_c
 
 PFValue headerValue(const std::optional<Panel::Header>& header) {
   return header ? PFValue(header->title) : PFValue();
+}
+
+PFValue buttonValue(const Sheet::ControlPanel::Button& button) {
+  return PFValue(PFValue::Array{PFValue(button.iconName), PFValue(button.isEnabled)});
+}
+
+PFValue rowIdsValue(const std::vector<Sheet::DetailRow>& rows) {
+  PFValue::Array ids;
+  for (const auto& row : rows) ids.push_back(PFValue(lvm_sheet::rowId(row)));
+  return PFValue(std::move(ids));
 }
 
 // The sidebar's agenda segment: the header follows the agenda, each row its
@@ -751,6 +762,86 @@ TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelAndItsRowsPublishWhatTheyAreComput
   });
   EXPECT_FALSE(panel->hasAgenda());
   EXPECT_FALSE(panel->header().has_value());
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
+// The item sheet of the agenda window: its rows follow the cursor, the
+// control panel its place in the agenda and its item's timer, and the notes
+// row tells it when the teacher edits.
+TEST_F(LVMAgendaItemSheetTest, TheItemSheetAndItsControlPanelPublishWhatTheyAreComputedFrom) {
+  startArt("agenda-published-sheet");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Sheet", {item("1", PFValue(60.0)), item("2", PFValue(), true)});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto window = agendaWindow(agenda);
+  auto sheet = window->sheet();
+  auto& panel = sheet->controlPanel();
+  const auto notes = [&] { return rowsOf<lvm_sheet::NotesRow>(*sheet).at(0); };
+  ASSERT_EQ(rowsOf<lvm_sheet::NotesRow>(*sheet).size(), 1u);
+  const auto pointer = [](const auto& value) { return lvm_observableValue(value); };
+
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaItemSheetViewModel",
+      {
+          lvmPublished("detailRows", [=] { return sheet->detailRowsPublisher(); }, [=] { return sheet->detailRows(); },
+                       rowIdsValue),
+          lvmPublished("isEditingNotes", [=] { return sheet->isEditingNotesPublisher(); },
+                       [=] { return sheet->isEditingNotes(); }),
+          lvmPublished("modalContent", [=] { return sheet->modalContentPublisher(); },
+                       [=] { return sheet->modalContent(); },
+                       [](const Sheet::ModalContent& content) { return PFValue(static_cast<std::int64_t>(content.index())); }),
+          lvmPublished("stackContent", [=] { return sheet->stackContentPublisher(); }, [=] { return sheet->stackContent(); },
+                       [](const std::vector<Sheet::StackContent>& stack) { return PFValue(static_cast<std::int64_t>(stack.size())); }),
+          lvmPublished("popoverMenu", [=] { return sheet->popoverMenuPublisher(); }, [=] { return sheet->popoverMenu(); },
+                       [](const std::shared_ptr<Sheet::PopoverMenu>& menu) { return PFValue(menu != nullptr); }),
+          lvmPublished("documentPicker", [=] { return sheet->documentPickerPublisher(); },
+                       [=] { return sheet->documentPicker(); }, pointer),
+          lvmPublished("controlPanel.leadingButton", [&] { return panel.leadingButton.publisher(); },
+                       [&] { return panel.leadingButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.trailingButton", [&] { return panel.trailingButton.publisher(); },
+                       [&] { return panel.trailingButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.actionButton", [&] { return panel.actionButton.publisher(); },
+                       [&] { return panel.actionButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.countdownTimer", [&] { return panel.countdownTimer.publisher(); },
+                       [&] { return panel.countdownTimer.value(); }, pointer),
+          lvmPublished("controlPanel.currentPage", [&] { return panel.currentPage.publisher(); },
+                       [&] { return panel.currentPage.value(); }),
+          lvmPublished("controlPanel.numberOfPages", [&] { return panel.numberOfPages.publisher(); },
+                       [&] { return panel.numberOfPages.value(); }),
+      },
+      {
+          {"the teacher starts editing the notes", [&] { notes()->editingDidBegin(); }, {"isEditingNotes"}},
+          {"the teacher ends editing them", [&] { notes()->editingDidEnd(); }, {"isEditingNotes"}},
+          {"the teacher starts the item from the panel", [&] { panel.actionButton.value().interact(); }, {},
+           {"controlPanel.actionButton"}},
+          {"the teacher pages to the next item",
+           [&] {
+             panel.trailingButton.value().interact();
+             ASSERT_EQ(sheet->cursor(), agenda->items()[1]);
+           },
+           {"detailRows", "controlPanel.countdownTimer", "controlPanel.currentPage"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.actionButton"},
+           {"controlPanel.numberOfPages"}},
+          {"the teacher pages back", [&] { panel.leadingButton.value().interact(); },
+           {"detailRows", "controlPanel.countdownTimer", "controlPanel.currentPage"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.actionButton"},
+           {"controlPanel.numberOfPages"}},
+          {"the document loses its second item",
+           [&] {
+             auto value = document->agenda()->mutableCopy();
+             value->setItems({value->items()[0]});
+             document->writeAgenda(value);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"controlPanel.numberOfPages"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.currentPage"},
+           {"detailRows", "controlPanel.actionButton", "controlPanel.countdownTimer"}},
+      },
+  });
+  EXPECT_EQ(panel.numberOfPages.value(), 1);
+  EXPECT_FALSE(panel.trailingButton.value().isEnabled);
   RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
