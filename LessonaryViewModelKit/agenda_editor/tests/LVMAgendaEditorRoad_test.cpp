@@ -9,6 +9,7 @@
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMPlainAgendaItemInspector.h"
 #include "LessonaryViewModelKit/agenda_actions/timer/LVMAgendaTimerDurationViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "MentorixKit/agenda_model/MXKTargetGroupAgendaActions.h"
 #include "MentorixKit/client/MXKConcreteAllCoursesController.h"
 #include "app/testing/LSAFragileAgendaPackage.h"
@@ -370,6 +371,45 @@ TEST_F(LVMAgendaEditorRoadTest, AMoveOutsideTheAgendaIsRefusedAndAWriteThatCanno
   EXPECT_EQ(container->editorViewModel()->items().size(), 2u);
   EXPECT_TRUE(document->hasUnsavedChanges());
   fragile.giveFolderBack();
+}
+
+// The editor bound as its views bind to it: the container's mode and the
+// list's copy of it publish once per switch, and asking to delete the
+// focused item publishes the destructive alert and nothing else.
+TEST_F(LVMAgendaEditorRoadTest, TheContainerAndItsListPublishTheModeOncePerSwitch) {
+  auto document = open(writePackage({"One", "Two"}));
+  ASSERT_NE(document, nullptr);
+  auto container = Container::make(document, false, false);
+  auto list = container->editorViewModel();
+  ASSERT_EQ(list->items().size(), 2u);
+  const auto mode = [](Container::Mode value) { return PFValue(static_cast<std::int64_t>(value)); };
+  const auto present = [](const auto& value) { return PFValue(static_cast<bool>(value)); };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaEditorContainerViewModel",
+      {
+          lvmPublished("mode", [=] { return container->modePublisher(); }, [=] { return container->mode(); }, mode),
+          lvmPublished("editorViewModel.mode", [=] { return list->modePublisher(); }, [=] { return list->mode(); }, mode),
+          lvmPublished("errorAlert", [=] { return container->errorAlertPublisher(); },
+                       [=] { return container->errorAlert(); }, present),
+          lvmPublished("destructiveAlert", [=] { return container->destructiveAlertPublisher(); },
+                       [=] { return container->destructiveAlert(); }, present),
+          lvmPublished("undoRedoPopoverMenu", [=] { return container->undoRedoPopoverMenuPublisher(); },
+                       [=] { return container->undoRedoPopoverMenu(); }, present),
+      },
+      {
+          {"the teacher enters selection mode", [&] { container->toggleSelectionMode(); },
+           {"mode", "editorViewModel.mode"}},
+          {"the teacher leaves it", [&] { container->toggleSelectionMode(); }, {"mode", "editorViewModel.mode"}},
+          {"the teacher asks to delete the focused item",
+           [&] {
+             container->displayItemDeletionPrompt();
+             ASSERT_TRUE(container->destructiveAlert().has_value());
+           },
+           {"destructiveAlert"}},
+      },
+  });
+  EXPECT_EQ(container->mode(), Container::Mode::editing);
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ class LVMAgendaFileManagerViewModel : public PFObject {
     const std::string& subtitle() const { return subtitle_.value(); }
     pub::AnyPublisher<std::string, pub::Never> subtitlePublisher() const { return subtitle_.publisher(); }
     const SystemImageConfiguration& systemImageConfig() const { return systemImageConfig_.value(); }
+    pub::AnyPublisher<SystemImageConfiguration, pub::Never> systemImageConfigPublisher() const {
+      return systemImageConfig_.publisher();
+    }
     const std::vector<std::shared_ptr<LVMConcreteButtonViewModel>>& buttons() const { return buttons_.value(); }
     pub::AnyPublisher<std::vector<std::shared_ptr<LVMConcreteButtonViewModel>>, pub::Never> buttonsPublisher() const {
       return buttons_.publisher();

@@ -15,6 +15,7 @@
 #include "LessonaryViewModelKit/agenda_library/file_manager/LVMAgendaFileManagerViewModel.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgenda.h"
@@ -218,3 +219,37 @@ TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
 }
 
 }  // namespace
+
+// A row bound as the Files screen binds to it: each of its published values
+// gives its current value at once, and a file going missing reaches every
+// one the row shows for it.
+TEST_F(AgendaFileManagerTest, ARowPublishesEveryValueItShowsWhenItsFileGoesMissing) {
+  ASSERT_EQ(fileManager->detailRows().size(), 3u);
+  const auto row = fileManager->detailRows()[1];
+  const auto image = [](const FileManager::SystemImageConfiguration& config) {
+    return PFValue(PFValue::Array{PFValue(config.systemName), PFValue(static_cast<std::int64_t>(config.tintColor))});
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaFileManagerViewModel.InteractableFile",
+      {
+          lvmPublished("title", [=] { return row->titlePublisher(); }, [=] { return row->title(); }),
+          lvmPublished("subtitle", [=] { return row->subtitlePublisher(); }, [=] { return row->subtitle(); }),
+          lvmPublished("systemImageConfig", [=] { return row->systemImageConfigPublisher(); },
+                       [=] { return row->systemImageConfig(); }, image),
+          lvmPublished("buttons", [=] { return row->buttonsPublisher(); }, [=] { return row->buttons(); }),
+      },
+      {
+          {"its file is deleted",
+           [&] {
+             std::filesystem::remove(files[1].path());
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return row->subtitle() == "Missing"; }));
+           },
+           {},
+           {"subtitle", "systemImageConfig", "buttons"},
+           {"title"}},
+      },
+  });
+  EXPECT_EQ(row->systemImageConfig().systemName, "exclamationmark.circle");
+  EXPECT_EQ(row->buttons().size(), 3u);
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}

@@ -22,8 +22,16 @@ void LVMConcreteAgendaItemRailViewModel::setIsHidden(bool hidden) {
   if (hidden != isHidden_) setValueAnnouncing("isHidden", isHidden_, hidden);
 }
 
+// The one key-value observable value; the others are published.
+const LVMObservableKeyTable& LVMConcreteAgendaItemRailViewModel::observableKeys() {
+  using Rail = LVMConcreteAgendaItemRailViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Rail>().key("isHidden", &Rail::isHidden).done("LVMAgendaItemRailViewModel");
+  return table;
+}
+
 PFValue LVMConcreteAgendaItemRailViewModel::valueForKey(std::string_view key) const {
-  if (key == "isHidden") return PFValue(isHidden_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 

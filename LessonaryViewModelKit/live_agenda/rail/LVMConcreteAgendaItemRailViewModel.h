@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/grid/LVMAgendaItemRailViewModel.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -58,6 +59,7 @@ class LVMConcreteAgendaItemRailViewModel : public PFObject, public PFObservable,
   std::shared_ptr<LVMAgendaItemRailViewModelDelegate> delegate() const override { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<LVMAgendaItemRailViewModelDelegate> delegate) override { delegate_ = std::move(delegate); }
   PFObservable& observable() override { return *this; }
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
  private:
@@ -75,4 +77,5 @@ class LVMConcreteAgendaItemRailViewModel : public PFObject, public PFObservable,
   std::shared_ptr<LVMConcreteLiveAgenda> liveAgenda_;
   std::vector<pub::AnyCancellable> agendaSubscriptions_;
   std::vector<pub::AnyCancellable> itemSubscriptions_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -119,6 +119,7 @@ class LVMAgendaItemSheetViewModel : public PFObject, public LVMSecondaryMenuDele
   const std::vector<DetailRow>& detailRows() const { return detailRows_.value(); }
   pub::AnyPublisher<std::vector<DetailRow>, pub::Never> detailRowsPublisher() const { return detailRows_.publisher(); }
   bool isEditingNotes() const { return isEditingNotes_.value(); }
+  pub::AnyPublisher<bool, pub::Never> isEditingNotesPublisher() const { return isEditingNotes_.publisher(); }
   void setEditingNotes(bool editing) { isEditingNotes_.set(editing); }
   const ModalContent& modalContent() const { return modalContent_.value(); }
   pub::AnyPublisher<ModalContent, pub::Never> modalContentPublisher() const { return modalContent_.publisher(); }

@@ -45,11 +45,16 @@ void Panel::Timer::interact() {
 Panel::Item::Item(std::shared_ptr<LVMLiveAgendaItem> item) : item_(std::move(item)), timer_(item_) {
   item_->titlePublisher().sink([this](const std::string& title) { title_.set(title); }).storeIn(subscriptions_);
   item_->isFocusedPublisher().sink([this](bool focused) { isFocused_.set(focused); }).storeIn(subscriptions_);
+  // The icon follows the description alone: a change of the notes leaves it.
+  item_->actionsDescriptionPublisher()
+      .sink([this](const std::optional<LVMLiveAgendaItem::ActionsDescription>& description) {
+        iconName_.set(description && description->iconName ? *description->iconName : "timer");
+      })
+      .storeIn(subscriptions_);
   item_->actionsDescriptionPublisher()
       .combineLatest(item_->notesPublisher())
       .sink([this](const std::tuple<std::optional<LVMLiveAgendaItem::ActionsDescription>, MXKAttributedStringRef>& value) {
         const auto& [description, notes] = value;
-        iconName_.set(description && description->iconName ? *description->iconName : "timer");
         if (description) subtitle_.set(description->text);
         else subtitle_.set(notes ? lvm_firstLine(notes->string()) : std::nullopt);
       })

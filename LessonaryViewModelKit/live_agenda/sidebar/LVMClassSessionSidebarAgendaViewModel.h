@@ -52,6 +52,7 @@ class LVMClassSessionSidebarAgendaViewModel : public PFObject, public LVMClassSe
     // one, pauses a running one.
     void interact();
     const std::string& iconName() const { return iconName_.value(); }
+    pub::AnyPublisher<std::string, pub::Never> iconNamePublisher() const { return iconName_.publisher(); }
     const std::shared_ptr<LVMAgendaItemTimerProgressBarViewModel>& progressBar();
     pub::AnyPublisher<PFVoid, pub::Never> executePublisher() const { return executeSubject_; }
 
@@ -70,9 +71,13 @@ class LVMClassSessionSidebarAgendaViewModel : public PFObject, public LVMClassSe
     const std::shared_ptr<LVMLiveAgendaItem>& item() const { return item_; }
     Timer& timer() { return timer_; }
     const std::string& iconName() const { return iconName_.value(); }
+    pub::AnyPublisher<std::string, pub::Never> iconNamePublisher() const { return iconName_.publisher(); }
     const std::string& title() const { return title_.value(); }
+    pub::AnyPublisher<std::string, pub::Never> titlePublisher() const { return title_.publisher(); }
     const std::optional<std::string>& subtitle() const { return subtitle_.value(); }
+    pub::AnyPublisher<std::optional<std::string>, pub::Never> subtitlePublisher() const { return subtitle_.publisher(); }
     bool isFocused() const { return isFocused_.value(); }
+    pub::AnyPublisher<bool, pub::Never> isFocusedPublisher() const { return isFocused_.publisher(); }
 
    private:
     std::shared_ptr<LVMLiveAgendaItem> item_;
@@ -94,17 +99,20 @@ class LVMClassSessionSidebarAgendaViewModel : public PFObject, public LVMClassSe
   // LVMClassSessionSidebarAgendaPanel.
   void setLiveAgenda(std::shared_ptr<LVMLiveAgenda> liveAgenda) override;
   bool hasAgenda() const override { return hasAgenda_.value(); }
+  pub::AnyPublisher<bool, pub::Never> hasAgendaPublisher() const { return hasAgenda_.publisher(); }
   pub::AnyPublisher<std::shared_ptr<LVMLiveAgendaDocument>> documentToOpenPublisher() const override;
   pub::AnyPublisher<PFVoid> closeAgendaPublisher() const override;
   pub::AnyPublisher<PFVoid> itemBeganExecutingPublisher() const override;
 
   const std::shared_ptr<LVMConcreteLiveAgenda>& liveAgenda() const { return liveAgenda_; }
   const std::optional<Header>& header() const { return header_.value(); }
+  pub::AnyPublisher<std::optional<Header>, pub::Never> headerPublisher() const { return header_.publisher(); }
   const std::vector<std::shared_ptr<Item>>& items() const { return items_.value(); }
   pub::AnyPublisher<std::vector<std::shared_ptr<Item>>, pub::Never> itemsPublisher() const {
     return items_.publisher();
   }
   const ModalContent& modalContent() const { return modalContent_.value(); }
+  pub::AnyPublisher<ModalContent, pub::Never> modalContentPublisher() const { return modalContent_.publisher(); }
   const NoAgenda& noAgenda();
 
  private:

@@ -18,8 +18,10 @@
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
+#include "LessonaryViewModelKit/live_agenda/progress/LVMAgendaItemTimerProgressBarViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMTakeMeThereToo.h"
 #include "LessonaryViewModelKit/live_agenda/sidebar/LVMClassSessionSidebarAgendaViewModel.h"
@@ -644,6 +646,203 @@ TEST_F(LVMAgendaItemSheetTabletTest, FilesPushTheFileManagerWhichWritesThroughTh
   EXPECT_EQ(sharedFiles(*document), (std::vector<std::string>{"one.pdf"}));
   fileManager->dismissalHandler()();
   EXPECT_EQ(sheet->stackContent(), (std::vector<Sheet::StackContent>{{Sheet::StackContent::Root{}}}));
+}
+
+// What the published-value checks compare of the panel's and the sheet's
+// values.
+PFValue progressValue(const LVMProgressBarViewModel::Progress& progress) {
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(progress.kind)),
+                                PFValue(static_cast<double>(progress.rawValue()))});
+}
+
+PFValue stateValue(const LVMProgressBarViewModel::State& state) {
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(state.kind)), progressValue(state.from),
+                                progressValue(state.to), PFValue(state.duration)});
+}
+
+PFValue modalValue(const Panel::ModalContent& content) { return PFValue(static_cast<std::int64_t>(content.index())); }
+
+PFValue headerValue(const std::optional<Panel::Header>& header) {
+  return header ? PFValue(header->title) : PFValue();
+}
+
+PFValue buttonValue(const Sheet::ControlPanel::Button& button) {
+  return PFValue(PFValue::Array{PFValue(button.iconName), PFValue(button.isEnabled)});
+}
+
+PFValue rowIdsValue(const std::vector<Sheet::DetailRow>& rows) {
+  PFValue::Array ids;
+  for (const auto& row : rows) ids.push_back(PFValue(lvm_sheet::rowId(row)));
+  return PFValue(std::move(ids));
+}
+
+// The sidebar's agenda segment: the header follows the agenda, each row its
+// item's focus and its timer's state, and closing the agenda empties it.
+TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelAndItsRowsPublishWhatTheyAreComputedFrom) {
+  startArt("agenda-published-sidebar");
+  if (HasFatalFailure()) return;
+  auto withNotes = item("2", PFValue(60.0))->mutableItem();
+  withNotes->setNotes(std::make_shared<PFAttributedString>("Bring glue\nand scissors"));
+  auto document =
+      openAgenda("Sidebar", {item("1", PFValue(60.0), false, 0, {std::make_shared<MXKLockAgendaAction>("lock", group(1, "ALL"))}),
+                             withNotes});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sidebar = std::dynamic_pointer_cast<LVMConcreteClassSessionViewModel>(viewModel_)->sidebarViewModel();
+  auto panel = std::dynamic_pointer_cast<Panel>(sidebar->agendaViewModel());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->items().size(), 2u);
+
+  // A row's values, read from the row the panel shows now.
+  const auto row = [panel](std::size_t index) { return panel->items().at(index); };
+  const auto rowValues = [&](std::size_t index, const std::string& name) {
+    return std::vector<LVMPublishedValue>{
+        lvmPublished(name + ".iconName", [=] { return row(index)->iconNamePublisher(); },
+                     [=] { return row(index)->iconName(); }),
+        lvmPublished(name + ".title", [=] { return row(index)->titlePublisher(); }, [=] { return row(index)->title(); }),
+        lvmPublished(name + ".subtitle", [=] { return row(index)->subtitlePublisher(); },
+                     [=] { return row(index)->subtitle(); }),
+        lvmPublished(name + ".isFocused", [=] { return row(index)->isFocusedPublisher(); },
+                     [=] { return row(index)->isFocused(); }),
+        lvmPublished(name + ".timer.iconName", [=] { return row(index)->timer().iconNamePublisher(); },
+                     [=] { return row(index)->timer().iconName(); }),
+        lvmPublished(name + ".timer.progressBar.state", [=] { return row(index)->timer().progressBar()->statePublisher(); },
+                     [=] { return row(index)->timer().progressBar()->state(); }, stateValue),
+    };
+  };
+  std::vector<LVMPublishedValue> values = {
+      lvmPublished("hasAgenda", [=] { return panel->hasAgendaPublisher(); }, [=] { return panel->hasAgenda(); }),
+      lvmPublished("header", [=] { return panel->headerPublisher(); }, [=] { return panel->header(); }, headerValue),
+      lvmPublished("items", [=] { return panel->itemsPublisher(); }, [=] { return panel->items(); }),
+      lvmPublished("modalContent", [=] { return panel->modalContentPublisher(); }, [=] { return panel->modalContent(); },
+                   modalValue),
+  };
+  for (auto rows : {rowValues(0, "first"), rowValues(1, "second")}) values.insert(values.end(), rows.begin(), rows.end());
+
+  // What the rows show at first, before anything moves.
+  EXPECT_EQ(row(0)->subtitle(), "Lock");
+  EXPECT_EQ(row(1)->iconName(), "timer");
+  EXPECT_EQ(row(1)->subtitle(), "Bring glue");
+
+  std::shared_ptr<Panel::Item> closedRow;
+  const auto figures = lvmCheckPublishedValues({
+      "LVMClassSessionSidebarAgendaViewModel",
+      values,
+      {
+          {"the teacher starts the second item from its timer",
+           [&] {
+             row(1)->timer().interact();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(agenda->focusedItem(), agenda->items()[1]);
+           },
+           {"second.isFocused"},
+           // Its timer is made, then runs.
+           {"second.timer.iconName", "second.timer.progressBar.state"},
+           // Each item looks at the focus again, also the one it left.
+           {"first.isFocused", "first.timer.iconName", "first.timer.progressBar.state"}},
+          {"a second of the countdown passes", [&] { tick(1); }, {}, {}, {"second.timer.progressBar.state"}},
+          {"the teacher pauses it", [&] { row(1)->timer().interact(); },
+           {"second.timer.iconName", "second.timer.progressBar.state"}},
+          {"the teacher resumes it", [&] { row(1)->timer().interact(); },
+           {"second.timer.iconName", "second.timer.progressBar.state"}},
+          {"the teacher asks for the agenda library", [&] { panel->noAgenda().select(); }, {"modalContent"}},
+          {"the class closes the agenda",
+           [&] {
+             closedRow = row(0);
+             viewModel_->whiteboard()->closeAgenda();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"hasAgenda", "header", "items"},
+           {},
+           // The closed agenda stops its timers on the rows it drops.
+           {"first.timer.iconName", "second.timer.iconName", "first.timer.progressBar.state",
+            "second.timer.progressBar.state"}},
+      },
+  });
+  EXPECT_FALSE(panel->hasAgenda());
+  EXPECT_FALSE(panel->header().has_value());
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
+// The item sheet of the agenda window: its rows follow the cursor, the
+// control panel its place in the agenda and its item's timer, and the notes
+// row tells it when the teacher edits.
+TEST_F(LVMAgendaItemSheetTest, TheItemSheetAndItsControlPanelPublishWhatTheyAreComputedFrom) {
+  startArt("agenda-published-sheet");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Sheet", {item("1", PFValue(60.0)), item("2", PFValue(), true)});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto window = agendaWindow(agenda);
+  auto sheet = window->sheet();
+  auto& panel = sheet->controlPanel();
+  const auto notes = [&] { return rowsOf<lvm_sheet::NotesRow>(*sheet).at(0); };
+  ASSERT_EQ(rowsOf<lvm_sheet::NotesRow>(*sheet).size(), 1u);
+  const auto pointer = [](const auto& value) { return lvm_observableValue(value); };
+
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaItemSheetViewModel",
+      {
+          lvmPublished("detailRows", [=] { return sheet->detailRowsPublisher(); }, [=] { return sheet->detailRows(); },
+                       rowIdsValue),
+          lvmPublished("isEditingNotes", [=] { return sheet->isEditingNotesPublisher(); },
+                       [=] { return sheet->isEditingNotes(); }),
+          lvmPublished("modalContent", [=] { return sheet->modalContentPublisher(); },
+                       [=] { return sheet->modalContent(); },
+                       [](const Sheet::ModalContent& content) { return PFValue(static_cast<std::int64_t>(content.index())); }),
+          lvmPublished("stackContent", [=] { return sheet->stackContentPublisher(); }, [=] { return sheet->stackContent(); },
+                       [](const std::vector<Sheet::StackContent>& stack) { return PFValue(static_cast<std::int64_t>(stack.size())); }),
+          lvmPublished("popoverMenu", [=] { return sheet->popoverMenuPublisher(); }, [=] { return sheet->popoverMenu(); },
+                       [](const std::shared_ptr<Sheet::PopoverMenu>& menu) { return PFValue(menu != nullptr); }),
+          lvmPublished("documentPicker", [=] { return sheet->documentPickerPublisher(); },
+                       [=] { return sheet->documentPicker(); }, pointer),
+          lvmPublished("controlPanel.leadingButton", [&] { return panel.leadingButton.publisher(); },
+                       [&] { return panel.leadingButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.trailingButton", [&] { return panel.trailingButton.publisher(); },
+                       [&] { return panel.trailingButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.actionButton", [&] { return panel.actionButton.publisher(); },
+                       [&] { return panel.actionButton.value(); }, buttonValue),
+          lvmPublished("controlPanel.countdownTimer", [&] { return panel.countdownTimer.publisher(); },
+                       [&] { return panel.countdownTimer.value(); }, pointer),
+          lvmPublished("controlPanel.currentPage", [&] { return panel.currentPage.publisher(); },
+                       [&] { return panel.currentPage.value(); }),
+          lvmPublished("controlPanel.numberOfPages", [&] { return panel.numberOfPages.publisher(); },
+                       [&] { return panel.numberOfPages.value(); }),
+      },
+      {
+          {"the teacher starts editing the notes", [&] { notes()->editingDidBegin(); }, {"isEditingNotes"}},
+          {"the teacher ends editing them", [&] { notes()->editingDidEnd(); }, {"isEditingNotes"}},
+          {"the teacher starts the item from the panel", [&] { panel.actionButton.value().interact(); }, {},
+           {"controlPanel.actionButton"}},
+          {"the teacher pages to the next item",
+           [&] {
+             panel.trailingButton.value().interact();
+             ASSERT_EQ(sheet->cursor(), agenda->items()[1]);
+           },
+           {"detailRows", "controlPanel.countdownTimer", "controlPanel.currentPage"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.actionButton"},
+           {"controlPanel.numberOfPages"}},
+          {"the teacher pages back", [&] { panel.leadingButton.value().interact(); },
+           {"detailRows", "controlPanel.countdownTimer", "controlPanel.currentPage"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.actionButton"},
+           {"controlPanel.numberOfPages"}},
+          {"the document loses its second item",
+           [&] {
+             auto value = document->agenda()->mutableCopy();
+             value->setItems({value->items()[0]});
+             document->writeAgenda(value);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"controlPanel.numberOfPages"},
+           {"controlPanel.leadingButton", "controlPanel.trailingButton", "controlPanel.currentPage"},
+           {"detailRows", "controlPanel.actionButton", "controlPanel.countdownTimer"}},
+      },
+  });
+  EXPECT_EQ(panel.numberOfPages.value(), 1);
+  EXPECT_FALSE(panel.trailingButton.value().isEnabled);
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // background and back through the stand-in's life cycle.
 #include <gtest/gtest.h>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/background/LVMLiveAgendaBackgroundTasks.h"
 #include "LessonaryViewModelKit/live_agenda/countdown/LVMAgendaItemCountdownTimerViewModel.h"
@@ -357,6 +359,94 @@ TEST_F(LVMLiveAgendaRoadTest, TheRailFollowsTheFocusAndOffersTheNextStep) {
   document->writeAgenda(agendaValue);
   EXPECT_EQ(first->title(), "Renamed");
   EXPECT_EQ(rail->title(), "Item 2");
+}
+
+PFValue subtitleValue(const std::optional<Rail::Subtitle>& subtitle) {
+  if (!subtitle) return PFValue();
+  return PFValue(PFValue::Array{PFValue(subtitle->text), lvm_observableValue(subtitle->systemImageName)});
+}
+
+PFValue quickActionValue(const Rail::QuickAction& action) { return lvm_observableValue(action.systemImageName); }
+
+// The member grid's strip for the focused item: "isHidden" by key, as the
+// grid binds to it, and the rest published, as the strip's view binds.
+TEST_F(LVMLiveAgendaRoadTest, TheRailAnswersIsHiddenByKeyAndPublishesTheFocusedItem) {
+  startArt("agenda-published-rail");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Rail", {});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto rail = std::dynamic_pointer_cast<Rail>(agenda->makeAgendaItemRailViewModel());
+  ASSERT_NE(rail, nullptr);
+  auto lock = std::make_shared<MXKLockAgendaAction>("lock", std::make_shared<MXKAgendaActionTargetGroupDescriptor>());
+  const auto write = [&](const std::function<void(MXKMutableAgenda&)>& change) {
+    auto value = document->agenda()->mutableCopy();
+    change(*value);
+    document->writeAgenda(value);
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+
+  const auto keys = lvmCheckObservableKeys({
+      "LVMAgendaItemRailViewModel",
+      [&]() -> PFObservable& { return *rail; },
+      Rail::observableKeys(),
+      {{"isHidden", [&] { return PFValue(rail->isHidden()); }}},
+      {
+          {"the document gets its first items", {},
+           [&] { write([&](MXKMutableAgenda& value) { value.setItems({item("1", PFValue(60.0), false, 0, {lock}), item("2", PFValue())}); }); },
+           {"isHidden"}},
+          {"the grid hides it while the teacher selects", {}, [&] { rail->setIsHidden(true); }, {"isHidden"}},
+          {"the grid hides it again", {}, [&] { rail->setIsHidden(true); }, {}},
+          {"the item list changes", {}, [&] { write([](MXKMutableAgenda&) {}); }, {"isHidden"}},
+      },
+  });
+  ASSERT_EQ(agenda->items().size(), 2u);
+
+  const auto values = lvmCheckPublishedValues({
+      "LVMAgendaItemRailViewModel",
+      {
+          lvmPublished("title", [=] { return rail->titlePublisher(); }, [=] { return rail->title(); }),
+          lvmPublished("subtitle", [=] { return rail->subtitlePublisher(); }, [=] { return rail->subtitle(); },
+                       subtitleValue),
+          lvmPublished("quickAction", [=] { return rail->quickActionPublisher(); }, [=] { return rail->quickAction(); },
+                       quickActionValue),
+          lvmPublished("countdownTimer", [=] { return rail->countdownTimerPublisher(); },
+                       [=] { return rail->countdownTimer(); }),
+          lvmPublished("countdownTimer.time", [=] { return rail->countdownTimer()->timePublisher(); },
+                       [=] { return rail->countdownTimer()->time(); }),
+      },
+      {
+          {"the teacher starts the item from the quick button", [&] { rail->quickAction().interact(); }, {},
+           {"quickAction"}},
+          {"a second of its countdown passes", [&] { tick(1); }, {"countdownTimer.time"}},
+          {"the teacher pauses it", [&] { rail->quickAction().interact(); }, {"quickAction"}},
+          {"the focused item is renamed",
+           [&] {
+             write([](MXKMutableAgenda& value) {
+               auto renamed = value.items()[0]->mutableItem();
+               renamed->setTitle("Renamed");
+               value.upsertItem(renamed);
+             });
+           },
+           {"title"},
+           {},
+           // The refresh of the item's duration tells the timer again.
+           {"quickAction", "subtitle", "countdownTimer.time"}},
+          {"the teacher starts the second item",
+           [&] {
+             agenda->items()[1]->resume(true);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"title", "subtitle", "countdownTimer"},
+           {"quickAction"},
+           {"countdownTimer.time"}},
+      },
+  });
+  EXPECT_EQ(rail->title(), "Item 2");
+  EXPECT_FALSE(rail->subtitle().has_value());
+  RecordProperty("observableKeys", static_cast<int>(keys.keys));
+  RecordProperty("publishedValues", static_cast<int>(values));
 }
 
 }  // namespace

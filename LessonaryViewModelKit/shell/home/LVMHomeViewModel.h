@@ -87,6 +87,7 @@ class LVMHomeViewModel : public PFObject,
   void setPresenting(bool presenting) { isPresenting_ = presenting; }
   bool isVisible() const { return isVisible_.value(); }
   void setVisible(bool visible) { isVisible_.set(visible); }
+  pub::AnyPublisher<bool> isVisiblePublisher() const { return isVisible_.publisher(); }
   // The desktop build hides the navigation bar; the tablet prefers large titles.
   bool isNavigationBarHidden() const { return isNavigationBarHidden_; }
   bool prefersLargeTitles() const { return prefersLargeTitles_; }

@@ -6,6 +6,7 @@
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
@@ -117,6 +118,34 @@ TEST_F(LVMHomeTest, TheTeacherProfileWaitsForTheHomeToBeShownAndNothingElseDispl
   EXPECT_NE(stagedOf<Home::MentorixEditorModal>(home), nullptr);
   editor->discardChangesAndFinish();
   EXPECT_NE(modalOf<Home::NoModalContent>(home), nullptr) << "the flow goes on after the home was hidden";
+}
+
+// The home bound as its view binds to it: the main area publishes once per
+// destination chosen, and the staged modal reaches "modalContent" only once
+// the home has been shown, then with every change.
+TEST_F(LVMHomeTest, TheHomePublishesItsAreaAndItsModalOncePerChange) {
+  auto home = Home::make();
+  const auto content = [](const Home::Content& value) { return PFValue(static_cast<std::int64_t>(value.index())); };
+  const auto modal = [](const Home::ModalContent& value) { return PFValue(static_cast<std::int64_t>(value.index())); };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMHomeViewModel",
+      {
+          lvmPublished("isVisible", [=] { return home->isVisiblePublisher(); }, [=] { return home->isVisible(); }),
+          lvmPublished("content", [=] { return home->contentPublisher(); }, [=] { return home->content(); }, content),
+          lvmPublished("modalContent", [=] { return home->modalContentPublisher(); },
+                       [=] { return home->modalContent(); }, modal),
+      },
+      {
+          {"the teacher opens the agendas", [&] { home->viewAgendas(); }, {"content"}},
+          {"the teacher goes back to the classes", [&] { home->viewClasses(); }, {"content"}},
+          {"the teacher profile is staged while the home is not shown", [&] { home->showTeacherInfo(); }, {}},
+          {"the home is shown", [&] { home->setVisible(true); }, {"isVisible", "modalContent"}},
+          {"the home is hidden", [&] { home->setVisible(false); }, {"isVisible"}},
+          {"the teacher dismisses the profile", [&] { home->dismissModalContent(); }, {"modalContent"}},
+      },
+  });
+  EXPECT_NE(modalOf<Home::NoModalContent>(home), nullptr);
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LVMHomeTest, OnTheDesktopAnAgendaOpensInAWindowOfItsOwnOnceAndIsFocusedAfterwards) {
