@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,10 @@ class LVMAgendaEditorTest : public LSAAppTest {
     agenda->setTitle("Lesson");
     EXPECT_TRUE(package->updateToAgenda(*agenda, &error));
     const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix;
+    // The home lasts for the process: a package an earlier repeat of this
+    // test left there goes first, as writing never replaces one.
+    std::filesystem::remove_all(
+        PFPathByAppendingComponent(PFHomeDirectory(), name + "." + std::string(MXKAgendaFileExtension)));
     auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(PFHomeDirectory(), true), name, &error);
     EXPECT_TRUE(url.has_value()) << PFVerboseDescription(error);
     return url.value_or(PFURL::fileURLWithPath("/nonexistent"));
