@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMSerialQueue.h"
 #include "MentorixKit/agenda_store/MXKBookmarkURLResolution.h"
 #include "MentorixKit/agenda_store/MXKURLAgendaAssetAdditions.h"
 #include "MentorixKit/core/files/MXKFileAccessIntent.h"
@@ -79,13 +80,7 @@ std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAsset::empty() {
 }
 
 PFOperationQueue& LVMLiveAgendaAsset::resolutionQueue() {
-  static const std::shared_ptr<PFOperationQueue> queue = [] {
-    auto made = std::make_shared<PFOperationQueue>();
-    made->setName("com.vorel.lessonary.assetResolution");
-    made->setMaxConcurrentOperationCount(1);
-    made->setQualityOfService(PFOperation::QualityOfService::UserInitiated);
-    return made;
-  }();
+  static const std::shared_ptr<PFOperationQueue> queue = lvm_makeSerialQueue("com.vorel.lessonary.assetResolution");
   return *queue;
 }
 

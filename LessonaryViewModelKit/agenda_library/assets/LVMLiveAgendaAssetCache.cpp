@@ -36,13 +36,16 @@ std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAssetCache::liveAssetFrom(const
     if (auto asset = found->second.lock()) return asset;
   const auto cross = std::static_pointer_cast<const MXKCrossPlatformBookmarkURL>(bookmark);
   std::optional<std::string> path = cross->lastKnownPath();
+  // A file at the same place is the same asset only when its identifier
+  // agrees: another file put where a moved one was carries another one.
   if (path)
     if (auto found = liveAssetsByURL_.find(*path); found != liveAssetsByURL_.end())
-      if (auto asset = found->second.lock()) return asset;
+      if (auto asset = found->second.lock(); asset && asset->bookmark()->id() == cross->id()) return asset;
 
   auto asset = LVMLiveAgendaAsset::make(cross);
   liveAssetsByBookmark_[asset->bookmark()] = asset;
-  if (path) liveAssetsByURL_[*path] = asset;
+  if (path)
+    if (auto& entry = liveAssetsByURL_[*path]; entry.expired()) entry = asset;
   attachRekeying(asset, std::move(path), bookmark);
   return asset;
 }

@@ -2,8 +2,9 @@
 // Hands out live agenda assets so that every agenda item and action that
 // refers to one file shares one live asset (and so one file observation and
 // one security-scoped access). An asset is found by its bookmark or, failing
-// that, by its file's location: where the asset's bookmark was last known to
-// point until its resolution lands, then where it resolved to. Looking up
+// that, by its file's location and asset identifier: where the asset's
+// bookmark was last known to point until its resolution lands, then where it
+// resolved to. Looking up
 // never resolves (that searches the disk, off the main thread in the live
 // asset). Both indexes follow the live assets as they refresh their
 // bookmarks and follow moved files. Live assets are held weakly: one that no
