@@ -180,6 +180,7 @@ TEST_F(LVMShareFilesTest, PickedFilesBecomeTheActionAndItsRowsFollowTheDisk) {
   // The tablet's files menu: one row per file, then the add row.
   auto menu = slot->makeShareMenu("files-row");
   ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the files are looked for
   EXPECT_EQ(menu->title(), std::optional<std::string>("Files"));
   EXPECT_EQ(menu->type(), LVMSecondaryMenuViewModel::SecondaryMenuType::fullScreen);
   EXPECT_EQ(descriptions(*menu), (std::vector<std::string>{"one.pdf", "three.pdf", "Add File"}));
@@ -288,6 +289,7 @@ TEST_F(LVMShareFilesTest, TheDesktopOffersTheOptionsAsContextMenus) {
   platform->desktop = true;
   createShareAction({files[0], files[1]});
   auto menu = slot->makeShareMenu("files-row");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the files are looked for
   EXPECT_EQ(menu->type(), LVMSecondaryMenuViewModel::SecondaryMenuType::navigablePopover);
   EXPECT_EQ(descriptions(*menu), (std::vector<std::string>{"one.pdf", "two.pdf"})) << "the add row is in the toolbar";
   ASSERT_NE(menu->bottomToolbar(), nullptr);

@@ -274,6 +274,7 @@ TEST_F(LVMAgendaActionsRoadTest, AShareActionFollowsItsFilesAndReadsAsTheirNames
   EXPECT_EQ(snapshot.icon(), "square.and.arrow.up");
   EXPECT_EQ(snapshot.tintColor(), ActionViewModel::SnapshotViewModel::Color::defaultColor);
   EXPECT_EQ(itemDetails->missingAssetCount(*share), 0u);
+  log->log.clear();  // the rebuilds once the files were found
 
   // A file goes: the inspector and the item's row are rebuilt, and the
   // action reads as what is missing.
