@@ -36,7 +36,6 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFOperationQueue.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAStandInApp.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -212,7 +211,7 @@ class LVMAgendaAssetTest : public testing::Test {
   ~LVMAgendaAssetTest() override {
     // No resolution of this test may run into the next one's primitives.
     fs->releaseResolutions();
-    LVMLiveAgendaAsset::resolutionQueue().waitUntilAllOperationsAreFinished();
+    PFRunMainLoopUntilIdle();  // the worker pool too
     LVM::setUpWith(app);
   }
 

@@ -41,7 +41,7 @@ TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
   auto first = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
   auto equal = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
   EXPECT_EQ(first, equal) << "an equal bookmark, or another one of the same file, finds the same live asset";
-  ASSERT_TRUE(resolved({first}));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // resolved, and the file read once
   EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file))), first) << "and once it has resolved";
   EXPECT_EQ(first->state(), LVMLiveAgendaAsset::State::default_);
   EXPECT_EQ(first->title(), "worksheet.pdf");
@@ -214,7 +214,10 @@ TEST_F(LiveAgendaAssetTest, AnAssetGoneWhileItResolvesIsNeverTouched) {
   const std::string path = documents() + "/Plans/slides.pdf";
   const PFURL file = makeFile(path);
   fs->holdResolutions();
-  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  auto bookmark = bookmarkOf(file);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const int accessesBefore = fs->coordinatedAccesses;
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
   ASSERT_TRUE(fs->waitForHeldResolutions(1));
   std::weak_ptr<LVMLiveAgendaAsset> weak = asset;
   asset.reset();
@@ -223,7 +226,7 @@ TEST_F(LiveAgendaAssetTest, AnAssetGoneWhileItResolvesIsNeverTouched) {
   fs->releaseResolutions();
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(fs->starts[path], fs->stops[path]) << "nothing was started for the gone asset";
-  EXPECT_EQ(fs->coordinatedAccesses, 0);
+  EXPECT_EQ(fs->coordinatedAccesses, accessesBefore) << "nor read";
   EXPECT_EQ(cache->liveURLEntryCount(), 0u);
 }
 
@@ -259,7 +262,7 @@ TEST_F(LiveAgendaAssetTest, AResultForABookmarkThatChangedMeanwhileIsDropped) {
   auto asset = cache->liveAssetFrom(MXKAgendaAsset(original));
   ASSERT_TRUE(resolved({asset}));
   ASSERT_EQ(asset->url()->path(), moved);
-  ASSERT_EQ(fs->coordinatedAccesses, 1);
+  ASSERT_EQ(fs->heldCoordinatedAccess.size(), 1u) << "the read of the found file";
 
   // A second resolution of the old bookmark is held; meanwhile the read
   // lands and the asset holds the fresh bookmark.
@@ -269,6 +272,7 @@ TEST_F(LiveAgendaAssetTest, AResultForABookmarkThatChangedMeanwhileIsDropped) {
   ASSERT_TRUE(fs->waitForHeldResolutions(1));
   fs->runHeldCoordinatedAccess();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !asset->bookmark()->isEqual(*original); }));
+  const int accessesBefore = fs->coordinatedAccesses;
 
   fs->releaseResolutions();
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
@@ -276,7 +280,7 @@ TEST_F(LiveAgendaAssetTest, AResultForABookmarkThatChangedMeanwhileIsDropped) {
   ASSERT_EQ(resolvedBookmarks.size(), 3u) << "the first, the outdated one, and one of the fresh bookmark";
   EXPECT_EQ(resolvedBookmarks[1], original->data());
   EXPECT_EQ(resolvedBookmarks[2], asset->bookmark()->data());
-  EXPECT_EQ(fs->coordinatedAccesses, 1) << "the outdated (stale) result was not applied";
+  EXPECT_EQ(fs->coordinatedAccesses, accessesBefore) << "the outdated (stale) result was not applied: no read again";
   EXPECT_EQ(asset->url()->path(), moved);
   EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
 }
