@@ -350,7 +350,7 @@ TEST_F(LVMAgendaActionsRoadTest, FilesPickedFromTheKindMenuBecomeAShareActionEdi
     auto row = std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(
         filesMenu->sectionViewModels().at(0)->itemViewModels().at(0));
     ASSERT_NE(row, nullptr);
-    ASSERT_NE(row->contextMenu(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->contextMenu() != nullptr; }));  // once the file is found
     row->contextMenuItemSelected(row->contextMenu()->menuItems().at(2));  // "Remove"
   };
   removeFirstFile();

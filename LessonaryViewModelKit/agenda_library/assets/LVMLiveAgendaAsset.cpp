@@ -154,9 +154,16 @@ void LVMLiveAgendaAsset::resolutionDidLand(const BookmarkRef& resolved, const Re
     setObservingFile(false);
   }
   mapState();  // a first resolution that finds nothing changes no location
-  if (isObservingFile_ && observedLocation_ != url_.value()) remakeFileObservation();
+  bool lookAgain = false;
+  if (isObservingFile_ && observedLocation_ != url_.value()) {
+    remakeFileObservation();
+    // A file that went between the search and now cannot be watched: it is
+    // looked for again, once, so that it shows as missing.
+    lookAgain = url_.value() && !observedLocation_ && !std::exchange(lookedAgainForUnopened_, true);
+  }
+  if (observedLocation_ || !url_.value()) lookedAgainForUnopened_ = false;
   if (first && resolution.needsResolution) searchCloudContainer();
-  if (std::exchange(resolutionPending_, false)) update();
+  if (std::exchange(resolutionPending_, false) || lookAgain) update();
 }
 
 void LVMLiveAgendaAsset::searchCloudContainer() {

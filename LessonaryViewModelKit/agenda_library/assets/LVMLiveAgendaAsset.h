@@ -133,6 +133,7 @@ class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserv
   bool hasResolved_ = false;
   bool resolutionInFlight_ = false;
   bool resolutionPending_ = false;
+  bool lookedAgainForUnopened_ = false;
   std::shared_ptr<MXKApplicationLifecycleObserver> lifecycleRelay_;
   pub::AnyCancellable fileObservation_;
   pub::AnyCancellableSet subscriptions_;
