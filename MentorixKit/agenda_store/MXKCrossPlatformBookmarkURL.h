@@ -70,6 +70,7 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
   bool needsResolution() const { return ubiquityBookmark_.has_value() && !cachedBookmarkData_.has_value(); }
   // Read from the bookmark bytes and the location; nothing is resolved.
   std::optional<std::string> lastKnownDisplayName() const override;
+  std::optional<std::string> lastKnownPath() const;
   std::optional<PFURL> lastKnownContainingDirectoryURL() const;
 
   // The resource keys every bookmark made here carries: the localized name.
@@ -84,7 +85,6 @@ class MXKCrossPlatformBookmarkURL : public MXKBookmarkURL {
   std::string description() const override;
 
  private:
-  std::optional<std::string> lastKnownPath() const;
   // The resource values stored in the device bookmark, else in `data`.
   std::optional<PFValue::Dictionary> storedResourceValues(const char* key) const;
   PFResult<PFURL> deviceBookmark(bool* isStale) const;

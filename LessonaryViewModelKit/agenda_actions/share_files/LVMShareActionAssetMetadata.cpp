@@ -25,10 +25,15 @@ LVMShareActionAssetMetadata::LVMShareActionAssetMetadata(std::string actionIdent
     : actionIdentifier_(std::move(actionIdentifier)) {
   assetTuples_.reserve(assets.size());
   for (const auto& asset : assets) {
-    auto liveAsset = agendaDocument.liveAssetFor(asset);
-    if (liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing) ++errorCount_;
-    assetTuples_.emplace_back(asset, std::move(liveAsset));
+    assetTuples_.emplace_back(asset, agendaDocument.liveAssetFor(asset));
   }
+}
+
+std::int64_t LVMShareActionAssetMetadata::errorCount() const {
+  std::int64_t count = 0;
+  for (const auto& [asset, live] : assetTuples_)
+    if (live && live->state() == LVMLiveAgendaAsset::State::missing) ++count;
+  return count;
 }
 
 std::optional<LVMShareActionAssetMetadata> LVMShareActionAssetMetadata::forAction(const MXKAgendaAction* action,
@@ -53,7 +58,8 @@ std::vector<std::shared_ptr<LVMLiveAgendaAsset>> LVMShareActionAssetMetadata::li
 }
 
 std::string LVMShareActionAssetMetadata::description() const {
-  if (errorCount_ > 0) return LVMLocalizedStringsDictBridge("%ld Missing Files", {PFFormatArg(errorCount_)});
+  if (const auto missing = errorCount(); missing > 0)
+    return LVMLocalizedStringsDictBridge("%ld Missing Files", {PFFormatArg(missing)});
   std::string names;
   for (std::size_t index = 0; index < assetTuples_.size(); ++index) {
     if (index > 0) names += fileNameSeparator();

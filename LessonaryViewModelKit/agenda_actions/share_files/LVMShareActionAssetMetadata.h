@@ -1,8 +1,10 @@
 #pragma once
 // The files of one share-files action as the inspector shows them: each
 // agenda asset, in the action's order, paired with the live asset the open
-// document keeps for it, and how many of those files were missing when the
-// record was made. Main thread.
+// document keeps for it, and how many of those files are missing. The count
+// and the description read the live assets' states when asked (a file still
+// resolving is not missing), so a holder that follows the live assets' state
+// publishers reads the new count. Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +32,7 @@ class LVMShareActionAssetMetadata {
 
   const std::string& actionIdentifier() const { return actionIdentifier_; }
   const std::vector<AssetTuple>& assetTuples() const { return assetTuples_; }
-  std::int64_t errorCount() const { return errorCount_; }
+  std::int64_t errorCount() const;
   std::vector<MXKAgendaAssetRef> assets() const;
   std::vector<std::shared_ptr<LVMLiveAgendaAsset>> liveAssets() const;
   // "%ld Missing Files" while any is missing, else the files' titles joined
@@ -40,5 +42,4 @@ class LVMShareActionAssetMetadata {
  private:
   std::string actionIdentifier_;
   std::vector<AssetTuple> assetTuples_;
-  std::int64_t errorCount_ = 0;
 };

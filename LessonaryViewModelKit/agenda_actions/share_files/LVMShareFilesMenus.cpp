@@ -145,6 +145,8 @@ void LVMActionShareSecondaryMenuItemViewModel::updateState(const std::string& ti
                                                            const std::shared_ptr<MXKImage>& icon) {
   if (state == LVMLiveAgendaAsset::State::missing)
     state_ = Error{title};
+  else if (state == LVMLiveAgendaAsset::State::resolving)
+    state_ = Resolving{title};
   else
     state_ = File{FileMetadata{title, dateModified, icon}};
   reloadState();
@@ -161,15 +163,20 @@ void LVMActionShareSecondaryMenuItemViewModel::reloadState() {
     setDescription(error->title);
     setSecondaryDescription(LVMLiveAgendaAsset::statusText(LVMLiveAgendaAsset::State::missing, PFDate()));
     setMenuImage(iconImage("exclamationmark.circle", Color::red));
+  } else if (const auto* resolving = std::get_if<Resolving>(&state_)) {
+    setDescription(resolving->title);
+    setSecondaryDescription(std::string());
+    setMenuImage(std::make_shared<MenuImage>(PaddingSource{}, Position::leading, Color::defaultColor));
   } else {
     setDescription(std::string());
     setSecondaryDescription(std::string());
     setMenuImage(std::make_shared<MenuImage>(PaddingSource{}, Position::leading, Color::defaultColor));
   }
   if (desktop) {
+    // A file still being looked for offers nothing yet.
     if (std::holds_alternative<Error>(state_))
       entries = optionsFor(true);
-    else if (!onlyAllowEditsForErrors_)
+    else if (std::holds_alternative<File>(state_) && !onlyAllowEditsForErrors_)
       entries = optionsFor(false);
   }
   if (!entries) {
@@ -253,7 +260,14 @@ LVMActionShareFileOptionsSecondaryMenuViewModel::LVMActionShareFileOptionsSecond
     std::shared_ptr<LVMActionShareSecondaryMenuViewModel> parentMenu)
     : LVMSecondaryMenuViewModel(optionsMenuOptions(liveAsset)),
       asset_(std::move(asset)),
-      parentMenu_(std::move(parentMenu)) {}
+      parentMenu_(std::move(parentMenu)) {
+  if (!liveAsset) return;
+  // The menu owns the subscription, so `this` outlives every delivery.
+  std::weak_ptr<LVMLiveAgendaAsset> weakLive = liveAsset;
+  stateSubscription_ = liveAsset->statePublisher().sink([this, weakLive](LVMLiveAgendaAsset::State) {
+    if (auto live = weakLive.lock()) setSectionViewModels(optionsMenuOptions(live).sections);
+  });
+}
 
 // MARK: - Settings
 
@@ -287,8 +301,10 @@ LVMSecondaryMenuViewModel::Options filesMenuOptions(const std::optional<LVMShare
 LVMSecondaryMenuViewModel::Options optionsMenuOptions(const std::shared_ptr<LVMLiveAgendaAsset>& liveAsset) {
   using Menu = LVMSecondaryMenuViewModel;
   LVMSecondaryMenuSectionViewModel::Items rows;
-  const bool missing = liveAsset && liveAsset->state() == LVMLiveAgendaAsset::State::missing;
-  for (auto option : optionsFor(missing))
+  // Showing the file needs its location: not while it is missing or still
+  // being looked for.
+  const bool located = !liveAsset || liveAsset->state() == LVMLiveAgendaAsset::State::default_;
+  for (auto option : optionsFor(!located))
     rows.push_back(std::make_shared<LVMActionShareFileOptionsSecondaryMenuItemViewModel>(option));
   Menu::Options options;
   options.sections = {std::make_shared<LVMSecondaryMenuSectionViewModel>(std::nullopt, std::move(rows))};

@@ -66,8 +66,12 @@ class LVMActionShareSecondaryMenuItemViewModel : public LVMSecondaryMenuItemView
   struct Error {
     std::string title;
   };
+  // Not yet known to be there or missing: the title the bookmark remembers.
+  struct Resolving {
+    std::string title;
+  };
   struct NotSubscribed {};
-  using State = std::variant<File, Error, NotSubscribed>;
+  using State = std::variant<File, Error, Resolving, NotSubscribed>;
 
   // Unbound: bind with updateWith() once the row is held.
   LVMActionShareSecondaryMenuItemViewModel(MXKAgendaAssetRef asset, std::shared_ptr<LVMLiveAgendaAsset> liveAsset,
@@ -150,6 +154,8 @@ class LVMActionShareFileOptionsSecondaryMenuViewModel : public LVMSecondaryMenuV
   const std::shared_ptr<LVMActionShareSecondaryMenuViewModel>& parentMenu() const { return parentMenu_; }
 
  private:
+  // The options follow the file's state (a missing file cannot be shown).
+  pub::AnyCancellable stateSubscription_;
   MXKAgendaAssetRef asset_;
   std::shared_ptr<LVMActionShareSecondaryMenuViewModel> parentMenu_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesActionSlot.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
@@ -179,6 +180,7 @@ TEST_F(LVMShareFilesTest, PickedFilesBecomeTheActionAndItsRowsFollowTheDisk) {
   // The tablet's files menu: one row per file, then the add row.
   auto menu = slot->makeShareMenu("files-row");
   ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the files are looked for
   EXPECT_EQ(menu->title(), std::optional<std::string>("Files"));
   EXPECT_EQ(menu->type(), LVMSecondaryMenuViewModel::SecondaryMenuType::fullScreen);
   EXPECT_EQ(descriptions(*menu), (std::vector<std::string>{"one.pdf", "three.pdf", "Add File"}));
@@ -287,6 +289,7 @@ TEST_F(LVMShareFilesTest, TheDesktopOffersTheOptionsAsContextMenus) {
   platform->desktop = true;
   createShareAction({files[0], files[1]});
   auto menu = slot->makeShareMenu("files-row");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // the files are looked for
   EXPECT_EQ(menu->type(), LVMSecondaryMenuViewModel::SecondaryMenuType::navigablePopover);
   EXPECT_EQ(descriptions(*menu), (std::vector<std::string>{"one.pdf", "two.pdf"})) << "the add row is in the toolbar";
   ASSERT_NE(menu->bottomToolbar(), nullptr);
@@ -325,6 +328,51 @@ TEST_F(LVMShareFilesTest, TheDesktopOffersTheOptionsAsContextMenus) {
   std::filesystem::remove(files[1].path());
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return repairRows[0]->contextMenu() != nullptr; }));
   EXPECT_EQ(repairRows[0]->contextMenu()->menuItems().size(), 2u);
+}
+
+TEST_F(LVMShareFilesTest, WhileItsFilesAreLookedForNothingShowsThemMissingOrThereAndEverythingFollowsTheResult) {
+  createShareAction({files[0], files[1]});
+  std::filesystem::remove(files[1].path());
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+
+  // The files' live assets are made afresh and their resolution is held.
+  fs->holdResolutions();
+  auto metadata = slot->shareMetadata();
+  ASSERT_TRUE(metadata.has_value());
+  for (const auto& live : metadata->liveAssets()) ASSERT_EQ(live->state(), LVMLiveAgendaAsset::State::resolving);
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+  EXPECT_EQ(metadata->errorCount(), 0);
+  EXPECT_EQ(metadata->description(), "one.pdf, two.pdf");
+  auto menu = slot->makeShareMenu("files-row");
+  auto rows = fileRows(*menu);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_TRUE(std::holds_alternative<Row::Resolving>(row->state()));
+    EXPECT_EQ(row->secondaryDescription().value_or(""), "");
+  }
+  EXPECT_EQ(rows[1]->description(), "two.pdf");
+  menu->secondaryMenuItemSelectedMenuButton(rows[0], rows[0]->menuButton());
+  ASSERT_EQ(slot->shown.size(), 1u);
+  auto options = std::dynamic_pointer_cast<OptionsMenu>(slot->shown[0]);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(descriptions(*options), (std::vector<std::string>{"Replace…", "Remove"})) << "no location to show yet";
+
+  bool fired = false;
+  auto timer = PFRunLoop::main().scheduleTimer(1.0, [&] { fired = true; });
+  clock.advance(1.0);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fired; }));
+
+  fs->releaseResolutions();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return metadata->errorCount() == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(metadata->description(), "1 Missing File");
+  EXPECT_TRUE(std::holds_alternative<Row::File>(rows[0]->state()));
+  EXPECT_EQ(rows[0]->secondaryDescription().value_or("").rfind("Modified ", 0), 0u);
+  EXPECT_TRUE(std::holds_alternative<Row::Error>(rows[1]->state()));
+  EXPECT_EQ(rows[1]->secondaryDescription(), std::optional<std::string>("Missing"));
+  EXPECT_EQ(descriptions(*options), (std::vector<std::string>{"Replace…", "Show in Stowly", "Remove"}))
+      << "the open options menu follows its file";
+  ASSERT_TRUE(slot->makeShareRow()->accessoryImage().has_value());
 }
 
 TEST_F(LVMShareFilesTest, AShareActionWithoutFilesShowsItsPlaceholderOrTheAddRow) {

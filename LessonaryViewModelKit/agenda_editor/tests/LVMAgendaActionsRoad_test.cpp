@@ -274,6 +274,7 @@ TEST_F(LVMAgendaActionsRoadTest, AShareActionFollowsItsFilesAndReadsAsTheirNames
   EXPECT_EQ(snapshot.icon(), "square.and.arrow.up");
   EXPECT_EQ(snapshot.tintColor(), ActionViewModel::SnapshotViewModel::Color::defaultColor);
   EXPECT_EQ(itemDetails->missingAssetCount(*share), 0u);
+  log->log.clear();  // the rebuilds once the files were found
 
   // A file goes: the inspector and the item's row are rebuilt, and the
   // action reads as what is missing.
@@ -349,7 +350,7 @@ TEST_F(LVMAgendaActionsRoadTest, FilesPickedFromTheKindMenuBecomeAShareActionEdi
     auto row = std::dynamic_pointer_cast<LVMActionShareSecondaryMenuItemViewModel>(
         filesMenu->sectionViewModels().at(0)->itemViewModels().at(0));
     ASSERT_NE(row, nullptr);
-    ASSERT_NE(row->contextMenu(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->contextMenu() != nullptr; }));  // once the file is found
     row->contextMenuItemSelected(row->contextMenu()->menuItems().at(2));  // "Remove"
   };
   removeFirstFile();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMSerialQueue.h"
 #include "MentorixKit/agenda_store/MXKFileSystemPrimitivesBookmarkAccess.h"
 #include "MentorixKit/core/files/MXKFileMetadata.h"
 #include "MentorixKit/core/files/MXKFileMetadataQuery.h"
@@ -265,13 +266,7 @@ std::optional<LVMAssetBookmarkResolver::ResolutionError> LVMAssetBookmarkResolve
 }
 
 PFOperationQueue& LVMAssetBookmarkResolver::operationQueue() {
-  static const std::shared_ptr<PFOperationQueue> queue = [] {
-    auto made = std::make_shared<PFOperationQueue>();
-    made->setName("com.vorel.lessonary.metadataQueryBookmarkResolver");
-    made->setMaxConcurrentOperationCount(1);
-    made->setQualityOfService(PFOperation::QualityOfService::UserInitiated);
-    return made;
-  }();
+  static const std::shared_ptr<PFOperationQueue> queue = lvm_makeSerialQueue("com.vorel.lessonary.metadataQueryBookmarkResolver");
   return *queue;
 }
 

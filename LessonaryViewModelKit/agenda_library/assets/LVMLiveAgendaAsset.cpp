@@ -7,6 +7,7 @@
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMSerialQueue.h"
 #include "MentorixKit/agenda_store/MXKBookmarkURLResolution.h"
 #include "MentorixKit/agenda_store/MXKURLAgendaAssetAdditions.h"
 #include "MentorixKit/core/files/MXKFileAccessIntent.h"
@@ -27,6 +28,7 @@
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFDispatchSource.h"
 #include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFURLResources.h"
 
 namespace {
@@ -53,6 +55,7 @@ std::string titleFor(const std::optional<PFURL>& url, const MXKCrossPlatformBook
 }  // namespace
 
 std::string LVMLiveAgendaAsset::statusText(State state, const PFDate& dateModified) {
+  if (state == State::resolving) return std::string();
   if (state == State::missing) return LVMLocalizedString("Missing", "Displays date a file was modified");
   static LVMOncePerProcess<std::string> format(
       [] { return LVMLocalizedString("Modified %@", "Displays date a file was modified"); });
@@ -76,36 +79,94 @@ std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAsset::empty() {
   return make(MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL());
 }
 
+PFOperationQueue& LVMLiveAgendaAsset::resolutionQueue() {
+  static const std::shared_ptr<PFOperationQueue> queue = lvm_makeSerialQueue("com.vorel.lessonary.assetResolution");
+  return *queue;
+}
+
+// Nothing here touches the disk: the title is what the bookmark's bytes
+// remember until the first resolution lands.
 LVMLiveAgendaAsset::LVMLiveAgendaAsset(BookmarkRef bookmark)
     : fileSystem_(MXK::P()->fileSystem()),
       title_(LVMLiveAgendaAsset::defaultTitle()),
       bookmark_(bookmark),
       backingAsset_(std::make_shared<MXKAgendaAsset>(bookmark)) {
   PF_ASSERT_MAIN_THREAD();
-  PFErrorRef error;
-  std::optional<PFURL> url = bookmark->URLWithError(&error);
-  if (url && !isAssetKind(*url)) url.reset();
-  if (url) fileSystem_->startAccessingBookmarkURL(*url);
-  lastLocation_ = url;
-  title_.set(titleFor(url, *bookmark));
-  url_.set(url);
+  title_.set(titleFor(std::nullopt, *bookmark));
 }
 
 void LVMLiveAgendaAsset::attach() {
-  // The pipelines' first run, on the values creation gave.
-  urlDidChange();
-  bookmarkDidChange();
   isAttached_ = true;
-
   setObservingFile(isForeground());
   if (auto lifecycle = lifecyclePrimitives()) {
     lifecycleRelay_ = std::make_shared<MXKApplicationLifecycleRelay>(weakAs<LVMLiveAgendaAsset>());
     lifecycle->addLifecycleObserver(lifecycleRelay_);
   }
-  if (!bookmark()->needsResolution()) {
+  if (!resolutionInFlight_) update();  // in the background nothing else asks
+}
+
+LVMLiveAgendaAsset::Resolution LVMLiveAgendaAsset::resolveOffMainThread(const MXKCrossPlatformBookmarkURL& bookmark) {
+  Resolution resolution;
+  if (auto resolved = mxk_resolveBookmarkURL(bookmark); resolved && isAssetKind(resolved.value().first)) {
+    resolution.url = resolved.value().first;
+    resolution.isStale = resolved.value().second;
+  }
+  resolution.needsResolution = bookmark.needsResolution();
+  return resolution;
+}
+
+void LVMLiveAgendaAsset::update() {
+  PF_ASSERT_MAIN_THREAD();
+  if (resolutionInFlight_) {
+    resolutionPending_ = true;
+    return;
+  }
+  resolutionInFlight_ = true;
+  // The worker resolves a copy: resolution loads the device bookmark into
+  // the object it resolves, and the main thread goes on reading this one.
+  BookmarkRef resolved = bookmark();
+  std::shared_ptr<const MXKCrossPlatformBookmarkURL> copy =
+      MXKCrossPlatformBookmarkURL::initWithDictionary(resolved->dictionaryValue());
+  std::weak_ptr<LVMLiveAgendaAsset> weak = weakAs<LVMLiveAgendaAsset>();
+  resolutionQueue().addOperationWithBlock([weak, resolved, copy] {
+    Resolution resolution = copy ? resolveOffMainThread(*copy) : Resolution{};
+    PFRunLoop::main().performBlock([weak, resolved, resolution] {
+      if (auto self = weak.lock()) self->resolutionDidLand(resolved, resolution);
+    });
+  });
+}
+
+void LVMLiveAgendaAsset::resolutionDidLand(const BookmarkRef& resolved, const Resolution& resolution) {
+  resolutionInFlight_ = false;
+  if (!resolved->isEqual(*bookmark())) {
+    // Found for a bookmark this asset no longer holds: the current one is
+    // resolved instead (which also serves any request made meanwhile).
+    resolutionPending_ = false;
     update();
     return;
   }
+  const bool first = !hasResolved_;
+  hasResolved_ = true;
+  if (resolution.url) {
+    update(*resolution.url, resolution.isStale);
+  } else {
+    setURL(std::nullopt);
+    setObservingFile(false);
+  }
+  mapState();  // a first resolution that finds nothing changes no location
+  bool lookAgain = false;
+  if (isObservingFile_ && observedLocation_ != url_.value()) {
+    remakeFileObservation();
+    // A file that went between the search and now cannot be watched: it is
+    // looked for again, once, so that it shows as missing.
+    lookAgain = url_.value() && !observedLocation_ && !std::exchange(lookedAgainForUnopened_, true);
+  }
+  if (observedLocation_ || !url_.value()) lookedAgainForUnopened_ = false;
+  if (first && resolution.needsResolution) searchCloudContainer();
+  if (std::exchange(resolutionPending_, false) || lookAgain) update();
+}
+
+void LVMLiveAgendaAsset::searchCloudContainer() {
   auto resolution = LVM::WB()->assetBookmarkResolver()->resolve(*bookmark());
   auto* publisher = std::get_if<LVMAssetBookmarkResolver::Publisher>(&resolution);
   if (!publisher) return;
@@ -141,6 +202,15 @@ void LVMLiveAgendaAsset::setURL(const std::optional<PFURL>& url) {
   urlDidChange();
 }
 
+void LVMLiveAgendaAsset::mapState() {
+  if (!hasResolved_) return;
+  const State state = url_.value() ? State::default_ : State::missing;
+  if (lastMappedState_ != state) {
+    lastMappedState_ = state;
+    state_.set(state);
+  }
+}
+
 void LVMLiveAgendaAsset::urlDidChange() {
   const std::optional<PFURL> url = url_.value();
   if (url) title_.set(mxk_displayName(*url));
@@ -153,11 +223,7 @@ void LVMLiveAgendaAsset::urlDidChange() {
       if (auto self = weak.lock()) self->icon_.set(image);
     });
   }
-  const State state = url ? State::default_ : State::missing;
-  if (lastMappedState_ != state) {
-    lastMappedState_ = state;
-    state_.set(state);
-  }
+  mapState();
   if (url) {
     auto asset = std::make_shared<MXKAgendaAsset>(bookmark());
     if (!backingAsset_.value() || !backingAsset_.value()->isEqual(*asset)) backingAsset_.set(asset);
@@ -186,17 +252,8 @@ void LVMLiveAgendaAsset::setObservingFile(bool observing) {
   } else {
     fileObservation_.cancel();
     fileObservation_ = pub::AnyCancellable();
+    observedLocation_.reset();
   }
-}
-
-void LVMLiveAgendaAsset::update() {
-  auto resolved = mxk_resolveBookmarkURL(*bookmark());
-  if (resolved && isAssetKind(resolved.value().first)) {
-    update(resolved.value().first, resolved.value().second);
-    return;
-  }
-  setURL(std::nullopt);
-  setObservingFile(false);
 }
 
 void LVMLiveAgendaAsset::update(const PFURL& url, bool isStale) {
@@ -233,11 +290,13 @@ void LVMLiveAgendaAsset::update(const PFURL& url, bool isStale) {
 void LVMLiveAgendaAsset::remakeFileObservation() {
   fileObservation_.cancel();
   fileObservation_ = pub::AnyCancellable();
+  observedLocation_.reset();
   const std::optional<PFURL> url = url_.value();
   if (!url) return;
   PFErrorRef error;
   std::shared_ptr<MXKFileDescriptor> descriptor = fileSystem_->openURLOptions(*url, kEventOnlyOpenFlags, &error);
   if (!descriptor) return;
+  observedLocation_ = url;
   auto fileSystem = fileSystem_;
   Publishers::MXKDispatch<> events([fileSystem, descriptor] {
     auto source = fileSystem->dispatchSourceForFileDescriptorOptions(

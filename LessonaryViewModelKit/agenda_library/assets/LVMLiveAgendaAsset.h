@@ -11,6 +11,14 @@
 // Only the live asset cache (LVMLiveAgendaAssetCache) makes them, so every
 // user of one file shares one; `empty()` is a placeholder. Main thread.
 //
+// Resolving a bookmark may search the disk for a moved file (by path, volume
+// and identity), so it runs on resolutionQueue() and lands on the main
+// thread. Until the first resolution lands the state is `resolving`: neither
+// missing nor present, and the title is the bookmark's last-known name.
+// Requests made while a resolution runs collapse into one that runs after
+// it; a result for a bookmark that changed meanwhile is dropped and the new
+// bookmark resolved; a resolution never keeps its asset alive.
+//
 // On this platform a deleted file that is still open shows as a change of
 // its link count, so the file-event mask adds the link event to delete,
 // write and rename. Only regular files and folders resolve: a pipe, device
@@ -33,10 +41,11 @@
 
 class MXKImage;
 class MXKFileSystemPrimitives;
+class PFOperationQueue;
 
 class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserver {
  public:
-  enum class State { default_, missing };
+  enum class State { default_, missing, resolving };
   using BookmarkRef = std::shared_ptr<const MXKCrossPlatformBookmarkURL>;
   using AssetRef = std::shared_ptr<const MXKAgendaAsset>;
 
@@ -46,8 +55,10 @@ class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserv
   // "Untitled", localized, once per process.
   static const std::string& defaultTitle();
   // The line under a file's title: "Missing", or "Modified %@" with the
-  // date in the short date and time styles.
+  // date in the short date and time styles; nothing while resolving.
   static std::string statusText(State state, const PFDate& dateModified);
+  // The serial queue every live asset resolves its bookmark on.
+  static PFOperationQueue& resolutionQueue();
   // Only the cache and empty() make live assets.
   static std::shared_ptr<LVMLiveAgendaAsset> make(BookmarkRef bookmark);
   // A new placeholder on every call, for the empty bookmark.
@@ -72,14 +83,31 @@ class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserv
   const std::optional<PFURL>& url() const { return url_.value(); }
   pub::AnyPublisher<std::optional<PFURL>, pub::Never> urlPublisher() const { return url_.publisher(); }
   bool isObservingFile() const { return isObservingFile_; }
+  // Whether a resolution has landed (the state is no longer `resolving`; set
+  // before the first results are published).
+  bool isResolved() const { return hasResolved_; }
 
   void applicationDidEnterBackground() override { setObservingFile(false); }
   void applicationWillEnterForeground() override { setObservingFile(true); }
 
  private:
   explicit LVMLiveAgendaAsset(BookmarkRef bookmark);
+  // What a resolution found, off the main thread.
+  struct Resolution {
+    std::optional<PFURL> url;
+    bool isStale = false;
+    // The bookmark holds no device bookmark of this device yet.
+    bool needsResolution = false;
+  };
+  static Resolution resolveOffMainThread(const MXKCrossPlatformBookmarkURL& bookmark);
+
   void attach();
+  // Resolves the bookmark on the resolution queue (collapsing into the one
+  // that runs, if any).
   void update();
+  void resolutionDidLand(const BookmarkRef& resolved, const Resolution& resolution);
+  void searchCloudContainer();
+  void mapState();
   void update(const PFURL& url, bool isStale);
   void remakeFileObservation();
   void setObservingFile(bool observing);
@@ -94,13 +122,18 @@ class LVMLiveAgendaAsset : public PFObject, public MXKApplicationLifecycleObserv
   pub::Published<std::shared_ptr<MXKImage>> icon_{nullptr};
   pub::Published<BookmarkRef> bookmark_;
   pub::Published<PFDate> dateModified_{PFDate::distantPast()};
-  pub::PostPublished<State> state_{State::default_};
+  pub::PostPublished<State> state_{State::resolving};
   std::optional<State> lastMappedState_;
   pub::Published<AssetRef> backingAsset_;
   pub::Published<std::optional<PFURL>> url_{std::nullopt};
   std::optional<PFURL> lastLocation_;
+  std::optional<PFURL> observedLocation_;
   bool isObservingFile_ = false;
   bool isAttached_ = false;
+  bool hasResolved_ = false;
+  bool resolutionInFlight_ = false;
+  bool resolutionPending_ = false;
+  bool lookedAgainForUnopened_ = false;
   std::shared_ptr<MXKApplicationLifecycleObserver> lifecycleRelay_;
   pub::AnyCancellable fileObservation_;
   pub::AnyCancellableSet subscriptions_;

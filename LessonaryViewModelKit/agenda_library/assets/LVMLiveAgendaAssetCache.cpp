@@ -34,38 +34,50 @@ std::shared_ptr<LVMLiveAgendaAsset> LVMLiveAgendaAssetCache::liveAssetFrom(const
   const MXKBookmarkURLRef bookmark = crossPlatformBookmark(agendaAsset.bookmarkURL());
   if (auto found = liveAssetsByBookmark_.find(bookmark); found != liveAssetsByBookmark_.end())
     if (auto asset = found->second.lock()) return asset;
-  PFErrorRef error;
-  const std::optional<PFURL> url = bookmark->URLWithError(&error);
-  if (url)
-    if (auto found = liveAssetsByURL_.find(*url); found != liveAssetsByURL_.end())
-      if (auto asset = found->second.lock()) return asset;
+  const auto cross = std::static_pointer_cast<const MXKCrossPlatformBookmarkURL>(bookmark);
+  std::optional<std::string> path = cross->lastKnownPath();
+  // A file at the same place is the same asset only when its identifier
+  // agrees: another file put where a moved one was carries another one.
+  if (path)
+    if (auto found = liveAssetsByURL_.find(*path); found != liveAssetsByURL_.end())
+      if (auto asset = found->second.lock(); asset && asset->bookmark()->id() == cross->id()) return asset;
 
-  auto asset = LVMLiveAgendaAsset::make(std::static_pointer_cast<const MXKCrossPlatformBookmarkURL>(bookmark));
+  auto asset = LVMLiveAgendaAsset::make(cross);
   liveAssetsByBookmark_[asset->bookmark()] = asset;
-  if (!url) return asset;
-  liveAssetsByURL_[*url] = asset;
-  attachRekeying(asset, *url, bookmark);
+  if (path)
+    if (auto& entry = liveAssetsByURL_[*path]; entry.expired()) entry = asset;
+  attachRekeying(asset, std::move(path), bookmark);
   return asset;
 }
 
-void LVMLiveAgendaAssetCache::attachRekeying(const std::shared_ptr<LVMLiveAgendaAsset>& asset, const PFURL& url,
-                                             const MXKBookmarkURLRef& bookmark) {
+void LVMLiveAgendaAssetCache::attachRekeying(const std::shared_ptr<LVMLiveAgendaAsset>& asset,
+                                             std::optional<std::string> path, const MXKBookmarkURLRef& bookmark) {
   std::weak_ptr<LVMLiveAgendaAssetCache> weak = weak_from_this();
+  std::weak_ptr<LVMLiveAgendaAsset> weakAsset = asset;
   auto subscriptions = std::make_shared<std::vector<pub::AnyCancellable>>();
 
-  auto previousURL = std::make_shared<std::optional<std::optional<PFURL>>>();
-  subscriptions->push_back(asset->urlPublisher().sink([weak, url, previousURL](const std::optional<PFURL>& current) {
-    const std::optional<std::optional<PFURL>> old = std::exchange(*previousURL, current);
+  // The location entry follows the asset once it has resolved: moved with
+  // the file, dropped while it is missing. A location another live asset
+  // already holds stays that asset's.
+  auto indexed = std::make_shared<std::optional<std::string>>(std::move(path));
+  auto reindex = [weak, weakAsset, indexed](const std::optional<PFURL>& url) {
     auto self = weak.lock();
-    if (!self) return;
-    const std::optional<PFURL> oldURL = old ? *old : std::nullopt;
-    if (!current) {
-      if (oldURL) self->liveAssetsByURL_.erase(*oldURL);
-    } else if (!oldURL) {
-      if (*current != url) move(self->liveAssetsByURL_, url, *current);
-    } else {
-      move(self->liveAssetsByURL_, *oldURL, *current);
-    }
+    auto live = weakAsset.lock();
+    if (!self || !live || !live->isResolved()) return;
+    std::optional<std::string> current = url ? std::optional<std::string>(url->path()) : std::nullopt;
+    if (current == *indexed) return;
+    if (*indexed)
+      if (auto found = self->liveAssetsByURL_.find(**indexed);
+          found != self->liveAssetsByURL_.end() && found->second.lock() == live)
+        self->liveAssetsByURL_.erase(found);
+    if (current)
+      if (auto& entry = self->liveAssetsByURL_[*current]; entry.expired()) entry = live;
+    *indexed = std::move(current);
+  };
+  subscriptions->push_back(asset->urlPublisher().sink(reindex));
+  // A first resolution that finds nothing publishes no location, only the state.
+  subscriptions->push_back(asset->statePublisher().sink([weakAsset, reindex](LVMLiveAgendaAsset::State) {
+    if (auto live = weakAsset.lock()) reindex(live->url());
   }));
 
   auto previousBookmark = std::make_shared<MXKBookmarkURLRef>();

@@ -2,14 +2,19 @@
 // Hands out live agenda assets so that every agenda item and action that
 // refers to one file shares one live asset (and so one file observation and
 // one security-scoped access). An asset is found by its bookmark or, failing
-// that, by the location the bookmark resolves to; both indexes follow the
-// live assets as they refresh their bookmarks and follow moved files. Live
-// assets are held weakly: one that no screen holds goes away.
+// that, by its file's location and asset identifier: where the asset's
+// bookmark was last known to point until its resolution lands, then where it
+// resolved to. Looking up
+// never resolves (that searches the disk, off the main thread in the live
+// asset). Both indexes follow the live assets as they refresh their
+// bookmarks and follow moved files. Live assets are held weakly: one that no
+// screen holds goes away.
 //
 // The document owner (the app) keeps a cache and answers its documents'
 // LVMLiveAgendaDocument::liveAssetFor from it. Main thread.
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,10 +55,11 @@ class LVMLiveAgendaAssetCache : public std::enable_shared_from_this<LVMLiveAgend
 
   template <class Map, class Key>
   static void move(Map& map, const Key& from, const Key& to);
-  void attachRekeying(const std::shared_ptr<LVMLiveAgendaAsset>& asset, const PFURL& url,
+  void attachRekeying(const std::shared_ptr<LVMLiveAgendaAsset>& asset, std::optional<std::string> path,
                       const MXKBookmarkURLRef& bookmark);
 
-  std::map<PFURL, Weak> liveAssetsByURL_;
+  // By file path.
+  std::map<std::string, Weak> liveAssetsByURL_;
   std::unordered_map<MXKBookmarkURLRef, Weak, BookmarkHash, BookmarkEqual> liveAssetsByBookmark_;
   MXKWeakToStrongMapTable<LVMLiveAgendaAsset, std::shared_ptr<std::vector<pub::AnyCancellable>>>
       subscriptionsByLiveAsset_;

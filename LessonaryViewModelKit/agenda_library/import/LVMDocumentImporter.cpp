@@ -9,6 +9,7 @@
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
+#include "LessonaryViewModelKit/foundation/uikit/support/LVMSerialQueue.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowPrimitives.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
@@ -118,13 +119,7 @@ void LVMDocumentImporter::importDocument(const PFURL& url, Context context) {
 }
 
 PFOperationQueue& LVMDocumentImporter::stagingQueue() {
-  static const std::shared_ptr<PFOperationQueue> queue = [] {
-    auto made = std::make_shared<PFOperationQueue>();
-    made->setName("com.vorel.lessonary.documentStaging");
-    made->setMaxConcurrentOperationCount(1);
-    made->setQualityOfService(PFOperation::QualityOfService::UserInitiated);
-    return made;
-  }();
+  static const std::shared_ptr<PFOperationQueue> queue = lvm_makeSerialQueue("com.vorel.lessonary.documentStaging");
   return *queue;
 }
 

@@ -2,12 +2,19 @@
 // A home of its own per test, with a cloud container laid out as on the
 // desktop ("Library/Mobile Documents/com~vorel~lessonary"), under the
 // stand-in app on the manual clock. The file system counts metadata queries
-// (and can make them silent) and security-scoped access.
+// (and can make them silent) and security-scoped access; it can hold bookmark
+// resolutions (the worker waits inside the file system until the test lets
+// it go) and coordinated reads (kept until the test runs them).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +34,8 @@
 #include "MentorixKit/core/primitives/MXKNoOpApplicationLifecyclePrimitives.h"
 #include "MentorixKit/core/primitives/MXKNoOpUIPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+#include "platform/foundation/PFAssert.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAStandInApp.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -110,14 +119,84 @@ class LVMAssetTestFileSystem : public MXKConcreteFileSystemPrimitives {
     MXKConcreteFileSystemPrimitives::stopAccessingBookmarkURL(url);
   }
 
+  std::optional<PFURL> URLFromBookmarkDataOptionsIsStale(const PFData& bookmark, unsigned options, bool* isStale,
+                                                        PFErrorRef* error) override {
+    {
+      std::unique_lock lock(resolutionMutex_);
+      resolvedBookmarks_.push_back(bookmark);
+      // Recorded, never held: the main thread must not wait here.
+      if (PFIsMainThread()) resolvedOnMainThread_ = true;
+    }
+    if (!PFIsMainThread()) {
+      std::unique_lock lock(resolutionMutex_);
+      ++waitingResolutions_;
+      resolutionChanged_.notify_all();
+      // Bounded, so a test that fails before letting go never hangs.
+      resolutionChanged_.wait_for(lock, std::chrono::seconds(30), [&] { return !holdResolutions_; });
+      --waitingResolutions_;
+    }
+    return MXKConcreteFileSystemPrimitives::URLFromBookmarkDataOptionsIsStale(bookmark, options, isStale, error);
+  }
+  void coordinateAccessWithIntentsQueueByAccessor(const std::vector<IntentRef>& intents,
+                                                  const PFOperationQueueRef& queue, Completion accessor) override {
+    ++coordinatedAccesses;
+    if (holdCoordinatedAccess) {
+      heldCoordinatedAccess.push_back([this, intents, queue, accessor] {
+        MXKConcreteFileSystemPrimitives::coordinateAccessWithIntentsQueueByAccessor(intents, queue, accessor);
+      });
+      return;
+    }
+    MXKConcreteFileSystemPrimitives::coordinateAccessWithIntentsQueueByAccessor(intents, queue, accessor);
+  }
+
+  // Resolutions wait inside the file system from now on.
+  void holdResolutions() {
+    std::lock_guard lock(resolutionMutex_);
+    holdResolutions_ = true;
+  }
+  void releaseResolutions() {
+    std::lock_guard lock(resolutionMutex_);
+    holdResolutions_ = false;
+    resolutionChanged_.notify_all();
+  }
+  // Until `count` resolutions wait (bounded); whether they do.
+  bool waitForHeldResolutions(int count) {
+    std::unique_lock lock(resolutionMutex_);
+    return resolutionChanged_.wait_for(lock, std::chrono::seconds(30), [&] { return waitingResolutions_ >= count; });
+  }
+  std::vector<PFData> resolvedBookmarks() {
+    std::lock_guard lock(resolutionMutex_);
+    return resolvedBookmarks_;
+  }
+  // Whether anything resolved a bookmark on the main thread (tests that
+  // resolve one themselves to check a result set it too).
+  bool resolvedOnMainThread() {
+    std::lock_guard lock(resolutionMutex_);
+    return resolvedOnMainThread_;
+  }
+  void runHeldCoordinatedAccess() {
+    holdCoordinatedAccess = false;
+    for (auto& access : std::exchange(heldCoordinatedAccess, {})) access();
+  }
+
   // The search scopes of every query made, in order.
   std::vector<std::vector<std::string>> queryScopes;
+  // Coordinated accesses asked for (main thread), and the held ones.
+  int coordinatedAccesses = 0;
+  bool holdCoordinatedAccess = false;
+  std::vector<std::function<void()>> heldCoordinatedAccess;
   bool silentQueries = false;
   bool refuseQueries = false;
   std::map<std::string, int> starts, stops;
 
  private:
   std::string home_;
+  std::mutex resolutionMutex_;
+  std::condition_variable resolutionChanged_;
+  bool holdResolutions_ = false;
+  bool resolvedOnMainThread_ = false;
+  int waitingResolutions_ = 0;
+  std::vector<PFData> resolvedBookmarks_;
 };
 
 class LVMAgendaAssetTest : public testing::Test {
@@ -129,7 +208,20 @@ class LVMAgendaAssetTest : public testing::Test {
     std::filesystem::create_directories(fs->container());
     app->start();
   }
-  ~LVMAgendaAssetTest() override { LVM::setUpWith(app); }
+  ~LVMAgendaAssetTest() override {
+    // No resolution of this test may run into the next one's primitives.
+    fs->releaseResolutions();
+    PFRunMainLoopUntilIdle();  // the worker pool too
+    LVM::setUpWith(app);
+  }
+
+  // Until every first resolution of `assets` has landed (a bounded run of
+  // the main loop).
+  static bool resolved(const std::vector<std::shared_ptr<LVMLiveAgendaAsset>>& assets) {
+    return PFRunMainLoopUntil([&] {
+      return std::all_of(assets.begin(), assets.end(), [](const auto& asset) { return asset->isResolved(); });
+    });
+  }
 
   // Makes the file (and its folders) and answers its URL.
   static PFURL makeFile(const std::string& path, const std::string& contents = "x") {

@@ -199,6 +199,43 @@ TEST_F(AgendaFileManagerTest, AMissingFileIsReplacedAndTheOtherRowsStayTheSame) 
       << "the agenda was written back with the new file";
 }
 
+TEST_F(AgendaFileManagerTest, UntilItsFileIsResolvedARowShowsNeitherMissingNorFound) {
+  // The screen is opened again on an agenda whose second file went meanwhile;
+  // the files are looked for while the main loop goes on.
+  pickerSubscription = pub::AnyCancellable();
+  fileManager.reset();
+  liveItem.reset();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  std::filesystem::remove(files[1].path());
+  fs->holdResolutions();
+  liveItem = std::make_shared<DocumentBackedItem>(document, itemIdentifier);
+  std::shared_ptr<FileManager::Action> action;
+  auto actions = liveItem->actionsPublisher().sink([&](const auto& list) { action = list.at(0); });
+  fileManager = FileManager::make(liveItem, action, [] {});
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+  bool fired = false;
+  auto timer = PFRunLoop::main().scheduleTimer(0.5, [&] { fired = true; });
+  clock.advance(0.5);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fired; }));
+  ASSERT_EQ(titles(), (std::vector<std::string>{"one.pdf", "two.pdf", "three.pdf"})) << "the names last seen";
+  for (const auto& row : fileManager->detailRows()) {
+    EXPECT_EQ(row->subtitle(), "");
+    EXPECT_TRUE(row->buttons().empty()) << "no repair offered for a file that may be there";
+  }
+
+  fs->releaseResolutions();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows()[1]->subtitle() == "Missing"; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(fileManager->detailRows()[1]->systemImageConfig(),
+            (FileManager::SystemImageConfiguration{"exclamationmark.circle", FileManager::Tint::red}));
+  EXPECT_EQ(fileManager->detailRows()[1]->buttons().size(), 3u);
+  for (std::size_t index : {0u, 2u}) {
+    EXPECT_EQ(fileManager->detailRows()[index]->subtitle().rfind("Modified ", 0), 0u);
+    EXPECT_TRUE(fileManager->detailRows()[index]->buttons().empty());
+  }
+  EXPECT_FALSE(fs->resolvedOnMainThread());
+}
+
 TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
   std::filesystem::remove(files[2].path());
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return fileManager->detailRows()[2]->subtitle() == "Missing"; }));

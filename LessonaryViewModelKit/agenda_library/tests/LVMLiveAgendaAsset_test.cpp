@@ -1,12 +1,15 @@
 // Live agenda assets and their cache over real files: equal files share one
 // live asset, a deleted file (a real inotify event) turns the asset missing,
-// and security-scoped access is balanced over the asset's life.
+// security-scoped access is balanced over the asset's life, and bookmarks
+// resolve on the resolution queue, held by the test inside the file system
+// where a test must catch a resolution mid-way.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +24,13 @@ namespace {
 class LiveAgendaAssetTest : public LVMAgendaAssetTest {
  protected:
   std::string documents() const { return testHome.path() + "/home/Documents"; }
+  // The bookmark of a file that was there when the agenda was made and is
+  // gone now: resolving it searches the folders around its old place.
+  std::shared_ptr<MXKCrossPlatformBookmarkURL> bookmarkOfGoneFile(const std::string& path) {
+    auto bookmark = bookmarkOf(makeFile(path));
+    std::filesystem::remove(path);
+    return bookmark;
+  }
   std::shared_ptr<LVMLiveAgendaAssetCache> cache = std::make_shared<LVMLiveAgendaAssetCache>();
 };
 
@@ -31,6 +41,8 @@ TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
   auto first = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
   auto equal = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
   EXPECT_EQ(first, equal) << "an equal bookmark, or another one of the same file, finds the same live asset";
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());  // resolved, and the file read once
+  EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file))), first) << "and once it has resolved";
   EXPECT_EQ(first->state(), LVMLiveAgendaAsset::State::default_);
   EXPECT_EQ(first->title(), "worksheet.pdf");
   EXPECT_GT(first->dateModified().timeIntervalSinceReferenceDate(),
@@ -40,6 +52,7 @@ TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
   // again by an equal bookmark.
   auto lost = MXKCrossPlatformBookmarkURL::emptyCrossPlatformURL();
   auto missing = cache->liveAssetFrom(MXKAgendaAsset(lost));
+  ASSERT_TRUE(resolved({missing}));
   EXPECT_EQ(missing->state(), LVMLiveAgendaAsset::State::missing);
   EXPECT_EQ(missing->title(), LVMLiveAgendaAsset::defaultTitle());
   EXPECT_EQ(missing->icon(), nullptr);
@@ -52,6 +65,7 @@ TEST_F(LiveAgendaAssetTest, EqualFilesShareOneLiveAssetWhileItIsHeld) {
   cache->refresh();
   EXPECT_EQ(cache->liveURLEntryCount(), 0u);
   auto fresh = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
+  ASSERT_TRUE(resolved({fresh}));
   EXPECT_EQ(fresh->state(), LVMLiveAgendaAsset::State::default_);
   EXPECT_EQ(cache->liveURLEntryCount(), 1u);
 }
@@ -124,7 +138,8 @@ TEST_F(LiveAgendaAssetTest, InTheBackgroundTheFileIsNotWatchedAndTheForegroundRe
   EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_) << "not watched in the background";
 
   ui->lifecycle->enterForeground();
-  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing) << "returning re-resolves the bookmark";
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return asset->state() == LVMLiveAgendaAsset::State::missing; }))
+      << "returning re-resolves the bookmark";
   asset.reset();
   EXPECT_TRUE(ui->lifecycle->observers.empty()) << "a gone asset unregisters its observer";
 }
@@ -147,6 +162,127 @@ TEST_F(LiveAgendaAssetTest, APipeInAFilesPlaceIsMissingAndNeverOpened) {
   ui->lifecycle->enterForeground();  // looked for again: still no asset
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::missing);
+}
+
+TEST_F(LiveAgendaAssetTest, MissingFilesResolveOffTheMainThreadAndLandAsMissing) {
+  // Twenty files of an agenda made elsewhere, none of them here: each is
+  // searched for around its old place while the main loop goes on.
+  std::vector<std::shared_ptr<LVMLiveAgendaAsset>> assets;
+  std::vector<std::vector<LVMLiveAgendaAsset::State>> states(20);
+  pub::AnyCancellableSet subscriptions;
+  fs->holdResolutions();
+  for (int index = 0; index < 20; ++index) {
+    auto bookmark = bookmarkOfGoneFile(documents() + "/Unit " + std::to_string(index % 4) + "/sheet " +
+                                       std::to_string(index) + ".pdf");
+    ASSERT_NE(bookmark, nullptr);
+    assets.push_back(cache->liveAssetFrom(MXKAgendaAsset(bookmark)));
+    assets.back()
+        ->statePublisher()
+        .sink([&states, index](const LVMLiveAgendaAsset::State& state) { states[index].push_back(state); })
+        .storeIn(subscriptions);
+  }
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+
+  bool fired = false;
+  auto timer = PFRunLoop::main().scheduleTimer(0.5, [&] { fired = true; });
+  clock.advance(0.5);
+  EXPECT_TRUE(PFRunMainLoopUntil([&] { return fired; })) << "the main loop's timers fire while resolving";
+  for (int index = 0; index < 20; ++index) {
+    SCOPED_TRACE(index);
+    const auto& asset = assets[index];
+    EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::resolving) << "neither missing nor present yet";
+    EXPECT_EQ(asset->title(), "sheet " + std::to_string(index) + ".pdf") << "the name the bookmark remembers";
+    EXPECT_EQ(asset->url(), std::nullopt);
+    EXPECT_EQ(LVMLiveAgendaAsset::statusText(asset->state(), asset->dateModified()), "");
+  }
+
+  fs->releaseResolutions();
+  ASSERT_TRUE(resolved(assets));
+  for (int index = 0; index < 20; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(assets[index]->state(), LVMLiveAgendaAsset::State::missing);
+    EXPECT_EQ(states[index], std::vector<LVMLiveAgendaAsset::State>{LVMLiveAgendaAsset::State::missing})
+        << "one change, announced after it is stored";
+    EXPECT_FALSE(assets[index]->isObservingFile());
+  }
+  EXPECT_EQ(cache->liveURLEntryCount(), 0u) << "no missing file keeps a location";
+  EXPECT_EQ(fs->resolvedBookmarks().size(), 20u) << "each bookmark resolved once";
+  EXPECT_FALSE(fs->resolvedOnMainThread());
+}
+
+TEST_F(LiveAgendaAssetTest, AnAssetGoneWhileItResolvesIsNeverTouched) {
+  const std::string path = documents() + "/Plans/slides.pdf";
+  const PFURL file = makeFile(path);
+  fs->holdResolutions();
+  auto bookmark = bookmarkOf(file);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const int accessesBefore = fs->coordinatedAccesses;
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmark));
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+  std::weak_ptr<LVMLiveAgendaAsset> weak = asset;
+  asset.reset();
+  EXPECT_TRUE(weak.expired()) << "a running resolution does not keep its asset";
+
+  fs->releaseResolutions();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(fs->starts[path], fs->stops[path]) << "nothing was started for the gone asset";
+  EXPECT_EQ(fs->coordinatedAccesses, accessesBefore) << "nor read";
+  EXPECT_EQ(cache->liveURLEntryCount(), 0u);
+}
+
+TEST_F(LiveAgendaAssetTest, RequestsWhileAResolutionRunsCollapseIntoOne) {
+  const PFURL file = makeFile(documents() + "/Plans/poem.txt");
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+  const std::size_t before = fs->resolvedBookmarks().size();
+
+  // Each return to the foreground asks for a resolution.
+  fs->holdResolutions();
+  for (int round = 0; round < 5; ++round) {
+    ui->lifecycle->enterBackground();
+    ui->lifecycle->enterForeground();
+  }
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+  fs->releaseResolutions();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(fs->resolvedBookmarks().size() - before, 2u) << "the running one, then one for the four asked meanwhile";
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+  EXPECT_TRUE(asset->isObservingFile());
+}
+
+TEST_F(LiveAgendaAssetTest, AResultForABookmarkThatChangedMeanwhileIsDropped) {
+  // A moved file is found by the search and its bookmark made afresh by the
+  // coordinated read that follows; the test holds that read.
+  const std::string moved = documents() + "/Plans/moved.pdf";
+  const PFURL file = makeFile(documents() + "/Plans/chart.pdf");
+  auto original = bookmarkOf(file);
+  std::filesystem::rename(file.path(), moved);
+  fs->holdCoordinatedAccess = true;
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(original));
+  ASSERT_TRUE(resolved({asset}));
+  ASSERT_EQ(asset->url()->path(), moved);
+  ASSERT_EQ(fs->heldCoordinatedAccess.size(), 1u) << "the read of the found file";
+
+  // A second resolution of the old bookmark is held; meanwhile the read
+  // lands and the asset holds the fresh bookmark.
+  fs->holdResolutions();
+  ui->lifecycle->enterBackground();
+  ui->lifecycle->enterForeground();
+  ASSERT_TRUE(fs->waitForHeldResolutions(1));
+  fs->runHeldCoordinatedAccess();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !asset->bookmark()->isEqual(*original); }));
+  const int accessesBefore = fs->coordinatedAccesses;
+
+  fs->releaseResolutions();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const auto resolvedBookmarks = fs->resolvedBookmarks();
+  ASSERT_EQ(resolvedBookmarks.size(), 3u) << "the first, the outdated one, and one of the fresh bookmark";
+  EXPECT_EQ(resolvedBookmarks[1], original->data());
+  EXPECT_EQ(resolvedBookmarks[2], asset->bookmark()->data());
+  EXPECT_EQ(fs->coordinatedAccesses, accessesBefore) << "the outdated (stale) result was not applied: no read again";
+  EXPECT_EQ(asset->url()->path(), moved);
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
 }
 
 }  // namespace
