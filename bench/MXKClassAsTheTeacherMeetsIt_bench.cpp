@@ -24,6 +24,11 @@
 // the raw round trips' wall), and the figures themselves in milliseconds. The
 // raw handshakes (250 dialled at once, each with one round trip) and the
 // class's join are timed once, when the class is set up.
+// Over class sizes (50, 250, 500; a fresh home, daemon and devices' process
+// each round): N students typing the PIN of an invitation at once until all
+// N are in the class enrolled, against N raw handshakes with one round trip,
+// and the daemon's memory after; and the daemon's memory with N devices
+// enrolled before the class connected, to compare the two ways of enrolling.
 
 #include <benchmark/benchmark.h>
 
