@@ -207,6 +207,18 @@ bool waitForAll(const std::vector<KXTRemoteTaskOperationRef>& operations) {
       30);
 }
 
+// Starts mentorixd-varnix on the home, on its core; an empty text once it
+// listens on its admin socket.
+std::string startDaemon(const std::string& home, int core, pid_t& daemon) {
+  daemon = spawn(Spawned{{MXD_DAEMON_PATH},
+                         {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
+                         "/dev/null", "/dev/null", core});
+  if (daemon < 0) return "the daemon did not start";
+  const std::string socket = home + "/run/mentorixd.sock";
+  if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+  return "";
+}
+
 class RawAnswered : public KXTTaskClientDelegate {
  public:
   std::size_t connected = 0;
@@ -335,12 +347,7 @@ struct Classroom {
     const std::string studentsFolder = home + "/Students";
     const auto course = mxk_writeEnrolledClass("Physics", studentsFolder, kClassDevices);
     if (!course) return "the class could not be written";
-    daemon = spawn(Spawned{{MXD_DAEMON_PATH},
-                           {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
-                           "/dev/null", "/dev/null", cores[0]});
-    if (daemon < 0) return "the daemon did not start";
-    const std::string socket = home + "/run/mentorixd.sock";
-    if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+    if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
     if (runTool(tool({"mxk", "start", course->stringValue()})).first != 0) return "the class did not start";
     const double start = wallSeconds();
     crowd = spawn(Spawned{{LESSONARY_STUDENTS_PATH, "--count", std::to_string(kClassDevices), "--home", studentsFolder},
@@ -540,12 +547,7 @@ struct ClassOfSize {
       course = mxk_addCourseWithTeacherIdentity(controller, "Physics", {});
     }
     if (!course) return "the class could not be written";
-    daemon = spawn(Spawned{{MXD_DAEMON_PATH},
-                           {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
-                           "/dev/null", "/dev/null", cores[0]});
-    if (daemon < 0) return "the daemon did not start";
-    const std::string socket = home + "/run/mentorixd.sock";
-    if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+    if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
     if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, 10))
       return "no connection to the daemon";
