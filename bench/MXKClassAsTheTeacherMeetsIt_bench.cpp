@@ -24,6 +24,11 @@
 // the raw round trips' wall), and the figures themselves in milliseconds. The
 // raw handshakes (250 dialled at once, each with one round trip) and the
 // class's join are timed once, when the class is set up.
+// Over class sizes (50, 250, 500; a fresh home, daemon and devices' process
+// each round): N students typing the PIN of an invitation at once until all
+// N are in the class enrolled, against N raw handshakes with one round trip,
+// and the daemon's memory after; and the daemon's memory with N devices
+// enrolled before the class connected, to compare the two ways of enrolling.
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +57,18 @@
 #include <tuple>
 #include <vector>
 
+#include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
+#include "MentorixKit/core/storage/MXKFileBackedObjectStore.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/PFRunLoop.h"
@@ -193,10 +207,99 @@ bool waitForAll(const std::vector<KXTRemoteTaskOperationRef>& operations) {
       30);
 }
 
+// Starts mentorixd-varnix on the home, on its core; an empty text once it
+// listens on its admin socket.
+std::string startDaemon(const std::string& home, int core, pid_t& daemon) {
+  daemon = spawn(Spawned{{MXD_DAEMON_PATH},
+                         {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
+                         "/dev/null", "/dev/null", core});
+  if (daemon < 0) return "the daemon did not start";
+  const std::string socket = home + "/run/mentorixd.sock";
+  if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+  return "";
+}
+
 class RawAnswered : public KXTTaskClientDelegate {
  public:
   std::size_t connected = 0;
   void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connected; }
+};
+
+// The raw limit: this process listens as the daemon does, the devices'
+// process (lsk-bench-raw-devices) dials it with as many mutual TLS
+// connections as there are devices.
+struct RawSide {
+  pid_t devices = -1;
+  double handshakeSeconds = 0;  // every connection made and one round trip on each
+  std::shared_ptr<RawAnswered> answered = std::make_shared<RawAnswered>();
+  std::shared_ptr<KXTTCPListener> listener;
+  std::vector<std::shared_ptr<KXTTaskClient>> clients;
+
+  RawSide() = default;
+  RawSide(const RawSide&) = delete;
+  RawSide& operator=(const RawSide&) = delete;
+  ~RawSide() {
+    for (auto& client : clients) client->invalidate();
+    if (listener) listener->invalidate();
+    PFRunLoop::main().runPending();
+    stopProcess(devices, SIGTERM);
+  }
+
+  // Dials `count` connections at once, each with one round trip; an empty
+  // text when every one was made and answered.
+  std::string start(const std::string& folder, std::size_t count, int core) {
+    const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: raw"));
+    const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: raw"));
+    if (!teacher || !student) return "no raw identities";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const std::string& name, const PFData& data) {
+      std::ofstream(folder + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    };
+    write("teacher.cer", teacher->certificate()->dataRepresentation());
+    write("student.cer", student->certificate()->dataRepresentation());
+    write("student.key", student->privateKey()->dataRepresentation());
+    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
+        "127.0.0.1", 0, nullptr,
+        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
+          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
+          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
+          auto client = std::make_shared<KXTTaskClient>();
+          client->setDelegate(answered);
+          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
+          clients.push_back(client);
+        },
+        nullptr);
+    if (!listener) return "the raw side cannot listen";
+    const double begin = wallSeconds();
+    devices = spawn(Spawned{{LSK_BENCH_RAW_DEVICES_PATH, std::to_string(listener->port()), std::to_string(count), folder},
+                            {}, "/dev/null", "/dev/null", core});
+    if (devices < 0) return "the raw devices did not start";
+    if (!PFRunLoop::main().runUntil([&] { return answered->connected == count; }, 60))
+      return "the raw connections were not made";
+    if (!round()) return "a raw round trip failed";
+    handshakeSeconds = wallSeconds() - begin;
+    return "";
+  }
+
+  // The wall and this process's CPU for a lock request to every raw device
+  // until every answer is back; none when one failed.
+  std::optional<std::pair<double, double>> round() {
+    std::vector<KXTRemoteTaskOperationRef> operations;
+    const double begin = wallSeconds(), cpuStart = ownCPUSeconds();
+    for (auto& client : clients) {
+      auto lock = std::make_shared<LSKLockRequest>();
+      lock->setLockedByLabel(kLockLabel);
+      operations.push_back(client->prepareTaskOperationForRequest(lock));
+      operations.back()->start();
+    }
+    const bool done = waitForAll(operations);
+    const std::pair<double, double> spent{wallSeconds() - begin, ownCPUSeconds() - cpuStart};
+    bool failed = !done;
+    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
+    if (failed) return std::nullopt;
+    return spent;
+  }
 };
 
 // The class, its daemon and devices, the raw side beside them; made once
@@ -204,22 +307,17 @@ class RawAnswered : public KXTTaskClientDelegate {
 struct Classroom {
   std::string home, problem;
   std::vector<int> cores = benchCores();
-  pid_t daemon = -1, crowd = -1, rawDevices = -1;
+  pid_t daemon = -1, crowd = -1;
   std::string deviceList;
   double joinSeconds = 0, rawJoinSeconds = 0;
   long daemonRSS = 0;
-  std::shared_ptr<RawAnswered> answered = std::make_shared<RawAnswered>();
-  std::shared_ptr<KXTTCPListener> listener;
-  std::vector<std::shared_ptr<KXTTaskClient>> clients;
+  RawSide raw;
   std::shared_ptr<MXKMentorixDaemonProxy> proxy;
 
   Classroom() { problem = setUp(); }
   ~Classroom() {
-    for (auto& client : clients) client->invalidate();
     proxy.reset();
-    if (listener) listener->invalidate();
     PFRunLoop::main().runPending();
-    stopProcess(rawDevices, SIGTERM);
     stopProcess(crowd, SIGINT);
     stopProcess(daemon, SIGTERM);
     if (!home.empty()) std::filesystem::remove_all(home);
@@ -249,12 +347,7 @@ struct Classroom {
     const std::string studentsFolder = home + "/Students";
     const auto course = mxk_writeEnrolledClass("Physics", studentsFolder, kClassDevices);
     if (!course) return "the class could not be written";
-    daemon = spawn(Spawned{{MXD_DAEMON_PATH},
-                           {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
-                           "/dev/null", "/dev/null", cores[0]});
-    if (daemon < 0) return "the daemon did not start";
-    const std::string socket = home + "/run/mentorixd.sock";
-    if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
+    if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
     if (runTool(tool({"mxk", "start", course->stringValue()})).first != 0) return "the class did not start";
     const double start = wallSeconds();
     crowd = spawn(Spawned{{LESSONARY_STUDENTS_PATH, "--count", std::to_string(kClassDevices), "--home", studentsFolder},
@@ -280,63 +373,13 @@ struct Classroom {
     return setUpRaw();
   }
 
-  // The raw side: this process listens as the daemon does, the devices'
-  // process dials it.
   std::string setUpRaw() {
-    const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: raw"));
-    const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: raw"));
-    if (!teacher || !student) return "no raw identities";
-    const std::string folder = home + "/raw";
-    std::filesystem::create_directories(folder);
-    auto write = [&](const std::string& name, const PFData& data) {
-      std::ofstream(folder + "/" + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    };
-    write("teacher.cer", teacher->certificate()->dataRepresentation());
-    write("student.cer", student->certificate()->dataRepresentation());
-    write("student.key", student->privateKey()->dataRepresentation());
-    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
-        "127.0.0.1", 0, nullptr,
-        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
-          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
-          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
-          auto client = std::make_shared<KXTTaskClient>();
-          client->setDelegate(answered);
-          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
-          clients.push_back(client);
-        },
-        nullptr);
-    if (!listener) return "the raw side cannot listen";
-    const double start = wallSeconds();
-    rawDevices = spawn(Spawned{{LSK_BENCH_RAW_DEVICES_PATH, std::to_string(listener->port()),
-                                std::to_string(kClassDevices), folder},
-                               {}, "/dev/null", "/dev/null", cores[1]});
-    if (rawDevices < 0) return "the raw devices did not start";
-    if (!PFRunLoop::main().runUntil([&] { return answered->connected == kClassDevices; }, 30))
-      return "the raw connections were not made";
-    if (!rawRound()) return "a raw round trip failed";
-    rawJoinSeconds = wallSeconds() - start;
-    return "";
+    const std::string problem = raw.start(home + "/raw", kClassDevices, cores[1]);
+    rawJoinSeconds = raw.handshakeSeconds;
+    return problem;
   }
 
-  // The wall and this process's CPU for a lock request to every raw device
-  // until every answer is back; none when one failed.
-  std::optional<std::pair<double, double>> rawRound() {
-    std::vector<KXTRemoteTaskOperationRef> operations;
-    const double start = wallSeconds(), cpuStart = ownCPUSeconds();
-    for (auto& client : clients) {
-      auto lock = std::make_shared<LSKLockRequest>();
-      lock->setLockedByLabel(kLockLabel);
-      operations.push_back(client->prepareTaskOperationForRequest(lock));
-      operations.back()->start();
-    }
-    const bool done = waitForAll(operations);
-    const std::pair<double, double> spent{wallSeconds() - start, ownCPUSeconds() - cpuStart};
-    bool failed = !done;
-    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
-    if (failed) return std::nullopt;
-    return spent;
-  }
+  std::optional<std::pair<double, double>> rawRound() { return raw.round(); }
 
   // The wall of one tool command over the device list and the daemon's CPU
   // over it; none when the tool failed.
@@ -429,6 +472,239 @@ BENCHMARK(BM_ClassOf250AsTheTeacherMeetsIt)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
+
+
+// PIN enrolment and memory over class sizes: a class of N students in a
+// fresh home of its own, its daemon, its devices' process and the raw side
+// of N connections, the same cores as above.
+
+class InviteeCounter : public KXTTaskOperationNotificationDelegate {
+ public:
+  std::vector<std::string> invitees;
+  void taskOperationDidPostNotificationWithNameUserInfo(const std::shared_ptr<KXTRemoteTaskOperation>&,
+                                                        const std::string& name,
+                                                        const PFValue::Dictionary& userInfo) override {
+    if (name != MXKBroadcastCourseInvitationInvitedStudentsDidChangeNotificationName) return;
+    invitees.clear();
+    const PFValue info(userInfo);
+    if (const auto* array = info[MXKBroadcastCourseInvitationStudentIdentifiersUserInfoKey].arrayValue())
+      for (const auto& element : *array)
+        if (const std::string* identifier = element.stringValue()) invitees.push_back(*identifier);
+  }
+};
+
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Lets the main loop run for a while (answers that arrive are handled).
+void idle(double seconds) {
+  PFRunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+struct ClassOfSize {
+  std::string home, studentsFolder;
+  std::vector<int> cores = benchCores();
+  pid_t daemon = -1, crowd = -1;
+  std::shared_ptr<MXKMentorixDaemonProxy> proxy;
+  FWFControlGroupIdentifierRef course;
+
+  ClassOfSize() = default;
+  ClassOfSize(const ClassOfSize&) = delete;
+  ClassOfSize& operator=(const ClassOfSize&) = delete;
+  ~ClassOfSize() {
+    proxy.reset();
+    PFRunLoop::main().runPending();
+    stopProcess(crowd, SIGINT);
+    stopProcess(daemon, SIGTERM);
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+
+  // A class whose `enrolled` students' devices are enrolled already (none:
+  // a class with a teacher identity and no students), its daemon started,
+  // the class active; an empty text when all went well.
+  std::string start(std::size_t enrolled) {
+    static const bool setUp = [] {
+      MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+      return true;
+    }();
+    (void)setUp;
+    char pattern[] = "/tmp/mxk-class-of-size-bench-XXXXXX";
+    home = ::mkdtemp(pattern);
+    studentsFolder = home + "/Students";
+    ::setenv("LESSONARY_HOME", home.c_str(), 1);
+    pin(0, cores[2]);
+    if (enrolled > 0) {
+      course = mxk_writeEnrolledClass("Physics", studentsFolder, enrolled);
+    } else {
+      auto directory = mxk_courseCatalogDirectoryURL();
+      if (!directory) return "no catalog folder";
+      MXKCourseCatalogController controller(std::make_shared<MXKFileBackedObjectStore>(*directory));
+      course = mxk_addCourseWithTeacherIdentity(controller, "Physics", {});
+    }
+    if (!course) return "the class could not be written";
+    if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
+    proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
+    if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, 10))
+      return "no connection to the daemon";
+    auto activate = std::make_shared<MXKSetActiveControlGroupRequest>();
+    activate->setGroupIdentifier(course);
+    if (!perform(activate)) return "the class did not start";
+    return "";
+  }
+
+  KXTRemoteTaskOperationRef perform(std::shared_ptr<KXTTaskRequest> request) {
+    auto operation = proxy->operationForRequest(std::move(request));
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+    if (!waitForAll({operation}) || operation->error() != nullptr) return nullptr;
+    return operation;
+  }
+
+  std::shared_ptr<MXKLessonaryManagerState> state() {
+    auto operation = perform(std::make_shared<MXKFetchMentorixDaemonStateRequest>());
+    auto result =
+        operation ? std::dynamic_pointer_cast<MXKFetchMentorixDaemonStateResultObject>(operation->resultObject()) : nullptr;
+    return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
+  }
+
+  // Waits (a state asked for every 100 ms) until `count` devices are in the
+  // class, enrolled; false after a minute.
+  bool waitForEnrolledDevices(std::size_t count) {
+    const double begin = wallSeconds();
+    while (wallSeconds() - begin < 60) {
+      if (auto now = state()) {
+        std::size_t accepted = 0;
+        for (const auto& connection : now->deviceConnectionManagerStates())
+          if (connection->name() == "Accepted") ++accepted;
+        if (accepted >= count && static_cast<std::size_t>(now->enrolledDeviceCount()) >= count) return true;
+      }
+      idle(0.1);
+    }
+    return false;
+  }
+
+  bool startDevices(std::size_t count, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments{LESSONARY_STUDENTS_PATH, "--count", std::to_string(count), "--home",
+                                       studentsFolder};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    crowd = spawn(Spawned{arguments, {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", "/dev/null", cores[1]});
+    return crowd > 0;
+  }
+
+  // The daemon's resident memory once what the last burst left has settled.
+  long settledResidentKiB() {
+    idle(0.5);
+    return residentKiB(daemon);
+  }
+};
+
+// N students typing the PIN at once: from the devices' start until the
+// daemon reports all N as invitees ("answered_s"), the teacher approving
+// them all until all N are in the class enrolled ("committed_s"), the sum
+// ("pin_enrolment_s", the timed figure) and the daemon's CPU over it;
+// against N raw handshakes with one round trip each, dialled at once
+// between the same processes in the same run ("pin_vs_raw"); the daemon's
+// resident memory after.
+void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::string PIN = "0427";
+  double answered = 0, committed = 0, daemonCPU = 0, rawSeconds = 0;
+  long resident = 0;
+  for (auto _ : state) {
+    ClassOfSize room;
+    if (const auto problem = room.start(0); !problem.empty()) return state.SkipWithError(problem.c_str());
+    auto counter = std::make_shared<InviteeCounter>();
+    auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
+    request->setPin(PIN);
+    request->setHandlesNotifications(true);
+    auto session = room.proxy->operationForRequest(request);
+    session->setNotificationDelegate(counter);
+    KXTOperationQueue::lsk_backgroundQueue()->addOperation(session);
+    if (!PFRunLoop::main().runUntil(
+            [&] {
+              if (session->isFinished()) return true;
+              auto now = room.state();
+              return now && now->invitationSessionState();
+            },
+            10) ||
+        session->isFinished())
+      return state.SkipWithError("no invitation session");
+    const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
+    if (!room.startDevices(count, {"--pin", PIN})) return state.SkipWithError("lessonary-students did not start");
+    if (!PFRunLoop::main().runUntil([&] { return counter->invitees.size() >= count || session->isFinished(); }, 120) ||
+        counter->invitees.size() < count)
+      return state.SkipWithError("not every student became an invitee");
+    const double approved = wallSeconds();
+    PFValue::Array students;
+    for (const auto& student : counter->invitees) students.emplace_back(student);
+    session->postNotificationWithName(MXKBroadcastCourseInvitationCommitChangesNotificationName,
+                                      {{MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey,
+                                        PFValue(std::move(students))}});
+    if (!PFRunLoop::main().runUntil([&] { return session->isFinished(); }, 60) || session->error() != nullptr)
+      return state.SkipWithError("the invitation session did not end cleanly");
+    if (!room.waitForEnrolledDevices(count)) return state.SkipWithError("not every device joined enrolled");
+    const double end = wallSeconds();
+    daemonCPU = processCPUSeconds(room.daemon) - cpuStart;
+    answered = approved - begin;
+    committed = end - approved;
+    resident = room.settledResidentKiB();
+    RawSide raw;
+    if (const auto problem = raw.start(room.home + "/raw", count, room.cores[1]); !problem.empty())
+      return state.SkipWithError(problem.c_str());
+    rawSeconds = raw.handshakeSeconds;
+    state.SetIterationTime(end - begin);
+  }
+  state.counters["answered_s"] = answered;
+  state.counters["committed_s"] = committed;
+  state.counters["pin_enrolment_s"] = answered + committed;
+  state.counters["pin_enrolment_daemon_cpu_s"] = daemonCPU;
+  state.counters["raw_handshakes_s"] = rawSeconds;
+  state.counters["pin_vs_raw"] = rawSeconds > 0 ? (answered + committed) / rawSeconds : 0;
+  state.counters["daemon_rss_KiB"] = static_cast<double>(resident);
+  state.counters["daemon_rss_KiB_per_device"] = static_cast<double>(resident) / static_cast<double>(count);
+}
+BENCHMARK(BM_PINEnrolmentAsTheTeacherMeetsIt)
+    ->Arg(50)
+    ->Arg(250)
+    ->Arg(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
+
+// N devices enrolled before the class joining it at once: the join's wall
+// (the timed figure) and the daemon's resident memory with them connected,
+// to compare with what PIN enrolment leaves.
+void BM_CertificateEnrolledDaemonMemory(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  long idleResident = 0, resident = 0;
+  for (auto _ : state) {
+    ClassOfSize room;
+    if (const auto problem = room.start(count); !problem.empty()) return state.SkipWithError(problem.c_str());
+    idleResident = room.settledResidentKiB();
+    const double begin = wallSeconds();
+    if (!room.startDevices(count, {})) return state.SkipWithError("lessonary-students did not start");
+    if (!room.waitForEnrolledDevices(count)) return state.SkipWithError("not every device joined");
+    state.SetIterationTime(wallSeconds() - begin);
+    resident = room.settledResidentKiB();
+  }
+  state.counters["daemon_idle_rss_KiB"] = static_cast<double>(idleResident);
+  state.counters["daemon_rss_KiB"] = static_cast<double>(resident);
+  state.counters["daemon_rss_KiB_per_device"] = static_cast<double>(resident - idleResident) / static_cast<double>(count);
+}
+BENCHMARK(BM_CertificateEnrolledDaemonMemory)
+    ->Arg(50)
+    ->Arg(250)
+    ->Arg(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(false);
 
 }  // namespace
