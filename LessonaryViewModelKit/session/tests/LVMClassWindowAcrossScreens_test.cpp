@@ -164,10 +164,7 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
       LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
     }
   } restore;
-  // Tablets open web pages in the mobile browser.
-  openWindow(2, 0, [](LSKSimulatedDeviceProfile& profile) {
-    profile.installedApplications.push_back({"com.vorel.mobilebrovia", "17.4", "1740", "Brovia"});
-  });
+  openWindow(2, 0);
   if (HasFatalFailure()) return;
 
   toolbar->item(C::Navigate)->select();
