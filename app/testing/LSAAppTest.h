@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
@@ -22,6 +24,9 @@
 #include "MentorixKit/testing/MXKDaemonClassRoad.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
 #include "app/LSAStandInApp.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
 
 class LSAAppTest : public MXKDaemonClassRoad {
  protected:
@@ -48,6 +53,7 @@ class LSAAppTest : public MXKDaemonClassRoad {
   }
 
   void TearDown() override {
+    for (auto& student : newcomers) student.disconnect();
     // A fresh registry: the test's services, and their connection to the
     // daemon, go with the old one before the daemon is tidied for the next
     // test.
@@ -69,6 +75,29 @@ class LSAAppTest : public MXKDaemonClassRoad {
     return controller;
   }
 
+  // A device (in `folder` of the home) of a student who is not in the
+  // running class yet; the course does not trust it, so while an invitation
+  // runs its connection goes to the invitation, where its student types what
+  // `user` says. Kept in `newcomers`; none after a failed step.
+  std::shared_ptr<LSKSimulatedDevice> newcomer(const std::string& folder, std::size_t number,
+                                               std::shared_ptr<LSKScriptedStudentUser> user) {
+    LSKSimulatedDevice::Configuration configuration;
+    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(number);
+    configuration.user = std::move(user);
+    auto device = LSKSimulatedDevice::deviceWithHome(
+        PFPathByAppendingComponent(PFHomeDirectory(), folder + "/newcomer-" + std::to_string(number)), configuration);
+    EXPECT_TRUE(device.ok());
+    if (!device.ok()) return nullptr;
+    MXKClassRoadStudent student;
+    student.device = device.value();
+    student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
+    EXPECT_TRUE(mxk_enrollSimulatedDevice(*daemon->courseCatalogController(), courseIdentifier, *student.device,
+                                          student.studentIdentifier, false));
+    student.join(*hub(), *mxk_localClassAddress(*hub()));
+    newcomers.push_back(student);
+    return student.device;
+  }
+
   // The registry of the started app.
   std::shared_ptr<LVM::Whiteboard> whiteboard() const { return LVM::WB(); }
 
@@ -76,4 +105,6 @@ class LSAAppTest : public MXKDaemonClassRoad {
   std::shared_ptr<LSAStandInApp> app;
   // With Daemon::fake.
   std::shared_ptr<mxk_client_test::FakeDaemon> fakeDaemon;
+  // The devices newcomer() made; they leave the class at tear-down.
+  std::vector<MXKClassRoadStudent> newcomers;
 };

@@ -509,19 +509,17 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()) + " s");
 
   step("End Class and the summary");
-  // The teacher reads the summary as the class ends: its sections as they
-  // stand then (the lesson's shared items are deleted once it has ended).
-  std::vector<std::string> sections;
+  toolbar->endClassItem()->select();
+  check(!presenter->askedAboutUnreadLinks, "the window asked about unread links");
+  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the class");
+  // The summary of the ended class still says what was shared in it, though
+  // the lesson's shared items are deleted as it ends.
+  show("the class ended; the summary:");
   for (const LVMClassSummarySectionViewModel* section :
        std::initializer_list<const LVMClassSummarySectionViewModel*>{summary->appsViewModel().get(),
                                                                     summary->sharedLinksViewModel().get(),
                                                                     summary->studentsViewModel().get()})
-    sections.push_back(section->title() + " — " + section->subtitle());
-  toolbar->endClassItem()->select();
-  check(!presenter->askedAboutUnreadLinks, "the window asked about unread links");
-  waitFor([&] { return active->activeCourseIdentifier() == nullptr; }, "the daemon did not end the class");
-  show("the class ended; the summary:");
-  for (const auto& section : sections) show(section);
+    show(section->title() + " — " + section->subtitle());
   for (const auto& row : summary->appsViewModel()->appViewModels()) show("  app " + row->appName() + ": " + row->subtitle());
   for (const auto& row : summary->studentsViewModel()->studentViewModels())
     show("  " + (row->classMember() ? row->classMember()->displayName().value_or("?") : std::string("?")) + ": " + row->subtitle());

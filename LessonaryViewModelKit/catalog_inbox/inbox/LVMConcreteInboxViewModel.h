@@ -72,8 +72,12 @@ class LVMConcreteInboxViewModel : public PFObject,
   bool wantsAttention() const override { return unreadCount_ > 0; }
 
   // Every item, hidden ones included, deleted for good with one request;
-  // the completion (may be empty) gets whether the daemon did it.
+  // the completion (may be empty) gets whether the daemon did it. This is
+  // how a class's items go as it ends, so the number the teacher had then
+  // (hidden ones not counted) is kept as the ended class's figure.
   void deleteSharedItemsWithCompletion(DeleteCompletion completion);
+  // The items shared in the class as it ended; none before the end.
+  std::optional<std::size_t> itemCountOfEndedClass() const { return itemCountOfEndedClass_; }
 
   // LVMConcreteInboxItemViewModelDelegate
   void itemViewModelWantsToMarkItemReadUndoManager(const Row& row, const MXKSharedLinkRef& link, bool read,
@@ -176,5 +180,6 @@ class LVMConcreteInboxViewModel : public PFObject,
   std::unique_ptr<LSKArrayDifferenceEngine<Row>> differenceEngine_;
   std::vector<std::shared_ptr<MXKOperationUndoConfiguration>> undoConfigurations_;
   std::int64_t unreadCount_ = 0;
+  std::optional<std::size_t> itemCountOfEndedClass_;
   LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -284,6 +284,11 @@ void LVMConcreteInboxViewModel::enqueueDeleteRequestForLinkIdentifiers(const std
 void LVMConcreteInboxViewModel::deleteSharedItemsWithCompletion(DeleteCompletion completion) {
   PF_ASSERT_MAIN_THREAD();
   std::set<PFUUID> identifiers;
-  for (const auto& [identifier, record] : viewModelsBySharedLinkIdentifier_) identifiers.insert(identifier);
+  std::size_t shown = 0;
+  for (const auto& [identifier, record] : viewModelsBySharedLinkIdentifier_) {
+    identifiers.insert(identifier);
+    shown += tombstonedLinkIdentifiers_.count(identifier) ? 0 : 1;
+  }
+  if (!itemCountOfEndedClass_) itemCountOfEndedClass_ = shown;
   enqueueDeleteRequestForLinkIdentifiers(identifiers, std::move(completion));
 }

@@ -40,7 +40,9 @@ void LVMConcreteClassSummarySharedLinksViewModel::start() {
 }
 
 void LVMConcreteClassSummarySharedLinksViewModel::inboxItemsDidChange() {
-  const std::size_t count = inboxViewModel_->rows().size();
+  // Once the class has ended its items are deleted; the summary of that
+  // class still says how many were shared in it.
+  const std::size_t count = inboxViewModel_->itemCountOfEndedClass().value_or(inboxViewModel_->rows().size());
   if ((count > 0) != hasContent_) setValueAnnouncing("hasContent", hasContent_, count > 0);
   std::string text = LVMLocalizedStringsDictBridge("%lu items", {static_cast<unsigned long>(count)});
   if (text != subtitle_) setValueAnnouncing("subtitle", subtitle_, std::move(text));

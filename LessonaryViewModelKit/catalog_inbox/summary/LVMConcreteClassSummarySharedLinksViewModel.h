@@ -1,6 +1,6 @@
 #pragma once
 // The items-shared section of the class summary, which follows the class's
-// inbox for as long as it lives ("subtitle" and "hasContent" are
+// inbox for as long as it lives (and keeps the ended class's figure) ("subtitle" and "hasContent" are
 // observable), and the texts of the alert shown before leaving the summary
 // deletes items not yet viewed. Main thread.
 
@@ -28,7 +28,8 @@ class LVMConcreteClassSummarySharedLinksViewModel : public PFObject,
 
   const std::shared_ptr<LVMConcreteInboxViewModel>& inboxViewModel() const { return inboxViewModel_; }
   std::string title() const override;
-  // "%lu items" with the number of items in the inbox.
+  // "%lu items" with the number of items in the inbox, or, once the class
+  // ended and its items were deleted, the number it had then.
   std::string subtitle() const override { return subtitle_; }
   std::string descriptiveText() const override;
   bool hasContent() const override { return hasContent_; }

@@ -210,7 +210,7 @@ TEST_F(LVMMemberGridRoadTest, SixTilesFollowTheirDevicesWithOneRecomputationPerT
     auto tile = tileOfDevice(1);
     StatusTurnCounter turns(memberOfDevice(1));
     const auto before = tile->statusRecomputationCount();
-    ASSERT_TRUE(device.state().userOpensApp("com.vorel.browser"));
+    ASSERT_TRUE(device.state().userOpensApp("com.vorel.mobilebrovia"));
     ASSERT_TRUE(device.state().userOpensApp("com.vorel.notes"));
     ASSERT_TRUE(device.state().userOpensApp("com.vorel.keynote"));
     auto lock = std::make_shared<LSKStartAppLockRequest>();

@@ -68,6 +68,7 @@ std::shared_ptr<LVMClassSessionWhiteboard> LVMClassSessionViewModelFactory::whit
   auto controller = LVM::WB()->classSessionControllerProvider()->classSessionControllerFor(courseIdentifier);
   auto whiteboard = std::make_shared<LVMClassSessionWhiteboard>(courseIdentifier, classSessionLifecycleSerialQueue_,
                                                                 controller, liveAgendaMaker_);
+  whiteboard->setSystemMenuViewModel(systemMenuViewModel_);
   whiteboardsByCourseIdentifier_[courseIdentifier] = whiteboard;
   return whiteboard;
 }

@@ -330,12 +330,14 @@ void LVMConcreteClassSessionViewModel::stopAdvertisingClass() {
 
 // What students shared belongs to this lesson: the next class of the course
 // starts with an empty inbox and Share counter. The aggregator's links are
-// everything the members report, whether or not the inbox was ever opened;
-// the inbox, once made, also deletes what it only hides (a deletion the
-// teacher could still undo). Deleting a link twice is harmless.
+// everything the members report; the inbox also deletes what it only hides
+// (a deletion the teacher could still undo), and keeps the count for the
+// class's summary, so it is made here if the teacher never opened it.
+// Deleting a link twice is harmless.
 void LVMConcreteClassSessionViewModel::deleteSharedItemsOfEndingClass() {
   deleteAllSharedLinks();
-  if (inboxProvider_) inboxProvider_->cleanupForEndingClassSessionWithCompletion(nullptr);
+  (void)inboxViewModel();
+  inboxProvider_->cleanupForEndingClassSessionWithCompletion(nullptr);
 }
 
 void LVMConcreteClassSessionViewModel::openLiveAgendaDocument(const std::shared_ptr<LVMLiveAgendaDocument>& document) {

@@ -305,15 +305,17 @@ TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoice
   // The records come in as the devices answer; the choice stays on the first row.
   ASSERT_TRUE(waitFor([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) == 5; }));
   EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0),
-            (std::vector<std::string>{"Browser", "Maths Lab", "Notes", "Reader", "Slides"}));
-  EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 0})) << "the first row is chosen when the apps arrive";
+            (std::vector<std::string>{"Brovia", "Maths Lab", "Notes", "Reader", "Slides"}));
+  // The first row when the first apps came in; that app keeps the choice as
+  // the others arrive, wherever it then sorts.
+  EXPECT_TRUE(open->selectedIndexPath().has_value()) << "a row is chosen when the apps arrive";
   EXPECT_TRUE(open->isFinishButtonEnabled());
 
   // The chosen app stays chosen at its new place; a search without it
   // chooses nothing, and clearing the search chooses the first row again.
   open->setSelectedIndexPath(PFIndexPath({0, 3}));
   open->setSearchTerm("r");
-  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0), (std::vector<std::string>{"Browser", "Reader"}));
+  EXPECT_EQ(rowTitles(*open->applicationsDataSource(), 0), (std::vector<std::string>{"Brovia", "Reader"}));
   EXPECT_EQ(open->selectedApplication()->name(), "Reader");
   EXPECT_EQ(open->selectedIndexPath(), PFIndexPath({0, 1}));
   open->setSearchTerm("zzz");
@@ -321,7 +323,7 @@ TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoice
   EXPECT_FALSE(open->isFinishButtonEnabled());
   EXPECT_EQ(open->request(), nullptr);
   open->setSearchTerm("");
-  EXPECT_EQ(open->selectedApplication()->name(), "Browser");
+  EXPECT_EQ(open->selectedApplication()->name(), "Brovia");
   EXPECT_TRUE(open->isFinishButtonEnabled());
 
   open->setSelectedIndexPath(PFIndexPath({0, 1}));
@@ -424,7 +426,7 @@ TEST_F(LVMActionProgressRoadTest, NavigatingLocksOnlyDevicesThatCanAndWaitsForTh
   LVMConcreteNavigationItemViewModel::Fields page;
   page.title = "Cells";
   page.url = PFURL::URLWithString("https://school.example/cells");
-  page.sourceBundleIdentifier = "com.vorel.browser";
+  page.sourceBundleIdentifier = "com.vorel.mobilebrovia";
   navigate->setSelectedItem(LVMConcreteNavigationItemViewModel::make(page));
   EXPECT_TRUE(navigate->isFinishButtonEnabled());
   navigate->setLockInApp(true);
@@ -436,7 +438,7 @@ TEST_F(LVMActionProgressRoadTest, NavigatingLocksOnlyDevicesThatCanAndWaitsForTh
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->URL()->absoluteString(), "https://school.example/cells");
     EXPECT_EQ(open->URLDisplayName(), "Cells");
-    EXPECT_EQ(open->handlingBundleIdentifiers(), std::vector<std::string>{"com.vorel.browser"});
+    EXPECT_EQ(open->handlingBundleIdentifiers(), std::vector<std::string>{"com.vorel.mobilebrovia"});
     // Only Mia's tablet can be locked into an app.
     const bool capable = navigate->classMembers()[index]->deviceIdentifier() == students[0].device->identifier();
     EXPECT_EQ(open->lockInApp(), capable) << index;

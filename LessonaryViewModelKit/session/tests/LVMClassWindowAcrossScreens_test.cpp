@@ -10,6 +10,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
+#include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
 #include "LessonaryViewModelKit/foundation/analytics/LVMClassSessionSummaryAnalyticsEvent.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
@@ -21,6 +22,7 @@
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
+#include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "app/LSAAnalytics.h"
@@ -48,6 +50,18 @@ class LVMClassWindowAcrossScreensTest : public LVMClassWindowTest {
     return inbox ? inbox->linksForCourseIdentifier(*courseIdentifier).size() : 0;
   }
   void shareThenEndTheClass(bool readsInbox);
+  // The class's summary as the window makes it for the app; none after a
+  // failed wait.
+  std::shared_ptr<LVMConcreteClassSummaryViewModel> summary() {
+    std::shared_ptr<LVMConcreteClassSummaryViewModel> made;
+    bool answered = false;
+    window->classSummaryViewModelWithDelegateCompletion({}, [&](const auto& summary) {
+      made = summary;
+      answered = true;
+    });
+    EXPECT_TRUE(waitWhileNotifying([&] { return answered; }));
+    return made;
+  }
   std::vector<std::string> inboxTitles() {
     std::vector<std::string> titles;
     for (const auto& row : window->inboxViewModel()->rows())
@@ -57,8 +71,9 @@ class LVMClassWindowAcrossScreensTest : public LVMClassWindowTest {
 };
 
 // Two students share, the teacher ends the class; afterwards the daemon keeps
-// none of the lesson's links and the next lesson's window opens with an
-// empty inbox and Share counter. `readsInbox`: the teacher reads both links
+// none of the lesson's links, the class's summary (asked for as the class
+// ends) still counts both, and the next lesson's
+// window opens with an empty inbox and Share counter. `readsInbox`: the teacher reads both links
 // in the inbox first (nothing unread at End Class); else the inbox is never
 // opened and the teacher ends the class past the unread-links question.
 void LVMClassWindowAcrossScreensTest::shareThenEndTheClass(bool readsInbox) {
@@ -70,6 +85,10 @@ void LVMClassWindowAcrossScreensTest::shareThenEndTheClass(bool readsInbox) {
   ASSERT_TRUE(waitWhileNotifying([&] { return links->countOfAllSharedItems() == 2; }));
   ASSERT_EQ(linksInDaemon(), 2u);
 
+  // The summary the app shows as the class ends.
+  const auto shown = summary();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->sharedLinksViewModel()->subtitle(), "2 items");
   if (readsInbox) {
     ASSERT_TRUE(waitWhileNotifying([&] { return inboxTitles().size() == 2; }));
     auto undo = std::make_shared<PFUndoManager>();
@@ -86,6 +105,11 @@ void LVMClassWindowAcrossScreensTest::shareThenEndTheClass(bool readsInbox) {
   auto active = whiteboard()->activeCourseIdentifierController();
   ASSERT_TRUE(waitWhileNotifying([&] { return active->activeCourseIdentifier() == nullptr && linksInDaemon() == 0; }))
       << linksInDaemon() << " links left in the daemon";
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(window->inboxViewModel()->rows().empty());
+  EXPECT_EQ(shown->sharedLinksViewModel()->subtitle(), "2 items") << "what the ended class shared";
+  EXPECT_TRUE(shown->sharedLinksViewModel()->hasContent());
+  EXPECT_FALSE(shown->sharedLinksViewModel()->hasUnreadSharedLinks()) << "nothing is left to delete on leaving";
 
   // The next lesson of the class.
   window = nullptr;
@@ -165,10 +189,7 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
       LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
     }
   } restore;
-  // Tablets open web pages in the mobile browser.
-  openWindow(2, 0, [](LSKSimulatedDeviceProfile& profile) {
-    profile.installedApplications.push_back({"com.vorel.mobilebrovia", "17.4", "1740", "Brovia"});
-  });
+  openWindow(2, 0);
   if (HasFatalFailure()) return;
 
   toolbar->item(C::Navigate)->select();

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,14 +80,11 @@ class LVMClassWindowTest : public LSAAppTest {
  protected:
   // The window of a class of `tablets` tablets enrolled as `studentAddType`
   // says (0 none, 1 PIN, 2 the roster), begun; returns once every tablet is
-  // online in it. `adjust` changes each tablet's profile before it is made.
-  void openWindow(std::size_t tablets, std::int64_t studentAddType = 0,
-                  const std::function<void(LSKSimulatedDeviceProfile&)>& adjust = {}) {
+  // online in it.
+  void openWindow(std::size_t tablets, std::int64_t studentAddType = 0) {
     std::vector<DevicePlan> devices(tablets);
-    for (std::size_t index = 0; index < devices.size(); ++index) {
+    for (std::size_t index = 0; index < devices.size(); ++index)
       devices[index].configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(index + 1);
-      if (adjust) adjust(devices[index].configuration.profile);
-    }
     ClassPlan plan{.folder = "class-window", .courseName = "Biology", .devices = devices};
     plan.studentRecord = [](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);

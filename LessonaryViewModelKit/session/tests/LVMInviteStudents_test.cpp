@@ -41,25 +41,8 @@ class LVMInviteStudentsTest : public LSAAppTest {
                                                                       MXK::P()->UI()->viewController());
     sheet = provider->viewModel();
   }
-  // A device of a student who is not in the class yet; the course does not
-  // trust it, so while the invitation runs its connection goes to the
-  // invitation, where its student types what `user` says.
   std::shared_ptr<LSKSimulatedDevice> newcomer(std::size_t number, std::shared_ptr<LSKScriptedStudentUser> user) {
-    LSKSimulatedDevice::Configuration configuration;
-    configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(number);
-    configuration.user = std::move(user);
-    auto device = LSKSimulatedDevice::deviceWithHome(
-        PFPathByAppendingComponent(PFHomeDirectory(), "invite-road/newcomer-" + std::to_string(number)), configuration);
-    EXPECT_TRUE(device.ok());
-    if (!device.ok()) return nullptr;
-    MXKClassRoadStudent student;
-    student.device = device.value();
-    student.studentIdentifier = configuration.profile.userBaseIdentifier + "/" + courseIdentifier->stringValue();
-    EXPECT_TRUE(mxk_enrollSimulatedDevice(*daemon->courseCatalogController(), courseIdentifier, *student.device,
-                                          student.studentIdentifier, false));
-    student.join(*hub(), *mxk_localClassAddress(*hub()));
-    newcomers.push_back(student);
-    return student.device;
+    return LSAAppTest::newcomer("invite-road", number, std::move(user));
   }
   // Whether the class lists the newcomer.
   bool enrolled(std::size_t newcomer) const {
@@ -69,15 +52,9 @@ class LVMInviteStudentsTest : public LSAAppTest {
     return identifiers && std::find(identifiers->begin(), identifiers->end(), newcomers[newcomer].studentIdentifier) !=
                               identifiers->end();
   }
-  void TearDown() override {
-    for (auto& student : newcomers) student.disconnect();
-    LSAAppTest::TearDown();
-  }
-
   std::shared_ptr<MXKClassSessionController> controller;
   std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> provider;
   std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> sheet;
-  std::vector<MXKClassRoadStudent> newcomers;
 };
 
 TEST_F(LVMInviteStudentsTest, TwoStudentsTypeTheFreshCodeAndTheOneAddedJoinsTheClass) {

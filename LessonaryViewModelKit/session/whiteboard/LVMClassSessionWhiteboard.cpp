@@ -162,10 +162,8 @@ LVMClassSessionWhiteboard::inviteStudentsViewModelProvider() {
   // None while the controller has not fetched its course yet; made on the
   // first read after that.
   if (!inviteStudentsViewModelProviderIsSet_ && classSessionController_->course()) {
-    // The menu bar's model is the shell's, above this module: the sheet's
-    // grid gets none and the sheet answers the menu bar's Cancel itself.
     setInviteStudentsViewModelProvider(LVMConcreteInviteStudentsActionViewModelProvider::make(
-        LVM::WB()->daemonProxy(), classSessionController_->course(), nullptr,
+        LVM::WB()->daemonProxy(), classSessionController_->course(), systemMenuViewModel_,
         LVM::P()->uiPrimitives()->viewController()));
   }
   return inviteStudentsViewModelProvider_;

@@ -22,6 +22,7 @@ class LVMClassSessionFlame;
 class LVMClassSessionProperties;
 class LVMConcreteInviteStudentsActionViewModelProvider;
 class LVMLiveAgendaDocument;
+class LVMSystemMenuViewModel;
 class LVMWindowPrimitives;
 class MXKClassMember;
 class MXKClassSessionController;
@@ -70,6 +71,11 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
 
   void liveAgendaWantsToBeSummoned(const std::shared_ptr<LVMLiveAgenda>& liveAgenda) override;
 
+  // The app's menu bar, which the invite sheet's grid tells when its
+  // selection changes; the factory passes the one its class windows answer.
+  // Read when the invite sheet is made.
+  void setSystemMenuViewModel(std::shared_ptr<LVMSystemMenuViewModel> menu) { systemMenuViewModel_ = std::move(menu); }
+
   // The course's invite sheet and its broadcast, made on the first read
   // once the controller has its course, over the registry's daemon proxy
   // (none before); once set (to none too) it is what is read.
@@ -88,6 +94,7 @@ class LVMClassSessionWhiteboard : public PFObject, public PFObservable, public L
   std::shared_ptr<LVMClassSessionProperties> sessionProperties_;
   std::shared_ptr<LVMLiveAgenda> liveAgenda_;
   std::shared_ptr<LVMConcreteInviteStudentsActionViewModelProvider> inviteStudentsViewModelProvider_;
+  std::shared_ptr<LVMSystemMenuViewModel> systemMenuViewModel_;
   // The app's windows, where the agenda window is looked for.
   std::weak_ptr<LVMWindowPrimitives> windowPrimitives_;
   bool inviteStudentsViewModelProviderIsSet_ = false;

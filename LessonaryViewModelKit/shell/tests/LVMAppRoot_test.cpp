@@ -9,9 +9,11 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
+#include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/flame/LVMClassSessionFlame.h"
+#include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
 #include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
@@ -25,6 +27,7 @@
 #include "app/testing/LSAAgendaDocumentOpening.h"
 #include "platform/foundation/PFUserActivity.h"
 #include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
+#include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
 
 namespace {
 
@@ -351,6 +354,40 @@ TEST_F(LVMAppRootTest, AClassWindowRunsItsClassUntilItClosesAndTakesTheStudentSc
   kind = std::nullopt;
   classWindow = nullptr;
   EXPECT_EQ(inviteCommand->title(), "Invite Students");
+}
+
+// The invite sheet of a class window tells the app's menu bar about its
+// selection: the menu's count follows the students the sheet picks.
+TEST_F(LVMAppRootTest, TheMenuBarCountsTheStudentsTheInviteSheetSelects) {
+  enrollClass({.folder = "shell-invite", .courseName = "Music", .devices = devicesOfProfiles(1)});
+  auto session = whiteboard()->classSessionViewModelFactory()->makeClassSessionViewModelFor(courseIdentifier);
+  auto classWindow = openWindow([&] { root()->openClassSession(session, nullptr); });
+  ASSERT_NE(classWindow, nullptr);
+  ASSERT_TRUE(waitFor([&] { return hub()->activeCourseIdentifier() && mxk_localClassAddress(*hub()); }));
+  auto classWhiteboard = session->whiteboard();
+  ASSERT_TRUE(waitFor([&] { return classWhiteboard->classSessionController()->course() != nullptr; }));
+  auto provider = classWhiteboard->inviteStudentsViewModelProvider();
+  ASSERT_NE(provider, nullptr);
+  auto sheet = provider->viewModel();
+
+  const auto& menu = *LVMConcreteSystemMenuViewModel::shared();
+  const auto& count = menu.numStudentsSelectedLabel();
+  EXPECT_EQ(count->title(), "No students selected");
+  sheet->startBroadcasting();
+  ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+  ASSERT_NE(newcomer("shell-invite", 7, std::make_shared<LSKScriptedStudentUser>(sheet->pin())), nullptr);
+  ASSERT_NE(newcomer("shell-invite", 8, std::make_shared<LSKScriptedStudentUser>(sheet->pin())), nullptr);
+  ASSERT_TRUE(waitWhileNotifying([&] { return sheet->classMemberViewModels().size() == 2; }));
+
+  // Waiting students come selected; the teacher leaves one out.
+  auto grid = sheet->classMemberGridViewModel();
+  ASSERT_EQ(grid->selectedClassMembers().size(), 2u);
+  EXPECT_EQ(count->title(), "2 Students Selected");
+  grid->classMemberCells().front()->toggleSelection();
+  EXPECT_EQ(count->title(), "1 Student Selected");
+  grid->clearSelection();
+  EXPECT_EQ(count->title(), "No students selected");
+  sheet->cancel();
 }
 
 TEST_F(LVMAppRootTest, AnEscrowedKindGoesToTheFirstWindowOnlyAndAStrangerGetsAFreshMainWindow) {

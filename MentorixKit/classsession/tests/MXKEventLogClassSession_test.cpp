@@ -224,7 +224,7 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   // What the students do, in seconds after the class began.
   advanceTo(3);
   act([&] { return ivy->state().userOpensApp("com.vorel.notes"); });
-  act([&] { return jo->state().userOpensApp("com.vorel.browser"); });
+  act([&] { return jo->state().userOpensApp("com.vorel.mobilebrovia"); });
   EXPECT_FALSE(jo->state().userOpensApp("org.example.not-installed"));
   // Each change reaches the teacher as a note; 2 s later the pair is fetched.
   advanceTo(6);
@@ -247,7 +247,7 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
 
   advanceTo(30);
   act([&] { return ivy->state().userOpensApp("com.vorel.keynote"); });
-  act([&] { return jo->state().userClosesApp("com.vorel.browser"); });
+  act([&] { return jo->state().userClosesApp("com.vorel.mobilebrovia"); });
   advanceTo(90);
   act([&] { return ivy->state().userClosesApp("com.vorel.notes"); });
   advanceTo(100);
@@ -265,7 +265,7 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   EXPECT_GE(recordCount(ivyPair), 5u);
   // The cache was asked for the apps the logs name, per device.
   EXPECT_TRUE(warmed.contains(ivy->identifier() + " 1 com.vorel.keynote"));
-  EXPECT_TRUE(warmed.contains(jo->identifier() + " 1 com.vorel.browser"));
+  EXPECT_TRUE(warmed.contains(jo->identifier() + " 1 com.vorel.mobilebrovia"));
 
   // The summary at 170 s.
   auto request = std::make_shared<MXKFetchClassSessionActivityRequest>();
@@ -293,14 +293,14 @@ TEST_F(ClassSummaryTest, TheSummaryFollowsWhatTheStudentsDidEvenOnAClockTenMinut
   // Jo's device answers in its own clock, 10 minutes behind; on the
   // teacher's clock the apps are where the student used them, and the app
   // closed at 140 s (before the last data) is not taken for one still open.
-  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.browser 0.0-30.0", "com.vorel.notes 100.0-140.0"}));
+  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.mobilebrovia 0.0-30.0", "com.vorel.notes 100.0-140.0"}));
 
   MXKAppUsageMetrics metrics(activity);
   auto descriptor = [](const char* bundle) { return MXKApplicationDescriptor::descriptorWithBundleIdentifierPlatform(bundle, 1); };
   ASSERT_NE(metrics.mostUsedApp(), nullptr);
   EXPECT_EQ(metrics.mostUsedApp()->bundleIdentifier(), "com.vorel.keynote");
   EXPECT_NEAR(metrics.usageTimeForAppWithDescriptor(descriptor("com.vorel.notes")), 130, 1e-6);
-  EXPECT_NEAR(metrics.usagePercentageForAppWithDescriptor(descriptor("com.vorel.browser")), 30.0 / 140.0, 1e-6);
+  EXPECT_NEAR(metrics.usagePercentageForAppWithDescriptor(descriptor("com.vorel.mobilebrovia")), 30.0 / 140.0, 1e-6);
 
   // One pair's log: merged onto the teacher's clock.
   auto logRequest = std::make_shared<MXKFetchStudentEventLogRequest>();
@@ -409,7 +409,7 @@ TEST_F(ClassSummaryTest, TheSummaryAskedForAtTheEndHoldsWhatTheDevicesLoggedUnti
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return recordCount(ivyPair) == 1; }, 20));
   advanceTo(20);
   // Noted, its fetch waiting out the debounce when the summary is asked for.
-  act([&] { return jo->state().userOpensApp("com.vorel.browser"); });
+  act([&] { return jo->state().userOpensApp("com.vorel.mobilebrovia"); });
   EXPECT_EQ(recordCount(joPair), 0u);
 
   auto activity = summary();
@@ -420,7 +420,7 @@ TEST_F(ClassSummaryTest, TheSummaryAskedForAtTheEndHoldsWhatTheDevicesLoggedUnti
   ASSERT_NE(ivyTimeline, nullptr);
   ASSERT_NE(joTimeline, nullptr) << "the pair's log still on the device";
   EXPECT_EQ(lines(*ivyTimeline), (std::vector<std::string>{"com.vorel.notes 0.0-20.0"}));
-  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.browser 20.0-20.0"}));
+  EXPECT_EQ(lines(*joTimeline), (std::vector<std::string>{"com.vorel.mobilebrovia 20.0-20.0"}));
   EXPECT_EQ(recordCount(ivyPair), 2u);
   EXPECT_EQ(recordCount(joPair), 1u);
 }

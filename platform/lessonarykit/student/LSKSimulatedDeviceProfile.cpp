@@ -37,13 +37,13 @@ LSKSimulatedDeviceProfile LSKSimulatedDeviceProfile::tabletProfile(std::size_t n
   profile.systemVersion = "17.4";
   profile.ephemeralMultiUser = true;
   profile.installedApplications = {
-      {"com.vorel.browser", "17.4", "1740", "Browser"},
+      {"com.vorel.mobilebrovia", "17.4", "1740", "Brovia"},
       {"com.vorel.notes", "4.2", "420", "Notes"},
       {"com.vorel.keynote", "13.1", "1310", "Slides"},
       {"org.example.maths", "2.0.1", "201", "Maths Lab"},
       {"org.example.reader", "5.3", "530", "Reader"},
   };
-  profile.browserBundleIdentifier = "com.vorel.browser";
+  profile.browserBundleIdentifier = "com.vorel.mobilebrovia";
   profile.beamcastRoutes = {{"room-tv-screen", "Room TV", "4321"}, {"speaker-audio", "Speaker", ""}};
   profile.screenWidth = 1024;
   profile.screenHeight = 768;

@@ -106,7 +106,7 @@ TEST_F(LSKSimulatedDeviceRequestsTest, EachRequestAnswersWithTheStateChangeTheTe
        [&] { return !seen().isAppLocked(); }},
       {"open URL in the browser", make<LSKOpenURLRequest>([](auto& r) { r.setURL(PFURL::URLWithString("https://example.com/a")); }),
        nullptr, 0,
-       [&] { return seen().primaryOpenApplication() == "com.vorel.browser" && device->state().lastOpenedURL() == "https://example.com/a"; }},
+       [&] { return seen().primaryOpenApplication() == "com.vorel.mobilebrovia" && device->state().lastOpenedURL() == "https://example.com/a"; }},
       {"open URL with no app that handles it",
        make<LSKOpenURLRequest>([](auto& r) {
          r.setURL(PFURL::URLWithString("maths://lesson/3"));
