@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ class LSAFragileAgendaPackage {
   // `folderName` is made in the test's home; check url() for failure.
   explicit LSAFragileAgendaPackage(const std::string& folderName)
       : folder_(PFPathByAppendingComponent(PFHomeDirectory(), folderName)), aside_(folder_ + ".aside") {
+    // The home lasts for the process: what an earlier repeat of the test
+    // left under these names goes first.
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove_all(aside_);
     EXPECT_EQ(::mkdir(folder_.c_str(), 0700), 0);
     PFErrorRef error;
     auto package = MXKAgendaPackage::emptyPackageWithError(&error);

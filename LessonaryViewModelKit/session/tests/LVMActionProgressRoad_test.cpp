@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMResetStudentManagedVorelIDPasswordOperation.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMUserCredentialStore.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteAssignDevicesActionViewModel.h"
@@ -297,6 +298,9 @@ std::vector<std::string> rowTitles(const LVMOpenAppDataSource& source, std::size
 TEST_F(LVMActionProgressRoadTest, OpeningAnAppOffersTheDevicesAppsKeepsTheChoiceThroughSearchesAndLocksIntoIt) {
   startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}});
   if (HasFatalFailure()) return;
+  // The teacher's recent apps live in the user defaults, which outlast a
+  // test: an app an earlier run opened would head the picker as recent.
+  LVMRecentApplicationStorage().setDescriptors({});
   auto open = LVMConcreteOpenAppActionViewModel::make(controller->course(), controller->classMembers(), nullptr,
                                                       whiteboard()->daemonProxy());
   // Nothing cached yet: an empty picker, nothing to perform.
