@@ -82,6 +82,7 @@
 #include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "bench/KestrixRawTeacher.h"
 
 extern char** environ;
 
@@ -259,17 +260,7 @@ struct RawSide {
     write("teacher.cer", teacher->certificate()->dataRepresentation());
     write("student.cer", student->certificate()->dataRepresentation());
     write("student.key", student->privateKey()->dataRepresentation());
-    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
-        "127.0.0.1", 0, nullptr,
-        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
-          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
-          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
-          auto client = std::make_shared<KXTTaskClient>();
-          client->setDelegate(answered);
-          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
-          clients.push_back(client);
-        },
-        nullptr);
+    listener = lessonary_bench::listenAsRawTeacher(teacher, student, answered, clients);
     if (!listener) return "the raw side cannot listen";
     const double begin = wallSeconds();
     devices = spawn(Spawned{{LSK_BENCH_RAW_DEVICES_PATH, std::to_string(listener->port()), std::to_string(count), folder},

@@ -74,6 +74,7 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
 #include "bench/KestrixAnsweringAtOnce.h"
+#include "bench/KestrixRawTeacher.h"
 #include "bench/MXKFanOutClass.h"
 
 namespace {
@@ -115,17 +116,7 @@ struct RawFanOut {
     const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: fan-out"));
     serving = std::make_shared<RawServing>();
     welcomed = std::make_shared<RawWelcomed>();
-    listener = KXTTCPListener::listenForConnectionsOnAddressPort(
-        "127.0.0.1", 0, nullptr,
-        [this, teacher, student](std::shared_ptr<KXTRemoteConnection> connection) {
-          connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
-          connection->secureUsingServerIdentityTrustedCertificates(teacher, {student->certificate()});
-          auto client = std::make_shared<KXTTaskClient>();
-          client->setDelegate(welcomed);
-          client->connectWithTransport(KXTRemoteTransport::transportWithConnection(connection));
-          clients.push_back(client);
-        },
-        nullptr);
+    listener = listenAsRawTeacher(teacher, student, welcomed, clients);
     if (!listener) return "cannot listen";
     for (std::size_t index = 0; index < kFanOutDevices; ++index) {
       KXTRemoteConnection::connectToHostPort(
