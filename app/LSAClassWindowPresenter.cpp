@@ -1,21 +1,36 @@
 #include "app/LSAClassWindowPresenter.h"
 
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
+#include "MentorixKit/client/MXKActionIdentifiers.h"
+#include "MentorixKit/client/MXKActionItem.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+
+namespace {
+
+// The app tells the usage statistics of each command it performs.
+void logPerformed(const char* identifier, LSAClassWindowPresenter::Window& window) {
+  if (const auto& selection = window.selectionController())
+    lvm_logDidPerformActionWithSelectionController(*MXKActionItem::itemWithIdentifier(identifier), *selection);
+}
+
+}  // namespace
 
 void LSAClassWindowPresenter::classSessionDidSelectLock(Window& window) {
   auto action = std::make_shared<LVMConcreteLockActionViewModel>(window.course(), window.classMembersForCurrentSelection(),
                                                                  teacherName, window.classSessionController());
   sheet = window.progressViewModelForActionViewModel(*action);
+  logPerformed(MXKActionIdentifierLock, window);
 }
 
 void LSAClassWindowPresenter::classSessionDidSelectUnlock(Window& window) {
   auto action = std::make_shared<LVMConcreteUnlockActionViewModel>(window.course(), window.classMembersForCurrentSelection());
   sheet = window.progressViewModelForActionViewModel(*action);
+  logPerformed(MXKActionIdentifierUnlock, window);
 }
 
 void LSAClassWindowPresenter::classSessionDidSelectNavigate(Window& window) {
@@ -25,7 +40,9 @@ void LSAClassWindowPresenter::classSessionDidSelectNavigate(Window& window) {
 }
 
 void LSAClassWindowPresenter::performNavigate(Window& window) {
-  if (navigate && navigate->isFinishButtonEnabled()) sheet = window.progressViewModelForActionViewModel(*navigate);
+  if (!navigate || !navigate->isFinishButtonEnabled()) return;
+  sheet = window.progressViewModelForActionViewModel(*navigate);
+  logPerformed(MXKActionIdentifierNavigate, window);
 }
 
 void LSAClassWindowPresenter::classSessionDidEndClass(Window& window) {

@@ -3,7 +3,7 @@
 // Unlock run through the window's progress sheet (kept in `sheet`);
 // Navigate shows the picker of places (kept in `navigate`) over the
 // window's tree, and the teacher's choice runs through the sheet as well;
-// End Class ends the class unless unread links are left (then the app would
+// each command it performs is told to the usage statistics; End Class ends the class unless unread links are left (then the app would
 // ask first, and `askedAboutUnreadLinks` says so), and the alerts of
 // errors are kept. Main thread.
 

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "LessonaryViewModelKit/foundation/analytics/LVMAnalyticsAdditions.h"
+#include "LessonaryViewModelKit/foundation/analytics/LVMUsageStatistics.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberPlatform.h"
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -369,4 +371,13 @@ PFValue LVMClassMemberSelectionController::valueForKey(std::string_view key) con
   if (key == "classMembers") return PFValue(static_cast<std::int64_t>(classMembers_.size()));
   if (key == "selectedClassMembers") return PFValue(static_cast<std::int64_t>(selected_.size()));
   return PFObservable::valueForKey(key);
+}
+
+std::int64_t LVMClassMemberSelectionController::grouping() const {
+  return lvm_groupingForSelection(selecting_, selectedGroup_.get());
+}
+
+void lvm_logDidPerformActionWithSelectionController(const MXKActionItem& item,
+                                                    const LVMClassMemberSelectionController& controller) {
+  lvm_logDidPerformAction(item, controller.grouping(), controller.selectedClassMembers(), LVMUsageStatistics::shared());
 }

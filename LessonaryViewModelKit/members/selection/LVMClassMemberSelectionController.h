@@ -23,6 +23,7 @@
 #include "platform/foundation/PFSortDescriptor.h"
 #include "platform/lessonarykit/configuration/LSKRestrictionsObserver.h"
 
+class MXKActionItem;
 class MXKClassSessionController;
 class MXKCourse;
 class MXKStudentGroup;
@@ -77,6 +78,9 @@ class LVMClassMemberSelectionController : public PFObject,
   void setDisplayMode(std::uint64_t mode);
   bool isSelecting() const { return selecting_; }
   void setIsSelecting(bool selecting) { selecting_ = selecting; }
+  // How the selected students were formed, as the usage statistics tell it:
+  // Selection while they are picked by hand, else the selected group's.
+  std::int64_t grouping() const;
 
   // Rebuilds the list now; a rebuild queued for later is dropped.
   void forceLoadClassMembers();
@@ -148,3 +152,9 @@ class LVMClassMemberSelectionController : public PFObject,
   PFCancelableRef groupObservation_;
   std::vector<PFCancelableRef> memberObservations_;
 };
+
+// Reports a teacher action the app performed on the controller's selected
+// students (those of them the action targets, and how they were formed) to
+// the usage statistics; an action they do not count reports nothing.
+void lvm_logDidPerformActionWithSelectionController(const MXKActionItem& item,
+                                                    const LVMClassMemberSelectionController& controller);

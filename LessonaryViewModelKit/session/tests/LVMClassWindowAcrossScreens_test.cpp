@@ -12,6 +12,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
+#include "LessonaryViewModelKit/foundation/analytics/LVMClassSessionActionEvent.h"
 #include "LessonaryViewModelKit/foundation/analytics/LVMClassSessionSummaryAnalyticsEvent.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
@@ -363,6 +364,24 @@ TEST_F(LVMClassSessionUsageSummaryTest, EndingAClassSendsItsSummaryWithTheGroups
   toolbar->item(C::Done)->select();
   ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Readers"); }));
 
+  // The teacher locks the one student picked by hand: one action event at
+  // once, and the lock counted in the summary.
+  const auto actions = [&] {
+    std::vector<LSAAnalytics::Event> found;
+    for (const auto& event : analytics.events())
+      if (event.name == LVMClassSessionActionEventName) found.push_back(event);
+    return found;
+  };
+  toolbar->item(C::Select)->select();
+  cellOfDevice(0)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->classMembersForCurrentSelection().size() == 1; }));
+  toolbar->item(C::Lock)->select();
+  ASSERT_NE(presenter->sheet, nullptr);
+  ASSERT_EQ(actions().size(), 1u);
+  EXPECT_EQ(actions().front().payload.at("Name"), PFValue("Lock"));
+  EXPECT_EQ(actions().front().payload.at("TargetCount"), PFValue(std::int64_t{1}));
+  EXPECT_EQ(actions().front().payload.at("Grouping"), PFValue("Selection"));
+
   toolbar->endClassItem()->select();
   auto active = whiteboard()->activeCourseIdentifierController();
   ASSERT_TRUE(waitWhileNotifying([&] { return active->activeCourseIdentifier() == nullptr; }));
@@ -373,6 +392,7 @@ TEST_F(LVMClassSessionUsageSummaryTest, EndingAClassSendsItsSummaryWithTheGroups
   EXPECT_EQ(payload.at("StudentCount"), PFValue(std::int64_t{2}));
   EXPECT_EQ(payload.at("CreateGroupCount"), PFValue(std::int64_t{1}));
   EXPECT_EQ(payload.at("CustomGroupCount"), PFValue(std::int64_t{1}));
+  EXPECT_EQ(payload.at("LockCount"), PFValue(std::int64_t{1}));
   EXPECT_TRUE(payload.contains("Duration"));
 }
 
