@@ -186,8 +186,12 @@ std::string LVMConcreteClassSessionViewModel::addStudentsButtonTitle() const {
 
 std::string LVMConcreteClassSessionViewModel::title() const { return LVMAppNameBridge::appName(); }
 
+LVMConcreteGroupViewModelRef LVMConcreteClassSessionViewModel::shownGroupViewModel() const {
+  return groups_ ? groups_->selectedViewModel() : nullptr;
+}
+
 std::string LVMConcreteClassSessionViewModel::selectedGroupName() const {
-  const auto& group = groups_->selectedViewModel();
+  const auto group = shownGroupViewModel();
   return group ? group->groupName() : std::string();
 }
 
@@ -593,9 +597,36 @@ std::shared_ptr<LVMSystemMenuElementPerforming> LVMConcreteClassSessionViewModel
   return navigationToolbarViewModel()->targetForSystemMenuAction(action);
 }
 
+const LVMObservableKeyTable& LVMConcreteClassSessionViewModel::observableKeys() {
+  using Window = LVMConcreteClassSessionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Window>()
+          .key("displaysAddStudentsButton", &Window::displaysAddStudentsButton)
+          .key("studentAddType", &Window::studentAddType)
+          .key("addStudentsButtonTitle", &Window::addStudentsButtonTitle, {"studentAddType"})
+          .key("classMembers", &Window::classMembers)
+          .key("course", &Window::course, {"classSessionController.course"})
+          .key("backgroundColor", &Window::backgroundColor, {"sessionProperties.backgroundColor"})
+          // The group shown is followed through the groups list, then its name.
+          .key("shownGroupViewModel", &Window::shownGroupViewModel, {"groups.selectedViewModel"})
+          .key("selectedGroupName", &Window::selectedGroupName, {"shownGroupViewModel.groupName"})
+          .link("classSessionController",
+                [](const Window& window) -> PFObservable* { return window.classSessionController_.get(); })
+          .link("sessionProperties",
+                [](const Window& window) -> PFObservable* { return window.whiteboard_->sessionProperties().get(); })
+          .link("groups", [](const Window& window) -> PFObservable* { return window.groups_.get(); })
+          .link("shownGroupViewModel",
+                [](const Window& window) -> PFObservable* { return window.shownGroupViewModel().get(); })
+          .done("LVMConcreteClassSessionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassSessionViewModel::valueForKey(std::string_view key) const {
-  if (key == "displaysAddStudentsButton") return PFValue(displaysAddStudentsButton_);
-  if (key == "studentAddType") return PFValue(studentAddType_);
-  if (key == "classMembers") return PFValue(memberList_.count());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassSessionViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMInboxViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
@@ -209,6 +210,8 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   MemberViewModels sanitizedSelectedMembersWithIdentifiers(const std::set<std::string>& studentIdentifiers) const;
   std::vector<MXKClassMemberRef> classMembersForCurrentSelection() const;
   LVMConcreteGroupViewModelRef selectedGroupViewModel() const;
+  // The groups list's selected group, whose members the grid shows.
+  LVMConcreteGroupViewModelRef shownGroupViewModel() const;
 
   // Groups.
   void createNewGroup();
@@ -285,7 +288,11 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void performSystemMenuAction(const std::string& action) override;
   std::shared_ptr<LVMSystemMenuElementPerforming> targetForSystemMenuAction(const std::string& action) override;
 
+  // The keys a window binds to: what each is computed from (the course,
+  // the selected group's name, the session's background colour).
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -338,4 +345,6 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   std::shared_ptr<LVMConcreteInboxViewModelProvider> inboxProvider_;
   std::shared_ptr<LVMConcreteStudentBeamcastRoutesViewModelProvider> studentBeamcastRoutesProvider_;
   std::vector<PFCancelableRef> observations_;
+  // Last: made once everything it follows exists, gone before it.
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -6,6 +6,7 @@
 // and the toolbar's rules for the class's kind of enrolment, the sidebar's
 // editing and the compact layout.
 
+#include <functional>
 #include <set>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
@@ -20,6 +21,7 @@
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/apps_sharing/MXKBatchShareTaskOperation.h"
+#include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/errors/MXKError.h"
@@ -372,6 +374,85 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
   });
   EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarRightItemsKey), lvm_observableValue(toolbar->rightItems()))
       << "the items, not their number";
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+}  // namespace class_window_commands_test
+
+namespace class_window_commands_test {
+
+TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGroupShownAndItsName) {
+  openWindow(2, 1);
+  if (HasFatalFailure()) return;
+  const auto& groups = window->groups();
+  const auto everyone = groups->allStudentsGroupViewModel();
+  // A group of the teacher's, shown in the grid.
+  presenter->typedText = "Lab";
+  window->createNewGroup();
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
+  cellOfDevice(0)->toggleSelection();
+  toolbar->item(C::Done)->select();
+  ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Lab"); }));
+  ASSERT_EQ(window->selectedGroupName(), "Lab");
+
+  // The daemon's course, changed as another window of the teacher's would.
+  const auto changeCourse = [&](const std::function<void(MXKCourse&)>& change) {
+    auto catalog = daemon->courseCatalogController();
+    auto course = catalog->courseWithIdentifier(*courseIdentifier)->copy();
+    change(*course);
+    const std::string name = course->courseName().value_or("");
+    catalog->upsertCourse(course);
+    ASSERT_TRUE(waitWhileNotifying([&] { return window->course()->courseName() == name; }));
+  };
+  const auto& backgrounds = MXKCourseBackground::allBackgrounds();
+  ASSERT_GE(backgrounds.size(), 2u);
+  const auto otherBackground = backgrounds[0]->backgroundName() == window->course()->courseBackgroundName()
+                                   ? backgrounds[1]->backgroundName()
+                                   : backgrounds[0]->backgroundName();
+
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassSessionViewModel",
+      [&]() -> PFObservable& { return *window; },
+      Window::observableKeys(),
+      {
+          {"displaysAddStudentsButton", [&] { return PFValue(window->displaysAddStudentsButton()); }},
+          {"studentAddType", [&] { return PFValue(window->studentAddType()); }},
+          {"addStudentsButtonTitle", [&] { return PFValue(window->addStudentsButtonTitle()); }},
+          {"classMembers", [&] { return lvm_observableValue(window->classMembers()); }},
+          {"course", [&] { return lvm_observableValue(window->course()); }},
+          {"backgroundColor", [&] { return lvm_observableValue(window->backgroundColor()); }},
+          {"shownGroupViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
+          {"selectedGroupName", [&] { return PFValue(window->selectedGroupName()); }},
+      },
+      {
+          {"the course gets another background and name",
+           {"classSessionController.course", "sessionProperties.backgroundColor"},
+           [&] {
+             changeCourse([&](MXKCourse& course) {
+               course.setCourseBackgroundName(otherBackground);
+               course.setCourseName("Biology 2");
+             });
+           },
+           // The members are listed again with the new course.
+           {"course", "backgroundColor"}, {"classMembers"}},
+          {"the course takes its students from the roster", {"studentAddType"},
+           [&] {
+             changeCourse([](MXKCourse& course) {
+               course.setStudentAddType(2);
+               course.setCourseName("Biology 3");
+             });
+           },
+           {"course", "studentAddType", "addStudentsButtonTitle"}, {"classMembers"}},
+          {"the teacher types another name for the group shown", {"shownGroupViewModel.groupName"},
+           [&] { groups->selectedViewModel()->setGroupName("Lab bench"); }, {"selectedGroupName"}},
+          {"the teacher shows the whole class", {"groups.selectedViewModel"},
+           [&] { groups->setSelectedViewModel(everyone); }, {"shownGroupViewModel", "selectedGroupName"},
+           {"classMembers", "displaysAddStudentsButton"}},
+      },
+  });
+  EXPECT_EQ(window->addStudentsButtonTitle(), "Add Students");
+  EXPECT_EQ(window->valueForKey("classMembers"), lvm_observableValue(window->classMembers()))
+      << "the members, not their number";
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
