@@ -28,6 +28,7 @@
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKSharedLinksController.h"
 #include "MentorixKit/client/MXKUnassignUserRequest.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "platform/foundation/PFAssert.h"

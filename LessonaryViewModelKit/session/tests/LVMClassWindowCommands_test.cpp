@@ -25,6 +25,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/errors/MXKError.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 #include "MentorixKit/core/graphics/MXKZoomableCollectionViewState.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFLogger.h"
