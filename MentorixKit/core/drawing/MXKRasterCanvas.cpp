@@ -1,12 +1,11 @@
 #include "MentorixKit/core/drawing/MXKRasterCanvas.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "MentorixKit/core/drawing/MXKCairoCanvasLibrary.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFBundle.h"
+#include "platform/foundation/PFLoadedLibrary.h"
 #include "platform/foundation/PFPath.h"
 
 namespace {
@@ -19,12 +18,10 @@ const MXKCairoCanvasFunctions& cairoCanvas() {
   static const MXKCairoCanvasFunctions* const functions = [] {
     const std::string folder = PFBundle::bundleForAddress(reinterpret_cast<const void*>(&cairoCanvas))->bundlePath();
     const std::string path = PFPathByAppendingComponent(folder, kMXKCairoCanvasLibraryName);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* problem = handle ? nullptr : ::dlerror();
-    PF_ASSERT(handle != nullptr, "The drawing library %@ cannot be loaded: %@", path,
-              std::string(problem ? problem : "unknown reason"));
-    auto entry = reinterpret_cast<decltype(&mxk_cairoCanvasFunctions)>(::dlsym(handle, kMXKCairoCanvasFunctionsSymbol));
-    PF_ASSERT(entry != nullptr, "The drawing library %@ lacks %@", path, std::string(kMXKCairoCanvasFunctionsSymbol));
+    PFLoadedLibrary library(path.c_str());
+    decltype(&mxk_cairoCanvasFunctions) entry = nullptr;
+    library.bind(entry, kMXKCairoCanvasFunctionsSymbol);
+    PF_ASSERT(library.isUsable(), "The drawing library %@ cannot be used: %@", path, library.problem());
     return entry();
   }();
   return *functions;
