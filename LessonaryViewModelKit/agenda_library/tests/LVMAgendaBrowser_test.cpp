@@ -9,6 +9,7 @@
 #include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentBrowserViewModel.h"
 #include "LessonaryViewModelKit/agenda_library/requests/LVMShareActivityViewModel.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaLibraryTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -312,6 +313,167 @@ TEST_F(LVMAgendaBrowserTest, TheDocumentBrowserReportsOnceAndTheToolbarFollowsTh
   EXPECT_TRUE(selections.empty());
   ASSERT_TRUE(showsNothing(*browser));
   EXPECT_TRUE(std::get<LVMAgendaBrowserViewModel::NoModalContent>(browser->modalContent()).shouldDismissViewController);
+}
+
+// What a view compares of the browser's modal content: its case and the
+// object it presents (a new prompt is a new presentation).
+PFValue modalValue(const LVMAgendaBrowserViewModel::ModalContent& content) {
+  PFValue presented = std::visit(
+      [](const auto& value) -> PFValue {
+        using Case = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Case, LVMAgendaBrowserViewModel::NoModalContent>)
+          return PFValue(value.shouldDismissViewController);
+        else
+          return lvm_observableValue(value.viewModel);
+      },
+      content);
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(content.index())), presented});
+}
+
+PFValue sortValue(const LVMSortDescriptor& descriptor) {
+  return PFValue(PFValue::Array{lvm_observableValue(descriptor.key()), PFValue(descriptor.ascending())});
+}
+
+// The library screen bound as its views bind to it: the modal content and
+// the collection's two published properties by their publishers, and every
+// other value the grid, the list and the toolbar read again on the
+// collection's change signal. Each driver goes through the daemon's agenda
+// store where the Part's source is the library.
+TEST_F(LVMAgendaBrowserTest, TheBrowserAndItsCollectionPublishEveryValueTheLibraryScreenShows) {
+  createAgenda("Algebra");
+  createAgenda("Royal");
+  auto browser = makeBrowser();
+  auto collection = browser->collection();
+  ASSERT_TRUE(waitFor([&] { return collection->sortedIdentifiers().size() == 3; }));
+  const auto signal = [=] { return collection->changePublisher(); };
+  const auto sorted = [](const std::set<std::string>& identifiers) {
+    return std::vector<std::string>(identifiers.begin(), identifiers.end());
+  };
+  const std::vector<LVMPublishedValue> values = {
+      lvmPublished("modalContent", [=] { return browser->modalContentPublisher(); },
+                   [=] { return browser->modalContent(); }, modalValue),
+      lvmPublished("isSelecting", [=] { return collection->isSelectingPublisher(); },
+                   [=] { return collection->isSelecting(); }),
+      lvmPublished("sortDescriptor", [=] { return collection->sortDescriptorPublisher(); },
+                   [=] { return collection->sortDescriptor(); }, sortValue),
+      lvmReadOnSignal("shown", signal, [=] { return titles(*browser); }),
+      lvmReadOnSignal("selection", signal, [=] { return sorted(collection->selectedDescriptorIdentifiers()); }),
+      lvmReadOnSignal("viewMode", signal, [=] { return collection->viewMode(); }),
+      lvmReadOnSignal("searchQuery", signal, [=] { return collection->searchQuery(); }),
+      lvmReadOnSignal("isDragging", signal, [=] { return collection->isDragging(); }),
+      lvmReadOnSignal("trackedItemID", signal, [=] { return collection->trackedItemID(); }),
+      lvmReadOnSignal("hasItems", signal, [=] { return collection->hasItems(); }),
+      lvmReadOnSignal("hasSelectedItems", signal, [=] { return collection->hasSelectedItems(); }),
+      lvmReadOnSignal("hasFullSelection", signal, [=] { return collection->hasFullSelection(); }),
+      lvmReadOnSignal("hasHeader", signal, [=] { return collection->hasHeader(); }),
+  };
+  const auto named = [&](const std::string& name) { return identifierNamed(*browser, name); };
+  const auto select = [&](const std::string& elementIdentifier, const std::string& agenda) {
+    auto menu = browser->contextMenuFor(named(agenda));
+    ASSERT_TRUE(menu.has_value());
+    for (const auto& element : menu->sections().front().elements())
+      if (element.id() == elementIdentifier) element.select();
+  };
+  const auto confirm = [&] {
+    auto* choice = std::get_if<LVMNewAlertViewModel::Choice>(&alertOf(*browser)->kind());
+    ASSERT_NE(choice, nullptr);
+    choice->first.select();
+  };
+  const auto openToolbarItem = [&](const std::string& identifier) {
+    for (const auto& item : browser->navigationToolbar()->rightItems()) {
+      if (item->id() != identifier) continue;
+      auto& kind = std::get<LVMNewNavigationToolbarViewModel::Item::IconKind>(item->kind().value);
+      std::get<LVMNewNavigationToolbarViewModel::Item::Interaction::Popover>(kind.interaction.primary.value).handler();
+      return;
+    }
+    ADD_FAILURE() << "no item " << identifier;
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaBrowserViewModel and its collection",
+      values,
+      {
+          {"another app makes an agenda",
+           [&] {
+             createAgenda("Chemistry");
+             ASSERT_TRUE(waitFor([&] { return collection->sortedIdentifiers().size() == 4; }));
+           },
+           {"shown"}},
+          {"the teacher searches for \"ch\"", [&] { browser->searchBar()->searchFor(std::string("ch")); },
+           {"searchQuery", "shown"}},
+          {"the teacher types the same search again", [&] { browser->searchBar()->searchFor(std::string("ch")); }, {}},
+          {"the teacher leaves the screen", [&] { browser->viewDidDisappear(); }, {"searchQuery", "shown"}},
+          {"the teacher sorts by name", [&] { collection->sortBy(LVMSortDescriptor::SortBy::name); },
+           {"sortDescriptor", "shown"}},
+          {"the teacher picks the name again in the desktop grid",
+           [&] { collection->sortBy(LVMSortDescriptor::SortBy::name); }, {}},
+          {"the teacher switches to the list", [&] { collection->switchViewMode(LVMAgendaBrowserViewMode::list); },
+           {"viewMode", "shown", "hasHeader"}},
+          {"the teacher picks the name again in the list", [&] { collection->sortBy(LVMSortDescriptor::SortBy::name); },
+           {"sortDescriptor", "shown"}},
+          {"the teacher selects Algebra", [&] { collection->selectItemWith(named("Algebra")); },
+           {"selection", "hasSelectedItems"}},
+          {"the teacher selects every agenda", [&] { collection->selectAll(); },
+           // The selection is emptied first and a drag flickers through.
+           {"hasFullSelection"}, {"selection"}, {"isDragging", "hasSelectedItems"}},
+          {"the teacher deselects them", [&] { collection->deselectAllItems(); },
+           {"selection", "hasSelectedItems", "hasFullSelection"}},
+          {"a multi-select gesture begins", [&] { collection->beginMultiSelect(); }, {"isDragging"}},
+          {"the gesture ends", [&] { collection->endMultiSelect(); }, {"isDragging"}},
+          {"the teacher selects Royal", [&] { collection->selectItemWith(named("Royal")); },
+           {"selection", "hasSelectedItems"}},
+          {"the teacher leaves selection mode", [&] { collection->setSelecting(false); },
+           {"isSelecting", "selection", "hasSelectedItems"}},
+          {"the teacher opens Algebra with a click",
+           [&] {
+             collection->selectItemWith(named("Algebra"));
+             ASSERT_EQ(selections.size(), 1u);
+           },
+           {}},
+          {"the teacher enters selection mode again", [&] { collection->setSelecting(true); }, {"isSelecting"}},
+          {"the teacher asks to rename Royal", [&] { select("rename.agenda", "Royal"); }, {"modalContent"}},
+          {"the teacher types the new name",
+           [&] {
+             type(alertOf(*browser), "Botany");
+             ASSERT_TRUE(waitFor([&] { return !named("Botany").empty(); }));
+           },
+           {"modalContent", "shown"}},
+          {"the teacher selects Chemistry and asks to delete it",
+           [&] {
+             collection->selectItemWith(named("Chemistry"));
+             browser->deleteSelectedItems();
+           },
+           {"modalContent", "selection", "hasSelectedItems"}},
+          {"the teacher confirms",
+           [&] {
+             confirm();
+             ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(localFolder() + "/Chemistry.lessonagenda"); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"modalContent", "shown", "selection", "hasSelectedItems"}},
+          {"the teacher asks for a new agenda", [&] { browser->openItemWith(kCreateRow); }, {"modalContent"}},
+          {"the teacher names it",
+           [&] {
+             type(alertOf(*browser), "Geology");
+             ASSERT_TRUE(waitFor([&] { return selections.size() == 2 && !named("Geology").empty(); }));
+           },
+           // Tracked while the daemon makes it, then opened.
+           {"modalContent", "shown"}, {}, {"trackedItemID"}},
+          {"the teacher goes back to the grid", [&] { collection->switchViewMode(LVMAgendaBrowserViewMode::grid); },
+           {"viewMode", "shown", "hasHeader"}},
+          {"the teacher opens the document browser", [&] { openToolbarItem("popup.agenda.browser"); }, {"modalContent"}},
+          {"the document browser closes without a choice",
+           [&] {
+             auto* content = std::get_if<LVMAgendaBrowserViewModel::DocumentBrowserContent>(&browser->modalContent());
+             ASSERT_NE(content, nullptr);
+             content->viewModel->didPickDocumentAt(std::nullopt);
+           },
+           {"modalContent"}},
+      },
+  });
+  // By name, reversed in the list.
+  EXPECT_EQ(titles(*browser), (std::vector<std::string>{"Create Agenda", "Geology", "Botany", "Algebra"}));
+  EXPECT_EQ(selections.size(), 2u);
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace

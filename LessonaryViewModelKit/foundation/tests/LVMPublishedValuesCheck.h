@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +47,32 @@ template <class Publisher, class Getter>
 LVMPublishedValue lvmPublished(std::string name, Publisher publisher, Getter getter) {
   return lvmPublished(std::move(name), std::move(publisher), std::move(getter),
                       [](const auto& value) { return lvm_observableValue(value); });
+}
+
+// A value the view reads again each time its object's change signal fires
+// (a signal that carries no value, as an observable object's): it gives its
+// current value at once and counts as published when a signal finds it
+// changed, so a change that no signal follows stays unheard.
+template <class Signal, class Getter, class Convert>
+LVMPublishedValue lvmReadOnSignal(std::string name, Signal signal, Getter getter, Convert convert) {
+  using Output = typename std::decay_t<std::invoke_result_t<Signal&>>::OutputType;
+  return {std::move(name),
+          [signal, getter, convert](std::function<void(const PFValue&)> heard) {
+            auto last = std::make_shared<PFValue>(PFValue(convert(getter())));
+            heard(*last);
+            return signal().sink([heard = std::move(heard), getter, convert, last](const Output&) {
+              PFValue now(convert(getter()));
+              if (now == *last) return;
+              *last = now;
+              heard(now);
+            });
+          },
+          [getter, convert] { return PFValue(convert(getter())); }};
+}
+template <class Signal, class Getter>
+LVMPublishedValue lvmReadOnSignal(std::string name, Signal signal, Getter getter) {
+  return lvmReadOnSignal(std::move(name), std::move(signal), std::move(getter),
+                         [](const auto& value) { return lvm_observableValue(value); });
 }
 
 struct LVMPublishDriver {
