@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/agenda_actions/actions/LVMActionKindViewModels.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/tests/LVMAgendaEditorTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 
 namespace {
@@ -224,6 +226,127 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   EXPECT_EQ(container->mode(), Container::Mode::selection);
   for (const auto& row : container->editorViewModel()->items()) EXPECT_FALSE(row->isSelectedSelectionMode());
   EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
+}
+
+// What the inspector's view compares of its pages: each page's kind and the
+// object it shows, and whether the change is animated.
+PFValue pagesValue(const LVMInspectorViewModel::Navigation::NavStack& stack) {
+  PFValue::Array pages;
+  for (const auto& page : stack.stack) {
+    PFValue shown = std::visit(
+        [](const auto& value) -> PFValue {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Page::Empty>)
+            return PFValue();
+          else
+            return lvm_observableValue(value.viewModel);
+        },
+        page.value);
+    pages.push_back(PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(page.value.index())), shown}));
+  }
+  return PFValue(PFValue::Array{PFValue(std::move(pages)), PFValue(stack.shouldAnimate)});
+}
+
+// The inspector of an editor on a real package, bound as its view binds to
+// it: the first item's details (its page title and sections) and the
+// inspector's page stack and popover, driven by the focus and the rows the
+// teacher taps; each edit reaches the document before the next one.
+TEST_F(LVMAgendaEditorInspectorTest, TheDetailsAndThePagesPublishWhatTheTeacherChanges) {
+  auto document = open(writePackage({"Warm-up", "Practice"}));
+  ASSERT_NE(document, nullptr);
+  auto container = Container::make(document, false, false);
+  auto pane = inspector(*container);
+  ASSERT_NE(pane, nullptr);
+  auto first = container->editorViewModel()->items()[0];
+  auto second = container->editorViewModel()->items()[1];
+  auto shown = std::dynamic_pointer_cast<Details>(first->inspectorDetailsViewModel());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(details(*container), shown);
+  const auto& navigation = pane->navigationViewModel();
+  const std::vector<LVMPublishedValue> values = {
+      lvmPublished("details.title", [=] { return shown->titlePublisher(); }, [=] { return shown->title(); }),
+      lvmPublished("details.sectionViewModels", [=] { return shown->sectionViewModelsPublisher(); },
+                   [=] { return shown->sectionViewModels(); }),
+      lvmPublished("navigation.stack", [&] { return navigation.stackPublisher(); }, [&] { return navigation.stack(); },
+                   pagesValue),
+      lvmPublished("navigation.popoverMenu", [&] { return navigation.popoverMenuPublisher(); },
+                   [&] { return navigation.popoverMenu(); }),
+  };
+  const auto frontMenu = [&]() -> std::shared_ptr<LVMSecondaryMenuViewModel> {
+    const auto& popover = navigation.popoverMenu();
+    return popover && !popover->secondaryMenuStack().empty() ? popover->secondaryMenuStack().back() : nullptr;
+  };
+  const auto menuRow = [&](const std::string& description) -> std::shared_ptr<LVMSecondaryMenuItemViewModel> {
+    if (auto menu = frontMenu())
+      for (const auto& section : menu->sectionViewModels())
+        for (const auto& row : section->itemViewModels())
+          if (row->description() == description) return row;
+    return nullptr;
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMInspectorDetailsViewModel and LVMInspectorNavigationViewModel",
+      values,
+      {
+          {"the teacher renames the first item", [&] { first->setTitle("Starter"); }, {"details.title"}},
+          {"the teacher focuses the second item",
+           [&] { container->editorItemFocused(*container->editorViewModel(), second); }, {"navigation.stack"}},
+          {"the teacher focuses the first item again",
+           [&] { container->editorItemFocused(*container->editorViewModel(), first); },
+           {"navigation.stack", "details.sectionViewModels"}},
+          {"the teacher takes the focus away",
+           [&] { container->editorItemFocused(*container->editorViewModel(), nullptr); }, {"navigation.stack"}},
+          {"the teacher focuses the first item",
+           [&] { container->editorItemFocused(*container->editorViewModel(), first); },
+           {"navigation.stack", "details.sectionViewModels"}},
+          {"the teacher removes the timer",
+           [&] {
+             timerHeader(*shown)->rightButtonTapped();
+             ASSERT_TRUE(waitFor([&] { return !firstItem(*document)->duration().realValue().has_value(); }));
+           },
+           {}, {"details.sectionViewModels"}, {"details.title"}},
+          {"the teacher adds a timer",
+           [&] {
+             auto add = timerRow<LVMStatusDetailViewModel>(*shown);
+             ASSERT_NE(add, nullptr);
+             add->select();
+             ASSERT_TRUE(waitFor([&] { return firstItem(*document)->duration().realValue() == 60.0; }));
+           },
+           {}, {"details.sectionViewModels"}, {"details.title"}},
+          {"the teacher opens \"When Ends\"",
+           [&] {
+             auto whenEnds = timerRow<LVMTimerEndingBehaviorViewModel>(*shown);
+             ASSERT_NE(whenEnds, nullptr);
+             whenEnds->select();
+           },
+           {"navigation.popoverMenu"}},
+          {"the teacher chooses \"Alert\"",
+           [&] {
+             auto alert = menuRow("Alert");
+             ASSERT_NE(alert, nullptr);
+             alert->select();
+             ASSERT_TRUE(
+                 waitFor([&] { return firstItem(*document)->endingBehavior() == MXKAgendaItemEndingBehaviorAlert; }));
+           },
+           {"navigation.popoverMenu"}, {"details.sectionViewModels"}, {"details.title"}},
+          {"the teacher opens the action kinds",
+           [&] {
+             auto add = std::dynamic_pointer_cast<LVMAddActionViewModel>(
+                 shown->sectionViewModels().back()->itemViewModels().back());
+             ASSERT_NE(add, nullptr);
+             add->select();
+           },
+           {"navigation.popoverMenu"}},
+          {"the teacher chooses \"Lock\"",
+           [&] {
+             auto lock = menuRow("Lock");
+             ASSERT_NE(lock, nullptr);
+             lock->select();
+             ASSERT_TRUE(waitFor([&] { return firstItem(*document)->actions().size() == 1u; }));
+           },
+           {"navigation.popoverMenu"}, {"details.sectionViewModels"}, {"details.title"}},
+      },
+  });
+  EXPECT_EQ(firstItem(*document)->title(), "Starter");
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace
