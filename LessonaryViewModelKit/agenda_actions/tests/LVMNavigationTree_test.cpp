@@ -15,6 +15,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/tests/LVMLocalStudentDaemon.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "MentorixKit/apps_sharing/MXKGradekitContextNode.h"
 #include "MentorixKit/protocol/MXKPlatformBundleIdentifiers.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
@@ -275,6 +276,87 @@ TEST_F(LVMNavigationTreeTest, ABookWithChaptersOffersItselfThenItsChaptersOnce) 
   EXPECT_TRUE(deltas->isLeaf());
   EXPECT_EQ(deltas->bookName(), std::optional<std::string>("Atlas"));
   EXPECT_EQ(deltas->parentApp()->name(), "Readora");
+}
+
+// The tree bound as the navigate menus bind to it: the top level and the
+// children of the nodes the teacher opens, each read from the node the
+// menu shows now. The apps come from the context-app provider's reports,
+// the bookmarks from this computer's student daemon, the books and
+// chapters from the books service.
+TEST_F(LVMNavigationTreeTest, TheTopLevelAndEachOpenedNodePublishWhatTheirFetchesBring) {
+  daemon->bookmarks = {bookmark("News"), bookmark("Science", {bookmark("Cells")}, true)};
+  books.books = {Books::book("Atlas", "https://books.example/store/atlas-1", true)};
+  books.chaptersByIdentifier["atlas-1"] = {Books::chapter("Rivers", "https://books.example/store/atlas-1#rivers")};
+  auto tree = makeTree();
+  const auto node = [this, tree](const std::string& name) { return top(*tree, name); };
+  const auto atlas = [node]() -> std::shared_ptr<Node> {
+    auto readora = node("Readora");
+    if (readora->children().empty() || readora->children()[0].nodes.empty()) return readora;
+    return readora->children()[0].nodes[0];
+  };
+  const auto children = [](const std::vector<Tree::TreeNodes>& value) { return lvm_observableValue(groups(value)); };
+  const auto maths = std::make_shared<ContextApp>(application("com.example.maths", "Maths"),
+                                                  std::vector<LVMGradekitShareableItemRef>{});
+  const auto readoraContexts = std::make_shared<ContextApp>(application("com.vorel.Readora", "Readora"),
+                                                            std::vector<LVMGradekitShareableItemRef>{});
+  const auto failed = [](const PFLogCapture& log) {
+    for (const auto& record : log.records())
+      if (record.message.rfind("LVMNavigationTreeProvider- error fetching brovia bookmarks: ", 0) == 0) return true;
+    return false;
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMNavigationTreeProvider and its nodes",
+      {
+          lvmPublished("tree", [=] { return tree->treePublisher(); }, [=] { return tree->tree(); },
+                       [](const Tree::TreeNodes& value) { return lvm_observableValue(groups({value})); }),
+          lvmPublished("Brovia.children", [=] { return node("Brovia")->childrenPublisher(); },
+                       [=] { return node("Brovia")->children(); }, children),
+          lvmPublished("Readora.children", [=] { return node("Readora")->childrenPublisher(); },
+                       [=] { return node("Readora")->children(); }, children),
+          lvmPublished("Atlas.children", [=] { return atlas()->childrenPublisher(); },
+                       [=] { return atlas()->children(); }, children),
+      },
+      {
+          {"the context apps report Maths", [&] { contextApps->report({maths}); }, {"tree"}},
+          {"they report it again with the books app's contexts", [&] { contextApps->report({maths, readoraContexts}); },
+           {}},
+          {"the teacher opens the browser",
+           [&] {
+             node("Brovia")->fetchChildren();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return !node("Brovia")->children().empty(); }));
+           },
+           {"Brovia.children"}},
+          {"the bookmarks cannot be fetched when it opens again",
+           [&] {
+             daemon->error = PFError::posixError(EIO);
+             PFLogCapture log{PFLogLevel::Error};
+             node("Brovia")->fetchChildren();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return failed(log); }));
+           },
+           {}},
+          {"the teacher opens the books app",
+           [&] {
+             node("Readora")->fetchChildren();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return atlas() != node("Readora"); }));
+           },
+           // The cached books at once, then the books service's; Atlas
+           // is read from the books app until it is listed.
+           {}, {"Readora.children"}, {"Atlas.children"}},
+          {"the teacher opens Atlas twice",
+           [&] {
+             const std::size_t asked = books.chaptersRequests.size();
+             atlas()->fetchChildren();
+             atlas()->fetchChildren();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return books.chaptersRequests.size() == asked + 2; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The "Book" group at once each time, one "Content" after the fetches.
+           {}, {"Atlas.children"}},
+      },
+  });
+  EXPECT_EQ(groups(atlas()->children()), (std::vector<std::string>{"Book: Atlas", "Content: Rivers"}));
+  EXPECT_EQ(groups(node("Brovia")->children()), std::vector<std::string>{": News Science"});
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace
