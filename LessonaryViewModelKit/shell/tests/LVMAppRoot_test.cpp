@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMAgendaAlertWindow.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
@@ -180,6 +181,88 @@ TEST_F(LVMAppRootTest, AFreshInstallWelcomesTheTeacherAndContinueLeadsHomeForGoo
   root()->configure();
   ASSERT_TRUE(waitForPump());
   EXPECT_NE(contentOf<Main::Home>(next), nullptr) << "the next launch goes straight home";
+}
+
+// What the main window compares of its content: the case and the object
+// it shows (the same home coming back is no new object).
+PFValue contentValue(const Main::Content& content) {
+  PFValue shown = std::visit(
+      [](const auto& value) -> PFValue {
+        using Case = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Case, Main::NoContent>)
+          return PFValue();
+        else if constexpr (std::is_same_v<Case, Main::InvalidConfiguration>)
+          return lvm_observableValue(value.alert);
+        else
+          return lvm_observableValue(value.viewModel);
+      },
+      content);
+  return PFValue(PFValue::Array{PFValue(static_cast<std::int64_t>(content.index())), shown});
+}
+
+// A main window bound as the app's window binds to it, through every move
+// of its content table: each outcome of the pump the root tells it, and
+// the teacher's Continue, publish once where the content changes and not
+// at all where it stays.
+TEST_F(LVMAppRootTest, TheMainWindowPublishesItsContentOncePerMoveOfItsTable) {
+  auto window = openWindow([&] { root()->openNewMainWindow(); });
+  auto main = mainOf(window);
+  ASSERT_NE(main, nullptr);
+  // The root tells its windows only when its pump state changes; a repeated
+  // outcome is told to the window itself.
+  const auto invalid = [&] {
+    root()->configurationPipelineConfigurationIsInvalidWithError(
+        *root()->configurationPipeline(), PFError::errorWithDomain(MXKErrorDomain, MXKErrorCodeSharedDeviceUnsupported));
+  };
+  const auto otherFailure = [&] {
+    PFLogCapture capture;
+    main->applicationConfigurationDidFail(false, PFError::errorWithDomain(MXKErrorDomain, 1));
+    EXPECT_TRUE(capture.contains("Failed to write configuration with error:"));
+  };
+  const auto pump = [&] {
+    root()->configure();
+    ASSERT_TRUE(waitFor([&] { return std::holds_alternative<LVMLessonaryViewModel::Succeeded>(root()->pumpState()); }));
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMMainWindowViewModel",
+      {lvmPublished("content", [=] { return main->contentPublisher(); }, [=] { return main->content(); },
+                    contentValue)},
+      {
+          {"another failure while nothing is shown", otherFailure, {}},
+          {"the first pump of a fresh install succeeds", pump, {"content"}},
+          {"it succeeds again while the welcome shows", [&] { main->applicationDidConfigure(); }, {}},
+          {"another failure while the welcome shows", otherFailure, {}},
+          {"the teacher presses Continue",
+           [&] {
+             ASSERT_NE(contentOf<Main::Welcome>(window), nullptr);
+             contentOf<Main::Welcome>(window)->viewModel->continueButton()->select();
+           },
+           {"content"}},
+          {"Continue is pressed again", [&] { main->welcomeScreenViewModel()->continueButton()->select(); }, {}},
+          {"a success while the home shows", [&] { main->applicationDidConfigure(); }, {}},
+          {"the profile turns out invalid", invalid, {"content"}},
+          {"it is invalid again",
+           [&] {
+             main->applicationConfigurationDidFail(true,
+                                                   PFError::errorWithDomain(MXKErrorDomain, MXKErrorCodeSharedDeviceUnsupported));
+           },
+           {}},
+          {"another failure while the alert shows", otherFailure, {}},
+          {"the next pump succeeds", pump, {"content"}},
+          {"the launch record is gone and the window is configured",
+           [&] {
+             setDefault(MXKLessonaryHasLaunchedBeforeKey, PFValue(false));
+             main->applicationDidConfigure();
+           },
+           {"content"}},
+          {"the profile is invalid while the welcome shows", invalid, {"content"}},
+          {"Continue is pressed under the alert",
+           [&] { main->welcomeScreenViewModel()->continueButton()->select(); }, {"content"}},
+      },
+  });
+  ASSERT_NE(contentOf<Main::Home>(window), nullptr);
+  EXPECT_EQ(contentOf<Main::Home>(window)->viewModel, main->homeViewModel()) << "the same home throughout";
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LVMAppRootTest, TheWelcomeNamesTheProductClassOfTheBuild) {
