@@ -449,4 +449,145 @@ TEST_F(LVMLiveAgendaRoadTest, TheRailAnswersIsHiddenByKeyAndPublishesTheFocusedI
   RecordProperty("publishedValues", static_cast<int>(values));
 }
 
+// What a view compares of the live agenda's values.
+PFValue notesValue(const MXKAttributedStringRef& notes) { return notes ? PFValue(notes->string()) : PFValue(); }
+PFValue descriptionValue(const std::optional<LVMLiveAgendaItem::ActionsDescription>& description) {
+  if (!description) return PFValue();
+  return PFValue(PFValue::Array{PFValue(description->text), lvm_observableValue(description->iconName)});
+}
+PFValue durationValue(const LVMLiveAgendaItemExecution::Duration& duration) {
+  return lvm_observableValue(duration.seconds);
+}
+
+// The live agenda of a running class bound as the sheet, the rail and the
+// sidebar panel bind to it: the agenda's title, items and focus, each
+// item's values, the first item's timer and the rail's countdown text. The
+// document's writes come back through its publisher; the timers run on the
+// manual clock.
+TEST_F(LVMLiveAgendaRoadTest, TheLiveAgendaItsItemsAndTheirTimersPublishWhatEachChangeMoves) {
+  startArt("live-agenda-published");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Colours", {item("1", PFValue(60.0)), item("2", PFValue(2.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  ASSERT_EQ(agenda->items().size(), 2u);
+  const auto first = agenda->items()[0], second = agenda->items()[1];
+  auto rail = std::dynamic_pointer_cast<Rail>(agenda->makeAgendaItemRailViewModel());
+  ASSERT_NE(rail, nullptr);
+
+  std::vector<LVMPublishedValue> values = {
+      lvmPublished("title", [=] { return agenda->titlePublisher(); }, [=] { return agenda->title(); }),
+      lvmPublished("items", [=] { return agenda->itemsPublisher(); }, [=] { return agenda->items(); }),
+      lvmPublished("focusedItem", [=] { return agenda->focusedItemPublisher(); }, [=] { return agenda->focusedItem(); }),
+      // The rail's countdown, of the item in focus.
+      lvmPublished("countdown.time", [=] { return rail->countdownTimer()->timePublisher(); },
+                   [=] { return rail->countdownTimer()->time(); }),
+  };
+  for (const auto& named : {std::pair{std::string("first"), first}, std::pair{std::string("second"), second}}) {
+    const std::string name = named.first;
+    const auto row = named.second;
+    auto itemValues = std::vector<LVMPublishedValue>{
+        lvmPublished(name + ".title", [=] { return row->titlePublisher(); }, [=] { return row->title(); }),
+        lvmPublished(name + ".notes", [=] { return row->notesPublisher(); }, [=] { return row->notes(); }, notesValue),
+        lvmPublished(name + ".autoAdvance", [=] { return row->autoAdvancePublisher(); },
+                     [=] { return row->autoAdvance(); }),
+        lvmPublished(name + ".actionsDescription", [=] { return row->actionsDescriptionPublisher(); },
+                     [=] { return row->actionsDescription(); }, descriptionValue),
+        lvmPublished(name + ".actions", [=] { return row->actionsPublisher(); }, [=] { return row->actions(); }),
+        lvmPublished(name + ".isFocused", [=] { return row->isFocusedPublisher(); }, [=] { return row->isFocused(); }),
+        lvmPublished(name + ".isCompleted", [=] { return row->isCompletedPublisher(); },
+                     [=] { return row->isCompleted(); }),
+    };
+    values.insert(values.end(), itemValues.begin(), itemValues.end());
+  }
+  const auto execution = first->execution();
+  for (auto value : {
+           lvmPublished("first.latestEvent", [=] { return execution->latestEventPublisher(); },
+                        [=] { return execution->latestEvent(); }),
+           lvmPublished("first.secondsElapsed", [=] { return execution->secondsElapsedPublisher(); },
+                        [=] { return execution->secondsElapsed(); }),
+           lvmPublished("first.isSuspended", [=] { return execution->isSuspendedPublisher(); },
+                        [=] { return execution->isSuspended(); }),
+           lvmPublished("first.duration", [=] { return execution->durationPublisher(); },
+                        [=] { return execution->duration(); }, durationValue),
+       })
+    values.push_back(std::move(value));
+
+  // Every refresh from the document publishes these again: the agenda's
+  // title and items, each kept item's notes and actions (new action objects
+  // each time) and its timer's duration.
+  const std::set<std::string> refreshed = {"title",          "items",          "first.notes",
+                                           "first.actions",  "second.notes",   "second.actions",
+                                           "first.duration", "first.actionsDescription", "second.actionsDescription"};
+  const auto with = [](std::set<std::string> names, std::initializer_list<std::string> more) {
+    names.insert(more.begin(), more.end());
+    return names;
+  };
+  const auto without = [](std::set<std::string> names, std::initializer_list<std::string> less) {
+    for (const auto& name : less) names.erase(name);
+    return names;
+  };
+  const auto written = [&](const std::function<bool()>& arrived) { ASSERT_TRUE(waitFor(arrived)); };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMConcreteLiveAgenda, its items and the first item's execution",
+      values,
+      {
+          {"the teacher renames the first item",
+           [&] {
+             agenda->writeChangesToItem(*first, [](MXKMutableAgendaItem& copy) { copy.setTitle("Mixing"); });
+             written([&] { return first->title() == "Mixing"; });
+           },
+           with(refreshed, {"first.title"})},
+          {"the teacher turns on the second item's auto advance",
+           [&] {
+             agenda->writeChangesToItem(*second, [](MXKMutableAgendaItem& copy) { copy.setAutoAdvance(true); });
+             written([&] { return second->autoAdvance(); });
+           },
+           with(refreshed, {"second.autoAdvance"})},
+          {"the teacher starts the first item",
+           [&] { first->resume(true); },
+           // Its new timer is suspended, then resumed.
+           {"first.secondsElapsed", "first.latestEvent"}, {"first.isSuspended"}},
+          {"a second passes", [&] { tick(1); }, {"first.secondsElapsed", "countdown.time"}},
+          {"the teacher pauses it",
+           [&] {
+             ASSERT_NE(execution->timer(), nullptr);
+             execution->timer()->suspend();
+           },
+           {"first.isSuspended", "first.latestEvent"}},
+          {"the focus moves to the second item",
+           [&] { agenda->focus(second); },
+           // The first item's timer is dropped; the rail follows the new
+           // item's timer.
+           {"focusedItem", "first.isFocused", "second.isFocused", "second.isCompleted", "first.secondsElapsed",
+            "first.isSuspended", "first.latestEvent"},
+           {},
+           {"countdown.time"}},
+          {"the second item's countdown runs out",
+           [&] {
+             second->resume(true);
+             tick(2);
+           },
+           // The last item in focus: completed, then back, and the rail's
+           // text counts down.
+           {}, {"second.isCompleted", "countdown.time"}},
+          {"another window removes the second item",
+           [&] {
+             auto changed = document->agenda()->mutableCopy();
+             changed->setItems({changed->items().at(0)});
+             document->writeAgenda(changed);
+             written([&] { return agenda->items().size() == 1u; });
+           },
+           // The dropped item is refreshed no more; the focus falls back on the first.
+           without(with(refreshed, {"focusedItem", "first.isFocused", "second.isFocused", "first.isCompleted"}),
+                   {"second.notes", "second.actions", "second.actionsDescription"}),
+           {},
+           {"countdown.time"}},
+      },
+  });
+  EXPECT_EQ(agenda->focusedItem(), first);
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
 }  // namespace
