@@ -5,6 +5,7 @@
 // cleared.
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMSegmentedControlViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
@@ -113,6 +114,72 @@ TEST_F(LVMClassSessionSidebarTest, TheSidebarSwitchesSegmentsAndPassesItsPanelsE
   sidebar.reset();
   panel->close.send(PFVoid{});
   EXPECT_EQ(delegate->calls.size(), 3u);
+}
+
+// The class window's own sidebar bound as its view binds to it: the segment
+// shown and the toolbar it rebuilds (its title, its segment switch with the
+// segment it marks, its right side). Each change of segment publishes the
+// content once and the toolbar once; the groups list's editing rebuilds the
+// toolbar alone.
+TEST_F(LVMClassSessionSidebarTest, TheSidebarPublishesItsSegmentAndItsToolbarOncePerChange) {
+  openWindow(1);
+  if (HasFatalFailure()) return;
+  auto sidebar = window->sidebarViewModel();
+  ASSERT_NE(sidebar, nullptr);
+  const auto bar = sidebar->navigationToolbar();
+  const bool agendas = MXK::WB()->service<MXKPreferences>()->agendasEnabled();
+  using Items = LVMNewNavigationToolbarViewModel::Items;
+  // The switch as the view shows it: which segment it marks.
+  const auto switchValue = [](const Items& items) {
+    PFValue::Array out;
+    for (const auto& item : items) {
+      const auto* control = std::get_if<LVMNewNavigationToolbarViewModel::Item::SegmentedControlKind>(&item->kind().value);
+      out.push_back(control ? PFValue(static_cast<std::int64_t>(control->viewModel->selectedIndex()))
+                            : PFValue(item->identifier()));
+    }
+    return PFValue(std::move(out));
+  };
+  const auto choose = [&](std::size_t segment) {
+    if (!agendas) return sidebar->setContent(segment == 0 ? Content::groupsList : Content::agenda);
+    const auto* control =
+        std::get_if<LVMNewNavigationToolbarViewModel::Item::SegmentedControlKind>(&bar->leftItems().at(0)->kind().value);
+    ASSERT_NE(control, nullptr);
+    control->viewModel->items().at(segment)->select();
+  };
+  const std::set<std::string> toolbar = {"toolbar.title", "toolbar.leftItems", "toolbar.rightItems",
+                                         "toolbar.backButtonItem"};
+  std::set<std::string> segmentAndToolbar = toolbar;
+  segmentAndToolbar.insert("content");
+  const auto figures = lvmCheckPublishedValues({
+      "LVMClassSessionSidebarViewModel",
+      {
+          lvmPublished("content", [=] { return sidebar->contentPublisher(); }, [=] { return sidebar->content(); }),
+          lvmPublished("toolbar.title", [=] { return bar->titlePublisher(); }, [=] { return bar->title(); }),
+          lvmPublished("toolbar.backButtonItem", [=] { return bar->backButtonItemPublisher(); },
+                       [=] { return bar->backButtonItem(); },
+                       [](const LVMNewNavigationToolbarViewModel::ItemRef& item) {
+                         return item ? PFValue(item->identifier()) : PFValue();
+                       }),
+          lvmPublished("toolbar.leftItems", [=] { return bar->leftItemsPublisher(); }, [=] { return bar->leftItems(); },
+                       switchValue),
+          lvmPublished("toolbar.rightItems", [=] { return bar->rightItemsPublisher(); },
+                       [=] { return bar->rightItems(); }, switchValue),
+      },
+      {
+          {"the teacher picks the agendas segment", [&] { choose(1); }, segmentAndToolbar},
+          {"the teacher picks the groups segment", [&] { choose(0); }, segmentAndToolbar},
+          {"the class window shows the agenda", [&] { sidebar->selectAgendasSegment(); }, segmentAndToolbar},
+          {"the groups list begins editing",
+           [&] { sidebar->classSessionSidebarGroupsListViewModelDidBeginEditing(*sidebar->groupsListViewModel()); },
+           toolbar},
+          {"it ends editing",
+           [&] { sidebar->classSessionSidebarGroupsListViewModelDidEndEditing(*sidebar->groupsListViewModel()); },
+           toolbar},
+      },
+  });
+  EXPECT_EQ(sidebar->content(), Content::agenda);
+  EXPECT_EQ(bar->title(), "Agenda");
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LVMClassSessionSidebarTest, TwoLinksCountTwiceUntilTheClassClearsThemAndThenTheClassEndsAtOnce) {
