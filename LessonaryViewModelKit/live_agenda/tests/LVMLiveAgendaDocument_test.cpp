@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "LessonaryViewModelKit/agenda_actions/properties/MXKAgendaActionTypeLVMAdditions.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
 #include "LessonaryViewModelKit/live_agenda/groups/LVMLiveAgendaGroupPublisher.h"
 #include "LessonaryViewModelKit/live_agenda/tests/LVMLiveAgendaTestSupport.h"
@@ -283,6 +284,89 @@ TEST_F(LVMLiveAgendaDocumentTest, AShareActionsDocumentsShowTheirTitlesUntilOneG
   ASSERT_TRUE(waitFor([&] { return helper->hasError(); }));
   EXPECT_EQ(helper->errorCount(), 1);
   EXPECT_EQ(helper->title(), "1 Missing File");
+}
+
+// The actions of a live item bound as the sheet's rows bind to them: a
+// teacher-made group's name and the summary that names it, which follow
+// the group through the daemon, and a share action's files line, which
+// follows its files on disk; an action aimed at all students stays silent.
+TEST_F(LVMLiveAgendaDocumentTest, TheActionsPublishTheirGroupsNameAndTheirFilesOncePerChange) {
+  startArt("live-agenda-actions-published");
+  if (HasFatalFailure()) return;
+  auto painters = createGroup("Painters");
+  ASSERT_NE(painters, nullptr);
+  std::vector<std::string> paths;
+  std::vector<MXKAgendaAssetRef> assets;
+  for (const std::string name : {"easel.txt", "canvas.txt"}) {
+    paths.push_back(PFPathByAppendingComponent(PFHomeDirectory(), courseIdentifier->stringValue() + "-" + name));
+    ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("colour"), paths.back()));
+    auto bookmark = MXKCrossPlatformBookmarkURL::initWithURL(PFURL::fileURLWithPath(paths.back()));
+    ASSERT_TRUE(bookmark.ok());
+    assets.push_back(std::make_shared<MXKAgendaAsset>(bookmark.value()));
+  }
+  auto document = openAgenda(
+      "Published", {item("1", PFValue(60.0), false, 0,
+                         {std::make_shared<MXKLockAgendaAction>("lock", descriptor(1, "ALL")),
+                          std::make_shared<MXKMuteAgendaAction>("mute", descriptor(0, painters->groupIdentifier(), "Old Name")),
+                          std::make_shared<MXKShareAgendaAction>("share", assets, descriptor(1, "ALL"))})});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  const auto actions = agenda->items()[0]->actions();
+  ASSERT_EQ(actions.size(), 3u);
+  const auto lock = actions[0], mute = actions[1];
+  const auto helper = actions[2]->liveAssetUIHelper();
+  ASSERT_NE(helper, nullptr);
+  ASSERT_TRUE(waitWhileNotifying([&] { return mute->groupName() == "Painters"; }));
+  ASSERT_TRUE(waitFor([&] { return helper->title().rfind("Share: ", 0) == 0 && !helper->hasError(); }));
+
+  const auto figures = lvmCheckPublishedValues({
+      "LVMLiveAgendaItemAction and its files helper",
+      {
+          lvmPublished("lock.groupName", [=] { return lock->groupNamePublisher(); }, [=] { return lock->groupName(); }),
+          lvmPublished("lock.summaryTitle", [=] { return lock->summaryTitlePublisher(); },
+                       [=] { return lock->summaryTitle(); }),
+          lvmPublished("mute.groupName", [=] { return mute->groupNamePublisher(); }, [=] { return mute->groupName(); }),
+          lvmPublished("mute.summaryTitle", [=] { return mute->summaryTitlePublisher(); },
+                       [=] { return mute->summaryTitle(); }),
+          lvmPublished("files.title", [=] { return helper->titlePublisher(); }, [=] { return helper->title(); }),
+          lvmPublished("files.hasError", [=] { return helper->hasErrorPublisher(); }, [=] { return helper->hasError(); }),
+          lvmPublished("files.errorCount", [=] { return helper->errorCountPublisher(); },
+                       [=] { return helper->errorCount(); }),
+      },
+      {
+          {"the teacher renames the group",
+           [&] {
+             auto renamed = std::dynamic_pointer_cast<MXKTeacherCreatedGroup>(painters->copy());
+             renamed->setGroupName("Printers");
+             auto update = std::make_shared<MXKUpdateStudentGroupRequest>();
+             update->setGroup(renamed);
+             perform(update);
+             ASSERT_TRUE(waitWhileNotifying([&] { return mute->groupName() == "Printers"; }));
+             painters = renamed;
+           },
+           {"mute.groupName", "mute.summaryTitle"}},
+          {"the teacher deletes the group",
+           [&] {
+             auto removal = std::make_shared<MXKDeleteStudentGroupRequest>();
+             removal->setGroup(painters);
+             perform(removal);
+             ASSERT_TRUE(waitWhileNotifying([&] { return mute->groupName() == "Old Name"; }));
+           },
+           // The name the agenda stored comes back.
+           {"mute.groupName", "mute.summaryTitle"}},
+          {"one of the shared files is deleted",
+           [&] {
+             ASSERT_EQ(::unlink(paths[1].c_str()), 0);
+             ASSERT_TRUE(waitFor([&] { return helper->hasError(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"files.title", "files.hasError", "files.errorCount"}},
+      },
+  });
+  EXPECT_EQ(helper->title(), "1 Missing File");
+  EXPECT_EQ(mute->summaryTitle(), "Mute Old Name");
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 }  // namespace
