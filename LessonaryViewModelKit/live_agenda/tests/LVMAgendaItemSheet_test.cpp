@@ -845,4 +845,90 @@ TEST_F(LVMAgendaItemSheetTest, TheItemSheetAndItsControlPanelPublishWhatTheyAreC
   RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
+// The detail rows of a running item's sheet bound as their views bind to
+// them: the share action's row and its files row follow the files on disk,
+// the auto-advance row the item's flag, the notes row its typed body. The
+// share row's command stays usable while one file is there.
+TEST_F(LVMAgendaItemSheetTest, TheDetailRowsPublishWhatTheirActionAndItemChange) {
+  startArt("agenda-published-rows");
+  if (HasFatalFailure()) return;
+  const PFURL one = handout("rows-one.pdf"), two = handout("rows-two.pdf");
+  auto document = openSharing({asset(one), asset(two)});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  auto sheet = agendaWindow(agenda)->sheet();
+  ASSERT_EQ(rowIds(*sheet), (std::vector<std::string>{"1+share", "1+share+SelectableDisclosure", "1+Advance", "1+Notes"}));
+  const auto share = [=] { return rowsOf<lvm_sheet::ActionRow>(*sheet).at(0); };
+  const auto files = [=] { return rowsOf<lvm_sheet::FilesRow>(*sheet).at(0); };
+  const auto advance = [=] { return rowsOf<lvm_sheet::AdvanceRow>(*sheet).at(0); };
+  const auto notes = [=] { return rowsOf<lvm_sheet::NotesRow>(*sheet).at(0); };
+  const auto image = [](const lvm_sheet::ActionImage& value) { return PFValue(static_cast<std::int64_t>(value.value.index())); };
+  const auto body = [](const MXKAttributedStringRef& text) { return text ? PFValue(text->string()) : PFValue(); };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return share()->title.value().rfind("Share: ", 0) == 0; }));
+  const std::set<std::string> actionRows = {"share.title", "share.commandTitle", "share.commandEnabled", "share.subtitle",
+                                            "share.image", "files.title", "files.systemImageName",
+                                            "files.disclosureImageName"};
+  const auto with = [](std::set<std::string> names, const std::string& more) {
+    names.insert(more);
+    return names;
+  };
+
+  const auto figures = lvmCheckPublishedValues({
+      "LVMAgendaItemSheetViewModel's detail rows",
+      {
+          lvmPublished("share.title", [=] { return share()->title.publisher(); }, [=] { return share()->title.value(); }),
+          lvmPublished("share.commandTitle", [=] { return share()->commandTitle.publisher(); },
+                       [=] { return share()->commandTitle.value(); }),
+          lvmPublished("share.commandEnabled", [=] { return share()->commandEnabled.publisher(); },
+                       [=] { return share()->commandEnabled.value(); }),
+          lvmPublished("share.subtitle", [=] { return share()->subtitle.publisher(); },
+                       [=] { return share()->subtitle.value(); }),
+          lvmPublished("share.image", [=] { return share()->image.publisher(); }, [=] { return share()->image.value(); },
+                       image),
+          lvmPublished("files.title", [=] { return files()->title.publisher(); }, [=] { return files()->title.value(); }),
+          lvmPublished("files.systemImageName", [=] { return files()->systemImageName.publisher(); },
+                       [=] { return files()->systemImageName.value(); }),
+          lvmPublished("files.disclosureImageName", [=] { return files()->disclosureImageName.publisher(); },
+                       [=] { return files()->disclosureImageName.value(); }),
+          lvmPublished("advance.isEnabled", [=] { return advance()->isEnabledPublisher(); },
+                       [=] { return advance()->isEnabled(); }),
+          lvmPublished("notes.body", [=] { return notes()->bodyPublisher(); }, [=] { return notes()->body(); }, body),
+      },
+      {
+          {"one of the two files is deleted",
+           [&] {
+             std::filesystem::remove(two.path());
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return files()->disclosureImageName.value().has_value(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // Both files are looked for again: the rows follow each answer,
+           // the missing one last. The command stays usable: its flag may
+           // be told again.
+           {}, {"share.title", "share.image", "files.disclosureImageName"}, {"share.commandEnabled"}},
+          {"the other file is deleted too",
+           [&] {
+             std::filesystem::remove(one.path());
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return !share()->commandEnabled.value(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"share.title", "share.commandEnabled"}, {}, {"share.image", "files.disclosureImageName"}},
+          {"the teacher turns on auto advance",
+           [&] {
+             advance()->setEnabled(true);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return document->agenda()->items().at(0)->autoAdvance(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The document's write comes back and updates the rows in place,
+           // the notes with it.
+           {"advance.isEnabled"}, {}, with(actionRows, "notes.body")},
+          {"the teacher types in the notes",
+           [&] { notes()->updateBody(std::make_shared<PFAttributedString>("Aprons on")); },
+           {"notes.body"}},
+      },
+  });
+  EXPECT_EQ(share()->title.value(), "2 Missing Files");
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
 }  // namespace
