@@ -50,17 +50,6 @@ std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> LVMConcreteInviteStude
       sheet->waitingStudents_, sheet->course_, std::move(systemMenuViewModel), true, false);
   sheet->grid_->updateWithClassMemberProvider(sheet->waitingStudents_);
   sheet->grid_->startSelectingWithPreselectedMembersIsCancelableCompletion({}, true, nullptr);
-  std::weak_ptr<LVMConcreteInviteStudentsActionViewModel> weak = sheet;
-  // The title and the buttons follow the grid's selection.
-  sheet->gridSelectionObservation_ =
-      sheet->grid_->addObserver("selectedClassMembers", 0, [weak](const PFKeyValueChange&) {
-        auto self = weak.lock();
-        if (!self) return;
-        for (const char* key : {"title", "isFinishButtonEnabled", "hasStateToLose"}) {
-          self->willChangeValueForKey(key);
-          self->didChangeValueForKey(key);
-        }
-      });
   return sheet;
 }
 
@@ -87,8 +76,25 @@ LVMActionPlatform LVMConcreteInviteStudentsActionViewModel::platform() const {
   return LVMActionPlatform::None;
 }
 
+std::size_t LVMConcreteInviteStudentsActionViewModel::selectedWaitingStudentCount() const {
+  if (!grid_) return 0;
+  const auto waiting = classMemberViewModels();
+  std::size_t count = 0;
+  for (const auto& selected : grid_->selectedClassMembers()) {
+    if (!selected || !selected->studentDevicePairIdentifier()) continue;
+    for (const auto& student : waiting) {
+      if (student && student->studentDevicePairIdentifier() &&
+          student->studentDevicePairIdentifier()->isEqual(*selected->studentDevicePairIdentifier())) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 std::string LVMConcreteInviteStudentsActionViewModel::title() const {
-  const auto count = static_cast<unsigned long>(grid_ ? grid_->selectedClassMembers().size() : 0);
+  const auto count = static_cast<unsigned long>(selectedWaitingStudentCount());
   return LVMLocalizedStringsDictBridge("Invite %lu Students", {count});
 }
 
@@ -119,7 +125,7 @@ std::string LVMConcreteInviteStudentsActionViewModel::classInfoButtonToolTip() c
 }
 
 bool LVMConcreteInviteStudentsActionViewModel::isFinishButtonEnabled() const {
-  return !addingStudents_ && grid_ && !grid_->selectedClassMembers().empty();
+  return !addingStudents_ && selectedWaitingStudentCount() > 0;
 }
 
 void LVMConcreteInviteStudentsActionViewModel::setDisplaySpinner(bool value) {
@@ -206,24 +212,37 @@ void LVMConcreteInviteStudentsActionViewModel::performSystemMenuAction(const std
   if (action == "cancel") cancel();
 }
 
+const LVMObservableKeyTable& LVMConcreteInviteStudentsActionViewModel::observableKeys() {
+  using Sheet = LVMConcreteInviteStudentsActionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Sheet>()
+          .key("running", &Sheet::isRunning)
+          .key("addingStudents", &Sheet::isAddingStudents)
+          .key("displaySpinner", &Sheet::displaySpinner)
+          .key("pin", &Sheet::pin)
+          .key("classMemberViewModels", &Sheet::classMemberViewModels)
+          // Made with the sheet and kept for its life.
+          .key("backingClassMemberGridViewModel", &Sheet::classMemberGridViewModel)
+          // Both count the selected students who still wait.
+          .key("title", &Sheet::title, {"backingClassMemberGridViewModel.selectedClassMembers", "classMemberViewModels"})
+          .key("isFinishButtonEnabled", &Sheet::isFinishButtonEnabled,
+               {"addingStudents", "backingClassMemberGridViewModel.selectedClassMembers", "classMemberViewModels"})
+          .key("hasStateToLose", &Sheet::hasStateToLose, {"isFinishButtonEnabled", "addingStudents"})
+          .key("shouldHideEmptyStateLabel", &Sheet::shouldHideEmptyStateLabel, {"classMemberViewModels"})
+          .link("backingClassMemberGridViewModel",
+                [](const Sheet& sheet) -> PFObservable* { return sheet.grid_.get(); })
+          .done("LVMConcreteInviteStudentsActionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteInviteStudentsActionViewModel::valueForKey(std::string_view key) const {
-  if (key == "running") return PFValue(running_);
-  if (key == "addingStudents") return PFValue(addingStudents_);
-  if (key == "displaySpinner") return PFValue(displaySpinner_);
-  if (key == "pin") return PFValue(pin_);
-  if (key == "title") return PFValue(title());
-  if (key == "isFinishButtonEnabled") return PFValue(isFinishButtonEnabled());
-  if (key == "hasStateToLose") return PFValue(hasStateToLose());
-  if (key == "shouldHideEmptyStateLabel") return PFValue(shouldHideEmptyStateLabel());
-  if (key == "classMemberViewModels") return PFValue(static_cast<std::int64_t>(classMemberViewModels().size()));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteInviteStudentsActionViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "shouldHideEmptyStateLabel") return {"classMemberViewModels"};
-  if (key == "isFinishButtonEnabled") return {"addingStudents"};
-  if (key == "hasStateToLose") return {"addingStudents"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // ---------------------------------------------------------------------------

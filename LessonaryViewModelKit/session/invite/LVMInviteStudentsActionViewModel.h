@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMViewModelProvider.h"
@@ -152,12 +153,19 @@ class LVMConcreteInviteStudentsActionViewModel : public PFObject,
 
   // The waiting students (observable under "classMemberViewModels").
   std::vector<LVMClassMemberViewModelRef> classMemberViewModels() const { return waitingStudents_->classMemberViewModels(); }
+  // How many of the grid's selected students still wait: the grid keeps its
+  // selection while the list changes, so a student added to the class or
+  // gone away can stay selected after leaving the list.
+  std::size_t selectedWaitingStudentCount() const;
 
   // The menu bar's Cancel.
   std::shared_ptr<LVMSystemMenuElementPerforming> targetForSystemMenuAction(const std::string& action) override;
   bool canPerformSystemMenuAction(const std::string& action) const override { return action == "cancel"; }
   void performSystemMenuAction(const std::string& action) override;
 
+  // Observable keys: observableKeys() in the .cpp; the title and the
+  // buttons follow the grid's selection.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
   std::shared_ptr<PFObject> copyObject() const { return std::const_pointer_cast<PFObject>(shared_from_this()); }
@@ -176,7 +184,7 @@ class LVMConcreteInviteStudentsActionViewModel : public PFObject,
   bool running_ = false;
   bool addingStudents_ = false;
   std::int64_t invitationClients_ = 0;
-  PFCancelableRef gridSelectionObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 // Runs the invitation broadcast of the sheet it owns, through the daemon.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentViewModel.h"
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
@@ -111,6 +112,87 @@ TEST_F(LVMInviteStudentsTest, TwoStudentsTypeTheFreshCodeAndTheOneAddedJoinsTheC
       if (member->studentIdentifier() == newcomers[0].studentIdentifier && member->isOnline()) return true;
     return false;
   }));
+}
+
+// The sheet bound as its view binds to it, through the daemon's invitation
+// and two devices whose students type the code: each key answers its
+// getter, and the title and the buttons follow the grid's selection and
+// the add, once per change.
+TEST_F(LVMInviteStudentsTest, TheSheetsKeysAnswerAndFollowTheSelectionAndTheAdd) {
+  startClass();
+  if (HasFatalFailure()) return;
+  const auto grid = sheet->classMemberGridViewModel();
+  const auto toggle = [&](std::size_t newcomer) {
+    for (const auto& cell : grid->classMemberCells())
+      if (cell->backingClassMember()->studentIdentifier() == newcomers[newcomer].studentIdentifier) cell->toggleSelection();
+  };
+  std::shared_ptr<LSKSimulatedDevice> first, second;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteInviteStudentsActionViewModel",
+      [&]() -> PFObservable& { return *sheet; },
+      LVMConcreteInviteStudentsActionViewModel::observableKeys(),
+      {
+          {"running", [&] { return PFValue(sheet->isRunning()); }},
+          {"addingStudents", [&] { return PFValue(sheet->isAddingStudents()); }},
+          {"displaySpinner", [&] { return PFValue(sheet->displaySpinner()); }},
+          {"pin", [&] { return PFValue(sheet->pin()); }},
+          {"classMemberViewModels", [&] { return lvm_observableValue(sheet->classMemberViewModels()); }},
+          {"backingClassMemberGridViewModel", [&] { return lvm_observableValue(grid); }},
+          {"title", [&] { return PFValue(sheet->title()); }},
+          {"isFinishButtonEnabled", [&] { return PFValue(sheet->isFinishButtonEnabled()); }},
+          {"hasStateToLose", [&] { return PFValue(sheet->hasStateToLose()); }},
+          {"shouldHideEmptyStateLabel", [&] { return PFValue(sheet->shouldHideEmptyStateLabel()); }},
+      },
+      {
+          {"the teacher starts the invitation", {}, [&] {
+             sheet->startBroadcasting();
+             ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+           },
+           // The waiting list and the selection are set afresh (empty again).
+           {"running", "pin"},
+           {"classMemberViewModels", "shouldHideEmptyStateLabel", "title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"two students type the code",
+           {"classMemberViewModels", "backingClassMemberGridViewModel",
+            "backingClassMemberGridViewModel.selectedClassMembers"},
+           [&] {
+             first = newcomer(7, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
+             second = newcomer(8, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
+             ASSERT_TRUE(first && second);
+             ASSERT_TRUE(waitWhileNotifying([&] { return sheet->classMemberViewModels().size() == 2; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // They may arrive one by one, each selected as it comes.
+           {},
+           {},
+           {"classMemberViewModels", "shouldHideEmptyStateLabel", "title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the teacher clears the selection", {"backingClassMemberGridViewModel.selectedClassMembers"},
+           [&] { grid->clearSelection(); }, {"title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the teacher picks the first student", {"backingClassMemberGridViewModel.selectedClassMembers"},
+           [&] { toggle(0); }, {"title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the teacher picks the second one too", {"backingClassMemberGridViewModel.selectedClassMembers"},
+           [&] { toggle(1); }, {"title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the teacher leaves the second out again", {"backingClassMemberGridViewModel.selectedClassMembers"},
+           [&] { toggle(1); }, {"title", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the teacher adds the selection", {"addingStudents", "isFinishButtonEnabled"},
+           [&] { sheet->addSelectedClassMembers(); }, {"addingStudents", "isFinishButtonEnabled", "hasStateToLose"}},
+          {"the daemon commits the student", {"addingStudents"},
+           [&] {
+             ASSERT_TRUE(waitWhileNotifying([&] { return !sheet->isRunning() && sheet->classMemberViewModels().empty(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The committed student leaves the list: nobody is left to add,
+           // though the grid still holds the selection.
+           {"running", "addingStudents"},
+           {"displaySpinner"},
+           {"classMemberViewModels", "shouldHideEmptyStateLabel", "title", "isFinishButtonEnabled", "hasStateToLose"}},
+      },
+  });
+  EXPECT_EQ(sheet->title(), "Invite 0 Students");
+  EXPECT_FALSE(sheet->isFinishButtonEnabled()) << "no student waits";
+  EXPECT_FALSE(sheet->hasStateToLose());
+  EXPECT_EQ(sheet->valueForKey("classMemberViewModels"), lvm_observableValue(sheet->classMemberViewModels()))
+      << "the students, not their number";
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMInviteStudentsTest, ScreensShareOneBroadcastThatTheLastCancelEnds) {
