@@ -68,6 +68,32 @@ void LVMConcreteNavigateActionViewModel::observeProvider() {
       });
 }
 
+const LVMObservableKeyTable& LVMConcreteNavigateActionViewModel::observableKeys() {
+  using Navigate = LVMConcreteNavigateActionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Navigate>()
+          .key("selectedItem", &Navigate::selectedItem)
+          .key("lockInApp", &Navigate::lockInApp)
+          .key("finishButtonEnabled", &Navigate::isFinishButtonEnabled)
+          // Given at creation and kept.
+          .key("navigationItemProvider", &Navigate::navigationItemProvider)
+          .key("rootItems", &Navigate::rootItems, {"navigationItemProvider.children"})
+          .link("navigationItemProvider",
+                [](const Navigate& navigate) -> PFObservable* { return navigate.provider_.get(); })
+          .done("LVMConcreteNavigateActionViewModel");
+  return table;
+}
+
+PFValue LVMConcreteNavigateActionViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return LVMConcreteActionViewModel::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteNavigateActionViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 std::string LVMConcreteNavigateActionViewModel::title() const {
   return LVMLocalizedString("Navigate", "Title for navigate action sheet");
 }

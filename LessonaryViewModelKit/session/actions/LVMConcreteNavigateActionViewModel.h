@@ -8,8 +8,8 @@
 // built with it; a serialiser that fails or does not answer within
 // MXKAgendaActivitySerializationTimeout leaves the button disabled. Devices
 // that cannot be locked into an app (capability bit 2) get the same
-// destination without the lock. Observable keys: "selectedItem",
-// "finishButtonEnabled", "lockInApp". Main thread.
+// destination without the lock. Observable keys: observableKeys() in the
+// .cpp; the root items follow the provider's children. Main thread.
 
 #include <memory>
 #include <optional>
@@ -18,6 +18,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMNavigationItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "MentorixKit/client/MXKRequestPerformingProtocol.h"
 #include "platform/foundation/PFCancelable.h"
@@ -49,6 +50,7 @@ class LVMConcreteNavigateActionViewModel : public LVMConcreteActionViewModel {
   bool lockInApp() const { return lockInApp_; }
   void setLockInApp(bool lock);
   const std::vector<LVMNavigationItemRef>& rootItems() const { return provider_->children(); }
+  const std::shared_ptr<LVMConcreteNavigationItemViewModelProvider>& navigationItemProvider() const { return provider_; }
   const LVMNavigationItemRef& selectedItem() const { return selectedItem_; }
   void setSelectedItem(LVMNavigationItemRef item);
   // Walks the tree from the root items; a path past a level selects nothing.
@@ -58,6 +60,9 @@ class LVMConcreteNavigateActionViewModel : public LVMConcreteActionViewModel {
   }
 
   std::shared_ptr<KXTTaskRequest> request() override { return nullptr; }
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
   // One request per member, in member order; nothing without a destination
   // that is ready.
   std::shared_ptr<KXTOperation> operation() override;
@@ -86,4 +91,5 @@ class LVMConcreteNavigateActionViewModel : public LVMConcreteActionViewModel {
   std::optional<PFData> activityData_;
   PFCancelableRef activityTimeout_;
   PFCancelableRef providerObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -5,6 +5,7 @@
 // chapters, a student's screen window, and the summary of a session in the
 // app's analytics record.
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationFetch.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
@@ -235,6 +236,81 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
   toolbar->lockItem()->select();
   ASSERT_TRUE(waitForSheet()) << (presenter->sheet ? presenter->sheet->statusText() : "no sheet");
   EXPECT_EQ(presenter->sheet->takeMeThereTooDestination(), nullptr);
+}
+
+// The Navigate sheet bound as its view binds to it: its root items answer
+// by key and are announced as the tree's places arrive after the sheet
+// opened; the chosen place, the lock switch and the perform button are
+// announced once per change.
+TEST_F(LVMClassWindowAcrossScreensTest, TheNavigateSheetsKeysFollowTheTreeAndTheTeachersChoices) {
+  LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+  (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
+  ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
+      "org.example.maths", {}, {context({}, "Maths Lab", 0), context({"ch2"}, "Chapter 2", 0)}, nullptr));
+  auto places = std::make_shared<PlacesDaemon>();
+  LVMGradekitApplicationSources::shared().localDaemon = [places] { return places; };
+  struct Restore {
+    ~Restore() {
+      LVMGradekitApplicationSources::shared() = {};
+      GKTDataStore::shared()->removeContextsOfApp("org.example.maths");
+      LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+    }
+  } restore;
+  openWindow(2, 0);
+  if (HasFatalFailure()) return;
+  toolbar->item(C::Navigate)->select();
+  auto navigate = presenter->navigate;
+  ASSERT_NE(navigate, nullptr);
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteNavigateActionViewModel",
+      [&]() -> PFObservable& { return *navigate; },
+      LVMConcreteNavigateActionViewModel::observableKeys(),
+      {
+          {"selectedItem", [&] { return lvm_observableValue(navigate->selectedItem()); }},
+          {"lockInApp", [&] { return PFValue(navigate->lockInApp()); }},
+          {"finishButtonEnabled", [&] { return PFValue(navigate->isFinishButtonEnabled()); }},
+          {"navigationItemProvider", [&] { return lvm_observableValue(navigate->navigationItemProvider()); }},
+          {"rootItems", [&] { return lvm_observableValue(navigate->rootItems()); }},
+      },
+      {
+          {"the tree's places arrive",
+           {"navigationItemProvider", "navigationItemProvider.children"},
+           [&] {
+             ASSERT_TRUE(waitFor([&] {
+               return itemTitled(navigate->rootItems(), "Brovia") && itemTitled(navigate->rootItems(), "Maths Lab");
+             }));
+           },
+           {},
+           {},
+           {"rootItems"}},
+          {"the teacher picks a page",
+           {},
+           [&] {
+             ASSERT_TRUE(waitFor([&] {
+               auto bookmarks = itemTitled(navigate->rootItems(), "Brovia");
+               return bookmarks && itemTitled(bookmarks->children(), "Cells");
+             }));
+             navigate->setSelectedItem(itemTitled(itemTitled(navigate->rootItems(), "Brovia")->children(), "Cells"));
+           },
+           {"selectedItem", "finishButtonEnabled"}},
+          {"the teacher turns on the lock", {}, [&] { navigate->setLockInApp(true); }, {"lockInApp"}},
+          {"the teacher picks a chapter",
+           {},
+           [&] {
+             ASSERT_TRUE(waitFor([&] {
+               auto app = itemTitled(navigate->rootItems(), "Maths Lab");
+               return app && itemTitled(app->children(), "Chapter 2");
+             }));
+             navigate->setSelectedItem(itemTitled(itemTitled(navigate->rootItems(), "Maths Lab")->children(), "Chapter 2"));
+             ASSERT_TRUE(waitFor([&] { return navigate->isFinishButtonEnabled(); }));
+           },
+           // The button waits for the place's activity.
+           {"selectedItem"},
+           {},
+           {"finishButtonEnabled"}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMClassWindowAcrossScreensTest, AStudentsScreenWindowOpensOnceAndComesForwardWhenAskedAgain) {
