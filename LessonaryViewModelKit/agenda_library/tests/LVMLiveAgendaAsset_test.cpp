@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAssetCache.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaAssetTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "MentorixKit/agenda_model/MXKAgendaAsset.h"
 #include "platform/foundation/PFRunLoop.h"
 
@@ -88,6 +89,53 @@ TEST_F(LiveAgendaAssetTest, DeletingTheFileTurnsTheAssetMissing) {
   EXPECT_EQ(asset->title(), "handout.pdf") << "the last title stays";
   EXPECT_EQ(cache->liveURLEntryCount(), 0u) << "a missing file leaves the location index";
   EXPECT_EQ(cache->liveAssetFrom(MXKAgendaAsset(asset->bookmark())), asset) << "still found by its bookmark";
+}
+
+// A live asset bound as a file row binds to it: its title, icon, reference,
+// date and the agenda asset made from the reference by their publishers,
+// its state read on each state change (its publisher replays nothing). A
+// file renamed where it lies publishes its new title and reference; the
+// same file deleted turns it missing and drops its icon, keeping the rest.
+TEST_F(LiveAgendaAssetTest, AnAssetPublishesWhatARenameAndADeletionChange) {
+  const PFURL file = makeFile(documents() + "/Plans/poster.png");
+  auto asset = cache->liveAssetFrom(MXKAgendaAsset(bookmarkOf(file)));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
+  const auto date = [](const PFDate& value) { return PFValue(value.timeIntervalSinceReferenceDate()); };
+  const auto same = [](const auto& value) { return lvm_observableValue(value); };
+  const std::string renamed = documents() + "/Plans/big poster.png";
+  const auto figures = lvmCheckPublishedValues({
+      "LVMLiveAgendaAsset",
+      {
+          lvmPublished("title", [=] { return asset->titlePublisher(); }, [=] { return asset->title(); }),
+          lvmPublished("icon", [=] { return asset->iconPublisher(); }, [=] { return asset->icon(); }, same),
+          lvmPublished("bookmark", [=] { return asset->bookmarkPublisher(); }, [=] { return asset->bookmark(); }, same),
+          lvmPublished("dateModified", [=] { return asset->dateModifiedPublisher(); },
+                       [=] { return asset->dateModified(); }, date),
+          lvmPublished("backingAsset", [=] { return asset->backingAssetPublisher(); },
+                       [=] { return asset->backingAsset(); }, same),
+          lvmReadOnSignal("state", [=] { return asset->statePublisher(); }, [=] { return asset->state(); }),
+      },
+      {
+          {"the file is renamed in its folder",
+           [&] {
+             std::filesystem::rename(file.path(), renamed);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->url() && asset->url()->path() == renamed; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The icon is asked for again; the date did not move.
+           {"title", "backingAsset"}, {"bookmark"}, {"icon"}},
+          {"the file is deleted",
+           [&] {
+             std::filesystem::remove(renamed);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->state() == LVMLiveAgendaAsset::State::missing; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"state", "icon"}},
+      },
+  });
+  EXPECT_EQ(asset->title(), "big poster.png") << "the last title stays";
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LiveAgendaAssetTest, AMovedFileIsFollowedAndFoundAtItsNewLocation) {
