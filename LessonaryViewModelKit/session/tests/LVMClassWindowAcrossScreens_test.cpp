@@ -177,20 +177,35 @@ GKTContextRef context(std::vector<std::string> path, std::string title, std::int
   return made;
 }
 
+// The places Navigate offers: the bookmarks of this computer's student
+// daemon and an app's two contexts ("Maths Lab", "Chapter 2"), as long as it
+// is held; then the context store and the caches as they were.
+class NavigatePlaces {
+ public:
+  NavigatePlaces() {
+    LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+    (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
+    stored_ = GKTDataStore::shared()->replaceContextsOfAppBelowPath(
+        "org.example.maths", {}, {context({}, "Maths Lab", 0), context({"ch2"}, "Chapter 2", 0)}, nullptr);
+    auto places = std::make_shared<PlacesDaemon>();
+    LVMGradekitApplicationSources::shared().localDaemon = [places] { return places; };
+  }
+  ~NavigatePlaces() {
+    LVMGradekitApplicationSources::shared() = {};
+    GKTDataStore::shared()->removeContextsOfApp("org.example.maths");
+    LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
+  }
+  NavigatePlaces(const NavigatePlaces&) = delete;
+  NavigatePlaces& operator=(const NavigatePlaces&) = delete;
+  bool stored() const { return stored_; }
+
+ private:
+  bool stored_ = false;
+};
+
 TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAndThenToAChapter) {
-  LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
-  (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
-  ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
-      "org.example.maths", {}, {context({}, "Maths Lab", 0), context({"ch2"}, "Chapter 2", 0)}, nullptr));
-  auto places = std::make_shared<PlacesDaemon>();
-  LVMGradekitApplicationSources::shared().localDaemon = [places] { return places; };
-  struct Restore {
-    ~Restore() {
-      LVMGradekitApplicationSources::shared() = {};
-      GKTDataStore::shared()->removeContextsOfApp("org.example.maths");
-      LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
-    }
-  } restore;
+  NavigatePlaces places;
+  ASSERT_TRUE(places.stored());
   openWindow(2, 0);
   if (HasFatalFailure()) return;
 
@@ -243,19 +258,8 @@ TEST_F(LVMClassWindowAcrossScreensTest, NavigateSendsEveryTabletToAPickedPageAnd
 // opened; the chosen place, the lock switch and the perform button are
 // announced once per change.
 TEST_F(LVMClassWindowAcrossScreensTest, TheNavigateSheetsKeysFollowTheTreeAndTheTeachersChoices) {
-  LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
-  (void)PFUserDefaults::standardUserDefaults()->removeObjectForKey(MXKCachedGradekitApplicationsKey);
-  ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
-      "org.example.maths", {}, {context({}, "Maths Lab", 0), context({"ch2"}, "Chapter 2", 0)}, nullptr));
-  auto places = std::make_shared<PlacesDaemon>();
-  LVMGradekitApplicationSources::shared().localDaemon = [places] { return places; };
-  struct Restore {
-    ~Restore() {
-      LVMGradekitApplicationSources::shared() = {};
-      GKTDataStore::shared()->removeContextsOfApp("org.example.maths");
-      LVMFetchApplicationsForContextNodesOperation::clearCachedApplications();
-    }
-  } restore;
+  NavigatePlaces places;
+  ASSERT_TRUE(places.stored());
   openWindow(2, 0);
   if (HasFatalFailure()) return;
   toolbar->item(C::Navigate)->select();
