@@ -484,6 +484,10 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
     if (student->mentorixImageIdentifier() != device->mentorixImageIdentifier())
       pushMentorixPictureWithConnectionManager(manager, student);
     auto updated = student->copy();
+    // A copy leaves the installed apps behind: without them every report of
+    // a device that has apps (a lock, an unlock) would read as a change and
+    // save the catalog again.
+    updated->setInstalledApplicationVersionByBundleIdentifier(student->installedApplicationVersionByBundleIdentifier());
     if (updated->updateWithPropertiesFromDevice(*device)) {
       catalogController_->upsertStudent(updated);
       host_.classSessionConnectionsStudentDidUpdate(updated);

@@ -349,6 +349,48 @@ TEST_F(HubTest, AConnectionOfAnotherKindForAnOnlineDeviceMakesItsOwnManager) {
   EXPECT_EQ(pairs(), (std::vector<std::string>{pair("s-ivy", "device-1")}));
 }
 
+// A device that reports its apps and then a change that is not the
+// student's (its lock state, as every lock and unlock does) leaves the
+// catalog's student as it was; a new name or a new app is saved.
+TEST_F(HubTest, OnlyAChangeOfTheStudentsOwnPropertiesSavesTheStudent) {
+  activate(physics);
+  auto ivy = connect("device-1", "s-ivy", false,
+                     {{LSKDeviceInstalledApplicationsKey, PFValue(PFValue::Array{PFValue("org.example.notes")})}});
+  ASSERT_TRUE(online("device-1"));
+  ASSERT_TRUE(waitFor([&] {
+    return parts.controller->studentWithIdentifier("s-ivy")->installedApplicationVersionByBundleIdentifier().size() == 1;
+  }));
+  const auto connected = parts.controller->studentWithIdentifier("s-ivy");
+  auto updates = [&] { return parts.delegate->count("device device-1"); };
+
+  for (const std::int64_t lockState : {1, 0, 1}) {
+    const auto before = updates();
+    ivy->post(LSKDevicePropertiesDidChangeNotificationName, {{LSKDeviceLockStateKey, PFValue(lockState)}});
+    ASSERT_TRUE(waitFor([&] { return updates() > before; }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_EQ(parts.controller->studentWithIdentifier("s-ivy"), connected) << "lock state " << lockState;
+  }
+
+  struct Change {
+    const char* what;
+    PFValue::Dictionary properties;
+    std::function<bool(const MXKStudent&)> saved;
+  };
+  const Change changes[] = {
+      {"a name", {{LSKDeviceUserGivenNameKey, PFValue("Ivy")}}, [](const MXKStudent& s) { return s.givenName() == "Ivy"; }},
+      {"an app",
+       {{LSKDeviceInstalledApplicationsKey,
+         PFValue(PFValue::Array{PFValue("org.example.notes"), PFValue("org.example.maps")})}},
+       [](const MXKStudent& s) { return s.installedApplicationVersionByBundleIdentifier().size() == 2; }},
+  };
+  for (const auto& change : changes) {
+    const auto previous = parts.controller->studentWithIdentifier("s-ivy");
+    ivy->post(LSKDevicePropertiesDidChangeNotificationName, change.properties);
+    ASSERT_TRUE(waitFor([&] { return change.saved(*parts.controller->studentWithIdentifier("s-ivy")); })) << change.what;
+    EXPECT_NE(parts.controller->studentWithIdentifier("s-ivy"), previous) << change.what;
+  }
+}
+
 TEST_F(HubTest, DevicesThatNeverIdentifyOrThatLeaveAreDroppedOnTheirTimeOuts) {
   activate(physics);
   auto silent = connect("device-0", "s-ivy");
