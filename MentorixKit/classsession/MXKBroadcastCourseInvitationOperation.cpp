@@ -8,6 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLocalizedPIN.h"
@@ -88,6 +89,9 @@ void MXKBroadcastCourseInvitationOperation::runWithRequest(const std::shared_ptr
   // Validated: digits only.
   pinCode_ = pinCodeFromPinString(*broadcast->pin()).value_or(std::vector<std::int64_t>{});
   autoEnrollStudents_ = broadcast->autoEnrollStudents();
+  const long connectionLimit = MXKClassSessionDeviceConnections::maximumConcurrentConnections();
+  maximumWaitingDevices_ = connectionLimit < 0 ? kMaximumWaitingDevicesWithoutConnectionLimit
+                                               : std::max(kMaximumWaitingDevices, static_cast<std::size_t>(connectionLimit));
   invitationConnectionManagers_.clear();
   inviteesByStudentIdentifier_.clear();
   mxk_lessonaryGeneral().info("%{public}@: STARTING", logName());
@@ -109,7 +113,7 @@ MXKBroadcastCourseInvitationOperation::Progress MXKBroadcastCourseInvitationOper
 
 bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
   const double now = PFRunLoop::main().now();
-  while (waitingForAnswer_.size() >= kMaximumWaitingDevices) {
+  while (waitingForAnswer_.size() >= maximumWaitingDevices_) {
     // The one that has shown least goes, the longest waiting of those: a
     // connection that never said hello first, then one whose student had
     // longer than a PIN takes to type. One that has begun to answer stays
@@ -126,7 +130,7 @@ bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
     waitingForAnswer_.erase(victim);
     closing.timer->cancel();
     mxk_lessonaryGeneral().info("%{public}@: Closing a device that has not answered: %{public}@ devices wait",
-                                logName(), kMaximumWaitingDevices);
+                                logName(), maximumWaitingDevices_);
     closing.manager->invalidate();
   }
   return true;
@@ -135,7 +139,7 @@ bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
 void MXKBroadcastCourseInvitationOperation::refuseNewcomer() {
   mxk_lessonaryGeneral().info(
       "%{public}@: Refusing a device: the %{public}@ waiting devices are answering or showing the invitation",
-      logName(), kMaximumWaitingDevices);
+      logName(), maximumWaitingDevices_);
 }
 
 void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {

@@ -23,7 +23,10 @@
 // What keeps silent devices from crowding the session out:
 // - a device whose answer has not been taken yet is closed
 //   kAnswerTimeOut seconds after it came (it may come again);
-// - at most kMaximumWaitingDevices such devices at once. One more closes the
+// - at most maximumWaitingDevices() such devices at once: as many as the
+//   class may hold connected devices ("MaxConcurrentConnections"), never
+//   fewer than kMaximumWaitingDevices, so a class whose devices all come at
+//   once never pushes out its own while they say hello. One more closes the
 //   one that has shown least, by how far its connection came rather than
 //   its age alone: first, the longest waiting of those that never answered
 //   the hello (silent connections); then one that has shown the invitation
@@ -89,6 +92,8 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   static constexpr std::int64_t kWrongPINsPerSession = 20;
   static constexpr double kAnswerTimeOut = 60.0;
   static constexpr std::size_t kMaximumWaitingDevices = 64;
+  // The waiting places of a class without a connection limit.
+  static constexpr std::size_t kMaximumWaitingDevicesWithoutConnectionLimit = 1024;
   // How long a device showing the invitation is kept against newcomers: a
   // student types the PIN in seconds.
   static constexpr double kTypingTime = 30.0;
@@ -108,6 +113,8 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   void processNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) override;
 
   bool isInviteSessionDone() const { return isInviteSessionDone_; }
+  // The waiting places of this session, fixed when it starts.
+  std::size_t maximumWaitingDevices() const { return maximumWaitingDevices_; }
   const std::shared_ptr<LSKCourseInvitation>& invitation() const { return invitation_; }
   const std::vector<MXKInvitationConnectionManagerRef>& invitationConnectionManagers() const {
     return invitationConnectionManagers_;
@@ -200,6 +207,7 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
     double arrival;
   };
   std::vector<WaitingDevice> waitingForAnswer_;
+  std::size_t maximumWaitingDevices_ = kMaximumWaitingDevices;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;
