@@ -285,20 +285,14 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
   // A later answer for the same student replaces the earlier one.
   inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
   stopWaitingForAnswer(*manager);
-  if (autoEnrollStudents_) {
-    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
-    const std::string identifier = student->studentIdentifier();
-    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier](const std::set<std::string>& added) {
-      if (auto self = weak.lock()) self->tellInviteeOfEnrolment(invitee, added.count(identifier) > 0);
-    });
-  }
+  if (autoEnrollStudents_) enrolSoon(student->studentIdentifier(), invitee);
   postInvitedStudentsDidChangeNotification();
   return true;
 }
 
 // --- Enrolling ---------------------------------------------------------------------------
 
-void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std::vector<std::string>& identifiers,
+void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std::vector<Enrolment>& invitees,
                                                                        AdditionCompletion completion) {
   PF_ASSERT_MAIN_THREAD();
   auto hub = hub_.lock();
@@ -316,24 +310,36 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
   auto persistentIDs = std::make_shared<std::vector<PFData>>();
   const auto courseIdentifier = course->courseIdentifier();
   const auto logName = this->logName();
+  // The certificates of the batch are kept together: one wait for the disk
+  // for a burst of enrolments.
+  std::vector<Enrolment> certified;
+  std::vector<LSKCertificateRef> certificates;
+  for (const auto& enrolment : invitees) {
+    if (!enrolment.second->publicCertificate() || !keychain) {
+      mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
+                                   "no certificate");
+      continue;
+    }
+    certified.push_back(enrolment);
+    certificates.push_back(enrolment.second->publicCertificate());
+  }
+  PFErrorRef keychainError;
+  auto kept = certificates.empty() ? std::optional<std::vector<PFData>>()
+                                   : keychain->addCertificatesToAccessGroup(certificates, MXKStudentCertificateAccessGroup,
+                                                                             &keychainError);
+  if (!kept) {
+    if (!certificates.empty())
+      mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
+                                   PFVerboseDescription(keychainError));
+    certified.clear();
+  }
   catalog->performChanges(
       [&] {
         std::vector<std::string> students = course->studentIdentifiers().value_or(std::vector<std::string>{});
-        for (const auto& identifier : identifiers) {
-          auto found = inviteesByStudentIdentifier_.find(identifier);
-          if (found == inviteesByStudentIdentifier_.end()) continue;
-          const auto& invitee = found->second;
-          PFErrorRef error;
-          std::optional<PFData> persistentID;
-          if (invitee->publicCertificate() && keychain)
-            persistentID =
-                keychain->addCertificateToAccessGroup(*invitee->publicCertificate(), MXKStudentCertificateAccessGroup, &error);
-          if (!persistentID) {
-            mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
-                                         PFVerboseDescription(error, "no certificate"));
-            continue;
-          }
-          persistentIDs->push_back(*persistentID);
+        for (std::size_t index = 0; index < certified.size(); ++index) {
+          const auto& [identifier, invitee] = certified[index];
+          const PFData& persistentID = (*kept)[index];
+          persistentIDs->push_back(persistentID);
           // The device describes its student; a student the catalog has
           // (of another class, the teacher, a directory record) stays as
           // it is.
@@ -345,7 +351,7 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
           // Added to this student's anchors: a certificate another device
           // of the student brought stays, and nobody else's changes.
           catalog->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-              *persistentID, identifier, courseIdentifier);
+              persistentID, identifier, courseIdentifier);
           if (std::find(students.begin(), students.end(), identifier) == students.end()) students.push_back(identifier);
           added->insert(identifier);
         }
@@ -364,6 +370,41 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
         }
         completion(*added);
       });
+}
+
+void MXKBroadcastCourseInvitationOperation::enrolSoon(const std::string& identifier, const MXKInviteeRef& invitee) {
+  toEnrol_.emplace_back(identifier, invitee);
+  if (enrolmentScheduled_) return;
+  enrolmentScheduled_ = true;
+  // After the blocks already queued: the devices of a burst that answer in
+  // the meantime join this batch.
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  PFRunLoop::main().performBlock([weak] {
+    if (auto self = weak.lock()) self->enrolPending();
+  });
+}
+
+void MXKBroadcastCourseInvitationOperation::enrolPending() {
+  PF_ASSERT_MAIN_THREAD();
+  enrolmentScheduled_ = false;
+  auto batch = std::move(toEnrol_);
+  toEnrol_.clear();
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  const std::string name = logName();
+  addInvitedStudentsToCourse(batch, [weak, batch, name](const std::set<std::string>& added) {
+    auto self = weak.lock();
+    for (const auto& [identifier, invitee] : batch) {
+      const bool enrolled = added.count(identifier) > 0;
+      if (enrolled) mxk_lessonaryGeneral().info("%{public}@: Successfully added student: %{private}@", name, identifier);
+      if (self) {
+        self->tellInviteeOfEnrolment(invitee, enrolled);
+      } else if (enrolled) {
+        invitee->connectionManager()->sendEnrollmentCompleteNotification();
+      } else {
+        invitee->connectionManager()->sendEnrollmentFailedNotification();
+      }
+    }
+  });
 }
 
 void MXKBroadcastCourseInvitationOperation::tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled) {
@@ -458,21 +499,7 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidVerify
     auto invitee = found->second;
     // Kept out of the session's closing: it is told of its enrolment first.
     std::erase(invitationConnectionManagers_, invitee->connectionManager());
-    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
-    const std::string name = logName();
-    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier, name](const std::set<std::string>& added) {
-      const bool enrolled = added.count(identifier) > 0;
-      if (enrolled)
-        mxk_lessonaryGeneral().info("%{public}@: Successfully added approved, online student: %{private}@", name,
-                                    identifier);
-      if (auto self = weak.lock()) {
-        self->tellInviteeOfEnrolment(invitee, enrolled);
-      } else if (enrolled) {
-        invitee->connectionManager()->sendEnrollmentCompleteNotification();
-      } else {
-        invitee->connectionManager()->sendEnrollmentFailedNotification();
-      }
-    });
+    enrolSoon(identifier, invitee);
   } else {
     mxk_lessonaryGeneral().error("%{public}@: No invitee for approved, online student with identifier: %{private}@",
                                  logName(), identifier);

@@ -52,6 +52,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
@@ -167,7 +168,13 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   void finishInvitationOperation();
   void endOperationIfNeeded();
   void forceOperationToFinish();
-  void addInvitedStudentsToCourse(const std::vector<std::string>& identifiers, AdditionCompletion completion);
+  // A student's identifier and the invitee that answered for it.
+  using Enrolment = std::pair<std::string, MXKInviteeRef>;
+  void addInvitedStudentsToCourse(const std::vector<Enrolment>& invitees, AdditionCompletion completion);
+  // Enrols the invitee with the others that come before the loop's next
+  // turn: one keychain write and one catalog change for a burst.
+  void enrolSoon(const std::string& identifier, const MXKInviteeRef& invitee);
+  void enrolPending();
   // Tells the invitee's device how its enrolment ended.
   void tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled);
   void postInvitedStudentsDidChangeNotification();
@@ -208,6 +215,9 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   };
   std::vector<WaitingDevice> waitingForAnswer_;
   std::size_t maximumWaitingDevices_ = kMaximumWaitingDevices;
+  // Invitees to enrol at the loop's next turn.
+  std::vector<Enrolment> toEnrol_;
+  bool enrolmentScheduled_ = false;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;
