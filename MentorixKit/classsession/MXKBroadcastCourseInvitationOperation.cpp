@@ -228,24 +228,34 @@ void MXKBroadcastCourseInvitationOperation::refuseAnswer(const MXKInvitationConn
   if (tries >= kWrongPINsPerConnection || isLockedOut()) manager->invalidate();
 }
 
-void MXKBroadcastCourseInvitationOperation::storeInviteePicture(MXKStudent& student,
-                                                                const std::optional<PFData>& imageData) const {
-  const auto& imageIdentifier = student.imageIdentifier();
-  if (!imageIdentifier) return;
-  if (imageData) {
+void MXKBroadcastCourseInvitationOperation::storeInviteePictures(const std::vector<InviteePicture>& pictures) const {
+  std::vector<std::pair<std::string, PFData>> batch;
+  std::vector<MXKStudentRef> pictured;
+  for (const auto& [student, imageData] : pictures) {
+    const auto& imageIdentifier = student->imageIdentifier();
+    if (!imageIdentifier) continue;
     PFErrorRef error;
-    bool stored = false;
-    if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData))
-      error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
-    else if (mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false))
-      stored = MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(*imageData, *imageIdentifier, &error);
-    if (stored) return;
-    mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
-                                 PFVerboseDescription(error));
+    if (imageData) {
+      if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData))
+        error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
+      else if (mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false)) {
+        batch.emplace_back(*imageIdentifier, *imageData);
+        pictured.push_back(student);
+        continue;
+      }
+      mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
+                                   PFVerboseDescription(error));
+    }
+    // Without a kept picture the record names none, so that the device's
+    // picture is fetched once it pairs.
+    student->setImageIdentifier(std::nullopt);
   }
-  // Without a kept picture the record names none, so that the device's
-  // picture is fetched once it pairs.
-  student.setImageIdentifier(std::nullopt);
+  if (batch.empty()) return;
+  PFErrorRef error;
+  if (MXKStudentImageStore::sharedStore()->storeImageDatas(batch, &error)) return;
+  mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
+                               PFVerboseDescription(error));
+  for (const auto& student : pictured) student->setImageIdentifier(std::nullopt);
 }
 
 bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateInvitationResponse(
@@ -272,7 +282,9 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
     manager->sendEnrollmentFailedNotification();
     return false;
   }
-  storeInviteePicture(*student, response->imageData);
+  // Kept with the pictures of the burst, before the app hears of the
+  // invitee (it shows the picture) and before it is enrolled.
+  picturesToStore_.emplace_back(student, response->imageData);
   auto invitee = std::make_shared<MXKInvitee>(student, response->publicCertificate, manager);
   if (!response->publicCertificate) {
     mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled because public key doesn't exist %{private}@",
@@ -285,8 +297,9 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
   // A later answer for the same student replaces the earlier one.
   inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
   stopWaitingForAnswer(*manager);
-  if (autoEnrollStudents_) enrolSoon(student->studentIdentifier(), invitee);
-  postInvitedStudentsDidChangeNotification();
+  if (autoEnrollStudents_) toEnrol_.emplace_back(student->studentIdentifier(), invitee);
+  inviteesChanged_ = true;
+  scheduleBurst();
   return true;
 }
 
@@ -372,21 +385,28 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
       });
 }
 
-void MXKBroadcastCourseInvitationOperation::enrolSoon(const std::string& identifier, const MXKInviteeRef& invitee) {
-  toEnrol_.emplace_back(identifier, invitee);
-  if (enrolmentScheduled_) return;
-  enrolmentScheduled_ = true;
+void MXKBroadcastCourseInvitationOperation::scheduleBurst() {
+  if (burstScheduled_) return;
+  burstScheduled_ = true;
   // After the blocks already queued: the devices of a burst that answer in
   // the meantime join this batch.
   std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
   PFRunLoop::main().performBlock([weak] {
-    if (auto self = weak.lock()) self->enrolPending();
+    if (auto self = weak.lock()) self->finishBurst();
   });
 }
 
-void MXKBroadcastCourseInvitationOperation::enrolPending() {
+void MXKBroadcastCourseInvitationOperation::finishBurst() {
   PF_ASSERT_MAIN_THREAD();
-  enrolmentScheduled_ = false;
+  burstScheduled_ = false;
+  auto pictures = std::move(picturesToStore_);
+  picturesToStore_.clear();
+  storeInviteePictures(pictures);
+  if (!toEnrol_.empty()) enrolPending();
+  if (std::exchange(inviteesChanged_, false)) postInvitedStudentsDidChangeNotification();
+}
+
+void MXKBroadcastCourseInvitationOperation::enrolPending() {
   auto batch = std::move(toEnrol_);
   toEnrol_.clear();
   std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
@@ -499,7 +519,8 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidVerify
     auto invitee = found->second;
     // Kept out of the session's closing: it is told of its enrolment first.
     std::erase(invitationConnectionManagers_, invitee->connectionManager());
-    enrolSoon(identifier, invitee);
+    toEnrol_.emplace_back(identifier, invitee);
+    scheduleBurst();
   } else {
     mxk_lessonaryGeneral().error("%{public}@: No invitee for approved, online student with identifier: %{private}@",
                                  logName(), identifier);

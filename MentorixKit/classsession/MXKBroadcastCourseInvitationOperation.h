@@ -159,10 +159,11 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
     return sharedAs<MXKBroadcastCourseInvitationOperation>();
   }
   std::string logName() const { return description(); }
-  // Keeps the picture an invitee sent under its student's image identifier;
-  // a picture not kept (none, unusable, not stored) leaves the student
-  // without an image identifier.
-  void storeInviteePicture(MXKStudent& student, const std::optional<PFData>& imageData) const;
+  // The pictures invitees sent, each kept under its student's image
+  // identifier, written together; a picture not kept (none, unusable, not
+  // stored) leaves its student without an image identifier.
+  using InviteePicture = std::pair<MXKStudentRef, std::optional<PFData>>;
+  void storeInviteePictures(const std::vector<InviteePicture>& pictures) const;
   void cancelIfNeeded();
   void verifyOnlineStatusForStudentIdentifiers(const std::vector<std::string>& identifiers);
   void finishInvitationOperation();
@@ -171,9 +172,12 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   // A student's identifier and the invitee that answered for it.
   using Enrolment = std::pair<std::string, MXKInviteeRef>;
   void addInvitedStudentsToCourse(const std::vector<Enrolment>& invitees, AdditionCompletion completion);
-  // Enrols the invitee with the others that come before the loop's next
-  // turn: one keychain write and one catalog change for a burst.
-  void enrolSoon(const std::string& identifier, const MXKInviteeRef& invitee);
+  // What answers and online checks leave for the loop's next turn, so that
+  // a burst of them shares the disk's waits: the invitees' pictures, one
+  // keychain write and one catalog change for the enrolments, then one
+  // notification to the app.
+  void scheduleBurst();
+  void finishBurst();
   void enrolPending();
   // Tells the invitee's device how its enrolment ended.
   void tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled);
@@ -217,7 +221,9 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   std::size_t maximumWaitingDevices_ = kMaximumWaitingDevices;
   // Invitees to enrol at the loop's next turn.
   std::vector<Enrolment> toEnrol_;
-  bool enrolmentScheduled_ = false;
+  std::vector<InviteePicture> picturesToStore_;
+  bool inviteesChanged_ = false;
+  bool burstScheduled_ = false;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;

@@ -463,10 +463,27 @@ TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNo
     const std::string student = inCourse("s-pictured-" + std::to_string(++index));
     const std::string imageIdentifier = "picture-of-" + student;
     ASSERT_TRUE(answer(crafted, "0427", student, "Someone", true, imageIdentifier, c.data));
+    // Kept when the loop turns, with any other answer of the same turn.
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
     const auto& invitee = operation->inviteesByStudentIdentifier().at(student)->student();
     EXPECT_EQ(invitee->imageIdentifier(), c.kept ? std::optional<std::string>(imageIdentifier) : std::nullopt);
     EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(imageIdentifier),
               c.kept ? c.data : std::nullopt);
+  }
+  // A burst: answers of one turn, kept or not each as it would be alone.
+  std::vector<std::string> burst;
+  for (const auto& c : cases) {
+    burst.push_back(inCourse("s-burst-" + std::to_string(burst.size())));
+    ASSERT_TRUE(answer(crafted, "0427", burst.back(), "Someone", true, "picture-of-" + burst.back(), c.data));
+  }
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  for (std::size_t i = 0; i < burst.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string imageIdentifier = "picture-of-" + burst[i];
+    EXPECT_EQ(operation->inviteesByStudentIdentifier().at(burst[i])->student()->imageIdentifier(),
+              cases[i].kept ? std::optional<std::string>(imageIdentifier) : std::nullopt);
+    EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(imageIdentifier),
+              cases[i].kept ? cases[i].data : std::nullopt);
   }
   commit({});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
