@@ -70,8 +70,10 @@
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
+#include "MentorixKit/protocol/MXKPreferences.h"
 #include "MentorixKit/testing/MXKTestCourse.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFUserDefaults.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -516,9 +518,10 @@ struct ClassOfSize {
   }
 
   // A class whose `enrolled` students' devices are enrolled already (none:
-  // a class with a teacher identity and no students), its daemon started,
-  // the class active; an empty text when all went well.
-  std::string start(std::size_t enrolled) {
+  // a class with a teacher identity and no students), its daemon started
+  // (holding as many connections as the class has `devices`), the class
+  // active; an empty text when all went well.
+  std::string start(std::size_t enrolled, std::size_t devices = 0) {
     static const bool setUp = [] {
       MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
       return true;
@@ -538,6 +541,13 @@ struct ClassOfSize {
       course = mxk_addCourseWithTeacherIdentity(controller, "Physics", {});
     }
     if (!course) return "the class could not be written";
+    // The daemon's connection limit is the teacher's setting; a class
+    // bigger than its default needs it raised.
+    const auto limit = MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(0);
+    if (static_cast<std::int64_t>(devices) > limit &&
+        !PFUserDefaults("mentorixd-varnix").setObjectForKey(PFValue(static_cast<std::int64_t>(devices)),
+                                                            "MaxConcurrentConnections"))
+      return "the connection limit could not be set";
     if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
     if (!PFRunLoop::main().runUntil([&] { return proxy->currentStateName() == "Connected"; }, 10))
@@ -607,7 +617,10 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
   long resident = 0;
   for (auto _ : state) {
     ClassOfSize room;
-    if (const auto problem = room.start(0); !problem.empty()) return state.SkipWithError(problem.c_str());
+    if (const auto problem = room.start(0, count); !problem.empty()) return state.SkipWithError(problem.c_str());
+    // The classroom's devices are on before the teacher invites them.
+    if (!mxk_writeSimulatedDeviceHomes(room.studentsFolder, count))
+      return state.SkipWithError("the devices could not be made");
     auto counter = std::make_shared<InviteeCounter>();
     auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
     request->setPin(PIN);
@@ -676,7 +689,7 @@ void BM_CertificateEnrolledDaemonMemory(benchmark::State& state) {
   long idleResident = 0, resident = 0;
   for (auto _ : state) {
     ClassOfSize room;
-    if (const auto problem = room.start(count); !problem.empty()) return state.SkipWithError(problem.c_str());
+    if (const auto problem = room.start(count, count); !problem.empty()) return state.SkipWithError(problem.c_str());
     idleResident = room.settledResidentKiB();
     const double begin = wallSeconds();
     if (!room.startDevices(count, {})) return state.SkipWithError("lessonary-students did not start");

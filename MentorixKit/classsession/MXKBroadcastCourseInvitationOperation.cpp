@@ -8,6 +8,7 @@
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/classsession/MXKClassSessionDeviceConnections.h"
 #include "MentorixKit/classsession/MXKInvitationHandlerEnvironment.h"
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/classsession/MXKLocalizedPIN.h"
@@ -88,6 +89,9 @@ void MXKBroadcastCourseInvitationOperation::runWithRequest(const std::shared_ptr
   // Validated: digits only.
   pinCode_ = pinCodeFromPinString(*broadcast->pin()).value_or(std::vector<std::int64_t>{});
   autoEnrollStudents_ = broadcast->autoEnrollStudents();
+  const long connectionLimit = MXKClassSessionDeviceConnections::maximumConcurrentConnections();
+  maximumWaitingDevices_ = connectionLimit < 0 ? kMaximumWaitingDevicesWithoutConnectionLimit
+                                               : std::max(kMaximumWaitingDevices, static_cast<std::size_t>(connectionLimit));
   invitationConnectionManagers_.clear();
   inviteesByStudentIdentifier_.clear();
   mxk_lessonaryGeneral().info("%{public}@: STARTING", logName());
@@ -109,7 +113,7 @@ MXKBroadcastCourseInvitationOperation::Progress MXKBroadcastCourseInvitationOper
 
 bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
   const double now = PFRunLoop::main().now();
-  while (waitingForAnswer_.size() >= kMaximumWaitingDevices) {
+  while (waitingForAnswer_.size() >= maximumWaitingDevices_) {
     // The one that has shown least goes, the longest waiting of those: a
     // connection that never said hello first, then one whose student had
     // longer than a PIN takes to type. One that has begun to answer stays
@@ -126,7 +130,7 @@ bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
     waitingForAnswer_.erase(victim);
     closing.timer->cancel();
     mxk_lessonaryGeneral().info("%{public}@: Closing a device that has not answered: %{public}@ devices wait",
-                                logName(), kMaximumWaitingDevices);
+                                logName(), maximumWaitingDevices_);
     closing.manager->invalidate();
   }
   return true;
@@ -135,7 +139,7 @@ bool MXKBroadcastCourseInvitationOperation::makeRoomForNewcomer() {
 void MXKBroadcastCourseInvitationOperation::refuseNewcomer() {
   mxk_lessonaryGeneral().info(
       "%{public}@: Refusing a device: the %{public}@ waiting devices are answering or showing the invitation",
-      logName(), kMaximumWaitingDevices);
+      logName(), maximumWaitingDevices_);
 }
 
 void MXKBroadcastCourseInvitationOperation::addConnectionManager(const MXKInvitationConnectionManagerRef& manager) {
@@ -224,24 +228,34 @@ void MXKBroadcastCourseInvitationOperation::refuseAnswer(const MXKInvitationConn
   if (tries >= kWrongPINsPerConnection || isLockedOut()) manager->invalidate();
 }
 
-void MXKBroadcastCourseInvitationOperation::storeInviteePicture(MXKStudent& student,
-                                                                const std::optional<PFData>& imageData) const {
-  const auto& imageIdentifier = student.imageIdentifier();
-  if (!imageIdentifier) return;
-  if (imageData) {
+void MXKBroadcastCourseInvitationOperation::storeInviteePictures(const std::vector<InviteePicture>& pictures) const {
+  std::vector<std::pair<std::string, PFData>> batch;
+  std::vector<MXKStudentRef> pictured;
+  for (const auto& [student, imageData] : pictures) {
+    const auto& imageIdentifier = student->imageIdentifier();
+    if (!imageIdentifier) continue;
     PFErrorRef error;
-    bool stored = false;
-    if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData))
-      error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
-    else if (mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false))
-      stored = MXKStudentImageStore::sharedStore()->storeImageDataForImageIdentifier(*imageData, *imageIdentifier, &error);
-    if (stored) return;
-    mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
-                                 PFVerboseDescription(error));
+    if (imageData) {
+      if (!MXKStudentImageStore::isAcceptableDeviceImageData(*imageData))
+        error = LSKErrorWithCodeAndUserInfo(LSKErrorInvalidParameter, {{kLSKItemNameErrorKey, PFValue("imageData")}});
+      else if (mxk_requireValidText(imageIdentifier, "imageIdentifier", &error, false)) {
+        batch.emplace_back(*imageIdentifier, *imageData);
+        pictured.push_back(student);
+        continue;
+      }
+      mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
+                                   PFVerboseDescription(error));
+    }
+    // Without a kept picture the record names none, so that the device's
+    // picture is fetched once it pairs.
+    student->setImageIdentifier(std::nullopt);
   }
-  // Without a kept picture the record names none, so that the device's
-  // picture is fetched once it pairs.
-  student.setImageIdentifier(std::nullopt);
+  if (batch.empty()) return;
+  PFErrorRef error;
+  if (MXKStudentImageStore::sharedStore()->storeImageDatas(batch, &error)) return;
+  mxk_lessonaryGeneral().error("%{public}@: Failed to store user image: %{public}@", logName(),
+                               PFVerboseDescription(error));
+  for (const auto& student : pictured) student->setImageIdentifier(std::nullopt);
 }
 
 bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateInvitationResponse(
@@ -268,7 +282,9 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
     manager->sendEnrollmentFailedNotification();
     return false;
   }
-  storeInviteePicture(*student, response->imageData);
+  // Kept with the pictures of the burst, before the app hears of the
+  // invitee (it shows the picture) and before it is enrolled.
+  picturesToStore_.emplace_back(student, response->imageData);
   auto invitee = std::make_shared<MXKInvitee>(student, response->publicCertificate, manager);
   if (!response->publicCertificate) {
     mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled because public key doesn't exist %{private}@",
@@ -281,20 +297,15 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
   // A later answer for the same student replaces the earlier one.
   inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
   stopWaitingForAnswer(*manager);
-  if (autoEnrollStudents_) {
-    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
-    const std::string identifier = student->studentIdentifier();
-    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier](const std::set<std::string>& added) {
-      if (auto self = weak.lock()) self->tellInviteeOfEnrolment(invitee, added.count(identifier) > 0);
-    });
-  }
-  postInvitedStudentsDidChangeNotification();
+  if (autoEnrollStudents_) toEnrol_.emplace_back(student->studentIdentifier(), invitee);
+  inviteesChanged_ = true;
+  scheduleBurst();
   return true;
 }
 
 // --- Enrolling ---------------------------------------------------------------------------
 
-void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std::vector<std::string>& identifiers,
+void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std::vector<Enrolment>& invitees,
                                                                        AdditionCompletion completion) {
   PF_ASSERT_MAIN_THREAD();
   auto hub = hub_.lock();
@@ -312,24 +323,36 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
   auto persistentIDs = std::make_shared<std::vector<PFData>>();
   const auto courseIdentifier = course->courseIdentifier();
   const auto logName = this->logName();
+  // The certificates of the batch are kept together: one wait for the disk
+  // for a burst of enrolments.
+  std::vector<Enrolment> certified;
+  std::vector<LSKCertificateRef> certificates;
+  for (const auto& enrolment : invitees) {
+    if (!enrolment.second->publicCertificate() || !keychain) {
+      mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
+                                   "no certificate");
+      continue;
+    }
+    certified.push_back(enrolment);
+    certificates.push_back(enrolment.second->publicCertificate());
+  }
+  PFErrorRef keychainError;
+  auto kept = certificates.empty() ? std::optional<std::vector<PFData>>()
+                                   : keychain->addCertificatesToAccessGroup(certificates, MXKStudentCertificateAccessGroup,
+                                                                             &keychainError);
+  if (!kept) {
+    if (!certificates.empty())
+      mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
+                                   PFVerboseDescription(keychainError));
+    certified.clear();
+  }
   catalog->performChanges(
       [&] {
         std::vector<std::string> students = course->studentIdentifiers().value_or(std::vector<std::string>{});
-        for (const auto& identifier : identifiers) {
-          auto found = inviteesByStudentIdentifier_.find(identifier);
-          if (found == inviteesByStudentIdentifier_.end()) continue;
-          const auto& invitee = found->second;
-          PFErrorRef error;
-          std::optional<PFData> persistentID;
-          if (invitee->publicCertificate() && keychain)
-            persistentID =
-                keychain->addCertificateToAccessGroup(*invitee->publicCertificate(), MXKStudentCertificateAccessGroup, &error);
-          if (!persistentID) {
-            mxk_lessonaryGeneral().error("%{public}@: Failed to add public key of peer to keychain: %{public}@", logName,
-                                         PFVerboseDescription(error, "no certificate"));
-            continue;
-          }
-          persistentIDs->push_back(*persistentID);
+        for (std::size_t index = 0; index < certified.size(); ++index) {
+          const auto& [identifier, invitee] = certified[index];
+          const PFData& persistentID = (*kept)[index];
+          persistentIDs->push_back(persistentID);
           // The device describes its student; a student the catalog has
           // (of another class, the teacher, a directory record) stays as
           // it is.
@@ -341,7 +364,7 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
           // Added to this student's anchors: a certificate another device
           // of the student brought stays, and nobody else's changes.
           catalog->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-              *persistentID, identifier, courseIdentifier);
+              persistentID, identifier, courseIdentifier);
           if (std::find(students.begin(), students.end(), identifier) == students.end()) students.push_back(identifier);
           added->insert(identifier);
         }
@@ -360,6 +383,48 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
         }
         completion(*added);
       });
+}
+
+void MXKBroadcastCourseInvitationOperation::scheduleBurst() {
+  if (burstScheduled_) return;
+  burstScheduled_ = true;
+  // After the blocks already queued: the devices of a burst that answer in
+  // the meantime join this batch.
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  PFRunLoop::main().performBlock([weak] {
+    if (auto self = weak.lock()) self->finishBurst();
+  });
+}
+
+void MXKBroadcastCourseInvitationOperation::finishBurst() {
+  PF_ASSERT_MAIN_THREAD();
+  burstScheduled_ = false;
+  auto pictures = std::move(picturesToStore_);
+  picturesToStore_.clear();
+  storeInviteePictures(pictures);
+  if (!toEnrol_.empty()) enrolPending();
+  if (std::exchange(inviteesChanged_, false)) postInvitedStudentsDidChangeNotification();
+}
+
+void MXKBroadcastCourseInvitationOperation::enrolPending() {
+  auto batch = std::move(toEnrol_);
+  toEnrol_.clear();
+  std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
+  const std::string name = logName();
+  addInvitedStudentsToCourse(batch, [weak, batch, name](const std::set<std::string>& added) {
+    auto self = weak.lock();
+    for (const auto& [identifier, invitee] : batch) {
+      const bool enrolled = added.count(identifier) > 0;
+      if (enrolled) mxk_lessonaryGeneral().info("%{public}@: Successfully added student: %{private}@", name, identifier);
+      if (self) {
+        self->tellInviteeOfEnrolment(invitee, enrolled);
+      } else if (enrolled) {
+        invitee->connectionManager()->sendEnrollmentCompleteNotification();
+      } else {
+        invitee->connectionManager()->sendEnrollmentFailedNotification();
+      }
+    }
+  });
 }
 
 void MXKBroadcastCourseInvitationOperation::tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled) {
@@ -454,21 +519,8 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidVerify
     auto invitee = found->second;
     // Kept out of the session's closing: it is told of its enrolment first.
     std::erase(invitationConnectionManagers_, invitee->connectionManager());
-    std::weak_ptr<MXKBroadcastCourseInvitationOperation> weak = weakAs<MXKBroadcastCourseInvitationOperation>();
-    const std::string name = logName();
-    addInvitedStudentsToCourse({identifier}, [weak, invitee, identifier, name](const std::set<std::string>& added) {
-      const bool enrolled = added.count(identifier) > 0;
-      if (enrolled)
-        mxk_lessonaryGeneral().info("%{public}@: Successfully added approved, online student: %{private}@", name,
-                                    identifier);
-      if (auto self = weak.lock()) {
-        self->tellInviteeOfEnrolment(invitee, enrolled);
-      } else if (enrolled) {
-        invitee->connectionManager()->sendEnrollmentCompleteNotification();
-      } else {
-        invitee->connectionManager()->sendEnrollmentFailedNotification();
-      }
-    });
+    toEnrol_.emplace_back(identifier, invitee);
+    scheduleBurst();
   } else {
     mxk_lessonaryGeneral().error("%{public}@: No invitee for approved, online student with identifier: %{private}@",
                                  logName(), identifier);

@@ -23,7 +23,10 @@
 // What keeps silent devices from crowding the session out:
 // - a device whose answer has not been taken yet is closed
 //   kAnswerTimeOut seconds after it came (it may come again);
-// - at most kMaximumWaitingDevices such devices at once. One more closes the
+// - at most maximumWaitingDevices() such devices at once: as many as the
+//   class may hold connected devices ("MaxConcurrentConnections"), never
+//   fewer than kMaximumWaitingDevices, so a class whose devices all come at
+//   once never pushes out its own while they say hello. One more closes the
 //   one that has shown least, by how far its connection came rather than
 //   its age alone: first, the longest waiting of those that never answered
 //   the hello (silent connections); then one that has shown the invitation
@@ -49,6 +52,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
@@ -89,6 +93,8 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   static constexpr std::int64_t kWrongPINsPerSession = 20;
   static constexpr double kAnswerTimeOut = 60.0;
   static constexpr std::size_t kMaximumWaitingDevices = 64;
+  // The waiting places of a class without a connection limit.
+  static constexpr std::size_t kMaximumWaitingDevicesWithoutConnectionLimit = 1024;
   // How long a device showing the invitation is kept against newcomers: a
   // student types the PIN in seconds.
   static constexpr double kTypingTime = 30.0;
@@ -108,6 +114,8 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   void processNotificationWithName(const std::string& name, const PFValue::Dictionary& userInfo) override;
 
   bool isInviteSessionDone() const { return isInviteSessionDone_; }
+  // The waiting places of this session, fixed when it starts.
+  std::size_t maximumWaitingDevices() const { return maximumWaitingDevices_; }
   const std::shared_ptr<LSKCourseInvitation>& invitation() const { return invitation_; }
   const std::vector<MXKInvitationConnectionManagerRef>& invitationConnectionManagers() const {
     return invitationConnectionManagers_;
@@ -151,16 +159,26 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
     return sharedAs<MXKBroadcastCourseInvitationOperation>();
   }
   std::string logName() const { return description(); }
-  // Keeps the picture an invitee sent under its student's image identifier;
-  // a picture not kept (none, unusable, not stored) leaves the student
-  // without an image identifier.
-  void storeInviteePicture(MXKStudent& student, const std::optional<PFData>& imageData) const;
+  // The pictures invitees sent, each kept under its student's image
+  // identifier, written together; a picture not kept (none, unusable, not
+  // stored) leaves its student without an image identifier.
+  using InviteePicture = std::pair<MXKStudentRef, std::optional<PFData>>;
+  void storeInviteePictures(const std::vector<InviteePicture>& pictures) const;
   void cancelIfNeeded();
   void verifyOnlineStatusForStudentIdentifiers(const std::vector<std::string>& identifiers);
   void finishInvitationOperation();
   void endOperationIfNeeded();
   void forceOperationToFinish();
-  void addInvitedStudentsToCourse(const std::vector<std::string>& identifiers, AdditionCompletion completion);
+  // A student's identifier and the invitee that answered for it.
+  using Enrolment = std::pair<std::string, MXKInviteeRef>;
+  void addInvitedStudentsToCourse(const std::vector<Enrolment>& invitees, AdditionCompletion completion);
+  // What answers and online checks leave for the loop's next turn, so that
+  // a burst of them shares the disk's waits: the invitees' pictures, one
+  // keychain write and one catalog change for the enrolments, then one
+  // notification to the app.
+  void scheduleBurst();
+  void finishBurst();
+  void enrolPending();
   // Tells the invitee's device how its enrolment ended.
   void tellInviteeOfEnrolment(const MXKInviteeRef& invitee, bool enrolled);
   void postInvitedStudentsDidChangeNotification();
@@ -200,6 +218,12 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
     double arrival;
   };
   std::vector<WaitingDevice> waitingForAnswer_;
+  std::size_t maximumWaitingDevices_ = kMaximumWaitingDevices;
+  // Invitees to enrol at the loop's next turn.
+  std::vector<Enrolment> toEnrol_;
+  std::vector<InviteePicture> picturesToStore_;
+  bool inviteesChanged_ = false;
+  bool burstScheduled_ = false;
   std::int64_t wrongPINCount_ = 0;
   std::int64_t refusedAnswerCount_ = 0;
   PFCancelableRef finishTimer_;

@@ -50,12 +50,6 @@ double hubTimeout(double (MXKPreferences::*read)() const, const char* key) {
   return MXKPreferences::registeredDefaults()[key].realValue().value_or(0);
 }
 
-long hubMaximumConcurrentConnections() {
-  if (MXK::isSetUp()) return MXK::WB()->service<MXKPreferences>()->maximumConcurrentConnections();
-  return static_cast<long>(
-      MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(-1));
-}
-
 std::string hubDeviceName(const MXKDeviceConnectionManager& manager) { return manager.description(); }
 }  // namespace
 
@@ -164,8 +158,14 @@ void MXKClassSessionDeviceConnections::resetAuthorizingClients() {
 
 // --- Connection limit and managers --------------------------------------------
 
+long MXKClassSessionDeviceConnections::maximumConcurrentConnections() {
+  if (MXK::isSetUp()) return MXK::WB()->service<MXKPreferences>()->maximumConcurrentConnections();
+  return static_cast<long>(
+      MXKPreferences::registeredDefaults()["MaxConcurrentConnections"].integerValue().value_or(-1));
+}
+
 bool MXKClassSessionDeviceConnections::hasReachedMaxConcurrentConnections() const {
-  const long limit = hubMaximumConcurrentConnections();
+  const long limit = maximumConcurrentConnections();
   if (limit < 0) return false;
   return connectedConnectionManagers_.size() >= static_cast<std::size_t>(limit);
 }

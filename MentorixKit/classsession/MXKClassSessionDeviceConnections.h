@@ -127,6 +127,9 @@ class MXKClassSessionDeviceConnections : public PFObject,
   // "MaxConcurrentConnections" (a negative value: no limit) against the
   // connected managers.
   bool hasReachedMaxConcurrentConnections() const;
+  // The class's connection limit, "MaxConcurrentConnections": negative for
+  // none; the registered default before set-up.
+  static long maximumConcurrentConnections();
   // Whether a device is locked by the teacher (app lock or screen lock).
   bool hasLockedDevice() const;
   // Readies the secure set-up the class's devices will be accepted with,

@@ -31,6 +31,16 @@ FWFControlGroupIdentifierRef mxk_addCourseWithTeacherIdentity(MXKCourseCatalogCo
   return identifier;
 }
 
+namespace {
+// The device numbered `index` (from 0) as lessonary-students makes it.
+auto simulatedDeviceWithHomeIn(const std::string& studentsFolder, std::size_t index) {
+  LSKSimulatedDevice::Configuration configuration;
+  configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
+  return LSKSimulatedDevice::deviceWithHome(
+      PFPathByAppendingComponent(studentsFolder, PFFormat("device-%03zu", index + 1)), configuration);
+}
+}  // namespace
+
 FWFControlGroupIdentifierRef mxk_writeEnrolledClass(const std::string& name, const std::string& studentsFolder,
                                                     std::size_t count) {
   auto directory = mxk_courseCatalogDirectoryURL();
@@ -40,10 +50,7 @@ FWFControlGroupIdentifierRef mxk_writeEnrolledClass(const std::string& name, con
   for (std::size_t index = 0; index < count; ++index) bases.push_back(PFFormat("student-%zu", index + 1));
   const auto identifier = mxk_addCourseWithTeacherIdentity(*controller, name, bases);
   for (std::size_t index = 0; index < count; ++index) {
-    LSKSimulatedDevice::Configuration configuration;
-    configuration.profile = LSKSimulatedDeviceProfile::profileForIndex(index);
-    auto device = LSKSimulatedDevice::deviceWithHome(
-        PFPathByAppendingComponent(studentsFolder, PFFormat("device-%03zu", index + 1)), configuration);
+    auto device = simulatedDeviceWithHomeIn(studentsFolder, index);
     if (!device.ok()) return nullptr;
     const std::string student = bases[index] + "/" + identifier->stringValue();
     auto record = std::make_shared<MXKStudent>(student);
@@ -52,4 +59,11 @@ FWFControlGroupIdentifierRef mxk_writeEnrolledClass(const std::string& name, con
     if (!mxk_enrollSimulatedDevice(*controller, identifier, *device.value(), student)) return nullptr;
   }
   return identifier;
+}
+
+bool mxk_writeSimulatedDeviceHomes(const std::string& studentsFolder, std::size_t count) {
+  for (std::size_t index = 0; index < count; ++index) {
+    if (!simulatedDeviceWithHomeIn(studentsFolder, index).ok()) return false;
+  }
+  return true;
 }

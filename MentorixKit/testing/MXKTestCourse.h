@@ -26,3 +26,10 @@ FWFControlGroupIdentifierRef mxk_addCourseWithTeacherIdentity(MXKCourseCatalogCo
 // step failed.
 FWFControlGroupIdentifierRef mxk_writeEnrolledClass(const std::string& name, const std::string& studentsFolder,
                                                     std::size_t count);
+
+// `count` simulated devices that belong to no class yet, their homes
+// "device-001"... in `studentsFolder` as lessonary-students keeps them: the
+// devices of a classroom switched on before the teacher invites them, so a
+// benchmark of the invitation does not time the devices' own first start.
+// False when a home could not be written.
+bool mxk_writeSimulatedDeviceHomes(const std::string& studentsFolder, std::size_t count);

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
+#include <thread>
 
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFPath.h"
@@ -351,6 +354,35 @@ bool PFFileManager::writeDataAtomically(const PFData& data, std::string_view pat
   return writer.open(path, mode, error) && writer.write(data.data(), data.size(), error) && writer.commit(error);
 }
 
+bool PFFileManager::writeDatasAtomically(const std::vector<std::pair<std::string, PFData>>& files, mode_t mode,
+                                         PFErrorRef* error) const {
+  std::vector<std::unique_ptr<PFAtomicFileWriter>> writers;
+  writers.reserve(files.size());
+  for (const auto& [path, data] : files) {
+    writers.push_back(std::make_unique<PFAtomicFileWriter>());
+    if (!writers.back()->open(path, mode, error) || !writers.back()->write(data.data(), data.size(), error)) return false;
+  }
+  // One sync after another would wait for one disk commit each.
+  constexpr std::size_t kSyncThreads = 8;
+  std::vector<int> failures(writers.size(), 0);
+  std::vector<std::thread> syncing;
+  const std::size_t threads = std::min(kSyncThreads, writers.size() > 1 ? writers.size() : 0);
+  for (std::size_t first = 0; first < threads; ++first)
+    syncing.emplace_back([&, first] {
+      for (std::size_t index = first; index < writers.size(); index += threads) failures[index] = writers[index]->syncContents();
+    });
+  for (auto& thread : syncing) thread.join();
+  for (std::size_t index = 0; index < writers.size(); ++index)
+    if (failures[index] != 0) return fail(error, failures[index], files[index].first);
+  std::set<std::string> folders;
+  for (std::size_t index = 0; index < writers.size(); ++index) {
+    if (!writers[index]->commit(error, false)) return false;
+    folders.insert(PFPathByDeletingLastPathComponent(files[index].first));
+  }
+  for (const auto& folder : folders) fsyncFolder(folder);
+  return true;
+}
+
 std::size_t PFFileManager::removeStaleStagingItemsInDirectory(std::string_view folder, double minimumAge) const {
   auto names = contentsOfDirectoryAtPath(folder, true);
   if (!names) return 0;
@@ -442,9 +474,16 @@ bool PFAtomicFileWriter::write(const void* bytes, std::size_t length, PFErrorRef
   return true;
 }
 
-bool PFAtomicFileWriter::commit(PFErrorRef* error) {
+int PFAtomicFileWriter::syncContents() {
+  if (fd_ < 0) return EBADF;
+  if (::fsync(fd_) != 0) return errno;
+  synced_ = true;
+  return 0;
+}
+
+bool PFAtomicFileWriter::commit(PFErrorRef* error, bool syncFolder) {
   if (fd_ < 0) return fail(error, EBADF, path_);
-  if (::fsync(fd_) != 0) {
+  if (!synced_ && ::fsync(fd_) != 0) {
     const int err = errno;
     discard();
     return fail(error, err, path_);
@@ -457,6 +496,6 @@ bool PFAtomicFileWriter::commit(PFErrorRef* error) {
     return fail(error, err, path_);
   }
   // Makes the new name itself durable.
-  fsyncFolder(PFPathByDeletingLastPathComponent(path_));
+  if (syncFolder) fsyncFolder(PFPathByDeletingLastPathComponent(path_));
   return true;
 }

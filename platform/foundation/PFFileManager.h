@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/PFData.h"
@@ -84,6 +85,14 @@ class PFFileManager {
   // of the folder): readers see the old content or the new, never a part.
   [[nodiscard]] bool writeDataAtomically(const PFData& data, std::string_view path, mode_t mode = 0644,
                            PFErrorRef* error = nullptr) const;
+  // Several files, each written as writeDataAtomically writes one, sharing
+  // the waits for the disk: every file's bytes are synced at once (the file
+  // system commits concurrent syncs together), then each file is renamed
+  // into place and each folder synced once. On an error nothing of the
+  // batch is in place unless the error came while renaming (then the files
+  // before the one that failed are).
+  [[nodiscard]] bool writeDatasAtomically(const std::vector<std::pair<std::string, PFData>>& files, mode_t mode = 0644,
+                                          PFErrorRef* error = nullptr) const;
   // Removes the staging items (".<name>.tmp-<hex>", ".<name>.copy-<hex>")
   // that a write or copy killed midway left in `folder`, when they were last
   // changed at least `minimumAge` seconds ago (a younger one may be another
@@ -112,11 +121,17 @@ class PFAtomicFileWriter {
 
   [[nodiscard]] bool open(std::string_view path, mode_t mode = 0644, PFErrorRef* error = nullptr);
   [[nodiscard]] bool write(const void* bytes, std::size_t length, PFErrorRef* error = nullptr);
-  [[nodiscard]] bool commit(PFErrorRef* error = nullptr);
+  // Syncs the bytes written so far: 0, or the error number. Writers of
+  // different files may sync on different threads at once.
+  int syncContents();
+  // Puts the file in place (its bytes synced first unless syncContents
+  // did), then syncs its folder unless told not to.
+  [[nodiscard]] bool commit(PFErrorRef* error = nullptr, bool syncFolder = true);
   const std::string& temporaryPath() const { return temporaryPath_; }
 
  private:
   void discard();
+  bool synced_ = false;
   int fd_ = -1;
   std::string path_;
   std::string temporaryPath_;

@@ -75,6 +75,8 @@ class BroadcastInvitationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     primitives = MXKTestPrimitives::install();
+    // The floods below meet the fewest waiting places a session has.
+    setConnectionLimit(static_cast<std::int64_t>(Operation::kMaximumWaitingDevices));
     parts = mxk_hub_test::makeHub(mxk_hub_test::withoutScreen());
     parts.hub->setDelegate(delegate);
     hub = parts.hub;
@@ -106,6 +108,9 @@ class BroadcastInvitationTest : public ::testing::Test {
     std::weak_ptr<MXKLessonaryManager> weakHub = hub;
     mxk_installInvitationHandlerEnvironment(
         {.lessonaryManager = [weakHub] { return weakHub.lock(); }, .keychain = std::move(keychain)});
+  }
+  void setConnectionLimit(std::int64_t limit) {
+    primitives->defaults->setObjectForKey(PFValue(limit), "MaxConcurrentConnections");
   }
   std::string inCourse(const std::string& base) const { return base + "/" + physics->courseIdentifier()->stringValue(); }
 
@@ -458,10 +463,27 @@ TEST_F(BroadcastInvitationTest, AnInviteesPictureIsKeptWithItsAnswerUnlessItIsNo
     const std::string student = inCourse("s-pictured-" + std::to_string(++index));
     const std::string imageIdentifier = "picture-of-" + student;
     ASSERT_TRUE(answer(crafted, "0427", student, "Someone", true, imageIdentifier, c.data));
+    // Kept when the loop turns, with any other answer of the same turn.
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
     const auto& invitee = operation->inviteesByStudentIdentifier().at(student)->student();
     EXPECT_EQ(invitee->imageIdentifier(), c.kept ? std::optional<std::string>(imageIdentifier) : std::nullopt);
     EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(imageIdentifier),
               c.kept ? c.data : std::nullopt);
+  }
+  // A burst: answers of one turn, kept or not each as it would be alone.
+  std::vector<std::string> burst;
+  for (const auto& c : cases) {
+    burst.push_back(inCourse("s-burst-" + std::to_string(burst.size())));
+    ASSERT_TRUE(answer(crafted, "0427", burst.back(), "Someone", true, "picture-of-" + burst.back(), c.data));
+  }
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  for (std::size_t i = 0; i < burst.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string imageIdentifier = "picture-of-" + burst[i];
+    EXPECT_EQ(operation->inviteesByStudentIdentifier().at(burst[i])->student()->imageIdentifier(),
+              cases[i].kept ? std::optional<std::string>(imageIdentifier) : std::nullopt);
+    EXPECT_EQ(MXKStudentImageStore().fetchStoredImageDataWithIdentifier(imageIdentifier),
+              cases[i].kept ? cases[i].data : std::nullopt);
   }
   commit({});
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return operation->isFinished(); }));
@@ -588,6 +610,40 @@ TEST_F(BroadcastInvitationTest, ARollingFloodOfSilentConnectionsPushesOutOnlyIts
       EXPECT_EQ(late.outcome->failed, 0);
     }
     EXPECT_GT(sent, 2 * bound);
+    endSession();
+  }
+}
+
+// A class's devices all come at once: the session has a waiting place for
+// every device the class may hold, so none is pushed out while the daemon
+// still sends their hellos; only a device beyond that pushes out the
+// longest waiting silent one. A class without a limit keeps a bound.
+TEST_F(BroadcastInvitationTest, AClassWhoseDevicesAllComeAtOnceKeepsEveryOneWhileTheySayHello) {
+  struct Case {
+    std::int64_t connectionLimit;
+    std::size_t waitingPlaces;
+    bool flood;
+  };
+  const Case cases[] = {{10, Operation::kMaximumWaitingDevices, false},
+                        {100, 100, true},
+                        {-1, Operation::kMaximumWaitingDevicesWithoutConnectionLimit, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connectionLimit);
+    setConnectionLimit(c.connectionLimit);
+    operation = start("0427");
+    EXPECT_EQ(operation->maximumWaitingDevices(), c.waitingPlaces);
+    if (c.flood) {
+      for (std::size_t i = 0; i < c.waitingPlaces; ++i) ASSERT_TRUE(connectSilently());
+      ASSERT_TRUE(PFRunMainLoopUntilIdle());
+      const auto kept = operation->invitationConnectionManagers();
+      ASSERT_EQ(kept.size(), c.waitingPlaces) << "every device of the class keeps its place";
+      for (const auto& manager : kept) EXPECT_NE(manager->client()->state(), KXTTaskClient::State::Invalidated);
+      ASSERT_TRUE(connectSilently());
+      ASSERT_TRUE(PFRunMainLoopUntilIdle());
+      EXPECT_EQ(kept.front()->client()->state(), KXTTaskClient::State::Invalidated) << "the longest waiting went";
+      EXPECT_NE(kept[1]->client()->state(), KXTTaskClient::State::Invalidated);
+      EXPECT_EQ(operation->invitationConnectionManagers().size(), c.waitingPlaces);
+    }
     endSession();
   }
 }

@@ -42,6 +42,13 @@ bool MXKStudentImageStore::storeImageDataForImageIdentifier(const PFData& data, 
   return true;
 }
 
+bool MXKStudentImageStore::storeImageDatas(const std::vector<std::pair<std::string, PFData>>& pictures,
+                                           PFErrorRef* error) {
+  if (!dataStore_->setDatasForKeys(pictures, error)) return false;
+  for (const auto& [identifier, data] : pictures) cache_[identifier] = data;
+  return true;
+}
+
 std::optional<PFData> MXKStudentImageStore::fetchStoredImageDataWithIdentifier(const std::string& identifier) {
   if (auto it = cache_.find(identifier); it != cache_.end()) return it->second;
   PFErrorRef error;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFError.h"
@@ -40,6 +42,10 @@ class MXKStudentImageStore {
   // Writes to disk; only a written picture enters the cache.
   [[nodiscard]] bool storeImageDataForImageIdentifier(const PFData& data, const std::string& identifier,
                                                       PFErrorRef* error = nullptr);
+  // Pictures by image identifier, written together; only written ones enter
+  // the cache.
+  [[nodiscard]] bool storeImageDatas(const std::vector<std::pair<std::string, PFData>>& pictures,
+                                     PFErrorRef* error = nullptr);
   // The cached data, else what the disk holds (then cached); nothing when
   // absent or unreadable.
   std::optional<PFData> fetchStoredImageDataWithIdentifier(const std::string& identifier);

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
+#include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
+#include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/testing/MXKDaemonClassRoad.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKDaemonControlRequests.h"
@@ -210,6 +212,18 @@ class EnrolmentObserver : public LSKSimulatedDeviceObserver {
 
 class MXKInvitationFloodRoadTest : public MXKDaemonClassRoad {
  protected:
+  // The floods meet the fewest waiting places a session has: those of a
+  // class that may hold no more devices than that.
+  void SetUp() override {
+    MXKDaemonClassRoad::SetUp();
+    MXK::P()->userDefaults()->setObjectForKey(
+        PFValue(static_cast<std::int64_t>(MXKBroadcastCourseInvitationOperation::kMaximumWaitingDevices)),
+        "MaxConcurrentConnections");
+  }
+  void TearDown() override {
+    MXK::P()->userDefaults()->setObjectForKey(PFValue(), "MaxConcurrentConnections");
+    MXKDaemonClassRoad::TearDown();
+  }
   // A PIN session ("0427") that enrols at once, running, and where its
   // beacon sends devices.
   KXTRemoteTaskOperationRef startInvitation(LSKClassAddress* address) {

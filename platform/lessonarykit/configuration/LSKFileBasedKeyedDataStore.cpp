@@ -28,6 +28,17 @@ bool LSKFileBasedKeyedDataStore::setDataForKey(const PFData& data, const std::st
   return files.writeDataAtomically(data, pathForKey(key), 0600, error);
 }
 
+bool LSKFileBasedKeyedDataStore::setDatasForKeys(const std::vector<std::pair<std::string, PFData>>& entries,
+                                                 PFErrorRef* error) {
+  std::lock_guard lock(mutex_);
+  auto& files = PFFileManager::defaultManager();
+  if (!files.fileExistsAtPath(directory_) && !files.createDirectoryAtPath(directory_, true, 0700, error)) return false;
+  std::vector<std::pair<std::string, PFData>> paths;
+  paths.reserve(entries.size());
+  for (const auto& [key, data] : entries) paths.emplace_back(pathForKey(key), data);
+  return files.writeDatasAtomically(paths, 0600, error);
+}
+
 bool LSKFileBasedKeyedDataStore::removeDataForKey(const std::string& key, PFErrorRef* error) {
   std::lock_guard lock(mutex_);
   auto& files = PFFileManager::defaultManager();

@@ -20,6 +20,9 @@ class LSKFileBasedKeyedDataStore : public LSKKeyedDataStoreProtocol {
 
   std::optional<PFData> dataForKey(const std::string& key, PFErrorRef* error = nullptr) const override;
   [[nodiscard]] bool setDataForKey(const PFData& data, const std::string& key, PFErrorRef* error = nullptr) override;
+  // One wait for the disk for all of them; each file is still replaced whole.
+  [[nodiscard]] bool setDatasForKeys(const std::vector<std::pair<std::string, PFData>>& entries,
+                                     PFErrorRef* error = nullptr) override;
   [[nodiscard]] bool removeDataForKey(const std::string& key, PFErrorRef* error = nullptr) override;
 
   // The largest entry read back (64 MiB); a bigger file reads as an error.

@@ -1,10 +1,13 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
@@ -126,7 +129,7 @@ std::optional<PFValue::Dictionary> LSKKeychain::readItem(const std::string& path
   return std::move(*value.value().dictionaryValue());
 }
 
-bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const {
+bool LSKKeychain::prepareDirectory(PFErrorRef* error) const {
   auto& files = PFFileManager::defaultManager();
   PFErrorRef ioError;
   bool isDirectory = false;
@@ -139,10 +142,22 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
     return PFSetError(error, statusError(kLSKKeychainIOStatus, PFFileError(ENOTDIR, directory_)));
   }
   ::chmod(directory_.c_str(), 0700);
+  return true;
+}
+
+std::optional<PFData> LSKKeychain::encodeItem(const PFValue::Dictionary& item, PFErrorRef* error) {
   auto data = PFPropertyList::dataWithPropertyList(PFValue(item), PFPropertyListFormat::Binary);
-  if (!data) return PFSetError(error, statusError(kLSKKeychainDecodeStatus, data.error()));
-  PFData bytes = std::move(data).value();
-  const bool written = files.writeDataAtomically(bytes, path, 0600, &ioError);
+  if (!data) return PFSetError(error, statusError(kLSKKeychainDecodeStatus, data.error())), std::nullopt;
+  return std::move(data).value();
+}
+
+bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const {
+  if (!prepareDirectory(error)) return false;
+  auto encoded = encodeItem(item, error);
+  if (!encoded) return false;
+  PFData bytes = std::move(*encoded);
+  PFErrorRef ioError;
+  const bool written = PFFileManager::defaultManager().writeDataAtomically(bytes, path, 0600, &ioError);
   std::fill(bytes.begin(), bytes.end(), 0);
   if (!written) {
     keychainLogger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
@@ -152,9 +167,7 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
   return true;
 }
 
-std::optional<PFData> LSKKeychain::addItem(PFValue::Dictionary item, PFErrorRef* error) {
-  item[kCreationDateKey] = PFDate::now();
-  std::lock_guard lock(mutex_);
+std::optional<PFData> LSKKeychain::newPersistentID(const std::set<PFData>& taken, PFErrorRef* error) const {
   for (int attempt = 0; attempt < 4; ++attempt) {
     auto random = PFSecureRandomBytes(kPersistentIDLength);
     if (!random) {
@@ -162,13 +175,54 @@ std::optional<PFData> LSKKeychain::addItem(PFValue::Dictionary item, PFErrorRef*
       return std::nullopt;
     }
     const PFData persistentID = random.value();
-    const std::string path = pathForPersistentID(persistentID);
-    if (PFFileManager::defaultManager().fileExistsAtPath(path)) continue;  // 2^-128, but never overwrite
-    if (!writeItem(path, item, error)) return std::nullopt;
+    // 2^-128, but never overwrite
+    if (taken.count(persistentID) || PFFileManager::defaultManager().fileExistsAtPath(pathForPersistentID(persistentID)))
+      continue;
     return persistentID;
   }
   PFSetError(error, statusError(kLSKKeychainDuplicateItemStatus));
   return std::nullopt;
+}
+
+std::optional<PFData> LSKKeychain::addItem(PFValue::Dictionary item, PFErrorRef* error) {
+  item[kCreationDateKey] = PFDate::now();
+  std::lock_guard lock(mutex_);
+  auto persistentID = newPersistentID({}, error);
+  if (!persistentID || !writeItem(pathForPersistentID(*persistentID), item, error)) return std::nullopt;
+  return persistentID;
+}
+
+std::optional<std::vector<PFData>> LSKKeychain::addCertificatesToAccessGroup(
+    const std::vector<LSKCertificateRef>& certificates, const std::string& accessGroup, PFErrorRef* error) {
+  std::lock_guard lock(mutex_);
+  if (!prepareDirectory(error)) return std::nullopt;
+  const PFDate now = PFDate::now();
+  std::set<PFData> taken;
+  std::vector<PFData> persistentIDs;
+  std::vector<std::pair<std::string, PFData>> files;
+  for (const auto& certificate : certificates) {
+    PF_PARAMETER_ASSERT(certificate);
+    auto persistentID = newPersistentID(taken, error);
+    auto encoded = persistentID ? encodeItem({{kClassKey, kCertificateClass},
+                                              {kAccessGroupKey, accessGroup},
+                                              {kCertificateKey, certificate->dataRepresentation()},
+                                              {kCreationDateKey, now}},
+                                             error)
+                                : std::nullopt;
+    if (!encoded) return std::nullopt;
+    taken.insert(*persistentID);
+    persistentIDs.push_back(*persistentID);
+    files.emplace_back(pathForPersistentID(*persistentID), std::move(*encoded));
+  }
+  PFErrorRef ioError;
+  if (!PFFileManager::defaultManager().writeDatasAtomically(files, 0600, &ioError)) {
+    keychainLogger().error("Failed to write %{public}@ keychain items: %{public}@", std::to_string(files.size()),
+                           PFVerboseDescription(ioError));
+    // A batch is whole: items it put in place before the failure go again.
+    for (const auto& [path, data] : files) ::unlink(path.c_str());
+    return PFSetError(error, statusError(kLSKKeychainIOStatus, ioError)), std::nullopt;
+  }
+  return persistentIDs;
 }
 
 std::optional<PFData> LSKKeychain::addIdentityToAccessGroup(const LSKIdentity& identity,

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class LSKKeychain : public PFObject {
                                                  PFErrorRef* error = nullptr);
   std::optional<PFData> addCertificateToAccessGroup(const LSKCertificate& certificate, const std::string& accessGroup,
                                                     PFErrorRef* error = nullptr);
+  // Certificates added together, their items written with one wait for the
+  // disk; their persistent IDs in the same order, or nothing (and no item
+  // of them kept) with the error.
+  std::optional<std::vector<PFData>> addCertificatesToAccessGroup(const std::vector<LSKCertificateRef>& certificates,
+                                                                  const std::string& accessGroup,
+                                                                  PFErrorRef* error = nullptr);
   // An empty access group puts the key in no group.
   std::optional<PFData> addPrivateKeyToAccessGroup(const LSKPrivateKey& privateKey, const std::string& accessGroup,
                                                    PFErrorRef* error = nullptr);
@@ -95,7 +102,11 @@ class LSKKeychain : public PFObject {
 
  private:
   std::optional<PFValue::Dictionary> readItem(const std::string& path, PFErrorRef* error) const;
+  [[nodiscard]] bool prepareDirectory(PFErrorRef* error) const;
+  static std::optional<PFData> encodeItem(const PFValue::Dictionary& item, PFErrorRef* error);
   [[nodiscard]] bool writeItem(const std::string& path, const PFValue::Dictionary& item, PFErrorRef* error) const;
+  // A persistent ID that names no item and none of `taken`.
+  std::optional<PFData> newPersistentID(const std::set<PFData>& taken, PFErrorRef* error) const;
   std::optional<PFData> addItem(PFValue::Dictionary item, PFErrorRef* error);
   std::optional<PFValue::Dictionary> itemWithPersistentID(const PFData& persistentID) const;
   std::string pathForPersistentID(const PFData& persistentID) const;

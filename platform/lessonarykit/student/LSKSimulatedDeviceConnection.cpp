@@ -1,9 +1,11 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTTaskSession.h"
 
 namespace {
@@ -67,6 +69,7 @@ void LSKSimulatedDeviceConnection::attempt() {
           }
           if (!transport) return self->didFail(error);
           self->state_ = State::Connected;
+          self->enrolledOverConnection_ = false;
           self->retryDelay_ = kFirstRetryDelay;
           ++self->connections_;
           self->session_ = self->device_->serveConnection(transport, std::move(peer));
@@ -88,17 +91,25 @@ void LSKSimulatedDeviceConnection::retryAfter(double seconds) {
   if (retry_) retry_->cancel();
   std::weak_ptr<LSKSimulatedDeviceConnection> weak = weakAs<LSKSimulatedDeviceConnection>();
   const std::uint64_t generation = ++generation_;
-  retry_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler("LSKSimulatedDeviceReconnect", seconds, [weak, generation] {
+  auto again = [weak, generation] {
     auto self = weak.lock();
     if (!self || self->generation_ != generation) return;
     self->retry_.reset();
     self->attempt();
-  });
+  };
+  // No pause: the next turn of the loop, whatever the clock says.
+  if (seconds <= 0) return PFRunLoop::main().performBlock(std::move(again));
+  retry_ = timers_->scheduleTimerWithIdentifierTimeIntervalFireHandler("LSKSimulatedDeviceReconnect", seconds, std::move(again));
 }
 
 void LSKSimulatedDeviceConnection::simulatedDeviceConnectionDidEnd(LSKSimulatedDevice&,
                                                                    const std::shared_ptr<KXTTaskSession>& session) {
   if (state_ != State::Connected || session_.lock() != session) return;
   session_.reset();
-  retryAfter(kFirstRetryDelay);
+  const bool enrolled = std::exchange(enrolledOverConnection_, false);
+  retryAfter(enrolled ? 0 : kFirstRetryDelay);
+}
+
+void LSKSimulatedDeviceConnection::simulatedDeviceDidEnrol(LSKSimulatedDevice&, const LSKSimulatedEnrolment&) {
+  if (state_ == State::Connected) enrolledOverConnection_ = true;
 }

@@ -2,8 +2,10 @@
 // Keeps one simulated device connected to its class: finds the class, opens
 // a connection, lets the device serve it and, whenever the connection ends
 // or cannot be made, tries again after a pause (1 s, doubling up to 16 s
-// while attempts keep failing). Times run on the timer primitives. Main
-// thread.
+// while attempts keep failing). A connection that ends once an invitation
+// enrolled the device is followed at once by one to its new class, as a
+// device joins the class it has just been let into. Times run on the timer
+// primitives. Main thread.
 //
 // Without a connector given, the device dials mutual TLS as a real one does
 // (LSKTLSDeviceTransportConnector): it presents its keychain identity and
@@ -44,6 +46,7 @@ class LSKSimulatedDeviceConnection : public PFObject, public LSKSimulatedDeviceO
   void setFailureHandler(std::function<void(const PFErrorRef&)> handler) { onFailure_ = std::move(handler); }
 
   void simulatedDeviceConnectionDidEnd(LSKSimulatedDevice& device, const std::shared_ptr<KXTTaskSession>& session) override;
+  void simulatedDeviceDidEnrol(LSKSimulatedDevice& device, const LSKSimulatedEnrolment& enrolment) override;
 
  private:
   void attempt();
@@ -56,6 +59,8 @@ class LSKSimulatedDeviceConnection : public PFObject, public LSKSimulatedDeviceO
   std::shared_ptr<LSKTimerPrimitives> timers_;
   State state_ = State::Idle;
   std::weak_ptr<KXTTaskSession> session_;
+  // The device enrolled over the current connection.
+  bool enrolledOverConnection_ = false;
   PFCancelableRef retry_;
   double retryDelay_ = kFirstRetryDelay;
   std::size_t connections_ = 0;

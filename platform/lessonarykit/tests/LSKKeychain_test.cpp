@@ -81,6 +81,45 @@ TEST_F(LSKKeychainTest, EveryAddMakesItsOwnItem) {
   EXPECT_FALSE(keychain->certificateWithPersistentID(*keyID));
 }
 
+// Certificates added together are each an item of their own, found after
+// a restart by the ID given in their place, files private as any item's; a
+// batch that cannot be written keeps none of its items.
+TEST_F(LSKKeychainTest, CertificatesAddedTogetherAreEachTheirOwnItemOrNoneIs) {
+  auto keychain = LSKKeychainProvider(directory).keychain();
+  std::vector<LSKCertificateRef> certificates;
+  for (const char* name : {"member: B1", "member: B2", "member: B3"})
+    certificates.push_back(keychainTestIdentity(*keychain, name)->certificate());
+  certificates.push_back(certificates.front());  // two holders of one certificate
+  PFErrorRef error;
+  auto ids = keychain->addCertificatesToAccessGroup(certificates, kGroup, &error);
+  ASSERT_TRUE(ids) << PFVerboseDescription(error);
+  ASSERT_EQ(ids->size(), certificates.size());
+  EXPECT_NE((*ids)[0], (*ids)[3]);
+  for (std::size_t index = 0; index < ids->size(); ++index) {
+    auto found = restartedKeychain()->certificateWithPersistentID((*ids)[index]);
+    ASSERT_TRUE(found) << index;
+    EXPECT_TRUE(found->isEqual(*certificates[index])) << index;
+    EXPECT_EQ(restartedKeychain()->accessGroupOfItemWithPersistentID((*ids)[index]), kGroup);
+  }
+  auto names = PFFileManager::defaultManager().contentsOfDirectoryAtPath(directory, true);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), certificates.size()) << "no temporary files left behind";
+  for (const auto& name : *names) {
+    struct stat info {};
+    ASSERT_EQ(stat(PFPathByAppendingComponent(directory, name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+
+  // A keychain whose folder cannot be made.
+  const std::string blocked = PFPathByAppendingComponent(home.path(), "blocked");
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("a file"), blocked));
+  LSKKeychain unwritable(PFPathByAppendingComponent(blocked, "Keychains"));
+  EXPECT_FALSE(unwritable.addCertificatesToAccessGroup(certificates, kGroup, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kLSKKeychainIOStatus) << PFVerboseDescription(error);
+  EXPECT_EQ(restartedKeychain()->persistentIDsOfItemsInAccessGroup(kGroup).size(), certificates.size());
+}
+
 TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
   auto keychain = LSKKeychainProvider(directory).keychain();
   for (const PFData& id :

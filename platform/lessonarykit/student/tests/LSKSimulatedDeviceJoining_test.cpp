@@ -70,13 +70,10 @@ TEST_F(LSKSimulatedDeviceJoiningTest, ADeviceGivenThePINJoinsTheInvitationKeepsT
   ASSERT_EQ(kept.front().anchorCertificates.size(), 1u);
   EXPECT_TRUE(kept.front().anchorCertificates.front()->isEqual(*teacherIdentity->certificate()));
 
-  // Its next connection to the class is trusted, as the user of the course.
+  // Its next connection to the class is trusted, as the user of the course,
+  // and made at once: no time passes before it.
   nextConnectionInvites = false;
   link->client->invalidate();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] {
-    return connection->state() == LSKSimulatedDeviceConnection::State::WaitingToRetry;
-  }));
-  advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass() && teacher->links.back()->device; }));
   EXPECT_EQ(teacher->links.back()->device->userIdentifier(), expectedIdentifier);
   EXPECT_EQ(teacher->links.back()->device->trustedAnchorCertificateFingerprints(),

@@ -126,9 +126,8 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   tls->invites = false;
   tls->trustEnrolledDevices();
   ASSERT_EQ(tls->trusted.size(), 1u);
+  // An enrolled device joins its class at once, with no pause before it.
   link->client->invalidate();
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return retrying(0); }));
-  clock.advance(LSKSimulatedDeviceConnection::kFirstRetryDelay);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }));
   ASSERT_EQ(tls->served.size(), 2u);
   EXPECT_FALSE(tls->served.back()->isUntrusted());
