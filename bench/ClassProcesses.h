@@ -4,7 +4,8 @@
 // with settings of its own, stopping it, the CPU a process (every thread) or
 // this one has spent, the cores given in LESSONARY_BENCH_CORES
 // ("daemon,devices,client", by default "1,2,3"), and the daemon program
-// started on a home until it listens.
+// started on a home until it listens, and perf sampling only what a figure
+// measures.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -125,6 +126,25 @@ inline void stopProcess(pid_t& pid, int signal) {
   ::kill(pid, signal);
   waitFor(pid);
   pid = -1;
+}
+
+// With LESSONARY_BENCH_PERF_CONTROL=<control fifo>:<ack fifo> (perf record
+// --control fifo:<control>,<ack> -D -1), perf samples only while a figure is
+// being measured, not a set-up; LESSONARY_BENCH_PERF_FIGURE narrows it to
+// one figure (a name before "_" takes in each of its parts: "lock" takes in
+// "lock_first" and "lock_later").
+inline void profileFigure(bool on, const char* figure) {
+  const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
+  if (!setting) return;
+  const char* only = std::getenv("LESSONARY_BENCH_PERF_FIGURE");
+  const std::string_view name(figure);
+  if (only && *only && name != only && name.substr(0, name.find('_')) != only) return;
+  const std::string text(setting);
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return;
+  std::ofstream(text.substr(0, colon)) << (on ? "enable\n" : "disable\n") << std::flush;
+  std::string ack;
+  std::ifstream(text.substr(colon + 1)) >> ack;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -12,12 +12,14 @@
 //     the grid, then the toolbar's Lock, which the stand-in's presenter
 //     turns into the lock action and its progress sheet (as the app does),
 //     until the sheet can be closed;
-//   - the app-side client's road: the app's daemon proxy sends the lock of
-//     the same devices, one request per device, all together, until every
-//     answer is back.
+//   - the app-side client's road: the app's class-session controller sends
+//     what the lock action sends, the lock of each member's pair, all
+//     together, until every answer is back; no view model takes part.
 // Each road's wall time, this process's CPU and the daemon's over it;
 // "action_vs_client" is the view models' wall / the client's, within the
-// round. The first round is a warm-up (the daemon stores the students'
+// round. With perf's control fifos (bench/ClassProcesses.h) only the locks
+// are sampled: LESSONARY_BENCH_PERF_FIGURE=lock_action or lock_client picks
+// one road. The first round is a warm-up (the daemon stores the students'
 // pictures once it knows them) and is not reported.
 
 #include <benchmark/benchmark.h>
@@ -43,6 +45,7 @@
 #include "LessonaryViewModelKit/session/toolbar/LVMClassSessionNavigationToolbarViewModel.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKTaskRequestBehaviourAdditions.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/testing/MXKTestCourse.h"
@@ -50,6 +53,7 @@
 #include "app/LSAStandInApp.h"
 #include "bench/ClassProcesses.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
@@ -98,29 +102,15 @@ class AppClassroom {
       return std::nullopt;
     if (!settle()) return std::nullopt;
     presenter_->sheet = nullptr;
-    const Spent start = now();
-    toolbar->lockItem()->select();
-    const auto sheet = presenter_->sheet;
-    const bool done = sheet && PFRunLoop::main().runUntil([&] { return sheet->isFinishButtonEnabled(); }, 60);
-    const Spent spent = since(start);
-    const bool locked = done && sheet->state() == LVMActionProgressState::Succeeded;
+    const auto spent = lockFromToolbar(*toolbar);
     presenter_->sheet = nullptr;
-    if (!locked) return std::nullopt;
     return spent;
   }
 
   // The app-side client's lock of the same devices; none when one failed.
   std::optional<Spent> clientLock() {
     if (!settle()) return std::nullopt;
-    const Spent start = now();
-    const bool done = sendToEveryDevice([] {
-      auto lock = std::make_shared<LSKLockRequest>();
-      lock->setLockedByLabel(kAppLockLabel);
-      return lock;
-    });
-    const Spent spent = since(start);
-    if (!done) return std::nullopt;
-    return spent;
+    return lockFromClient();
   }
 
   bool unlockAll() {
@@ -136,6 +126,42 @@ class AppClassroom {
   std::vector<std::string> devices_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<LSAClassWindowPresenter> presenter_ = std::make_shared<LSAClassWindowPresenter>();
+
+  // The timed parts stay functions of their own, so that a profiler can be
+  // told to count only them (valgrind --toggle-collect=*lockFrom*).
+  [[gnu::noinline]] std::optional<Spent> lockFromToolbar(Toolbar& toolbar) {
+    profileFigure(true, "lock_action");
+    const Spent start = now();
+    toolbar.lockItem()->select();
+    const auto sheet = presenter_->sheet;
+    const bool done = sheet && PFRunLoop::main().runUntil([&] { return sheet->isFinishButtonEnabled(); }, 60);
+    const Spent spent = since(start);
+    profileFigure(false, "lock_action");
+    if (!done || sheet->state() != LVMActionProgressState::Succeeded) return std::nullopt;
+    return spent;
+  }
+
+  // The requests the lock action sends (each member's pair, the lock of
+  // the app), made and sent by the app's class-session controller.
+  [[gnu::noinline]] std::optional<Spent> lockFromClient() {
+    const auto controller = window_->classSessionController();
+    const auto members = controller->classMembers();
+    profileFigure(true, "lock_client");
+    const Spent start = now();
+    std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations;
+    for (const auto& member : members)
+      operations.push_back(controller->operationToPerformRequestOnClassMember(
+          mxk_lockRequestWithMentorixNameTargetPlatform(kAppLockLabel, static_cast<long>(member->platform())), *member));
+    auto batch = std::make_shared<KXTBatchRemoteTaskOperation>(operations);
+    controller->enqueueOperation(batch);
+    const bool done = PFRunLoop::main().runUntil([&] { return batch->isFinished(); }, 60);
+    const Spent spent = since(start);
+    profileFigure(false, "lock_client");
+    if (!done || operations.size() != kAppClassDevices ||
+        std::any_of(operations.begin(), operations.end(), [](const auto& operation) { return operation->error() != nullptr; }))
+      return std::nullopt;
+    return spent;
+  }
 
   std::string setUp() {
     char pattern[] = "/tmp/lsa-class-lock-bench-XXXXXX";
