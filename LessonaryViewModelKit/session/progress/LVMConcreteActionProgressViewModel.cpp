@@ -98,6 +98,27 @@ void LVMConcreteActionProgressViewModel::setClassMembers(std::vector<MXKClassMem
   }
 }
 
+// The sheet's own key of a pair: the device (when one is named), then the
+// student. Every member and every answer is looked up by it, so it is made
+// from the two names alone, not from the pair's written form.
+LVMConcreteActionProgressViewModel::PairKey LVMConcreteActionProgressViewModel::keyOf(
+    const MXKStudentDevicePairIdentifier& pair) {
+  const auto& device = pair.deviceIdentifier();
+  const auto& student = pair.studentIdentifier();
+  PairKey key;
+  key.reserve(student.size() + (device ? device->size() + 24 : 1));
+  if (device) {
+    key += 'D';
+    key += std::to_string(device->size());
+    key += ':';
+    key += *device;
+  } else {
+    key += 'S';
+  }
+  key += student;
+  return key;
+}
+
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const {
   auto found = membersByIdentifier_.find(keyOf(pair));
   return found == membersByIdentifier_.end() ? nullptr : found->second;
@@ -131,6 +152,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   remoteOperationsByIdentifier_.clear();
   pairsByKey_.clear();
   promptStatuses_.clear();
+  currentSubOperations_.clear();
   warningCount_ = 0;
   setButtons(false, true, false);
 
@@ -139,6 +161,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   auto delegate = std::static_pointer_cast<KXTTaskOperationNotificationDelegate>(self);
   if (auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_)) {
     for (const auto& sub : batch->remoteTaskOperations()) {
+      currentSubOperations_.insert(sub.get());
       sub->setNotificationDelegate(delegate);
       sub->addTargetSelectorForOperationEvents(
           self,
@@ -148,8 +171,9 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
           },
           KXTOperationEventFinished);
       if (auto pair = pairIdentifierOfOperation(*sub)) {
-        remoteOperationsByIdentifier_[keyOf(*pair)] = sub;
-        pairsByKey_[keyOf(*pair)] = pair;
+        auto key = keyOf(*pair);
+        remoteOperationsByIdentifier_[key] = sub;
+        pairsByKey_[std::move(key)] = pair;
       }
     }
   } else if (auto remote = std::dynamic_pointer_cast<KXTRemoteTaskOperation>(operation_)) {
@@ -191,10 +215,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
 }
 
 bool LVMConcreteActionProgressViewModel::isCurrentSubOperation(const KXTRemoteTaskOperation& operation) const {
-  auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_);
-  if (!batch) return false;
-  const auto& subs = batch->remoteTaskOperations();
-  return std::any_of(subs.begin(), subs.end(), [&](const auto& sub) { return sub.get() == &operation; });
+  return currentSubOperations_.contains(&operation);
 }
 
 std::optional<std::string> LVMConcreteActionProgressViewModel::progressDetailForMember(const MXKClassMember& member) const {
@@ -286,8 +307,9 @@ void LVMConcreteActionProgressViewModel::subOperationDidFinish(const std::shared
   if (!isCurrentSubOperation(*operation)) return;
   auto pair = pairIdentifierOfOperation(*operation);
   if (!pair) return;
-  remoteOperationsByIdentifier_[keyOf(*pair)] = operation;
-  pairsByKey_[keyOf(*pair)] = pair;
+  auto key = keyOf(*pair);
+  remoteOperationsByIdentifier_[key] = operation;
+  pairsByKey_[std::move(key)] = pair;
   auto request = sentRequest(*operation);
   auto indexed = memberIndexedUnder(*pair);
   auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), indexed.get());
@@ -495,6 +517,7 @@ void LVMConcreteActionProgressViewModel::cancel() {
   // The cancelled operation's end is no longer the current one's: rows,
   // state and buttons stay as they are.
   operation_.reset();
+  currentSubOperations_.clear();
 }
 
 std::shared_ptr<KXTOperation> LVMConcreteActionProgressViewModel::retryableOperationForFailedOperation(
