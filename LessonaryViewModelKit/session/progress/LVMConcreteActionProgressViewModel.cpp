@@ -153,6 +153,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   pairsByKey_.clear();
   promptStatuses_.clear();
   currentSubOperations_.clear();
+  showsWaitingForUnlock_ = false;
   warningCount_ = 0;
   setButtons(false, true, false);
 
@@ -160,6 +161,8 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   auto self = sharedAs<LVMConcreteActionProgressViewModel>();
   auto delegate = std::static_pointer_cast<KXTTaskOperationNotificationDelegate>(self);
   if (auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_)) {
+    const auto request = mxk_remoteRequest(*batch);
+    showsWaitingForUnlock_ = request && mxk_allowedToDisplayWaitingForUnlockStatus(*request);
     for (const auto& sub : batch->remoteTaskOperations()) {
       currentSubOperations_.insert(sub.get());
       sub->setNotificationDelegate(delegate);
@@ -221,12 +224,10 @@ bool LVMConcreteActionProgressViewModel::isCurrentSubOperation(const KXTRemoteTa
 std::optional<std::string> LVMConcreteActionProgressViewModel::progressDetailForMember(const MXKClassMember& member) const {
   auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_);
   if (!batch) return std::nullopt;
-  auto request = mxk_remoteRequest(*batch);
-  if (request && mxk_allowedToDisplayWaitingForUnlockStatus(*request) && member.isPasscodeEnabled() &&
-      member.lockState() != 1)
+  if (showsWaitingForUnlock_ && member.isPasscodeEnabled() && member.lockState() != 1)
     return LVMLocalizedString("Waiting for unlock…", "Waiting for device to unlock progress text");
   const auto& pair = member.studentDevicePairIdentifier();
-  if (pair && promptStatuses_.contains(keyOf(*pair)))
+  if (pair && !promptStatuses_.empty() && promptStatuses_.contains(keyOf(*pair)))
     return LVMLocalizedString("Requesting permission…", "Prompting student for request permission progress text");
   return std::nullopt;
 }

@@ -156,6 +156,9 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::map<PairKey, int> promptStatuses_;
   // The current batch's members, for telling its events from a replaced one's.
   std::unordered_set<const KXTRemoteTaskOperation*> currentSubOperations_;
+  // Whether the current batch's request is one whose members show "Waiting
+  // for unlock…" while their devices are locked with a passcode.
+  bool showsWaitingForUnlock_ = false;
   std::vector<LVMConcreteActionProgressDetailViewModelRef> rows_;
   std::string statusText_;
   std::string substatusText_;
