@@ -84,119 +84,15 @@
 #include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "bench/ClassProcesses.h"
 #include "bench/KestrixRawTeacher.h"
-
-extern char** environ;
 
 namespace {
 
+using namespace lessonary_bench;
+
 constexpr std::size_t kClassDevices = 250;
 const char* const kLockLabel = "Ms. Ada Quill";
-
-double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double ownCPUSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// Every thread's run time of a process so far, in seconds (the first field
-// of each thread's schedstat, in nanoseconds).
-double processCPUSeconds(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  double total = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream stat(entry.path() / "schedstat");
-    unsigned long long ns = 0;
-    if (stat >> ns) total += static_cast<double>(ns) / 1e9;
-  }
-  return total;
-}
-
-std::vector<int> benchCores() {
-  std::vector<int> cores{1, 2, 3};
-  if (const char* text = std::getenv("LESSONARY_BENCH_CORES")) {
-    std::vector<int> given;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, ',');) given.push_back(std::atoi(part.c_str()));
-    if (given.size() == 3) cores = given;
-  }
-  return cores;
-}
-
-void pin(pid_t pid, int core) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(core, &set);
-  ::sched_setaffinity(pid, sizeof set, &set);
-}
-
-struct Spawned {
-  std::vector<std::string> arguments;
-  std::vector<std::string> settings;
-  std::string input = "/dev/null";
-  std::string output = "/dev/null";
-  int core = -1;
-};
-
-// Starts a program with this process's environment and these settings in
-// place of its own; its input, output and errors go to the given files.
-pid_t spawn(const Spawned& what) {
-  std::vector<std::string> environment = what.settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    bool replaced = false;
-    for (const auto& setting : what.settings)
-      replaced = replaced || text.starts_with(setting.substr(0, setting.find('=') + 1));
-    if (!replaced) environment.emplace_back(text);
-  }
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  auto arguments = what.arguments;
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, what.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The child starts on its core: the attribute is inherited from the
-  // spawning thread's mask.
-  cpu_set_t previous;
-  ::sched_getaffinity(0, sizeof previous, &previous);
-  if (what.core >= 0) pin(0, what.core);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  ::sched_setaffinity(0, sizeof previous, &previous);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void stopProcess(pid_t& pid, int signal) {
-  if (pid <= 0) return;
-  ::kill(pid, signal);
-  waitFor(pid);
-  pid = -1;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Runs the main loop until every operation has finished (false when one
 // has not within 30 s).
@@ -213,13 +109,7 @@ bool waitForAll(const std::vector<KXTRemoteTaskOperationRef>& operations) {
 // Starts mentorixd-varnix on the home, on its core; an empty text once it
 // listens on its admin socket.
 std::string startDaemon(const std::string& home, int core, pid_t& daemon) {
-  daemon = spawn(Spawned{{MXD_DAEMON_PATH},
-                         {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
-                         "/dev/null", "/dev/null", core});
-  if (daemon < 0) return "the daemon did not start";
-  const std::string socket = home + "/run/mentorixd.sock";
-  if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";
-  return "";
+  return lessonary_bench::startDaemon(MXD_DAEMON_PATH, home, core, daemon);
 }
 
 class RawAnswered : public KXTTaskClientDelegate {

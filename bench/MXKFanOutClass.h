@@ -33,6 +33,7 @@
 #include "MentorixKit/protocol/MXKPrivateIdentity.h"
 #include "MentorixKit/testing/MXKClassRoadStudent.h"
 #include "MentorixKit/testing/MXKTestCourse.h"
+#include "bench/ClassProcesses.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
@@ -74,20 +75,7 @@ inline double fanOutCPUSeconds() {
 // LESSONARY_BENCH_PERF_FIGURE=join, lock, lock_first, lock_later, raw_join,
 // raw_lock, cycles, cycles_lock, cycles_round, action_lock or tool_lock
 // narrows it to one of them (a name before "_" takes in each of its parts).
-inline void fanOutProfile(bool on, const char* figure) {
-  const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
-  if (!setting) return;
-  const char* only = std::getenv("LESSONARY_BENCH_PERF_FIGURE");
-  // A figure named "<name>_<part>" is also sampled under <name>.
-  const std::string_view name(figure);
-  if (only && *only && name != only && name.substr(0, name.find('_')) != only) return;
-  const std::string text(setting);
-  const auto colon = text.find(':');
-  if (colon == std::string::npos) return;
-  std::ofstream(text.substr(0, colon)) << (on ? "enable\n" : "disable\n") << std::flush;
-  std::string ack;
-  std::ifstream(text.substr(colon + 1)) >> ack;
-}
+inline void fanOutProfile(bool on, const char* figure) { lessonary_bench::profileFigure(on, figure); }
 
 inline double fanOutSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

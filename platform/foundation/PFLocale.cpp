@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/PFICU.h"
 
@@ -37,15 +38,42 @@ std::string canonicalIdentifier(std::string id) {
 PFLocale::PFLocale(const std::string& identifier) : identifier_(canonicalIdentifier(identifier)) {}
 
 PFLocale PFLocale::fromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string v(value);
-    if (v == "C" || v == "POSIX" || v.rfind("C.", 0) == 0) continue;
-    PFLocale locale(v);
-    if (!locale.identifier().empty()) return locale;
+  // Sorting a class compares names thousands of times, each asking for the
+  // current locale: the parsed locale is kept for as long as the variables
+  // it came from read the same.
+  // Never destroyed: a destructor that sorts at exit still finds it.
+  struct Cache {
+    std::mutex mutex;
+    std::string settings;
+    std::optional<PFLocale> locale;
+  };
+  static Cache* const cache = new Cache;
+  const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> values[3];
+  std::string settings;
+  for (std::size_t index = 0; index < 3; ++index) {
+    if (const char* value = std::getenv(names[index])) values[index] = value;
+    settings += values[index] ? "=" + *values[index] : std::string("-");
+    settings += '\0';
   }
-  return PFLocale("en_US");
+  {
+    std::lock_guard<std::mutex> lock(cache->mutex);
+    if (cache->locale && settings == cache->settings) return *cache->locale;
+  }
+  PFLocale found("en_US");
+  for (const auto& value : values) {
+    if (!value || value->empty()) continue;
+    if (*value == "C" || *value == "POSIX" || value->rfind("C.", 0) == 0) continue;
+    PFLocale locale(*value);
+    if (!locale.identifier().empty()) {
+      found = std::move(locale);
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> lock(cache->mutex);
+  cache->settings = std::move(settings);
+  cache->locale = found;
+  return found;
 }
 
 PFLocale PFLocale::current() {

@@ -98,6 +98,27 @@ void LVMConcreteActionProgressViewModel::setClassMembers(std::vector<MXKClassMem
   }
 }
 
+// The sheet's own key of a pair: the device (when one is named), then the
+// student. Every member and every answer is looked up by it, so it is made
+// from the two names alone, not from the pair's written form.
+LVMConcreteActionProgressViewModel::PairKey LVMConcreteActionProgressViewModel::keyOf(
+    const MXKStudentDevicePairIdentifier& pair) {
+  const auto& device = pair.deviceIdentifier();
+  const auto& student = pair.studentIdentifier();
+  PairKey key;
+  key.reserve(student.size() + (device ? device->size() + 24 : 1));
+  if (device) {
+    key += 'D';
+    key += std::to_string(device->size());
+    key += ':';
+    key += *device;
+  } else {
+    key += 'S';
+  }
+  key += student;
+  return key;
+}
+
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const {
   auto found = membersByIdentifier_.find(keyOf(pair));
   return found == membersByIdentifier_.end() ? nullptr : found->second;
@@ -131,6 +152,8 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   remoteOperationsByIdentifier_.clear();
   pairsByKey_.clear();
   promptStatuses_.clear();
+  currentSubOperations_.clear();
+  showsWaitingForUnlock_ = false;
   warningCount_ = 0;
   setButtons(false, true, false);
 
@@ -138,7 +161,10 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   auto self = sharedAs<LVMConcreteActionProgressViewModel>();
   auto delegate = std::static_pointer_cast<KXTTaskOperationNotificationDelegate>(self);
   if (auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_)) {
+    const auto request = mxk_remoteRequest(*batch);
+    showsWaitingForUnlock_ = request && mxk_allowedToDisplayWaitingForUnlockStatus(*request);
     for (const auto& sub : batch->remoteTaskOperations()) {
+      currentSubOperations_.insert(sub.get());
       sub->setNotificationDelegate(delegate);
       sub->addTargetSelectorForOperationEvents(
           self,
@@ -148,8 +174,9 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
           },
           KXTOperationEventFinished);
       if (auto pair = pairIdentifierOfOperation(*sub)) {
-        remoteOperationsByIdentifier_[keyOf(*pair)] = sub;
-        pairsByKey_[keyOf(*pair)] = pair;
+        auto key = keyOf(*pair);
+        remoteOperationsByIdentifier_[key] = sub;
+        pairsByKey_[std::move(key)] = pair;
       }
     }
   } else if (auto remote = std::dynamic_pointer_cast<KXTRemoteTaskOperation>(operation_)) {
@@ -191,21 +218,16 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
 }
 
 bool LVMConcreteActionProgressViewModel::isCurrentSubOperation(const KXTRemoteTaskOperation& operation) const {
-  auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_);
-  if (!batch) return false;
-  const auto& subs = batch->remoteTaskOperations();
-  return std::any_of(subs.begin(), subs.end(), [&](const auto& sub) { return sub.get() == &operation; });
+  return currentSubOperations_.contains(&operation);
 }
 
 std::optional<std::string> LVMConcreteActionProgressViewModel::progressDetailForMember(const MXKClassMember& member) const {
   auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_);
   if (!batch) return std::nullopt;
-  auto request = mxk_remoteRequest(*batch);
-  if (request && mxk_allowedToDisplayWaitingForUnlockStatus(*request) && member.isPasscodeEnabled() &&
-      member.lockState() != 1)
+  if (showsWaitingForUnlock_ && member.isPasscodeEnabled() && member.lockState() != 1)
     return LVMLocalizedString("Waiting for unlock…", "Waiting for device to unlock progress text");
   const auto& pair = member.studentDevicePairIdentifier();
-  if (pair && promptStatuses_.contains(keyOf(*pair)))
+  if (pair && !promptStatuses_.empty() && promptStatuses_.contains(keyOf(*pair)))
     return LVMLocalizedString("Requesting permission…", "Prompting student for request permission progress text");
   return std::nullopt;
 }
@@ -286,8 +308,9 @@ void LVMConcreteActionProgressViewModel::subOperationDidFinish(const std::shared
   if (!isCurrentSubOperation(*operation)) return;
   auto pair = pairIdentifierOfOperation(*operation);
   if (!pair) return;
-  remoteOperationsByIdentifier_[keyOf(*pair)] = operation;
-  pairsByKey_[keyOf(*pair)] = pair;
+  auto key = keyOf(*pair);
+  remoteOperationsByIdentifier_[key] = operation;
+  pairsByKey_[std::move(key)] = pair;
   auto request = sentRequest(*operation);
   auto indexed = memberIndexedUnder(*pair);
   auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), indexed.get());
@@ -495,6 +518,7 @@ void LVMConcreteActionProgressViewModel::cancel() {
   // The cancelled operation's end is no longer the current one's: rows,
   // state and buttons stay as they are.
   operation_.reset();
+  currentSubOperations_.clear();
 }
 
 std::shared_ptr<KXTOperation> LVMConcreteActionProgressViewModel::retryableOperationForFailedOperation(

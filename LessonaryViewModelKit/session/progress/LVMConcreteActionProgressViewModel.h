@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,7 @@ class LVMConcreteActionProgressViewModel : public PFObject,
 
  private:
   using PairKey = std::string;
-  static PairKey keyOf(const MXKStudentDevicePairIdentifier& pair) { return pair.stringValue(); }
+  static PairKey keyOf(const MXKStudentDevicePairIdentifier& pair);
   static MXKStudentDevicePairIdentifierRef pairIdentifierOfOperation(const KXTRemoteTaskOperation& operation);
 
   MXKClassMemberRef memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const;
@@ -153,6 +154,11 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::map<PairKey, std::shared_ptr<KXTRemoteTaskOperation>> remoteOperationsByIdentifier_;
   std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey_;
   std::map<PairKey, int> promptStatuses_;
+  // The current batch's members, for telling its events from a replaced one's.
+  std::unordered_set<const KXTRemoteTaskOperation*> currentSubOperations_;
+  // Whether the current batch's request is one whose members show "Waiting
+  // for unlock…" while their devices are locked with a passcode.
+  bool showsWaitingForUnlock_ = false;
   std::vector<LVMConcreteActionProgressDetailViewModelRef> rows_;
   std::string statusText_;
   std::string substatusText_;
