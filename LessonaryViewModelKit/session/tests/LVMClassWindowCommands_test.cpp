@@ -111,6 +111,78 @@ TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChan
   EXPECT_EQ(updatesSent(), before + 1);
 }
 
+// A second window's grid state, bound as its grid binds to it, from its
+// creation on a class whose screens mode the daemon keeps: the stored state
+// arriving is announced once with the mode it brings, the mode follows the
+// window's own changes once each and a repeat not at all, and the info
+// controller's key answers each fetch.
+TEST_F(LVMClassWindowCommandsTest, TheGridStateAndTheStoredInfoAnswerByKeyAndFollowTheDaemon) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  window->setDisplayMode(2);
+  ASSERT_TRUE(waitWhileNotifying([&] { return storedMode() == 2; }));
+  auto selection = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(window->classSessionController());
+  auto pipeline = LVMCollectionViewStatePipeline::initWithSelectionControllerDaemonProxy(selection, whiteboard()->daemonProxy());
+  ASSERT_FALSE(pipeline->hasLoadedInitialState()) << "the stored state comes from the daemon, later";
+  ASSERT_EQ(pipeline->displayMode(), 0u);
+  const auto pipelineFigures = lvmCheckObservableKeys({
+      "LVMCollectionViewStatePipeline",
+      [&]() -> PFObservable& { return *pipeline; },
+      LVMCollectionViewStatePipeline::observableKeys(),
+      {
+          {"hasLoadedInitialState", [&] { return PFValue(pipeline->hasLoadedInitialState()); }},
+          {"displayMode", [&] { return lvm_observableValue(pipeline->displayMode()); }},
+      },
+      {
+          {"the stored state arrives", {"selectionController.displayMode"},
+           [&] {
+             ASSERT_TRUE(waitWhileNotifying([&] { return pipeline->hasLoadedInitialState(); }));
+             ASSERT_EQ(pipeline->displayMode(), 2u);
+           },
+           {"hasLoadedInitialState", "displayMode"}},
+          {"the window shows student images", {"selectionController.displayMode"},
+           [&] {
+             pipeline->updateDisplayMode(0);
+             ASSERT_TRUE(waitWhileNotifying([&] { return storedMode() == 0; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The daemon's new info comes back and is not applied.
+           {"displayMode"}},
+          {"the same mode again", {}, [&] { pipeline->updateDisplayMode(0); }, {}},
+          {"its selection controller switches to screens", {"selectionController.displayMode"},
+           [&] { selection->setDisplayMode(2); }, {"displayMode"}},
+      },
+  });
+  EXPECT_EQ(selection->displayMode(), 2u);
+
+  const auto controller = pipeline->auxiliaryInfoController();
+  const auto storedIs = [&](std::int64_t mode) {
+    const auto& info = controller->auxiliaryInfo();
+    return info && info->classMemberDisplayMode().integerValue() == mode;
+  };
+  const auto controllerFigures = lvmCheckObservableKeys({
+      "LVMCourseAuxiliaryInfoController",
+      [&]() -> PFObservable& { return *controller; },
+      LVMCourseAuxiliaryInfoController::observableKeys(),
+      {
+          {"auxiliaryInfo", [&] { return lvm_observableValue(controller->auxiliaryInfo()); }},
+      },
+      {
+          // Each change the daemon announces is fetched again.
+          {"the first window shows student images, then screens", {},
+           [&] {
+             window->setDisplayMode(0);
+             window->setDisplayMode(2);
+             ASSERT_TRUE(waitWhileNotifying([&] { return storedIs(2); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {}, {}, {"auxiliaryInfo"}},
+      },
+  });
+  EXPECT_EQ(pipeline->displayMode(), 2u) << "loaded once";
+  RecordProperty("observableKeys", static_cast<int>(pipelineFigures.keys + controllerFigures.keys));
+}
+
 TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndTheClassOnlyAfterConfirming) {
   openWindow(3, 2);
   if (HasFatalFailure()) return;
