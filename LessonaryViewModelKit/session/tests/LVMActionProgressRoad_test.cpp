@@ -20,6 +20,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMResetStudentManagedVorelIDPasswordOperation.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMUserCredentialStore.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteAssignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
@@ -206,6 +207,57 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
     const auto members = controller->classMembers();
     return std::all_of(members.begin(), members.end(), [](const MXKClassMemberRef& member) { return member->lockState() == 3; });
   })) << "the members report their devices locked";
+}
+
+// The sheet bound as its view binds to it while a lock with one refusing
+// tablet runs, is retried and ends well: each key answers its getter, the
+// buttons and the rows are announced once per change, and the second line
+// (which only subclasses use) stays silent.
+TEST_F(LVMActionProgressRoadTest, TheSheetsKeysAnswerAndFollowALockItsRetryAndItsEnd) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+  });
+  if (HasFatalFailure()) return;
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  auto sheet = perform(*lock);
+  // The texts move with each step the daemon reports, at its own pace.
+  const std::set<std::string> progress = {"state", "statusText"};
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteActionProgressViewModel",
+      [&]() -> PFObservable& { return *sheet; },
+      LVMConcreteActionProgressViewModel::observableKeys(),
+      {
+          {"state", [&] { return lvm_observableValue(sheet->state()); }},
+          {"statusText", [&] { return PFValue(sheet->statusText()); }},
+          {"substatusText", [&] { return PFValue(sheet->substatusText()); }},
+          {"finishButtonEnabled", [&] { return PFValue(sheet->isFinishButtonEnabled()); }},
+          {"cancelButtonEnabled", [&] { return PFValue(sheet->isCancelButtonEnabled()); }},
+          {"retryButtonEnabled", [&] { return PFValue(sheet->isRetryButtonEnabled()); }},
+          {"sortedProgressDetails", [&] { return lvm_observableValue(sheet->sortedProgressDetails()); }},
+      },
+      {
+          {"the lock ends with Zoe's tablet refusing", {},
+           [&] {
+             ASSERT_TRUE(waitForEnd(*sheet));
+             ASSERT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+           },
+           {"finishButtonEnabled", "cancelButtonEnabled", "retryButtonEnabled", "sortedProgressDetails"}, {}, progress},
+          {"the teacher retries", {},
+           [&] {
+             students[1].device->setRefusedRequestClasses({});
+             sheet->retry();
+             ASSERT_TRUE(sheet->sortedProgressDetails().empty());
+           },
+           {"finishButtonEnabled", "cancelButtonEnabled", "retryButtonEnabled", "sortedProgressDetails"}, {}, progress},
+          {"the retry ends well", {},
+           [&] { ASSERT_TRUE(waitForEnd(*sheet)); },
+           {"finishButtonEnabled", "cancelButtonEnabled"}, {}, progress},
+      },
+  });
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(sheet->statusText(), "Locked 1 Slatex");
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMActionProgressRoadTest, ADeviceOnItsLockScreenShowsWaitingForUnlockUntilItAnswers) {
