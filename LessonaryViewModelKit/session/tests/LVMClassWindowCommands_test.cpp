@@ -13,6 +13,8 @@
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
@@ -181,6 +183,69 @@ TEST_F(LVMClassWindowCommandsTest, TheGridStateAndTheStoredInfoAnswerByKeyAndFol
   });
   EXPECT_EQ(pipeline->displayMode(), 2u) << "loaded once";
   RecordProperty("observableKeys", static_cast<int>(pipelineFigures.keys + controllerFigures.keys));
+}
+
+// The Open App sheet as the app opens it from the window's toolbar, bound
+// as its view binds to it: the rows arrive from the chosen tablet, the
+// teacher picks, searches and turns on the lock, and the lock switch is
+// enabled only while the selection holds a student in the room.
+TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersChoicesAndTheSelection) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto& selection = window->selectionController();
+  toolbar->item(C::Select)->select();
+  cellOfDevice(0)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
+  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
+  toolbar->item(C::Open)->select();
+  const auto open = presenter->openApp;
+  ASSERT_NE(open, nullptr) << "the app opens the sheet from the Open command";
+  ASSERT_EQ(open->classMembers().size(), 1u);
+  // The tablet's apps, the first row chosen as they come.
+  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_TRUE(open->isFinishButtonEnabled());
+  const auto togglesTo = [&](bool local) {
+    cellOfDevice(0)->toggleSelection();
+    ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember() == local; }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteOpenAppActionViewModel",
+      [&]() -> PFObservable& { return *open; },
+      LVMConcreteOpenAppActionViewModel::observableKeys(),
+      {
+          {"applicationsDataSource", [&] { return lvm_observableValue(open->applicationsDataSource()); }},
+          {"selectedIndexPath",
+           [&] {
+             if (!open->selectedIndexPath()) return PFValue();
+             PFValue::Array indexes;
+             for (const auto index : open->selectedIndexPath()->indexes()) indexes.push_back(PFValue(index));
+             return PFValue(std::move(indexes));
+           }},
+          {"searchTerm", [&] { return PFValue(open->searchTerm()); }},
+          {"lockInApp", [&] { return PFValue(open->lockInApp()); }},
+          {"finishButtonEnabled", [&] { return PFValue(open->isFinishButtonEnabled()); }},
+          {"isLockInAppEnabled", [&] { return PFValue(open->isLockInAppEnabled()); }},
+      },
+      {
+          {"the teacher picks the second row", {}, [&] { open->setSelectedIndexPath(PFIndexPath({0, 1})); },
+           {"selectedIndexPath"}},
+          {"the teacher searches for nothing there", {}, [&] { open->setSearchTerm("zzz"); },
+           {"searchTerm", "applicationsDataSource", "selectedIndexPath", "finishButtonEnabled"}},
+          {"the teacher clears the search", {}, [&] { open->setSearchTerm(""); },
+           {"searchTerm", "applicationsDataSource"}, {"selectedIndexPath", "finishButtonEnabled"}},
+          {"the teacher turns on the lock", {}, [&] { open->setLockInApp(true); }, {"lockInApp"}},
+          {"the same lock again", {}, [&] { open->setLockInApp(true); }, {}},
+          {"the teacher leaves the student out of the selection",
+           {"selectionBasedPropertyProvider.selectionContainsLocalMember"}, [&] { togglesTo(false); },
+           {"isLockInAppEnabled"}},
+          {"and takes the student in again", {"selectionBasedPropertyProvider.selectionContainsLocalMember"},
+           [&] { togglesTo(true); }, {"isLockInAppEnabled"}},
+      },
+  });
+  EXPECT_TRUE(open->isLockInAppEnabled());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndTheClassOnlyAfterConfirming) {
