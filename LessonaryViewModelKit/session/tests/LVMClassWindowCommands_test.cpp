@@ -15,6 +15,7 @@
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
@@ -32,6 +33,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
+#include "platform/lessonarykit/requests/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
 
 namespace class_window_commands_test {
 
@@ -245,6 +247,44 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
       },
   });
   EXPECT_TRUE(open->isLockInAppEnabled());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The window's queue of requests to leave the class, bound as the app's
+// alert presenter binds to it: a student asking on the tablet adds one
+// alert, the teacher keeping the student takes it away, once each.
+TEST_F(LVMClassWindowCommandsTest, TheLeaveRequestQueueAnswersByKeyAndFollowsAnAskAndTheTeachersKeep) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto alerts = window->unenrollAlertsViewModel();
+  ASSERT_NE(alerts, nullptr);
+  ASSERT_TRUE(alerts->alertViewModels().empty());
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteUnenrollAlertsViewModel",
+      [&]() -> PFObservable& { return *alerts; },
+      LVMConcreteUnenrollAlertsViewModel::observableKeys(),
+      {{"alertViewModels", [&] { return lvm_observableValue(alerts->alertViewModels()); }}},
+      {
+          {"a student asks on the tablet to leave", {},
+           [&] {
+             LSKSetRequestingUnenrollmentFromControlGroupRequest ask;
+             ask.setGroupIdentifier(courseIdentifier);
+             ask.setRequestingUnenroll(true);
+             ASSERT_TRUE(students[1].device->state().performRequest(ask).has_value());
+             ASSERT_TRUE(waitWhileNotifying([&] { return alerts->alertViewModels().size() == 1; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"alertViewModels"}},
+          {"the teacher keeps the student", {},
+           [&] {
+             alerts->alertViewModels().front()->deny();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !students[1].device->state().device().isRequestingUnenroll(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"alertViewModels"}},
+      },
+  });
+  EXPECT_TRUE(alerts->alertViewModels().empty()) << "no second alert for the request the teacher answered";
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
