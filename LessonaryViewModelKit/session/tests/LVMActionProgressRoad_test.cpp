@@ -550,6 +550,47 @@ std::vector<std::string> rowTexts(const LVMConcreteAssignDevicesActionViewModel&
   return texts;
 }
 
+// The assign sheet bound as its list binds to it: the rows answer by key
+// as rows, not their number, follow a group the school adds, and the
+// perform button follows the teacher's choice once.
+TEST_F(LVMActionProgressRoadTest, TheAssignSheetsRowsAnswerByKeyAndFollowTheGroupsAndTheChoice) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Ann", "Ward"}});
+  if (HasFatalFailure()) return;
+  logOut(0);
+  if (HasFatalFailure()) return;
+  const auto tablet = [&](std::size_t index) { return students[index].device->identifier(); };
+  auto catalog = daemon->courseCatalogController();
+  setDeviceGroups(*catalog, *courseIdentifier, {{"cart-a", "Cart A", {tablet(0), tablet(1)}}});
+  auto appProxy = whiteboard()->daemonProxy();
+  ASSERT_TRUE(waitFor([&] { return appProxy->currentStateName() == "Connected"; }));
+  auto action = LVMConcreteAssignDevicesActionViewModel::make(controller->course(), {memberNamed("Ann")}, appProxy);
+  ASSERT_TRUE(waitWhileNotifying([&] { return rowTexts(*action) == std::vector<std::string>{"Cart A (2) / 1 available"}; }))
+      << testing::PrintToString(rowTexts(*action));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteAssignDevicesActionViewModel",
+      [&]() -> PFObservable& { return *action; },
+      LVMConcreteAssignDevicesActionViewModel::observableKeys(),
+      {
+          {"deviceGroups", [&] { return lvm_observableValue(action->deviceGroups()); }},
+          {"finishButtonEnabled", [&] { return PFValue(action->isFinishButtonEnabled()); }},
+      },
+      {
+          {"the school adds a group before it", {},
+           [&] {
+             setDeviceGroups(*catalog, *courseIdentifier,
+                             {{"cart-0", "Cart 0", {tablet(1)}}, {"cart-a", "Cart A", {tablet(0), tablet(1)}}});
+             ASSERT_TRUE(waitWhileNotifying([&] { return action->deviceGroups().size() == 2; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {}, {}, {"deviceGroups"}},
+          {"the teacher picks Cart A", {}, [&] { action->deviceGroups()[1]->setSelected(true); }, {"finishButtonEnabled"}},
+      },
+  });
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), 1);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 TEST_F(LVMActionProgressRoadTest, AssigningAGroupsFreeTabletsKeepsTheChoiceByGroupAndHandsTheBrowseOn) {
   // Three shared tablets; Mia and Zoe log out of theirs. Ann and Bea have no device.
   startClass(3, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Leo", "Brook"}, {"Ann", "Ward"}, {"Bea", "Hart"}});
