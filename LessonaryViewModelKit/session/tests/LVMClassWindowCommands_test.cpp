@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
@@ -199,6 +200,10 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
   cellOfDevice(0)->toggleSelection();
   ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
   ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
+  // The teacher's recent apps live in the user defaults, which outlast a
+  // test: one an earlier test opened would head the picker in a section
+  // of its own.
+  LVMRecentApplicationStorage().setDescriptors({});
   toolbar->item(C::Open)->select();
   const auto open = presenter->openApp;
   ASSERT_NE(open, nullptr) << "the app opens the sheet from the Open command";
