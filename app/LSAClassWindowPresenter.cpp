@@ -3,6 +3,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMDeviceCommandActionViewModels.h"
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
@@ -31,6 +32,11 @@ void LSAClassWindowPresenter::classSessionDidSelectUnlock(Window& window) {
   auto action = std::make_shared<LVMConcreteUnlockActionViewModel>(window.course(), window.classMembersForCurrentSelection());
   sheet = window.progressViewModelForActionViewModel(*action);
   logPerformed(MXKActionIdentifierUnlock, window);
+}
+
+void LSAClassWindowPresenter::classSessionDidSelectOpen(Window& window) {
+  openApp = LVMConcreteOpenAppActionViewModel::make(window.course(), window.classMembersForCurrentSelection(),
+                                                    window.selectionController(), window.daemonProxy());
 }
 
 void LSAClassWindowPresenter::classSessionDidSelectNavigate(Window& window) {

@@ -178,8 +178,17 @@ std::shared_ptr<KXTOperation> LVMConcreteAssignDevicesActionViewModel::operation
   return operation;
 }
 
+const LVMObservableKeyTable& LVMConcreteAssignDevicesActionViewModel::observableKeys() {
+  using Sheet = LVMConcreteAssignDevicesActionViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Sheet>()
+                                                 .key(kDeviceGroupsKey, &Sheet::deviceGroups)
+                                                 .key("finishButtonEnabled", &Sheet::isFinishButtonEnabled)
+                                                 .done("LVMConcreteAssignDevicesActionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteAssignDevicesActionViewModel::valueForKey(std::string_view key) const {
-  if (key == kDeviceGroupsKey) return PFValue(static_cast<std::int64_t>(rows_.size()));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return LVMConcreteActionViewModel::valueForKey(key);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteDeviceGroupViewModel.h"
 #include "platform/foundation/PFCancelable.h"
@@ -61,6 +62,9 @@ class LVMConcreteAssignDevicesActionViewModel : public LVMConcreteActionViewMode
 
   void viewModelDidChangeSelectionState(LVMConcreteDeviceGroupViewModel& row, bool selected) override;
 
+  // Observable keys: observableKeys() in the .cpp; the rows are stored and
+  // changed through indexed insertions, removals and replacements.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
  protected:
@@ -80,4 +84,5 @@ class LVMConcreteAssignDevicesActionViewModel : public LVMConcreteActionViewMode
   std::optional<std::string> selectedIdentifier_;
   PFCancelableRef groupsObservation_;
   PFCancelableRef devicesObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -156,3 +156,38 @@ std::shared_ptr<LVMActionViewModel> LVMConcreteOpenAppActionViewModel::copyWithC
     std::vector<MXKClassMemberRef> members) const {
   return make(course(), std::move(members), selectionProvider_, daemonProxy_);
 }
+
+const LVMObservableKeyTable& LVMConcreteOpenAppActionViewModel::observableKeys() {
+  using Sheet = LVMConcreteOpenAppActionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Sheet>()
+          .key("applicationsDataSource", &Sheet::applicationsDataSource)
+          // The path's indexes, none without a chosen row.
+          .key("selectedIndexPath",
+               [](const Sheet& sheet) {
+                 if (!sheet.selectedIndexPath_) return PFValue();
+                 PFValue::Array indexes;
+                 for (const auto index : sheet.selectedIndexPath_->indexes()) indexes.push_back(PFValue(index));
+                 return PFValue(std::move(indexes));
+               })
+          .key("searchTerm", &Sheet::searchTerm)
+          .key("lockInApp", &Sheet::lockInApp)
+          .key("finishButtonEnabled", &Sheet::isFinishButtonEnabled)
+          .key("isLockInAppEnabled", &Sheet::isLockInAppEnabled,
+               {"selectionBasedPropertyProvider.selectionContainsLocalMember"})
+          // Given at creation and kept.
+          .link("selectionBasedPropertyProvider",
+                [](const Sheet& sheet) { return dynamic_cast<PFObservable*>(sheet.selectionProvider_.get()); })
+          .done("LVMConcreteOpenAppActionViewModel");
+  return table;
+}
+
+PFValue LVMConcreteOpenAppActionViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return LVMConcreteActionViewModel::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteOpenAppActionViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}

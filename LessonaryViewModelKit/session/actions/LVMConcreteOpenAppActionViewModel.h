@@ -5,8 +5,8 @@
 // button is enabled exactly while a row is chosen; the request opens the
 // chosen app, or opens and locks the students into it. The rows arrive from
 // the shared installed-application cache as each group of devices answers.
-// Observable keys: "applicationsDataSource", "selectedIndexPath",
-// "searchTerm", "lockInApp", "finishButtonEnabled". Main thread.
+// Observable keys: observableKeys() in the .cpp; whether the lock switch
+// is enabled follows the selection's local members. Main thread.
 
 #include <map>
 #include <memory>
@@ -15,6 +15,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMConcreteOpenAppDataSource.h"
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationCalculator.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/selection/LVMSelectionBasedPropertyProviding.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "MentorixKit/apps_sharing/MXKApplication.h"
@@ -55,6 +56,10 @@ class LVMConcreteOpenAppActionViewModel : public LVMConcreteActionViewModel {
   LVMApplicationViewModelRef takeMeThereTooViewModel() const;
   std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination() const override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
   LVMConcreteOpenAppActionViewModel(std::shared_ptr<MXKCourse> course, std::vector<MXKClassMemberRef> members,
                                     std::shared_ptr<LVMSelectionBasedPropertyProviding> selectionBasedPropertyProvider,
                                     std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy);
@@ -75,4 +80,5 @@ class LVMConcreteOpenAppActionViewModel : public LVMConcreteActionViewModel {
   std::shared_ptr<LVMSelectionBasedPropertyProviding> selectionProvider_;
   std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy_;
   LVMRecentApplicationCalculator::RowsByDescriptor rowsByDescriptor_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

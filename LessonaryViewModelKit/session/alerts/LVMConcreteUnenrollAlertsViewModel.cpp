@@ -187,3 +187,16 @@ void LVMConcreteUnenrollAlertsViewModel::didDenyStudentRequestToUnenroll(
       KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(deny);
 }
+
+const LVMObservableKeyTable& LVMConcreteUnenrollAlertsViewModel::observableKeys() {
+  using Alerts = LVMConcreteUnenrollAlertsViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Alerts>()
+                                                 .key("alertViewModels", &Alerts::alertViewModels)
+                                                 .done("LVMConcreteUnenrollAlertsViewModel");
+  return table;
+}
+
+PFValue LVMConcreteUnenrollAlertsViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/client/MXKUnenrollRequestPerformingProtocol.h"
@@ -72,6 +73,11 @@ class LVMConcreteUnenrollAlertsViewModel : public PFObject,
   LVMConcreteUnenrollAlertsViewModel(std::shared_ptr<MXKClassMemberProviding> classMemberProvider,
                                      std::shared_ptr<MXKUnenrollRequestPerformingProtocol> requestPerformer);
 
+  // Observable keys: observableKeys() in the .cpp; the queue is stored and
+  // changed one insertion or removal at a time.
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+
  private:
   void updateClassMembers();
   void updateAlerts();
@@ -87,4 +93,5 @@ class LVMConcreteUnenrollAlertsViewModel : public PFObject,
   std::map<std::string, std::shared_ptr<LVMConcreteUnenrollAlertViewModel>> pendingByStudent_;
   PFCancelableRef providerObservation_;
   std::vector<PFCancelableRef> memberObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

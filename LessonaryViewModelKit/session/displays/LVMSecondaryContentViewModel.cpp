@@ -171,6 +171,8 @@ void LVMConcreteSecondaryContentViewModel::stopObservingConnectedEndpoint() {
 }
 
 void LVMConcreteSecondaryContentViewModel::setConnectedEndpoint(LVMConnectedEndpointRef endpoint) {
+  // The new endpoint and its first "connected" are one change of "displaying".
+  const auto batch = keys_.batch();
   stopObservingConnectedEndpoint();
   setValueAnnouncing("connectedEndpoint", connectedEndpoint_, std::move(endpoint));
   if (!connectedEndpoint_) return;
@@ -182,9 +184,11 @@ void LVMConcreteSecondaryContentViewModel::setConnectedEndpoint(LVMConnectedEndp
 }
 
 void LVMConcreteSecondaryContentViewModel::connectedEndpointDidChange() {
-  // "displaying" follows the shown endpoint's "connected".
-  willChangeValueForKey("displaying");
-  didChangeValueForKey("displaying");
+  // "displaying" follows the shown endpoint's "connected"; an endpoint that
+  // went away is dropped in the same change.
+  const auto batch = keys_.batch();
+  keys_.sourceWillChange("@connected");
+  keys_.sourceDidChange("@connected");
   if (!connectedEndpoint_ || connectedEndpoint_->isConnected()) return;
   stopObservingConnectedEndpoint();
   setValueAnnouncing("connectedEndpoint", connectedEndpoint_, nullptr);
@@ -232,18 +236,28 @@ void LVMConcreteSecondaryContentViewModel::beamcastPasswordDelegatorNeedsPasswor
   prompt->cancel();
 }
 
+const LVMObservableKeyTable& LVMConcreteSecondaryContentViewModel::observableKeys() {
+  using Content = LVMConcreteSecondaryContentViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Content>()
+          .key("compact", &Content::isCompact)
+          .key("menu", &Content::menu)
+          .key("remoteEndpoints", &Content::remoteEndpoints)
+          .key("endpointConnector", [](const Content& content) { return lvm_observableValue(content.endpointConnector_); })
+          .key("connectedEndpoint", &Content::connectedEndpoint)
+          .key("enabled", &Content::isEnabled, {"compact"})
+          .key("connecting", &Content::isConnecting, {"endpointConnector"})
+          .key("displaying", &Content::isDisplaying, {"connectedEndpoint", "@connected"})
+          .done("LVMConcreteSecondaryContentViewModel");
+  return table;
+}
+
 PFValue LVMConcreteSecondaryContentViewModel::valueForKey(std::string_view key) const {
-  if (key == "compact") return PFValue(compact_);
-  if (key == "enabled") return PFValue(isEnabled());
-  if (key == "connecting") return PFValue(isConnecting());
-  if (key == "displaying") return PFValue(isDisplaying());
-  if (key == "menu") return PFValue(std::static_pointer_cast<PFObject>(menu_));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteSecondaryContentViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "enabled") return {"compact"};
-  if (key == "connecting") return {"endpointConnector"};
-  if (key == "displaying") return {"connectedEndpoint"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastActionViewModel.h"
@@ -95,6 +96,10 @@ class LVMConcreteSecondaryContentViewModel : public PFObject, public PFObservabl
   void beamcastPasswordDelegatorNeedsPasswordForBeamcastRoute(PFObject& delegator, LVMBeamcastPasswordHandler handler,
                                                               const LVMBeamcastRouteViewModelRef& route) override;
 
+  // Observable keys: observableKeys() in the .cpp; the three states are
+  // derived, "displaying" from the shown endpoint's "connected" (an outside
+  // source, "@connected", followed here) and the endpoint itself.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -122,4 +127,5 @@ class LVMConcreteSecondaryContentViewModel : public PFObject, public PFObservabl
   LVMConnectedEndpointRef connectedEndpoint_;
   PFCancelableRef connectedEndpointObservation_;
   std::vector<PFCancelableRef> providerObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -130,6 +130,8 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void setErrorDelegate(std::weak_ptr<LVMClassSessionViewModelErrorDelegate> delegate) { errorDelegate_ = std::move(delegate); }
   const FWFControlGroupIdentifierRef& courseIdentifier() const override { return courseIdentifier_; }
   const std::shared_ptr<LVMMentorixViewModel>& mentorix() const { return services_.mentorix; }
+  // For the sheets the app makes from the window's commands.
+  const std::shared_ptr<MXKMentorixDaemonProxy>& daemonProxy() const { return services_.daemonProxy; }
   const std::shared_ptr<MXKClassSessionController>& classSessionController() const override {
     return classSessionController_;
   }

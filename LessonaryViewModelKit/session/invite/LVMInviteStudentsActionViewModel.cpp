@@ -385,19 +385,9 @@ LVMConcreteClassInfoForInvitationSessionViewModel::LVMConcreteClassInfoForInvita
     std::shared_ptr<MXKCourse> course, std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> sheet)
     : course_(course ? course->copy() : nullptr), sheet_(sheet) {
   PF_PARAMETER_ASSERT(course_ != nullptr);
-  if (!sheet) return;
-  auto* self = this;
-  // The sheet outlives no class information it made: the token ends the
-  // observation when this object goes.
-  pinObservation_ = sheet->addObserver("pin", 0, [self](const PFKeyValueChange&) {
-    self->willChangeValueForKey("invitationPin");
-    self->didChangeValueForKey("invitationPin");
-  });
 }
 
-LVMConcreteClassInfoForInvitationSessionViewModel::~LVMConcreteClassInfoForInvitationSessionViewModel() {
-  if (pinObservation_) pinObservation_->cancel();
-}
+LVMConcreteClassInfoForInvitationSessionViewModel::~LVMConcreteClassInfoForInvitationSessionViewModel() = default;
 
 std::string LVMConcreteClassInfoForInvitationSessionViewModel::title() const {
   std::string name = course_->courseName().value_or("");
@@ -425,7 +415,25 @@ std::string LVMConcreteClassInfoForInvitationSessionViewModel::invitationPin() c
   return sheet ? sheet->localizedPIN() : std::string();
 }
 
+const LVMObservableKeyTable& LVMConcreteClassInfoForInvitationSessionViewModel::observableKeys() {
+  using Info = LVMConcreteClassInfoForInvitationSessionViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Info>()
+          .key("invitationPin", &Info::invitationPin, {"inviteStudentsViewModel.pin"})
+          // The sheet that made this information; it lives while it is shown.
+          .link("inviteStudentsViewModel",
+                [](const Info& info) -> PFObservable* { return info.sheet_.lock().get(); })
+          .done("LVMConcreteClassInfoForInvitationSessionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteClassInfoForInvitationSessionViewModel::valueForKey(std::string_view key) const {
-  if (key == "invitationPin") return PFValue(invitationPin());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteClassInfoForInvitationSessionViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -247,11 +247,14 @@ class LVMConcreteClassInfoForInvitationSessionViewModel : public PFObject, publi
   // The sheet's code as shown (the locale's digits), announced under
   // "invitationPin" when the sheet draws a new one.
   std::string invitationPin() const;
+  // Observable keys: observableKeys() in the .cpp.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
   std::shared_ptr<PFObject> copyObject() const override { return std::const_pointer_cast<PFObject>(shared_from_this()); }
 
  private:
   std::shared_ptr<MXKCourse> course_;
   std::weak_ptr<LVMConcreteInviteStudentsActionViewModel> sheet_;
-  PFCancelableRef pinObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

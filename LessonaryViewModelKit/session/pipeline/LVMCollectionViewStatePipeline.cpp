@@ -31,14 +31,6 @@ void LVMCollectionViewStatePipeline::start() {
       selectionController_->classSessionController()->courseIdentifier(), daemonProxy_);
   infoObservation_ = controller_->addObserver("auxiliaryInfo", PFKeyValueObservingOptionNew,
                                               [this](const PFKeyValueChange&) { auxiliaryInfoDidChange(); });
-  // "displayMode" is the selection controller's, announced as this object's.
-  modeObservation_ = selectionController_->addObserver("displayMode", PFKeyValueObservingOptionPrior | PFKeyValueObservingOptionNew,
-                                                       [this](const PFKeyValueChange& change) {
-                                                         if (change.isPrior)
-                                                           willChangeValueForKey("displayMode");
-                                                         else
-                                                           didChangeValueForKey("displayMode");
-                                                       });
 }
 
 std::uint64_t LVMCollectionViewStatePipeline::displayMode() const { return selectionController_->displayMode(); }
@@ -85,8 +77,25 @@ void LVMCollectionViewStatePipeline::write(const std::shared_ptr<KXTRemoteTaskOp
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
 }
 
+const LVMObservableKeyTable& LVMCollectionViewStatePipeline::observableKeys() {
+  using Pipeline = LVMCollectionViewStatePipeline;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Pipeline>()
+          .key("hasLoadedInitialState", &Pipeline::hasLoadedInitialState)
+          .key("displayMode", &Pipeline::displayMode, {"selectionController.displayMode"})
+          // Made with the pipeline and kept for its life.
+          .link("selectionController",
+                [](const Pipeline& pipeline) -> PFObservable* { return pipeline.selectionController_.get(); })
+          .done("LVMCollectionViewStatePipeline");
+  return table;
+}
+
 PFValue LVMCollectionViewStatePipeline::valueForKey(std::string_view key) const {
-  if (key == "displayMode") return PFValue(displayMode());
-  if (key == "hasLoadedInitialState") return PFValue(hasLoadedInitialState_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMCollectionViewStatePipeline::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/grid/LVMCollectionViewStatePipelineProtocol.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -41,7 +42,11 @@ class LVMCollectionViewStatePipeline : public PFObject,
   const std::shared_ptr<LVMCourseAuxiliaryInfoController>& auxiliaryInfoController() const { return controller_; }
   const std::shared_ptr<LVMClassMemberSelectionController>& selectionController() const { return selectionController_; }
 
+  // Observable keys: observableKeys() in the .cpp; the display mode is the
+  // selection controller's.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -53,5 +58,6 @@ class LVMCollectionViewStatePipeline : public PFObject,
   std::shared_ptr<LVMCourseAuxiliaryInfoController> controller_;
   std::shared_ptr<LVMClassMemberSelectionController> selectionController_;
   std::shared_ptr<MXKMentorixDaemonProxy> daemonProxy_;
-  PFCancelableRef infoObservation_, modeObservation_;
+  PFCancelableRef infoObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -71,3 +71,16 @@ std::shared_ptr<KXTRemoteTaskOperation> LVMCourseAuxiliaryInfoController::operat
   request->setClassMemberCollectionViewZoomState(zoomState ? zoomState->copy() : nullptr);
   return daemonProxy()->operationForRequest(request);
 }
+
+const LVMObservableKeyTable& LVMCourseAuxiliaryInfoController::observableKeys() {
+  using Controller = LVMCourseAuxiliaryInfoController;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Controller>()
+                                                 .key("auxiliaryInfo", &Controller::auxiliaryInfo)
+                                                 .done("LVMCourseAuxiliaryInfoController");
+  return table;
+}
+
+PFValue LVMCourseAuxiliaryInfoController::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}

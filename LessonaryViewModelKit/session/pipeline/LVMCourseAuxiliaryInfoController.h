@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/catalog/MXKCourseAuxiliaryInfo.h"
 #include "MentorixKit/protocol/MXKRemoteObjectController.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
@@ -37,10 +38,16 @@ class LVMCourseAuxiliaryInfoController : public MXKRemoteObjectController, publi
   void daemonProxyDidConnect() override { fetchAuxiliaryInfo(); }
   void daemonProxyDidResumeNotifications() override { fetchAuxiliaryInfo(); }
 
+  // Observable keys: observableKeys() in the .cpp; the info is stored and
+  // announced by each fetch that ends well.
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+
  private:
   void start();
 
   FWFControlGroupIdentifierRef courseIdentifier_;
   std::shared_ptr<MXKCourseAuxiliaryInfo> auxiliaryInfo_;
   PFCancelableRef changeObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

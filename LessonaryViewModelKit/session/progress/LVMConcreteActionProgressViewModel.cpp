@@ -500,13 +500,24 @@ void LVMConcreteActionProgressViewModel::setButtons(bool finish, bool cancel, bo
   if (retry != retryButtonEnabled_) setValueAnnouncing("retryButtonEnabled", retryButtonEnabled_, retry);
 }
 
+const LVMObservableKeyTable& LVMConcreteActionProgressViewModel::observableKeys() {
+  using Sheet = LVMConcreteActionProgressViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Sheet>()
+          .key("state", &Sheet::state)
+          .key("statusText", &Sheet::statusText)
+          .key("substatusText", &Sheet::substatusText)
+          .key("finishButtonEnabled", &Sheet::isFinishButtonEnabled)
+          .key("cancelButtonEnabled", &Sheet::isCancelButtonEnabled)
+          // The stored flag: a sheet that computes its own answers it itself.
+          .key("retryButtonEnabled", [](const Sheet& sheet) { return sheet.retryButtonEnabled_; })
+          .key(std::string(kRowsKey), &Sheet::sortedProgressDetails)
+          .done("LVMConcreteActionProgressViewModel");
+  return table;
+}
+
 PFValue LVMConcreteActionProgressViewModel::valueForKey(std::string_view key) const {
-  if (key == "state") return PFValue(static_cast<std::int64_t>(state_));
-  if (key == "statusText") return PFValue(statusText_);
-  if (key == "substatusText") return PFValue(substatusText_);
-  if (key == "finishButtonEnabled") return PFValue(finishButtonEnabled_);
-  if (key == "cancelButtonEnabled") return PFValue(cancelButtonEnabled_);
-  if (key == "retryButtonEnabled") return PFValue(retryButtonEnabled_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMTakeMeTooDestinationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressDetailViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
@@ -96,6 +97,10 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   static std::string progressTextForOperation(const KXTOperation& operation, LVMActionProgressState state,
                                               std::uint64_t warningCount, MXKActionTargetPlatformOptions options);
 
+  // Observable keys: observableKeys() in the .cpp; all are stored and
+  // announced where they are set, the rows one insertion or removal at a
+  // time.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
   // KXTTaskOperationNotificationDelegate
@@ -169,4 +174,5 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   bool cancelButtonEnabled_ = false;
   bool retryButtonEnabled_ = false;
   std::vector<PFCancelableRef> timers_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -35,8 +35,17 @@ void LVMConcreteSharedLinksViewModel::refresh() {
   }
 }
 
+const LVMObservableKeyTable& LVMConcreteSharedLinksViewModel::observableKeys() {
+  using Counters = LVMConcreteSharedLinksViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Counters>()
+          .key("countOfAllSharedItems", &Counters::countOfAllSharedItems)
+          .key("countOfUnreadSharedItems", &Counters::countOfUnreadSharedItems)
+          .done("LVMConcreteSharedLinksViewModel");
+  return table;
+}
+
 PFValue LVMConcreteSharedLinksViewModel::valueForKey(std::string_view key) const {
-  if (key == "countOfAllSharedItems") return PFValue(all_);
-  if (key == "countOfUnreadSharedItems") return PFValue(unread_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMSharedLinkAggregator.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -36,6 +37,9 @@ class LVMConcreteSharedLinksViewModel : public PFObject, public LVMSharedLinksVi
   const std::shared_ptr<MXKCourse>& course() const { return course_; }
   const std::shared_ptr<LSKRequestPerformingProtocol>& daemonProxy() const { return daemonProxy_; }
 
+  // Observable keys: observableKeys() in the .cpp; both counters are
+  // stored and announced by refresh() when they differ.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
  private:
@@ -47,5 +51,6 @@ class LVMConcreteSharedLinksViewModel : public PFObject, public LVMSharedLinksVi
   std::shared_ptr<LSKRequestPerformingProtocol> daemonProxy_;
   std::int64_t all_ = 0;
   std::int64_t unread_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
   PFCancelableRef linksObservation_, unreadObservation_;
 };

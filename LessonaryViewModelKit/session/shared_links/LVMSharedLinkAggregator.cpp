@@ -70,9 +70,17 @@ void LVMSharedLinkAggregator::updateUnreadCount() {
   if (unread != unreadCount_) setValueAnnouncing("unreadCount", unreadCount_, unread);
 }
 
+const LVMObservableKeyTable& LVMSharedLinkAggregator::observableKeys() {
+  using Aggregator = LVMSharedLinkAggregator;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Aggregator>()
+                                                 .key("classMembers", &Aggregator::classMembers)
+                                                 .key("sharedLinks", &Aggregator::sharedLinks)
+                                                 .key("unreadCount", &Aggregator::unreadCount)
+                                                 .done("LVMSharedLinkAggregator");
+  return table;
+}
+
 PFValue LVMSharedLinkAggregator::valueForKey(std::string_view key) const {
-  if (key == "unreadCount") return PFValue(unreadCount_);
-  if (key == "sharedLinks") return PFValue(sharedLinks_.size());
-  if (key == "classMembers") return PFValue(classMembers_.size());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }

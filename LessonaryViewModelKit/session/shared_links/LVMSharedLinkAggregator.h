@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
@@ -41,6 +42,9 @@ class LVMSharedLinkAggregator : public PFObject, public PFObservable, public LVM
   std::uint64_t unreadCount() const { return unreadCount_; }
   const std::vector<MXKClassMemberRef>& classMembers() const { return classMembers_; }
 
+  // Observable keys: observableKeys() in the .cpp; all three are stored
+  // and announced by the steps that set them.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
  private:
@@ -55,4 +59,5 @@ class LVMSharedLinkAggregator : public PFObject, public PFObservable, public LVM
   std::vector<PFCancelableRef> memberObservations_;
   std::vector<std::shared_ptr<MXKSharedLink>> sharedLinks_;
   std::uint64_t unreadCount_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

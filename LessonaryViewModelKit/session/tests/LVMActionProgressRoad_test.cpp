@@ -20,6 +20,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMResetStudentManagedVorelIDPasswordOperation.h"
 #include "LessonaryViewModelKit/classes/password_reset/LVMUserCredentialStore.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteAssignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
@@ -206,6 +207,57 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
     const auto members = controller->classMembers();
     return std::all_of(members.begin(), members.end(), [](const MXKClassMemberRef& member) { return member->lockState() == 3; });
   })) << "the members report their devices locked";
+}
+
+// The sheet bound as its view binds to it while a lock with one refusing
+// tablet runs, is retried and ends well: each key answers its getter, the
+// buttons and the rows are announced once per change, and the second line
+// (which only subclasses use) stays silent.
+TEST_F(LVMActionProgressRoadTest, TheSheetsKeysAnswerAndFollowALockItsRetryAndItsEnd) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}}, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+  });
+  if (HasFatalFailure()) return;
+  auto lock = std::make_shared<LVMConcreteLockActionViewModel>(controller->course(), controller->classMembers(),
+                                                               std::string("Ms. Ada Quill"), controller);
+  auto sheet = perform(*lock);
+  // The texts move with each step the daemon reports, at its own pace.
+  const std::set<std::string> progress = {"state", "statusText"};
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteActionProgressViewModel",
+      [&]() -> PFObservable& { return *sheet; },
+      LVMConcreteActionProgressViewModel::observableKeys(),
+      {
+          {"state", [&] { return lvm_observableValue(sheet->state()); }},
+          {"statusText", [&] { return PFValue(sheet->statusText()); }},
+          {"substatusText", [&] { return PFValue(sheet->substatusText()); }},
+          {"finishButtonEnabled", [&] { return PFValue(sheet->isFinishButtonEnabled()); }},
+          {"cancelButtonEnabled", [&] { return PFValue(sheet->isCancelButtonEnabled()); }},
+          {"retryButtonEnabled", [&] { return PFValue(sheet->isRetryButtonEnabled()); }},
+          {"sortedProgressDetails", [&] { return lvm_observableValue(sheet->sortedProgressDetails()); }},
+      },
+      {
+          {"the lock ends with Zoe's tablet refusing", {},
+           [&] {
+             ASSERT_TRUE(waitForEnd(*sheet));
+             ASSERT_EQ(rowNames(*sheet), std::vector<std::string>{"Zoe Adams"});
+           },
+           {"finishButtonEnabled", "cancelButtonEnabled", "retryButtonEnabled", "sortedProgressDetails"}, {}, progress},
+          {"the teacher retries", {},
+           [&] {
+             students[1].device->setRefusedRequestClasses({});
+             sheet->retry();
+             ASSERT_TRUE(sheet->sortedProgressDetails().empty());
+           },
+           {"finishButtonEnabled", "cancelButtonEnabled", "retryButtonEnabled", "sortedProgressDetails"}, {}, progress},
+          {"the retry ends well", {},
+           [&] { ASSERT_TRUE(waitForEnd(*sheet)); },
+           {"finishButtonEnabled", "cancelButtonEnabled"}, {}, progress},
+      },
+  });
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded);
+  EXPECT_EQ(sheet->statusText(), "Locked 1 Slatex");
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMActionProgressRoadTest, ADeviceOnItsLockScreenShowsWaitingForUnlockUntilItAnswers) {
@@ -496,6 +548,47 @@ std::vector<std::string> rowTexts(const LVMConcreteAssignDevicesActionViewModel&
   for (const auto& row : action.deviceGroups())
     texts.push_back(row->title() + " / " + row->subtitle() + (row->isSelectable() ? "" : " / not selectable"));
   return texts;
+}
+
+// The assign sheet bound as its list binds to it: the rows answer by key
+// as rows, not their number, follow a group the school adds, and the
+// perform button follows the teacher's choice once.
+TEST_F(LVMActionProgressRoadTest, TheAssignSheetsRowsAnswerByKeyAndFollowTheGroupsAndTheChoice) {
+  startClass(2, 0, {{"Mia", "Stone"}, {"Zoe", "Adams"}, {"Ann", "Ward"}});
+  if (HasFatalFailure()) return;
+  logOut(0);
+  if (HasFatalFailure()) return;
+  const auto tablet = [&](std::size_t index) { return students[index].device->identifier(); };
+  auto catalog = daemon->courseCatalogController();
+  setDeviceGroups(*catalog, *courseIdentifier, {{"cart-a", "Cart A", {tablet(0), tablet(1)}}});
+  auto appProxy = whiteboard()->daemonProxy();
+  ASSERT_TRUE(waitFor([&] { return appProxy->currentStateName() == "Connected"; }));
+  auto action = LVMConcreteAssignDevicesActionViewModel::make(controller->course(), {memberNamed("Ann")}, appProxy);
+  ASSERT_TRUE(waitWhileNotifying([&] { return rowTexts(*action) == std::vector<std::string>{"Cart A (2) / 1 available"}; }))
+      << testing::PrintToString(rowTexts(*action));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteAssignDevicesActionViewModel",
+      [&]() -> PFObservable& { return *action; },
+      LVMConcreteAssignDevicesActionViewModel::observableKeys(),
+      {
+          {"deviceGroups", [&] { return lvm_observableValue(action->deviceGroups()); }},
+          {"finishButtonEnabled", [&] { return PFValue(action->isFinishButtonEnabled()); }},
+      },
+      {
+          {"the school adds a group before it", {},
+           [&] {
+             setDeviceGroups(*catalog, *courseIdentifier,
+                             {{"cart-0", "Cart 0", {tablet(1)}}, {"cart-a", "Cart A", {tablet(0), tablet(1)}}});
+             ASSERT_TRUE(waitWhileNotifying([&] { return action->deviceGroups().size() == 2; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {}, {}, {"deviceGroups"}},
+          {"the teacher picks Cart A", {}, [&] { action->deviceGroups()[1]->setSelected(true); }, {"finishButtonEnabled"}},
+      },
+  });
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), 1);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMActionProgressRoadTest, AssigningAGroupsFreeTabletsKeepsTheChoiceByGroupAndHandsTheBrowseOn) {

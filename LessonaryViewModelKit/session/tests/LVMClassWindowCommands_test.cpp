@@ -9,10 +9,14 @@
 #include <functional>
 #include <set>
 
+#include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCourseAuxiliaryInfoController.h"
@@ -30,6 +34,7 @@
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/lessonarykit/requests/LSKSetBeamcastRouteRequest.h"
+#include "platform/lessonarykit/requests/LSKSetRequestingUnenrollmentFromControlGroupRequest.h"
 
 namespace class_window_commands_test {
 
@@ -109,6 +114,183 @@ TEST_F(LVMClassWindowCommandsTest, TheStoredDisplayModeIsAppliedOnceAndLaterChan
     return info && info->classMemberCollectionViewZoomState() && info->classMemberCollectionViewZoomState()->isEqual(*zoomed);
   }));
   EXPECT_EQ(updatesSent(), before + 1);
+}
+
+// A second window's grid state, bound as its grid binds to it, from its
+// creation on a class whose screens mode the daemon keeps: the stored state
+// arriving is announced once with the mode it brings, the mode follows the
+// window's own changes once each and a repeat not at all, and the info
+// controller's key answers each fetch.
+TEST_F(LVMClassWindowCommandsTest, TheGridStateAndTheStoredInfoAnswerByKeyAndFollowTheDaemon) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  window->setDisplayMode(2);
+  ASSERT_TRUE(waitWhileNotifying([&] { return storedMode() == 2; }));
+  auto selection = LVMClassMemberSelectionController::initWithSessionControllerObservesSelection(window->classSessionController());
+  auto pipeline = LVMCollectionViewStatePipeline::initWithSelectionControllerDaemonProxy(selection, whiteboard()->daemonProxy());
+  ASSERT_FALSE(pipeline->hasLoadedInitialState()) << "the stored state comes from the daemon, later";
+  ASSERT_EQ(pipeline->displayMode(), 0u);
+  const auto pipelineFigures = lvmCheckObservableKeys({
+      "LVMCollectionViewStatePipeline",
+      [&]() -> PFObservable& { return *pipeline; },
+      LVMCollectionViewStatePipeline::observableKeys(),
+      {
+          {"hasLoadedInitialState", [&] { return PFValue(pipeline->hasLoadedInitialState()); }},
+          {"displayMode", [&] { return lvm_observableValue(pipeline->displayMode()); }},
+      },
+      {
+          {"the stored state arrives", {"selectionController.displayMode"},
+           [&] {
+             ASSERT_TRUE(waitWhileNotifying([&] { return pipeline->hasLoadedInitialState(); }));
+             ASSERT_EQ(pipeline->displayMode(), 2u);
+           },
+           {"hasLoadedInitialState", "displayMode"}},
+          {"the window shows student images", {"selectionController.displayMode"},
+           [&] {
+             pipeline->updateDisplayMode(0);
+             ASSERT_TRUE(waitWhileNotifying([&] { return storedMode() == 0; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           // The daemon's new info comes back and is not applied.
+           {"displayMode"}},
+          {"the same mode again", {}, [&] { pipeline->updateDisplayMode(0); }, {}},
+          {"its selection controller switches to screens", {"selectionController.displayMode"},
+           [&] { selection->setDisplayMode(2); }, {"displayMode"}},
+      },
+  });
+  EXPECT_EQ(selection->displayMode(), 2u);
+
+  const auto controller = pipeline->auxiliaryInfoController();
+  const auto storedIs = [&](std::int64_t mode) {
+    const auto& info = controller->auxiliaryInfo();
+    return info && info->classMemberDisplayMode().integerValue() == mode;
+  };
+  const auto controllerFigures = lvmCheckObservableKeys({
+      "LVMCourseAuxiliaryInfoController",
+      [&]() -> PFObservable& { return *controller; },
+      LVMCourseAuxiliaryInfoController::observableKeys(),
+      {
+          {"auxiliaryInfo", [&] { return lvm_observableValue(controller->auxiliaryInfo()); }},
+      },
+      {
+          // Each change the daemon announces is fetched again.
+          {"the first window shows student images, then screens", {},
+           [&] {
+             window->setDisplayMode(0);
+             window->setDisplayMode(2);
+             ASSERT_TRUE(waitWhileNotifying([&] { return storedIs(2); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {}, {}, {"auxiliaryInfo"}},
+      },
+  });
+  EXPECT_EQ(pipeline->displayMode(), 2u) << "loaded once";
+  RecordProperty("observableKeys", static_cast<int>(pipelineFigures.keys + controllerFigures.keys));
+}
+
+// The Open App sheet as the app opens it from the window's toolbar, bound
+// as its view binds to it: the rows arrive from the chosen tablet, the
+// teacher picks, searches and turns on the lock, and the lock switch is
+// enabled only while the selection holds a student in the room.
+TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersChoicesAndTheSelection) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto& selection = window->selectionController();
+  toolbar->item(C::Select)->select();
+  cellOfDevice(0)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
+  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
+  // The teacher's recent apps live in the user defaults, which outlast a
+  // test: one an earlier test opened would head the picker in a section
+  // of its own.
+  LVMRecentApplicationStorage().setDescriptors({});
+  toolbar->item(C::Open)->select();
+  const auto open = presenter->openApp;
+  ASSERT_NE(open, nullptr) << "the app opens the sheet from the Open command";
+  ASSERT_EQ(open->classMembers().size(), 1u);
+  // The tablet's apps, the first row chosen as they come.
+  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_TRUE(open->isFinishButtonEnabled());
+  const auto togglesTo = [&](bool local) {
+    cellOfDevice(0)->toggleSelection();
+    ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember() == local; }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteOpenAppActionViewModel",
+      [&]() -> PFObservable& { return *open; },
+      LVMConcreteOpenAppActionViewModel::observableKeys(),
+      {
+          {"applicationsDataSource", [&] { return lvm_observableValue(open->applicationsDataSource()); }},
+          {"selectedIndexPath",
+           [&] {
+             if (!open->selectedIndexPath()) return PFValue();
+             PFValue::Array indexes;
+             for (const auto index : open->selectedIndexPath()->indexes()) indexes.push_back(PFValue(index));
+             return PFValue(std::move(indexes));
+           }},
+          {"searchTerm", [&] { return PFValue(open->searchTerm()); }},
+          {"lockInApp", [&] { return PFValue(open->lockInApp()); }},
+          {"finishButtonEnabled", [&] { return PFValue(open->isFinishButtonEnabled()); }},
+          {"isLockInAppEnabled", [&] { return PFValue(open->isLockInAppEnabled()); }},
+      },
+      {
+          {"the teacher picks the second row", {}, [&] { open->setSelectedIndexPath(PFIndexPath({0, 1})); },
+           {"selectedIndexPath"}},
+          {"the teacher searches for nothing there", {}, [&] { open->setSearchTerm("zzz"); },
+           {"searchTerm", "applicationsDataSource", "selectedIndexPath", "finishButtonEnabled"}},
+          {"the teacher clears the search", {}, [&] { open->setSearchTerm(""); },
+           {"searchTerm", "applicationsDataSource"}, {"selectedIndexPath", "finishButtonEnabled"}},
+          {"the teacher turns on the lock", {}, [&] { open->setLockInApp(true); }, {"lockInApp"}},
+          {"the same lock again", {}, [&] { open->setLockInApp(true); }, {}},
+          {"the teacher leaves the student out of the selection",
+           {"selectionBasedPropertyProvider.selectionContainsLocalMember"}, [&] { togglesTo(false); },
+           {"isLockInAppEnabled"}},
+          {"and takes the student in again", {"selectionBasedPropertyProvider.selectionContainsLocalMember"},
+           [&] { togglesTo(true); }, {"isLockInAppEnabled"}},
+      },
+  });
+  EXPECT_TRUE(open->isLockInAppEnabled());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The window's queue of requests to leave the class, bound as the app's
+// alert presenter binds to it: a student asking on the tablet adds one
+// alert, the teacher keeping the student takes it away, once each.
+TEST_F(LVMClassWindowCommandsTest, TheLeaveRequestQueueAnswersByKeyAndFollowsAnAskAndTheTeachersKeep) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto alerts = window->unenrollAlertsViewModel();
+  ASSERT_NE(alerts, nullptr);
+  ASSERT_TRUE(alerts->alertViewModels().empty());
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteUnenrollAlertsViewModel",
+      [&]() -> PFObservable& { return *alerts; },
+      LVMConcreteUnenrollAlertsViewModel::observableKeys(),
+      {{"alertViewModels", [&] { return lvm_observableValue(alerts->alertViewModels()); }}},
+      {
+          {"a student asks on the tablet to leave", {},
+           [&] {
+             LSKSetRequestingUnenrollmentFromControlGroupRequest ask;
+             ask.setGroupIdentifier(courseIdentifier);
+             ask.setRequestingUnenroll(true);
+             ASSERT_TRUE(students[1].device->state().performRequest(ask).has_value());
+             ASSERT_TRUE(waitWhileNotifying([&] { return alerts->alertViewModels().size() == 1; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"alertViewModels"}},
+          {"the teacher keeps the student", {},
+           [&] {
+             alerts->alertViewModels().front()->deny();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !students[1].device->state().device().isRequestingUnenroll(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"alertViewModels"}},
+      },
+  });
+  EXPECT_TRUE(alerts->alertViewModels().empty()) << "no second alert for the request the teacher answered";
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMClassWindowCommandsTest, RemovingStudentsLeavesATeacherGroupAtOnceAndTheClassOnlyAfterConfirming) {

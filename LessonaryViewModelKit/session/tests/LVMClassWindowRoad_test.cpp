@@ -8,6 +8,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxItemViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMConcreteInboxViewModel.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMConcreteSharedLinksViewModel.h"
 #include "LessonaryViewModelKit/session/tests/LVMClassWindowTestSupport.h"
@@ -124,6 +125,97 @@ TEST_F(LVMClassWindowRoadTest, ASharedLinkRaisesTheShareCounterAndEndingTheClass
   EXPECT_EQ(window->flameClaim(), nullptr);
   auto active = whiteboard()->activeCourseIdentifierController();
   EXPECT_TRUE(waitWhileNotifying([&] { return active->activeCourseIdentifier() == nullptr; })) << "the daemon ended the class";
+}
+
+// The Share button's counters and the links they count, bound as the
+// toolbar binds to them, while two students share, the teacher reads one
+// and takes that back: each key answers its getter, a read changes only
+// the unread counts, and a counter is announced only when it moves.
+TEST_F(LVMClassWindowRoadTest, TheShareCountersAndTheirLinksAnswerByKeyAndFollowEachShareAndRead) {
+  openWindow(3);
+  if (HasFatalFailure()) return;
+  const auto counters = std::dynamic_pointer_cast<LVMConcreteSharedLinksViewModel>(window->sharedLinksViewModel());
+  ASSERT_NE(counters, nullptr);
+  const auto aggregator = counters->sharedLinkAggregator();
+  const auto& inbox = window->inboxViewModel();
+  auto undo = std::make_shared<PFUndoManager>();
+  const auto share = [&](std::size_t student, const std::string& url, std::int64_t total) {
+    ASSERT_EQ(students[student].device->shareURLWithTeacher(url, url), 1u);
+    ASSERT_TRUE(waitWhileNotifying([&] { return counters->countOfAllSharedItems() == total; }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto unreadBecomes = [&](std::int64_t unread) {
+    ASSERT_TRUE(waitWhileNotifying([&] { return counters->countOfUnreadSharedItems() == unread; }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto rowsBecome = [&](std::size_t rows) {
+    ASSERT_TRUE(waitWhileNotifying([&] { return inbox->rows().size() == rows; }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  rowsBecome(0);
+  // A link is shown to the daemon's inbox and to the member at their own
+  // pace, so the links may be announced more than once per share.
+  const std::set<std::string> linkKeys = {"sharedLinks"};
+  const auto countersFigures = lvmCheckObservableKeys({
+      "LVMConcreteSharedLinksViewModel",
+      [&]() -> PFObservable& { return *counters; },
+      LVMConcreteSharedLinksViewModel::observableKeys(),
+      {
+          {"countOfAllSharedItems", [&] { return PFValue(counters->countOfAllSharedItems()); }},
+          {"countOfUnreadSharedItems", [&] { return PFValue(counters->countOfUnreadSharedItems()); }},
+      },
+      {
+          {"a student shares a link", {}, [&] { share(0, "https://example.org/cells", 1); },
+           {"countOfAllSharedItems", "countOfUnreadSharedItems"}},
+          {"another student shares one", {}, [&] { share(2, "https://example.org/tides", 2); },
+           {"countOfAllSharedItems", "countOfUnreadSharedItems"}},
+          {"the teacher reads one in the inbox", {},
+           [&] {
+             rowsBecome(2);
+             inbox->rows().front()->markReadWithUndoManager(undo);
+             unreadBecomes(1);
+           },
+           {"countOfUnreadSharedItems"}},
+          {"the teacher takes the read back", {},
+           [&] {
+             ASSERT_TRUE(undo->canUndo());
+             undo->undo();
+             unreadBecomes(2);
+           },
+           {"countOfUnreadSharedItems"}},
+      },
+  });
+  EXPECT_EQ(countersFigures.keys, 2u);
+
+  const auto aggregatorFigures = lvmCheckObservableKeys({
+      "LVMSharedLinkAggregator",
+      [&]() -> PFObservable& { return *aggregator; },
+      LVMSharedLinkAggregator::observableKeys(),
+      {
+          {"classMembers", [&] { return lvm_observableValue(aggregator->classMembers()); }},
+          {"sharedLinks", [&] { return lvm_observableValue(aggregator->sharedLinks()); }},
+          {"unreadCount", [&] { return lvm_observableValue(aggregator->unreadCount()); }},
+      },
+      {
+          {"a third link arrives", {},
+           [&] { share(1, "https://example.org/orbits", 3); },
+           {"unreadCount"}, {"classMembers"}, linkKeys},
+          {"the teacher reads it", {},
+           [&] {
+             rowsBecome(3);
+             for (const auto& row : inbox->rows())
+               if (row->sharedLink()->displayName() == std::optional<std::string>("https://example.org/orbits"))
+                 row->markReadWithUndoManager(undo);
+             unreadBecomes(2);
+           },
+           {"unreadCount"}, {"sharedLinks", "classMembers"}},
+      },
+  });
+  EXPECT_EQ(aggregator->sharedLinks().size(), 3u);
+  EXPECT_EQ(aggregator->valueForKey("sharedLinks"), lvm_observableValue(aggregator->sharedLinks()))
+      << "the links, not their number";
+  EXPECT_EQ(aggregator->valueForKey("classMembers"), lvm_observableValue(aggregator->classMembers()));
+  RecordProperty("observableKeys", static_cast<int>(countersFigures.keys + aggregatorFigures.keys));
 }
 
 TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {

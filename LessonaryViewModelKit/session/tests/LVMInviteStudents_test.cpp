@@ -231,6 +231,22 @@ TEST_F(LVMInviteStudentsTest, TheClassInformationGreetsWithTheTrimmedNameAndTheW
   sheet->setPin("0427");
   EXPECT_EQ(pinChanges, 1);
   EXPECT_EQ(info.invitationPin(), "0427");
+  observation->cancel();
+  // Bound as the display's card binds to it: the code answers by key and
+  // follows each new code of the sheet, once.
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteClassInfoForInvitationSessionViewModel",
+      [&]() -> PFObservable& { return info; },
+      LVMConcreteClassInfoForInvitationSessionViewModel::observableKeys(),
+      {{"invitationPin", [&] { return PFValue(info.invitationPin()); }}},
+      {
+          {"the sheet draws another code", {"inviteStudentsViewModel.pin"}, [&] { sheet->setPin("5512"); },
+           {"invitationPin"}},
+          {"the same code again", {"inviteStudentsViewModel.pin"}, [&] { sheet->setPin("5512"); }, {}},
+      },
+  });
+  EXPECT_EQ(info.invitationPin(), sheet->localizedPIN());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 
   auto whiteboard = std::make_shared<LVMClassSessionWhiteboard>(courseIdentifier, std::make_shared<PFOperationQueue>(),
                                                                 controller);

@@ -4,6 +4,7 @@
 // "Class TV" receiver shows the code 1234 and whose "Plain TV" wants none,
 // on the manual clock.
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -275,6 +276,66 @@ TEST_F(LVMSecondaryContentTest, DisplaysFollowTheConfigurationTheLastQuickSelect
   displays->disconnectDisplay(left);
   EXPECT_FALSE(viewModel->isDisplaying());
   EXPECT_EQ(titles(viewModel->menu()->elements()[0]), (std::vector<std::string>{"Connected Displays:", "Right"}));
+}
+
+// The view model bound as the invite sheet's status button binds to it: a
+// cast to a receiver is connecting until the receiver's display comes, then
+// displaying until that display goes, each state announced once per change;
+// the compact form turns the button off and on again.
+TEST_F(LVMSecondaryContentTest, ItsStatesAnswerByKeyAndFollowACastFromPickToEnd) {
+  makeViewModel({std::make_shared<MXKScriptedDisplay>("main", "Built-in", true)});
+  settle();
+  advance(0.5);
+  ASSERT_EQ(viewModel->remoteEndpoints().size(), 2u);
+  ASSERT_EQ(viewModel->remoteEndpoints()[1]->title(), "Plain TV");
+  auto tv = std::make_shared<MXKScriptedDisplay>("tv", "Plain TV");
+  // The lists are rebuilt as endpoints come and go.
+  const std::set<std::string> lists = {"menu", "remoteEndpoints"};
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteSecondaryContentViewModel",
+      [&]() -> PFObservable& { return *viewModel; },
+      LVMConcreteSecondaryContentViewModel::observableKeys(),
+      {
+          {"compact", [&] { return PFValue(viewModel->isCompact()); }},
+          {"menu", [&] { return lvm_observableValue(viewModel->menu()); }},
+          {"remoteEndpoints", [&] { return lvm_observableValue(viewModel->remoteEndpoints()); }},
+          {"endpointConnector", [&] { return viewModel->valueForKey("endpointConnector"); }},
+          {"connectedEndpoint", [&] { return lvm_observableValue(viewModel->connectedEndpoint()); }},
+          {"enabled", [&] { return PFValue(viewModel->isEnabled()); }},
+          {"connecting", [&] { return PFValue(viewModel->isConnecting()); }},
+          {"displaying", [&] { return PFValue(viewModel->isDisplaying()); }},
+      },
+      {
+          {"the teacher picks the Plain TV", {"endpointConnector"},
+           [&] {
+             viewModel->remoteEndpoints()[1]->select();
+             settle();
+             ASSERT_TRUE(viewModel->isConnecting());
+           },
+           {"endpointConnector", "connecting"}, lists},
+          {"the receiver's display comes", {"endpointConnector", "connectedEndpoint", "@connected"},
+           [&] {
+             displays->connectDisplay(tv);
+             settle();
+             ASSERT_TRUE(viewModel->isDisplaying());
+           },
+           {"endpointConnector", "connecting", "connectedEndpoint", "displaying"}, lists},
+          {"the teacher stops and the receiver's display goes", {"connectedEndpoint", "@connected"},
+           [&] {
+             viewModel->disconnect();
+             settle();
+             displays->disconnectDisplay(tv);
+             settle();
+             ASSERT_FALSE(viewModel->isDisplaying());
+           },
+           {"connectedEndpoint", "displaying"}, lists},
+          {"the app shows the compact form", {"compact"}, [&] { viewModel->setCompact(true); },
+           {"compact", "enabled"}, lists},
+          {"and the full form again", {"compact"}, [&] { viewModel->setCompact(false); }, {"compact", "enabled"}, lists},
+      },
+  });
+  EXPECT_EQ(viewModel->connectedEndpoint(), nullptr);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMSecondaryContentTest, CallersOfOneReceiverShareItsConnectionEachWithAnEndpointOfItsOwn) {
