@@ -203,7 +203,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
   }
   {
     tls->invites = true;
-    PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999"}));
+    PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999", "--answer-delay", "0"}));
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: invitation failed: ") != std::string::npos;
     })) << students.standardOutput() << students.standardError();
@@ -235,6 +235,10 @@ TEST_F(StudentsTest, AWrongCommandLineIsRefusedWithItsReason) {
            {{path, "--address", "127.0.0.1:9", "--count", "0"}, "--count takes a number"},
            {{path, "--address", "127.0.0.1:9", "--faults", "slow=1,fly"}, "cannot read the fault \"fly\""},
            {{path, "--address", "127.0.0.1:9", "--pin"}, "missing value for --pin"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "-1"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "60.5"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "0.2.1"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "."}, "--answer-delay takes seconds from 0 to 60"},
            {{path, "--address", "127.0.0.1:9", "--relay"}, "--relay and --address exclude each other"},
            {{path, "--bogus", "1"}, "unknown option --bogus"}}) {
     SCOPED_TRACE(row.reason);
