@@ -71,19 +71,18 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     PFTestProcess students(home.path() + "/first", arguments({"--pin", teacher->PIN}));
     // Enrolled by the invitation; the teacher trusts those devices from now
     // on, ends their connections, and they come back to the class as its
-    // students.
+    // students. A device whose connection ends comes back at once, so every
+    // connection ends only once all three are trusted.
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       std::size_t finished = 0;
       for (const auto& entry : tls->invited) {
-        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) {
-          ++finished;
-          entry.link->client->invalidate();
-        }
+        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) ++finished;
       }
       return finished == 3;
     })) << students.standardOutput() << students.standardError();
     tls->trustEnrolledDevices();
     tls->invites = false;
+    for (const auto& entry : tls->invited) entry.link->client->invalidate();
     ASSERT_EQ(tls->trusted.size(), 3u);
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
