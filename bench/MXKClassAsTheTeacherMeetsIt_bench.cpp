@@ -493,8 +493,9 @@ struct ClassOfSize {
   }
 };
 
-// N students typing the PIN at once: from the devices' start until the
-// daemon reports all N as invitees ("answered_s"), the teacher approving
+// N students typing the PIN at once (the devices answer without a typing
+// delay, so the figure is the daemon's and the wire's): from the devices'
+// start until the daemon reports all N as invitees ("answered_s"), the teacher approving
 // them all until all N are in the class enrolled ("committed_s"), the sum
 // ("pin_enrolment_s", the timed figure) and the daemon's CPU over it;
 // against N raw handshakes with one round trip each, dialled at once
@@ -528,7 +529,7 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
         session->isFinished())
       return state.SkipWithError("no invitation session");
     const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
-    if (!room.startDevices(count, {"--pin", PIN})) return state.SkipWithError("lessonary-students did not start");
+    if (!room.startDevices(count, {"--pin", PIN, "--answer-delay", "0"})) return state.SkipWithError("lessonary-students did not start");
     if (!PFRunLoop::main().runUntil([&] { return counter->invitees.size() >= count || session->isFinished(); }, 120) ||
         counter->invitees.size() < count)
       return state.SkipWithError("not every student became an invitee");

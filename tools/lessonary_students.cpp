@@ -38,12 +38,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: lessonary-students [--address HOST:PORT] [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
     "       lessonary-students --relay [--count N] [--home DIR] [--pin PIN] [--faults LIST]\n"
+    "       (either form also takes [--answer-delay SECONDS])\n"
     "       (either form also takes [--share-file PATH] [--share-url URL])\n"
     "  --address HOST:PORT  where the teacher's class listens (default: the class found on the\n"
     "                       local network, by its beacon and service)\n"
     "  --count N            devices to run (1 to 10000, default 1)\n"
     "  --home DIR           folder of the devices (default $LESSONARY_HOME/Students)\n"
     "  --pin PIN            the PIN the students type when an invitation shows\n"
+    "  --answer-delay SECONDS\n"
+    "                       how long a student takes to type the PIN, 0 to 60 (default 0.5;\n"
+    "                       0: every student answers at once)\n"
     "  --relay              off the teacher's network: answer invitations through the relay\n"
     "                       service of this home's relay setting, as its account\n"
     "  --faults LIST        KIND[=VALUE][@N%|@N],... with KIND slow, drop, refuse, sleep,\n"
@@ -98,6 +102,30 @@ std::optional<std::size_t> parseCount(std::string_view text) {
   return value;
 }
 
+// Seconds as digits with at most one decimal point, from 0 to 60.
+std::optional<double> parseAnswerDelay(std::string_view text) {
+  if (text.empty() || text.size() > 8 || text.front() == '.' || text.back() == '.') return std::nullopt;
+  double whole = 0, fraction = 0, scale = 1;
+  bool afterPoint = false;
+  for (char c : text) {
+    if (c == '.' && !afterPoint) {
+      afterPoint = true;
+    } else if (c >= '0' && c <= '9') {
+      if (afterPoint) {
+        scale /= 10;
+        fraction += (c - '0') * scale;
+      } else {
+        whole = whole * 10 + (c - '0');
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  const double value = whole + fraction;
+  if (value > 60) return std::nullopt;
+  return value;
+}
+
 bool usablePIN(std::string_view PIN) {
   if (PIN.empty() || PIN.size() > 32) return false;
   for (char c : PIN) {
@@ -115,6 +143,7 @@ int main(int argc, char** argv) {
   bool relay = false;
   std::optional<std::pair<std::string, PFData>> shareFile;
   std::optional<std::string> shareURL;
+  std::optional<double> answerDelay;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -141,6 +170,9 @@ int main(int argc, char** argv) {
     } else if (option == "--pin") {
       if (!usablePIN(value)) return usageError("--pin takes 1 to 32 printable characters");
       configuration.PIN = std::string(value);
+    } else if (option == "--answer-delay") {
+      answerDelay = parseAnswerDelay(value);
+      if (!answerDelay) return usageError("--answer-delay takes seconds from 0 to 60");
     } else if (option == "--address") {
       address = LSKClassAddress::addressWithString(value);
       if (!address) return usageError("--address takes HOST:PORT");
@@ -166,6 +198,11 @@ int main(int argc, char** argv) {
     }
   }
   if (relay && address) return usageError("--relay and --address exclude each other");
+  if (answerDelay) {
+    configuration.configure = [delay = *answerDelay](std::size_t, LSKSimulatedDevice::Configuration& device) {
+      device.invitationAnswerDelay = delay;
+    };
+  }
   if (configuration.homeDirectory.empty()) {
     configuration.homeDirectory = PFFileManager::defaultManager().homeDirectory() + "/Students";
   }

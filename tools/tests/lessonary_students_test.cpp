@@ -71,19 +71,18 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
     PFTestProcess students(home.path() + "/first", arguments({"--pin", teacher->PIN}));
     // Enrolled by the invitation; the teacher trusts those devices from now
     // on, ends their connections, and they come back to the class as its
-    // students.
+    // students. A device whose connection ends comes back at once, so every
+    // connection ends only once all three are trusted.
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       std::size_t finished = 0;
       for (const auto& entry : tls->invited) {
-        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) {
-          ++finished;
-          entry.link->client->invalidate();
-        }
+        if (entry.link->invitation && entry.link->invitation->isFinished() && !entry.link->invitation->error()) ++finished;
       }
       return finished == 3;
     })) << students.standardOutput() << students.standardError();
     tls->trustEnrolledDevices();
     tls->invites = false;
+    for (const auto& entry : tls->invited) entry.link->client->invalidate();
     ASSERT_EQ(tls->trusted.size(), 3u);
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return recordsWithUser(course) == 3 && count(students.standardOutput(), ": joined class ") == 3;
@@ -203,7 +202,7 @@ TEST_F(StudentsTest, AnUnreachableClassAWrongPINAndNoRelaySettingAreReported) {
   }
   {
     tls->invites = true;
-    PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999"}));
+    PFTestProcess students(home.path() + "/wrong-pin", arguments({"--count", "1", "--pin", "9999", "--answer-delay", "0"}));
     ASSERT_TRUE(PFRunMainLoopUntil([&] {
       return students.standardOutput().find("Tablet 001: invitation failed: ") != std::string::npos;
     })) << students.standardOutput() << students.standardError();
@@ -235,6 +234,10 @@ TEST_F(StudentsTest, AWrongCommandLineIsRefusedWithItsReason) {
            {{path, "--address", "127.0.0.1:9", "--count", "0"}, "--count takes a number"},
            {{path, "--address", "127.0.0.1:9", "--faults", "slow=1,fly"}, "cannot read the fault \"fly\""},
            {{path, "--address", "127.0.0.1:9", "--pin"}, "missing value for --pin"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "-1"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "60.5"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "0.2.1"}, "--answer-delay takes seconds from 0 to 60"},
+           {{path, "--address", "127.0.0.1:9", "--answer-delay", "."}, "--answer-delay takes seconds from 0 to 60"},
            {{path, "--address", "127.0.0.1:9", "--relay"}, "--relay and --address exclude each other"},
            {{path, "--bogus", "1"}, "unknown option --bogus"}}) {
     SCOPED_TRACE(row.reason);
