@@ -9,7 +9,8 @@
 namespace {
 
 // Equal in every respect that reaches an archive: the same kinds all the
-// way down, reals by their bits. Objects and sets are never shared.
+// way down, reals by their bits. A value holding a set or an object is
+// identical to none (stored, never shared).
 bool identical(const PFValue& a, const PFValue& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
@@ -39,24 +40,6 @@ bool identical(const PFValue& a, const PFValue& b) {
   }
 }
 
-bool isShareable(const PFValue& value) {
-  switch (value.type()) {
-    case PFValue::Type::Set:
-    case PFValue::Type::Object:
-      return false;
-    case PFValue::Type::Array:
-      for (const auto& member : *value.arrayValue())
-        if (!isShareable(member)) return false;
-      return true;
-    case PFValue::Type::Dictionary:
-      for (const auto& [key, member] : *value.dictionaryValue())
-        if (!isShareable(member)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
-
 struct Pool {
   std::mutex mutex;
   std::unordered_multimap<std::size_t, std::weak_ptr<const PFValue>> byHash;
@@ -67,7 +50,6 @@ struct Pool {
 }  // namespace
 
 std::shared_ptr<const PFValue> LSKSharedPropertyValue(const PFValue& value) {
-  if (!isShareable(value)) return std::make_shared<const PFValue>(value);
   static auto* pool = new Pool();
   const std::size_t hash = value.hash();
   std::lock_guard lock(pool->mutex);
