@@ -59,6 +59,13 @@ std::shared_ptr<T> objectOfContext(const PFValue& context) {
 }
 
 std::vector<std::string> devicePropertyKeys() { return MXKDevice::allPropertyKeys(); }
+
+// Every device's subscription asks for the same keys: one list for all.
+const LSKDevicePropertyNotificationSubscriptionRequest::SharedPropertyKeys& subscribedPropertyKeys() {
+  static const auto* keys = new LSKDevicePropertyNotificationSubscriptionRequest::SharedPropertyKeys(
+      std::make_shared<const LSKDevicePropertyNotificationSubscriptionRequest::PropertyKeys>(devicePropertyKeys()));
+  return *keys;
+}
 }  // namespace
 
 MXKDeviceConnectionManager::MXKDeviceConnectionManager(FWFControlSessionIdentifierRef sessionIdentifier,
@@ -448,7 +455,7 @@ void MXKDeviceConnectionManager::subscribeForDevicePropertyNotifications() {
   // device connects again (which fetches and subscribes anew).
   if (!client_->isConnected()) return;
   auto request = std::make_shared<LSKDevicePropertyNotificationSubscriptionRequest>();
-  request->setPropertyKeys(devicePropertyKeys());
+  request->setSharedPropertyKeys(subscribedPropertyKeys());
   if (subscription_) subscription_->cancel();
   subscription_ = client_->prepareTaskOperationForRequest(request);
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();

@@ -27,6 +27,7 @@
 #include "platform/kestrix/KXTTLSPreparation.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 #include "platform/kestrix/detail/KXTTrustEvaluation.h"
+#include "platform/kestrix/detail/KXTTrustedCertificates.h"
 
 namespace kxt_detail {
 namespace {
@@ -59,15 +60,35 @@ int evaluationIndex() {
   return index;
 }
 
+// The context's trusted certificates, kept as bytes (its X509 store stays
+// empty) and freed with it.
+int trustedIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(
+      0, nullptr, nullptr, nullptr, [](void*, void* trusted, CRYPTO_EX_DATA*, int, long, void*) {
+        delete static_cast<TrustedCertificates*>(trusted);
+      });
+  return index;
+}
+
 // Replaces OpenSSL's own chain verification for every handshake of ours.
+// The handshake judges the peer against the trusted certificates its chain
+// can reach, parsed for it alone.
 int verifyPeer(X509_STORE_CTX* store, void*) {
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   auto* evaluation = ssl ? static_cast<TrustEvaluation*>(SSL_get_ex_data(ssl, evaluationIndex())) : nullptr;
-  if (!evaluation) {
+  auto* trusted = ssl ? static_cast<TrustedCertificates*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustedIndex()))
+                      : nullptr;
+  STACK_OF(X509)* candidates = trusted ? trusted->candidatesFor(store) : nullptr;
+  if (!evaluation || !candidates) {
+    if (candidates) sk_X509_pop_free(candidates, X509_free);
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
-  return evaluation->evaluate(store) ? 1 : 0;
+  X509_STORE_CTX_set0_trusted_stack(store, candidates);
+  const bool goesOn = evaluation->evaluate(store);
+  // The built chain holds its own references; nothing reads the stack after.
+  sk_X509_pop_free(candidates, X509_free);
+  return goesOn ? 1 : 0;
 }
 
 struct X509Free {
@@ -184,13 +205,11 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const std::vector<KXT
                      nullptr);
   SSL_CTX_set_cert_verify_callback(native, verifyPeer, nullptr);
 
-  X509_STORE* store = SSL_CTX_get_cert_store(native);
-  for (const auto& trustedCertificate : trusted) {
-    if (!trustedCertificate) continue;
-    auto certificate = parseCertificate(trustedCertificate->dataRepresentation());
-    if (!certificate) return PFSetError(error, secureError("A trusted certificate cannot be read.")), nullptr;
-    if (X509_STORE_add_cert(store, certificate.get()) != 1) ERR_clear_error();  // a duplicate
-  }
+  auto trustedSet = std::make_unique<TrustedCertificates>();
+  if (!trustedSet->assign(trusted)) return PFSetError(error, secureError("A trusted certificate cannot be read.")), nullptr;
+  if (SSL_CTX_set_ex_data(native, trustedIndex(), trustedSet.get()) != 1)
+    return PFSetError(error, secureError("No TLS context: " + openSSLReason())), nullptr;
+  trustedSet.release();
   return context;
 }
 

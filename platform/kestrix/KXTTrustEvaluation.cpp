@@ -73,7 +73,7 @@ bool isSignedByItsIssuer(X509_STORE_CTX* store, const std::vector<X509*>& chain,
   X509* certificate = chain[index];
   if (issues(certificate, certificate)) return signs(certificate, certificate);
   if (index + 1 < chain.size() && issues(chain[index + 1], certificate)) return signs(chain[index + 1], certificate);
-  STACK_OF(X509)* named = X509_STORE_CTX_get1_certs(store, X509_get_issuer_name(certificate));
+  STACK_OF(X509)* named = X509_STORE_CTX_get_lookup_certs(store)(store, X509_get_issuer_name(certificate));
   if (!named) return true;
   bool signedByOne = sk_X509_num(named) == 0;
   for (int i = 0; i < sk_X509_num(named) && !signedByOne; ++i) signedByOne = signs(sk_X509_value(named, i), certificate);

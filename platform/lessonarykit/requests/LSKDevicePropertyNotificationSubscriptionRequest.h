@@ -3,6 +3,7 @@
 // runs, the device posts LSKDevicePropertiesDidChangeNotificationName with
 // the changed values.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +17,18 @@ class LSKDevicePropertyNotificationSubscriptionRequest : public KXTTaskRequest {
   PF_CODED_FIELDS(LSKDevicePropertyNotificationSubscriptionRequest)
 
  public:
+  using PropertyKeys = std::optional<std::vector<std::string>>;
+  using SharedPropertyKeys = std::shared_ptr<const PropertyKeys>;
+
   // Keys of LSKDevice::allPropertyKeys.
-  const std::optional<std::vector<std::string>>& propertyKeys() const { return propertyKeys_; }
-  void setPropertyKeys(std::optional<std::vector<std::string>> value) { propertyKeys_ = std::move(value); }
+  const PropertyKeys& propertyKeys() const;
+  void setPropertyKeys(PropertyKeys value);
+  // One list for every subscription that asks for the same keys (each
+  // device of a class keeps its subscription as long as it is connected);
+  // never changed once shared.
+  void setSharedPropertyKeys(SharedPropertyKeys keys) { propertyKeys_ = std::move(keys); }
   std::string description() const override;
 
  private:
-  std::optional<std::vector<std::string>> propertyKeys_;
+  SharedPropertyKeys propertyKeys_;
 };

@@ -207,6 +207,45 @@ TEST_F(LSKSecureConnectionTest, UnsoundPeersAreRefused) {
   EXPECT_EQ(teacher->accepted, static_cast<int>(cases.size()));
 }
 
+// A class trusts many students, several under one name: the peer is judged
+// against exactly its own certificate, not one that merely shares its name.
+TEST_F(LSKSecureConnectionTest, AClassOfSameNamedStudentsTrustsOnlyTheCertificatesItHolds) {
+  std::vector<LSKIdentityRef> trusted;
+  for (int i = 0; i < 6; ++i) trusted.push_back(makeIdentity(i % 2 ? "member: S1" : "member: S" + std::to_string(10 + i)));
+  const auto member = trusted[3];
+  auto room = std::make_shared<TeacherEnd>(teacherIdentity, trusted);
+  ASSERT_TRUE(room->start());
+  room->decision = TeacherEnd::Decision::Defer;
+  auto dialRoom = [&](const LSKIdentityRef& identity) {
+    auto end = std::make_shared<StudentEnd>();
+    end->dial(room->port(), identity, teacherIdentity);
+    return end;
+  };
+
+  auto known = dialRoom(member);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return room->connected.size() == 1 && known->connects == 1; }));
+  ASSERT_TRUE(room->connected[0]->peerTrust());
+  EXPECT_TRUE(room->connected[0]->peerTrust()->chainsToTrustedCertificate());
+  EXPECT_EQ(room->connected[0]->peerTrust()->leafCertificateFingerprint(), member->certificate()->fingerprint());
+
+  // Same name as three trusted ones, another key: the owner decides.
+  auto namesake = dialRoom(makeIdentity("member: S1"));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return room->decisions.size() == 1; }));
+  EXPECT_FALSE(LSKConcreteTrust(room->decisions[0]).isTrusted());
+
+  // Issued in the trusted ones' name, signed by none of them.
+  auto forged = dialRoom(claimingIssuer(stranger, member));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return room->interrupts.size() == 1; }));
+  EXPECT_TRUE(KXTIsErrorWithCode(room->interrupts[0], KXTErrorPeerNotTrusted));
+  EXPECT_NE(room->interrupts[0]->localizedFailureReason().find("wrongly signed"), std::string::npos)
+      << room->interrupts[0]->localizedFailureReason();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return forged->ended(); }));
+  EXPECT_EQ(forged->served, 0);
+  EXPECT_EQ(room->connected.size(), 1u);
+  room->stop();
+  PFRunLoop::main().runPending();
+}
+
 // A peer that speaks the framed protocol without TLS.
 TEST_F(LSKSecureConnectionTest, PlainTCPPeerIsRefused) {
   std::shared_ptr<KXTRemoteTransport> plain;

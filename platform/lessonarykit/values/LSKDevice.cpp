@@ -6,6 +6,7 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/values/LSKSharedPropertyValues.h"
 
 PF_REGISTER_CLASS(LSKDevice, PFObject);
 
@@ -222,9 +223,9 @@ bool LSKDevice::setValueForPropertyKey(const PFValue& value, std::string_view ke
   if (value.isNull()) {
     values_[index].reset();
   } else if (kProperties[index].kind == Kind::Real) {
-    values_[index] = std::make_shared<const PFValue>(*value.realValue());  // an integer level reads as a real
+    values_[index] = LSKSharedPropertyValue(PFValue(*value.realValue()));  // an integer level reads as a real
   } else {
-    values_[index] = std::make_shared<const PFValue>(value);
+    values_[index] = LSKSharedPropertyValue(value);
   }
   return true;
 }

@@ -1,0 +1,77 @@
+#include "platform/kestrix/detail/KXTTrustedCertificates.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_set>
+
+namespace kxt_detail {
+namespace {
+
+X509* parse(const PFData& der) {
+  const unsigned char* p = der.data();
+  X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (certificate && p != der.data() + der.size()) {
+    X509_free(certificate);
+    return nullptr;
+  }
+  return certificate;
+}
+
+// Equal names (as X509_NAME_cmp compares them, canonically) hash equal; a
+// collision only parses one certificate more.
+unsigned long nameHash(const X509_NAME* name) {
+  int ok = 0;
+  const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+  return ok ? hash : 0;
+}
+
+}  // namespace
+
+bool TrustedCertificates::assign(const std::vector<KXTTLSCertificateRef>& trusted) {
+  certificates_.clear();
+  bySubject_.clear();
+  for (const auto& certificate : trusted) {
+    if (!certificate) continue;
+    std::unique_ptr<X509, decltype(&X509_free)> parsed(parse(certificate->dataRepresentation()), &X509_free);
+    if (!parsed) {
+      certificates_.clear();
+      bySubject_.clear();
+      return false;
+    }
+    bySubject_.emplace(nameHash(X509_get_subject_name(parsed.get())), certificates_.size());
+    certificates_.push_back(certificate);
+  }
+  return true;
+}
+
+STACK_OF(X509) * TrustedCertificates::candidatesFor(X509_STORE_CTX* store) const {
+  STACK_OF(X509)* candidates = sk_X509_new_null();
+  if (!candidates || certificates_.empty()) return candidates;
+  std::deque<unsigned long> names;
+  auto need = [&](X509* certificate) {
+    names.push_back(nameHash(X509_get_subject_name(certificate)));
+    names.push_back(nameHash(X509_get_issuer_name(certificate)));
+  };
+  if (X509* leaf = X509_STORE_CTX_get0_cert(store)) need(leaf);
+  if (STACK_OF(X509)* presented = X509_STORE_CTX_get0_untrusted(store))
+    for (int i = 0; i < sk_X509_num(presented); ++i) need(sk_X509_value(presented, i));
+  std::unordered_set<unsigned long> looked;
+  while (!names.empty()) {
+    const unsigned long name = names.front();
+    names.pop_front();
+    if (!looked.insert(name).second) continue;
+    auto [begin, end] = bySubject_.equal_range(name);
+    for (auto it = begin; it != end; ++it) {
+      X509* certificate = parse(certificates_[it->second]->dataRepresentation());
+      if (!certificate) continue;
+      if (sk_X509_push(candidates, certificate) <= 0) {
+        X509_free(certificate);
+        continue;
+      }
+      names.push_back(nameHash(X509_get_issuer_name(certificate)));
+    }
+  }
+  return candidates;
+}
+
+}  // namespace kxt_detail
