@@ -21,6 +21,7 @@
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/discovery/LSKClassSessionBeacon.h"
+#include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 #include "platform/lessonarykit/discovery/LSKLessonaryServiceConstants.h"
 #include "platform/lessonarykit/discovery/LSKNetService.h"
 #include "platform/lessonarykit/student/tests/LSKRelayTestTeacher.h"
@@ -104,6 +105,9 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
   // the one-machine folder: they belong to the course already.
   for (auto& link : teacher->links) link->client->invalidate();
   teacher->links.clear();
+  // The process keeps the discovery backend it chose first, with the folder
+  // of the home then; this run's devices look in this test's home.
+  LSKDiscoveryBackend::setSharedBackend(nullptr);
   auto service = std::make_shared<LSKNetService>("", LSKClassSessionServiceType, "", tls->port());
   service->publish();
   auto beacon = std::make_shared<LSKClassSessionBeacon>();
@@ -120,6 +124,7 @@ TEST_F(StudentsTest, DevicesEnrolByPINJoinTheClassAndStayEnrolledAcrossRuns) {
       << again.standardOutput();
   beacon->stopAdvertising();
   service->stop();
+  LSKDiscoveryBackend::setSharedBackend(nullptr);
 }
 
 // Off the teacher's network: the relay program serves the accounts, this
