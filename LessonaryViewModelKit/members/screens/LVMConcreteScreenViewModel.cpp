@@ -19,6 +19,11 @@ std::uint64_t streamDimension(double value) {
   return static_cast<std::uint64_t>(std::floor(value));
 }
 
+// A size as a view reads it: its width and height.
+PFValue sizeValue(PFSize size) {
+  return PFValue::dictionary({{"width", PFValue(size.width)}, {"height", PFValue(size.height)}});
+}
+
 struct Placeholder {
   std::string label;
   const char* imageName;  // none: no image
@@ -63,6 +68,9 @@ void LVMConcreteScreenViewModel::start() {
     self.fetchStudentImage();
   });
   observe("studentImageDescriptor", [](LVMConcreteScreenViewModel& self) { self.fetchStudentImage(); });
+  // The member announces a new full name before its new monogram, so the
+  // avatar fetched on "fullName" would still carry the old initials.
+  observe("monogram", [](LVMConcreteScreenViewModel& self) { self.fetchStudentImage(); });
   observe("interfaceOrientation", [](LVMConcreteScreenViewModel& self) {
     const std::uint64_t orientation = self.member_->interfaceOrientation();
     if (orientation != self.interfaceOrientation_)
@@ -78,15 +86,15 @@ void LVMConcreteScreenViewModel::start() {
 }
 
 void LVMConcreteScreenViewModel::startStreaming() {
-  canRun_ = true;
+  setCanRun(true);
   updateStream();
 }
 
 void LVMConcreteScreenViewModel::stopStreaming() {
-  canRun_ = false;
+  setCanRun(false);
   if (streamObservation_) streamObservation_->cancel();
   streamObservation_.reset();
-  stream_.reset();
+  setScreenshotStream(nullptr);
 }
 
 void LVMConcreteScreenViewModel::setPreferredSize(PFSize size) {
@@ -107,9 +115,9 @@ void LVMConcreteScreenViewModel::updateStream() {
   if (streamObservation_) streamObservation_->cancel();
   streamObservation_.reset();
   // The old stream ends when the new one replaces it.
-  stream_ = member_->screenshotStreamWithPreferredWidthPreferredHeightDelegate(
+  setScreenshotStream(member_->screenshotStreamWithPreferredWidthPreferredHeightDelegate(
       streamDimension(preferredSize_.width), streamDimension(preferredSize_.height),
-      sharedAs<LVMConcreteScreenViewModel>());
+      sharedAs<LVMConcreteScreenViewModel>()));
   if (!stream_) return;
   stream_->promptIfNeeded();
   observeStream();
@@ -187,7 +195,12 @@ void LVMConcreteScreenViewModel::updatePlaceholder() {
 void LVMConcreteScreenViewModel::fetchStudentImage() {
   std::weak_ptr<LVMConcreteScreenViewModel> weak = sharedAs<LVMConcreteScreenViewModel>();
   fetcher_.fetch(member_, studentImageSize_, [weak](const std::shared_ptr<MXKImage>& image) {
-    if (auto self = weak.lock()) self->setStudentImage(image);
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->shownFaceholeProperties_ != self->fetcher_.previouslyFetchedFaceholeProperties())
+      self->setValueAnnouncing("previouslyFetchedFaceholeProperties", self->shownFaceholeProperties_,
+                               self->fetcher_.previouslyFetchedFaceholeProperties());
+    self->setStudentImage(image);
   });
 }
 
@@ -212,6 +225,13 @@ void LVMConcreteScreenViewModel::setScreenshot(std::shared_ptr<MXKImage> screens
 void LVMConcreteScreenViewModel::setWaiting(bool waiting) {
   if (waiting != waiting_) setValueAnnouncing("waiting", waiting_, waiting);
 }
+void LVMConcreteScreenViewModel::setCanRun(bool canRun) {
+  if (canRun != canRun_) setValueAnnouncing("canRun", canRun_, canRun);
+}
+void LVMConcreteScreenViewModel::setScreenshotStream(std::shared_ptr<MXKScreenshotStream> stream) {
+  // The old stream ends once observers were told and it is let go of.
+  if (stream != stream_) setValueAnnouncing("screenshotStream", stream_, std::move(stream));
+}
 
 bool LVMConcreteScreenViewModel::isValidDropDestination() const { return member_->isOnline(); }
 
@@ -219,11 +239,39 @@ std::shared_ptr<PFObject> LVMConcreteScreenViewModel::copyObject() const {
   PFFatal("LVMConcreteScreenViewModel should not be copied");
 }
 
+const LVMObservableKeyTable& LVMConcreteScreenViewModel::observableKeys() {
+  using Screen = LVMConcreteScreenViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Screen>()
+          .key("studentName", &Screen::studentName)
+          .key("studentImage", &Screen::studentImage)
+          .key("studentDevicePairIdentifier", &Screen::studentDevicePairIdentifier)
+          .key("status", &Screen::status)
+          .key("statusLabel", &Screen::statusLabel)
+          .key("statusImage", &Screen::statusImage)
+          .key("screenshot", &Screen::screenshot)
+          .key("interfaceOrientation", &Screen::interfaceOrientation)
+          .key("waiting", &Screen::isWaiting)
+          .key("preferredSize", [](const Screen& screen) { return sizeValue(screen.preferredSize()); })
+          .key("studentImageSize", [](const Screen& screen) { return sizeValue(screen.studentImageSize()); })
+          .key("classMember", &Screen::classMember)
+          .key("course", &Screen::course)
+          .key("screenshotStream", &Screen::screenshotStream)
+          .key("canRun", &Screen::canRun)
+          .key("previouslyFetchedFaceholeProperties", &Screen::previouslyFetchedFaceholeProperties)
+          .key("validDropDestination", &Screen::isValidDropDestination, {"classMember.online"})
+          // The member never changes; followed for its "online".
+          .link("classMember", [](const Screen& screen) -> PFObservable* { return screen.member_.get(); })
+          .done("LVMConcreteScreenViewModel");
+  return table;
+}
+
 PFValue LVMConcreteScreenViewModel::valueForKey(std::string_view key) const {
-  if (key == "status") return PFValue(status_);
-  if (key == "statusLabel") return PFValue(statusLabel_);
-  if (key == "studentName") return PFValue(studentName_);
-  if (key == "waiting") return PFValue(waiting_);
-  if (key == "interfaceOrientation") return PFValue(static_cast<std::int64_t>(interfaceOrientation_));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteScreenViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -11,9 +11,11 @@
 // thread.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/images/LVMFaceholeFetcher.h"
 #include "LessonaryViewModelKit/members/screens/LVMScreenViewModel.h"
 #include "MentorixKit/client/MXKScreenshotStreamDelegate.h"
@@ -62,15 +64,18 @@ class LVMConcreteScreenViewModel : public PFObject,
   const std::shared_ptr<MXKCourse>& course() const { return course_; }
   const std::shared_ptr<MXKScreenshotStream>& screenshotStream() const { return stream_; }
   bool canRun() const { return canRun_; }
-  const LVMFaceholePropertiesRef& previouslyFetchedFaceholeProperties() const {
-    return fetcher_.previouslyFetchedFaceholeProperties();
-  }
+  const LVMFaceholePropertiesRef& previouslyFetchedFaceholeProperties() const { return shownFaceholeProperties_; }
 
   void screenshotStreamDidGenerateScreenshotIsStale(MXKScreenshotStream& stream, const std::shared_ptr<MXKImage>& image,
                                                     bool isStale) override;
 
   std::shared_ptr<PFObject> copyObject() const override;
+  // Observable keys: observableKeys() in the .cpp. All are stored and
+  // announced by their setters but "validDropDestination", which follows the
+  // member's "online".
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -79,6 +84,8 @@ class LVMConcreteScreenViewModel : public PFObject,
   void fetchStudentImage();
   void setWaiting(bool waiting);
   void observeStream();
+  void setCanRun(bool canRun);
+  void setScreenshotStream(std::shared_ptr<MXKScreenshotStream> stream);
 
   std::shared_ptr<MXKClassMember> member_;
   std::shared_ptr<MXKCourse> course_;
@@ -98,5 +105,8 @@ class LVMConcreteScreenViewModel : public PFObject,
   PFCancelableRef streamObservation_;
   bool canRun_ = false;
   LVMFaceholeFetcher fetcher_{false};
+  // The fetcher's properties as of the avatar shown, announced with it.
+  LVMFaceholePropertiesRef shownFaceholeProperties_;
   std::vector<PFCancelableRef> memberObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModelProviding.h"
 #include "LessonaryViewModelKit/members/screens/LVMConcreteScreenViewModel.h"
@@ -200,6 +201,103 @@ TEST_F(LVMScreenViewModelTest, ThePlaceholderSaysWhyThereIsNoPicture) {
   member->updateWithStudent(*removed);
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(screen->statusLabel(), "Removing…");
+}
+
+// Bound as the thumbnail binds to it: every key answers its getter, and a
+// pager page streaming, the student's frame, the teacher's lock, a new name,
+// a larger avatar, the device leaving and the page going away each tell the
+// keys they change once, and no other.
+TEST_F(LVMScreenViewModelTest, ItsKeysAnswerAndFollowAStreamFromFirstFrameToTheDeviceLeaving) {
+  auto screen = LVMConcreteScreenViewModel::initWithClassMemberCourse(member, nullptr);
+  ASSERT_TRUE(waitFor([&] { return screen->studentImage() != nullptr; }));
+  auto size = [](PFSize s) { return PFValue::dictionary({{"width", PFValue(s.width)}, {"height", PFValue(s.height)}}); };
+  auto avatarChanged = [&](const std::shared_ptr<MXKImage>& before) {
+    return waitFor([&] { return screen->studentImage() != before; });
+  };
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteScreenViewModel",
+      [&]() -> PFObservable& { return *screen; },
+      LVMConcreteScreenViewModel::observableKeys(),
+      {
+          {"studentName", [&] { return PFValue(screen->studentName()); }},
+          {"studentImage", [&] { return lvm_observableValue(screen->studentImage()); }},
+          {"studentDevicePairIdentifier", [&] { return lvm_observableValue(screen->studentDevicePairIdentifier()); }},
+          {"status", [&] { return PFValue(screen->status()); }},
+          {"statusLabel", [&] { return PFValue(screen->statusLabel()); }},
+          {"statusImage", [&] { return lvm_observableValue(screen->statusImage()); }},
+          {"screenshot", [&] { return lvm_observableValue(screen->screenshot()); }},
+          {"interfaceOrientation", [&] { return lvm_observableValue(screen->interfaceOrientation()); }},
+          {"waiting", [&] { return PFValue(screen->isWaiting()); }},
+          {"validDropDestination", [&] { return PFValue(screen->isValidDropDestination()); }},
+          {"preferredSize", [&] { return size(screen->preferredSize()); }},
+          {"studentImageSize", [&] { return size(screen->studentImageSize()); }},
+          {"classMember", [&] { return lvm_observableValue(screen->classMember()); }},
+          {"course", [&] { return lvm_observableValue(screen->course()); }},
+          {"screenshotStream", [&] { return lvm_observableValue(screen->screenshotStream()); }},
+          {"canRun", [&] { return PFValue(screen->canRun()); }},
+          {"previouslyFetchedFaceholeProperties",
+           [&] { return lvm_observableValue(screen->previouslyFetchedFaceholeProperties()); }},
+      },
+      {
+          {"the page is shown at its size",
+           {},
+           [&] {
+             screen->setPreferredSize({200, 150});
+             screen->startStreaming();
+             ASSERT_TRUE(waitForFetches(1));
+           },
+           {"preferredSize", "canRun", "screenshotStream", "waiting"}},
+          {"the student's screenshot arrives",
+           {},
+           [&] {
+             answer(0);
+             ASSERT_TRUE(waitFor([&] { return screen->screenshot() != nullptr; }));
+           },
+           {"screenshot", "status", "waiting"}},
+          {"the teacher locks the device",
+           {},
+           [&] {
+             report([](MXKDevice& d) { d.setLockState(3); });
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(screen->statusLabel(), "Locked");
+           },
+           {"screenshot", "status", "statusLabel", "statusImage"}},
+          {"the student is renamed",
+           {},
+           [&] {
+             const auto before = screen->studentImage();
+             member->updateWithStudent(*lvmStudent("s1", "Ada", "Lovelace"));
+             ASSERT_TRUE(avatarChanged(before));
+             ASSERT_EQ(screen->studentName(), "Ada Lovelace");
+           },
+           // The member tells its new name (and colour) before its new
+           // initials: an avatar already made comes in two steps.
+           {"studentName"},
+           {},
+           {"studentImage", "previouslyFetchedFaceholeProperties"}},
+          {"the view wants a larger avatar",
+           {},
+           [&] {
+             const auto before = screen->studentImage();
+             screen->setStudentImageSize({80, 80});
+             ASSERT_TRUE(avatarChanged(before));
+           },
+           {"studentImageSize", "studentImage", "previouslyFetchedFaceholeProperties"}},
+          {"the device leaves the class",
+           {"classMember.online"},
+           [&] {
+             member->setStudentDevicePairIdentifier(std::make_shared<MXKStudentDevicePairIdentifier>("s1"));
+             member->updateWithDevice(nullptr);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(screen->statusLabel(), "Offline");
+           },
+           {"validDropDestination", "statusLabel", "statusImage"},
+           {"interfaceOrientation"}},
+          {"the page goes away", {}, [&] { screen->stopStreaming(); }, {"canRun", "screenshotStream"}},
+      },
+  });
+  EXPECT_FALSE(screen->isValidDropDestination());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMScreenViewModelTest, KeepAlivesHoldOneStreamPerMemberAndReuseThemAcrossChanges) {
