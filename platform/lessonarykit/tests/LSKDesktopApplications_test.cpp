@@ -14,14 +14,35 @@ void desktopTestWrite(const std::filesystem::path& path, const std::string& cont
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
+
+// GIO reads the data folders once per process, so a test repeated in one
+// process must find its entries where the first run put them: one folder for
+// the process's life, removed at its end.
+struct ProcessDataFolder {
+  ProcessDataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lsk-desktop-apps-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~ProcessDataFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+const std::filesystem::path& processDataFolder() {
+  static ProcessDataFolder folder;
+  return folder.path;
+}
 }  // namespace
 
 TEST(LSKDesktopApplicationsTest, ShownAppsWithTheirNamesVersionsAndPNGIcons) {
   PFTestHome home;
-  const std::filesystem::path data = home.path() + "/share";
+  ASSERT_FALSE(processDataFolder().empty());
+  const std::filesystem::path data = processDataFolder() / "share";
   // Read once per process by GIO: set before its first use.
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home.path() + "/none").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (processDataFolder() / "none").c_str(), 1);
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
   desktopTestWrite(data / "icons/hicolor/128x128/apps/org.example.paint.png", png);
   desktopTestWrite(data / "applications/org.example.Paint.desktop",
