@@ -29,7 +29,10 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
+#include "platform/kestrix/KXTTaskServer.h"
+#include "platform/kestrix/KXTTaskSession.h"
 #include "platform/lessonarykit/LSKError.h"
+#include "platform/lessonarykit/requests/LSKDevicePropertyNotificationSubscriptionRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchApplicationsResultObject.h"
 #include "platform/lessonarykit/transport/LSKLearnerdStandIn.h"
@@ -39,6 +42,17 @@ namespace mxk_apps_test {
 
 inline void setUpLibrary() {
   if (!MXK::isSetUp()) MXK::setUpWithPrimitives(std::make_shared<MXKConcretePrimitives>());
+}
+
+// Whether the stand-in serves a subscription to device property changes. A
+// change of this computer's apps made before the subscription arrives is
+// told to nobody, so a test waits for it before changing them.
+inline bool standInServesPropertySubscription(const LSKLearnerdStandIn& standIn) {
+  for (const auto& session : standIn.server()->clientSessions())
+    for (const auto& operation : session->operations())
+      if (operation && dynamic_cast<const LSKDevicePropertyNotificationSubscriptionRequest*>(operation->request().get()))
+        return true;
+  return false;
 }
 
 // A small opaque square as PNG.

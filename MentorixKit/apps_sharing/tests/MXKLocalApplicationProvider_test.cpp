@@ -106,6 +106,7 @@ TEST_F(LocalApplicationProviderTest, ProvidersPublishTheRecordsOfTheirAppsAndFol
 
   // A new version changes the info: refetched and replaced; a new app joins
   // the all-apps provider only.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return mxk_apps_test::standInServesPropertySubscription(*learnerd); }));
   const int fetchesBefore = recordFetches;
   apps[0].shortVersionString = "18.0";
   apps.push_back({"org.example.new", "New", "1.0", std::nullopt});

@@ -94,6 +94,7 @@ TEST_F(AgendaApplicationProviderTest, WithoutStudentAppsThisComputersAppsAreOffe
   auto token = follow(heard, finished);
   const AgendaAppNames local{{2, "org.example.paint"}, {2, "org.example.text"}};
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !heard.empty() && heard.back() == local; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return mxk_apps_test::standInServesPropertySubscription(*learnerd); }));
   apps.push_back({"org.example.new", "New", "1.0", std::nullopt});
   reload();
   AgendaAppNames grown = local;
@@ -114,6 +115,7 @@ TEST_F(AgendaApplicationProviderTest, AMissingPlatformIsFilledFromThisComputer) 
   const AgendaAppNames expected{
       {1, "org.example.tablet"}, {1, "org.example.paint"}, {2, "org.example.paint"}, {2, "org.example.text"}};
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return !heard.empty() && heard.back() == expected; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return mxk_apps_test::standInServesPropertySubscription(*learnerd); }));
   apps.erase(apps.begin());
   reload();
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
