@@ -262,6 +262,13 @@ TEST_F(ClassMemberTest, PicturesFromTheStoreAndByURL) {
     task.endOperationWithResultObject(result);
   };
 
+  // The store outlives the test in this process: a repeat must find these
+  // pictures missing again, or it would download nothing.
+  for (const char* url : {"https://pictures.example/ann-1.png", "https://pictures.example/ann-2.png"}) {
+    const auto identifier = MXKStudentImageStore::imageIdentifierForURL(*PFURL::URLWithString(url));
+    (void)MXKStudentImageStore::sharedStore()->removeStoredImageWithIdentifier(identifier);
+    MXKClassMember::sharedImageDescriptorCache().erase(identifier);
+  }
   auto byURL = MXKClassMember::initWithStudentIdentifier("s2");
   auto first = makeStudent("s2", "Ann", "Bee");
   first->setImageURL(*PFURL::URLWithString("https://pictures.example/ann-1.png"));

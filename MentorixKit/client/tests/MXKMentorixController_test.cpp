@@ -78,6 +78,10 @@ TEST_F(MentorixControllerTest, PictureIsResolvedBeforeTheRecordIsPublished) {
   // Not stored: downloaded, published with it, and kept for next time.
   url = "https://pictures.example/tess-new.png";
   download = PFDataFromString("downloaded");
+  // The store outlives the test in this process: a repeat must find this
+  // picture missing again.
+  (void)MXKStudentImageStore::sharedStore()->removeStoredImageWithIdentifier(
+      MXKStudentImageStore::imageIdentifierForURL(*PFURL::URLWithString(*url)));
   auto fetched = publishedController();
   EXPECT_EQ(fetched->mentorix()->imageData(), download);
   EXPECT_EQ(daemon->count("LSKFetchResourceRequest"), 1u);
