@@ -39,6 +39,10 @@ std::shared_ptr<LVMNewAlertViewModel> opaqueAlert() {
 
 class LSAStandInPrimitivesTest : public ::testing::Test {
  protected:
+  // A home of each test's own: a repeat in one process must not find the
+  // packages the last run wrote.
+  PFTestHome home;
+
   void SetUp() override {
     app = LSAStandInApp::make();
     app->start();
