@@ -14,6 +14,8 @@
 #include "LessonaryViewModelKit/agenda_actions/groups/LVMAgendaGroupsProvider.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/properties/MXKAgendaActionTypeLVMAdditions.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
+#include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSearchViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKBeamcastAgendaAction.h"
@@ -502,6 +504,80 @@ TEST_F(LVMAgendaActionViewModelTest, TheAppMenuSortsByNameSplitsByPlatformAndChe
   EXPECT_EQ(opened->identifier(), "L9");
   EXPECT_EQ(opened->applicationBundleIdentifier(), "b.1");
   EXPECT_EQ(opened->platform(), 2u);
+}
+
+// The app menu bound as its popover binds to it: what it shows instead of
+// rows, published on every assignment, and the rows it shows, read again on
+// each reload event (sent once the sections or their filtered rows
+// changed). The apps arriving show the chosen segment's rows; a search
+// narrows them, one that leaves none shows "No Results", editing again
+// clears it, and cancel goes back to the segment's rows and the rule for
+// no search.
+TEST_F(LVMAgendaActionViewModelTest, TheAppMenuPublishesItsRowsAndWhatItShowsInsteadAsTheTeacherSearches) {
+  using AppMenu = LVMActionOpenAppSecondaryMenuViewModel;
+  using Menu = LVMSecondaryMenuViewModel;
+  const MXKApplicationSet set{studentApp("b.1", "Notes", 1), studentApp("b.2", "Atlas", 1),
+                              studentApp("c.1", "Notes", 2), studentApp("c.2", "Paint", 2)};
+  auto menu = AppMenu::make(std::string("b.1"));
+  const auto search = menu->searchViewModel();
+  ASSERT_NE(search, nullptr);
+  const auto segment = search->mostRecentSearchSegment();
+  ASSERT_TRUE(segment.has_value());
+  const auto shownRows = [=] {
+    PFValue::Array rows;
+    for (const auto& section : menu->sectionViewModels())
+      for (const auto& row : section->itemViewModels()) rows.emplace_back(row->description());
+    return PFValue(std::move(rows));
+  };
+  const auto emptyView = [](const std::optional<Menu::Placeholder>& placeholder) {
+    if (!placeholder) return PFValue();
+    if (const auto* text = std::get_if<Menu::PlaceholderText>(&*placeholder)) return PFValue(text->text);
+    return PFValue("spinner");
+  };
+  // Read again on each reload event, counted when it finds other rows.
+  const LVMPublishedValue rows{
+      "rows",
+      [=](std::function<void(const PFValue&)> heard) {
+        auto last = std::make_shared<PFValue>(shownRows());
+        heard(*last);
+        return menu->subject().sink([](const pub::Completion<PFErrorRef>&) {},
+                                    [=](const Menu::CollectionReloadEvent&) {
+                                      PFValue now = shownRows();
+                                      if (now == *last) return;
+                                      *last = now;
+                                      heard(now);
+                                    });
+      },
+      shownRows};
+  const bool tablets = *segment == AppMenu::segments()[0].title;
+  const auto figures = lvmCheckPublishedValues({
+      "LVMActionOpenAppSecondaryMenuViewModel",
+      {
+          lvmPublished("emptyView", [=] { return menu->emptyViewPublisher(); }, [=] { return menu->emptyView(); },
+                       emptyView),
+          rows,
+      },
+      {
+          // Loaded unfiltered, then filtered by the segment.
+          {"the apps arrive", [&] { menu->updateSections(menu->sectionsFor(AppMenu::cachedAppsByPlatform(set))); },
+           {"emptyView"}, {"rows"}},
+          {"the teacher searches for \"no\"", [&] { search->searchFor(std::string(" no "), segment); },
+           {"emptyView", "rows"}},
+          {"and for \"zzz\"",
+           [&] {
+             search->searchFor(std::string("zzz"), segment);
+             EXPECT_EQ(menu->emptyView(), std::optional<Menu::Placeholder>(Menu::PlaceholderText{"No Results"}));
+           },
+           {"emptyView", "rows"}},
+          {"the teacher edits the search again", [&] { search->searchBarDidBeginEditing(); }, {"emptyView"}},
+          // The search is cleared (set once) and the rule for no search applied (set again).
+          {"the teacher cancels it", [&] { search->searchBarCancelButtonClicked(segment); }, {"rows"}, {"emptyView"}},
+      },
+  });
+  EXPECT_EQ(menu->emptyView(), std::nullopt);
+  EXPECT_EQ(shownRows(), tablets ? PFValue(PFValue::Array{PFValue("Atlas"), PFValue("Notes")})
+                                 : PFValue(PFValue::Array{PFValue("Notes"), PFValue("Paint")}));
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 class RecordingSlotDetailsDelegate : public LVMInspectorDetailsViewModelDelegate {

@@ -13,6 +13,7 @@
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/support/LVMClamped.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "app/testing/LSAAppTest.h"
@@ -154,6 +155,57 @@ TEST_F(LVMAgendaInspectorTest, PopoversReplaceStackAndCloseByTheirKind) {
   EXPECT_EQ(navigation.popoverMenu(), nullptr);
   inspector.clearNavigablePopoverStack();
   EXPECT_EQ(navigation.popoverMenu(), nullptr);
+}
+
+// The inspector's popover bound as its view binds to it: the popover menu,
+// and the stack of the drill-down popover it shows. Each drill-down, also
+// into the menu already on top, and each step back publishes the stack
+// once without replacing the popover; closing from the last level empties
+// the stack and closes the popover, once each; a plain popover menu then
+// replaces it and leaves the old stack alone.
+TEST_F(LVMAgendaInspectorTest, TheDrillDownPopoverPublishesItsStackOncePerStep) {
+  LVMInspectorViewModel inspector;
+  auto& navigation = inspector.navigationViewModel();
+  auto anchor = menuOf(MenuType::fullScreen);
+  auto at = [&](const Menu& menu) { inspector.displayPopoverMenu(menu, nullptr, anchor); };
+  std::vector<Menu> navigable{menuOf(MenuType::navigablePopover), menuOf(MenuType::navigablePopover)};
+  at(navigable[0]);
+  ASSERT_NE(navigation.popoverMenu(), nullptr);
+  using Navigable = LVMSecondaryPopoverMenu<Page>::NavigableSecondaryMenu;
+  const auto drillDown = std::get<Navigable>(navigation.popoverMenu()->menu()).viewModel;
+  ASSERT_EQ(drillDown->rootSecondaryMenu(), navigable[0]);
+  const auto menus = [](const LVMSecondaryMenuStackNavigationViewModel::Stack& stack) {
+    PFValue::Array out;
+    for (const auto& entry : stack) out.push_back(lvm_observableValue(entry.viewModel));
+    return PFValue(std::move(out));
+  };
+  const auto popover = [](const std::shared_ptr<LVMSecondaryPopoverMenu<Page>>& menu) {
+    PFValue::Array out;
+    if (menu)
+      for (const auto& each : menu->secondaryMenuStack()) out.push_back(lvm_observableValue(each));
+    return menu ? PFValue(std::move(out)) : PFValue();
+  };
+  auto plain = menuOf(MenuType::popover);
+  const auto figures = lvmCheckPublishedValues({
+      "LVMSecondaryMenuNavigationViewModel and the inspector's popover",
+      {
+          lvmPublished("popoverMenu", [&] { return navigation.popoverMenuPublisher(); },
+                       [&] { return navigation.popoverMenu(); }, popover),
+          lvmPublished("stack", [=] { return drillDown->stackPublisher(); }, [=] { return drillDown->stack(); }, menus),
+      },
+      {
+          {"the teacher drills down", [&] { at(navigable[1]); }, {"stack"}},
+          {"into the same menu again", [&] { at(navigable[1]); }, {"stack"}},
+          {"the teacher goes back one level", [&] { inspector.dismissPopoverMenu(navigable[1]); }, {"stack"}},
+          {"and another", [&] { inspector.dismissPopoverMenu(navigable[1]); }, {"stack"}},
+          {"the teacher closes the last level", [&] { inspector.dismissPopoverMenu(navigable[0]); },
+           {"stack", "popoverMenu"}},
+          {"a plain popover menu shows", [&] { at(plain); }, {"popoverMenu"}},
+      },
+  });
+  EXPECT_EQ(drillDown->rootSecondaryMenu(), nullptr) << "an empty stack has no root";
+  EXPECT_EQ(navigation.popoverMenu()->secondaryMenuStack(), std::vector<Menu>{plain});
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LVMAgendaInspectorTest, TheSameDetailsKeepTheirPagesAndOtherDetailsDropThem) {

@@ -10,6 +10,8 @@
 #include "LessonaryViewModelKit/agenda_library/requests/LVMShareActivityViewModel.h"
 #include "LessonaryViewModelKit/agenda_library/tests/LVMAgendaLibraryTestSupport.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMUIKitTestSupport.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMSearchBarViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -160,6 +162,41 @@ TEST_F(LVMAgendaBrowserTest, SearchAndSortFollowTheTeacherAndANewCollectionResto
   EXPECT_EQ(titles(*later), (std::vector<std::string>{"Data"}));
   later->viewDidDisappear();
   EXPECT_EQ(titles(*later), (std::vector<std::string>{"Royal", "Data", "atlas", "Algebra"}));
+}
+
+// The library's search field bound as its view binds to it: whether it holds
+// the keyboard is published each time the field reports it, and neither a
+// search nor the screen's request for the focus changes it; the request
+// reaches the field once, and a field that subscribes later hears none.
+TEST_F(LVMAgendaBrowserTest, ItsSearchFieldPublishesTheKeyboardFocusTheFieldReports) {
+  createAgenda("Chemistry");
+  createAgenda("Royal");
+  auto browser = makeBrowser();
+  ASSERT_TRUE(waitFor([&] { return browser->collection()->sortedIdentifiers().size() == 3; }));
+  const auto field = browser->searchBar();
+  LVMRecorder<bool> focusRequests(field->focusPublisher());
+  const auto figures = lvmCheckPublishedValues({
+      "LVMSearchBarViewModel",
+      {
+          lvmPublished("isFirstResponder", [=] { return field->isFirstResponderPublisher(); },
+                       [=] { return field->isFirstResponder(); }),
+      },
+      {
+          {"the field takes the keyboard", [&] { field->setFirstResponder(true); }, {"isFirstResponder"}},
+          {"the teacher types \"ch\"",
+           [&] {
+             field->searchFor(std::string("ch"));
+             EXPECT_EQ(titles(*browser), std::vector<std::string>{"Chemistry"});
+           },
+           {}},
+          {"the screen asks for the focus", [&] { field->focus(); }, {}},
+          {"the field gives the keyboard back", [&] { field->setFirstResponder(false); }, {"isFirstResponder"}},
+      },
+  });
+  EXPECT_EQ(*focusRequests, std::vector<bool>{true});
+  LVMRecorder<bool> later(field->focusPublisher());
+  EXPECT_TRUE(later->empty()) << "a request is not kept";
+  RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
 TEST_F(LVMAgendaBrowserTest, ADeleteThatTheDaemonCarriesOutEmptiesTheSelectionThroughItsSubtraction) {

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMUIKitTestSupport.h"
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMConcreteNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMLegacyBackedNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "MentorixKit/core/primitives/MXKNoOpImage.h"
+#include "app/LSAStandInApp.h"
 
 namespace {
 
@@ -237,6 +244,151 @@ TEST(LVMLegacyToolbarTest, BridgeFollowsTheOlderToolbarThroughObservedChanges) {
   EXPECT_TRUE(weak.expired());
   backing->setTitle("Period 3");
   EXPECT_FALSE(backing->hasObserversForKey(LVMNavigationToolbarTitleKey));
+}
+
+// A screen's older toolbar and one of its items, over the stand-in app, as
+// the older views bind to them by key and the newer views follow the bridge
+// over the same toolbar: every key answers its getter; each setter announces
+// its key once (also with a value equal to the last), an update with an
+// equal list announces nothing; the bridge publishes each key it mirrors
+// once per announcement and nothing for a change inside an item, which the
+// views read from the item itself.
+class LVMLegacyToolbarInTheAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lvm_setUpPlatform("LegacyToolbarInTheApp", true);
+    app = LSAStandInApp::make({.appName = "Lessonary", .setsUpModelLibrary = false});
+    app->start();
+  }
+  std::shared_ptr<LSAStandInApp> app;
+};
+
+TEST_F(LVMLegacyToolbarInTheAppTest, TheToolbarAndItsItemsAnswerByKeyAndTheBridgeMirrorsTheirAnnouncements) {
+  using Legacy = LVMNavigationToolbarViewModel;
+  auto back = LegacyItem::backButtonItemWithIdentifierTitle("class.back", "Classes");
+  auto add = LegacyItem::itemWithIdentifier("class.add", "Add", nullptr, 0, 0, nullptr);
+  auto edit = LegacyItem::itemWithIdentifier("class.edit", "Edit", nullptr, 1, 0, nullptr);
+  auto toolbar = std::make_shared<LVMConcreteNavigationToolbarViewModel>(
+      "Period 1", back, Legacy::Items{}, Legacy::Items{LegacyItem::flexibleSpaceItem(), add});
+  auto bridge = std::make_shared<LVMLegacyBackedNewNavigationToolbarViewModel>(toolbar);
+
+  // Each step changes the older toolbar as a screen does; the keys it
+  // announces there and the values the bridge publishes.
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    std::set<std::string> announces;
+    std::set<std::string> publishes;
+  };
+  const std::vector<Step> steps = {
+      {"the screen renames its toolbar", [&] { toolbar->setTitle("Period 2"); }, {"title"}, {"title"}},
+      {"the title goes", [&] { toolbar->setTitle(std::nullopt); }, {"title"}, {"title"}},
+      {"the back button goes", [&] { toolbar->setBackButtonItem(nullptr); }, {"backButtonItem"}, {"backButtonItem"}},
+      {"the back button comes back", [&] { toolbar->setBackButtonItem(back); }, {"backButtonItem"}, {"backButtonItem"}},
+      {"equal right items, made anew",
+       [&] { toolbar->updateRightItems(Legacy::Items{LegacyItem::flexibleSpaceItem(), add}); }, {}, {}},
+      {"an Edit item joins the right",
+       [&] { toolbar->updateRightItems(Legacy::Items{LegacyItem::flexibleSpaceItem(), add, edit}); },
+       {"rightItems"}, {"rightItems"}},
+      {"the right items are set again unchanged", [&] { toolbar->setRightItems(toolbar->rightItems()); },
+       {"rightItems"}, {"rightItems"}},
+      {"the left list goes", [&] { toolbar->updateLeftItems(std::nullopt); }, {"leftItems"}, {"leftItems"}},
+      {"the left list stays absent", [&] { toolbar->updateLeftItems(std::nullopt); }, {}, {}},
+      {"the Add item is renamed and enabled",
+       [&] {
+         add->setTitle("Add Class");
+         add->setEnabled(true);
+       },
+       {}, {}},
+  };
+  std::vector<LVMSourceDriver> keyDrivers;
+  std::vector<LVMPublishDriver> publishDrivers;
+  for (const auto& step : steps) {
+    keyDrivers.push_back({step.what, {}, step.change, step.announces});
+    publishDrivers.push_back({step.what, step.change, step.publishes});
+  }
+  const auto toolbarKeys = lvmCheckObservableKeys({
+      "LVMConcreteNavigationToolbarViewModel",
+      [&]() -> PFObservable& { return *toolbar; },
+      LVMConcreteNavigationToolbarViewModel::observableKeys(),
+      {
+          {"title", [&] { return lvm_observableValue(toolbar->title()); }},
+          {"backButtonItem", [&] { return lvm_observableValue(toolbar->backButtonItem()); }},
+          {"leftItems", [&] { return lvm_observableValue(toolbar->leftItems()); }},
+          {"rightItems", [&] { return lvm_observableValue(toolbar->rightItems()); }},
+      },
+      keyDrivers,
+  });
+
+  // The bridge runs the same steps from where the key check left the
+  // toolbar: back to the first state.
+  toolbar->setTitle("Period 1");
+  toolbar->setLeftItems(Legacy::Items{});
+  toolbar->setRightItems(Legacy::Items{LegacyItem::flexibleSpaceItem(), add});
+  const auto shown = [](const Toolbar::Items& items) {
+    PFValue::Array out;
+    for (const auto& item : items) out.push_back(PFValue(item->id()));
+    return PFValue(std::move(out));
+  };
+  const auto shownItem = [](const ItemRef& item) { return item ? PFValue(item->id()) : PFValue(); };
+  const auto bridgeValues = lvmCheckPublishedValues({
+      "LVMLegacyBackedNewNavigationToolbarViewModel",
+      {
+          lvmPublished("title", [=] { return bridge->titlePublisher(); }, [=] { return bridge->title(); }),
+          lvmPublished("backButtonItem", [=] { return bridge->backButtonItemPublisher(); },
+                       [=] { return bridge->backButtonItem(); }, shownItem),
+          lvmPublished("searchItem", [=] { return bridge->searchItemPublisher(); }, [=] { return bridge->searchItem(); },
+                       shownItem),
+          lvmPublished("leftItems", [=] { return bridge->leftItemsPublisher(); }, [=] { return bridge->leftItems(); },
+                       shown),
+          lvmPublished("rightItems", [=] { return bridge->rightItemsPublisher(); },
+                       [=] { return bridge->rightItems(); }, shown),
+      },
+      publishDrivers,
+  });
+  EXPECT_EQ(bridge->title(), "") << "an absent title reads as empty";
+  ASSERT_TRUE(bridge->backButtonItem());
+  EXPECT_TRUE(isLegacyOf(bridge->backButtonItem(), back));
+  EXPECT_EQ(ids(bridge->rightItems()),
+            (std::vector<std::string>{"com.vorel.lessonary.toolbar.flexibleSpace", "class.add", "class.edit"}));
+
+  // One item, as an older view draws it: the fixed fields by key too, which
+  // the items' equality is worded in.
+  auto icon = std::make_shared<MXKNoOpImage>(std::vector<std::string>{"plus"});
+  auto menu = std::make_shared<LVMConcreteContextMenuViewModel>();
+  const auto itemKeys = lvmCheckObservableKeys({
+      "LVMNavigationToolbarButtonItemViewModel",
+      [&]() -> PFObservable& { return *edit; },
+      LegacyItem::observableKeys(),
+      {
+          {"enabled", [&] { return PFValue(edit->isEnabled()); }},
+          {"hidden", [&] { return PFValue(edit->isHidden()); }},
+          {"identifier", [&] { return PFValue(edit->identifier()); }},
+          {"itemType", [&] { return lvm_observableValue(edit->itemType()); }},
+          {"itemAppearance", [&] { return lvm_observableValue(edit->itemAppearance()); }},
+          {"presentationStyle", [&] { return lvm_observableValue(edit->presentationStyle()); }},
+          {"title", [&] { return PFValue(edit->title()); }},
+          {"icon", [&] { return lvm_observableValue(edit->icon()); }},
+          {"sideDetailText", [&] { return lvm_observableValue(edit->sideDetailText()); }},
+          {"menu", [&] { return lvm_observableValue(edit->menu()); }},
+          {"accessibilityString", [&] { return PFValue(edit->accessibilityString()); }},
+      },
+      {
+          {"the screen enables it", {}, [&] { edit->setEnabled(true); }, {"enabled"}},
+          {"the screen hides it", {}, [&] { edit->setHidden(true); }, {"hidden"}},
+          {"it is renamed", {}, [&] { edit->setTitle("Edit Classes"); }, {"title"}},
+          {"it gets an icon", {}, [&] { edit->setIcon(icon); }, {"icon"}},
+          {"it shows a count", {}, [&] { edit->setSideDetailText(std::string("3")); }, {"sideDetailText"}},
+          {"it gets a menu", {}, [&] { edit->setMenu(menu); }, {"menu"}},
+          {"its spoken text changes", {}, [&] { edit->setAccessibilityString("Edit the classes"); },
+           {"accessibilityString"}},
+      },
+  });
+  EXPECT_EQ(edit->valueForKey("icon"), lvm_observableValue(std::shared_ptr<MXKImage>(icon)));
+  EXPECT_EQ(edit->valueForKey("itemAppearance"), PFValue(std::int64_t{1}));
+  EXPECT_EQ(add->accessibilityString(), "Add") << "the title given at creation";
+  RecordProperty("observableKeys", static_cast<int>(toolbarKeys.keys + itemKeys.keys));
+  RecordProperty("publishedValues", static_cast<int>(bridgeValues));
 }
 
 }  // namespace

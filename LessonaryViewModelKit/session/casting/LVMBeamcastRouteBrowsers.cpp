@@ -37,14 +37,21 @@ bool lvm_isSameRouteSet(const LVMBeamcastRoutes& a, const LVMBeamcastRoutes& b) 
   return within(a, b) && within(b, a);
 }
 
+const LVMObservableKeyTable& LVMBeamcastRouteBrowserBase::observableKeys() {
+  using Browser = LVMBeamcastRouteBrowserBase;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Browser>().key("routes", &Browser::routes).done("LVMBeamcastRouteBrowserBase");
+  return table;
+}
+
 PFValue LVMBeamcastRouteBrowserBase::valueForKey(std::string_view key) const {
-  if (key == "routes") {
-    if (!routes_) return PFValue(nullptr);
-    PFValue::Array array;
-    for (const auto& route : *routes_) array.emplace_back(std::static_pointer_cast<PFObject>(route));
-    return PFValue(std::move(array));
-  }
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMBeamcastRouteBrowserBase::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 void LVMBeamcastRouteBrowserBase::setRoutes(std::optional<LVMBeamcastRoutes> routes) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/casting/LVMCastingOperation.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/core/values/MXKBeamcastRoute.h"
@@ -50,7 +51,9 @@ class LVMBeamcastRouteBrowserBase : public PFObject, public MXKBeamcastRouteBrow
  public:
   const std::optional<LVMBeamcastRoutes>& routes() const override { return routes_; }
   bool isBrowsing() const { return browsing_; }
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  protected:
   void setRoutes(std::optional<LVMBeamcastRoutes> routes);
@@ -59,6 +62,7 @@ class LVMBeamcastRouteBrowserBase : public PFObject, public MXKBeamcastRouteBrow
  private:
   std::optional<LVMBeamcastRoutes> routes_;
   bool browsing_ = false;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteStudentBeamcastRouteBrowser : public LVMBeamcastRouteBrowserBase {

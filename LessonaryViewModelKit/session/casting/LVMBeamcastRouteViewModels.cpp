@@ -71,14 +71,24 @@ void LVMConcreteBeamcastRoutesViewModel::updateWithRoutes(const LVMBeamcastRoute
   if (!same) setValueAnnouncing("routes", routes_, std::move(viewModels));
 }
 
+const LVMObservableKeyTable& LVMConcreteBeamcastRoutesViewModel::observableKeys() {
+  using Menu = LVMConcreteBeamcastRoutesViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Menu>()
+                                                 .key("title", &Menu::title)
+                                                 .key("placeholderTitle", &Menu::placeholderTitle)
+                                                 .key("routes", &Menu::routes)
+                                                 .done("LVMConcreteBeamcastRoutesViewModel");
+  return table;
+}
+
 PFValue LVMConcreteBeamcastRoutesViewModel::valueForKey(std::string_view key) const {
-  if (key == "routes") {
-    PFValue::Array array;
-    for (const auto& route : routes_) array.emplace_back(std::static_pointer_cast<PFObject>(route));
-    return PFValue(std::move(array));
-  }
-  if (key == "title") return PFValue(title_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteBeamcastRoutesViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 LVMBeamcastRoutesViewModelRef LVMConcreteStudentBeamcastRoutesViewModelProvider::routesViewModelForClassMember(

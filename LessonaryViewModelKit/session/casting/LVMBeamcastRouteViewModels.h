@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteBrowsers.h"
 #include "platform/foundation/PFObject.h"
@@ -62,7 +63,9 @@ class LVMConcreteBeamcastRoutesViewModel : public PFObject, public PFObservable 
   const std::shared_ptr<MXKBeamcastRouteBrowser>& routeBrowser() const { return routeBrowser_; }
   void updateWithRoutes(const LVMBeamcastRoutes& routes);
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
   std::shared_ptr<PFObject> copyObject() const { return make(routeBrowser_, title_); }
 
  private:
@@ -70,6 +73,7 @@ class LVMConcreteBeamcastRoutesViewModel : public PFObject, public PFObservable 
   std::vector<std::shared_ptr<LVMConcreteBeamcastRouteViewModel>> routes_;
   std::shared_ptr<MXKBeamcastRouteBrowser> routeBrowser_;
   PFCancelableRef browserObservation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 using LVMBeamcastRoutesViewModelRef = std::shared_ptr<LVMConcreteBeamcastRoutesViewModel>;

@@ -11,14 +11,22 @@
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFAssert.h"
 
+const LVMObservableKeyTable& LVMSecondaryContentEndpointProviderBase::observableKeys() {
+  using Provider = LVMSecondaryContentEndpointProviderBase;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Provider>()
+                                                 .key("endpoints", &Provider::endpoints)
+                                                 .done("LVMSecondaryContentEndpointProviderBase");
+  return table;
+}
+
 PFValue LVMSecondaryContentEndpointProviderBase::valueForKey(std::string_view key) const {
-  if (key == "endpoints") {
-    PFValue::Array array;
-    for (const auto& endpoint : endpoints_)
-      if (auto object = std::dynamic_pointer_cast<PFObject>(endpoint)) array.emplace_back(object);
-    return PFValue(std::move(array));
-  }
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMSecondaryContentEndpointProviderBase::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // ---------------------------------------------------------------------------

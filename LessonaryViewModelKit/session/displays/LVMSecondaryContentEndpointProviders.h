@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentEndpoints.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -30,7 +31,9 @@ class LVMSecondaryContentEndpointProviding : public PFObservable {
 class LVMSecondaryContentEndpointProviderBase : public PFObject, public LVMSecondaryContentEndpointProviding {
  public:
   const std::vector<LVMSecondaryContentEndpointRef>& endpoints() const override { return endpoints_; }
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  protected:
   void setEndpoints(std::vector<LVMSecondaryContentEndpointRef> endpoints) {
@@ -39,6 +42,7 @@ class LVMSecondaryContentEndpointProviderBase : public PFObject, public LVMSecon
 
  private:
   std::vector<LVMSecondaryContentEndpointRef> endpoints_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteLocalSecondaryContentEndpointProvider : public LVMSecondaryContentEndpointProviderBase {

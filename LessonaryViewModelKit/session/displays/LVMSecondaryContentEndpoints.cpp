@@ -95,9 +95,23 @@ std::string LVMConcreteSecondaryContentConnectedEndpoint::title() const {
   return beamcastRoute_ ? beamcastRoute_->name().value_or("") : display_->title();
 }
 
+const LVMObservableKeyTable& LVMConcreteSecondaryContentConnectedEndpoint::observableKeys() {
+  using Endpoint = LVMConcreteSecondaryContentConnectedEndpoint;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Endpoint>()
+                                                 .key("connected", &Endpoint::isConnected)
+                                                 .done("LVMConcreteSecondaryContentConnectedEndpoint");
+  return table;
+}
+
 PFValue LVMConcreteSecondaryContentConnectedEndpoint::valueForKey(std::string_view key) const {
-  if (key == "connected") return PFValue(connected_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteSecondaryContentConnectedEndpoint::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // ---------------------------------------------------------------------------

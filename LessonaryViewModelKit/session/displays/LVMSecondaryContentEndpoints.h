@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentOperations.h"
 #include "MentorixKit/core/observation/MXKCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -68,7 +69,9 @@ class LVMConcreteSecondaryContentConnectedEndpoint : public PFObject, public LVM
   bool isRemote() const override { return beamcastRoute_ != nullptr; }
   bool isConnected() const override { return connected_; }
   const std::shared_ptr<MXKDisplay>& display() const override { return display_; }
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
   void presentationSessionDidInvalidate();
 
@@ -86,6 +89,7 @@ class LVMConcreteSecondaryContentConnectedEndpoint : public PFObject, public LVM
   std::shared_ptr<MXKInFlightDisplayPresentationSession> presentationSession_;
   PFCancelableRef sessionObservation_;
   std::shared_ptr<KXTOperation> tearDownOperation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteLocalSecondaryContentEndpoint : public PFObject, public LVMSecondaryContentEndpoint {

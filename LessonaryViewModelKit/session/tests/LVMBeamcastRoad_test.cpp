@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
 #include "LessonaryViewModelKit/session/casting/LVMClassSessionCasting.h"
@@ -218,6 +219,78 @@ TEST_F(LVMBeamcastRoadTest, AStudentsMenuListsOnlyScreenReceiversWhileBrowsingAn
   menu->endBrowsing();
   EXPECT_TRUE(menu->routes().empty());
   EXPECT_EQ(menu->routeBrowser()->routes(), std::nullopt);
+}
+
+// A student's Beamcast menu and its browser bound as the menu's view binds
+// to them, over a tablet of the class that reaches two screen receivers
+// besides the room's TV, and a speaker: each key answers its getter; the
+// browser's routes go from none to an empty set to what the device found
+// as browsing starts, and back to none when it ends; the menu lists the
+// screen receivers by name once they are found and empties once at the end.
+TEST_F(LVMBeamcastRoadTest, AStudentsMenuAndItsBrowserAnswerByKeyAndAnnounceWhatTheDeviceFinds) {
+  std::vector<DevicePlan> devices = devicesOfTablets(1);
+  devices[0].configuration.profile.beamcastRoutes = {{kRoomTV, "Room TV", "4321"},
+                                                      {"library-screen", "Library", ""},
+                                                      {"art-room-screen", "Art Room", ""},
+                                                      {"speaker-audio", "Speaker", ""}};
+  ClassPlan plan{.folder = "beamcast-road", .courseName = "Art", .devices = devices};
+  plan.studentRecord = [](const std::string& identifier, std::size_t) { return std::make_shared<MXKStudent>(identifier); };
+  controller = runClass(plan);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitWhileNotifying([&] { return memberOfDevice(0) && memberOfDevice(0)->isOnline() && controller->course(); }));
+  auto member = LVMConcreteClassMemberViewModel::initWithClassMemberCourseDaemonProxy(memberOfDevice(0),
+                                                                                     controller->course(), proxy);
+  LVMConcreteStudentBeamcastRoutesViewModelProvider provider;
+  auto menu = provider.routesViewModelForClassMember(*member);
+  auto browser = std::dynamic_pointer_cast<LVMBeamcastRouteBrowserBase>(menu->routeBrowser());
+  ASSERT_NE(browser, nullptr);
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& route : menu->routes()) out.push_back(route->title());
+    return out;
+  };
+  const auto begin = [&] {
+    menu->beginBrowsing();
+    ASSERT_TRUE(waitWhileNotifying([&] { return !menu->routes().empty(); }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto end = [&] {
+    menu->endBrowsing();
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto browserKeys = lvmCheckObservableKeys({
+      "LVMConcreteStudentBeamcastRouteBrowser",
+      [&]() -> PFObservable& { return *browser; },
+      LVMBeamcastRouteBrowserBase::observableKeys(),
+      {{"routes", [&] { return lvm_observableValue(browser->routes()); }}},
+      {
+          // An empty set first, then the device's answer.
+          {"the teacher opens the menu", {}, begin, {}, {}, {"routes"}},
+          {"the teacher closes it", {}, end, {"routes"}},
+      },
+  });
+  const auto menuKeys = lvmCheckObservableKeys({
+      "LVMConcreteBeamcastRoutesViewModel",
+      [&]() -> PFObservable& { return *menu; },
+      LVMConcreteBeamcastRoutesViewModel::observableKeys(),
+      {
+          {"title", [&] { return PFValue(menu->title()); }},
+          {"placeholderTitle", [&] { return PFValue(menu->placeholderTitle()); }},
+          {"routes", [&] { return lvm_observableValue(menu->routes()); }},
+      },
+      {
+          {"the teacher opens the menu", {}, [&] {
+             begin();
+             EXPECT_EQ(titles(), (std::vector<std::string>{"Art Room", "Library", "Room TV"}));
+           },
+           {"routes"}},
+          {"the teacher closes it", {}, end, {"routes"}},
+          {"the teacher opens it again", {}, begin, {"routes"}},
+      },
+  });
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Art Room", "Library", "Room TV"})) << "no speaker";
+  menu->endBrowsing();
+  RecordProperty("observableKeys", static_cast<int>(browserKeys.keys + menuKeys.keys));
 }
 
 }  // namespace beamcast_road_test

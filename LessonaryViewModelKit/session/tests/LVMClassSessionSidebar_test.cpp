@@ -182,6 +182,59 @@ TEST_F(LVMClassSessionSidebarTest, TheSidebarPublishesItsSegmentAndItsToolbarOnc
   RecordProperty("publishedValues", static_cast<int>(figures));
 }
 
+// The sidebar's segmented control bound as the toolbar view binds to it:
+// the view follows the control of the toolbar's current left items, which
+// the toolbar makes anew on each refresh. Choosing the other segment
+// publishes its index once, before the control marks it; choosing the
+// chosen segment again publishes nothing (there is no deselection); the
+// window switching the pane itself leaves the bound control alone.
+TEST_F(LVMClassSessionSidebarTest, ItsSegmentedControlPublishesTheSegmentTheTeacherChooses) {
+  openWindow(1);
+  if (HasFatalFailure()) return;
+  auto sidebar = window->sidebarViewModel();
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_TRUE(MXK::WB()->service<MXKPreferences>()->agendasEnabled());
+  const auto bar = sidebar->navigationToolbar();
+  const auto control = [=] {
+    const auto* item =
+        std::get_if<LVMNewNavigationToolbarViewModel::Item::SegmentedControlKind>(&bar->leftItems().at(0)->kind().value);
+    return item ? item->viewModel : nullptr;
+  };
+  ASSERT_NE(control(), nullptr);
+  ASSERT_EQ(control()->selectedIndex(), 0);
+  const auto choose = [&](std::size_t segment) {
+    auto chosen = control();
+    bool choosing = false;
+    // What a subscriber sees when the new index arrives: the segment not yet marked.
+    auto token = chosen->selectedIndexPublisher().sink([&](int index) {
+      if (!choosing) return;
+      EXPECT_EQ(index, static_cast<int>(segment));
+      EXPECT_FALSE(chosen->items().at(segment)->isSelected());
+    });
+    choosing = true;
+    chosen->items().at(segment)->select();
+    for (std::size_t index = 0; index < chosen->items().size(); ++index)
+      EXPECT_EQ(chosen->items()[index]->isSelected(), index == segment) << "segment " << index;
+  };
+  const auto figures = lvmCheckPublishedValues({
+      "LVMSegmentedControlViewModel",
+      {
+          lvmPublished("selectedIndex", [=] { return control()->selectedIndexPublisher(); },
+                       [=] { return control()->selectedIndex(); }),
+      },
+      {
+          {"the teacher picks the agendas segment", [&] { choose(1); }, {"selectedIndex"}},
+          {"the teacher picks it again", [&] { control()->items().at(1)->select(); }, {}},
+          {"the class window shows the groups", [&] { sidebar->setContent(Content::groupsList); }, {}},
+          {"the teacher picks the agendas segment once more", [&] { choose(1); }, {"selectedIndex"}},
+          {"and the groups segment", [&] { choose(0); }, {"selectedIndex"}},
+      },
+  });
+  EXPECT_EQ(sidebar->content(), Content::groupsList);
+  EXPECT_EQ(control()->selectedItem(), control()->items().at(0));
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
 TEST_F(LVMClassSessionSidebarTest, TwoLinksCountTwiceUntilTheClassClearsThemAndThenTheClassEndsAtOnce) {
   openWindow(2);
   if (HasFatalFailure()) return;

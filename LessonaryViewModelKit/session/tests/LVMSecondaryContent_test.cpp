@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteBrowsers.h"
+#include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
+#include "LessonaryViewModelKit/session/displays/LVMSecondaryContentEndpointProviders.h"
+#include "LessonaryViewModelKit/session/displays/LVMSecondaryContentEndpoints.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentViewModel.h"
 #include "MentorixKit/core/primitives/MXKViewController.h"
 #include "MentorixKit/protocol/MXKStudentDaemonProxy.h"
@@ -399,6 +403,130 @@ TEST(LVMBeamcastPasswordPromptTest, TextsFollowTheReceiverAndOnlyTheFirstAnswerC
     EXPECT_EQ(answers[0].first, "");
     EXPECT_FALSE(answers[0].second);
   }
+}
+
+// The places content can go, bound by key as the status menu follows them,
+// over the scripted displays and this computer's receivers: the displays'
+// list is set on every look while browsing and never after; the receivers'
+// list and the browser behind it change only when a fetch finds other
+// receivers (none in the first half second), and a shown display tells
+// once that it is no longer connected.
+TEST_F(LVMSecondaryContentTest, ProvidersAndTheirBrowserAnswerByKeyAndAnnounceWhatTheyFind) {
+  auto main = std::make_shared<MXKScriptedDisplay>("main", "Built-in", true);
+  displays = MXKScriptedDisplayPrimitives::make({main});
+  computer = std::make_unique<TeacherComputer>(displays);
+  auto local = LVMConcreteLocalSecondaryContentEndpointProvider::providerWithPrimitives(displays);
+  auto remote = LVMConcreteRemoteSecondaryContentEndpointProvider::providerWithDisplayPrimitivesRequestPerformer(
+      displays, MXKStudentDaemonProxy::sharedProxy());
+  auto left = std::make_shared<MXKScriptedDisplay>("left", "Left");
+  const auto titles = [](const LVMSecondaryContentEndpointProviding& provider) {
+    std::vector<std::string> out;
+    for (const auto& endpoint : provider.endpoints()) out.push_back(endpoint->title());
+    return out;
+  };
+  const auto endpointsOf = [](const LVMSecondaryContentEndpointProviderBase& provider) {
+    return LVMKeyGetter{"endpoints", [&provider] { return lvm_observableValue(provider.endpoints()); }};
+  };
+  const auto localKeys = lvmCheckObservableKeys({
+      "LVMConcreteLocalSecondaryContentEndpointProvider",
+      [&]() -> PFObservable& { return *local; },
+      LVMSecondaryContentEndpointProviderBase::observableKeys(),
+      {endpointsOf(*local)},
+      {
+          {"the menu starts browsing", {}, [&] { local->beginBrowsing(); }, {"endpoints"}},
+          {"a display is plugged in", {}, [&] {
+             displays->connectDisplay(left);
+             settle();
+             EXPECT_EQ(titles(*local), std::vector<std::string>{"Left"}) << "the desktop leaves the main display out";
+           },
+           {"endpoints"}},
+          {"the app's window moves", {}, [&] {
+             displays->moveAppWindow();
+             settle();
+           },
+           {"endpoints"}},
+          {"the menu stops browsing and the display goes", {}, [&] {
+             local->endBrowsing();
+             displays->disconnectDisplay(left);
+             settle();
+           },
+           {}},
+      },
+  });
+  EXPECT_EQ(titles(*local), std::vector<std::string>{"Left"}) << "the last list stays";
+
+  const auto browser = remote->browser();
+  const auto remoteKeys = lvmCheckObservableKeys({
+      "LVMConcreteRemoteSecondaryContentEndpointProvider",
+      [&]() -> PFObservable& { return *remote; },
+      LVMSecondaryContentEndpointProviderBase::observableKeys(),
+      {endpointsOf(*remote)},
+      {
+          {"the menu starts browsing", {}, [&] {
+             remote->beginBrowsing();
+             advance(0.4);
+           },
+           {}},
+          {"the first fetch finds the screen receivers", {}, [&] {
+             advance(0.1);
+             EXPECT_EQ(titles(*remote), (std::vector<std::string>{"Class TV", "Plain TV"}));
+           },
+           {"endpoints"}},
+          {"the next fetch finds the same", {}, [&] { advance(0.5); }, {}},
+          {"the menu stops browsing", {}, [&] {
+             remote->endBrowsing();
+             settle();
+           },
+           {"endpoints"}},
+      },
+  });
+  const auto browserKeys = lvmCheckObservableKeys({
+      "LVMConcreteMentorixBeamcastRouteBrowser",
+      [&]() -> PFObservable& { return *browser; },
+      LVMBeamcastRouteBrowserBase::observableKeys(),
+      {{"routes", [&] { return lvm_observableValue(browser->routes()); }}},
+      {
+          {"browsing starts", {}, [&] {
+             browser->startBrowsingForBeamcastRoutes();
+             advance(0.4);
+           },
+           {"routes"}},
+          {"the first fetch", {}, [&] { advance(0.1); }, {"routes"}},
+          {"the next fetch finds the same", {}, [&] { advance(0.5); }, {}},
+          {"browsing ends", {}, [&] { browser->stopBrowsingForBeamcastRoutes(); }, {"routes"}},
+      },
+  });
+
+  auto shown = std::make_shared<LVMConcreteLocalSecondaryContentEndpoint>(left);
+  displays->connectDisplay(left);
+  settle();
+  std::shared_ptr<LVMSecondaryContentConnectedEndpoint> connected;
+  shown->connectToEndpointWithContentViewControllerBeamcastPasswordDelegateCompletion(
+      card, {}, [&](const std::shared_ptr<LVMSecondaryContentConnectedEndpoint>& endpoint, const PFErrorRef&) {
+        connected = endpoint;
+      });
+  auto endpoint = std::dynamic_pointer_cast<LVMConcreteSecondaryContentConnectedEndpoint>(connected);
+  ASSERT_NE(endpoint, nullptr);
+  const auto endpointKeys = lvmCheckObservableKeys({
+      "LVMConcreteSecondaryContentConnectedEndpoint",
+      [&]() -> PFObservable& { return *endpoint; },
+      LVMConcreteSecondaryContentConnectedEndpoint::observableKeys(),
+      {{"connected", [&] { return PFValue(endpoint->isConnected()); }}},
+      {
+          {"the teacher stops showing", {}, [&] {
+             endpoint->disconnect();
+             settle();
+           },
+           {"connected"}},
+          {"the display goes afterwards", {}, [&] {
+             displays->disconnectDisplay(left);
+             settle();
+           },
+           {}},
+      },
+  });
+  RecordProperty("observableKeys",
+                 static_cast<int>(localKeys.keys + remoteKeys.keys + browserKeys.keys + endpointKeys.keys));
 }
 
 }  // namespace secondary_content_test

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorContainerViewModel.h"
+#include "LessonaryViewModelKit/classes/mentorix/LVMMentorixButtonViewModel.h"
+#include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
+#include "LessonaryViewModelKit/foundation/uikit/sidebar/LVMHomeSidebarViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
@@ -14,6 +18,9 @@
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "MentorixKit/client/MXKClassMember.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
+#include "MentorixKit/core/primitives/MXKNoOpImageCGImageContainer.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/testing/LSAAgendaDocumentOpening.h"
 
@@ -145,6 +152,120 @@ TEST_F(LVMHomeTest, TheHomePublishesItsAreaAndItsModalOncePerChange) {
       },
   });
   EXPECT_NE(modalOf<Home::NoModalContent>(home), nullptr);
+  RecordProperty("publishedValues", static_cast<int>(figures));
+}
+
+// The tablet's sidebar bound as its view binds to it: the chosen item, and
+// the five values of its toolbar, whose teacher item shows the teacher's
+// photo as the daemon's record carries it. Each choice publishes the
+// selection once, also a choice of the chosen item; each new icon of the
+// teacher button refreshes the toolbar once; nothing else touches either.
+// A suite of its own: whether the sidebar shows the teacher button is
+// worked out once per suite, by the first sidebar made in it.
+class LVMHomeOnTabletTest : public LVMHomeTest {
+ protected:
+  void SetUp() override {
+    LVMHomeTest::SetUp();
+    if (HasFatalFailure()) return;
+    app->platform()->setTablet(true);
+  }
+};
+
+TEST_F(LVMHomeOnTabletTest, TheSidebarAndItsToolbarPublishTheChoiceAndTheTeachersPhoto) {
+  auto catalog = daemon->courseCatalogController();
+  auto record = std::make_shared<MXKStudent>(catalog->mentorixIdentifier().value_or("teacher"));
+  record->setDisplayName(std::string("Grace Hopper"));
+  record->setModifiable(true);
+  catalog->upsertMentorix(record);
+  const auto mentorix = whiteboard()->mentorixViewModel();
+  const auto button = whiteboard()->mentorixButtonViewModel();
+  ASSERT_TRUE(waitWhileNotifying([&] { return mentorix->mentorixName() == "Grace Hopper"; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+
+  auto home = Home::make();
+  const auto sidebar = home->sidebarViewModel();
+  const auto toolbar = sidebar->toolbarViewModel();
+  ASSERT_EQ(toolbar->rightItems().size(), 1u);
+  using Toolbar = LVMNewNavigationToolbarViewModel;
+  // An item as a toolbar view draws it: its identifier, and the image of an
+  // icon item (items compare by identifier and kind alone).
+  const auto drawn = [](const Toolbar::ItemRef& item) {
+    if (!item) return PFValue();
+    PFValue::Array shown{PFValue(item->id())};
+    if (const auto* icon = std::get_if<Toolbar::Item::IconKind>(&item->kind().value))
+      if (const auto* image = std::get_if<Toolbar::Item::CustomIcon>(&icon->icon)) shown.push_back(lvm_observableValue(image->image));
+    return PFValue(std::move(shown));
+  };
+  const auto drawnItems = [drawn](const Toolbar::Items& items) {
+    PFValue::Array shown;
+    for (const auto& item : items) shown.push_back(drawn(item));
+    return PFValue(std::move(shown));
+  };
+  const auto teacherIcon = [=] {
+    const auto& items = toolbar->rightItems();
+    const auto* icon = items.size() == 1 ? std::get_if<Toolbar::Item::IconKind>(&items[0]->kind().value) : nullptr;
+    return icon ? std::get<Toolbar::Item::CustomIcon>(icon->icon).image : nullptr;
+  };
+  const auto storePhoto = [&](std::optional<PFData> png, std::optional<std::string> identifier) {
+    auto changed = mentorix->mentorix()->copy();
+    changed->setImageData(std::move(png));
+    changed->setImageIdentifier(std::move(identifier));
+    catalog->upsertMentorix(changed);
+  };
+  std::shared_ptr<MXKImage> avatar;
+  const auto png = MXKImages::imageWithCGImage(MXKNoOpImageCGImageContainer::createCGImageWithSize({40, 40}))
+                       ->PNGRepresentation();
+  const auto figures = lvmCheckPublishedValues({
+      "LVMHomeSidebarViewModel",
+      {
+          lvmPublished("selectedItemID", [=] { return sidebar->selectedItemIDPublisher(); },
+                       [=] { return sidebar->selectedItemID(); }),
+          lvmPublished("toolbar.title", [=] { return toolbar->titlePublisher(); }, [=] { return toolbar->title(); }),
+          lvmPublished("toolbar.backButtonItem", [=] { return toolbar->backButtonItemPublisher(); },
+                       [=] { return toolbar->backButtonItem(); }, drawn),
+          lvmPublished("toolbar.searchItem", [=] { return toolbar->searchItemPublisher(); },
+                       [=] { return toolbar->searchItem(); }, drawn),
+          lvmPublished("toolbar.leftItems", [=] { return toolbar->leftItemsPublisher(); },
+                       [=] { return toolbar->leftItems(); }, drawnItems),
+          lvmPublished("toolbar.rightItems", [=] { return toolbar->rightItemsPublisher(); },
+                       [=] { return toolbar->rightItems(); }, drawnItems),
+      },
+      {
+          {"the teacher picks the agendas", [&] { home->viewAgendas(); }, {"selectedItemID"}},
+          {"the teacher picks the agendas again", [&] { home->viewAgendas(); }, {"selectedItemID"}},
+          {"the daemon's record of the teacher gets a photo",
+           [&] {
+             storePhoto(png, std::string("photo-1"));
+             ASSERT_TRUE(waitWhileNotifying([&] { return !button->isDisplayingDefaultIcon(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             avatar = teacherIcon();
+             EXPECT_EQ(avatar, button->icon()) << "the teacher item shows the avatar";
+           },
+           {"toolbar.title", "toolbar.backButtonItem", "toolbar.searchItem", "toolbar.leftItems",
+            "toolbar.rightItems"}},
+          {"the teacher presses the teacher item",
+           [&] {
+             const auto& kind = std::get<Toolbar::Item::IconKind>(toolbar->rightItems()[0]->kind().value);
+             std::get<Toolbar::Item::Interaction::Selection>(kind.interaction.primary.value).handler();
+           },
+           {}},
+          {"the photo is deleted from the daemon's record",
+           [&] {
+             storePhoto(std::nullopt, std::nullopt);
+             ASSERT_TRUE(waitWhileNotifying([&] { return button->isDisplayingDefaultIcon(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"toolbar.title", "toolbar.backButtonItem", "toolbar.searchItem", "toolbar.leftItems",
+            "toolbar.rightItems"}},
+      },
+  });
+  EXPECT_EQ(sidebar->selectedItemID(), LVMHomeSidebarItemID::agendas);
+  // Without a photo the button has no icon, and the item shows the empty image.
+  EXPECT_EQ(button->icon(), nullptr);
+  ASSERT_NE(teacherIcon(), nullptr);
+  EXPECT_NE(teacherIcon(), avatar);
+  EXPECT_EQ(teacherIcon()->size(), MXKImages::emptyImage()->size());
+  EXPECT_NE(stagedOf<Home::MentorixEditorModal>(home), nullptr) << "the teacher item asked for the profile";
   RecordProperty("publishedValues", static_cast<int>(figures));
 }
 

@@ -15,13 +15,6 @@ bool changes(const std::optional<Items>& current, const std::optional<Items>& ne
     return a == b || (a && b && a->isEqual(*b));
   });
 }
-
-PFValue arrayValue(const std::optional<Items>& items) {
-  if (!items) return PFValue();
-  PFValue::Array array;
-  for (const auto& item : *items) array.emplace_back(item);
-  return PFValue(std::move(array));
-}
 }  // namespace
 
 void LVMConcreteNavigationToolbarViewModel::updateLeftItems(std::optional<Items> items) {
@@ -32,10 +25,23 @@ void LVMConcreteNavigationToolbarViewModel::updateRightItems(std::optional<Items
   if (changes(rightItems_, items)) setRightItems(std::move(items));
 }
 
+const LVMObservableKeyTable& LVMConcreteNavigationToolbarViewModel::observableKeys() {
+  using Toolbar = LVMConcreteNavigationToolbarViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Toolbar>()
+                                                 .key(LVMNavigationToolbarTitleKey, &Toolbar::title)
+                                                 .key(LVMNavigationToolbarBackButtonItemKey, &Toolbar::backButtonItem)
+                                                 .key(LVMNavigationToolbarLeftItemsKey, &Toolbar::leftItems)
+                                                 .key(LVMNavigationToolbarRightItemsKey, &Toolbar::rightItems)
+                                                 .done("LVMConcreteNavigationToolbarViewModel");
+  return table;
+}
+
 PFValue LVMConcreteNavigationToolbarViewModel::valueForKey(std::string_view key) const {
-  if (key == LVMNavigationToolbarTitleKey) return title_ ? PFValue(*title_) : PFValue();
-  if (key == LVMNavigationToolbarBackButtonItemKey) return backButtonItem_ ? PFValue(backButtonItem_) : PFValue();
-  if (key == LVMNavigationToolbarLeftItemsKey) return arrayValue(leftItems_);
-  if (key == LVMNavigationToolbarRightItemsKey) return arrayValue(rightItems_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteNavigationToolbarViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

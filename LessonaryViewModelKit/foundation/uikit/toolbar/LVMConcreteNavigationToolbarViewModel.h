@@ -3,6 +3,7 @@
 // updateLeftItems and updateRightItems skip a list equal (item by item) to
 // the current one, so they announce only real changes. Main thread.
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -36,11 +37,14 @@ class LVMConcreteNavigationToolbarViewModel : public PFObject, public LVMNavigat
   void updateLeftItems(std::optional<Items> items);
   void updateRightItems(std::optional<Items> items);
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::optional<std::string> title_;
   ItemRef backButtonItem_;
   std::optional<Items> leftItems_;
   std::optional<Items> rightItems_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -3,6 +3,8 @@
 #include <typeinfo>
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
+#include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "platform/foundation/PFUUID.h"
 #include "platform/foundation/PFValue.h"
 
@@ -61,12 +63,29 @@ bool LVMNavigationToolbarButtonItemViewModel::isEqual(const PFObject& other) con
          icon_ == item.icon_ && itemAppearance_ == item.itemAppearance_ && presentationStyle_ == item.presentationStyle_;
 }
 
+const LVMObservableKeyTable& LVMNavigationToolbarButtonItemViewModel::observableKeys() {
+  static const LVMObservableKeyTable table = LVMObservableKeyList<ButtonItem>()
+                                                 .key("enabled", &ButtonItem::isEnabled)
+                                                 .key("hidden", &ButtonItem::isHidden)
+                                                 .key("identifier", &ButtonItem::identifier)
+                                                 .key("itemType", &ButtonItem::itemType)
+                                                 .key("itemAppearance", &ButtonItem::itemAppearance)
+                                                 .key("presentationStyle", &ButtonItem::presentationStyle)
+                                                 .key("title", &ButtonItem::title)
+                                                 .key("icon", &ButtonItem::icon)
+                                                 .key("sideDetailText", &ButtonItem::sideDetailText)
+                                                 .key("menu", &ButtonItem::menu)
+                                                 .key("accessibilityString", &ButtonItem::accessibilityString)
+                                                 .done("LVMNavigationToolbarButtonItemViewModel");
+  return table;
+}
+
 PFValue LVMNavigationToolbarButtonItemViewModel::valueForKey(std::string_view key) const {
-  if (key == "enabled") return enabled_;
-  if (key == "hidden") return hidden_;
-  if (key == "title") return title_;
-  if (key == "identifier") return identifier_;
-  if (key == "accessibilityString") return accessibilityString_;
-  if (key == "sideDetailText") return sideDetailText_ ? PFValue(*sideDetailText_) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMNavigationToolbarButtonItemViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

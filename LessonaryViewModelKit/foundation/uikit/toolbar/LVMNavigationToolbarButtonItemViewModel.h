@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
@@ -69,7 +70,10 @@ class LVMNavigationToolbarButtonItemViewModel : public PFObject, public PFObserv
 
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override { return std::hash<std::string>()(identifier_); }
+  // Every field a view draws or compares by key, the fixed ones included.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   bool enabled_ = false;
@@ -84,4 +88,5 @@ class LVMNavigationToolbarButtonItemViewModel : public PFObject, public PFObserv
   std::shared_ptr<LVMContextMenuViewModel> menu_;
   std::string accessibilityString_;
   Handler selectionHandler_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
