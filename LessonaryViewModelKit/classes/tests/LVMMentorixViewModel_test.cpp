@@ -237,4 +237,42 @@ TEST_F(LVMMentorixViewModelTest, TheProfilesKeysAnswerAndFollowTheDaemonsRecordA
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
+// The teacher button's icon bound as a toolbar binds to it: the avatar of a
+// stored photo, the symbol when the photo is deleted, once each, and the
+// flag already right when the icon is told.
+TEST_F(LVMMentorixViewModelTest, TheTeacherButtonsIconAnswersByKeyAndIsToldOncePerIcon) {
+  auto button = whiteboard()->mentorixButtonViewModel();
+  bool flagWhenTold = false;
+  auto observation = button->addObserver(LVMMentorixButtonIconKey, PFKeyValueObservingOptionNew,
+                                         [&](const PFKeyValueChange&) { flagWhenTold = button->isDisplayingDefaultIcon(); });
+  const auto figures = lvmCheckObservableKeys({
+      "LVMMentorixButtonViewModel",
+      [&]() -> PFObservable& { return *button; },
+      LVMMentorixButtonViewModel::observableKeys(),
+      {{LVMMentorixButtonIconKey, [&] { return lvm_observableValue(button->icon()); }}},
+      {
+          {"the daemon stores a photo for the teacher", {},
+           [&] {
+             auto record = mentorix->mentorix()->copy();
+             record->setImageData(photo({60, 40})->PNGRepresentation());
+             record->setImageIdentifier(std::string("photo-1"));
+             catalog->upsertMentorix(record);
+             ASSERT_TRUE(waitWhileNotifying([&] { return !button->isDisplayingDefaultIcon(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             EXPECT_FALSE(flagWhenTold);
+           },
+           {LVMMentorixButtonIconKey}},
+          {"the teacher deletes the photo", {},
+           [&] {
+             mentorix->updateImage(nullptr);
+             EXPECT_TRUE(flagWhenTold);
+           },
+           {LVMMentorixButtonIconKey}},
+          {"the symbol is asked for again", {}, [&] { button->displayDefaultIcon(); }, {}},
+      },
+  });
+  EXPECT_TRUE(button->isDisplayingDefaultIcon());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 }  // namespace
