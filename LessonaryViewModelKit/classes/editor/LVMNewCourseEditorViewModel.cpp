@@ -34,6 +34,9 @@ void LVMNewCourseEditorViewModel::setName(std::string name) { set<std::string>("
 void LVMNewCourseEditorViewModel::setSubtitle(std::string subtitle) {
   set<std::string>("subtitle", subtitle_, std::move(subtitle));
 }
+void LVMNewCourseEditorViewModel::setCourseDescription(std::string description) {
+  set<std::string>("courseDescription", courseDescription_, std::move(description));
+}
 void LVMNewCourseEditorViewModel::setMascot(std::shared_ptr<const MXKCourseMascot> mascot) {
   if (mascot_ != mascot) setValueAnnouncing("mascot", mascot_, std::move(mascot));
 }
@@ -86,19 +89,48 @@ std::shared_ptr<LVMNewCourseEditorViewModel> LVMNewCourseEditorViewModel::copy()
   return editor;
 }
 
+const LVMObservableKeyTable& LVMNewCourseEditorViewModel::observableKeys() {
+  using Editor = LVMNewCourseEditorViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Editor>()
+          // Stored.
+          .key("name", &Editor::name)
+          .key("subtitle", &Editor::subtitle)
+          .key("courseDescription", &Editor::courseDescription)
+          .key("mascot", &Editor::mascot)
+          .key("background", &Editor::background)
+          .key("location", &Editor::location)
+          .key("backgroundCollectionType", &Editor::backgroundCollectionType)
+          .key("showsSubtitle", &Editor::showsSubtitle)
+          .key("locationModifiable", &Editor::isLocationModifiable)
+          .key("locationPickerViewModel", &Editor::locationPickerViewModel)
+          .key("activityIndicatorVisible", &Editor::isActivityIndicatorVisible)
+          .key("interactionDisabled", &Editor::isInteractionDisabled)
+          .key("finishedUpdating", &Editor::isFinishedUpdating)
+          .key("errorAlertViewModel", &Editor::errorAlertViewModel)
+          // Derived.
+          .key("backgroundName", &Editor::backgroundName, {"background"})
+          .key("backgroundColor", &Editor::backgroundColor, {"background"})
+          .key("locationName", &Editor::locationName, {"location"})
+          .key("locationIdentifier", &Editor::locationIdentifier, {"location"})
+          .key("hasLocation", &Editor::hasLocation, {"location"})
+          // Whether a location is required and whether the subtitle shows
+          // are fixed when the sheet is made.
+          .key("canCommit", &Editor::canCommit, {"name", "locationName"})
+          .key("isSubtitleModifiable", &Editor::isSubtitleModifiable)
+          .key("isAllowedToBeDismissed", &Editor::isAllowedToBeDismissed, {"activityIndicatorVisible"})
+          .done("LVMNewCourseEditorViewModel");
+  return table;
+}
+
 PFValue LVMNewCourseEditorViewModel::valueForKey(std::string_view key) const {
-  if (key == "name") return PFValue(name_);
-  if (key == "canCommit") return PFValue(canCommit());
-  if (key == "finishedUpdating") return PFValue(isFinishedUpdating());
-  if (key == "interactionDisabled") return PFValue(isInteractionDisabled());
-  if (key == "activityIndicatorVisible") return PFValue(isActivityIndicatorVisible());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMNewCourseEditorViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "canCommit") return {"name", "locationModifiable", "location"};
-  if (key == "locationName" || key == "locationIdentifier" || key == "hasLocation") return {"location"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& LVMNewCourseEditorViewModel::colorPickerViewModel() {

@@ -3,10 +3,9 @@
 // school requires one, a location; "Create" asks the delegate (the classes
 // list) to create the course and closes the sheet only once it answers
 // without an error (a failure becomes "Failed to Create Class" and the
-// fields stay). Observable keys "name", "subtitle", "background", "mascot",
-// "location", "activityIndicatorVisible", "interactionDisabled",
-// "finishedUpdating", "errorAlertViewModel", and the derived "canCommit",
-// "locationName". Main thread.
+// fields stay). Observable keys: observableKeys() in the .cpp; the location's
+// name, identifier and flag follow the chosen location, and "canCommit" the
+// name and the location. Main thread.
 
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "LessonaryViewModelKit/classes/cards/LVMEditorCommitState.h"
 #include "LessonaryViewModelKit/classes/editor/LVMLocationPickerViewModels.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -53,6 +53,9 @@ class LVMNewCourseEditorViewModel : public PFObject,
   void setName(std::string name);
   const std::string& subtitle() const { return subtitle_; }
   void setSubtitle(std::string subtitle);
+  // Kept for the sheet's field; a new class is created without one.
+  const std::string& courseDescription() const { return courseDescription_; }
+  void setCourseDescription(std::string description);
   const std::shared_ptr<const MXKCourseMascot>& mascot() const { return mascot_; }
   void setMascot(std::shared_ptr<const MXKCourseMascot> mascot);
   const std::shared_ptr<const MXKCourseBackground>& background() const { return background_; }
@@ -70,6 +73,7 @@ class LVMNewCourseEditorViewModel : public PFObject,
   std::int64_t backgroundCollectionType() const { return backgroundCollectionType_; }
   bool showsSubtitle() const { return showsSubtitle_; }
   bool isLocationModifiable() const { return locationModifiable_; }
+  bool isSubtitleModifiable() const { return showsSubtitle_; }
   bool shouldShowSpinner() const { return shouldShowSpinner_; }
   bool isActivityIndicatorVisible() const { return commit_.isActivityIndicatorVisible(); }
   bool isInteractionDisabled() const { return commit_.isInteractionDisabled(); }
@@ -89,6 +93,7 @@ class LVMNewCourseEditorViewModel : public PFObject,
   // LVMConcreteLocationPickerViewModelDelegate
   void locationPickerDidSelectLocation(const std::shared_ptr<const MXKLocation>& location) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -100,6 +105,7 @@ class LVMNewCourseEditorViewModel : public PFObject,
 
   std::string name_;
   std::string subtitle_;
+  std::string courseDescription_;
   std::shared_ptr<const MXKCourseMascot> mascot_;
   std::shared_ptr<const MXKCourseBackground> background_;
   std::shared_ptr<const MXKLocation> location_;
@@ -112,4 +118,5 @@ class LVMNewCourseEditorViewModel : public PFObject,
   std::shared_ptr<LVMConcreteLocationPickerViewModel> locationPicker_;
   std::shared_ptr<LVMConcreteColorPickerCellViewModel> colorPicker_;
   std::weak_ptr<LVMNewCourseEditorViewModelDelegate> delegate_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -73,17 +73,35 @@ void LVMMentorixButtonViewModel::updateIcon() {
 
 void LVMMentorixButtonViewModel::displayIcon(std::shared_ptr<MXKImage> icon) {
   PF_PARAMETER_ASSERT(icon != nullptr);
-  setValueAnnouncing(LVMMentorixButtonIconKey, icon_, std::move(icon));
-  displayingDefaultIcon_ = false;
+  setIcon(std::move(icon), false);
 }
 
 void LVMMentorixButtonViewModel::displayDefaultIcon() {
   if (displayingDefaultIcon_) return;
-  setValueAnnouncing(LVMMentorixButtonIconKey, icon_, defaultIcon());
-  displayingDefaultIcon_ = true;
+  setIcon(defaultIcon(), true);
+}
+
+// An observer of the icon reads the flag that goes with it.
+void LVMMentorixButtonViewModel::setIcon(std::shared_ptr<MXKImage> icon, bool isDefault) {
+  willChangeValueForKey(LVMMentorixButtonIconKey);
+  icon_ = std::move(icon);
+  displayingDefaultIcon_ = isDefault;
+  didChangeValueForKey(LVMMentorixButtonIconKey);
+}
+
+const LVMObservableKeyTable& LVMMentorixButtonViewModel::observableKeys() {
+  using Button = LVMMentorixButtonViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Button>().key(LVMMentorixButtonIconKey, &Button::icon).done("LVMMentorixButtonViewModel");
+  return table;
 }
 
 PFValue LVMMentorixButtonViewModel::valueForKey(std::string_view key) const {
-  if (key == LVMMentorixButtonIconKey) return icon_ ? PFValue(std::dynamic_pointer_cast<PFObject>(icon_)) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return LVMMentorixButtonIconSource::valueForKey(key);
+}
+
+std::set<std::string> LVMMentorixButtonViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

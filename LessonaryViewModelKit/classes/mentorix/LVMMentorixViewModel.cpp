@@ -176,13 +176,36 @@ std::string LVMMentorixViewModel::descriptionText() const {
       "What the teacher's name and photo are for");
 }
 
+const LVMObservableKeyTable& LVMMentorixViewModel::observableKeys() {
+  using Profile = LVMMentorixViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Profile>()
+          // Stored.
+          .key("mentorixVendor", &Profile::mentorixVendor)
+          .key("mentorixVendorKeyPath", &Profile::mentorixVendorKeyPath)
+          .key("mentorix", &Profile::mentorix)
+          .key("mentorixName", &Profile::mentorixName)
+          .key("imageIdentifier", &Profile::imageIdentifier)
+          .key("image", &Profile::image)
+          .key("imageData", &Profile::imageData)
+          .key("doneButtonEnabled", &Profile::isDoneButtonEnabled)
+          .key("displaysCancelButton", &Profile::displaysCancelButton)
+          .key("modifiable", &Profile::isModifiable)
+          .key("displaysPreflightSetup", &Profile::displaysPreflightSetup)
+          // Derived.
+          .key("displaysDeletePhotoOption", &Profile::displaysDeletePhotoOption, {"image"})
+          .done("LVMMentorixViewModel");
+  return table;
+}
+
 PFValue LVMMentorixViewModel::valueForKey(std::string_view key) const {
-  if (key == "mentorixName") return PFValue(mentorixName_);
-  if (key == "modifiable") return PFValue(modifiable_);
-  if (key == "doneButtonEnabled") return PFValue(doneButtonEnabled_);
-  if (key == "displaysPreflightSetup") return PFValue(displaysPreflightSetup_);
-  if (key == "imageIdentifier") return imageIdentifier_ ? PFValue(*imageIdentifier_) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMMentorixViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 std::string LVMMentorixViewModel::description() const {

@@ -4,16 +4,16 @@
 // controller, key "mentorix"), the name being edited, the photo with its
 // identifier, a stored photo recompressed once when it is too large, and
 // saving through the set-teacher request. Its delegate hears of a save only
-// once the daemon stored it. Observable keys: "mentorix", "mentorixName",
-// "image", "imageData", "imageIdentifier", "doneButtonEnabled",
-// "displaysCancelButton", "modifiable", "displaysPreflightSetup".
-// Made with make(). Main thread.
+// once the daemon stored it. Observable keys: observableKeys() in the .cpp;
+// the photo's image, data and identifier change as one. Made with make().
+// Main thread.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
@@ -45,6 +45,8 @@ class LVMMentorixViewModel : public PFObject, public PFObservable {
   // edits made here are not carried over.
   std::shared_ptr<LVMMentorixViewModel> copy() const;
 
+  const std::shared_ptr<PFObservable>& mentorixVendor() const { return mentorixVendor_; }
+  const std::string& mentorixVendorKeyPath() const { return mentorixVendorKeyPath_; }
   const std::shared_ptr<MXKStudent>& mentorix() const { return mentorix_; }
   void setMentorix(std::shared_ptr<MXKStudent> mentorix);
   const std::string& mentorixName() const { return mentorixName_; }
@@ -68,7 +70,9 @@ class LVMMentorixViewModel : public PFObject, public PFObservable {
   // Saves the other view model's name and photo as this teacher's record.
   void updateWithMentorixViewModel(const LVMMentorixViewModel& other);
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
   std::string description() const override;
 
  private:
@@ -96,6 +100,7 @@ class LVMMentorixViewModel : public PFObject, public PFObservable {
   bool displaysPreflightSetup_ = false;
   std::weak_ptr<LVMMentorixViewModelDelegate> delegate_;
   PFCancelableRef observation_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 // The "Teacher Information" sheet: edits a copy of the shared teacher view

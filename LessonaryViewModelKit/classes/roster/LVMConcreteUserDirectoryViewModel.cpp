@@ -214,49 +214,82 @@ bool LVMConcreteUserDirectoryViewModel::isUserEnabled(const MXKStudent& user) co
   return !(isMentorixDirectory() && selectedUserIdentifiers_.size() == 1 && isUserSelected(user));
 }
 
+const LVMObservableKeyTable& LVMConcreteUserDirectoryViewModel::observableKeys() {
+  using Picker = LVMConcreteUserDirectoryViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Picker>()
+          // Stored: each setter announces its own change.
+          .key("itemViewModels", [](const Picker& picker) { return picker.itemViewModels_.value(); })
+          .key("searchedUserItems", &Picker::searchedUserItems)
+          .key("selectedUserItems", &Picker::selectedUserItems)
+          .key("selectedUserIdentifiers",
+               [](const Picker& picker) {
+                 PFValue::Set identifiers;
+                 for (const auto& identifier : picker.selectedUserIdentifiers_) identifiers.members.emplace_back(identifier);
+                 return PFValue(std::move(identifiers));
+               })
+          .key("allUsersSearchString", &Picker::allUsersSearchString)
+          .key("selectedUsersSearchString", &Picker::selectedUsersSearchString)
+          .key("userDirectoryIterator", &Picker::userDirectoryIterator)
+          .key("fetchMoreUsersOperation", &Picker::fetchMoreUsersOperation)
+          .key("updateUsersForCourseOperation", &Picker::updateUsersForCourseOperation)
+          .key("selectionDetailText", &Picker::selectionDetailText)
+          .key("searching", &Picker::isSearching)
+          .key("finished", &Picker::isFinished)
+          .key("activityIndicatorVisible", &Picker::isActivityIndicatorVisible)
+          .key("interactionDisabled", &Picker::isInteractionDisabled)
+          .key("requestMoreUsersIndex", &Picker::requestMoreUsersIndex)
+          .key("filteredToSelectedUsers", &Picker::isFilteredToSelectedUsers)
+          .key("atBottomOfUserList", &Picker::isAtBottomOfUserList)
+          .key("errorAlertViewModel", &Picker::errorAlertViewModel)
+          .key("destructiveAlertViewModel", &Picker::destructiveAlertViewModel)
+          // Derived. The shown list's emptiness also counts a search under
+          // way, so a search that finds nobody keeps the (empty) list shown.
+          .key("finishButtonEnabled", &Picker::isFinishButtonEnabled,
+               {"selectedUserItems", "updateUsersForCourseOperation"})
+          .key("userListVisible", &Picker::isUserListVisible,
+               {"selectedUserItems", "searchedUserItems", "filteredToSelectedUsers", "searching"})
+          .key("noUsersDetailTextVisible", &Picker::isNoUsersDetailTextVisible,
+               {"selectedUserItems", "searchedUserItems", "filteredToSelectedUsers", "selectedUsersSearchString"})
+          .done("LVMConcreteUserDirectoryViewModel");
+  return table;
+}
+
 PFValue LVMConcreteUserDirectoryViewModel::valueForKey(std::string_view key) const {
-  if (key == "itemViewModels") return itemViewModels_.value();
-  if (key == "selectionDetailText") return PFValue(selectionDetailText_);
-  if (key == "searching") return PFValue(searching_);
-  if (key == "finished") return PFValue(finished_);
-  if (key == "activityIndicatorVisible") return PFValue(activityIndicatorVisible_);
-  if (key == "interactionDisabled") return PFValue(interactionDisabled_);
-  if (key == "requestMoreUsersIndex") return PFValue(requestMoreUsersIndex_);
-  if (key == "filteredToSelectedUsers") return PFValue(filteredToSelectedUsers_);
-  if (key == "atBottomOfUserList") return PFValue(atBottomOfUserList_);
-  if (key == "finishButtonEnabled") return PFValue(isFinishButtonEnabled());
-  if (key == "userListVisible") return PFValue(isUserListVisible());
-  if (key == "noUsersDetailTextVisible") return PFValue(isNoUsersDetailTextVisible());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }
 
 std::set<std::string> LVMConcreteUserDirectoryViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "finishButtonEnabled") return {"selectedUserItems", "updateUsersForCourseOperation"};
-  if (key == "userListVisible") return {"selectedUserItems", "searchedUserItems", "filteredToSelectedUsers", "searching"};
-  if (key == "noUsersDetailTextVisible")
-    return {"selectedUserItems", "searchedUserItems", "filteredToSelectedUsers", "selectedUsersSearchString"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
+void LVMConcreteUserDirectoryViewModel::setFetchMoreUsersOperation(
+    std::shared_ptr<LVMFetchMoreUserDirectoryUsersOperation> operation) {
+  set("fetchMoreUsersOperation", fetchMoreUsersOperation_, std::move(operation));
 }
 
 // --- Searching and paging.
 
 void LVMConcreteUserDirectoryViewModel::search(const std::optional<std::string>& text) {
   PF_ASSERT_MAIN_THREAD();
+  const auto batch = keys_.batch();
   if (filteredToSelectedUsers_) {
-    setValueAnnouncing("selectedUsersSearchString", selectedUsersSearchString_, text);
+    set("selectedUsersSearchString", selectedUsersSearchString_, text);
     publish(filteredSelectedUserItems());
     return;
   }
-  allUsersSearchString_ = text;
+  set("allUsersSearchString", allUsersSearchString_, text);
   // The fetch of the old search is let go at once: its end, whenever it
   // comes, is no longer this picker's (the new search's fetch is).
-  if (auto old = std::move(fetchMoreUsersOperation_)) {
-    fetchMoreUsersOperation_ = nullptr;
+  if (auto old = fetchMoreUsersOperation_) {
+    setFetchMoreUsersOperation(nullptr);
     old->cancel();
   }
   std::optional<std::string> effective = (text && !text->empty()) ? text : std::nullopt;
   set<bool>("searching", searching_, effective.has_value());
-  userDirectoryIterator_ = iteratorFor(effective);
+  setValueAnnouncing("userDirectoryIterator", userDirectoryIterator_, iteratorFor(effective));
   requestMoreUsersShouldReplace(true);
 }
 
@@ -283,7 +316,7 @@ void LVMConcreteUserDirectoryViewModel::requestMoreUsersShouldReplace(bool repla
           if (auto picker = weak.lock()) picker->fetchMoreUsersOperationDidFinish(ended, replace);
         },
         KXTOperationEventFinished);
-    self->fetchMoreUsersOperation_ = operation;
+    self->setFetchMoreUsersOperation(operation);
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
   });
 }
@@ -292,7 +325,9 @@ void LVMConcreteUserDirectoryViewModel::fetchMoreUsersOperationDidFinish(const s
                                                                         bool replace) {
   PF_ASSERT_MAIN_THREAD();
   if (operation != fetchMoreUsersOperation_) return;  // a fetch of an earlier search
-  fetchMoreUsersOperation_ = nullptr;
+  // The page's values change together: one change of what follows them.
+  const auto batch = keys_.batch();
+  setFetchMoreUsersOperation(nullptr);
   if (PFErrorRef error = operation->error()) {
     if (KXTIsErrorWithCode(error, KXTErrorCancelled)) return;
     lvm_lessonaryGeneral().error("Failed to fetch more VSM directory students. Error: %{public}@",
@@ -389,6 +424,7 @@ std::vector<LVMUserDirectoryItemRef> LVMConcreteUserDirectoryViewModel::filtered
 void LVMConcreteUserDirectoryViewModel::selectModeAtIndex(std::int64_t index) {
   PF_ASSERT_MAIN_THREAD();
   if (index < 0 || index > 1 || (index == 1) == filteredToSelectedUsers_) return;
+  const auto batch = keys_.batch();
   const bool leavingSelected = filteredToSelectedUsers_;
   const std::optional<std::string> carried = leavingSelected ? selectedUsersSearchString_ : allUsersSearchString_;
   const bool sameText = leavingSelected && selectedUsersSearchString_ == allUsersSearchString_;
@@ -430,13 +466,16 @@ bool LVMConcreteUserDirectoryViewModel::userViewModelHasPermissionToChangeSelect
 
 void LVMConcreteUserDirectoryViewModel::userViewModelDidChangeSelection(LVMConcreteUserDirectoryUserViewModel& row) {
   PF_ASSERT_MAIN_THREAD();
+  std::optional<LVMObservableKeys::Batch> batch;
+  batch.emplace(keys_);
   auto item = LVMUserDirectoryItem::userItemWithUser(row.user());
   auto less = [this](const LVMUserDirectoryItemRef& a, const LVMUserDirectoryItemRef& b) {
     return itemComparator_(*a, *b) == PFComparisonResult::Ascending;
   };
   std::vector<LVMUserDirectoryItemRef> selected = selectedUserItems_;
+  std::set<std::string> identifiers = selectedUserIdentifiers_;
   if (row.isSelected()) {
-    if (selectedUserIdentifiers_.insert(item->identifier()).second)
+    if (identifiers.insert(item->identifier()).second)
       selected.insert(std::upper_bound(selected.begin(), selected.end(), item, less), item);
   } else {
     // Among the items the order counts as equal (two users of one name
@@ -445,11 +484,14 @@ void LVMConcreteUserDirectoryViewModel::userViewModelDidChangeSelection(LVMConcr
     auto found = std::find_if(first, last, [&](const auto& candidate) { return candidate->isEqual(*item); });
     PF_ASSERT(found != last, "Invalid state. Expected to find user to remove");
     selected.erase(found);
-    selectedUserIdentifiers_.erase(item->identifier());
+    identifiers.erase(item->identifier());
   }
   setValueAnnouncing("selectedUserItems", selectedUserItems_, std::move(selected));
+  set("selectedUserIdentifiers", selectedUserIdentifiers_, std::move(identifiers));
   setSelectionDetailTextForCount(selectedUserIdentifiers_.size());
   reloadUsers();
+  // The selection's keys are told before the remove-yourself alert shows.
+  batch.reset();
 
   const auto& me = configuration_.currentUser;
   if (!row.isSelected() && me && me->studentIdentifier() == row.identifier()) {
@@ -529,8 +571,8 @@ void LVMConcreteUserDirectoryViewModel::updateUsersForCourseOperationDidFinish(c
 
 void LVMConcreteUserDirectoryViewModel::cancel() {
   PF_ASSERT_MAIN_THREAD();
-  if (auto fetch = std::move(fetchMoreUsersOperation_)) {
-    fetchMoreUsersOperation_ = nullptr;
+  if (auto fetch = fetchMoreUsersOperation_) {
+    setFetchMoreUsersOperation(nullptr);
     fetch->cancel();
   }
   if (updateUsersForCourseOperation_) updateUsersForCourseOperation_->cancel();

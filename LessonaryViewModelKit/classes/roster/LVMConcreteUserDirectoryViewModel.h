@@ -13,12 +13,11 @@
 // The picker ends with isFinished() (committed or cancelled); it never
 // reopens. Made by the makers below, which request the first page at once.
 //
-// Observable keys: "itemViewModels" (indexed), "selectionDetailText",
-// "searching", "finished", "activityIndicatorVisible", "interactionDisabled",
-// "errorAlertViewModel", "destructiveAlertViewModel", "requestMoreUsersIndex",
-// "filteredToSelectedUsers", "atBottomOfUserList"; the derived
+// Observable keys: observableKeys() in the .cpp. The stored ones announce
+// from their setters ("itemViewModels" with indexed changes); the derived
 // "finishButtonEnabled", "userListVisible" and "noUsersDetailTextVisible"
-// announce with what they are worked out from. Main thread.
+// announce once per search, page, mode switch or selection change, however
+// many of their sources it changed. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +29,7 @@
 
 #include "LessonaryViewModelKit/classes/roster/LVMUserDirectoryDisplayNameCache.h"
 #include "LessonaryViewModelKit/classes/roster/LVMUserDirectoryRows.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "MentorixKit/catalog/MXKUserDirectory.h"
 #include "platform/foundation/PFComparisonResult.h"
@@ -164,6 +164,9 @@ class LVMConcreteUserDirectoryViewModel : public PFObject,
   const std::shared_ptr<LVMFetchMoreUserDirectoryUsersOperation>& fetchMoreUsersOperation() const {
     return fetchMoreUsersOperation_;
   }
+  const MXKUserDirectoryIteratorRef& userDirectoryIterator() const { return userDirectoryIterator_; }
+  const std::optional<std::string>& allUsersSearchString() const { return allUsersSearchString_; }
+  const std::optional<std::string>& selectedUsersSearchString() const { return selectedUsersSearchString_; }
 
   // The order of rows: users by the primary name (given when `givenNameFirst`,
   // else family), the other name, then the Vorel ID (plain comparisons), the
@@ -177,6 +180,7 @@ class LVMConcreteUserDirectoryViewModel : public PFObject,
                                                   bool updatedIsSelected) override;
   void userViewModelDidChangeSelection(LVMConcreteUserDirectoryUserViewModel& row) override;
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
@@ -193,6 +197,7 @@ class LVMConcreteUserDirectoryViewModel : public PFObject,
   std::vector<LVMUserDirectoryItemRef> filteredSelectedUserItems() const;
   void updateUsersForCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
   void setSelectionDetailTextForCount(std::size_t count);
+  void setFetchMoreUsersOperation(std::shared_ptr<LVMFetchMoreUserDirectoryUsersOperation> operation);
   MXKUserDirectoryIteratorRef iteratorFor(const std::optional<std::string>& text);
   template <class T>
   void set(std::string_view key, T& member, T value) {
@@ -223,4 +228,5 @@ class LVMConcreteUserDirectoryViewModel : public PFObject,
   bool interactionDisabled_ = false;
   std::shared_ptr<LVMErrorAlertViewModel> errorAlertViewModel_;
   std::shared_ptr<LVMDestructiveAlertViewModel> destructiveAlertViewModel_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

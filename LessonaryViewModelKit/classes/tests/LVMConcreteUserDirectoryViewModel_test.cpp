@@ -15,6 +15,7 @@
 #include "LessonaryViewModelKit/classes/roster/LVMConcreteUserDirectoryViewModel.h"
 #include "LessonaryViewModelKit/classes/roster/LVMFetchMoreUserDirectoryUsersOperation.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
 #include "MentorixKit/catalog/MXKStudent.h"
@@ -223,6 +224,131 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   EXPECT_EQ(std::set<std::string>(members->begin(), members->end()), std::set<std::string>(expected.begin(), expected.end()));
 }
 
+// The picker bound as the add-students sheet binds to it, over the daemon's
+// roster: each key answers its getter, and each step of the teacher's use
+// (a page shown, a search, a selection, the two modes, an add the daemon
+// refuses, cancelling) announces each key that follows it once; a search
+// and its page are two changes, as the list really changes twice.
+TEST_F(LVMUserDirectoryPickerTest, ThePickersKeysAnswerAndAnnounceOncePerChange) {
+  auto locked = courses->courseWithIdentifier(addCourse("Physics", /*modifiable=*/false));
+  auto picker = studentPicker(kInClass, locked);
+  ASSERT_TRUE(waitFor([&] { return picker->searchedUserItems().size() == 100 && !picker->fetchMoreUsersOperation(); }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  const auto pageArrived = [&](const std::function<bool()>& done) {
+    ASSERT_TRUE(waitFor([&] { return done() && !picker->fetchMoreUsersOperation(); }));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const auto selectedIdentifiers = [&] {
+    PFValue::Set identifiers;
+    for (const auto& identifier : picker->selectedUserIdentifiers()) identifiers.members.emplace_back(identifier);
+    return PFValue(std::move(identifiers));
+  };
+  const std::set<std::string> listShown = {"userListVisible", "noUsersDetailTextVisible"};
+  const auto with = [&](std::set<std::string> keys) {
+    keys.insert(listShown.begin(), listShown.end());
+    return keys;
+  };
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteUserDirectoryViewModel",
+      [&]() -> PFObservable& { return *picker; },
+      LVMConcreteUserDirectoryViewModel::observableKeys(),
+      {
+          {"itemViewModels", [&] { return lvm_observableValue(picker->itemViewModels()); }},
+          {"searchedUserItems", [&] { return lvm_observableValue(picker->searchedUserItems()); }},
+          {"selectedUserItems", [&] { return lvm_observableValue(picker->selectedUserItems()); }},
+          {"selectedUserIdentifiers", selectedIdentifiers},
+          {"allUsersSearchString", [&] { return lvm_observableValue(picker->allUsersSearchString()); }},
+          {"selectedUsersSearchString", [&] { return lvm_observableValue(picker->selectedUsersSearchString()); }},
+          {"userDirectoryIterator", [&] { return lvm_observableValue(picker->userDirectoryIterator()); }},
+          {"fetchMoreUsersOperation", [&] { return lvm_observableValue(picker->fetchMoreUsersOperation()); }},
+          {"updateUsersForCourseOperation", [&] { return lvm_observableValue(picker->updateUsersForCourseOperation()); }},
+          {"selectionDetailText", [&] { return PFValue(picker->selectionDetailText()); }},
+          {"searching", [&] { return PFValue(picker->isSearching()); }},
+          {"finished", [&] { return PFValue(picker->isFinished()); }},
+          {"activityIndicatorVisible", [&] { return PFValue(picker->isActivityIndicatorVisible()); }},
+          {"interactionDisabled", [&] { return PFValue(picker->isInteractionDisabled()); }},
+          {"requestMoreUsersIndex", [&] { return PFValue(picker->requestMoreUsersIndex()); }},
+          {"filteredToSelectedUsers", [&] { return PFValue(picker->isFilteredToSelectedUsers()); }},
+          {"atBottomOfUserList", [&] { return PFValue(picker->isAtBottomOfUserList()); }},
+          {"errorAlertViewModel", [&] { return lvm_observableValue(picker->errorAlertViewModel()); }},
+          {"destructiveAlertViewModel", [&] { return lvm_observableValue(picker->destructiveAlertViewModel()); }},
+          {"finishButtonEnabled", [&] { return PFValue(picker->isFinishButtonEnabled()); }},
+          {"userListVisible", [&] { return PFValue(picker->isUserListVisible()); }},
+          {"noUsersDetailTextVisible", [&] { return PFValue(picker->isNoUsersDetailTextVisible()); }},
+      },
+      {
+          // The fetch is stored when it starts and let go when its page is
+          // in; the rows change in indexed steps.
+          {"the list shows row 75 and the second page arrives", {"fetchMoreUsersOperation", "searchedUserItems"},
+           [&] {
+             picker->didDisplayRow(75);
+             pageArrived([&] { return picker->searchedUserItems().size() == 200; });
+           },
+           with({"searchedUserItems", "requestMoreUsersIndex"}), {}, {"fetchMoreUsersOperation", "itemViewModels"}},
+          // The search text, the flag and the iterator change at once; the
+          // page comes later: the shown list changes with each.
+          {"the teacher searches and fewer than a page match",
+           {"allUsersSearchString", "searching", "userDirectoryIterator", "atBottomOfUserList", "requestMoreUsersIndex"},
+           [&] {
+             picker->search(std::string("Family 2"));
+             pageArrived([&] { return picker->isAtBottomOfUserList(); });
+             ASSERT_EQ(picker->searchedUserItems().size(), 50u);
+           },
+           {"allUsersSearchString", "searching", "userDirectoryIterator", "atBottomOfUserList", "requestMoreUsersIndex",
+            "searchedUserItems", "noUsersDetailTextVisible"},
+           {},
+           {"fetchMoreUsersOperation", "itemViewModels", "userListVisible"}},
+          {"the teacher selects a student", {"selectedUserItems", "selectedUserIdentifiers", "selectionDetailText"},
+           [&] { userRows(*picker)[10]->select(); },
+           with({"selectedUserItems", "selectedUserIdentifiers", "selectionDetailText", "finishButtonEnabled"}),
+           {"itemViewModels"}},
+          // The search text follows the teacher into the Selected mode.
+          {"the teacher switches to the selected students", {"filteredToSelectedUsers", "selectedUsersSearchString"},
+           [&] {
+             picker->selectModeAtIndex(1);
+             ASSERT_EQ(userRows(*picker).size(), 1u);
+           },
+           with({"filteredToSelectedUsers", "requestMoreUsersIndex", "selectedUsersSearchString"}), {},
+           {"itemViewModels"}},
+          {"the teacher's search of the selection finds nobody", {"selectedUsersSearchString"},
+           [&] {
+             picker->search(std::string("given 9"));
+             ASSERT_TRUE(userRows(*picker).empty());
+           },
+           {"selectedUsersSearchString", "noUsersDetailTextVisible", "itemViewModels"}},
+          {"the teacher types the first search's text again", {"selectedUsersSearchString"},
+           [&] { picker->search(std::string("Family 2")); },
+           {"selectedUsersSearchString", "noUsersDetailTextVisible", "itemViewModels"}},
+          // With the same text the earlier results come back, no search.
+          {"the teacher goes back to all students", {"filteredToSelectedUsers"},
+           [&] {
+             picker->selectModeAtIndex(0);
+             ASSERT_EQ(userRows(*picker).size(), 50u);
+             ASSERT_EQ(picker->fetchMoreUsersOperation(), nullptr);
+           },
+           with({"filteredToSelectedUsers", "requestMoreUsersIndex"}), {}, {"itemViewModels"}},
+          // The class may not change: the request runs, then fails.
+          {"the teacher adds the student and the daemon refuses",
+           {"updateUsersForCourseOperation", "activityIndicatorVisible", "interactionDisabled"},
+           [&] {
+             picker->updateUsers();
+             ASSERT_TRUE(waitFor([&] { return picker->errorAlertViewModel() != nullptr; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"interactionDisabled", "errorAlertViewModel"}, {},
+           {"updateUsersForCourseOperation", "activityIndicatorVisible", "finishButtonEnabled"}},
+          {"the teacher acknowledges the alert", {},
+           [&] { picker->errorAlertViewModel()->acknowledge(); }, {"errorAlertViewModel", "interactionDisabled"}},
+          {"the teacher cancels the sheet", {}, [&] { picker->cancel(); }, {"finished"}},
+      },
+  });
+  EXPECT_EQ(picker->errorAlertViewModel(), nullptr);
+  EXPECT_FALSE(picker->isActivityIndicatorVisible());
+  EXPECT_EQ(picker->updateUsersForCourseOperation(), nullptr);
+  EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{lvmRosterStudent(210)}));
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 class LVMFixedDirectoryPickerTest : public LSAAppTest {
  protected:
   LVMFixedDirectoryPickerTest() : LSAAppTest(Daemon::fake) {}
@@ -249,13 +375,21 @@ TEST_F(LVMFixedDirectoryPickerTest, TheTeacherPickerKeepsOneTeacherAndAsksBefore
   };
 
   // The teacher deselects themself: asked, and "Cancel" selects them again.
+  // The sheet shows the alert bound by key.
+  int alertChanges = 0;
+  auto alertObservation = picker->addObserver("destructiveAlertViewModel", PFKeyValueObservingOptionNew,
+                                              [&](const PFKeyValueChange&) { ++alertChanges; });
   row("t-1")->select();
   ASSERT_NE(picker->destructiveAlertViewModel(), nullptr);
+  EXPECT_EQ(alertChanges, 1);
+  EXPECT_EQ(picker->valueForKey("destructiveAlertViewModel"), lvm_observableValue(picker->destructiveAlertViewModel()));
   EXPECT_EQ(picker->destructiveAlertViewModel()->title(), "Remove yourself as a teacher?");
   EXPECT_EQ(picker->destructiveAlertViewModel()->secondButtonTitle(), "Cancel");
   EXPECT_FALSE(row("t-2")->isEnabled()) << "the last teacher cannot be removed";
   picker->destructiveAlertViewModel()->userDidCancelAction();
   EXPECT_EQ(picker->destructiveAlertViewModel(), nullptr);
+  EXPECT_EQ(alertChanges, 2);
+  EXPECT_TRUE(picker->valueForKey("destructiveAlertViewModel").isNull());
   EXPECT_TRUE(row("t-1")->isSelected());
   EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{"t-1", "t-2"}));
 

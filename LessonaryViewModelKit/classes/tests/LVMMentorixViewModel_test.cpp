@@ -10,6 +10,7 @@
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixButtonViewModel.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKNoOpImageCGImageContainer.h"
@@ -158,6 +159,120 @@ TEST_F(LVMMentorixViewModelTest, AnOversizedStoredPhotoIsRecompressedOnceWithANe
   ASSERT_TRUE(waitWhileNotifying([&] { return mentorix->imageIdentifier() == stored->imageIdentifier(); }));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(saved->saved.size(), 1u);
+}
+
+// The shared teacher view model bound as the "Teacher Information" sheet
+// binds to it, over the daemon's teacher record: each key answers its
+// getter, and each record the daemon publishes and each edit announces the
+// keys it changes once, the photo's image, data and identifier together.
+TEST_F(LVMMentorixViewModelTest, TheProfilesKeysAnswerAndFollowTheDaemonsRecordAndTheEdits) {
+  const auto daemonStores = [&](const std::function<void(MXKStudent&)>& change, const std::function<bool()>& arrived) {
+    auto record = mentorix->mentorix()->copy();
+    change(*record);
+    catalog->upsertMentorix(record);
+    ASSERT_TRUE(waitWhileNotifying(arrived));
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  };
+  const std::set<std::string> photoKeys = {"image", "imageData", "imageIdentifier", "displaysDeletePhotoOption"};
+  const auto with = [](std::set<std::string> keys, const std::set<std::string>& more) {
+    keys.insert(more.begin(), more.end());
+    return keys;
+  };
+  const auto figures = lvmCheckObservableKeys({
+      "LVMMentorixViewModel",
+      [&]() -> PFObservable& { return *mentorix; },
+      LVMMentorixViewModel::observableKeys(),
+      {
+          {"mentorixVendor", [&] { return lvm_observableValue(mentorix->mentorixVendor()); }},
+          {"mentorixVendorKeyPath", [&] { return PFValue(mentorix->mentorixVendorKeyPath()); }},
+          {"mentorix", [&] { return lvm_observableValue(mentorix->mentorix()); }},
+          {"mentorixName", [&] { return PFValue(mentorix->mentorixName()); }},
+          {"imageIdentifier", [&] { return lvm_observableValue(mentorix->imageIdentifier()); }},
+          {"image", [&] { return lvm_observableValue(mentorix->image()); }},
+          {"imageData", [&] { return mentorix->imageData() ? PFValue(*mentorix->imageData()) : PFValue(); }},
+          {"doneButtonEnabled", [&] { return PFValue(mentorix->isDoneButtonEnabled()); }},
+          {"displaysCancelButton", [&] { return PFValue(mentorix->displaysCancelButton()); }},
+          {"modifiable", [&] { return PFValue(mentorix->isModifiable()); }},
+          {"displaysPreflightSetup", [&] { return PFValue(mentorix->displaysPreflightSetup()); }},
+          {"displaysDeletePhotoOption", [&] { return PFValue(mentorix->displaysDeletePhotoOption()); }},
+      },
+      {
+          {"the daemon stores a photo for the teacher", {"image"},
+           [&] {
+             daemonStores(
+                 [&](MXKStudent& record) {
+                   record.setImageData(photo({60, 40})->PNGRepresentation());
+                   record.setImageIdentifier(std::string("photo-1"));
+                 },
+                 [&] { return mentorix->imageIdentifier() == "photo-1"; });
+           },
+           with({"mentorix"}, photoKeys)},
+          {"the teacher deletes the photo", {"image"}, [&] { mentorix->updateImage(nullptr); }, photoKeys},
+          {"the teacher clears the name", {}, [&] { mentorix->updateMentorixName(""); },
+           {"mentorixName", "doneButtonEnabled"}},
+          // The record's name and photo come back with it.
+          {"the daemon locks the record", {},
+           [&] {
+             daemonStores([](MXKStudent& record) { record.setModifiable(false); },
+                          [&] { return !mentorix->isModifiable(); });
+           },
+           with({"mentorix", "mentorixName", "doneButtonEnabled", "displaysCancelButton", "modifiable"}, photoKeys)},
+          // A fresh photo object from the same data: the image changes, the
+          // data and identifier do not.
+          {"the daemon unlocks the record without a name", {},
+           [&] {
+             daemonStores(
+                 [](MXKStudent& record) {
+                   record.setModifiable(true);
+                   record.setDisplayName(std::nullopt);
+                 },
+                 [&] { return mentorix->isModifiable(); });
+           },
+           {"mentorix", "mentorixName", "doneButtonEnabled", "modifiable", "displaysPreflightSetup", "image",
+            "displaysDeletePhotoOption"}},
+      },
+  });
+  EXPECT_TRUE(mentorix->displaysPreflightSetup());
+  EXPECT_FALSE(mentorix->displaysCancelButton());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The teacher button's icon bound as a toolbar binds to it: the avatar of a
+// stored photo, the symbol when the photo is deleted, once each, and the
+// flag already right when the icon is told.
+TEST_F(LVMMentorixViewModelTest, TheTeacherButtonsIconAnswersByKeyAndIsToldOncePerIcon) {
+  auto button = whiteboard()->mentorixButtonViewModel();
+  bool flagWhenTold = false;
+  auto observation = button->addObserver(LVMMentorixButtonIconKey, PFKeyValueObservingOptionNew,
+                                         [&](const PFKeyValueChange&) { flagWhenTold = button->isDisplayingDefaultIcon(); });
+  const auto figures = lvmCheckObservableKeys({
+      "LVMMentorixButtonViewModel",
+      [&]() -> PFObservable& { return *button; },
+      LVMMentorixButtonViewModel::observableKeys(),
+      {{LVMMentorixButtonIconKey, [&] { return lvm_observableValue(button->icon()); }}},
+      {
+          {"the daemon stores a photo for the teacher", {},
+           [&] {
+             auto record = mentorix->mentorix()->copy();
+             record->setImageData(photo({60, 40})->PNGRepresentation());
+             record->setImageIdentifier(std::string("photo-1"));
+             catalog->upsertMentorix(record);
+             ASSERT_TRUE(waitWhileNotifying([&] { return !button->isDisplayingDefaultIcon(); }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             EXPECT_FALSE(flagWhenTold);
+           },
+           {LVMMentorixButtonIconKey}},
+          {"the teacher deletes the photo", {},
+           [&] {
+             mentorix->updateImage(nullptr);
+             EXPECT_TRUE(flagWhenTold);
+           },
+           {LVMMentorixButtonIconKey}},
+          {"the symbol is asked for again", {}, [&] { button->displayDefaultIcon(); }, {}},
+      },
+  });
+  EXPECT_TRUE(button->isDisplayingDefaultIcon());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
 #include "LessonaryViewModelKit/classes/list/LVMClassesViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKCatalogOperationSupport.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/client/MXKUserDefaultBackedOrderPersister.h"
 
@@ -125,6 +127,105 @@ TEST_F(LVMCreateClassFailureTest, ACreateTheDaemonRefusesKeepsTheSheetOpenWithTh
   ASSERT_TRUE(waitWhileNotifying([&] { return editor->isFinishedUpdating(); }));
   EXPECT_EQ(performer->requestsOf<MXKCreateCourseRequest>().size(), 2u);
   ASSERT_TRUE(waitWhileNotifying([&] { return courseCount() == 1; }));
+}
+
+// The "Create Class" sheet bound as the sheet binds to it, creating through
+// the classes list and the daemon, first for a school that requires a
+// location, then as this home's list makes it: each key answers its getter,
+// and each edit, the location choice and both outcomes of "Create" announce
+// the keys that follow them once.
+class LVMNewClassSheetKeysTest : public LVMClassesAppTest {};
+
+TEST_F(LVMNewClassSheetKeysTest, TheNewClassSheetsKeysAnswerAndAnnounceOncePerChange) {
+  auto list = LVMClassesViewModel::make(courses, std::make_shared<MXKUserDefaultBackedOrderPersister>(), nullptr,
+                                        whiteboard()->activeCourseIdentifierController(), performer);
+  auto editor = LVMNewCourseEditorViewModel::make(list->backgroundCollectionType(), /*isLocationModifiable=*/true,
+                                                  /*showsSubtitle=*/true, /*showsSpinner=*/true,
+                                                  lvmLocations({{"Room 2", "r2"}, {"annex", "a"}}));
+  editor->setDelegate(std::weak_ptr<LVMNewCourseEditorViewModelDelegate>(list));
+  using Editor = LVMNewCourseEditorViewModel;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMNewCourseEditorViewModel",
+      [&]() -> PFObservable& { return *editor; },
+      Editor::observableKeys(),
+      {
+          {"name", [&] { return PFValue(editor->name()); }},
+          {"subtitle", [&] { return PFValue(editor->subtitle()); }},
+          {"courseDescription", [&] { return PFValue(editor->courseDescription()); }},
+          {"mascot", [&] { return lvm_observableValue(editor->mascot()); }},
+          {"background", [&] { return lvm_observableValue(editor->background()); }},
+          {"location", [&] { return lvm_observableValue(editor->location()); }},
+          {"backgroundCollectionType", [&] { return PFValue(editor->backgroundCollectionType()); }},
+          {"showsSubtitle", [&] { return PFValue(editor->showsSubtitle()); }},
+          {"locationModifiable", [&] { return PFValue(editor->isLocationModifiable()); }},
+          {"locationPickerViewModel", [&] { return lvm_observableValue(editor->locationPickerViewModel()); }},
+          {"activityIndicatorVisible", [&] { return PFValue(editor->isActivityIndicatorVisible()); }},
+          {"interactionDisabled", [&] { return PFValue(editor->isInteractionDisabled()); }},
+          {"finishedUpdating", [&] { return PFValue(editor->isFinishedUpdating()); }},
+          {"errorAlertViewModel", [&] { return lvm_observableValue(editor->errorAlertViewModel()); }},
+          {"backgroundName", [&] { return PFValue(editor->backgroundName()); }},
+          {"backgroundColor", [&] { return lvm_observableValue(editor->backgroundColor()); }},
+          {"locationName", [&] { return lvm_observableValue(editor->locationName()); }},
+          {"locationIdentifier", [&] { return lvm_observableValue(editor->locationIdentifier()); }},
+          {"hasLocation", [&] { return PFValue(editor->hasLocation()); }},
+          {"canCommit", [&] { return PFValue(editor->canCommit()); }},
+          {"isSubtitleModifiable", [&] { return PFValue(editor->isSubtitleModifiable()); }},
+          {"isAllowedToBeDismissed", [&] { return PFValue(editor->isAllowedToBeDismissed()); }},
+      },
+      {
+          {"the teacher types a name", {"name"}, [&] { editor->setName("Math"); }, {"name", "canCommit"}},
+          {"the teacher types a subtitle", {}, [&] { editor->setSubtitle("Algebra"); }, {"subtitle"}},
+          {"the teacher types a description", {}, [&] { editor->setCourseDescription("First year"); },
+           {"courseDescription"}},
+          {"the teacher picks a mascot", {}, [&] { editor->setMascot(MXKCourseMascot::mascotWithImageName("owl")); },
+           {"mascot"}},
+          {"the teacher picks a colour", {"background"},
+           [&] { editor->selectBackground(MXKCourseBackground::greenBackground()); },
+           {"background", "backgroundName", "backgroundColor"}},
+          {"the teacher picks the same colour again", {},
+           [&] { editor->selectBackground(MXKCourseBackground::greenBackground()); }, {}},
+          {"the teacher picks a location", {"location", "locationName"},
+           [&] {
+             ASSERT_EQ(editor->locationPickerViewModel()->locationViewModels()[1]->locationName(), "Room 2");
+             editor->locationPickerViewModel()->locationViewModels()[1]->select();
+           },
+           {"location", "locationName", "locationIdentifier", "hasLocation", "canCommit"}},
+          {"the teacher types a name the daemon will refuse", {"name"},
+           [&] { editor->setName(std::string(MXKMaximumTextFieldLength + 1, 'x')); }, {"name", "canCommit"}},
+          // The spinner comes and goes with the daemon's answer.
+          {"the teacher creates and the daemon refuses",
+           {"activityIndicatorVisible", "interactionDisabled", "errorAlertViewModel"},
+           [&] {
+             editor->pushUpdate();
+             ASSERT_TRUE(waitWhileNotifying([&] { return editor->errorAlertViewModel() != nullptr; }));
+           },
+           {"interactionDisabled", "errorAlertViewModel"}, {}, {"activityIndicatorVisible", "isAllowedToBeDismissed"}},
+          {"the teacher acknowledges the alert", {}, [&] { editor->errorAlertViewModel()->acknowledge(); },
+           {"errorAlertViewModel", "interactionDisabled"}},
+          // This home's school has no rooms the daemon knows: the class is
+          // created from a sheet without a location, as the list makes it,
+          // and without the directory's spinner.
+          {"the teacher closes the sheet and opens Create Class again", {},
+           [&] {
+             editor = list->viewModelForNewClass();
+             ASSERT_FALSE(editor->isLocationModifiable());
+             ASSERT_FALSE(editor->shouldShowSpinner());
+           },
+           {}},
+          {"the teacher names the class", {"name"}, [&] { editor->setName("Geography"); }, {"name", "canCommit"}},
+          // The refused input stays as the sheet closes; the sheet may be
+          // dismissed all along.
+          {"the teacher creates and the daemon creates the class", {"finishedUpdating"},
+           [&] {
+             editor->pushUpdate();
+             EXPECT_TRUE(editor->isAllowedToBeDismissed());
+             ASSERT_TRUE(waitWhileNotifying([&] { return editor->isFinishedUpdating(); }));
+           },
+           {"finishedUpdating", "interactionDisabled"}},
+      },
+  });
+  ASSERT_TRUE(waitWhileNotifying([&] { return courseCount() == 1; }));
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 }  // namespace
