@@ -214,6 +214,52 @@ TEST_F(LVMNavigateTreeTest, AFailedFetchKeepsTheLastListAndChangesQueueOneFetch)
   EXPECT_EQ(PFUserDefaults::standardUserDefaults()->dataForKey(MXKCachedGradekitApplicationsKey), stored);
 }
 
+// The list bound as the Navigate picker binds to it: answered by key, and
+// announced once for each list a fetch publishes; a failed fetch publishes
+// nothing, so a bound picker keeps its apps and hears nothing.
+TEST_F(LVMNavigateTreeTest, TheApplicationListAnswersByKeyAndIsAnnouncedOncePerPublishedList) {
+  serveZoo();
+  auto provider = LVMGradekitApplicationProvider::make();
+  using Provider = LVMGradekitApplicationProvider;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMGradekitApplicationProvider",
+      [&]() -> PFObservable& { return *provider; },
+      Provider::observableKeys(),
+      {
+          {"gradekitApplications", [&] { return lvm_observableValue(provider->gradekitApplications()); }},
+      },
+      {
+          {"the first fetch ends", {},
+           [&] {
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(applicationNames(*provider), (std::vector<std::string>{"Algebra (installed)", "Zoo Quiz"}));
+           },
+           {"gradekitApplications"}},
+          {"an app's contexts change in the data store", {},
+           [&] {
+             ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
+                 "com.example.algebra", {},
+                 {context({}, "Algebra App", 1), context({"c1"}, "Chapter 1", 0), context({"c2"}, "Chapter 2", 1)},
+                 nullptr));
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->isFetching(); }));
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(provider->gradekitApplications()[0]->gradekitShareableItems().size(), 2u);
+           },
+           {"gradekitApplications"}},
+          {"a fetch fails", {},
+           [&] {
+             provider->fetchGradekitContextTrees();
+             ASSERT_TRUE(provider->isFetching());
+             provider->currentFetch()->cancel();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(provider->gradekitApplications().size(), 2u);
+           },
+           {}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   serveZoo();
   auto applications = LVMGradekitApplicationProvider::make();
