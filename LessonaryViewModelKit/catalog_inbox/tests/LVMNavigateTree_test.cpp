@@ -338,6 +338,63 @@ TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
   EXPECT_TRUE(root->children()[2]->isTemplateImage());
 }
 
+// The bookmarks bound as the Navigate picker binds to them: each key answers
+// by key; the daemon's answer announces the list and then "populated" once
+// each, so an observer of "populated" finds the list in place; a failed
+// request announces only its failure.
+TEST_F(LVMNavigateTreeTest, TheBookmarkKeysAnswerAndAnnounceTheAnswerOrTheFailureOnce) {
+  daemon->bookmarks = {bookmark("Maps"), bookmark("Folder", {bookmark("Inner")})};
+  daemon->answersBookmarks = false;
+  auto bookmarks = LVMBroviaBookmarkProvider::make();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return daemon->held.size() == 1; }));
+  auto getters = [](const std::shared_ptr<LVMBroviaBookmarkProvider>& provider) {
+    return std::vector<LVMKeyGetter>{
+        {"bookmarks", [provider] { return lvm_observableValue(provider->bookmarks()); }},
+        {"populated", [provider] { return PFValue(provider->isPopulated()); }},
+        {"failure", [provider] { return lvm_observableValue(provider->failure()); }},
+    };
+  };
+  std::optional<std::size_t> listedWhenPopulated;
+  auto populated = bookmarks->addObserver("populated", PFKeyValueObservingOptionNew,
+                                          [&](const auto&) { listedWhenPopulated = bookmarks->bookmarks().size(); });
+  using Provider = LVMBroviaBookmarkProvider;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMBroviaBookmarkProvider",
+      [&]() -> PFObservable& { return *bookmarks; },
+      Provider::observableKeys(),
+      getters(bookmarks),
+      {
+          {"the daemon answers with the bookmarks", {},
+           [&] {
+             auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
+             result->setBookmarks(daemon->bookmarks);
+             daemon->held[0]->endOperationWithResultObject(result);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return bookmarks->isPopulated(); }));
+           },
+           {"bookmarks", "populated"}},
+      },
+  });
+  EXPECT_EQ(listedWhenPopulated, 2u);
+  daemon->held.clear();
+
+  daemon->bookmarkError = PFError::posixError(EIO);
+  auto failing = LVMBroviaBookmarkProvider::make();
+  (void)lvmCheckObservableKeys({
+      "LVMBroviaBookmarkProvider",
+      [&]() -> PFObservable& { return *failing; },
+      Provider::observableKeys(),
+      getters(failing),
+      {
+          {"the daemon's request fails", {},
+           [&] { ASSERT_TRUE(PFRunMainLoopUntil([&] { return failing->failure() != nullptr; })); },
+           {"failure"}},
+      },
+  });
+  EXPECT_FALSE(failing->isPopulated());
+  EXPECT_TRUE(failing->bookmarks().empty());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {
   daemon->bookmarks = {bookmark("Maps"), bookmark("Folder", {bookmark("Inner")})};
   auto run = [](double timeout) {
