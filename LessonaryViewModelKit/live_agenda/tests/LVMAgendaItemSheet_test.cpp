@@ -88,6 +88,13 @@ class LVMAgendaItemSheetTest : public LVMLiveAgendaRoadTest {
     const auto& whiteboard = viewModel_->whiteboard();
     return LVMAgendaWindowViewModel::make(agenda, whiteboard->classSessionController(), whiteboard->flame());
   }
+  // The view model of the app's newest window when that is an agenda window.
+  std::shared_ptr<LVMAgendaWindowViewModel> newestAgendaWindow() {
+    const auto& windows = app->windows()->openWindows();
+    const auto kind = windows.empty() ? std::nullopt : windows.back()->kind();
+    auto* detail = kind ? std::get_if<LVMWindowKind::AgendaDetail>(&kind->value) : nullptr;
+    return detail ? detail->viewModel : nullptr;
+  }
   // The app shows what a window's activity hands over, as its shell does.
   void showHandedOverKinds() {
     app->windows()->setConfigureHook([](const std::shared_ptr<LSAWindow>& window,
@@ -415,11 +422,8 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   viewModel_->whiteboard()->summonAgendaWindow();
   PFRunMainLoopUntilIdle();
   ASSERT_EQ(app->windows()->openedCount(), opened + 1);
-  const auto windowKind = app->windows()->openWindows().back()->kind();
-  ASSERT_TRUE(windowKind.has_value());
-  auto* detail = std::get_if<LVMWindowKind::AgendaDetail>(&windowKind->value);
-  ASSERT_TRUE(detail != nullptr && detail->viewModel != nullptr);
-  auto window = detail->viewModel;
+  auto window = newestAgendaWindow();
+  ASSERT_NE(window, nullptr);
   int closes = 0, focuses = 0;
   std::vector<PFSize> sizes;
   std::vector<pub::AnyCancellable> subscriptions;
@@ -475,11 +479,8 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowsSheetAnswersByKeyAndIsAnnouncedOn
   showHandedOverKinds();
   viewModel_->whiteboard()->summonAgendaWindow();
   PFRunMainLoopUntilIdle();
-  const auto windowKind = app->windows()->openWindows().back()->kind();
-  ASSERT_TRUE(windowKind.has_value());
-  auto* detail = std::get_if<LVMWindowKind::AgendaDetail>(&windowKind->value);
-  ASSERT_TRUE(detail != nullptr && detail->viewModel != nullptr);
-  auto window = detail->viewModel;
+  auto window = newestAgendaWindow();
+  ASSERT_NE(window, nullptr);
 
   const PFValue bound = window->valueForKey("sheet");
   ASSERT_NE(window->sheet(), nullptr);
