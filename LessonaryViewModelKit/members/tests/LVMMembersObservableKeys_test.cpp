@@ -5,6 +5,7 @@
 // mode, a newer member record, a tile rebound) announces it once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
 #include "LessonaryViewModelKit/members/images/LVMClassMemberImageController.h"
+#include "LessonaryViewModelKit/members/images/LVMFaceholeImageCache.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/primitives/MXKColor.h"
@@ -178,6 +181,10 @@ TEST_F(LVMMembersObservableKeysTest, AMembersAvatarControllerAnnouncesEachNewPic
   auto cell = cellOfDevice(0);
   ASSERT_TRUE(cell);
   auto member = std::static_pointer_cast<LVMConcreteClassMemberViewModel>(cell->viewModel())->classMember();
+  // Drawn for this controller: a picture an earlier test of this process
+  // left in the avatar cache would arrive before anyone could bind to it.
+  LVMFaceholeImageCache::sharedCache()->removeAllImagesFromMemory();
+  std::filesystem::remove_all(mxk_faceholeImageCacheURL()->path());
   auto avatar = LVMClassMemberImageController::initWithClassMemberImageSizeShowOfflineDimmed(member, {42, 42}, true,
                                                                                             false);
   using Controller = LVMClassMemberImageController;
