@@ -13,6 +13,24 @@ std::shared_ptr<LVMBooksProvider> LVMBooksProvider::make() {
   return provider;
 }
 
+const LVMObservableKeyTable& LVMBooksProvider::observableKeys() {
+  using Provider = LVMBooksProvider;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Provider>()
+                                                 .key("books", &Provider::books)
+                                                 .done("LVMBooksProvider");
+  return table;
+}
+
+PFValue LVMBooksProvider::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMBooksProvider::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 void LVMBooksProvider::setBooks(std::optional<std::vector<LSKBookRef>> books) {
   PF_ASSERT_MAIN_THREAD();
   willChangeValueForKey("books");

@@ -2,15 +2,18 @@
 // The books app's books and PDFs for the Navigate picker: fetched once with
 // their covers from this computer's books service when the provider is made
 // (observable "books": absent until a fetch succeeds; a failed fetch is
-// logged and leaves it as it was), and the chapters of one book on request.
-// Main thread.
+// logged and leaves it as it was; answered by key, observableKeys() in the
+// .cpp), and the chapters of one book on request. Main thread.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/kestrix/KXTOperation.h"
@@ -43,9 +46,14 @@ class LVMBooksProvider : public PFObject, public PFObservable, public LVMBookPro
   // last path component, identifier type = the host; and by its file.
   void chaptersForBookAtPathWebURL(const std::string& path, const PFURL& webURL, ChaptersCompletion completion) override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void fetchBooks();
   void fetchBooksOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
 
   std::optional<std::vector<LSKBookRef>> books_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

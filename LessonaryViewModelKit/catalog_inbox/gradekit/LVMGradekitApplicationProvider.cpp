@@ -53,6 +53,25 @@ void LVMGradekitApplicationProvider::setGradekitApplications(
   didChangeValueForKey("gradekitApplications");
 }
 
+const LVMObservableKeyTable& LVMGradekitApplicationProvider::observableKeys() {
+  using Provider = LVMGradekitApplicationProvider;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Provider>()
+                                                 // Replaced as a whole by its setter.
+                                                 .key("gradekitApplications", &Provider::gradekitApplications)
+                                                 .done("LVMGradekitApplicationProvider");
+  return table;
+}
+
+PFValue LVMGradekitApplicationProvider::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMGradekitApplicationProvider::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 void LVMGradekitApplicationProvider::fetchCachedGradekitContextTree() {
   auto defaults = PFUserDefaults::standardUserDefaults();
   (void)defaults->removeObjectForKey("MXKCachedGradekitApplicationsKey");

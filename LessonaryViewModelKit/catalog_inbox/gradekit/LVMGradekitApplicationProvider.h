@@ -3,7 +3,9 @@
 // publish progress contexts. The list kept in the standard user defaults is
 // published at once (its apps without contexts), then a fetch runs, and
 // another whenever the local data store reports a change of its contexts.
-// Changes that arrive while a fetch runs queue one more fetch, never more:
+// The list answers by key (observableKeys() in the .cpp) and is announced
+// each time it is replaced. Changes that arrive while a fetch runs queue one
+// more fetch, never more:
 // that one reads everything they changed. A failed fetch keeps the list it
 // had (and the stored copy), so the picker does not lose its apps to one bad
 // read. Main thread.
@@ -19,10 +21,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitEnabledApplication.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObservable.h"
 
 class GKTContextProviderService;
@@ -80,6 +85,10 @@ class LVMGradekitApplicationProvider : public PFObject,
   // Descendant updates asked for and not ended yet.
   std::size_t pendingDescendantUpdateCount() const { return pendingDescendantUpdates_; }
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void start();
   void fetchCachedGradekitContextTree();
@@ -99,4 +108,5 @@ class LVMGradekitApplicationProvider : public PFObject,
   std::shared_ptr<MXKFetchGradekitContextProviderServiceOperation> contextProviderServicesOperation_;
   PFCancelableRef servicesObservation_;
   std::size_t pendingDescendantUpdates_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

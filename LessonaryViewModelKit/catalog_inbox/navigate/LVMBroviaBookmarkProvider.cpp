@@ -18,6 +18,27 @@ std::shared_ptr<LVMBroviaBookmarkProvider> LVMBroviaBookmarkProvider::make() {
   return provider;
 }
 
+const LVMObservableKeyTable& LVMBroviaBookmarkProvider::observableKeys() {
+  using Provider = LVMBroviaBookmarkProvider;
+  // Each is set once, by the fetch's end.
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Provider>()
+                                                 .key("bookmarks", &Provider::bookmarks)
+                                                 .key("populated", &Provider::isPopulated)
+                                                 .key("failure", &Provider::failure)
+                                                 .done("LVMBroviaBookmarkProvider");
+  return table;
+}
+
+PFValue LVMBroviaBookmarkProvider::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMBroviaBookmarkProvider::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 void LVMBroviaBookmarkProvider::fetchBookmarks() {
   const auto& sources = LVMGradekitApplicationSources::shared();
   std::shared_ptr<LSKRequestPerformingProtocol> daemon =

@@ -1,8 +1,9 @@
 #pragma once
 // The web browser's bookmarks, asked once of this computer's student daemon:
 // observable "bookmarks" (empty until the answer) and "populated" (once an
-// answer came; never cleared). A failed fetch is logged and leaves both as
-// they were; "failed" then holds its error. Main thread.
+// answer came; never cleared), set in that order. A failed fetch is logged
+// and leaves both as they were; "failure" then holds its error. The three
+// answer by key (observableKeys() in the .cpp). Main thread.
 //
 // LVMFetchBroviaBookmarksOperation ends with the bookmarks of a fresh
 // provider (an LVMBookmarkList), with the provider's error when its fetch
@@ -10,8 +11,12 @@
 // the main loop's clock: whoever waits for it never waits for good.
 
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/kestrix/KXTOperation.h"
 #include "platform/lessonarykit/values/LSKBookmark.h"
@@ -33,6 +38,10 @@ class LVMBroviaBookmarkProvider : public PFObject, public PFObservable, public L
   bool isPopulated() const { return populated_; }
   const PFErrorRef& failure() const { return failure_; }
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void fetchBookmarks();
   void fetchBookmarksOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
@@ -40,6 +49,7 @@ class LVMBroviaBookmarkProvider : public PFObject, public PFObservable, public L
   std::vector<LSKBookmarkRef> bookmarks_;
   bool populated_ = false;
   PFErrorRef failure_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class MXKShareableItem;

@@ -6,6 +6,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/books/LVMBookCache.h"
 #include "LessonaryViewModelKit/catalog_inbox/books/LVMBooksProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMConcreteNavigationItemViewModelProvider.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/apps_sharing/MXKShareableItem.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
@@ -113,6 +114,44 @@ TEST_F(LVMBooksTest, AFailedOrSilentServiceLeavesNoBooksAndAnswersChaptersWithNo
   EXPECT_FALSE(answered->has_value());
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_FALSE(silent->books().has_value());
+}
+
+// The books bound as the Navigate picker binds to them: answered by key,
+// announced once when the service's answer arrives, and not at all when the
+// service fails (the list stays absent).
+TEST_F(LVMBooksTest, TheBooksAnswerByKeyAndAreAnnouncedOnlyWhenTheServiceAnswers) {
+  auto books = LVMBooksProvider::make();
+  std::shared_ptr<LVMBooksProvider> shown = books;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMBooksProvider",
+      [&]() -> PFObservable& { return *shown; },
+      LVMBooksProvider::observableKeys(),
+      {{"books", [&] { return lvm_observableValue(shown->books()); }}},
+      {
+          {"the books service answers", {},
+           [&] {
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return books->books().has_value(); }));
+             ASSERT_EQ(books->books()->size(), 3u);
+           },
+           {"books"}},
+      },
+  });
+  service.booksError = LSKErrorWithCodeAndUserInfo(LSKErrorServiceUnavailable);
+  auto failed = LVMBooksProvider::make();
+  shown = failed;
+  (void)lvmCheckObservableKeys({
+      "LVMBooksProvider",
+      [&]() -> PFObservable& { return *shown; },
+      LVMBooksProvider::observableKeys(),
+      {{"books", [&] { return lvm_observableValue(shown->books()); }}},
+      {
+          {"the books service fails", {},
+           [&] { ASSERT_TRUE(PFRunMainLoopUntil([&] { return service.booksRequests.size() == 2 && PFRunMainLoopUntilIdle(); })); },
+           {}},
+      },
+  });
+  EXPECT_FALSE(failed->books().has_value());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMBooksTest, ABookRowLoadsItsChaptersOnceWhenSelectedAndAgainAfterAFailure) {

@@ -214,6 +214,52 @@ TEST_F(LVMNavigateTreeTest, AFailedFetchKeepsTheLastListAndChangesQueueOneFetch)
   EXPECT_EQ(PFUserDefaults::standardUserDefaults()->dataForKey(MXKCachedGradekitApplicationsKey), stored);
 }
 
+// The list bound as the Navigate picker binds to it: answered by key, and
+// announced once for each list a fetch publishes; a failed fetch publishes
+// nothing, so a bound picker keeps its apps and hears nothing.
+TEST_F(LVMNavigateTreeTest, TheApplicationListAnswersByKeyAndIsAnnouncedOncePerPublishedList) {
+  serveZoo();
+  auto provider = LVMGradekitApplicationProvider::make();
+  using Provider = LVMGradekitApplicationProvider;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMGradekitApplicationProvider",
+      [&]() -> PFObservable& { return *provider; },
+      Provider::observableKeys(),
+      {
+          {"gradekitApplications", [&] { return lvm_observableValue(provider->gradekitApplications()); }},
+      },
+      {
+          {"the first fetch ends", {},
+           [&] {
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(applicationNames(*provider), (std::vector<std::string>{"Algebra (installed)", "Zoo Quiz"}));
+           },
+           {"gradekitApplications"}},
+          {"an app's contexts change in the data store", {},
+           [&] {
+             ASSERT_TRUE(GKTDataStore::shared()->replaceContextsOfAppBelowPath(
+                 "com.example.algebra", {},
+                 {context({}, "Algebra App", 1), context({"c1"}, "Chapter 1", 0), context({"c2"}, "Chapter 2", 1)},
+                 nullptr));
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return provider->isFetching(); }));
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(provider->gradekitApplications()[0]->gradekitShareableItems().size(), 2u);
+           },
+           {"gradekitApplications"}},
+          {"a fetch fails", {},
+           [&] {
+             provider->fetchGradekitContextTrees();
+             ASSERT_TRUE(provider->isFetching());
+             provider->currentFetch()->cancel();
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return fetched(*provider) && PFRunMainLoopUntilIdle(); }));
+             ASSERT_EQ(provider->gradekitApplications().size(), 2u);
+           },
+           {}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 TEST_F(LVMNavigateTreeTest, RootsAreInTitleOrderAndChangesPostTheirPath) {
   serveZoo();
   auto applications = LVMGradekitApplicationProvider::make();
@@ -290,6 +336,63 @@ TEST_F(LVMNavigateTreeTest, BookmarksFillTheBroviaRootWhenTheyArrive) {
   EXPECT_TRUE(sameImage(root->children()[1]->icon(), MXKImages::mentorixKitTemplateImageNamed("MXKBookmark")));
   EXPECT_EQ(root->children()[2]->url(), PFURL::URLWithString("https://example.com/Maps"));
   EXPECT_TRUE(root->children()[2]->isTemplateImage());
+}
+
+// The bookmarks bound as the Navigate picker binds to them: each key answers
+// by key; the daemon's answer announces the list and then "populated" once
+// each, so an observer of "populated" finds the list in place; a failed
+// request announces only its failure.
+TEST_F(LVMNavigateTreeTest, TheBookmarkKeysAnswerAndAnnounceTheAnswerOrTheFailureOnce) {
+  daemon->bookmarks = {bookmark("Maps"), bookmark("Folder", {bookmark("Inner")})};
+  daemon->answersBookmarks = false;
+  auto bookmarks = LVMBroviaBookmarkProvider::make();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return daemon->held.size() == 1; }));
+  auto getters = [](const std::shared_ptr<LVMBroviaBookmarkProvider>& provider) {
+    return std::vector<LVMKeyGetter>{
+        {"bookmarks", [provider] { return lvm_observableValue(provider->bookmarks()); }},
+        {"populated", [provider] { return PFValue(provider->isPopulated()); }},
+        {"failure", [provider] { return lvm_observableValue(provider->failure()); }},
+    };
+  };
+  std::optional<std::size_t> listedWhenPopulated;
+  auto populated = bookmarks->addObserver("populated", PFKeyValueObservingOptionNew,
+                                          [&](const auto&) { listedWhenPopulated = bookmarks->bookmarks().size(); });
+  using Provider = LVMBroviaBookmarkProvider;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMBroviaBookmarkProvider",
+      [&]() -> PFObservable& { return *bookmarks; },
+      Provider::observableKeys(),
+      getters(bookmarks),
+      {
+          {"the daemon answers with the bookmarks", {},
+           [&] {
+             auto result = std::make_shared<LSKFetchBroviaBookmarksResultObject>();
+             result->setBookmarks(daemon->bookmarks);
+             daemon->held[0]->endOperationWithResultObject(result);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return bookmarks->isPopulated(); }));
+           },
+           {"bookmarks", "populated"}},
+      },
+  });
+  EXPECT_EQ(listedWhenPopulated, 2u);
+  daemon->held.clear();
+
+  daemon->bookmarkError = PFError::posixError(EIO);
+  auto failing = LVMBroviaBookmarkProvider::make();
+  (void)lvmCheckObservableKeys({
+      "LVMBroviaBookmarkProvider",
+      [&]() -> PFObservable& { return *failing; },
+      Provider::observableKeys(),
+      getters(failing),
+      {
+          {"the daemon's request fails", {},
+           [&] { ASSERT_TRUE(PFRunMainLoopUntil([&] { return failing->failure() != nullptr; })); },
+           {"failure"}},
+      },
+  });
+  EXPECT_FALSE(failing->isPopulated());
+  EXPECT_TRUE(failing->bookmarks().empty());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMNavigateTreeTest, ABookmarksFetchEndsWithTheListAnErrorOrATimeOut) {

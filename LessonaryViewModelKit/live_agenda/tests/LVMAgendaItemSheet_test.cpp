@@ -18,6 +18,7 @@
 #include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMPublishedValuesCheck.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowHandOff.h"
 #include "LessonaryViewModelKit/live_agenda/actions/LVMLiveAgendaItemAction.h"
@@ -86,6 +87,13 @@ class LVMAgendaItemSheetTest : public LVMLiveAgendaRoadTest {
   std::shared_ptr<LVMAgendaWindowViewModel> agendaWindow(const std::shared_ptr<LVMConcreteLiveAgenda>& agenda) {
     const auto& whiteboard = viewModel_->whiteboard();
     return LVMAgendaWindowViewModel::make(agenda, whiteboard->classSessionController(), whiteboard->flame());
+  }
+  // The view model of the app's newest window when that is an agenda window.
+  std::shared_ptr<LVMAgendaWindowViewModel> newestAgendaWindow() {
+    const auto& windows = app->windows()->openWindows();
+    const auto kind = windows.empty() ? std::nullopt : windows.back()->kind();
+    auto* detail = kind ? std::get_if<LVMWindowKind::AgendaDetail>(&kind->value) : nullptr;
+    return detail ? detail->viewModel : nullptr;
   }
   // The app shows what a window's activity hands over, as its shell does.
   void showHandedOverKinds() {
@@ -414,11 +422,8 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   viewModel_->whiteboard()->summonAgendaWindow();
   PFRunMainLoopUntilIdle();
   ASSERT_EQ(app->windows()->openedCount(), opened + 1);
-  const auto windowKind = app->windows()->openWindows().back()->kind();
-  ASSERT_TRUE(windowKind.has_value());
-  auto* detail = std::get_if<LVMWindowKind::AgendaDetail>(&windowKind->value);
-  ASSERT_TRUE(detail != nullptr && detail->viewModel != nullptr);
-  auto window = detail->viewModel;
+  auto window = newestAgendaWindow();
+  ASSERT_NE(window, nullptr);
   int closes = 0, focuses = 0;
   std::vector<PFSize> sizes;
   std::vector<pub::AnyCancellable> subscriptions;
@@ -458,6 +463,53 @@ TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowClosesWithTheSheetAndTheClassAndLi
   EXPECT_EQ(sheet->cursor(), agenda->focusedItem());
   EXPECT_EQ(sheet->cursor(), agenda->items()[0]);
   EXPECT_EQ(app->windows()->openedCount(), opened + 1);
+}
+
+// The agenda window bound as its window binds to it: the window's content
+// reads "sheet" by key before anything made the sheet, which makes it with
+// the window as its delegate; the whiteboard moving the sheet to the focused
+// item keeps the sheet, and only a new sheet is announced.
+TEST_F(LVMAgendaItemSheetTest, TheAgendaWindowsSheetAnswersByKeyAndIsAnnouncedOnlyWhenReplaced) {
+  startArt("agenda-window-keys");
+  if (HasFatalFailure()) return;
+  auto document = openAgenda("Window keys", {item("1", PFValue(60.0)), item("2", PFValue(60.0))});
+  ASSERT_NE(document, nullptr);
+  auto agenda = runAgenda(document);
+  ASSERT_NE(agenda, nullptr);
+  showHandedOverKinds();
+  viewModel_->whiteboard()->summonAgendaWindow();
+  PFRunMainLoopUntilIdle();
+  auto window = newestAgendaWindow();
+  ASSERT_NE(window, nullptr);
+
+  const PFValue bound = window->valueForKey("sheet");
+  ASSERT_NE(window->sheet(), nullptr);
+  EXPECT_EQ(bound, lvm_observableValue(window->sheet())) << "the read by key made the sheet the window keeps";
+  EXPECT_EQ(window->sheet()->delegate(), window);
+  auto replacement = Sheet::make(agenda, viewModel_->whiteboard()->classSessionController());
+
+  const auto figures = lvmCheckObservableKeys({
+      "LVMAgendaWindowViewModel",
+      [&]() -> PFObservable& { return *window; },
+      LVMAgendaWindowViewModel::observableKeys(),
+      {{"sheet", [&] { return lvm_observableValue(window->sheet()); }}},
+      {
+          {"the whiteboard brings the window forward on the focused item", {},
+           [&] {
+             auto sheet = window->sheet();
+             sheet->controlPanel().trailingButton.value().interact();
+             ASSERT_EQ(sheet->cursor(), agenda->items()[1]);
+             viewModel_->whiteboard()->summonAgendaWindow();
+             PFRunMainLoopUntilIdle();
+             ASSERT_EQ(sheet->cursor(), agenda->items()[0]);
+             ASSERT_EQ(window->sheet(), sheet);
+           },
+           {}},
+          {"the window is given another sheet", {}, [&] { window->setSheet(replacement); }, {"sheet"}},
+      },
+  });
+  EXPECT_EQ(window->sheet(), replacement);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMAgendaItemSheetTest, TheSidebarPanelListsTheItemsWithTimersAndOpensTheEditorWindowOnce) {

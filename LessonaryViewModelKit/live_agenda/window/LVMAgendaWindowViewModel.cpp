@@ -27,6 +27,27 @@ const std::shared_ptr<LVMAgendaItemSheetViewModel>& LVMAgendaWindowViewModel::sh
   return sheet_;
 }
 
+const LVMObservableKeyTable& LVMAgendaWindowViewModel::observableKeys() {
+  using Window = LVMAgendaWindowViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Window>()
+          // A read by key is a first read as well: the view that binds to the
+          // sheet is what makes it.
+          .key("sheet", [](const Window& window) { return const_cast<Window&>(window).sheet(); })
+          .done("LVMAgendaWindowViewModel");
+  return table;
+}
+
+PFValue LVMAgendaWindowViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMAgendaWindowViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 void LVMAgendaWindowViewModel::agendaItemSheetViewModelWantsToClose(LVMAgendaItemSheetViewModel&) { close(); }
 
 void LVMAgendaWindowViewModel::agendaItemSheetViewModelDidAppear(LVMAgendaItemSheetViewModel&) {

@@ -134,12 +134,28 @@ void LVMClassMemberImageController::requestImage() {
 void LVMClassMemberImageController::deliver(const LVMFaceholePropertiesRef& requested,
                                             const std::shared_ptr<MXKImage>& image) {
   if (!image || !faceholePropertiesWithImage(photo_)->isEqualToFaceholeProperties(*requested)) return;
-  setValueAnnouncing("image", image_, image);
+  // A member change that leaves the avatar as it was (a new device record,
+  // a colour that came back) gets the cache's same picture: nothing to redraw.
+  if (image != image_) setValueAnnouncing("image", image_, image);
   if (!rendered_) setValueAnnouncing("rendered", rendered_, true);
 }
 
+const LVMObservableKeyTable& LVMClassMemberImageController::observableKeys() {
+  using Controller = LVMClassMemberImageController;
+  // Both are set by the avatar's delivery.
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Controller>()
+                                                 .key("image", &Controller::image)
+                                                 .key("rendered", &Controller::isRendered)
+                                                 .done("LVMClassMemberImageController");
+  return table;
+}
+
 PFValue LVMClassMemberImageController::valueForKey(std::string_view key) const {
-  if (key == "rendered") return PFValue(rendered_);
-  if (key == "image") return image_ ? PFValue(std::dynamic_pointer_cast<PFObject>(image_)) : PFValue();
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMClassMemberImageController::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -3,14 +3,19 @@
 // asked of the avatar cache at creation and again 0.1 s after the member's
 // photo, colour (full name), monogram or online state last changed, so a
 // burst of changes draws once. `image` is the empty image until the first
-// avatar arrives; "image" and "rendered" are observable. Controllers asked
+// avatar arrives; "image" and "rendered" are observable (observableKeys()
+// in the .cpp; "rendered" changes once). Controllers asked
 // for through the class methods are shared while the process keeps them.
 // Main thread.
 
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/avatars/LVMFaceholeProperties.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -60,7 +65,9 @@ class LVMClassMemberImageController : public PFObject, public PFObservable {
                                                                    const std::shared_ptr<MXKImage>& photo,
                                                                    PFSize size, bool showOffline, bool dimmed);
 
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -78,4 +85,5 @@ class LVMClassMemberImageController : public PFObject, public PFObservable {
   std::vector<PFCancelableRef> observations_;
   PFCancelableRef pendingRequest_;
   std::uint64_t photoRequests_ = 0;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -5,17 +5,22 @@
 // mode, a newer member record, a tile rebound) announces it once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberCollectionViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridCellViewModel.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/members/images/LVMClassMemberImageController.h"
+#include "LessonaryViewModelKit/members/images/LVMFaceholeImageCache.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/tests/LVMMemberGridTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/core/primitives/MXKColor.h"
@@ -161,6 +166,70 @@ TEST_F(LVMMembersObservableKeysTest, AGridCellsKeysAnswerAndAnnounceAsTheirTileA
            [&] { cell->setViewModel(otherCell->viewModel()); },
            {"viewModel", "identifier", "displayMode", "beingRemoved", "appearsOnline", "dropInteractionEnabled",
             "backingClassMember"}},
+      },
+  });
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// A member's avatar controller bound as a group picture binds to it: its
+// first avatar announces "image" and "rendered" once each; a change of the
+// member that leaves the picture as it was announces nothing; a change of
+// several of the member's values in one turn is drawn once, 0.1 s later.
+TEST_F(LVMMembersObservableKeysTest, AMembersAvatarControllerAnnouncesEachNewPictureOnce) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto cell = cellOfDevice(0);
+  ASSERT_TRUE(cell);
+  auto member = std::static_pointer_cast<LVMConcreteClassMemberViewModel>(cell->viewModel())->classMember();
+  // Drawn for this controller: a picture an earlier test of this process
+  // left in the avatar cache would arrive before anyone could bind to it.
+  LVMFaceholeImageCache::sharedCache()->removeAllImagesFromMemory();
+  std::filesystem::remove_all(mxk_faceholeImageCacheURL()->path());
+  auto avatar = LVMClassMemberImageController::initWithClassMemberImageSizeShowOfflineDimmed(member, {42, 42}, true,
+                                                                                            false);
+  using Controller = LVMClassMemberImageController;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMClassMemberImageController",
+      [&]() -> PFObservable& { return *avatar; },
+      Controller::observableKeys(),
+      {
+          {"image", [&] { return lvm_observableValue(avatar->image()); }},
+          {"rendered", [&] { return PFValue(avatar->isRendered()); }},
+      },
+      {
+          {"the first avatar arrives", {},
+           [&] { ASSERT_TRUE(PFRunMainLoopUntil([&] { return avatar->isRendered(); })); },
+           {"image", "rendered"}},
+          // The student's photo shows whether the device is there or not: the
+          // member's changes are drawn again, to the same picture.
+          {"the device leaves the class", {},
+           [&] {
+             const auto before = avatar->image();
+             students[0].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return !member->isOnline(); }));
+             clock.advance(0.25);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(avatar->image(), before);
+           },
+           {}},
+          // Name, colour, monogram and photo change in one turn; the
+          // monogram is drawn on the offline colour.
+          {"the student's record comes renamed and without a photo", {},
+           [&] {
+             const auto before = avatar->image();
+             MXKStudent renamed(member->studentIdentifier());
+             renamed.setGivenName("Zed");
+             renamed.setFamilyName("Keys");
+             member->updateWithStudent(renamed);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+             ASSERT_EQ(avatar->image(), before) << "drawn only 0.1 s after the last change";
+             clock.advance(0.1);
+             ASSERT_TRUE(PFRunMainLoopUntil([&] { return avatar->image() != before; }));
+             const auto drawn = avatar->faceholePropertiesWithImage(nullptr);
+             ASSERT_EQ(drawn->monogram(), "ZK");
+             ASSERT_TRUE(LVMColorsAreEqual(drawn->color(), LVMColors::disabledAvatarColor()));
+           },
+           {"image"}},
       },
   });
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
