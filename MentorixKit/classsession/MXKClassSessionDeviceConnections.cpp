@@ -483,11 +483,7 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
     if (!student) return;
     if (student->mentorixImageIdentifier() != device->mentorixImageIdentifier())
       pushMentorixPictureWithConnectionManager(manager, student);
-    auto updated = student->copy();
-    // A copy leaves the installed apps behind: without them every report of
-    // a device that has apps (a lock, an unlock) would read as a change and
-    // save the catalog again.
-    updated->setInstalledApplicationVersionByBundleIdentifier(student->installedApplicationVersionByBundleIdentifier());
+    auto updated = studentToUpdate(*student);
     if (updated->updateWithPropertiesFromDevice(*device)) {
       catalogController_->upsertStudent(updated);
       host_.classSessionConnectionsStudentDidUpdate(updated);
@@ -497,6 +493,12 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
   // teacher's and the course's information once more on every change.
   if (manager->stateName() != MXKDeviceConnectionStateAccepted) manager->accept();
   host_.classSessionConnectionsDeviceDidUpdate(*device->identifier());
+}
+
+std::shared_ptr<MXKStudent> MXKClassSessionDeviceConnections::studentToUpdate(const MXKStudent& student) {
+  auto updated = student.copy();
+  updated->setInstalledApplicationVersionByBundleIdentifier(student.installedApplicationVersionByBundleIdentifier());
+  return updated;
 }
 
 void MXKClassSessionDeviceConnections::pushMentorixPictureWithConnectionManager(
@@ -512,7 +514,7 @@ void MXKClassSessionDeviceConnections::pushMentorixPictureWithConnectionManager(
                                  if (!self) return;
                                  auto current = self->catalogController_->studentWithIdentifier(studentIdentifier);
                                  if (!current) return;
-                                 auto updated = current->copy();
+                                 auto updated = studentToUpdate(*current);
                                  updated->setMentorixImageIdentifier(imageIdentifier);
                                  self->catalogController_->upsertStudent(updated);
                                });
