@@ -261,4 +261,13 @@ class MXKClassSessionDeviceConnections : public PFObject,
   std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
   // By student: the picture on its way to the disk, not yet the catalog's.
   std::map<std::string, std::string> pendingPictures_;
+  // By connection: the catalog's student record its device's report was
+  // last compared with (or saved as) and that report. A report with the
+  // same values for the student's properties, against the same record, has
+  // nothing new for it: every lock and unlock of a class is such a report.
+  struct ComparedStudent {
+    std::shared_ptr<const MXKStudent> student;
+    std::shared_ptr<const MXKDevice> device;
+  };
+  std::map<const MXKDeviceConnectionManager*, ComparedStudent> comparedStudents_;
 };

@@ -393,6 +393,15 @@ TEST_F(HubTest, OnlyAChangeOfTheStudentsOwnPropertiesSavesTheStudent) {
     ASSERT_TRUE(waitFor([&] { return change.saved(*parts.controller->studentWithIdentifier("s-ivy")); })) << change.what;
     EXPECT_NE(parts.controller->studentWithIdentifier("s-ivy"), previous) << change.what;
   }
+
+  // The catalog's record replaced with another name (an edit in the app):
+  // the device's next report, a lock that changes none of its names, still
+  // brings the device's name back.
+  auto edited = parts.controller->studentWithIdentifier("s-ivy")->copy();
+  edited->setGivenName("Ivo");
+  parts.controller->upsertStudent(edited);
+  ivy->post(LSKDevicePropertiesDidChangeNotificationName, {{LSKDeviceLockStateKey, PFValue(std::int64_t{3})}});
+  ASSERT_TRUE(waitFor([&] { return parts.controller->studentWithIdentifier("s-ivy")->givenName() == "Ivy"; }));
 }
 
 // The student's picture kept from its device and the teacher's picture
