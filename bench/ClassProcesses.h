@@ -135,7 +135,7 @@ inline void stopProcess(pid_t& pid, int signal) {
 // "lock_first" and "lock_later").
 inline void profileFigure(bool on, const char* figure) {
   const char* setting = std::getenv("LESSONARY_BENCH_PERF_CONTROL");
-  if (!setting) return;
+  if (!setting || !*figure) return;
   const char* only = std::getenv("LESSONARY_BENCH_PERF_FIGURE");
   const std::string_view name(figure);
   if (only && *only && name != only && name.substr(0, name.find('_')) != only) return;

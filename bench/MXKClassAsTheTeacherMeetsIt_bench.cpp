@@ -266,14 +266,16 @@ struct Classroom {
 
   // The wall of one tool command over the device list and the daemon's CPU
   // over it; none when the tool failed.
-  std::optional<std::pair<double, double>> instruct(const std::vector<std::string>& what) {
+  std::optional<std::pair<double, double>> instruct(const std::vector<std::string>& what, const char* figure = "") {
     std::vector<std::string> arguments{"mxk", "instruct", "-"};
     arguments.insert(arguments.end(), what.begin(), what.end());
     auto spawned = tool(arguments);
     spawned.input = home + "/devices";
+    profileFigure(true, figure);
     const double cpuStart = processCPUSeconds(daemon), start = wallSeconds();
     const auto [status, output] = runTool(spawned);
     const std::pair<double, double> spent{wallSeconds() - start, processCPUSeconds(daemon) - cpuStart};
+    profileFigure(false, figure);
     if (status != 0 || output.find(std::to_string(kClassDevices) + " devices: " + std::to_string(kClassDevices) +
                                    " succeeded, 0 failed") == std::string::npos)
       return std::nullopt;
@@ -322,8 +324,8 @@ void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
     if (room.runTool(room.tool({})).first < 0) return state.SkipWithError("the tool did not run");
     noOp = wallSeconds() - toolStart;
     if (!room.instruct({"unlock"})) return state.SkipWithError("the devices did not unlock");
-    const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"});
-    const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"});
+    const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_first");
+    const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_later");
     if (!first || !later) return state.SkipWithError("the devices did not lock");
     std::tie(firstWall, firstCPU) = *first;
     std::tie(laterWall, laterCPU) = *later;

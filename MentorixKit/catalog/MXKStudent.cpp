@@ -242,6 +242,15 @@ bool sameVersions(const MXKApplicationVersionsByBundleIdentifier& a, const MXKAp
 }
 }  // namespace
 
+std::span<const char* const> MXKStudent::devicePropertyKeysOfUpdate() {
+  static constexpr const char* kKeys[] = {
+      LSKDeviceUserDisplayNameKey,       LSKDeviceUserGivenNameKey,          LSKDeviceUserFamilyNameKey,
+      LSKDeviceUserPhoneticGivenNameKey, LSKDeviceUserPhoneticFamilyNameKey, LSKDeviceRequestingUnenrollKey,
+      LSKDeviceInstalledApplicationInfoKey, LSKDeviceInstalledApplicationsKey,
+  };
+  return kKeys;
+}
+
 bool MXKStudent::updateWithPropertiesFromDevice(const LSKDevice& device) {
   if (!modifiable_) return false;
   bool changed = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "MentorixKit/core/values/MXKLSKDeviceAdditions.h"
@@ -85,6 +86,9 @@ class MXKStudent : public PFObject {
   // installed apps from its connected device; YES when anything changed. A
   // student of the school directory keeps what the directory says (NO).
   bool updateWithPropertiesFromDevice(const LSKDevice& device);
+  // The device's property keys that update reads: a report that holds the
+  // same values under all of them brings the student nothing new.
+  static std::span<const char* const> devicePropertyKeysOfUpdate();
 
   // Replaces the display name by the full name exactly when the names are
   // written family name first.

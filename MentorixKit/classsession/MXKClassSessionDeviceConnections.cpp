@@ -72,6 +72,7 @@ void MXKClassSessionDeviceConnections::tearDown() {
   for (const auto& transport : std::vector(connectingTransports_)) dropTransport(transport);
   connectionManagers_.clear();
   connectedConnectionManagers_.clear();
+  comparedStudents_.clear();
   connectionsByDeviceIdentifier_.clear();
   onlineConnectionsByDeviceIdentifier_.clear();
 }
@@ -483,20 +484,30 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
     if (!student) return;
     if (student->mentorixImageIdentifier() != device->mentorixImageIdentifier())
       pushMentorixPictureWithConnectionManager(manager, student);
-    auto updated = student->copy();
-    // A copy leaves the installed apps behind: without them every report of
-    // a device that has apps (a lock, an unlock) would read as a change and
-    // save the catalog again.
-    updated->setInstalledApplicationVersionByBundleIdentifier(student->installedApplicationVersionByBundleIdentifier());
-    if (updated->updateWithPropertiesFromDevice(*device)) {
-      catalogController_->upsertStudent(updated);
-      host_.classSessionConnectionsStudentDidUpdate(updated);
+    const auto compared = comparedStudents_.find(manager.get());
+    const bool nothingNew = compared != comparedStudents_.end() && compared->second.student == student &&
+                            device->holdsTheSameValuesAs(*compared->second.device,
+                                                         MXKStudent::devicePropertyKeysOfUpdate());
+    if (!nothingNew) {
+      auto updated = studentToUpdate(*student);
+      if (updated->updateWithPropertiesFromDevice(*device)) {
+        catalogController_->upsertStudent(updated);
+        host_.classSessionConnectionsStudentDidUpdate(updated);
+        student = catalogController_->studentWithIdentifier(*userIdentifier);
+      }
+      if (student) comparedStudents_[manager.get()] = {student, device};
     }
   }
   // An accepted device was examined again: accepting it anew would push the
   // teacher's and the course's information once more on every change.
   if (manager->stateName() != MXKDeviceConnectionStateAccepted) manager->accept();
   host_.classSessionConnectionsDeviceDidUpdate(*device->identifier());
+}
+
+std::shared_ptr<MXKStudent> MXKClassSessionDeviceConnections::studentToUpdate(const MXKStudent& student) {
+  auto updated = student.copy();
+  updated->setInstalledApplicationVersionByBundleIdentifier(student.installedApplicationVersionByBundleIdentifier());
+  return updated;
 }
 
 void MXKClassSessionDeviceConnections::pushMentorixPictureWithConnectionManager(
@@ -512,7 +523,7 @@ void MXKClassSessionDeviceConnections::pushMentorixPictureWithConnectionManager(
                                  if (!self) return;
                                  auto current = self->catalogController_->studentWithIdentifier(studentIdentifier);
                                  if (!current) return;
-                                 auto updated = current->copy();
+                                 auto updated = studentToUpdate(*current);
                                  updated->setMentorixImageIdentifier(imageIdentifier);
                                  self->catalogController_->upsertStudent(updated);
                                });
@@ -693,6 +704,7 @@ void MXKClassSessionDeviceConnections::connectionManagerDidInvalidate(const Mana
   cancelScheduledInvalidationOfConnectionManager(*manager);
   if (vacateDevicePlace(manager, true)) mxk_lessonaryGeneral().info("Invalidated %{public}@", hubDeviceName(*manager));
   std::erase(connectedConnectionManagers_, manager);
+  comparedStudents_.erase(manager.get());
   const auto before = connectionManagers_.size();
   std::erase(connectionManagers_, manager);
   if (connectionManagers_.size() != before) {

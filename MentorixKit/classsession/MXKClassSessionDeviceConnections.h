@@ -216,6 +216,11 @@ class MXKClassSessionDeviceConnections : public PFObject,
   void scheduleInvalidationOfConnectionManager(const ManagerRef& manager, double seconds);
   void cancelScheduledInvalidationOfConnectionManager(const MXKDeviceConnectionManager& manager);
   void updateMembersWithDeviceConnectionManager(const ManagerRef& manager);
+  // A copy of the catalog's student to change and save. A student's copy
+  // leaves its installed apps behind (they are neither archived nor
+  // copied); without them the next report of a device that has apps (a
+  // lock, an unlock) would read as a change and save the catalog again.
+  static std::shared_ptr<MXKStudent> studentToUpdate(const MXKStudent& student);
   // The manager that holds its device's place gives it up: the device
   // leaves the student lists and, if it was online, the apps hear it leave;
   // with `forget` the place goes too. False when another manager holds it.
@@ -256,4 +261,13 @@ class MXKClassSessionDeviceConnections : public PFObject,
   std::map<std::string, std::shared_ptr<MXKDevice>> devicesByAuthorizingStudentIdentifier_;
   // By student: the picture on its way to the disk, not yet the catalog's.
   std::map<std::string, std::string> pendingPictures_;
+  // By connection: the catalog's student record its device's report was
+  // last compared with (or saved as) and that report. A report with the
+  // same values for the student's properties, against the same record, has
+  // nothing new for it: every lock and unlock of a class is such a report.
+  struct ComparedStudent {
+    std::shared_ptr<const MXKStudent> student;
+    std::shared_ptr<const MXKDevice> device;
+  };
+  std::map<const MXKDeviceConnectionManager*, ComparedStudent> comparedStudents_;
 };

@@ -141,7 +141,7 @@ void MXKClassSessionDeviceConnections::studentPictureDidReachDisk(const std::str
   for (const auto& identifier : removed) (void)store->removeStoredImageWithIdentifier(identifier);
   auto student = catalogController_->studentWithIdentifier(studentIdentifier);
   if (!student) return;
-  auto updated = student->copy();
+  auto updated = studentToUpdate(*student);
   updated->setImageIdentifier(imageIdentifier);
   catalogController_->upsertStudent(updated);
 }

@@ -1,6 +1,8 @@
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/members/groups/LVMGroupImageGenerator.h"
@@ -319,11 +321,24 @@ void LVMConcreteGroupViewModel::recomputeMemberViewModels() {
                           member->studentDevicePairIdentifier()->stringValue();
                  });
   if (same) return;
+  // A member that stays in the group keeps its view model, and the picture
+  // and status that one has made already: a status group of a class that
+  // locks gains or loses members by the hundred at once.
+  std::unordered_map<std::string, std::shared_ptr<LVMClassMemberViewModel>> kept;
+  for (const auto& viewModel : memberViewModels_)
+    kept.emplace(viewModel->studentDevicePairIdentifier()->stringValue(), viewModel);
   MemberViewModels viewModels;
   viewModels.reserve(selected_.size());
-  for (const auto& member : selected_)
+  for (const auto& member : selected_) {
+    if (auto found = kept.find(member->studentDevicePairIdentifier()->stringValue()); found != kept.end()) {
+      found->second->updateWithClassMember(member);
+      viewModels.push_back(std::move(found->second));
+      kept.erase(found);
+      continue;
+    }
     viewModels.push_back(
         LVMConcreteClassMemberViewModel::initWithClassMemberCourseDaemonProxy(member, course_, nullptr));
+  }
   setValueAnnouncing("classMemberViewModels", memberViewModels_, std::move(viewModels));
 }
 

@@ -270,6 +270,36 @@ TEST_F(LVMGroupsRoadTest, TheSelectionFollowsTheStudentsOfAnAppGroup) {
   EXPECT_EQ(groups->classMemberViewModels().size(), 1u);
 }
 
+// A member who stays in a group while others join or leave keeps its view
+// model (and what that has made already): each change of the members is
+// announced once, and only a newcomer gets a view model made.
+TEST_F(LVMGroupsRoadTest, AMemberWhoStaysInAGroupKeepsItsViewModel) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto own = addGroup("Own", 0, studentsOfDevices({1}));
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->classMemberViewModels().size(), 1u);
+  const auto staying = own->classMemberViewModels().front();
+  int announced = 0;
+  auto token = own->addObserver("classMemberViewModels", 0, [&](const PFKeyValueChange&) { ++announced; });
+  auto withStudents = [&](std::initializer_list<std::size_t> devices) {
+    auto changed = std::dynamic_pointer_cast<MXKTeacherCreatedGroup>(own->studentGroup()->copy());
+    changed->setStudentIdentifiers(studentsOfDevices(devices));
+    return changed;
+  };
+  ASSERT_TRUE(own->updateWithGroup(withStudents({0, 1, 2})));
+  ASSERT_EQ(own->classMemberViewModels().size(), 3u);
+  EXPECT_EQ(announced, 1);
+  const auto grown = own->classMemberViewModels();
+  EXPECT_EQ(std::count(grown.begin(), grown.end(), staying), 1);
+  ASSERT_TRUE(own->updateWithGroup(withStudents({1, 2})));
+  ASSERT_EQ(own->classMemberViewModels().size(), 2u);
+  EXPECT_EQ(announced, 2);
+  for (const auto& viewModel : own->classMemberViewModels())
+    EXPECT_EQ(std::count(grown.begin(), grown.end(), viewModel), 1) << "every one stayed";
+  token->cancel();
+}
+
 TEST_F(LVMGroupsRoadTest, DeletingTheSelectedGroupSelectsAllStudentsAndEndsItsWaiters) {
   startClass();
   if (HasFatalFailure()) return;

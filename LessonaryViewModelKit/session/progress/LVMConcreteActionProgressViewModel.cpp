@@ -153,6 +153,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   pairsByKey_.clear();
   promptStatuses_.clear();
   currentSubOperations_.clear();
+  effectiveErrors_.clear();
   showsWaitingForUnlock_ = false;
   warningCount_ = 0;
   setButtons(false, true, false);
@@ -243,9 +244,10 @@ std::string LVMConcreteActionProgressViewModel::errorStringForOperation(const KX
 MXKActionTargetPlatformOptions LVMConcreteActionProgressViewModel::platformOptions() const {
   MXKActionTargetPlatformOptions options = 0;
   if (!pairsByKey_.empty()) {
+    // Each pair is listed under its own key, the key its member is found by.
     for (const auto& [key, pair] : pairsByKey_)
-      if (auto member = memberIndexedUnder(*pair))
-        options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
+      if (auto member = membersByIdentifier_.find(key); member != membersByIdentifier_.end())
+        options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->second->platform()));
     return options;
   }
   for (const auto& member : classMembers_)
@@ -314,6 +316,7 @@ void LVMConcreteActionProgressViewModel::subOperationDidFinish(const std::shared
   auto request = sentRequest(*operation);
   auto indexed = memberIndexedUnder(*pair);
   auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), indexed.get());
+  effectiveErrors_[operation.get()] = effective;
   auto rowIndex = rowIndexWithIdentifier(*pair);
   if (!rowIndex) {
     if (!effective) return;
@@ -407,10 +410,15 @@ void LVMConcreteActionProgressViewModel::operationDidFinish(const std::shared_pt
   } else {
     std::uint64_t warnings = 0, errors = 0;
     for (const auto& sub : batch->remoteTaskOperations()) {
-      MXKClassMemberRef member;
-      if (std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(sub->request()))
-        if (auto pair = pairIdentifierOfOperation(*sub)) member = memberIndexedUnder(*pair);
-      auto effective = mxk_effectiveErrorForErrorForClassMember(*sentRequest(*sub), sub->error(), member.get());
+      PFErrorRef effective;
+      if (auto known = effectiveErrors_.find(sub.get()); known != effectiveErrors_.end()) {
+        effective = known->second;
+      } else {
+        MXKClassMemberRef member;
+        if (std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(sub->request()))
+          if (auto pair = pairIdentifierOfOperation(*sub)) member = memberIndexedUnder(*pair);
+        effective = mxk_effectiveErrorForErrorForClassMember(*sentRequest(*sub), sub->error(), member.get());
+      }
       if (!effective) continue;
       if (effective->domain() == MXKWarningDomain) {
         ++warnings;

@@ -161,6 +161,10 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::map<PairKey, int> promptStatuses_;
   // The current batch's members, for telling its events from a replaced one's.
   std::unordered_set<const KXTRemoteTaskOperation*> currentSubOperations_;
+  // The effective error of each member of the current batch that has
+  // finished, as its row took it: the batch's end counts them without
+  // working each out again.
+  std::unordered_map<const KXTRemoteTaskOperation*, PFErrorRef> effectiveErrors_;
   // Whether the current batch's request is one whose members show "Waiting
   // for unlock…" while their devices are locked with a passcode.
   bool showsWaitingForUnlock_ = false;

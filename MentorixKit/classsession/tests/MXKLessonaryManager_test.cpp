@@ -17,6 +17,7 @@
 #include "MentorixKit/core/values/MXKStringAdditions.h"
 #include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/tests/MXKDaemonTestPrimitives.h"
+#include "MentorixKit/testing/MXKTestImages.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -24,6 +25,9 @@
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/discovery/LSKTXTRecord.h"
 #include "platform/lessonarykit/requests/LSKFetchUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchUserImageResultObject.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageResultObject.h"
 
 using namespace mxk_test;
 
@@ -388,6 +392,78 @@ TEST_F(HubTest, OnlyAChangeOfTheStudentsOwnPropertiesSavesTheStudent) {
     ivy->post(LSKDevicePropertiesDidChangeNotificationName, change.properties);
     ASSERT_TRUE(waitFor([&] { return change.saved(*parts.controller->studentWithIdentifier("s-ivy")); })) << change.what;
     EXPECT_NE(parts.controller->studentWithIdentifier("s-ivy"), previous) << change.what;
+  }
+
+  // The catalog's record replaced with another name (an edit in the app):
+  // the device's next report, a lock that changes none of its names, still
+  // brings the device's name back.
+  auto edited = parts.controller->studentWithIdentifier("s-ivy")->copy();
+  edited->setGivenName("Ivo");
+  parts.controller->upsertStudent(edited);
+  ivy->post(LSKDevicePropertiesDidChangeNotificationName, {{LSKDeviceLockStateKey, PFValue(std::int64_t{3})}});
+  ASSERT_TRUE(waitFor([&] { return parts.controller->studentWithIdentifier("s-ivy")->givenName() == "Ivy"; }));
+}
+
+// The student's picture kept from its device and the teacher's picture
+// pushed to it each save the student once; the device's later lock and
+// unlock reports save nothing (a save that dropped the apps the device had
+// reported made each next report read as a change and save again).
+TEST_F(HubTest, AStudentSavedForAPictureKeepsItsAppsSoALaterLockSavesNothing) {
+  auto teacher = std::make_shared<MXKStudent>("t-ada");
+  teacher->setModifiable(true);
+  teacher->setImageData(mxk_testPNGOfSize(4, 4));
+  parts.controller->upsertMentorix(teacher);
+  activate(physics);
+  struct Picture {
+    const char* what;
+    const char* device;
+    PFValue::Dictionary reported;
+    std::function<bool(const MXKStudent&)> saved;
+  };
+  const Picture pictures[] = {
+      {"the student's picture", "device-1",
+       {{LSKDeviceStudentImageIdentifierKey, PFValue("ivy-picture")}},
+       [](const MXKStudent& s) { return s.imageIdentifier() == "ivy-picture"; }},
+      {"the teacher's picture pushed", "device-2",
+       {{LSKDeviceMentorixImageIdentifierKey, PFValue("an older picture")}},
+       [](const MXKStudent& s) { return s.mentorixImageIdentifier() == "ada-picture"; }},
+  };
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    const std::string student = picture.device == std::string("device-1") ? "s-ivy" : "s-jo";
+    PFValue::Dictionary reported = picture.reported;
+    reported[LSKDeviceInstalledApplicationsKey] = PFValue(PFValue::Array{PFValue("org.example.notes")});
+    auto device = connect(picture.device, student, false, reported);
+    device->answer = [](ScriptedOperation& operation) {
+      if (std::dynamic_pointer_cast<LSKFetchUserImageRequest>(operation.request())) {
+        auto result = std::make_shared<LSKFetchUserImageResultObject>();
+        result->setUserImageData(mxk_testPNGOfSize(4, 4));
+        return operation.endOperationWithResultObject(result);
+      }
+      if (std::dynamic_pointer_cast<LSKSetUserImageRequest>(operation.request())) {
+        auto result = std::make_shared<LSKSetUserImageResultObject>();
+        result->setImageIdentifier("ada-picture");
+        return operation.endOperationWithResultObject(result);
+      }
+      operation.endOperationWithResultObject(nullptr);
+    };
+    ASSERT_TRUE(online(picture.device));
+    ASSERT_TRUE(waitFor([&] { return picture.saved(*parts.controller->studentWithIdentifier(student)); }));
+    // The device now reports what it was given, as a device does.
+    if (picture.device == std::string("device-2"))
+      device->post(LSKDevicePropertiesDidChangeNotificationName,
+                   {{LSKDeviceMentorixImageIdentifierKey, PFValue("ada-picture")}});
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    const auto saved = parts.controller->studentWithIdentifier(student);
+    EXPECT_EQ(saved->installedApplicationVersionByBundleIdentifier().size(), 1u);
+    auto updates = [&] { return parts.delegate->count(std::string("device ") + picture.device); };
+    for (const std::int64_t lockState : {3, 1}) {
+      const auto before = updates();
+      device->post(LSKDevicePropertiesDidChangeNotificationName, {{LSKDeviceLockStateKey, PFValue(lockState)}});
+      ASSERT_TRUE(waitFor([&] { return updates() > before; }));
+      EXPECT_TRUE(PFRunMainLoopUntilIdle());
+      EXPECT_EQ(parts.controller->studentWithIdentifier(student), saved) << "lock state " << lockState;
+    }
   }
 }
 

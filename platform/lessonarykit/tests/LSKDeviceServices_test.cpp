@@ -192,6 +192,41 @@ TEST(LSKDeviceProperties, CopiesShareNothingThatChangesAndOrderDoesNotMatter) {
   EXPECT_TRUE(decoded->isEqual(*device));
 }
 
+// A device holds the same values as another only where neither was set
+// since one was copied (or both were given one equal value); a changed, a
+// cleared or a newly set value, or a key that is no property, never reads
+// as the same, whichever side is asked.
+TEST(LSKDeviceProperties, HoldingTheSameValuesMeansNoneOfThemWasChanged) {
+  auto device = std::make_shared<LSKDevice>("device-1");
+  device->setUserGivenName("Ivy");
+  device->setInstalledApplications(std::vector<std::string>{"org.example.notes"});
+  const char* const keys[] = {LSKDeviceUserGivenNameKey, LSKDeviceInstalledApplicationsKey, LSKDeviceUserFamilyNameKey};
+  auto copy = device->copy();
+  copy->setLockState(3);
+  EXPECT_TRUE(copy->holdsTheSameValuesAs(*device, keys)) << "only another property was set";
+  copy->setUserGivenName("Ivy");
+  EXPECT_TRUE(copy->holdsTheSameValuesAs(*device, keys)) << "the same name given again";
+
+  struct Change {
+    const char* what;
+    std::function<void(LSKDevice&)> apply;
+  };
+  const Change changes[] = {
+      {"another name", [](LSKDevice& d) { d.setUserGivenName("Ivo"); }},
+      {"the name cleared", [](LSKDevice& d) { d.setUserGivenName(std::nullopt); }},
+      {"another app", [](LSKDevice& d) { d.setInstalledApplications(std::vector<std::string>{"org.example.maps"}); }},
+      {"a family name where there was none", [](LSKDevice& d) { d.setUserFamilyName("Quill"); }},
+  };
+  for (const auto& change : changes) {
+    auto changed = device->copy();
+    change.apply(*changed);
+    EXPECT_FALSE(changed->holdsTheSameValuesAs(*device, keys)) << change.what;
+    EXPECT_FALSE(device->holdsTheSameValuesAs(*changed, keys)) << change.what;
+  }
+  const char* const notAProperty[] = {"lockStateOfTheMoon"};
+  EXPECT_FALSE(copy->holdsTheSameValuesAs(*device, notAProperty));
+}
+
 class LSKKeyedDataStoreTest : public ::testing::Test {
  protected:
   PFTestHome home;

@@ -15,7 +15,9 @@ namespace {
 using Kind = LSKDevice::PropertyKind;
 
 struct Property {
-  const char* key;
+  // A view, so that finding a key compares lengths first and never measures
+  // the table's texts again.
+  std::string_view key;
   Kind kind;
 };
 
@@ -176,6 +178,14 @@ PFValue::Dictionary LSKDevice::propertyValues() const {
   for (std::size_t slot = 0; slot < values_.size(); ++slot)
     if (values_[slot]) values.emplace(kProperties[slot].key, *values_[slot]);
   return values;
+}
+
+bool LSKDevice::holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const {
+  for (const char* key : keys) {
+    const auto index = indexOfPropertyKey(key);
+    if (!index || values_[*index] != other.values_[*index]) return false;
+  }
+  return true;
 }
 
 const std::vector<std::string>& LSKDevice::allPropertyKeys() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,12 @@ class LSKDevice : public PFObject {
   [[nodiscard]] bool setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
   // The properties that are set, by key.
   PFValue::Dictionary propertyValues() const;
+  // True when, for each of `keys`, both devices hold the very same stored
+  // value or neither holds one: since one was copied from the other, none of
+  // these properties was set on either (or each was given an equal value
+  // that the shared pool made one). Cheap whatever the values hold; false
+  // says nothing about equality.
+  bool holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const;
 
   // A new device of the same class with the same values.
   virtual std::shared_ptr<LSKDevice> copy() const;
