@@ -8,18 +8,21 @@
 #include "platform/lessonarykit/keychain/LSKOpenSSLSupport.h"
 
 LSKCertificate::LSKCertificate(PFData der, std::vector<std::string> commonNames, PFDateInterval validity,
-                               std::string fingerprint, PFData publicKey)
+                               std::string fingerprint, PFData publicKey,
+                               std::optional<unsigned long> subjectNameHash)
     : der_(std::move(der)),
       commonNames_(std::move(commonNames)),
       validity_(validity),
       fingerprint_(std::move(fingerprint)),
-      publicKey_(std::move(publicKey)) {}
+      publicKey_(std::move(publicKey)),
+      subjectNameHash_(subjectNameHash) {}
 
 std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData& data, PFErrorRef* error) {
   auto fail = [&] {
     PFSetError(error, LSKErrorWithCodeAndUserInfo(LSKErrorInvalidCertificateData));
     return nullptr;
   };
+  std::string fingerprint = PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   auto x509 = lsk_ssl::parseCertificate(data);
   if (!x509) return fail();
   auto notBefore = lsk_ssl::dateFromASN1Time(X509_get0_notBefore(x509.get()));
@@ -40,10 +43,11 @@ std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData
 
   PFData publicKey;
   if (EVP_PKEY* key = X509_get0_pubkey(x509.get())) publicKey = lsk_ssl::publicKeyDER(key);
-  return std::make_shared<LSKCertificate>(data, std::move(commonNames), PFDateInterval(*notBefore, *notAfter),
-                                          PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                                       data.size())),
-                                          std::move(publicKey));
+  int hashed = 0;
+  const unsigned long subjectHash = X509_NAME_hash_ex(subject, nullptr, nullptr, &hashed);
+  return std::make_shared<LSKCertificate>(
+      data, std::move(commonNames), PFDateInterval(*notBefore, *notAfter), std::move(fingerprint),
+      std::move(publicKey), hashed ? subjectHash : 0UL);
 }
 
 bool LSKCertificate::isTemporallyValid() const { return validity_.containsDate(PFDate::now()); }
