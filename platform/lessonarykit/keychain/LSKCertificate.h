@@ -2,6 +2,7 @@
 // An X.509 certificate, immutable. Made from DER data (a certificate that
 // cannot be parsed, or whose validity ends before it starts, gives nothing)
 // or by the keychain. Secured connections take it as a trusted certificate.
+// The same bytes give the same object while anything holds it.
 
 #include <memory>
 #include <optional>

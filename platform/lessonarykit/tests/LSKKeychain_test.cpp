@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/PFCrypto.h"
@@ -181,6 +182,37 @@ TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
   EXPECT_NE(fresh->privateKey()->publicKeyData(), identity->privateKey()->publicKeyData());
   EXPECT_FALSE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), identity->privateKey()));
   EXPECT_TRUE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), fresh->privateKey()));
+}
+
+// The same bytes come again and again (a teacher's certificate to each device
+// of a class): they give the one certificate while anything holds it, from
+// any thread, and a fresh one once nothing does.
+TEST_F(LSKKeychainTest, TheSameBytesGiveTheSameCertificateWhileItIsHeld) {
+  LSKKeychain keychain(directory);
+  const PFData der = keychainTestIdentity(keychain, "student: one")->certificate()->dataRepresentation();
+  const PFData other = keychainTestIdentity(keychain, "student: two")->certificate()->dataRepresentation();
+  auto first = LSKCertificate::certificateWithData(der);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(LSKCertificate::certificateWithData(PFData(der)), first);
+  EXPECT_NE(LSKCertificate::certificateWithData(other), first);
+  ASSERT_TRUE(first->subjectNameHash());
+  EXPECT_NE(first->subjectNameHash(), LSKCertificate::certificateWithData(other)->subjectNameHash());
+
+  std::vector<LSKCertificateRef> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t index = 0; index < seen.size(); ++index)
+    threads.emplace_back([&, index] { seen[index] = LSKCertificate::certificateWithData(der); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& certificate : seen) EXPECT_EQ(certificate, first);
+
+  const std::weak_ptr<LSKCertificate> gone = first;
+  first.reset();
+  seen.clear();
+  ASSERT_TRUE(gone.expired());
+  auto again = LSKCertificate::certificateWithData(der);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->dataRepresentation(), der);
+  EXPECT_EQ(again->commonNames(), std::vector<std::string>{"student: one"});
 }
 
 TEST_F(LSKKeychainTest, GarbageCertificateDataIsRefused) {
