@@ -121,6 +121,36 @@ TEST_F(LSKKeychainTest, CertificatesAddedTogetherAreEachTheirOwnItemOrNoneIs) {
   EXPECT_EQ(restartedKeychain()->persistentIDsOfItemsInAccessGroup(kGroup).size(), certificates.size());
 }
 
+// Keychains of their own folders written as one batch: every addition kept
+// in its own keychain, or, when one of them cannot be written, none.
+TEST_F(LSKKeychainTest, CertificatesAddedToSeveralKeychainsTogetherAreAllKeptOrNone) {
+  auto first = LSKKeychainProvider(PFPathByAppendingComponent(home.path(), "one/Keychains")).keychain();
+  auto second = LSKKeychainProvider(PFPathByAppendingComponent(home.path(), "two/Keychains")).keychain();
+  const auto teacher = keychainTestIdentity(*first, "leader: T")->certificate();
+  const auto other = keychainTestIdentity(*first, "leader: U")->certificate();
+  PFErrorRef error;
+  auto ids = LSKKeychain::addCertificatesToKeychains(
+      {{first.get(), {teacher}, kGroup}, {second.get(), {teacher, other}, kGroup}}, &error);
+  ASSERT_TRUE(ids) << PFVerboseDescription(error);
+  ASSERT_EQ(ids->size(), 2u);
+  ASSERT_EQ((*ids)[0].size(), 1u);
+  ASSERT_EQ((*ids)[1].size(), 2u);
+  EXPECT_TRUE(LSKKeychain(first->directory()).certificateWithPersistentID((*ids)[0][0])->isEqual(*teacher));
+  EXPECT_TRUE(LSKKeychain(second->directory()).certificateWithPersistentID((*ids)[1][0])->isEqual(*teacher));
+  EXPECT_TRUE(LSKKeychain(second->directory()).certificateWithPersistentID((*ids)[1][1])->isEqual(*other));
+  EXPECT_FALSE(LSKKeychain(first->directory()).certificateWithPersistentID((*ids)[1][1])) << "each in its own";
+
+  const std::string blocked = PFPathByAppendingComponent(home.path(), "blocked");
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("a file"), blocked));
+  LSKKeychain unwritable(PFPathByAppendingComponent(blocked, "Keychains"));
+  const auto before = first->persistentIDsOfItemsInAccessGroup(kGroup).size();
+  EXPECT_FALSE(LSKKeychain::addCertificatesToKeychains({{first.get(), {other}, kGroup}, {&unwritable, {other}, kGroup}},
+                                                       &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(LSKKeychain(first->directory()).persistentIDsOfItemsInAccessGroup(kGroup).size(), before)
+      << "the writable keychain keeps nothing of a failed batch";
+}
+
 TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
   auto keychain = LSKKeychainProvider(directory).keychain();
   for (const PFData& id :
