@@ -530,6 +530,7 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
             10) ||
         session->isFinished())
       return state.SkipWithError("no invitation session");
+    profileFigure(true, "pin_enrolment");
     const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
     if (!room.startDevices(count, {"--pin", PIN, "--answer-delay", "0"})) return state.SkipWithError("lessonary-students did not start");
     if (!PFRunLoop::main().runUntil([&] { return counter->invitees.size() >= count || session->isFinished(); }, 120) ||
@@ -546,6 +547,7 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
     if (!room.waitForEnrolledDevices(count)) return state.SkipWithError("not every device joined enrolled");
     const double end = wallSeconds();
     daemonCPU = processCPUSeconds(room.daemon) - cpuStart;
+    profileFigure(false, "pin_enrolment");
     answered = approved - begin;
     committed = end - approved;
     resident = room.settledResidentKiB();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -354,6 +355,27 @@ bool PFFileManager::writeDataAtomically(const PFData& data, std::string_view pat
   return writer.open(path, mode, error) && writer.write(data.data(), data.size(), error) && writer.commit(error);
 }
 
+namespace {
+
+// Runs sync(index) for every index below count, several at once: one sync
+// after another would wait for one disk commit each.
+void syncTogether(std::size_t count, const std::function<void(std::size_t)>& sync) {
+  constexpr std::size_t kSyncThreads = 8;
+  if (count <= 1) {
+    if (count == 1) sync(0);
+    return;
+  }
+  const std::size_t threads = std::min(kSyncThreads, count);
+  std::vector<std::thread> syncing;
+  for (std::size_t first = 0; first < threads; ++first)
+    syncing.emplace_back([&, first] {
+      for (std::size_t index = first; index < count; index += threads) sync(index);
+    });
+  for (auto& thread : syncing) thread.join();
+}
+
+}  // namespace
+
 bool PFFileManager::writeDatasAtomically(const std::vector<std::pair<std::string, PFData>>& files, mode_t mode,
                                          PFErrorRef* error) const {
   std::vector<std::unique_ptr<PFAtomicFileWriter>> writers;
@@ -362,24 +384,18 @@ bool PFFileManager::writeDatasAtomically(const std::vector<std::pair<std::string
     writers.push_back(std::make_unique<PFAtomicFileWriter>());
     if (!writers.back()->open(path, mode, error) || !writers.back()->write(data.data(), data.size(), error)) return false;
   }
-  // One sync after another would wait for one disk commit each.
-  constexpr std::size_t kSyncThreads = 8;
   std::vector<int> failures(writers.size(), 0);
-  std::vector<std::thread> syncing;
-  const std::size_t threads = std::min(kSyncThreads, writers.size() > 1 ? writers.size() : 0);
-  for (std::size_t first = 0; first < threads; ++first)
-    syncing.emplace_back([&, first] {
-      for (std::size_t index = first; index < writers.size(); index += threads) failures[index] = writers[index]->syncContents();
-    });
-  for (auto& thread : syncing) thread.join();
+  syncTogether(writers.size(), [&](std::size_t index) { failures[index] = writers[index]->syncContents(); });
   for (std::size_t index = 0; index < writers.size(); ++index)
     if (failures[index] != 0) return fail(error, failures[index], files[index].first);
-  std::set<std::string> folders;
+  std::set<std::string> folderSet;
   for (std::size_t index = 0; index < writers.size(); ++index) {
     if (!writers[index]->commit(error, false)) return false;
-    folders.insert(PFPathByDeletingLastPathComponent(files[index].first));
+    folderSet.insert(PFPathByDeletingLastPathComponent(files[index].first));
   }
-  for (const auto& folder : folders) fsyncFolder(folder);
+  // A batch may span many folders (one per simulated device's keychain).
+  const std::vector<std::string> folders(folderSet.begin(), folderSet.end());
+  syncTogether(folders.size(), [&](std::size_t index) { fsyncFolder(folders[index]); });
   return true;
 }
 

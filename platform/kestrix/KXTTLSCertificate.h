@@ -4,6 +4,8 @@
 // without depending on the keychain layer.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/PFData.h"
 
@@ -12,6 +14,14 @@ class KXTTLSCertificate {
   virtual ~KXTTLSCertificate() = default;
   // One DER X.509 certificate.
   virtual const PFData& dataRepresentation() const = 0;
+  // SHA-256 of the DER encoding as 64 lower-case hex digits. A certificate
+  // that knows it already gives it, so a changed trusted set costs no
+  // hashing of the certificates it keeps.
+  virtual std::string sha256Hex() const;
+  // The subject name's hash as X509_NAME_hash_ex gives it, when the
+  // certificate was parsed already (and found to be exactly one DER
+  // certificate): the TLS layer then indexes it without parsing it again.
+  virtual std::optional<unsigned long> subjectNameHash() const { return std::nullopt; }
 };
 
 using KXTTLSCertificateRef = std::shared_ptr<const KXTTLSCertificate>;

@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "platform/foundation/PFAssert.h"
-#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTLSPreparation.h"
@@ -178,7 +177,7 @@ std::string contextKey(Role role, const std::vector<KXTTLSCertificateRef>& trust
   std::string key(1, role == Role::Server ? 'S' : 'C');
   std::vector<std::string> fingerprints;
   for (const auto& certificate : trusted)
-    if (certificate) fingerprints.push_back(PFHexEncode(PFSHA256(certificate->dataRepresentation())));
+    if (certificate) fingerprints.push_back(certificate->sha256Hex());
   std::sort(fingerprints.begin(), fingerprints.end());
   for (const auto& fingerprint : fingerprints) key += "," + fingerprint;
   return key;

@@ -32,13 +32,20 @@ bool TrustedCertificates::assign(const std::vector<KXTTLSCertificateRef>& truste
   bySubject_.clear();
   for (const auto& certificate : trusted) {
     if (!certificate) continue;
-    std::unique_ptr<X509, decltype(&X509_free)> parsed(parse(certificate->dataRepresentation()), &X509_free);
-    if (!parsed) {
-      certificates_.clear();
-      bySubject_.clear();
-      return false;
+    // A certificate parsed when it was made knows its subject's hash: a
+    // class's trusted set changes with every enrolment, and parsing all of
+    // it again for each change cost more than the handshakes it served.
+    auto subject = certificate->subjectNameHash();
+    if (!subject) {
+      std::unique_ptr<X509, decltype(&X509_free)> parsed(parse(certificate->dataRepresentation()), &X509_free);
+      if (!parsed) {
+        certificates_.clear();
+        bySubject_.clear();
+        return false;
+      }
+      subject = nameHash(X509_get_subject_name(parsed.get()));
     }
-    bySubject_.emplace(nameHash(X509_get_subject_name(parsed.get())), certificates_.size());
+    bySubject_.emplace(*subject, certificates_.size());
     certificates_.push_back(certificate);
   }
   return true;

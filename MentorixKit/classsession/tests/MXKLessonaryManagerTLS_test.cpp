@@ -22,6 +22,8 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"
 #include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+#include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
@@ -179,6 +181,69 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   EXPECT_TRUE(hub->connectionManagers().empty());
   for (const auto& transport : invitation->transports) transport->close();
   ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
+}
+
+// The class keeps what it derives from its students' certificates between
+// connections; each change of them must still decide the next handshake.
+TEST_F(HubTLSTest, EachChangeOfTheCoursesCertificatesDecidesTheNextHandshake) {
+  const auto course = physics->courseIdentifier();
+  const std::string ivyStudent = "s-ivy/" + course->stringValue();
+  const std::string joStudent = "s-jo/" + course->stringValue();
+  auto ivy = addDevice("ivy", "s-ivy", true);
+  // Jo's device trusts the teacher; the course does not know it yet.
+  auto jo = addDevice("jo", "s-jo", false);
+  ASSERT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, course, *jo, joStudent, false));
+  activate(physics);
+  auto untrustedArrives = [&](const std::shared_ptr<LSKSimulatedDevice>& device) {
+    const auto before = MXKUntrustedDeviceConnectionManager::liveManagerCount();
+    keepConnected(device);
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return MXKUntrustedDeviceConnectionManager::liveManagerCount() > before; }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_FALSE(device->isInClass());
+    EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(device->identifier()), nullptr);
+  };
+  auto leave = [&](const std::shared_ptr<LSKSimulatedDevice>& device) {
+    for (const auto& link : links)
+      if (link->device() == device) link->stop();
+    device->dropConnections();
+    ASSERT_TRUE(PFRunMainLoopUntil(
+        [&] { return hub->onlineConnectionManagerForDeviceIdentifier(device->identifier()) == nullptr; }));
+  };
+  auto keep = [&](const LSKSimulatedDevice& device) {
+    return LSKKeychainProvider::sharedProvider()
+        .keychain()
+        ->addCertificateToAccessGroup(*device.identity()->certificate(), "com.vorel.lessonary")
+        .value();
+  };
+
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass(); }));
+  untrustedArrives(jo);
+
+  // Enrolled while the class runs: its next connection is trusted.
+  leave(jo);
+  parts.controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(keep(*jo),
+                                                                                                     joStudent, course);
+  keepConnected(jo);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return jo->isInClass(); }));
+
+  // Ivy's certificate replaced by her new device's: the old one is a
+  // stranger from its next connection on, the new one is in the class.
+  auto ivyNew = addDevice("ivy-new", "s-ivy", false);
+  ASSERT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, course, *ivyNew, ivyStudent, false));
+  parts.controller->setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier({keep(*ivyNew)},
+                                                                                                     ivyStudent, course);
+  leave(ivy);
+  untrustedArrives(ivy);
+  keepConnected(ivyNew);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivyNew->isInClass(); }));
+
+  // Jo removed from the course's certificates: refused at the next handshake.
+  parts.controller->setStudentCertificateAnchorPersistentIDsForStudentWithIdentifierCourseIdentifier({}, joStudent,
+                                                                                                     course);
+  leave(jo);
+  untrustedArrives(jo);
+  EXPECT_TRUE(ivyNew->isInClass()) << "the others stay";
 }
 
 TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {

@@ -2,24 +2,76 @@
 
 #include <openssl/objects.h>
 
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/keychain/LSKOpenSSLSupport.h"
 
 LSKCertificate::LSKCertificate(PFData der, std::vector<std::string> commonNames, PFDateInterval validity,
-                               std::string fingerprint, PFData publicKey)
+                               std::string fingerprint, PFData publicKey,
+                               std::optional<unsigned long> subjectNameHash)
     : der_(std::move(der)),
       commonNames_(std::move(commonNames)),
       validity_(validity),
       fingerprint_(std::move(fingerprint)),
-      publicKey_(std::move(publicKey)) {}
+      publicKey_(std::move(publicKey)),
+      subjectNameHash_(subjectNameHash) {}
+
+namespace {
+
+// The certificates made so far, by fingerprint, while anything holds them.
+// The same bytes come again and again (the teacher's certificate to every
+// device of a class; a student's in its invitation, its keychain item and
+// its connections), and OpenSSL's decoding of one, most of it setting up its
+// key decoders, costs more than a TLS handshake's share of it.
+class MadeCertificates {
+ public:
+  std::shared_ptr<LSKCertificate> find(const std::string& fingerprint, const PFData& der) {
+    std::lock_guard lock(mutex_);
+    auto found = byFingerprint_.find(fingerprint);
+    if (found == byFingerprint_.end()) return nullptr;
+    auto certificate = found->second.lock();
+    return certificate && certificate->dataRepresentation() == der ? certificate : nullptr;
+  }
+
+  // The one kept for these bytes: `made`, or one made meanwhile elsewhere.
+  std::shared_ptr<LSKCertificate> keep(const std::shared_ptr<LSKCertificate>& made) {
+    std::lock_guard lock(mutex_);
+    auto& kept = byFingerprint_[made->fingerprint()];
+    if (auto other = kept.lock(); other && other->dataRepresentation() == made->dataRepresentation()) return other;
+    kept = made;
+    if (byFingerprint_.size() >= pruneAt_) {
+      std::erase_if(byFingerprint_, [](const auto& entry) { return entry.second.expired(); });
+      pruneAt_ = std::max<std::size_t>(kFirstPrune, byFingerprint_.size() * 2);
+    }
+    return made;
+  }
+
+ private:
+  static constexpr std::size_t kFirstPrune = 64;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::weak_ptr<LSKCertificate>> byFingerprint_;
+  std::size_t pruneAt_ = kFirstPrune;
+};
+
+MadeCertificates& madeCertificates() {
+  static auto* made = new MadeCertificates();
+  return *made;
+}
+
+}  // namespace
 
 std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData& data, PFErrorRef* error) {
   auto fail = [&] {
     PFSetError(error, LSKErrorWithCodeAndUserInfo(LSKErrorInvalidCertificateData));
     return nullptr;
   };
+  std::string fingerprint = PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  if (auto made = madeCertificates().find(fingerprint, data)) return made;
   auto x509 = lsk_ssl::parseCertificate(data);
   if (!x509) return fail();
   auto notBefore = lsk_ssl::dateFromASN1Time(X509_get0_notBefore(x509.get()));
@@ -40,10 +92,11 @@ std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData
 
   PFData publicKey;
   if (EVP_PKEY* key = X509_get0_pubkey(x509.get())) publicKey = lsk_ssl::publicKeyDER(key);
-  return std::make_shared<LSKCertificate>(data, std::move(commonNames), PFDateInterval(*notBefore, *notAfter),
-                                          PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                                       data.size())),
-                                          std::move(publicKey));
+  int hashed = 0;
+  const unsigned long subjectHash = X509_NAME_hash_ex(subject, nullptr, nullptr, &hashed);
+  return madeCertificates().keep(std::make_shared<LSKCertificate>(
+      data, std::move(commonNames), PFDateInterval(*notBefore, *notAfter), std::move(fingerprint),
+      std::move(publicKey), hashed ? subjectHash : 0UL));
 }
 
 bool LSKCertificate::isTemporallyValid() const { return validity_.containsDate(PFDate::now()); }

@@ -2,8 +2,10 @@
 // An X.509 certificate, immutable. Made from DER data (a certificate that
 // cannot be parsed, or whose validity ends before it starts, gives nothing)
 // or by the keychain. Secured connections take it as a trusted certificate.
+// The same bytes give the same object while anything holds it.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   const PFDateInterval& validityDateInterval() const { return validity_; }
   // SHA-256 of the DER encoding as 64 lower-case hex digits.
   const std::string& fingerprint() const { return fingerprint_; }
+  std::string sha256Hex() const override { return fingerprint_; }
+  std::optional<unsigned long> subjectNameHash() const override { return subjectNameHash_; }
   // The DER SubjectPublicKeyInfo of the certified key.
   const PFData& publicKeyData() const { return publicKey_; }
   // Whether now lies within the validity.
@@ -39,7 +43,7 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
 
   // Use certificateWithData.
   LSKCertificate(PFData der, std::vector<std::string> commonNames, PFDateInterval validity, std::string fingerprint,
-                 PFData publicKey);
+                 PFData publicKey, std::optional<unsigned long> subjectNameHash = std::nullopt);
 
  private:
   PFData der_;
@@ -47,6 +51,7 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   PFDateInterval validity_;
   std::string fingerprint_;
   PFData publicKey_;
+  std::optional<unsigned long> subjectNameHash_;
 };
 
 using LSKCertificateRef = std::shared_ptr<LSKCertificate>;

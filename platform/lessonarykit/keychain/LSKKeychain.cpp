@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/foundation/PFAssert.h"
@@ -194,25 +196,47 @@ std::optional<PFData> LSKKeychain::addItem(PFValue::Dictionary item, PFErrorRef*
 
 std::optional<std::vector<PFData>> LSKKeychain::addCertificatesToAccessGroup(
     const std::vector<LSKCertificateRef>& certificates, const std::string& accessGroup, PFErrorRef* error) {
-  std::lock_guard lock(mutex_);
-  if (!prepareDirectory(error)) return std::nullopt;
+  auto kept = addCertificatesToKeychains({{this, certificates, accessGroup}}, error);
+  if (!kept) return std::nullopt;
+  return std::move(kept->front());
+}
+
+std::optional<std::vector<std::vector<PFData>>> LSKKeychain::addCertificatesToKeychains(
+    const std::vector<CertificateAddition>& additions, PFErrorRef* error) {
+  // Each keychain's lock once, in one order, so two batches never wait on each other.
+  std::vector<LSKKeychain*> keychains;
+  for (const auto& addition : additions) {
+    PF_PARAMETER_ASSERT(addition.keychain);
+    keychains.push_back(addition.keychain);
+  }
+  std::sort(keychains.begin(), keychains.end());
+  keychains.erase(std::unique(keychains.begin(), keychains.end()), keychains.end());
+  std::vector<std::unique_lock<std::mutex>> locks;
+  for (LSKKeychain* keychain : keychains) {
+    locks.emplace_back(keychain->mutex_);
+    if (!keychain->prepareDirectory(error)) return std::nullopt;
+  }
   const PFDate now = PFDate::now();
-  std::set<PFData> taken;
-  std::vector<PFData> persistentIDs;
+  std::map<LSKKeychain*, std::set<PFData>> taken;
+  std::vector<std::vector<PFData>> persistentIDs;
   std::vector<std::pair<std::string, PFData>> files;
-  for (const auto& certificate : certificates) {
-    PF_PARAMETER_ASSERT(certificate);
-    auto persistentID = newPersistentID(taken, error);
-    auto encoded = persistentID ? encodeItem({{kClassKey, kCertificateClass},
-                                              {kAccessGroupKey, accessGroup},
-                                              {kCertificateKey, certificate->dataRepresentation()},
-                                              {kCreationDateKey, now}},
-                                             error)
-                                : std::nullopt;
-    if (!encoded) return std::nullopt;
-    taken.insert(*persistentID);
-    persistentIDs.push_back(*persistentID);
-    files.emplace_back(pathForPersistentID(*persistentID), std::move(*encoded));
+  for (const auto& addition : additions) {
+    LSKKeychain& keychain = *addition.keychain;
+    auto& ids = persistentIDs.emplace_back();
+    for (const auto& certificate : addition.certificates) {
+      PF_PARAMETER_ASSERT(certificate);
+      auto persistentID = keychain.newPersistentID(taken[&keychain], error);
+      auto encoded = persistentID ? encodeItem({{kClassKey, kCertificateClass},
+                                                {kAccessGroupKey, addition.accessGroup},
+                                                {kCertificateKey, certificate->dataRepresentation()},
+                                                {kCreationDateKey, now}},
+                                               error)
+                                  : std::nullopt;
+      if (!encoded) return std::nullopt;
+      taken[&keychain].insert(*persistentID);
+      ids.push_back(*persistentID);
+      files.emplace_back(keychain.pathForPersistentID(*persistentID), std::move(*encoded));
+    }
   }
   PFErrorRef ioError;
   if (!PFFileManager::defaultManager().writeDatasAtomically(files, 0600, &ioError)) {

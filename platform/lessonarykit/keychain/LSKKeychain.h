@@ -60,6 +60,17 @@ class LSKKeychain : public PFObject {
   std::optional<std::vector<PFData>> addCertificatesToAccessGroup(const std::vector<LSKCertificateRef>& certificates,
                                                                   const std::string& accessGroup,
                                                                   PFErrorRef* error = nullptr);
+  // Certificates added to several keychains (each of its own folder) as one
+  // batch, as addCertificatesToAccessGroup does for one: every item written,
+  // then all synced at once. Each addition's persistent IDs in its order, or
+  // nothing (and no item of the batch kept) with the error.
+  struct CertificateAddition {
+    LSKKeychain* keychain = nullptr;  // held by the caller
+    std::vector<LSKCertificateRef> certificates;
+    std::string accessGroup;
+  };
+  static std::optional<std::vector<std::vector<PFData>>> addCertificatesToKeychains(
+      const std::vector<CertificateAddition>& additions, PFErrorRef* error = nullptr);
   // An empty access group puts the key in no group.
   std::optional<PFData> addPrivateKeyToAccessGroup(const LSKPrivateKey& privateKey, const std::string& accessGroup,
                                                    PFErrorRef* error = nullptr);

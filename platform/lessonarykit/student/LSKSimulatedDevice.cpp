@@ -5,6 +5,7 @@
 
 #include "platform/fleetwise/FWFControlSessionIdentifier.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
@@ -207,6 +208,7 @@ std::vector<LSKCertificateRef> LSKSimulatedDevice::trustedCertificates() const {
 }
 
 void LSKSimulatedDevice::saveEnrolments() {
+  if (enrolmentKeptInBatch_) return;
   // Kept while the connection goes on: a class of devices joining at once
   // would otherwise wait for the disk one device after the other.
   PFErrorRef error;
@@ -697,8 +699,62 @@ void LSKSimulatedDevice::invitationDidReceiveNotification(const std::shared_ptr<
       enrolment.anchorCertificates.push_back(std::move(certificate));
     }
   }
-  state_->enrol(enrolment);
-  operation->endOperationWithResultObject(nullptr);
+  auto& pending = pendingEnrolments();
+  if (pending.empty()) PFRunLoop::main().performBlock([] { keepPendingEnrolments(); });
+  pending.push_back({self, operation, std::move(enrolment)});
+}
+
+std::vector<LSKSimulatedDevice::PendingEnrolment>& LSKSimulatedDevice::pendingEnrolments() {
+  PF_ASSERT_MAIN_THREAD();
+  static auto* pending = new std::vector<PendingEnrolment>();
+  return *pending;
+}
+
+void LSKSimulatedDevice::keepPendingEnrolments() {
+  auto pending = std::move(pendingEnrolments());
+  pendingEnrolments().clear();
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
+  std::vector<LSKSimulatedDeviceHome::EnrolmentSave> saves;
+  for (const auto& item : pending) {
+    auto device = item.device.lock();
+    devices.push_back(device);
+    if (!device) continue;
+    // What the device keeps once this enrolment is made (an earlier one of
+    // the same turn included).
+    std::vector<LSKSimulatedEnrolment> kept = device->state_->enrolments();
+    for (const auto& earlier : saves)
+      if (earlier.home == device->home_.get()) kept = earlier.enrolments;
+    std::erase_if(kept, [&](const auto& e) { return e.courseIdentifier->isEqual(*item.enrolment.courseIdentifier); });
+    kept.push_back(item.enrolment);
+    std::erase_if(saves, [&](const auto& earlier) { return earlier.home == device->home_.get(); });
+    saves.push_back({device->home_.get(), std::move(kept)});
+  }
+  const auto errors = LSKSimulatedDeviceHome::saveEnrolmentsOfHomes(saves);
+  for (std::size_t index = 0; index < pending.size(); ++index) {
+    if (!devices[index]) continue;
+    PFErrorRef error;
+    for (std::size_t save = 0; save < saves.size(); ++save)
+      if (saves[save].home == devices[index]->home_.get()) error = errors[save];
+    devices[index]->actOnKeptEnrolment(pending[index].operation, pending[index].enrolment, error);
+  }
+}
+
+void LSKSimulatedDevice::actOnKeptEnrolment(const std::shared_ptr<Operation>& operation,
+                                            LSKSimulatedEnrolment enrolment, const PFErrorRef& error) {
+  auto self = sharedAs<LSKSimulatedDevice>();
+  if (error) {
+    simulatedDeviceLogger().error("%{public}@: failed to keep the courses: %{public}@", name(), PFVerboseDescription(error));
+    if (operation->isExecuting()) operation->endOperationWithError(error);
+    notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceInvitationDidFail(*self, error); });
+    return;
+  }
+  {
+    // Kept already: the change of the enrolments is not saved again.
+    enrolmentKeptInBatch_ = true;
+    state_->enrol(enrolment);
+    enrolmentKeptInBatch_ = false;
+  }
+  if (operation->isExecuting()) operation->endOperationWithResultObject(nullptr);
   notifyObservers([&](LSKSimulatedDeviceObserver& o) { o.simulatedDeviceDidEnrol(*self, enrolment); });
 }
 

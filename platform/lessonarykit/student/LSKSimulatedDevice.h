@@ -210,6 +210,20 @@ class LSKSimulatedDevice : public PFObject, public KXTTaskServerDelegate {
   void propertiesDidChange(const PFValue::Dictionary& changes);
   void logEventsDidChange();
   void saveEnrolments();
+  // The enrolments invitations made in one turn of the loop, of every device
+  // of the process, are kept together in the next; each device acts on its
+  // enrolment (enrols, answers the teacher, tells its observers) only once
+  // it is on disk.
+  struct PendingEnrolment {
+    std::weak_ptr<LSKSimulatedDevice> device;
+    std::shared_ptr<Operation> operation;
+    LSKSimulatedEnrolment enrolment;
+  };
+  static std::vector<PendingEnrolment>& pendingEnrolments();
+  static void keepPendingEnrolments();
+  void actOnKeptEnrolment(const std::shared_ptr<Operation>& operation, LSKSimulatedEnrolment enrolment,
+                          const PFErrorRef& error);
+  bool enrolmentKeptInBatch_ = false;
   void didJoinClass(const FWFControlGroupIdentifierRef& course);
   void endConnectionsOfCourseSoon(const FWFControlGroupIdentifierRef& course);
   // The student's next app switch (the switch-apps fault), and the ones after.

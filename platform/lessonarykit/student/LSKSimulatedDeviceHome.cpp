@@ -1,8 +1,10 @@
 #include "platform/lessonarykit/student/LSKSimulatedDeviceHome.h"
 
 #include <map>
+#include <set>
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
+#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFPropertyList.h"
@@ -209,18 +211,85 @@ bool LSKSimulatedDeviceHome::saveEnrolmentsInBackground(const std::vector<LSKSim
   return keepEnrolments(enrolments, true, error);
 }
 
-bool LSKSimulatedDeviceHome::keepEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, bool inBackground,
-                                            PFErrorRef* error) {
-  // Certificates already kept, by fingerprint.
+std::map<std::string, PFData> LSKSimulatedDeviceHome::keptAnchors() const {
   std::map<std::string, PFData> kept;
   for (const auto& enrolment : record_.enrolments) {
     for (const auto& persistentID : enrolment.anchorPersistentIDs) {
       if (auto fingerprint = anchorFingerprint(persistentID)) kept[*fingerprint] = persistentID;
     }
   }
+  return kept;
+}
+
+std::vector<LSKCertificateRef> LSKSimulatedDeviceHome::newAnchors(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                                                  const std::map<std::string, PFData>& kept) {
+  std::vector<LSKCertificateRef> added;
+  std::set<std::string> seen;
+  for (const auto& enrolment : enrolments)
+    for (const auto& certificate : enrolment.anchorCertificates)
+      if (!kept.contains(certificate->fingerprint()) && seen.insert(certificate->fingerprint()).second)
+        added.push_back(certificate);
+  return added;
+}
+
+void LSKSimulatedDeviceHome::rememberAnchors(const std::vector<LSKCertificateRef>& added,
+                                             const std::vector<PFData>& persistentIDs,
+                                             std::map<std::string, PFData>& kept) {
+  for (std::size_t index = 0; index < added.size() && index < persistentIDs.size(); ++index) {
+    kept.emplace(added[index]->fingerprint(), persistentIDs[index]);
+    anchorFingerprints_[persistentIDs[index]] = added[index]->fingerprint();
+  }
+}
+
+bool LSKSimulatedDeviceHome::keepEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, bool inBackground,
+                                            PFErrorRef* error) {
+  auto kept = keptAnchors();
+  const auto added = newAnchors(enrolments, kept);
+  if (!added.empty()) {
+    auto persistentIDs = keychain_->addCertificatesToAccessGroup(added, kKeychainAccessGroup, error);
+    if (!persistentIDs) return false;
+    rememberAnchors(added, *persistentIDs, kept);
+  }
+  return keepRecord(enrolments, kept, inBackground, error);
+}
+
+std::vector<PFErrorRef> LSKSimulatedDeviceHome::saveEnrolmentsOfHomes(const std::vector<EnrolmentSave>& saves) {
+  std::vector<PFErrorRef> errors(saves.size());
+  std::vector<std::map<std::string, PFData>> kept;
+  std::vector<std::vector<LSKCertificateRef>> added;
+  std::vector<LSKKeychain::CertificateAddition> additions;
+  std::vector<std::size_t> homesAdding;
+  for (std::size_t index = 0; index < saves.size(); ++index) {
+    PF_PARAMETER_ASSERT(saves[index].home != nullptr);
+    const auto& home = *saves[index].home;
+    kept.push_back(home.keptAnchors());
+    added.push_back(newAnchors(saves[index].enrolments, kept.back()));
+    if (added.back().empty()) continue;
+    additions.push_back({home.keychain_.get(), added.back(), kKeychainAccessGroup});
+    homesAdding.push_back(index);
+  }
+  if (!additions.empty()) {
+    PFErrorRef keychainError;
+    auto persistentIDs = LSKKeychain::addCertificatesToKeychains(additions, &keychainError);
+    for (std::size_t addition = 0; addition < homesAdding.size(); ++addition) {
+      const std::size_t index = homesAdding[addition];
+      if (!persistentIDs) errors[index] = keychainError;
+      else saves[index].home->rememberAnchors(added[index], (*persistentIDs)[addition], kept[index]);
+    }
+  }
+  for (std::size_t index = 0; index < saves.size(); ++index)
+    if (!errors[index] && !saves[index].home->keepRecord(saves[index].enrolments, kept[index], true, &errors[index]) &&
+        !errors[index])
+      errors[index] = LSKErrorWithCodeAndUserInfo(LSKErrorUnknown);
+  return errors;
+}
+
+bool LSKSimulatedDeviceHome::keepRecord(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                        const std::map<std::string, PFData>& kept, bool inBackground,
+                                        PFErrorRef* error) {
   Record record = record_;
   record.enrolments.clear();
-  std::map<std::string, PFData> used;
+  std::set<std::string> used;
   for (const auto& enrolment : enrolments) {
     Record::Enrolment item;
     item.courseIdentifier = enrolment.courseIdentifier->stringValue();
@@ -230,13 +299,8 @@ bool LSKSimulatedDeviceHome::keepEnrolments(const std::vector<LSKSimulatedEnrolm
     if (enrolment.courseName && text(PFValue(*enrolment.courseName))) item.courseName = enrolment.courseName;
     for (const auto& certificate : enrolment.anchorCertificates) {
       auto found = kept.find(certificate->fingerprint());
-      if (found == kept.end()) {
-        auto persistentID = keychain_->addCertificateToAccessGroup(*certificate, kKeychainAccessGroup, error);
-        if (!persistentID) return false;
-        found = kept.emplace(certificate->fingerprint(), *persistentID).first;
-        anchorFingerprints_[*persistentID] = certificate->fingerprint();
-      }
-      used[found->first] = found->second;
+      PF_ASSERT(found != kept.end(), "an enrolment's certificate was not kept");
+      used.insert(found->first);
       item.anchorPersistentIDs.push_back(found->second);
     }
     record.enrolments.push_back(std::move(item));

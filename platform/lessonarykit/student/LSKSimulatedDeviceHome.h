@@ -70,12 +70,33 @@ class LSKSimulatedDeviceHome {
                                                 PFErrorRef* error = nullptr);
   // Waits until the record given last is on disk.
   void flush();
+  // Keeps each home's enrolments as saveEnrolmentsInBackground does, the
+  // new certificates of all of them written into their keychains as one
+  // batch: a class's devices enrolled at once wait for the disk together.
+  // One error (or nothing) per save, in order; when the keychain batch
+  // fails, every save that needed it fails and keeps nothing.
+  struct EnrolmentSave {
+    LSKSimulatedDeviceHome* home = nullptr;
+    std::vector<LSKSimulatedEnrolment> enrolments;
+  };
+  static std::vector<PFErrorRef> saveEnrolmentsOfHomes(const std::vector<EnrolmentSave>& saves);
 
   LSKSimulatedDeviceHome(std::string directory, Record record, LSKKeychainRef keychain, LSKIdentityRef identity);
 
  private:
   [[nodiscard]] bool keepEnrolments(const std::vector<LSKSimulatedEnrolment>& enrolments, bool inBackground,
                                     PFErrorRef* error);
+  // Certificates already kept, by fingerprint.
+  std::map<std::string, PFData> keptAnchors() const;
+  // The certificates of `enrolments` not in `kept`, each once.
+  static std::vector<LSKCertificateRef> newAnchors(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                                   const std::map<std::string, PFData>& kept);
+  void rememberAnchors(const std::vector<LSKCertificateRef>& added, const std::vector<PFData>& persistentIDs,
+                       std::map<std::string, PFData>& kept);
+  // Writes the record of `enrolments`, whose certificates are all in
+  // `kept`, and lets go of the certificates no enrolment names any more.
+  [[nodiscard]] bool keepRecord(const std::vector<LSKSimulatedEnrolment>& enrolments,
+                                const std::map<std::string, PFData>& kept, bool inBackground, PFErrorRef* error);
   [[nodiscard]] bool writeRecord(const Record& record, PFErrorRef* error) const;
   // The fingerprint of a kept certificate, read from the keychain only the
   // first time.

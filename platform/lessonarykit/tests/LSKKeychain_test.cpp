@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/PFCrypto.h"
@@ -120,6 +121,36 @@ TEST_F(LSKKeychainTest, CertificatesAddedTogetherAreEachTheirOwnItemOrNoneIs) {
   EXPECT_EQ(restartedKeychain()->persistentIDsOfItemsInAccessGroup(kGroup).size(), certificates.size());
 }
 
+// Keychains of their own folders written as one batch: every addition kept
+// in its own keychain, or, when one of them cannot be written, none.
+TEST_F(LSKKeychainTest, CertificatesAddedToSeveralKeychainsTogetherAreAllKeptOrNone) {
+  auto first = LSKKeychainProvider(PFPathByAppendingComponent(home.path(), "one/Keychains")).keychain();
+  auto second = LSKKeychainProvider(PFPathByAppendingComponent(home.path(), "two/Keychains")).keychain();
+  const auto teacher = keychainTestIdentity(*first, "leader: T")->certificate();
+  const auto other = keychainTestIdentity(*first, "leader: U")->certificate();
+  PFErrorRef error;
+  auto ids = LSKKeychain::addCertificatesToKeychains(
+      {{first.get(), {teacher}, kGroup}, {second.get(), {teacher, other}, kGroup}}, &error);
+  ASSERT_TRUE(ids) << PFVerboseDescription(error);
+  ASSERT_EQ(ids->size(), 2u);
+  ASSERT_EQ((*ids)[0].size(), 1u);
+  ASSERT_EQ((*ids)[1].size(), 2u);
+  EXPECT_TRUE(LSKKeychain(first->directory()).certificateWithPersistentID((*ids)[0][0])->isEqual(*teacher));
+  EXPECT_TRUE(LSKKeychain(second->directory()).certificateWithPersistentID((*ids)[1][0])->isEqual(*teacher));
+  EXPECT_TRUE(LSKKeychain(second->directory()).certificateWithPersistentID((*ids)[1][1])->isEqual(*other));
+  EXPECT_FALSE(LSKKeychain(first->directory()).certificateWithPersistentID((*ids)[1][1])) << "each in its own";
+
+  const std::string blocked = PFPathByAppendingComponent(home.path(), "blocked");
+  ASSERT_TRUE(PFFileManager::defaultManager().writeDataAtomically(PFDataFromString("a file"), blocked));
+  LSKKeychain unwritable(PFPathByAppendingComponent(blocked, "Keychains"));
+  const auto before = first->persistentIDsOfItemsInAccessGroup(kGroup).size();
+  EXPECT_FALSE(LSKKeychain::addCertificatesToKeychains({{first.get(), {other}, kGroup}, {&unwritable, {other}, kGroup}},
+                                                       &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(LSKKeychain(first->directory()).persistentIDsOfItemsInAccessGroup(kGroup).size(), before)
+      << "the writable keychain keeps nothing of a failed batch";
+}
+
 TEST_F(LSKKeychainTest, AbsenceAnswersNothing) {
   auto keychain = LSKKeychainProvider(directory).keychain();
   for (const PFData& id :
@@ -181,6 +212,37 @@ TEST_F(LSKKeychainTest, CertificateFieldsOfAMadeCertificate) {
   EXPECT_NE(fresh->privateKey()->publicKeyData(), identity->privateKey()->publicKeyData());
   EXPECT_FALSE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), identity->privateKey()));
   EXPECT_TRUE(LSKIdentity::identityWithCertificatePrivateKey(fresh->certificate(), fresh->privateKey()));
+}
+
+// The same bytes come again and again (a teacher's certificate to each device
+// of a class): they give the one certificate while anything holds it, from
+// any thread, and a fresh one once nothing does.
+TEST_F(LSKKeychainTest, TheSameBytesGiveTheSameCertificateWhileItIsHeld) {
+  LSKKeychain keychain(directory);
+  const PFData der = keychainTestIdentity(keychain, "student: one")->certificate()->dataRepresentation();
+  const PFData other = keychainTestIdentity(keychain, "student: two")->certificate()->dataRepresentation();
+  auto first = LSKCertificate::certificateWithData(der);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(LSKCertificate::certificateWithData(PFData(der)), first);
+  EXPECT_NE(LSKCertificate::certificateWithData(other), first);
+  ASSERT_TRUE(first->subjectNameHash());
+  EXPECT_NE(first->subjectNameHash(), LSKCertificate::certificateWithData(other)->subjectNameHash());
+
+  std::vector<LSKCertificateRef> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t index = 0; index < seen.size(); ++index)
+    threads.emplace_back([&, index] { seen[index] = LSKCertificate::certificateWithData(der); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& certificate : seen) EXPECT_EQ(certificate, first);
+
+  const std::weak_ptr<LSKCertificate> gone = first;
+  first.reset();
+  seen.clear();
+  ASSERT_TRUE(gone.expired());
+  auto again = LSKCertificate::certificateWithData(der);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->dataRepresentation(), der);
+  EXPECT_EQ(again->commonNames(), std::vector<std::string>{"student: one"});
 }
 
 TEST_F(LSKKeychainTest, GarbageCertificateDataIsRefused) {

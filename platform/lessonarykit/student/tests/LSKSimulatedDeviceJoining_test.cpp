@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/lessonarykit/keychain/LSKKeychain.h"
+
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTError.h"
@@ -78,6 +80,42 @@ TEST_F(LSKSimulatedDeviceJoiningTest, ADeviceGivenThePINJoinsTheInvitationKeepsT
   EXPECT_EQ(teacher->links.back()->device->userIdentifier(), expectedIdentifier);
   EXPECT_EQ(teacher->links.back()->device->trustedAnchorCertificateFingerprints(),
             std::vector<std::string>{teacherIdentity->certificate()->fingerprint()});
+}
+
+// Devices that answer one invitation together keep their enrolments
+// together; each has the teacher's certificate on disk before it says it
+// enrolled, as a process opening its keychain afresh finds it.
+TEST_F(LSKSimulatedDeviceJoiningTest, DevicesEnrolledTogetherEachKeepTheCertificateBeforeTheyActOnIt) {
+  class DiskCheckingObserver : public RecordingObserver {
+   public:
+    void simulatedDeviceDidEnrol(LSKSimulatedDevice& device, const LSKSimulatedEnrolment& enrolment) override {
+      RecordingObserver::simulatedDeviceDidEnrol(device, enrolment);
+      LSKKeychain reopened(device.home().keychain()->directory());
+      bool found = false;
+      for (const auto& persistentID : reopened.persistentIDsOfItemsInAccessGroup(LSKSimulatedDeviceHome::kKeychainAccessGroup))
+        if (auto certificate = reopened.certificateWithPersistentID(persistentID))
+          found = found || certificate->isEqual(*enrolment.anchorCertificates.front());
+      onDiskWhenTold.push_back(found);
+    }
+    std::vector<bool> onDiskWhenTold;
+  };
+  auto checking = std::make_shared<DiskCheckingObserver>();
+  observer = checking;
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
+  for (int index = 0; index < 3; ++index) devices.push_back(invitedDevice("0427"));
+  advance(1.0);  // every student types the PIN at once
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return checking->enrolments.size() == devices.size(); }));
+  EXPECT_EQ(checking->onDiskWhenTold, std::vector<bool>(devices.size(), true));
+  EXPECT_TRUE(checking->failures.empty());
+  for (const auto& link : teacher->links) {
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return link->invitation->isFinished(); }));
+    EXPECT_EQ(link->invitation->error(), nullptr);
+  }
+  for (const auto& device : devices) {
+    const auto kept = device->home().enrolments();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.front().anchorCertificates.front()->isEqual(*teacherIdentity->certificate()));
+  }
 }
 
 TEST_F(LSKSimulatedDeviceJoiningTest, AWrongPINOrADeclineEndsTheInvitationWithoutACourse) {
