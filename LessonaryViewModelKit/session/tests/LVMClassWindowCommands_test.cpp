@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteUnassignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
@@ -253,6 +254,55 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
   });
   EXPECT_TRUE(open->isLockInAppEnabled());
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The buttons every action sheet has, bound through the sheets the app
+// makes: a sheet with keys of its own (Open App, from the toolbar) still
+// answers the base's, and a sheet whose buttons are always on (unassigning
+// devices) answers them on by key too.
+TEST_F(LVMClassWindowCommandsTest, EveryActionSheetAnswersItsButtonsByKeyAndAnnouncesTheirChanges) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  toolbar->item(C::Select)->select();
+  cellOfDevice(0)->toggleSelection();
+  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
+  LVMRecentApplicationStorage().setDescriptors({});
+  toolbar->item(C::Open)->select();
+  const auto open = presenter->openApp;
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  ASSERT_TRUE(open->isFinishButtonEnabled());
+  const auto buttonsOf = [](const LVMConcreteActionViewModel& action) {
+    return std::vector<LVMKeyGetter>{
+        {"finishButtonEnabled", [&action] { return PFValue(action.isFinishButtonEnabled()); }},
+        {"cancelButtonEnabled", [&action] { return PFValue(action.isCancelButtonEnabled()); }},
+    };
+  };
+  const auto openFigures = lvmCheckObservableKeys({
+      "LVMConcreteActionViewModel (Open App)",
+      [&]() -> PFObservable& { return *open; },
+      LVMConcreteActionViewModel::observableKeys(),
+      buttonsOf(*open),
+      {
+          {"the teacher searches for nothing there", {}, [&] { open->setSearchTerm("zzz"); }, {"finishButtonEnabled"}},
+          {"the sheet turns its cancel button on", {}, [&] { open->setCancelButtonEnabled(true); },
+           {"cancelButtonEnabled"}},
+          {"and on again", {}, [&] { open->setCancelButtonEnabled(true); }, {}},
+          {"and off", {}, [&] { open->setCancelButtonEnabled(false); }, {"cancelButtonEnabled"}},
+      },
+  });
+  EXPECT_FALSE(open->isFinishButtonEnabled()) << "no app left to open";
+  LVMConcreteUnassignDevicesActionViewModel unassign(window->course(), window->classMembersForCurrentSelection());
+  ASSERT_TRUE(unassign.isFinishButtonEnabled() && unassign.isCancelButtonEnabled());
+  const auto unassignFigures = lvmCheckObservableKeys({
+      "LVMConcreteActionViewModel (Unassign)",
+      [&]() -> PFObservable& { return unassign; },
+      LVMConcreteActionViewModel::observableKeys(),
+      buttonsOf(unassign),
+      {},
+  });
+  RecordProperty("observableKeys", static_cast<int>(openFigures.keys + unassignFigures.keys));
 }
 
 // The window's queue of requests to leave the class, bound as the app's
