@@ -688,6 +688,15 @@ class LVMResetPasswordRoadTest : public LVMActionProgressRoadTest {
     return {std::make_shared<PFCurlHTTPSTransport>(PFCurlHTTPSTransport::Configuration{server.trustedCertificatesFile()}),
             LVMUserCredentialStore::makeReadingKeychain()};
   }
+  // The teacher's sign-in for the reset; the service refuses the first
+  // reset and gives "Xy7-pq" for the next.
+  void signInThenRefuseOnce() {
+    app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
+        "teacher@school", "dsid-1",
+        {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(), PFValue("tok-A")}}));
+    server.enqueue({400, {}, "{}"});
+    server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  }
   PFLoopbackHTTPSServer server;
 };
 
@@ -705,11 +714,7 @@ TEST_F(LVMResetPasswordRoadTest, AResetThatFailsIsRetriedThenItsPasscodeGoesToTh
 
   // The teacher confirmed with the action's alert: the reset signs in and
   // runs without asking again. The service refuses once.
-  app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
-      "teacher@school", "dsid-1", {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(),
-                                    PFValue("tok-A")}}));
-  server.enqueue({400, {}, "{}"});
-  server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  signInThenRefuseOnce();
   PFLogCapture log;
   auto sheet = LVMConcreteResetPasswordActionProgressViewModel::make(action.title(), action.operation(), controller, mia,
                                                                      controller->course());
@@ -775,11 +780,7 @@ TEST_F(LVMResetPasswordRoadTest, TheResetSheetsRetryButtonFollowsTheResetTheStud
   auto mia = memberOfDevice(0);
   ASSERT_NE(mia, nullptr);
   LVMConcreteResetPasswordActionViewModel action(controller->course(), {mia}, nullptr, services());
-  app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
-      "teacher@school", "dsid-1", {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(),
-                                    PFValue("tok-A")}}));
-  server.enqueue({400, {}, "{}"});
-  server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  signInThenRefuseOnce();
   auto sheet = LVMConcreteResetPasswordActionProgressViewModel::make(action.title(), action.operation(), controller, mia,
                                                                      controller->course());
   const auto figures = lvmCheckObservableKeys({

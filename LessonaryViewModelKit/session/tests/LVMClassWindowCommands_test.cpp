@@ -64,6 +64,35 @@ class LVMClassWindowCommandsTest : public LVMClassWindowTest {
     return info ? info->classMemberDisplayMode().integerValue() : std::nullopt;
   }
 
+  // The Open App sheet as the app opens it from the toolbar for the first
+  // tablet, once its apps are listed and the first row is chosen.
+  std::shared_ptr<LVMConcreteOpenAppActionViewModel> openAppSheetOfTheFirstTablet() {
+    const auto& selection = window->selectionController();
+    toolbar->item(C::Select)->select();
+    cellOfDevice(0)->toggleSelection();
+    EXPECT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
+    const bool offered = waitWhileNotifying([&] {
+      const auto& item = toolbar->item(C::Open);
+      return !item->isHidden() && item->isEnabled();
+    });
+    EXPECT_TRUE(offered) << "Open is offered for the tablet";
+    if (!offered) return nullptr;
+    // The teacher's recent apps live in the user defaults, which outlast a
+    // test: one an earlier test opened would head the picker in a section
+    // of its own.
+    LVMRecentApplicationStorage().setDescriptors({});
+    toolbar->item(C::Open)->select();
+    auto open = presenter->openApp;
+    EXPECT_NE(open, nullptr) << "the app opens the sheet from the Open command";
+    if (!open) return nullptr;
+    EXPECT_EQ(open->classMembers().size(), 1u);
+    // The tablet's apps, the first row chosen as they come.
+    EXPECT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_TRUE(open->isFinishButtonEnabled());
+    return open;
+  }
+
   PFLogCapture log{PFLogLevel::Info};
 };
 
@@ -197,22 +226,8 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
   openWindow(2);
   if (HasFatalFailure()) return;
   const auto& selection = window->selectionController();
-  toolbar->item(C::Select)->select();
-  cellOfDevice(0)->toggleSelection();
-  ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
-  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
-  // The teacher's recent apps live in the user defaults, which outlast a
-  // test: one an earlier test opened would head the picker in a section
-  // of its own.
-  LVMRecentApplicationStorage().setDescriptors({});
-  toolbar->item(C::Open)->select();
-  const auto open = presenter->openApp;
-  ASSERT_NE(open, nullptr) << "the app opens the sheet from the Open command";
-  ASSERT_EQ(open->classMembers().size(), 1u);
-  // The tablet's apps, the first row chosen as they come.
-  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
-  ASSERT_TRUE(PFRunMainLoopUntilIdle());
-  ASSERT_TRUE(open->isFinishButtonEnabled());
+  const auto open = openAppSheetOfTheFirstTablet();
+  ASSERT_NE(open, nullptr);
   const auto togglesTo = [&](bool local) {
     cellOfDevice(0)->toggleSelection();
     ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember() == local; }));
@@ -263,16 +278,8 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
 TEST_F(LVMClassWindowCommandsTest, EveryActionSheetAnswersItsButtonsByKeyAndAnnouncesTheirChanges) {
   openWindow(2);
   if (HasFatalFailure()) return;
-  toolbar->item(C::Select)->select();
-  cellOfDevice(0)->toggleSelection();
-  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
-  LVMRecentApplicationStorage().setDescriptors({});
-  toolbar->item(C::Open)->select();
-  const auto open = presenter->openApp;
+  const auto open = openAppSheetOfTheFirstTablet();
   ASSERT_NE(open, nullptr);
-  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
-  ASSERT_TRUE(PFRunMainLoopUntilIdle());
-  ASSERT_TRUE(open->isFinishButtonEnabled());
   const auto buttonsOf = [](const LVMConcreteActionViewModel& action) {
     return std::vector<LVMKeyGetter>{
         {"finishButtonEnabled", [&action] { return PFValue(action.isFinishButtonEnabled()); }},
