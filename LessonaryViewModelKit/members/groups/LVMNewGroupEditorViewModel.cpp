@@ -33,8 +33,12 @@ LVMNewGroupEditorViewModel::LVMNewGroupEditorViewModel(std::shared_ptr<MXKClassM
 }
 
 void LVMNewGroupEditorViewModel::updateFromGroupEditorViewModel(const LVMGroupEditorViewModel& editor) {
-  setGroupName(editor.groupName());
-  setSelectedClassMembers(editor.selectedClassMembers());
+  {
+    // The name and the members taken together are one change of the button.
+    const auto batch = keys_.batch();
+    setGroupName(editor.groupName());
+    setSelectedClassMembers(editor.selectedClassMembers());
+  }
   if (auto delegate = delegate_.lock()) delegate->groupEditorViewModelWantsCreateGroup(*this);
 }
 
@@ -44,15 +48,11 @@ void LVMNewGroupEditorViewModel::deleteGroupWithCompletion(std::function<void()>
 
 void LVMNewGroupEditorViewModel::setGroupName(std::string name) {
   if (name == groupName_) return;
-  willChangeValueForKey("isFinishButtonEnabled");
   setValueAnnouncing("groupName", groupName_, std::move(name));
-  didChangeValueForKey("isFinishButtonEnabled");
 }
 
 void LVMNewGroupEditorViewModel::setSelectedClassMembers(Members members) {
-  willChangeValueForKey("isFinishButtonEnabled");
   setValueAnnouncing("selectedClassMembers", selected_, lvm_distinctClassMembers(std::move(members)));
-  didChangeValueForKey("isFinishButtonEnabled");
 }
 
 std::string LVMNewGroupEditorViewModel::title() const {
@@ -72,8 +72,23 @@ std::shared_ptr<LVMNewGroupEditorViewModel> LVMNewGroupEditorViewModel::copy() c
   return editor;
 }
 
+const LVMObservableKeyTable& LVMNewGroupEditorViewModel::observableKeys() {
+  using Editor = LVMNewGroupEditorViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Editor>()
+                                                 .key("groupName", &Editor::groupName)
+                                                 .key("selectedClassMembers", &Editor::selectedClassMembers)
+                                                 .key("isFinishButtonEnabled", &Editor::isFinishButtonEnabled,
+                                                      {"groupName", "selectedClassMembers"})
+                                                 .done("LVMNewGroupEditorViewModel");
+  return table;
+}
+
 PFValue LVMNewGroupEditorViewModel::valueForKey(std::string_view key) const {
-  if (key == "groupName") return PFValue(groupName_);
-  if (key == "isFinishButtonEnabled") return PFValue(isFinishButtonEnabled());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMNewGroupEditorViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

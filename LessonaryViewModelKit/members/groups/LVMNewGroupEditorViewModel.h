@@ -5,7 +5,11 @@
 // reaches the daemon. Main thread.
 
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/groups/LVMGroupEditorViewModel.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "platform/foundation/PFObject.h"
@@ -41,7 +45,11 @@ class LVMNewGroupEditorViewModel : public PFObject, public PFObservable, public 
   std::string cancelButtonTitle() const override;
 
   std::shared_ptr<LVMNewGroupEditorViewModel> copy() const;
+  // Observable keys: observableKeys() in the .cpp; the name and the chosen
+  // members are stored, the finish button follows both.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::shared_ptr<MXKClassMemberProviding> provider_;
@@ -49,4 +57,5 @@ class LVMNewGroupEditorViewModel : public PFObject, public PFObservable, public 
   std::string groupName_;
   Members selected_;
   std::weak_ptr<LVMNewGroupEditorViewModelDelegate> delegate_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

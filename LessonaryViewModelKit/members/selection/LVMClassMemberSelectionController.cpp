@@ -86,24 +86,14 @@ LVMClassMemberSelectionController::~LVMClassMemberSelectionController() {
 
 void LVMClassMemberSelectionController::start() {
   std::weak_ptr<LVMClassMemberSelectionController> weak = sharedAs<LVMClassMemberSelectionController>();
-  controllerObservations_.push_back(controller_->addObserver(
-      "course", PFKeyValueObservingOptionInitial | PFKeyValueObservingOptionPrior, [weak](const PFKeyValueChange& change) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (change.isPrior) return self->willChangeValueForKey("course");
-        self->didChangeValueForKey("course");
-        self->updateHasDeviceGroups();
+  // "course" and "active" themselves are announced through the key list.
+  controllerObservations_.push_back(
+      controller_->addObserver("course", PFKeyValueObservingOptionInitial, [weak](const PFKeyValueChange&) {
+        if (auto self = weak.lock()) self->updateHasDeviceGroups();
       }));
   controllerObservations_.push_back(controller_->addObserver("classMembers", 0, [weak](const PFKeyValueChange&) {
     if (auto self = weak.lock()) self->scheduleUpdateClassMembers();
   }));
-  controllerObservations_.push_back(
-      controller_->addObserver("active", PFKeyValueObservingOptionPrior, [weak](const PFKeyValueChange& change) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (change.isPrior) return self->willChangeValueForKey("active");
-        self->didChangeValueForKey("active");
-      }));
   setSelectedGroup(controller_->groupWithIdentifier(MXKSmartStudentGroupAllGroupIdentifier));
   LSKRestrictionsObserver::sharedObserver().addDelegate(sharedAs<LVMClassMemberSelectionController>());
   updateScreenObservationAllowed();
@@ -356,21 +346,42 @@ void LVMClassMemberSelectionController::filterSelectionToPlatform(std::uint64_t 
   setSelectedGroup(nullptr);
 }
 
+const LVMObservableKeyTable& LVMClassMemberSelectionController::observableKeys() {
+  using Selection = LVMClassMemberSelectionController;
+  static const LVMObservableKeyTable table = [] {
+    auto list = LVMObservableKeyList<Selection>();
+    for (std::size_t flag = 0; flag < flagCount; ++flag)
+      list = std::move(list).key(flagKey(static_cast<Flag>(flag)),
+                                 [flag](const Selection& selection) { return selection.flags_[flag]; });
+    return std::move(list)
+        .key("selectionAssignmentState", &Selection::selectionAssignmentState)
+        .key("hasSeenMultiUserDevices", &Selection::hasSeenMultiUserDevices)
+        .key("hasDeviceGroups", &Selection::hasDeviceGroups)
+        .key("screenObservationAllowed", &Selection::screenObservationAllowed)
+        .key("countOfSelectedLoggedInMembers", &Selection::countOfSelectedLoggedInMembers)
+        .key("countOfSelectedAssignableMembers", &Selection::countOfSelectedAssignableMembers)
+        .key("countOfSelectedMembersAbleToBeUnassigned", &Selection::countOfSelectedMembersAbleToBeUnassigned)
+        .key("displayMode", &Selection::displayMode)
+        .key("classMembers", &Selection::classMembers)
+        .key("selectedClassMembers", &Selection::selectedClassMembers)
+        .key("selectedGroup", &Selection::selectedGroup)
+        .key("course", &Selection::course, {"classSessionController.course"})
+        .key("active", &Selection::isActive, {"classSessionController.active"})
+        .link("classSessionController",
+              [](const Selection& selection) -> PFObservable* { return selection.controller_.get(); })
+        .done("LVMClassMemberSelectionController");
+  }();
+  return table;
+}
+
 PFValue LVMClassMemberSelectionController::valueForKey(std::string_view key) const {
-  for (std::size_t flag = 0; flag < flagCount; ++flag)
-    if (key == flagKey(static_cast<Flag>(flag))) return PFValue(flags_[flag]);
-  if (key == "selectionAssignmentState") return PFValue(static_cast<std::int64_t>(assignmentState_));
-  if (key == "countOfSelectedLoggedInMembers") return PFValue(loggedInCount_);
-  if (key == "countOfSelectedAssignableMembers") return PFValue(assignableCount_);
-  if (key == "countOfSelectedMembersAbleToBeUnassigned") return PFValue(unassignableCount_);
-  if (key == "hasSeenMultiUserDevices") return PFValue(hasSeenMultiUserDevices_);
-  if (key == "hasDeviceGroups") return PFValue(hasDeviceGroups_);
-  if (key == "screenObservationAllowed") return PFValue(screenObservationAllowed_);
-  if (key == "displayMode") return PFValue(static_cast<std::int64_t>(displayMode_));
-  if (key == "active") return PFValue(isActive());
-  if (key == "classMembers") return PFValue(static_cast<std::int64_t>(classMembers_.size()));
-  if (key == "selectedClassMembers") return PFValue(static_cast<std::int64_t>(selected_.size()));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMClassMemberSelectionController::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 std::int64_t LVMClassMemberSelectionController::grouping() const {

@@ -13,8 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/selection/LVMSelectionBasedPropertyProviding.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "platform/foundation/PFCancelable.h"
@@ -121,7 +125,12 @@ class LVMClassMemberSelectionController : public PFObject,
   static bool canBeamcastClassMembers(const std::vector<MXKClassMemberRef>& members);
 
   std::shared_ptr<PFObject> copy() const;
+  // Observable keys: observableKeys() in the .cpp. The flags, counts, lists
+  // and the display mode are stored and announced by their setters;
+  // "course" and "active" follow the class session controller's.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   void start();
@@ -151,6 +160,7 @@ class LVMClassMemberSelectionController : public PFObject,
   std::vector<PFCancelableRef> controllerObservations_;
   PFCancelableRef groupObservation_;
   std::vector<PFCancelableRef> memberObservations_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 // Reports a teacher action the app performed on the controller's selected

@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
+#include "LessonaryViewModelKit/members/groups/LVMNewGroupEditorViewModel.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/members/sidebar/LVMConcreteClassSessionSidebarGroupsListViewModel.h"
@@ -431,6 +432,58 @@ TEST_F(LVMGroupsRoadTest, EditorsAndGroupKindsAnswerAsTheSheetsReadThem) {
   ASSERT_TRUE(waitWhileNotifying([&] {
     return groups->selectedViewModel()->groupName() == "Own" && groups->selectedViewModel() != own;
   })) << "the copy is selected when it arrives";
+}
+
+// The new group editor bound as its sheet binds to it: the Create button
+// follows the name and the chosen members, and taking another editor's
+// choices to create the group is one change of each.
+TEST_F(LVMGroupsRoadTest, TheNewGroupEditorsKeysFollowItsNameAndChosenMembersUntilTheGroupIsCreated) {
+  startClass();
+  if (HasFatalFailure()) return;
+  auto editor = groups->viewModelForNewGroupPreselectingMembers(std::nullopt);
+  const auto members = controller->classMembers();
+  ASSERT_EQ(members.size(), 3u);
+  const auto figures = lvmCheckObservableKeys({
+      "LVMNewGroupEditorViewModel",
+      [&]() -> PFObservable& { return *editor; },
+      LVMNewGroupEditorViewModel::observableKeys(),
+      {
+          {"groupName", [&] { return PFValue(editor->groupName()); }},
+          {"selectedClassMembers", [&] { return lvm_observableValue(editor->selectedClassMembers()); }},
+          {"isFinishButtonEnabled", [&] { return PFValue(editor->isFinishButtonEnabled()); }},
+      },
+      {
+          {"the teacher clears the name", {"groupName"}, [&] { editor->setGroupName(""); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the same empty name again", {}, [&] { editor->setGroupName(""); }, {}},
+          {"the teacher names it", {"groupName"}, [&] { editor->setGroupName("Readers"); },
+           {"groupName", "isFinishButtonEnabled"}},
+          {"the teacher leaves everyone out", {"selectedClassMembers"}, [&] { editor->setSelectedClassMembers({}); },
+           {"selectedClassMembers", "isFinishButtonEnabled"}},
+          {"the teacher picks one student twice", {"selectedClassMembers"},
+           [&] {
+             editor->setSelectedClassMembers({members[0], members[0]});
+             EXPECT_EQ(editor->selectedClassMembers().size(), 1u) << "chosen once";
+           },
+           {"selectedClassMembers", "isFinishButtonEnabled"}},
+          {"the sheet's choices are taken and the group created", {"groupName", "selectedClassMembers"},
+           [&] {
+             auto sheet = groups->viewModelForNewGroupPreselectingMembers(LVMGroupEditorViewModel::Members{members[1]});
+             sheet->setGroupName("Writers");
+             editor->updateFromGroupEditorViewModel(*sheet);
+             ASSERT_TRUE(waitWhileNotifying([&] {
+               const auto all = controller->groups();
+               return std::any_of(all.begin(), all.end(), [&](const auto& group) {
+                 return group->groupName() == "Writers" &&
+                        group->studentIdentifiers() == std::vector<std::string>{members[1]->studentIdentifier()};
+               });
+             })) << "the daemon keeps the new group";
+           },
+           {"groupName", "selectedClassMembers", "isFinishButtonEnabled"}},
+      },
+  });
+  EXPECT_TRUE(editor->isFinishButtonEnabled());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 TEST_F(LVMGroupsRoadTest, GroupPicturesAreDrawnOnceForTheSameFacesAndRedrawnWhenResizedOrDimmed) {

@@ -68,8 +68,16 @@ std::shared_ptr<KXTTaskRequest> LVMConcreteActionViewModel::request() {
   return nullptr;
 }
 
+const LVMObservableKeyTable& LVMConcreteActionViewModel::observableKeys() {
+  using Action = LVMConcreteActionViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Action>()
+                                                 .key("finishButtonEnabled", &Action::isFinishButtonEnabled)
+                                                 .key("cancelButtonEnabled", &Action::isCancelButtonEnabled)
+                                                 .done("LVMConcreteActionViewModel");
+  return table;
+}
+
 PFValue LVMConcreteActionViewModel::valueForKey(std::string_view key) const {
-  if (key == "finishButtonEnabled") return PFValue(finishButtonEnabled_);
-  if (key == "cancelButtonEnabled") return PFValue(cancelButtonEnabled_);
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
 }

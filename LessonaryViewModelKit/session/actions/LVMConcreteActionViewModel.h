@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/session/actions/LVMActionViewModel.h"
 #include "MentorixKit/catalog/MXKCourse.h"
 #include "platform/foundation/PFObject.h"
@@ -49,6 +50,10 @@ class LVMConcreteActionViewModel : public PFObject, public PFObservable, public 
   // a programming error.
   std::shared_ptr<KXTTaskRequest> request() override;
 
+  // Observable keys: observableKeys() in the .cpp; both flags are stored
+  // (a subclass whose buttons are always enabled answers its own getter).
+  // A subclass with a list of its own answers these through the base.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
 
  protected:
@@ -62,4 +67,5 @@ class LVMConcreteActionViewModel : public PFObject, public PFObservable, public 
   std::string title_;
   bool finishButtonEnabled_ = false;
   bool cancelButtonEnabled_ = false;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

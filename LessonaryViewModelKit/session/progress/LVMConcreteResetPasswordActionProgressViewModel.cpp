@@ -88,8 +88,8 @@ void LVMConcreteResetPasswordActionProgressViewModel::refreshSubstatus() {
                                        "belonging to the student who just had their password reset."),
                     classMember()->givenName().value_or(""));
   // The button's enablement follows the same facts.
-  willChangeValueForKey("retryButtonEnabled");
-  didChangeValueForKey("retryButtonEnabled");
+  keys_.sourceWillChange("@classMember");
+  keys_.sourceDidChange("@classMember");
   setSubstatusText(std::move(text));
 }
 
@@ -126,7 +126,10 @@ void LVMConcreteResetPasswordActionProgressViewModel::sendPasscode() {
             "expected %@, got %@", std::string("LVMAuthenticateAndResetManagedPasswordOperation"),
             reset ? reset->className() : std::string("nothing"));
   temporaryPassword_ = std::dynamic_pointer_cast<LVMTemporaryPassword>(reset->resultObject());
+  // The button is the base's flag again from here on.
+  keys_.sourceWillChange("@sendPasscode");
   loggingIn_ = true;
+  keys_.sourceDidChange("@sendPasscode");
   auto request = std::make_shared<MXKPromptUserToChangePasswordRequest>();
   request->setUserIdentifier(classMember()->studentIdentifier());
   if (temporaryPassword_) request->setPassword(temporaryPassword_->password());
@@ -143,7 +146,22 @@ std::string LVMConcreteResetPasswordActionProgressViewModel::description() const
   return PFFormat("<%@ state %ld%@>", className(), static_cast<long>(state()), loggingIn_ ? ", sending passcode" : "");
 }
 
+const LVMObservableKeyTable& LVMConcreteResetPasswordActionProgressViewModel::observableKeys() {
+  using Sheet = LVMConcreteResetPasswordActionProgressViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Sheet>()
+          .key("retryButtonEnabled", &Sheet::isRetryButtonEnabled, {"@classMember", "@sendPasscode"})
+          .done("LVMConcreteResetPasswordActionProgressViewModel");
+  return table;
+}
+
 PFValue LVMConcreteResetPasswordActionProgressViewModel::valueForKey(std::string_view key) const {
-  if (key == "retryButtonEnabled") return PFValue(isRetryButtonEnabled());
+  if (auto value = keys_.valueForKey(key)) return *value;
   return LVMConcreteActionProgressViewModel::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteResetPasswordActionProgressViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return LVMConcreteActionProgressViewModel::keyPathsForValuesAffectingKey(key);
 }

@@ -42,7 +42,13 @@ class LVMConcreteResetPasswordActionProgressViewModel : public LVMConcreteAction
   void retry() override;
 
   std::string description() const override;
+  // Observable keys: observableKeys() in the .cpp; the base's keys stay
+  // answered. While Send Passcode is offered the retry button follows the
+  // student ("@classMember") and the start of the send ("@sendPasscode");
+  // otherwise it is the base's stored flag, announced by the base.
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  protected:
   void currentOperationDidEnd(const std::shared_ptr<KXTOperation>& operation) override;
@@ -58,4 +64,5 @@ class LVMConcreteResetPasswordActionProgressViewModel : public LVMConcreteAction
   std::vector<PFCancelableRef> memberObservations_;
   std::shared_ptr<LVMTemporaryPassword> temporaryPassword_;
   std::shared_ptr<LSKAssignUserRequest> passcodeRequest_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -688,6 +688,15 @@ class LVMResetPasswordRoadTest : public LVMActionProgressRoadTest {
     return {std::make_shared<PFCurlHTTPSTransport>(PFCurlHTTPSTransport::Configuration{server.trustedCertificatesFile()}),
             LVMUserCredentialStore::makeReadingKeychain()};
   }
+  // The teacher's sign-in for the reset; the service refuses the first
+  // reset and gives "Xy7-pq" for the next.
+  void signInThenRefuseOnce() {
+    app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
+        "teacher@school", "dsid-1",
+        {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(), PFValue("tok-A")}}));
+    server.enqueue({400, {}, "{}"});
+    server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  }
   PFLoopbackHTTPSServer server;
 };
 
@@ -705,11 +714,7 @@ TEST_F(LVMResetPasswordRoadTest, AResetThatFailsIsRetriedThenItsPasscodeGoesToTh
 
   // The teacher confirmed with the action's alert: the reset signs in and
   // runs without asking again. The service refuses once.
-  app->vorelIDAuthentication()->scriptNext(LSAVorelIDAuthentication::signIn(
-      "teacher@school", "dsid-1", {{LVMResetStudentManagedVorelIDPasswordOperation::lessonaryResetPasswordServiceIdentifier(),
-                                    PFValue("tok-A")}}));
-  server.enqueue({400, {}, "{}"});
-  server.enqueue({200, {}, "{\"temporary_password\":\"Xy7-pq\"}"});
+  signInThenRefuseOnce();
   PFLogCapture log;
   auto sheet = LVMConcreteResetPasswordActionProgressViewModel::make(action.title(), action.operation(), controller, mia,
                                                                      controller->course());
@@ -764,6 +769,69 @@ TEST_F(LVMResetPasswordRoadTest, AResetThatFailsIsRetriedThenItsPasscodeGoesToTh
   EXPECT_EQ(result->password(), "");
   EXPECT_FALSE(log.contains("Xy7-pq")) << "the password is never logged";
   EXPECT_EQ(sheet->description().find("Xy7-pq"), std::string::npos);
+}
+
+// The reset sheet's retry button bound as its view binds to it: the base's
+// flag while the reset runs or fails, the student's readiness while Send
+// Passcode is offered, the base's flag again once the passcode is sent.
+TEST_F(LVMResetPasswordRoadTest, TheResetSheetsRetryButtonFollowsTheResetTheStudentAndTheSend) {
+  startClass(1, 0, {{"Mia", "Stone"}});
+  if (HasFatalFailure()) return;
+  auto mia = memberOfDevice(0);
+  ASSERT_NE(mia, nullptr);
+  LVMConcreteResetPasswordActionViewModel action(controller->course(), {mia}, nullptr, services());
+  signInThenRefuseOnce();
+  auto sheet = LVMConcreteResetPasswordActionProgressViewModel::make(action.title(), action.operation(), controller, mia,
+                                                                     controller->course());
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteResetPasswordActionProgressViewModel",
+      [&]() -> PFObservable& { return *sheet; },
+      LVMConcreteResetPasswordActionProgressViewModel::observableKeys(),
+      {{"retryButtonEnabled", [&] { return PFValue(sheet->isRetryButtonEnabled()); }}},
+      {
+          {"the service refuses the reset", {},
+           [&] {
+             ASSERT_TRUE(waitForEnd(*sheet));
+             ASSERT_EQ(sheet->state(), LVMActionProgressState::Failed);
+             EXPECT_TRUE(sheet->isRetryButtonEnabled());
+           },
+           {"retryButtonEnabled"}},
+          // Off while the fresh reset runs, then Send Passcode, off while
+          // Mia is logged in.
+          {"the teacher retries and the fresh reset succeeds", {"@classMember"},
+           [&] {
+             sheet->retry();
+             ASSERT_TRUE(waitForEnd(*sheet));
+             ASSERT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+             EXPECT_EQ(sheet->retryButtonTitle(), "Send Passcode");
+             EXPECT_FALSE(sheet->isRetryButtonEnabled());
+           },
+           {}, {}, {"retryButtonEnabled"}},
+          {"Send Passcode while she cannot sign in", {}, [&] { sheet->retry(); }, {}},
+          {"her tablet goes back to its login window", {"@classMember"},
+           [&] {
+             students[0].device->state().showLoginWindowForCurrentUser();
+             ASSERT_TRUE(waitWhileNotifying([&] { return sheet->isRetryButtonEnabled(); })) << mia->loginState();
+           },
+           {}, {}, {"retryButtonEnabled"}},
+          {"the teacher sends the passcode", {"@sendPasscode"},
+           [&] {
+             sheet->retry();
+             ASSERT_TRUE(sheet->isLoggingIn());
+             EXPECT_FALSE(sheet->isRetryButtonEnabled()) << "the send is under way";
+           },
+           {"retryButtonEnabled"}},
+          {"the passcode reaches her tablet", {},
+           [&] {
+             ASSERT_TRUE(waitForEnd(*sheet));
+             EXPECT_EQ(sheet->state(), LVMActionProgressState::Succeeded) << sheet->statusText();
+             EXPECT_EQ(students[0].device->state().temporaryPassword(), "Xy7-pq");
+           },
+           {}},
+      },
+  });
+  EXPECT_FALSE(sheet->isRetryButtonEnabled());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 // The app's answer to a receiver's code prompt: the room TV's code.

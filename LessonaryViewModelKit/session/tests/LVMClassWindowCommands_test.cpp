@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/selection/LVMClassMemberSelectionController.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteUnassignDevicesActionViewModel.h"
 #include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarViewModel.h"
@@ -61,6 +62,35 @@ class LVMClassWindowCommandsTest : public LVMClassWindowTest {
   std::optional<std::int64_t> storedMode() const {
     auto info = daemon->courseCatalogController()->auxiliaryInfoForCourseWithIdentifier(*courseIdentifier);
     return info ? info->classMemberDisplayMode().integerValue() : std::nullopt;
+  }
+
+  // The Open App sheet as the app opens it from the toolbar for the first
+  // tablet, once its apps are listed and the first row is chosen.
+  std::shared_ptr<LVMConcreteOpenAppActionViewModel> openAppSheetOfTheFirstTablet() {
+    const auto& selection = window->selectionController();
+    toolbar->item(C::Select)->select();
+    cellOfDevice(0)->toggleSelection();
+    EXPECT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
+    const bool offered = waitWhileNotifying([&] {
+      const auto& item = toolbar->item(C::Open);
+      return !item->isHidden() && item->isEnabled();
+    });
+    EXPECT_TRUE(offered) << "Open is offered for the tablet";
+    if (!offered) return nullptr;
+    // The teacher's recent apps live in the user defaults, which outlast a
+    // test: one an earlier test opened would head the picker in a section
+    // of its own.
+    LVMRecentApplicationStorage().setDescriptors({});
+    toolbar->item(C::Open)->select();
+    auto open = presenter->openApp;
+    EXPECT_NE(open, nullptr) << "the app opens the sheet from the Open command";
+    if (!open) return nullptr;
+    EXPECT_EQ(open->classMembers().size(), 1u);
+    // The tablet's apps, the first row chosen as they come.
+    EXPECT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_TRUE(open->isFinishButtonEnabled());
+    return open;
   }
 
   PFLogCapture log{PFLogLevel::Info};
@@ -196,22 +226,8 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
   openWindow(2);
   if (HasFatalFailure()) return;
   const auto& selection = window->selectionController();
-  toolbar->item(C::Select)->select();
-  cellOfDevice(0)->toggleSelection();
-  ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember(); }));
-  ASSERT_TRUE(waitWhileNotifying([&] { return !toolbar->item(C::Open)->isHidden() && toolbar->item(C::Open)->isEnabled(); }));
-  // The teacher's recent apps live in the user defaults, which outlast a
-  // test: one an earlier test opened would head the picker in a section
-  // of its own.
-  LVMRecentApplicationStorage().setDescriptors({});
-  toolbar->item(C::Open)->select();
-  const auto open = presenter->openApp;
-  ASSERT_NE(open, nullptr) << "the app opens the sheet from the Open command";
-  ASSERT_EQ(open->classMembers().size(), 1u);
-  // The tablet's apps, the first row chosen as they come.
-  ASSERT_TRUE(waitWhileNotifying([&] { return open->applicationsDataSource()->numberOfItemsForSection(0) > 1; }));
-  ASSERT_TRUE(PFRunMainLoopUntilIdle());
-  ASSERT_TRUE(open->isFinishButtonEnabled());
+  const auto open = openAppSheetOfTheFirstTablet();
+  ASSERT_NE(open, nullptr);
   const auto togglesTo = [&](bool local) {
     cellOfDevice(0)->toggleSelection();
     ASSERT_TRUE(waitWhileNotifying([&] { return selection->selectionContainsLocalMember() == local; }));
@@ -253,6 +269,47 @@ TEST_F(LVMClassWindowCommandsTest, TheOpenAppSheetsKeysFollowItsAppsTheTeachersC
   });
   EXPECT_TRUE(open->isLockInAppEnabled());
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// The buttons every action sheet has, bound through the sheets the app
+// makes: a sheet with keys of its own (Open App, from the toolbar) still
+// answers the base's, and a sheet whose buttons are always on (unassigning
+// devices) answers them on by key too.
+TEST_F(LVMClassWindowCommandsTest, EveryActionSheetAnswersItsButtonsByKeyAndAnnouncesTheirChanges) {
+  openWindow(2);
+  if (HasFatalFailure()) return;
+  const auto open = openAppSheetOfTheFirstTablet();
+  ASSERT_NE(open, nullptr);
+  const auto buttonsOf = [](const LVMConcreteActionViewModel& action) {
+    return std::vector<LVMKeyGetter>{
+        {"finishButtonEnabled", [&action] { return PFValue(action.isFinishButtonEnabled()); }},
+        {"cancelButtonEnabled", [&action] { return PFValue(action.isCancelButtonEnabled()); }},
+    };
+  };
+  const auto openFigures = lvmCheckObservableKeys({
+      "LVMConcreteActionViewModel (Open App)",
+      [&]() -> PFObservable& { return *open; },
+      LVMConcreteActionViewModel::observableKeys(),
+      buttonsOf(*open),
+      {
+          {"the teacher searches for nothing there", {}, [&] { open->setSearchTerm("zzz"); }, {"finishButtonEnabled"}},
+          {"the sheet turns its cancel button on", {}, [&] { open->setCancelButtonEnabled(true); },
+           {"cancelButtonEnabled"}},
+          {"and on again", {}, [&] { open->setCancelButtonEnabled(true); }, {}},
+          {"and off", {}, [&] { open->setCancelButtonEnabled(false); }, {"cancelButtonEnabled"}},
+      },
+  });
+  EXPECT_FALSE(open->isFinishButtonEnabled()) << "no app left to open";
+  LVMConcreteUnassignDevicesActionViewModel unassign(window->course(), window->classMembersForCurrentSelection());
+  ASSERT_TRUE(unassign.isFinishButtonEnabled() && unassign.isCancelButtonEnabled());
+  const auto unassignFigures = lvmCheckObservableKeys({
+      "LVMConcreteActionViewModel (Unassign)",
+      [&]() -> PFObservable& { return unassign; },
+      LVMConcreteActionViewModel::observableKeys(),
+      buttonsOf(unassign),
+      {},
+  });
+  RecordProperty("observableKeys", static_cast<int>(openFigures.keys + unassignFigures.keys));
 }
 
 // The window's queue of requests to leave the class, bound as the app's
