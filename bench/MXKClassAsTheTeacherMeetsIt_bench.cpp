@@ -480,12 +480,22 @@ struct ClassOfSize {
     return false;
   }
 
-  bool startDevices(std::size_t count, const std::vector<std::string>& extra) {
+  bool startDevices(std::size_t count, const std::vector<std::string>& extra,
+                    const std::string& output = "/dev/null") {
     std::vector<std::string> arguments{LESSONARY_STUDENTS_PATH, "--count", std::to_string(count), "--home",
                                        studentsFolder};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    crowd = spawn(Spawned{arguments, {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", "/dev/null", cores[1]});
+    crowd = spawn(Spawned{arguments, {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", output, cores[1]});
     return crowd > 0;
+  }
+
+  // The devices switched on and looking for a class: lessonary-students has
+  // opened every device and says where they connect.
+  bool startDevicesAndWaitUntilTheyLook(std::size_t count, const std::vector<std::string>& extra) {
+    const std::string output = home + "/students.out";
+    if (!startDevices(count, extra, output)) return false;
+    return PFRunLoop::main().runUntil([&] { return readFile(output).find(" connecting to ") != std::string::npos; },
+                                      60);
   }
 
   // The daemon's resident memory once what the last burst left has settled.
@@ -496,8 +506,10 @@ struct ClassOfSize {
 };
 
 // N students typing the PIN at once (the devices answer without a typing
-// delay, so the figure is the daemon's and the wire's): from the devices'
-// start until the daemon reports all N as invitees ("answered_s"), the teacher approving
+// delay, so the figure is the daemon's and the wire's). The classroom's
+// devices are on and looking for a class before the teacher invites them:
+// from the teacher's Invite until the daemon reports all N as invitees
+// ("answered_s"), the teacher approving
 // them all until all N are in the class enrolled ("committed_s"), the sum
 // ("pin_enrolment_s", the timed figure) and the daemon's CPU over it;
 // against N raw handshakes with one round trip each, dialled at once
@@ -514,25 +526,19 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
     // The classroom's devices are on before the teacher invites them.
     if (!mxk_writeSimulatedDeviceHomes(room.studentsFolder, count))
       return state.SkipWithError("the devices could not be made");
+    if (!room.startDevicesAndWaitUntilTheyLook(count, {"--pin", PIN, "--answer-delay", "0"}))
+      return state.SkipWithError("lessonary-students did not start");
+    profileFigure(true, "pin_enrolment");
+    const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
     auto counter = std::make_shared<InviteeCounter>();
     auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
     request->setPin(PIN);
     request->setHandlesNotifications(true);
     auto session = room.proxy->operationForRequest(request);
     session->setNotificationDelegate(counter);
+    // No look at the daemon's state in between: the teacher's Invite and
+    // the devices' answers are all the timed window holds.
     KXTOperationQueue::lsk_backgroundQueue()->addOperation(session);
-    if (!PFRunLoop::main().runUntil(
-            [&] {
-              if (session->isFinished()) return true;
-              auto now = room.state();
-              return now && now->invitationSessionState();
-            },
-            10) ||
-        session->isFinished())
-      return state.SkipWithError("no invitation session");
-    profileFigure(true, "pin_enrolment");
-    const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
-    if (!room.startDevices(count, {"--pin", PIN, "--answer-delay", "0"})) return state.SkipWithError("lessonary-students did not start");
     if (!PFRunLoop::main().runUntil([&] { return counter->invitees.size() >= count || session->isFinished(); }, 120) ||
         counter->invitees.size() < count)
       return state.SkipWithError("not every student became an invitee");
