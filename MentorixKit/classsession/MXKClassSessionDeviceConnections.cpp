@@ -486,8 +486,7 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
       pushMentorixPictureWithConnectionManager(manager, student);
     const auto compared = comparedStudents_.find(manager.get());
     const bool nothingNew = compared != comparedStudents_.end() && compared->second.student == student &&
-                            device->holdsTheSameValuesAs(*compared->second.device,
-                                                         MXKStudent::devicePropertyKeysOfUpdate());
+                            device->holdsStoredValues(compared->second.values, MXKStudent::devicePropertyKeysOfUpdate());
     if (!nothingNew) {
       auto updated = studentToUpdate(*student);
       if (updated->updateWithPropertiesFromDevice(*device)) {
@@ -495,7 +494,7 @@ void MXKClassSessionDeviceConnections::updateMembersWithDeviceConnectionManager(
         host_.classSessionConnectionsStudentDidUpdate(updated);
         student = catalogController_->studentWithIdentifier(*userIdentifier);
       }
-      if (student) comparedStudents_[manager.get()] = {student, device};
+      if (student) comparedStudents_[manager.get()] = {student, device->storedValuesOf(MXKStudent::devicePropertyKeysOfUpdate())};
     }
   }
   // An accepted device was examined again: accepting it anew would push the

@@ -33,6 +33,7 @@
 #include "platform/kestrix/KXTRemoteTransportDelegate.h"
 #include "platform/kestrix/KXTTLSCertificate.h"
 #include "platform/kestrix/KXTTransport.h"
+#include "platform/lessonarykit/values/LSKDevice.h"
 
 class KXTRemoteTransport;
 class KXTTaskClient;
@@ -262,12 +263,14 @@ class MXKClassSessionDeviceConnections : public PFObject,
   // By student: the picture on its way to the disk, not yet the catalog's.
   std::map<std::string, std::string> pendingPictures_;
   // By connection: the catalog's student record its device's report was
-  // last compared with (or saved as) and that report. A report with the
-  // same values for the student's properties, against the same record, has
-  // nothing new for it: every lock and unlock of a class is such a report.
+  // last compared with (or saved as) and that report's values for the
+  // student's properties (not the report: a device record per connection
+  // would cost more memory than the comparison saves). A report with the
+  // same values, against the same record, has nothing new for it: every
+  // lock and unlock of a class is such a report.
   struct ComparedStudent {
     std::shared_ptr<const MXKStudent> student;
-    std::shared_ptr<const MXKDevice> device;
+    LSKDevice::StoredValues values;
   };
   std::map<const MXKDeviceConnectionManager*, ComparedStudent> comparedStudents_;
 };

@@ -181,9 +181,24 @@ PFValue::Dictionary LSKDevice::propertyValues() const {
 }
 
 bool LSKDevice::holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const {
+  return holdsStoredValues(other.storedValuesOf(keys), keys);
+}
+
+LSKDevice::StoredValues LSKDevice::storedValuesOf(std::span<const char* const> keys) const {
+  StoredValues values;
+  values.reserve(keys.size());
   for (const char* key : keys) {
     const auto index = indexOfPropertyKey(key);
-    if (!index || values_[*index] != other.values_[*index]) return false;
+    values.push_back(index ? values_[*index] : nullptr);
+  }
+  return values;
+}
+
+bool LSKDevice::holdsStoredValues(const StoredValues& values, std::span<const char* const> keys) const {
+  if (values.size() != keys.size()) return false;
+  for (std::size_t position = 0; position < keys.size(); ++position) {
+    const auto index = indexOfPropertyKey(keys[position]);
+    if (!index || values_[*index] != values[position]) return false;
   }
   return true;
 }

@@ -100,6 +100,14 @@ class LSKDevice : public PFObject {
   // that the shared pool made one). Cheap whatever the values hold; false
   // says nothing about equality.
   bool holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const;
+  // The stored values under `keys`, in their order (none where a key is no
+  // property or holds nothing): what a later holdsStoredValues compares, far
+  // smaller to keep than a copy of the device.
+  using StoredValues = std::vector<std::shared_ptr<const PFValue>>;
+  StoredValues storedValuesOf(std::span<const char* const> keys) const;
+  // holdsTheSameValuesAs against the device `values` were taken from with
+  // the same `keys`.
+  bool holdsStoredValues(const StoredValues& values, std::span<const char* const> keys) const;
 
   // A new device of the same class with the same values.
   virtual std::shared_ptr<LSKDevice> copy() const;
