@@ -157,12 +157,12 @@ TEST_F(LVMAgendaInspectorTest, PopoversReplaceStackAndCloseByTheirKind) {
   EXPECT_EQ(navigation.popoverMenu(), nullptr);
 }
 
-// The inspector's popover bound as its view binds to it: the popover menu,
-// and the stack of the drill-down popover it shows. Each drill-down, also
-// into the menu already on top, and each step back publishes the stack
-// once without replacing the popover; closing from the last level empties
-// the stack and closes the popover, once each; a plain popover menu then
-// replaces it and leaves the old stack alone.
+// The inspector's popover menu and the menus stacked in it, read through
+// their publishers. Opening a menu from a row (also the menu already on
+// top) and each step back publish the stack once and keep the popover;
+// closing the last menu empties the stack and closes the popover, once
+// each; a plain popover menu then takes its place and leaves the old stack
+// alone.
 TEST_F(LVMAgendaInspectorTest, TheDrillDownPopoverPublishesItsStackOncePerStep) {
   LVMInspectorViewModel inspector;
   auto& navigation = inspector.navigationViewModel();
