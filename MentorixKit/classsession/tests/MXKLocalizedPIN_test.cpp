@@ -12,8 +12,8 @@
 #include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
 #include "MentorixKit/classsession/MXKLocalizedPIN.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
-#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFLocale.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/LSKError.h"
 
 namespace {
@@ -57,13 +57,9 @@ TEST(LocalizedPINTest, OnlyDigitsMakeAPIN) {
   EXPECT_EQ(MXKLocalizedPIN::PINWithDigits({-1}), nullptr);
   EXPECT_EQ(MXKLocalizedPIN::PINWithDigits({}), nullptr);
   EXPECT_TRUE(MXKLocalizedPIN::PINWithDigits({0, 4, 2, 7})->isEqual(*MXKLocalizedPIN::PINWithString("0427")));
-  // The description shows the object's address, which may hold any digits:
-  // only the rest of it must not show the PIN.
   const auto secret = MXKLocalizedPIN::PINWithString("0427");
-  std::string shown = secret->description();
-  const std::string address = PFFormat("%p", static_cast<const void*>(secret.get()));
-  if (const auto at = shown.find(address); at != std::string::npos) shown.erase(at, address.size());
-  EXPECT_EQ(shown.find("0427"), std::string::npos) << "the PIN is a secret: " << secret->description();
+  EXPECT_EQ(PFDescriptionBesidesTheAddress(*secret).find("0427"), std::string::npos)
+      << "the PIN is a secret: " << secret->description();
 }
 
 TEST(LocalizedPINTest, MatchingNeedsEveryDigitAndTheLength) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFObject.h"
 
 // Points LESSONARY_HOME at a fresh temporary folder for its life, then
@@ -43,6 +44,16 @@ bool PFRunMainLoopUntil(const std::function<bool()>& predicate, double timeoutSe
 // when the loop did not come to rest within the bound (a block that keeps
 // re-posting itself).
 bool PFRunMainLoopUntilIdle(double timeoutSeconds = kPFMainLoopWaitBound);
+
+// An object's description without the object's address, which may hold
+// any digits: what a test looks through for a secret that must not show.
+template <class Object>
+std::string PFDescriptionBesidesTheAddress(const Object& object) {
+  std::string shown = object.description();
+  const std::string address = PFFormat("%p", static_cast<const void*>(&object));
+  if (const auto at = shown.find(address); at != std::string::npos) shown.erase(at, address.size());
+  return shown;
+}
 
 // A loopback TCP port nothing listens on now (the system's own choice).
 unsigned short PFTestFreeLoopbackPort();

@@ -9,7 +9,6 @@
 
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFCoder.h"
-#include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/lessonarykit/requests/LSKAssignUserRequest.h"
 #include "platform/lessonarykit/requests/LSKConnectWithoutBeaconAssertionRequest.h"
@@ -54,6 +53,7 @@
 #include "platform/lessonarykit/requests/LSKUnlockRequest.h"
 #include "platform/lessonarykit/requests/LSKUpdatePickableBeamcastRoutesRequest.h"
 #include "platform/foundation/testing/PFForgedPayload.h"
+#include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
 
@@ -325,22 +325,14 @@ TEST(LSKDevicePayloads, RequestsNameTheirResultAndKeepSecretsOutOfDescriptions) 
             "LSKFetchDevicePropertiesResultObject");
   EXPECT_EQ(LSKRemoteConnectionRequest().whitelistedClassForResultObject(), "LSKRemoteConnectionResultObject");
   EXPECT_EQ(LSKLockRequest().whitelistedClassForResultObject(), "");
-  // A description shows the object's address, which may hold any digits:
-  // only the rest of it must not show the secret.
-  const auto shownBesidesTheAddress = [](const auto& object) {
-    std::string shown = object.description();
-    const std::string address = PFFormat("%p", static_cast<const void*>(&object));
-    if (const auto at = shown.find(address); at != std::string::npos) shown.erase(at, address.size());
-    return shown;
-  };
   LSKSetBeamcastRouteRequest route;
   route.setPassword("4711");
-  EXPECT_EQ(shownBesidesTheAddress(route).find("4711"), std::string::npos);
+  EXPECT_EQ(PFDescriptionBesidesTheAddress(route).find("4711"), std::string::npos);
   LSKAssignUserRequest assign;
   assign.setPassword("Xy7-pq");
   EXPECT_EQ(assign.description().find("Xy7-pq"), std::string::npos);
   const auto device = filledDevice();
-  EXPECT_EQ(shownBesidesTheAddress(*device).find("1234"), std::string::npos);  // the lock passcode
+  EXPECT_EQ(PFDescriptionBesidesTheAddress(*device).find("1234"), std::string::npos);  // the lock passcode
 }
 
 // A class that exists only for its texts reaches peers as the assign request.

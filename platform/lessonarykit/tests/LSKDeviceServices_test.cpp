@@ -203,9 +203,9 @@ TEST(LSKDeviceProperties, HoldingTheSameValuesMeansNoneOfThemWasChanged) {
   const char* const keys[] = {LSKDeviceUserGivenNameKey, LSKDeviceInstalledApplicationsKey, LSKDeviceUserFamilyNameKey};
   auto copy = device->copy();
   copy->setLockState(3);
-  EXPECT_TRUE(copy->holdsTheSameValuesAs(*device, keys)) << "only another property was set";
+  EXPECT_TRUE(copy->holdsStoredValues(device->storedValuesOf(keys), keys)) << "only another property was set";
   copy->setUserGivenName("Ivy");
-  EXPECT_TRUE(copy->holdsTheSameValuesAs(*device, keys)) << "the same name given again";
+  EXPECT_TRUE(copy->holdsStoredValues(device->storedValuesOf(keys), keys)) << "the same name given again";
 
   struct Change {
     const char* what;
@@ -220,11 +220,11 @@ TEST(LSKDeviceProperties, HoldingTheSameValuesMeansNoneOfThemWasChanged) {
   for (const auto& change : changes) {
     auto changed = device->copy();
     change.apply(*changed);
-    EXPECT_FALSE(changed->holdsTheSameValuesAs(*device, keys)) << change.what;
-    EXPECT_FALSE(device->holdsTheSameValuesAs(*changed, keys)) << change.what;
+    EXPECT_FALSE(changed->holdsStoredValues(device->storedValuesOf(keys), keys)) << change.what;
+    EXPECT_FALSE(device->holdsStoredValues(changed->storedValuesOf(keys), keys)) << change.what;
   }
   const char* const notAProperty[] = {"lockStateOfTheMoon"};
-  EXPECT_FALSE(copy->holdsTheSameValuesAs(*device, notAProperty));
+  EXPECT_FALSE(copy->holdsStoredValues(device->storedValuesOf(notAProperty), notAProperty));
 }
 
 class LSKKeyedDataStoreTest : public ::testing::Test {

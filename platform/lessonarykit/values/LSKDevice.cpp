@@ -180,10 +180,6 @@ PFValue::Dictionary LSKDevice::propertyValues() const {
   return values;
 }
 
-bool LSKDevice::holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const {
-  return holdsStoredValues(other.storedValuesOf(keys), keys);
-}
-
 LSKDevice::StoredValues LSKDevice::storedValuesOf(std::span<const char* const> keys) const {
   StoredValues values;
   values.reserve(keys.size());

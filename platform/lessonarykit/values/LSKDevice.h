@@ -94,19 +94,17 @@ class LSKDevice : public PFObject {
   [[nodiscard]] bool setValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
   // The properties that are set, by key.
   PFValue::Dictionary propertyValues() const;
-  // True when, for each of `keys`, both devices hold the very same stored
-  // value or neither holds one: since one was copied from the other, none of
-  // these properties was set on either (or each was given an equal value
-  // that the shared pool made one). Cheap whatever the values hold; false
-  // says nothing about equality.
-  bool holdsTheSameValuesAs(const LSKDevice& other, std::span<const char* const> keys) const;
   // The stored values under `keys`, in their order (none where a key is no
   // property or holds nothing): what a later holdsStoredValues compares, far
   // smaller to keep than a copy of the device.
   using StoredValues = std::vector<std::shared_ptr<const PFValue>>;
   StoredValues storedValuesOf(std::span<const char* const> keys) const;
-  // holdsTheSameValuesAs against the device `values` were taken from with
-  // the same `keys`.
+  // True when, for each of `keys`, this device holds the very same stored
+  // value as `values` (taken by storedValuesOf with the same keys) or
+  // neither holds one: since this device was copied from that one, none of
+  // these properties was set (or each was given an equal value that the
+  // shared pool made one). Cheap whatever the values hold; false says
+  // nothing about equality, and a key that is no property is never the same.
   bool holdsStoredValues(const StoredValues& values, std::span<const char* const> keys) const;
 
   // A new device of the same class with the same values.
