@@ -9,6 +9,7 @@
 // the daemon again.
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,6 +39,17 @@
 #include "platform/lessonarykit/discovery/LSKDiscoveryBackend.h"
 
 namespace {
+// A large answer (every connected device's record for a listing the app or
+// the tool polls) is built and freed within one turn. glibc raises its mmap
+// threshold to the size of each such buffer it frees, after which the next
+// ones come from the heap and leave it grown and fragmented for as long as
+// the daemon runs; a fixed threshold keeps them in mappings of their own,
+// handed back whole when freed.
+void keepLargeBuffersOutOfTheHeap() {
+  constexpr int kLargeBufferBytes = 128 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, kLargeBufferBytes);
+}
+
 // Every descriptor the system allows this process: each connection costs
 // one, and the listeners keep connections below the soft limit.
 void raiseDescriptorLimit() {
@@ -132,6 +144,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  keepLargeBuffersOutOfTheHeap();
   raiseDescriptorLimit();
   MXKLessonaryManagerConfiguration classSession;
   if (!applyConnectionLimitsSetting() || !applyClassPortSetting(classSession) || !applyIPAddressSetting(classSession)) {
