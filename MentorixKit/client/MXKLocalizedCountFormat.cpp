@@ -37,9 +37,15 @@ std::string countDirectivesAsObjects(std::string_view format) {
 
 std::string MXKFormatWithLocalizedCount(std::string_view format, std::uint64_t count,
                                         const std::vector<std::string>& strings) {
-  PFNumberFormatter formatter;
-  formatter.setNumberStyle(PFNumberFormatterStyle::Decimal);
-  const std::string number = formatter.stringFromInteger(static_cast<std::int64_t>(count));
+  // Building the locale's number format is most of the cost of a count's
+  // text (a sheet writes one on every change of its state); the formatter
+  // builds it again only when the locale changes.
+  static const PFNumberFormatter* const formatter = [] {
+    auto* decimal = new PFNumberFormatter;
+    decimal->setNumberStyle(PFNumberFormatterStyle::Decimal);
+    return decimal;
+  }();
+  const std::string number = formatter->stringFromInteger(static_cast<std::int64_t>(count));
   const std::string objectFormat = countDirectivesAsObjects(format);
   // The count is argument 1; a format without positions meets its directives
   // in the order count, then strings, as the keys are written.

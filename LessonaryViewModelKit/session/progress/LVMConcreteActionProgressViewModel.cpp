@@ -120,7 +120,11 @@ LVMConcreteActionProgressViewModel::PairKey LVMConcreteActionProgressViewModel::
 }
 
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const {
-  auto found = membersByIdentifier_.find(keyOf(pair));
+  return memberIndexedUnderKey(keyOf(pair));
+}
+
+MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnderKey(const PairKey& key) const {
+  auto found = membersByIdentifier_.find(key);
   return found == membersByIdentifier_.end() ? nullptr : found->second;
 }
 
@@ -149,7 +153,6 @@ MXKStudentDevicePairIdentifierRef LVMConcreteActionProgressViewModel::pairIdenti
 void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOperation> operation) {
   operation_ = std::move(operation);
   if (!rows_.empty()) replaceRows({});
-  remoteOperationsByIdentifier_.clear();
   pairsByKey_.clear();
   promptStatuses_.clear();
   currentSubOperations_.clear();
@@ -165,7 +168,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
     const auto request = mxk_remoteRequest(*batch);
     showsWaitingForUnlock_ = request && mxk_allowedToDisplayWaitingForUnlockStatus(*request);
     for (const auto& sub : batch->remoteTaskOperations()) {
-      currentSubOperations_.insert(sub.get());
+      PairKey& subKey = currentSubOperations_[sub.get()];
       sub->setNotificationDelegate(delegate);
       sub->addTargetSelectorForOperationEvents(
           self,
@@ -175,9 +178,8 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
           },
           KXTOperationEventFinished);
       if (auto pair = pairIdentifierOfOperation(*sub)) {
-        auto key = keyOf(*pair);
-        remoteOperationsByIdentifier_[key] = sub;
-        pairsByKey_[std::move(key)] = pair;
+        subKey = keyOf(*pair);
+        pairsByKey_.emplace(subKey, std::move(pair));
       }
     }
   } else if (auto remote = std::dynamic_pointer_cast<KXTRemoteTaskOperation>(operation_)) {
@@ -197,7 +199,7 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   // Students whose devices must be unlocked first show from the start.
   std::vector<LVMConcreteActionProgressDetailViewModelRef> first;
   for (const auto& [key, pair] : pairsByKey_) {
-    auto member = memberIndexedUnder(*pair);
+    auto member = memberIndexedUnderKey(key);
     if (!member || !member->isOnline()) continue;
     auto text = progressDetailForMember(*member);
     if (!text || text->empty()) continue;
@@ -307,14 +309,14 @@ void LVMConcreteActionProgressViewModel::replaceRows(std::vector<LVMConcreteActi
 // Events
 
 void LVMConcreteActionProgressViewModel::subOperationDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
-  if (!isCurrentSubOperation(*operation)) return;
+  const auto current = currentSubOperations_.find(operation.get());
+  if (current == currentSubOperations_.end()) return;
   auto pair = pairIdentifierOfOperation(*operation);
-  if (!pair) return;
-  auto key = keyOf(*pair);
-  remoteOperationsByIdentifier_[key] = operation;
-  pairsByKey_[std::move(key)] = pair;
+  // The batch was tracked with this member's pair and its key: the request
+  // names the same pair now.
+  if (!pair || current->second.empty()) return;
   auto request = sentRequest(*operation);
-  auto indexed = memberIndexedUnder(*pair);
+  auto indexed = memberIndexedUnderKey(current->second);
   auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), indexed.get());
   effectiveErrors_[operation.get()] = effective;
   auto rowIndex = rowIndexWithIdentifier(*pair);

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -129,6 +128,7 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   static MXKStudentDevicePairIdentifierRef pairIdentifierOfOperation(const KXTRemoteTaskOperation& operation);
 
   MXKClassMemberRef memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const;
+  MXKClassMemberRef memberIndexedUnderKey(const PairKey& key) const;
   MXKClassMemberRef memberOf(const MXKStudentDevicePairIdentifier& pair) const;
   std::optional<std::string> progressDetailForMember(const MXKClassMember& member) const;
   std::string errorStringForOperation(const KXTRemoteTaskOperation& operation, const PFErrorRef& error,
@@ -156,11 +156,11 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::shared_ptr<MXKCourse> course_;
   std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination_;
   std::unordered_map<PairKey, MXKClassMemberRef> membersByIdentifier_;
-  std::map<PairKey, std::shared_ptr<KXTRemoteTaskOperation>> remoteOperationsByIdentifier_;
   std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey_;
   std::map<PairKey, int> promptStatuses_;
-  // The current batch's members, for telling its events from a replaced one's.
-  std::unordered_set<const KXTRemoteTaskOperation*> currentSubOperations_;
+  // The current batch's members, for telling its events from a replaced
+  // one's, each with the key of its pair (empty when its request names none).
+  std::unordered_map<const KXTRemoteTaskOperation*, PairKey> currentSubOperations_;
   // The effective error of each member of the current batch that has
   // finished, as its row took it: the batch's end counts them without
   // working each out again.
