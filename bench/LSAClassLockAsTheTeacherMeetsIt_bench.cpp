@@ -6,8 +6,8 @@
 // view-model library with the app's), its daemon connection the app's.
 // The class window is made by the app's factory and begun once, and stays
 // open (it keeps the class active in the daemon), as the teacher's does.
-// Each round, in this order, every lock finding the devices unlocked and
-// the window showing them so:
+// Each round times both roads five times, alternating, every lock finding
+// the devices unlocked and the window showing them so:
 //   - the view models' road: every student selected from the toolbar and
 //     the grid, then the toolbar's Lock, which the stand-in's presenter
 //     turns into the lock action and its progress sheet (as the app does),
@@ -15,11 +15,16 @@
 //   - the app-side client's road: the app's class-session controller sends
 //     what the lock action sends, the lock of each member's pair, all
 //     together, until every answer is back; no view model takes part.
-// Each road's wall time, this process's CPU and the daemon's over it;
-// "action_vs_client" is the view models' wall / the client's, within the
-// round. With perf's control fifos (bench/ClassProcesses.h) only the locks
-// are sampled: LESSONARY_BENCH_PERF_FIGURE=lock_action or lock_client picks
-// one road. The first round is a warm-up (the daemon stores the students'
+// Each road's wall time, this process's CPU and the daemon's over it, of
+// the road's fastest lock in the round; "action_vs_client" is the view
+// models' fastest wall / the client's, within the round. A lock of 250
+// takes about 20 ms, and the same lock of either road varies by a third
+// from one try to the next (the daemon's CPU for it with it): one lock of
+// each would compare the machine's noise more than the roads, which the
+// fastest of a few leaves out. With perf's control fifos
+// (bench/ClassProcesses.h) only the locks are sampled:
+// LESSONARY_BENCH_PERF_FIGURE=lock_action or lock_client picks one road.
+// The first round is a warm-up (the daemon stores the students'
 // pictures once it knows them) and is not reported.
 
 #include <benchmark/benchmark.h>
@@ -71,6 +76,7 @@ const char* const kAppLockLabel = "Ms. Ada Quill";
 // Longer than the daemon's 0.2 s coalescing of change notifications: a lock
 // starts once what the last change sent has arrived.
 constexpr double kAppSettleSeconds = 0.5;
+constexpr int kAppLocksPerRoadAndRound = 5;
 
 struct Spent {
   double wall = 0, ownCPU = 0, daemonCPU = 0;
@@ -256,12 +262,17 @@ void BM_ClassWindowLockOf250AsTheTeacherMeetsIt(benchmark::State& state) {
   if (!warmedUp) return state.SkipWithError("the warm-up round failed");
   Spent action, client;
   for (auto _ : state) {
-    const auto actionSpent = room.actionLock();
-    if (!actionSpent || !room.unlockAll()) return state.SkipWithError("the class window's lock failed");
-    const auto clientSpent = room.clientLock();
-    if (!clientSpent || !room.unlockAll()) return state.SkipWithError("the app-side client's lock failed");
-    action = *actionSpent;
-    client = *clientSpent;
+    std::optional<Spent> fastestAction, fastestClient;
+    for (int attempt = 0; attempt < kAppLocksPerRoadAndRound; ++attempt) {
+      const auto actionSpent = room.actionLock();
+      if (!actionSpent || !room.unlockAll()) return state.SkipWithError("the class window's lock failed");
+      const auto clientSpent = room.clientLock();
+      if (!clientSpent || !room.unlockAll()) return state.SkipWithError("the app-side client's lock failed");
+      if (!fastestAction || actionSpent->wall < fastestAction->wall) fastestAction = actionSpent;
+      if (!fastestClient || clientSpent->wall < fastestClient->wall) fastestClient = clientSpent;
+    }
+    action = *fastestAction;
+    client = *fastestClient;
     state.SetIterationTime(action.wall);
   }
   state.counters["action_ms"] = action.wall * 1e3;
