@@ -16,6 +16,7 @@
 #include "MentorixKit/core/storage/MXKObjectArchiving.h"
 #include "MentorixKit/core/storage/MXKObjectStoring.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFKeyedUnarchiver.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFWorkerPool.h"
 
@@ -25,6 +26,16 @@ namespace {
 // Below this a journal is never folded into its file: small catalogs are
 // cheap to write whole, but not on every change.
 constexpr std::uint64_t kMinimumJournalBytesBeforeCompaction = 256u << 10;
+
+// Whether a slot's snapshot and its journal with one more record could, once
+// replayed, make a catalog larger than one snapshot may be: the sum bounds
+// what the records add. Past it the catalog is written whole, so that the
+// store's check of what it can read back sees all of it; as a record the
+// change would be kept, and the next compaction would refuse every change
+// after it.
+bool journalMayOutgrowASnapshot(std::uint64_t snapshotBytes, std::uint64_t journalBytes, std::uint64_t recordBytes) {
+  return snapshotBytes + journalBytes + recordBytes > PFKeyedUnarchiverLimits{}.maxInputSize;
+}
 }  // namespace
 
 void MXKCourseCatalogController::performChanges(const std::function<void()>& changes, Completion completion) {
@@ -127,6 +138,13 @@ void MXKCourseCatalogController::startSave() {
         found = records.emplace(catalog.get(), std::make_shared<const PFData>(std::move(*data))).first;
       }
       write.data = found->second;
+      const SlotFile& file = slotFiles_[which];
+      if (journalMayOutgrowASnapshot(file.snapshot ? file.snapshot->size() : 0, file.journalBytes, write.data->size())) {
+        write.kind = SlotWrite::Kind::Snapshot;
+        auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &encodeError);
+        if (!data) break;
+        write.data = std::make_shared<const PFData>(std::move(*data));
+      }
     }
     writes.push_back(std::move(write));
   }

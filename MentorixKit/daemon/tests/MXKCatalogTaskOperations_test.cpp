@@ -232,13 +232,30 @@ TEST_F(CatalogOperationsTest, ACreateThatWouldOutgrowTheStoreFailsAndAddsNothing
     return data ? data->size() : 0;
   };
   // A class whose description brings the catalog to just under the bound.
+  // The archive does not grow by the description's length alone: past
+  // 2^24 bytes each of its objects takes a byte more in the offset table,
+  // and the catalog holds whatever the tests before this one left in the
+  // daemon. The length is corrected from what the archive measures.
   auto filler = createCourse("Filler");
   ASSERT_NE(filler, nullptr);
-  auto large = stored(filler)->copy();
-  large->setCourseDescription(std::string(kReadBound - archivedSize() - 8 * 1024, 'd'));
-  controller->updateCourse(large);
+  constexpr std::size_t kTarget = kReadBound - 8 * 1024;
+  std::size_t length = 0, size = archivedSize();
+  for (int attempt = 0; attempt < 4 && (size > kTarget || size + 1024 < kTarget); ++attempt) {
+    length = length + kTarget - size;
+    auto large = stored(filler)->copy();
+    large->setCourseDescription(std::string(length, 'd'));
+    controller->updateCourse(large);
+    size = archivedSize();
+  }
   ASSERT_GT(archivedSize(), kReadBound - 10 * 1024);
   ASSERT_LT(archivedSize(), kReadBound);
+  // A change after the large one folds the journal into the file, so that
+  // the create below is a small record on a full snapshot: it is the whole
+  // catalog that must fit.
+  auto retitle = std::make_shared<MXKUpdateCourseRequest>();
+  retitle->setCourseIdentifier(filler->courseIdentifier());
+  retitle->setCourseName(std::string("Fillet"));
+  ASSERT_EQ(perform(retitle)->error(), nullptr);
   const auto countBefore = controller->courses().size();
 
   // Three texts (an archive keeps equal texts once), 12 000 bytes in all.
