@@ -13,21 +13,13 @@
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/detail/KXTTrustedCertificates.h"
 
 namespace kxt_detail {
 namespace {
 
 PFErrorRef refused(const std::string& reason) {
   return KXTErrorWithCodeAndUserInfo(KXTErrorPeerNotTrusted, {{PFLocalizedFailureReasonErrorKey, reason}});
-}
-
-PFData derOf(X509* certificate) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_X509(certificate, &bytes);
-  if (length <= 0) return {};
-  PFData data(bytes, bytes + length);
-  OPENSSL_free(bytes);
-  return data;
 }
 
 // A chain that ends for want of an issuer: the peer may still be allowed by

@@ -25,9 +25,9 @@ unsigned long nameHash(const X509_NAME* name) {
   return ok ? hash : 0;
 }
 
-// The peer's own certificate as its bytes, to know a trusted certificate
-// that is the very same one.
-PFData encodingOf(X509* certificate) {
+}  // namespace
+
+PFData derOf(X509* certificate) {
   unsigned char* bytes = nullptr;
   const int length = i2d_X509(certificate, &bytes);
   if (length <= 0) return {};
@@ -35,8 +35,6 @@ PFData encodingOf(X509* certificate) {
   OPENSSL_free(bytes);
   return data;
 }
-
-}  // namespace
 
 bool TrustedCertificates::assign(const std::vector<KXTTLSCertificateRef>& trusted) {
   certificates_.clear();
@@ -74,7 +72,8 @@ STACK_OF(X509) * TrustedCertificates::candidatesFor(X509_STORE_CTX* store) const
   PFData leafData;
   if (leaf) {
     need(leaf);
-    leafData = encodingOf(leaf);
+    // Its bytes, to know a trusted certificate that is the very same one.
+    leafData = derOf(leaf);
   }
   if (STACK_OF(X509)* presented = X509_STORE_CTX_get0_untrusted(store))
     for (int i = 0; i < sk_X509_num(presented); ++i) need(sk_X509_value(presented, i));
