@@ -590,7 +590,11 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInvali
   // same student since.
   if (auto identifier = studentIdentifierOfConnection(manager)) {
     inviteesByStudentIdentifier_.erase(*identifier);
-    postInvitedStudentsDidChangeNotification();
+    // The enrolled devices of a burst leave together: the app hears the
+    // list once for the turn of the loop, not once per device (each time
+    // the whole list).
+    inviteesChanged_ = true;
+    scheduleBurst();
   }
   endOperationIfNeeded();
 }
@@ -598,6 +602,8 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInvali
 void MXKBroadcastCourseInvitationOperation::endOperationIfNeeded() {
   PF_ASSERT_MAIN_THREAD();
   if (inviteesByStudentIdentifier_.empty() && isExecuting() && isInviteSessionDone_) {
+    // The app hears of the last change before the session ends.
+    if (std::exchange(inviteesChanged_, false)) postInvitedStudentsDidChangeNotification();
     if (!invitationConnectionManagers_.empty()) {
       mxk_lessonaryGeneral().info("%{public}@: Invalidating connected managers: %{public}@", logName(),
                                   std::to_string(invitationConnectionManagers_.size()));

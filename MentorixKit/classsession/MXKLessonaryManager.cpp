@@ -102,7 +102,7 @@ MXKLessonaryManager::MXKLessonaryManager(std::shared_ptr<MXKCourseCatalogControl
 MXKLessonaryManager::~MXKLessonaryManager() {
   activity_->stop();
   relayon_->tearDown();
-  for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_})
+  for (auto* relay : {&coursesRelay_, &groupsRelay_, &studentsRelay_, &auxiliaryInfoRelay_, &secureSetUp_})
     if (*relay) (*relay)->unscheduleInvocation();
   for (auto* token : {&IPAddressObservation_, &permissionsObservation_, &mentorixIdentityRefresh_,
                       &studentDeviceManagerObservation_, &nearbyStudentDeviceManagerObservation_})
@@ -658,6 +658,17 @@ void MXKLessonaryManager::courseCatalogControllerCoursesDidChange(MXKCourseCatal
           course->studentIdentifiers().value_or(std::vector<std::string>{}));
     // The roster may have changed under the devices that are here.
     connections_->pairOnlineDevicesAgain();
+    // Students enrolled just now connect in a moment: their certificates
+    // are read from the keychain and the secure set-up that trusts them is
+    // made while the enrolment still holds them (read again, each would be
+    // decoded again) and before they arrive, not in the first one's accept.
+    if (!secureSetUp_) {
+      std::weak_ptr<MXKClassSessionDeviceConnections> weakConnections = connections_;
+      secureSetUp_ = std::make_shared<MXKNextRunLoopTurnBlockScheduler>([weakConnections] {
+        if (auto deviceConnections = weakConnections.lock()) deviceConnections->prepareToSecureDevices();
+      });
+    }
+    secureSetUp_->scheduleInvocation();
   } else if (activeCourseIdentifier_) {
     // A removed course cannot stay the active class.
     mxk_lessonaryGeneral().info("Nilling out active course %{public}@ because it no longer exists in the catalog",

@@ -515,4 +515,5 @@ class MXKLessonaryManager : public PFObject,
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> groupsRelay_;
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> studentsRelay_;
   std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> auxiliaryInfoRelay_;
+  std::shared_ptr<MXKNextRunLoopTurnBlockScheduler> secureSetUp_;
 };

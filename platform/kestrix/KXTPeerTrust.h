@@ -10,13 +10,17 @@
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
 
+// OpenSSL's certificate (X509), for the layers that read it in their .cpp.
+struct x509_st;
+
 class KXTPeerTrust : public PFObject {
  public:
   KXTPeerTrust(std::vector<PFData> certificateChainData, std::vector<std::string> leafCommonNames,
-               bool chainsToTrustedCertificate)
+               bool chainsToTrustedCertificate, std::shared_ptr<x509_st> parsedLeafCertificate = nullptr)
       : chain_(std::move(certificateChainData)),
         leafCommonNames_(std::move(leafCommonNames)),
-        anchored_(chainsToTrustedCertificate) {}
+        anchored_(chainsToTrustedCertificate),
+        parsedLeaf_(std::move(parsedLeafCertificate)) {}
 
   // DER certificates, the peer's own first. Never empty.
   const std::vector<PFData>& certificateChainData() const { return chain_; }
@@ -25,6 +29,11 @@ class KXTPeerTrust : public PFObject {
   // subject (UTF-8).
   const std::vector<std::string>& leafCommonNames() const { return leafCommonNames_; }
   bool chainsToTrustedCertificate() const { return anchored_; }
+  // The peer's own certificate as the handshake parsed it from exactly
+  // leafCertificateData() (null when not given): a layer that reads the
+  // certificate again takes it rather than decoding the bytes once more,
+  // which costs about as much as the rest of judging the peer.
+  x509_st* parsedLeafCertificate() const { return parsedLeaf_.get(); }
 
   // SHA-256 of the peer's own certificate, 64 lower-case hex digits.
   std::string leafCertificateFingerprint() const;
@@ -34,6 +43,7 @@ class KXTPeerTrust : public PFObject {
   std::vector<PFData> chain_;
   std::vector<std::string> leafCommonNames_;
   bool anchored_;
+  std::shared_ptr<x509_st> parsedLeaf_;
 };
 
 using KXTPeerTrustRef = std::shared_ptr<const KXTPeerTrust>;

@@ -6,25 +6,20 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <set>
 
+#include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/kestrix/KXTError.h"
+#include "platform/kestrix/detail/KXTTrustedCertificates.h"
 
 namespace kxt_detail {
 namespace {
 
 PFErrorRef refused(const std::string& reason) {
   return KXTErrorWithCodeAndUserInfo(KXTErrorPeerNotTrusted, {{PFLocalizedFailureReasonErrorKey, reason}});
-}
-
-PFData derOf(X509* certificate) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_X509(certificate, &bytes);
-  if (length <= 0) return {};
-  PFData data(bytes, bytes + length);
-  OPENSSL_free(bytes);
-  return data;
 }
 
 // A chain that ends for want of an issuer: the peer may still be allowed by
@@ -65,13 +60,45 @@ bool signs(X509* issuer, X509* certificate) {
   return key && X509_verify(certificate, key) == 1;
 }
 
+// Whether a self-issued certificate's signature verifies depends on its
+// bytes alone. A device presents its own one each time it connects (its
+// invitation, then its class, then every return), and the verification
+// was the largest part of judging it; the bytes whose signature verified
+// are kept by their SHA-256, a bounded number of them.
+class SelfSignedVerified {
+ public:
+  bool signs(X509* certificate, const PFData& der) {
+    const PFData digest = PFSHA256(der);
+    {
+      std::lock_guard lock(mutex_);
+      if (verified_.count(digest)) return true;
+    }
+    if (!kxt_detail::signs(certificate, certificate)) return false;
+    std::lock_guard lock(mutex_);
+    if (verified_.size() >= kKept) verified_.clear();
+    verified_.insert(digest);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4096;
+  std::mutex mutex_;
+  std::set<PFData> verified_;
+};
+
+SelfSignedVerified& selfSignedVerified() {
+  static auto* verified = new SelfSignedVerified();
+  return *verified;
+}
+
 // The certificate's signature verifies against its issuer: itself when
 // self-issued, the next one presented when that one names it, else every
 // trusted certificate of the issuer's name (one must sign it). An issuer
 // known nowhere is left to the chain check.
-bool isSignedByItsIssuer(X509_STORE_CTX* store, const std::vector<X509*>& chain, std::size_t index) {
+bool isSignedByItsIssuer(X509_STORE_CTX* store, const std::vector<X509*>& chain, const std::vector<PFData>& chainData,
+                         std::size_t index) {
   X509* certificate = chain[index];
-  if (issues(certificate, certificate)) return signs(certificate, certificate);
+  if (issues(certificate, certificate)) return selfSignedVerified().signs(certificate, chainData[index]);
   if (index + 1 < chain.size() && issues(chain[index + 1], certificate)) return signs(chain[index + 1], certificate);
   STACK_OF(X509)* named = X509_STORE_CTX_get_lookup_certs(store)(store, X509_get_issuer_name(certificate));
   if (!named) return true;
@@ -118,7 +145,7 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
       return refuse(i == 0 ? "The peer's certificate is not valid yet." : "A certificate of the peer is not valid yet.");
     if (X509_cmp_time(X509_get0_notAfter(certificate), &now) <= 0)
       return refuse(i == 0 ? "The peer's certificate has expired." : "A certificate of the peer has expired.");
-    if (!isSignedByItsIssuer(store, chain, i)) return refuse("A certificate of the peer is wrongly signed.");
+    if (!isSignedByItsIssuer(store, chain, chainData, i)) return refuse("A certificate of the peer is wrongly signed.");
   }
 
   // 3. What the peer's own certificate may be used for.
@@ -130,7 +157,10 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
 
   // 4. The policies of the layer that owns the connection.
   auto names = commonNamesOf(leaf);
-  auto candidate = std::make_shared<KXTPeerTrust>(chainData, names, false);
+  // Held as long as the trust: the connection's session holds it anyway.
+  std::shared_ptr<x509_st> parsedLeaf;
+  if (X509_up_ref(leaf) == 1) parsedLeaf = std::shared_ptr<x509_st>(leaf, X509_free);
+  auto candidate = std::make_shared<KXTPeerTrust>(chainData, names, false, parsedLeaf);
   for (const auto& policy : policies) {
     PFErrorRef error;
     if (!policy->evaluateTrust(candidate, &error)) {
@@ -154,7 +184,8 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
       return refuse(PFFormat("The peer's certificate chain fails: %@.", X509_verify_cert_error_string(code)));
   }
   X509_STORE_CTX_set_error(store, X509_V_OK);
-  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), std::move(names), true) : std::move(candidate);
+  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), std::move(names), true, std::move(parsedLeaf))
+                   : std::move(candidate);
   return true;
 }
 

@@ -27,6 +27,15 @@ unsigned long nameHash(const X509_NAME* name) {
 
 }  // namespace
 
+PFData derOf(X509* certificate) {
+  unsigned char* bytes = nullptr;
+  const int length = i2d_X509(certificate, &bytes);
+  if (length <= 0) return {};
+  PFData data(bytes, bytes + length);
+  OPENSSL_free(bytes);
+  return data;
+}
+
 bool TrustedCertificates::assign(const std::vector<KXTTLSCertificateRef>& trusted) {
   certificates_.clear();
   bySubject_.clear();
@@ -59,7 +68,13 @@ STACK_OF(X509) * TrustedCertificates::candidatesFor(X509_STORE_CTX* store) const
     names.push_back(nameHash(X509_get_subject_name(certificate)));
     names.push_back(nameHash(X509_get_issuer_name(certificate)));
   };
-  if (X509* leaf = X509_STORE_CTX_get0_cert(store)) need(leaf);
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  PFData leafData;
+  if (leaf) {
+    need(leaf);
+    // Its bytes, to know a trusted certificate that is the very same one.
+    leafData = derOf(leaf);
+  }
   if (STACK_OF(X509)* presented = X509_STORE_CTX_get0_untrusted(store))
     for (int i = 0; i < sk_X509_num(presented); ++i) need(sk_X509_value(presented, i));
   std::unordered_set<unsigned long> looked;
@@ -69,7 +84,14 @@ STACK_OF(X509) * TrustedCertificates::candidatesFor(X509_STORE_CTX* store) const
     if (!looked.insert(name).second) continue;
     auto [begin, end] = bySubject_.equal_range(name);
     for (auto it = begin; it != end; ++it) {
-      X509* certificate = parse(certificates_[it->second]->dataRepresentation());
+      const PFData& trusted = certificates_[it->second]->dataRepresentation();
+      // A device of the class presents the very certificate it is trusted
+      // by: the handshake parsed those bytes already, and parsing them again
+      // (most of it setting up OpenSSL's key decoders) was the largest part
+      // of judging it. The same bytes give the same certificate.
+      X509* certificate = nullptr;
+      if (!leafData.empty() && trusted == leafData && X509_up_ref(leaf) == 1) certificate = leaf;
+      else certificate = parse(trusted);
       if (!certificate) continue;
       if (sk_X509_push(candidates, certificate) <= 0) {
         X509_free(certificate);

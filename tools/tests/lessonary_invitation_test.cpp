@@ -144,6 +144,8 @@ TEST_F(InvitationProcessTest, TheRightPINEnrolsANewDeviceThatStaysEnrolledAcross
         {{MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey, PFValue(PFValue::Array{PFValue(student)})}});
     ASSERT_TRUE(PFRunMainLoopUntil([&] { return session->isFinished(); })) << daemon.log();
     EXPECT_EQ(session->error(), nullptr) << PFVerboseDescription(session->error()) << daemon.log();
+    // The app heard the enrolled invitee leave the list before the end.
+    EXPECT_TRUE(recorder->invitees.empty()) << recorder->invitees.front();
 
     // The device joins the class as an enrolled student.
     ASSERT_TRUE(PFRunMainLoopUntil(

@@ -14,6 +14,9 @@
 
 namespace kxt_detail {
 
+// A certificate's DER encoding; empty when it cannot be encoded.
+PFData derOf(X509* certificate);
+
 class TrustedCertificates {
  public:
   // False (and nothing kept) when one of them cannot be read.

@@ -65,38 +65,69 @@ MadeCertificates& madeCertificates() {
 
 }  // namespace
 
-std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData& data, PFErrorRef* error) {
-  auto fail = [&] {
-    PFSetError(error, LSKErrorWithCodeAndUserInfo(LSKErrorInvalidCertificateData));
-    return nullptr;
-  };
-  std::string fingerprint = PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-  if (auto made = madeCertificates().find(fingerprint, data)) return made;
-  auto x509 = lsk_ssl::parseCertificate(data);
-  if (!x509) return fail();
-  auto notBefore = lsk_ssl::dateFromASN1Time(X509_get0_notBefore(x509.get()));
-  auto notAfter = lsk_ssl::dateFromASN1Time(X509_get0_notAfter(x509.get()));
-  if (!notBefore || !notAfter || *notAfter < *notBefore) return fail();
+namespace {
+
+std::shared_ptr<LSKCertificate> invalidCertificateData(PFErrorRef* error) {
+  PFSetError(error, LSKErrorWithCodeAndUserInfo(LSKErrorInvalidCertificateData));
+  return nullptr;
+}
+
+// `x509` is what `data` parses as.
+std::shared_ptr<LSKCertificate> certificateOf(const PFData& data, std::string fingerprint, X509* x509,
+                                              PFErrorRef* error) {
+  auto notBefore = lsk_ssl::dateFromASN1Time(X509_get0_notBefore(x509));
+  auto notAfter = lsk_ssl::dateFromASN1Time(X509_get0_notAfter(x509));
+  if (!notBefore || !notAfter || *notAfter < *notBefore) return invalidCertificateData(error);
 
   std::vector<std::string> commonNames;
-  X509_NAME* subject = X509_get_subject_name(x509.get());
+  X509_NAME* subject = X509_get_subject_name(x509);
   for (int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); i >= 0;
        i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
     ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
     unsigned char* utf8 = nullptr;
     const int length = ASN1_STRING_to_UTF8(&utf8, value);
-    if (length < 0) return fail();
+    if (length < 0) return invalidCertificateData(error);
     commonNames.emplace_back(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
     OPENSSL_free(utf8);
   }
 
-  PFData publicKey;
-  if (EVP_PKEY* key = X509_get0_pubkey(x509.get())) publicKey = lsk_ssl::publicKeyDER(key);
   int hashed = 0;
   const unsigned long subjectHash = X509_NAME_hash_ex(subject, nullptr, nullptr, &hashed);
-  return madeCertificates().keep(std::make_shared<LSKCertificate>(
-      data, std::move(commonNames), PFDateInterval(*notBefore, *notAfter), std::move(fingerprint),
-      std::move(publicKey), hashed ? subjectHash : 0UL));
+  return madeCertificates().keep(std::make_shared<LSKCertificate>(data, std::move(commonNames),
+                                                                  PFDateInterval(*notBefore, *notAfter),
+                                                                  std::move(fingerprint), PFData(),
+                                                                  hashed ? subjectHash : 0UL));
+}
+
+std::string fingerprintOf(const PFData& data) {
+  return PFSHA256Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+}  // namespace
+
+std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData& data, PFErrorRef* error) {
+  std::string fingerprint = fingerprintOf(data);
+  if (auto made = madeCertificates().find(fingerprint, data)) return made;
+  auto x509 = lsk_ssl::parseCertificate(data);
+  if (!x509) return invalidCertificateData(error);
+  return certificateOf(data, std::move(fingerprint), x509.get(), error);
+}
+
+std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithDataParsedAs(const PFData& data, x509_st* parsed,
+                                                                            PFErrorRef* error) {
+  if (!parsed) return certificateWithData(data, error);
+  std::string fingerprint = fingerprintOf(data);
+  if (auto made = madeCertificates().find(fingerprint, data)) return made;
+  return certificateOf(data, std::move(fingerprint), parsed, error);
+}
+
+const PFData& LSKCertificate::publicKeyData() const {
+  std::call_once(publicKeyEncoded_, [this] {
+    if (!publicKey_.empty()) return;
+    auto x509 = lsk_ssl::parseCertificate(der_);
+    if (EVP_PKEY* key = x509 ? X509_get0_pubkey(x509.get()) : nullptr) publicKey_ = lsk_ssl::publicKeyDER(key);
+  });
+  return publicKey_;
 }
 
 bool LSKCertificate::isTemporallyValid() const { return validity_.containsDate(PFDate::now()); }

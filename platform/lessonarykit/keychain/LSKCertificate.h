@@ -5,6 +5,7 @@
 // The same bytes give the same object while anything holds it.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +16,18 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTLSCertificate.h"
 
+// OpenSSL's certificate (X509).
+struct x509_st;
+
 class LSKCertificate : public PFObject, public KXTTLSCertificate {
  public:
   // Nothing, and LSK error 11 through `error`, for data that is not exactly
   // one DER certificate.
   static std::shared_ptr<LSKCertificate> certificateWithData(const PFData& data, PFErrorRef* error = nullptr);
+  // The same for `data` that OpenSSL parsed as `parsed` already (a secured
+  // connection's peer trust has both), without decoding it again.
+  static std::shared_ptr<LSKCertificate> certificateWithDataParsedAs(const PFData& data, x509_st* parsed,
+                                                                     PFErrorRef* error = nullptr);
 
   // The DER encoding.
   const PFData& dataRepresentation() const override { return der_; }
@@ -31,8 +39,11 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   const std::string& fingerprint() const { return fingerprint_; }
   std::string sha256Hex() const override { return fingerprint_; }
   std::optional<unsigned long> subjectNameHash() const override { return subjectNameHash_; }
-  // The DER SubjectPublicKeyInfo of the certified key.
-  const PFData& publicKeyData() const { return publicKey_; }
+  // The DER SubjectPublicKeyInfo of the certified key (empty when it
+  // cannot be encoded). Encoded when first asked: only identities compare
+  // it, and encoding it for every certificate a class meets cost as much as
+  // a handshake's share of judging the peer.
+  const PFData& publicKeyData() const;
   // Whether now lies within the validity.
   bool isTemporallyValid() const;
 
@@ -41,7 +52,8 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;
 
-  // Use certificateWithData.
+  // Use certificateWithData. An empty `publicKey` is encoded from `der`
+  // when asked.
   LSKCertificate(PFData der, std::vector<std::string> commonNames, PFDateInterval validity, std::string fingerprint,
                  PFData publicKey, std::optional<unsigned long> subjectNameHash = std::nullopt);
 
@@ -50,7 +62,8 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   std::vector<std::string> commonNames_;
   PFDateInterval validity_;
   std::string fingerprint_;
-  PFData publicKey_;
+  mutable std::once_flag publicKeyEncoded_;
+  mutable PFData publicKey_;
   std::optional<unsigned long> subjectNameHash_;
 };
 

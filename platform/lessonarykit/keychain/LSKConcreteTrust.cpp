@@ -7,7 +7,9 @@ LSKConcreteTrust::LSKConcreteTrust(KXTPeerTrustRef trust) : trust_(std::move(tru
   if (!trust_) return;
   const auto& chain = trust_->certificateChainData();
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    auto certificate = LSKCertificate::certificateWithData(chain[i]);
+    // The handshake parsed the peer's own certificate already.
+    auto certificate = i == 0 ? LSKCertificate::certificateWithDataParsedAs(chain[i], trust_->parsedLeafCertificate())
+                              : LSKCertificate::certificateWithData(chain[i]);
     if (i == 0) leaf_ = certificate;
     if (certificate) certificates_.push_back(std::move(certificate));
   }

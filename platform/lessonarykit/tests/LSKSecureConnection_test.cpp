@@ -70,6 +70,8 @@ TEST_F(LSKSecureConnectionTest, TrustedStudentConnectsAndARequestRoundTrips) {
   LSKConcreteTrust trust(transport->peerTrust());
   ASSERT_TRUE(trust.leafCertificate());
   EXPECT_TRUE(trust.leafCertificate()->isEqual(*student->certificate()));
+  // Made from what the handshake parsed, it still knows its key.
+  EXPECT_EQ(trust.leafCertificate()->publicKeyData(), student->privateKey()->publicKeyData());
   EXPECT_EQ(trust.commonNames(), std::vector<std::string>{"member: S1"});
   EXPECT_EQ(trust.certificateFingerprints(), std::vector<std::string>{student->certificate()->fingerprint()});
   EXPECT_TRUE(trust.isTrusted());
@@ -205,6 +207,26 @@ TEST_F(LSKSecureConnectionTest, UnsoundPeersAreRefused) {
     EXPECT_EQ(device->served, 0);
   }
   EXPECT_EQ(teacher->accepted, static_cast<int>(cases.size()));
+}
+
+// A device's certificate, once its signature verified, is not checked
+// again when it comes back; a copy of it with another signature is.
+TEST_F(LSKSecureConnectionTest, AVerifiedCertificateVouchesForNoSpoiltCopyOfIt) {
+  auto genuine = dial(student);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connected.size() == 1 && genuine->connects == 1; }));
+
+  auto spoilt = dial(withForeignSignature(student));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->interrupts.size() == 1; }));
+  EXPECT_TRUE(KXTIsErrorWithCode(teacher->interrupts[0], KXTErrorPeerNotTrusted));
+  EXPECT_NE(teacher->interrupts[0]->localizedFailureReason().find("wrongly signed"), std::string::npos)
+      << teacher->interrupts[0]->localizedFailureReason();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return spoilt->ended(); }));
+  EXPECT_EQ(spoilt->served, 0);
+
+  auto again = dial(student);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return teacher->connected.size() == 2 && again->connects == 1; }));
+  EXPECT_TRUE(teacher->connected[1]->peerTrust()->chainsToTrustedCertificate());
+  EXPECT_EQ(teacher->interrupts.size(), 1u);
 }
 
 // A class trusts many students, several under one name: the peer is judged
