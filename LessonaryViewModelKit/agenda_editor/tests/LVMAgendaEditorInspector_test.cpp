@@ -228,7 +228,7 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
 }
 
-// The inspector's pages as the test compares them: each page's kind and the
+// What the test compares of the inspector's pages: each page's kind, the
 // object it shows, and whether the change is animated.
 PFValue pagesValue(const LVMInspectorViewModel::Navigation::NavStack& stack) {
   PFValue::Array pages;
@@ -246,10 +246,10 @@ PFValue pagesValue(const LVMInspectorViewModel::Navigation::NavStack& stack) {
   return PFValue(PFValue::Array{PFValue(std::move(pages)), PFValue(stack.shouldAnimate)});
 }
 
-// An editor on a real package: the first item's details (their title and
-// sections) and the inspector's pages and popover, driven by the focus and
-// the rows the teacher taps; each edit reaches the document before the
-// next one.
+// Opens an editor on a real package and checks what the first item's
+// details (title and sections), the inspector's pages and its popover send
+// their subscribers while the test moves the focus and taps rows; each edit
+// reaches the document before the next.
 TEST_F(LVMAgendaEditorInspectorTest, TheDetailsAndThePagesPublishWhatTheTeacherChanges) {
   auto document = open(writePackage({"Warm-up", "Practice"}));
   ASSERT_NE(document, nullptr);
