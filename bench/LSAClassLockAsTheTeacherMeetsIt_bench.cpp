@@ -6,8 +6,9 @@
 // view-model library with the app's), its daemon connection the app's.
 // The class window is made by the app's factory and begun once, and stays
 // open (it keeps the class active in the daemon), as the teacher's does.
-// Each round times both roads five times, alternating, every lock finding
-// the devices unlocked and the window showing them so:
+// Each round times both roads nine times, in pairs (one lock of each road,
+// the pair's first road alternating), every lock finding the devices
+// unlocked and the window showing them so:
 //   - the view models' road: every student selected from the toolbar and
 //     the grid, then the toolbar's Lock, which the stand-in's presenter
 //     turns into the lock action and its progress sheet (as the app does),
@@ -15,13 +16,16 @@
 //   - the app-side client's road: the app's class-session controller sends
 //     what the lock action sends, the lock of each member's pair, all
 //     together, until every answer is back; no view model takes part.
-// Each road's wall time, this process's CPU and the daemon's over it, of
-// the road's fastest lock in the round; "action_vs_client" is the view
-// models' fastest wall / the client's, within the round. A lock of 250
-// takes about 20 ms, and the same lock of either road varies by a third
-// from one try to the next (the daemon's CPU for it with it): one lock of
-// each would compare the machine's noise more than the roads, which the
-// fastest of a few leaves out. With perf's control fifos
+// Each road's wall time, this process's CPU and the daemon's over it, the
+// median of the round's nine; "action_vs_client" is the median of the
+// pairs' ratios (the view models' wall / the client's), and
+// "action_vs_client_app_cpu" the same of this process's CPU. A lock of 250
+// takes 13 to 20 ms, and the same lock of either road varies by a third
+// from one try to the next: the cores of this machine change speed by as
+// much from one second to the next (the daemon's CPU for the same lock
+// with them). Two locks a second apart meet the same cores, so each pair
+// compares the roads rather than the moments, and the median leaves out
+// the pairs a change fell between. With perf's control fifos
 // (bench/ClassProcesses.h) only the locks are sampled:
 // LESSONARY_BENCH_PERF_FIGURE=lock_action or lock_client picks one road.
 // The first round is a warm-up (the daemon stores the students'
@@ -76,11 +80,33 @@ const char* const kAppLockLabel = "Ms. Ada Quill";
 // Longer than the daemon's 0.2 s coalescing of change notifications: a lock
 // starts once what the last change sent has arrived.
 constexpr double kAppSettleSeconds = 0.5;
-constexpr int kAppLocksPerRoadAndRound = 5;
+constexpr int kAppLockPairsPerRound = 9;
 
 struct Spent {
   double wall = 0, ownCPU = 0, daemonCPU = 0;
 };
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+double median(const std::vector<Spent>& spent, double Spent::*figure) {
+  std::vector<double> values;
+  for (const auto& each : spent) values.push_back(each.*figure);
+  return medianOf(std::move(values));
+}
+
+// The median of the pairs' ratios, each of the same figure of the two
+// locks of one pair.
+double medianRatio(const std::vector<Spent>& over, const std::vector<Spent>& under, double Spent::*figure) {
+  std::vector<double> ratios;
+  for (std::size_t pair = 0; pair < std::min(over.size(), under.size()); ++pair)
+    if (under[pair].*figure > 0) ratios.push_back(over[pair].*figure / under[pair].*figure);
+  return medianOf(std::move(ratios));
+}
 
 class AppClassroom {
  public:
@@ -260,29 +286,33 @@ void BM_ClassWindowLockOf250AsTheTeacherMeetsIt(benchmark::State& state) {
     return room.unlockAll() && room.actionLock() && room.unlockAll() && room.clientLock() && room.unlockAll();
   }();
   if (!warmedUp) return state.SkipWithError("the warm-up round failed");
-  Spent action, client;
+  std::vector<Spent> actions, clients;
   for (auto _ : state) {
-    std::optional<Spent> fastestAction, fastestClient;
-    for (int attempt = 0; attempt < kAppLocksPerRoadAndRound; ++attempt) {
-      const auto actionSpent = room.actionLock();
-      if (!actionSpent || !room.unlockAll()) return state.SkipWithError("the class window's lock failed");
-      const auto clientSpent = room.clientLock();
-      if (!clientSpent || !room.unlockAll()) return state.SkipWithError("the app-side client's lock failed");
-      if (!fastestAction || actionSpent->wall < fastestAction->wall) fastestAction = actionSpent;
-      if (!fastestClient || clientSpent->wall < fastestClient->wall) fastestClient = clientSpent;
+    actions.clear();
+    clients.clear();
+    for (int pair = 0; pair < kAppLockPairsPerRound; ++pair) {
+      for (int road = 0; road < 2; ++road) {
+        if ((road == 0) == (pair % 2 == 0)) {
+          const auto spent = room.actionLock();
+          if (!spent || !room.unlockAll()) return state.SkipWithError("the class window's lock failed");
+          actions.push_back(*spent);
+        } else {
+          const auto spent = room.clientLock();
+          if (!spent || !room.unlockAll()) return state.SkipWithError("the app-side client's lock failed");
+          clients.push_back(*spent);
+        }
+      }
     }
-    action = *fastestAction;
-    client = *fastestClient;
-    state.SetIterationTime(action.wall);
+    state.SetIterationTime(median(actions, &Spent::wall));
   }
-  state.counters["action_ms"] = action.wall * 1e3;
-  state.counters["action_app_cpu_ms"] = action.ownCPU * 1e3;
-  state.counters["action_daemon_cpu_ms"] = action.daemonCPU * 1e3;
-  state.counters["client_ms"] = client.wall * 1e3;
-  state.counters["client_app_cpu_ms"] = client.ownCPU * 1e3;
-  state.counters["client_daemon_cpu_ms"] = client.daemonCPU * 1e3;
-  state.counters["action_vs_client"] = client.wall > 0 ? action.wall / client.wall : 0;
-  state.counters["action_vs_client_app_cpu"] = client.ownCPU > 0 ? action.ownCPU / client.ownCPU : 0;
+  state.counters["action_ms"] = median(actions, &Spent::wall) * 1e3;
+  state.counters["action_app_cpu_ms"] = median(actions, &Spent::ownCPU) * 1e3;
+  state.counters["action_daemon_cpu_ms"] = median(actions, &Spent::daemonCPU) * 1e3;
+  state.counters["client_ms"] = median(clients, &Spent::wall) * 1e3;
+  state.counters["client_app_cpu_ms"] = median(clients, &Spent::ownCPU) * 1e3;
+  state.counters["client_daemon_cpu_ms"] = median(clients, &Spent::daemonCPU) * 1e3;
+  state.counters["action_vs_client"] = medianRatio(actions, clients, &Spent::wall);
+  state.counters["action_vs_client_app_cpu"] = medianRatio(actions, clients, &Spent::ownCPU);
 }
 BENCHMARK(BM_ClassWindowLockOf250AsTheTeacherMeetsIt)
     ->UseManualTime()

@@ -87,15 +87,14 @@ void LVMConcreteActionProgressViewModel::setClassMembers(std::vector<MXKClassMem
   if (members == classMembers_) return;
   classMembers_ = std::move(members);
   membersByIdentifier_.clear();
-  for (const auto& member : classMembers_) {
-    const auto& pair = member->studentDevicePairIdentifier();
-    if (!pair) continue;
-    membersByIdentifier_.emplace(keyOf(*pair), member);
-    // An assign-user answer names the student only: it finds the student's
-    // online member under the student's identifier alone.
-    if (member->isOnline())
-      membersByIdentifier_.emplace(keyOf(MXKStudentDevicePairIdentifier(pair->studentIdentifier())), member);
-  }
+  membersIndexedByIdentifier_ = false;
+  membersByPairObject_.clear();
+  membersByPairObject_.reserve(classMembers_.size());
+  for (const auto& member : classMembers_)
+    if (const auto& pair = member->studentDevicePairIdentifier()) membersByPairObject_.emplace_back(pair, member);
+  std::sort(membersByPairObject_.begin(), membersByPairObject_.end(),
+            [](const auto& a, const auto& b) { return std::less<>()(a.first.get(), b.first.get()); });
+  resolveTrackedMembers();
 }
 
 // The sheet's own key of a pair: the device (when one is named), then the
@@ -124,8 +123,45 @@ MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnder(const M
 }
 
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnderKey(const PairKey& key) const {
+  const auto* member = memberRefIndexedUnderKey(key);
+  return member ? *member : nullptr;
+}
+
+const MXKClassMemberRef* LVMConcreteActionProgressViewModel::memberRefIndexedUnderKey(const PairKey& key) const {
+  if (!membersIndexedByIdentifier_) {
+    membersIndexedByIdentifier_ = true;
+    membersByIdentifier_.reserve(classMembers_.size());
+    for (const auto& member : classMembers_) {
+      const auto& pair = member->studentDevicePairIdentifier();
+      if (!pair) continue;
+      membersByIdentifier_.emplace(keyOf(*pair), member);
+      // An assign-user answer names the student only: it finds the student's
+      // online member under the student's identifier alone.
+      if (member->isOnline())
+        membersByIdentifier_.emplace(keyOf(MXKStudentDevicePairIdentifier(pair->studentIdentifier())), member);
+    }
+  }
   auto found = membersByIdentifier_.find(key);
-  return found == membersByIdentifier_.end() ? nullptr : found->second;
+  return found == membersByIdentifier_.end() ? nullptr : &found->second;
+}
+
+const MXKClassMemberRef* LVMConcreteActionProgressViewModel::memberRefTrackedWith(
+    const MXKStudentDevicePairIdentifierRef& pair) const {
+  if (!pair) return nullptr;
+  const auto own = std::lower_bound(
+      membersByPairObject_.begin(), membersByPairObject_.end(), pair.get(),
+      [](const auto& entry, const MXKStudentDevicePairIdentifier* wanted) { return std::less<>()(entry.first.get(), wanted); });
+  if (own != membersByPairObject_.end() && own->first == pair) return &own->second;
+  return memberRefIndexedUnderKey(keyOf(*pair));
+}
+
+void LVMConcreteActionProgressViewModel::resolveTrackedMembers() {
+  auto memberOfPair = [this](const MXKStudentDevicePairIdentifierRef& pair) -> const MXKClassMember* {
+    const auto* member = memberRefTrackedWith(pair);
+    return member ? member->get() : nullptr;
+  };
+  for (auto& tracked : trackedPairs_) tracked.member = memberOfPair(tracked.pair);
+  for (auto& current : currentSubOperations_) current.member = memberOfPair(current.pair);
 }
 
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberOf(const MXKStudentDevicePairIdentifier& pair) const {
@@ -153,10 +189,9 @@ MXKStudentDevicePairIdentifierRef LVMConcreteActionProgressViewModel::pairIdenti
 void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOperation> operation) {
   operation_ = std::move(operation);
   if (!rows_.empty()) replaceRows({});
-  pairsByKey_.clear();
+  trackedPairs_.clear();
   promptStatuses_.clear();
   currentSubOperations_.clear();
-  effectiveErrors_.clear();
   showsWaitingForUnlock_ = false;
   warningCount_ = 0;
   setButtons(false, true, false);
@@ -167,8 +202,11 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   if (auto batch = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(operation_)) {
     const auto request = mxk_remoteRequest(*batch);
     showsWaitingForUnlock_ = request && mxk_allowedToDisplayWaitingForUnlockStatus(*request);
+    currentSubOperations_.reserve(batch->remoteTaskOperations().size());
+    trackedPairs_.reserve(batch->remoteTaskOperations().size());
     for (const auto& sub : batch->remoteTaskOperations()) {
-      PairKey& subKey = currentSubOperations_[sub.get()];
+      auto& current = currentSubOperations_.emplace_back();
+      current.operation = sub.get();
       sub->setNotificationDelegate(delegate);
       sub->addTargetSelectorForOperationEvents(
           self,
@@ -178,10 +216,14 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
           },
           KXTOperationEventFinished);
       if (auto pair = pairIdentifierOfOperation(*sub)) {
-        subKey = keyOf(*pair);
-        pairsByKey_.emplace(subKey, std::move(pair));
+        const auto* member = memberRefTrackedWith(pair);
+        current.member = member ? member->get() : nullptr;
+        current.pair = pair;
+        trackedPairs_.push_back({std::move(pair), current.member});
       }
     }
+    std::sort(currentSubOperations_.begin(), currentSubOperations_.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(a.operation, b.operation); });
   } else if (auto remote = std::dynamic_pointer_cast<KXTRemoteTaskOperation>(operation_)) {
     remote->setNotificationDelegate(delegate);
   }
@@ -196,11 +238,16 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
       MXKApplicationModalOperationNotification, nullptr,
       {{MXKApplicationModalOperationUserInfoOperationKey, PFValue(operation_)}});
 
-  // Students whose devices must be unlocked first show from the start.
+  // Students whose devices must be unlocked first show from the start (no
+  // other row can: no student is being asked yet), once for each pair.
   std::vector<LVMConcreteActionProgressDetailViewModelRef> first;
-  for (const auto& [key, pair] : pairsByKey_) {
-    auto member = memberIndexedUnderKey(key);
-    if (!member || !member->isOnline()) continue;
+  std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey;
+  if (showsWaitingForUnlock_)
+    for (const auto& tracked : trackedPairs_) pairsByKey.emplace(keyOf(*tracked.pair), tracked.pair);
+  for (const auto& [key, pair] : pairsByKey) {
+    const auto* found = memberRefTrackedWith(pair);
+    if (!found || !(*found)->isOnline()) continue;
+    const auto& member = *found;
     auto text = progressDetailForMember(*member);
     if (!text || text->empty()) continue;
     auto row = std::make_shared<LVMConcreteActionProgressDetailViewModel>(member);
@@ -220,8 +267,29 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   }
 }
 
+namespace {
+// The entry of `operation` in entries sorted by operation; none when absent.
+template <typename Entries>
+auto findSubOperation(Entries& entries, const KXTRemoteTaskOperation& operation) -> decltype(entries.data()) {
+  const auto found = std::lower_bound(entries.begin(), entries.end(), &operation, [](const auto& entry, const auto* wanted) {
+    return std::less<>()(entry.operation, wanted);
+  });
+  return found != entries.end() && found->operation == &operation ? &*found : nullptr;
+}
+}  // namespace
+
+LVMConcreteActionProgressViewModel::CurrentSubOperation* LVMConcreteActionProgressViewModel::currentSubOperation(
+    const KXTRemoteTaskOperation& operation) {
+  return findSubOperation(currentSubOperations_, operation);
+}
+
+const LVMConcreteActionProgressViewModel::CurrentSubOperation* LVMConcreteActionProgressViewModel::currentSubOperation(
+    const KXTRemoteTaskOperation& operation) const {
+  return findSubOperation(currentSubOperations_, operation);
+}
+
 bool LVMConcreteActionProgressViewModel::isCurrentSubOperation(const KXTRemoteTaskOperation& operation) const {
-  return currentSubOperations_.contains(&operation);
+  return currentSubOperation(operation) != nullptr;
 }
 
 std::optional<std::string> LVMConcreteActionProgressViewModel::progressDetailForMember(const MXKClassMember& member) const {
@@ -245,11 +313,10 @@ std::string LVMConcreteActionProgressViewModel::errorStringForOperation(const KX
 
 MXKActionTargetPlatformOptions LVMConcreteActionProgressViewModel::platformOptions() const {
   MXKActionTargetPlatformOptions options = 0;
-  if (!pairsByKey_.empty()) {
-    // Each pair is listed under its own key, the key its member is found by.
-    for (const auto& [key, pair] : pairsByKey_)
-      if (auto member = membersByIdentifier_.find(key); member != membersByIdentifier_.end())
-        options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->second->platform()));
+  if (!trackedPairs_.empty()) {
+    for (const auto& tracked : trackedPairs_)
+      if (const auto* member = tracked.member)
+        options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
     return options;
   }
   for (const auto& member : classMembers_)
@@ -309,16 +376,15 @@ void LVMConcreteActionProgressViewModel::replaceRows(std::vector<LVMConcreteActi
 // Events
 
 void LVMConcreteActionProgressViewModel::subOperationDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
-  const auto current = currentSubOperations_.find(operation.get());
-  if (current == currentSubOperations_.end()) return;
+  auto* current = currentSubOperation(*operation);
+  if (!current) return;
   auto pair = pairIdentifierOfOperation(*operation);
   // The batch was tracked with this member's pair and its key: the request
   // names the same pair now.
-  if (!pair || current->second.empty()) return;
+  if (!pair || !current->pair) return;
   auto request = sentRequest(*operation);
-  auto indexed = memberIndexedUnderKey(current->second);
-  auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), indexed.get());
-  effectiveErrors_[operation.get()] = effective;
+  auto effective = mxk_effectiveErrorForErrorForClassMember(*request, operation->error(), current->member);
+  current->effectiveError = effective;
   auto rowIndex = rowIndexWithIdentifier(*pair);
   if (!rowIndex) {
     if (!effective) return;
@@ -413,12 +479,12 @@ void LVMConcreteActionProgressViewModel::operationDidFinish(const std::shared_pt
     std::uint64_t warnings = 0, errors = 0;
     for (const auto& sub : batch->remoteTaskOperations()) {
       PFErrorRef effective;
-      if (auto known = effectiveErrors_.find(sub.get()); known != effectiveErrors_.end()) {
-        effective = known->second;
+      if (const auto* known = currentSubOperation(*sub); known && known->effectiveError) {
+        effective = *known->effectiveError;
       } else {
         MXKClassMemberRef member;
         if (std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(sub->request()))
-          if (auto pair = pairIdentifierOfOperation(*sub)) member = memberIndexedUnder(*pair);
+          if (const auto* found = memberRefTrackedWith(pairIdentifierOfOperation(*sub))) member = *found;
         effective = mxk_effectiveErrorForErrorForClassMember(*sentRequest(*sub), sub->error(), member.get());
       }
       if (!effective) continue;

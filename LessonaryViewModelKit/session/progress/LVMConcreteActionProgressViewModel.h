@@ -129,6 +129,12 @@ class LVMConcreteActionProgressViewModel : public PFObject,
 
   MXKClassMemberRef memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const;
   MXKClassMemberRef memberIndexedUnderKey(const PairKey& key) const;
+  const MXKClassMemberRef* memberRefIndexedUnderKey(const PairKey& key) const;
+  // The member a request of the current batch was made for: the one whose
+  // own pair the request carries, else the one indexed under its pair.
+  const MXKClassMemberRef* memberRefTrackedWith(const MXKStudentDevicePairIdentifierRef& pair) const;
+  // Finds the member of each tracked pair again (after the members change).
+  void resolveTrackedMembers();
   MXKClassMemberRef memberOf(const MXKStudentDevicePairIdentifier& pair) const;
   std::optional<std::string> progressDetailForMember(const MXKClassMember& member) const;
   std::string errorStringForOperation(const KXTRemoteTaskOperation& operation, const PFErrorRef& error,
@@ -155,16 +161,39 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::vector<MXKClassMemberRef> classMembers_;
   std::shared_ptr<MXKCourse> course_;
   std::shared_ptr<LVMTakeMeTooDestinationViewModel> takeMeThereTooDestination_;
-  std::unordered_map<PairKey, MXKClassMemberRef> membersByIdentifier_;
-  std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey_;
+  // Each member under its own pair object, sorted by the object's address:
+  // a batch made for the members carries those very objects, so its
+  // requests find their members without a key being made for each. The
+  // entries hold the objects, so no other pair can take one's address.
+  std::vector<std::pair<MXKStudentDevicePairIdentifierRef, MXKClassMemberRef>> membersByPairObject_;
+  // Each member under its pair's key (and an online one under its student's
+  // alone), for pairs that came some other way; made on first need.
+  mutable std::unordered_map<PairKey, MXKClassMemberRef> membersByIdentifier_;
+  mutable bool membersIndexedByIdentifier_ = false;
+  // The pairs the current batch's requests name, in the batch's order, each
+  // with its member (none when no member has it).
+  struct TrackedPair {
+    MXKStudentDevicePairIdentifierRef pair;
+    const MXKClassMember* member = nullptr;
+  };
+  std::vector<TrackedPair> trackedPairs_;
   std::map<PairKey, int> promptStatuses_;
-  // The current batch's members, for telling its events from a replaced
-  // one's, each with the key of its pair (empty when its request names none).
-  std::unordered_map<const KXTRemoteTaskOperation*, PairKey> currentSubOperations_;
-  // The effective error of each member of the current batch that has
-  // finished, as its row took it: the batch's end counts them without
-  // working each out again.
-  std::unordered_map<const KXTRemoteTaskOperation*, PFErrorRef> effectiveErrors_;
+  // A member of the current batch, for telling its events from a replaced
+  // one's.
+  struct CurrentSubOperation {
+    const KXTRemoteTaskOperation* operation = nullptr;
+    // The pair its request names and that pair's member; none when it
+    // names none.
+    MXKStudentDevicePairIdentifierRef pair;
+    const MXKClassMember* member = nullptr;
+    // Its effective error once it has finished, as its row took it: the
+    // batch's end counts them without working each out again.
+    std::optional<PFErrorRef> effectiveError;
+  };
+  // Sorted by operation: made once per batch, in one piece.
+  std::vector<CurrentSubOperation> currentSubOperations_;
+  CurrentSubOperation* currentSubOperation(const KXTRemoteTaskOperation& operation);
+  const CurrentSubOperation* currentSubOperation(const KXTRemoteTaskOperation& operation) const;
   // Whether the current batch's request is one whose members show "Waiting
   // for unlock…" while their devices are locked with a passcode.
   bool showsWaitingForUnlock_ = false;

@@ -37,6 +37,8 @@
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
+#include "MentorixKit/client/MXKTaskRequestBehaviourAdditions.h"
+#include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/core/primitives/MXKPrimitives.h"
 #include "MentorixKit/core/primitives/MXKUserDefaultsPrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -207,6 +209,38 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
     const auto members = controller->classMembers();
     return std::all_of(members.begin(), members.end(), [](const MXKClassMemberRef& member) { return member->lockState() == 3; });
   })) << "the members report their devices locked";
+}
+
+// A batch made elsewhere names copies of the members' pairs, not the pair
+// objects the members hold: the sheet still finds each answer's student, for
+// the rows and for the platform its texts name.
+TEST_F(LVMActionProgressRoadTest, ABatchNamingCopiesOfTheMembersPairsStillFindsItsStudents) {
+  // Zoe's tablet refuses locks.
+  startClass(3, 0, kFive, [](std::size_t index, DevicePlan& plan) {
+    if (index == 1) plan.configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+  });
+  if (HasFatalFailure()) return;
+  std::vector<MXKClassMemberRef> members;
+  for (const auto& member : controller->classMembers())
+    if (member->isOnline()) members.push_back(member);
+  ASSERT_EQ(members.size(), 3u);
+  std::vector<std::shared_ptr<KXTRemoteTaskOperation>> operations;
+  for (const auto& member : members) {
+    const auto& pair = *member->studentDevicePairIdentifier();
+    auto wrapped = std::make_shared<MXKStudentDevicePairRequest>();
+    wrapped->setStudentDevicePairIdentifier(
+        std::make_shared<MXKStudentDevicePairIdentifier>(pair.studentIdentifier(), pair.deviceIdentifier()));
+    wrapped->setRemoteRequest(
+        mxk_lockRequestWithMentorixNameTargetPlatform("Ms. Ada Quill", static_cast<long>(member->platform())));
+    operations.push_back(controller->operationForRequest(wrapped));
+  }
+  auto sheet = LVMConcreteActionProgressViewModel::make("Lock", std::make_shared<KXTBatchRemoteTaskOperation>(operations),
+                                                        true, controller, members, controller->course());
+  EXPECT_EQ(sheet->statusText(), "Locking Slatexes…");
+  ASSERT_TRUE(waitForEnd(*sheet));
+  EXPECT_EQ(sheet->state(), LVMActionProgressState::PartlyFailed);
+  EXPECT_EQ(sheet->statusText(), "Failed to lock 1 Slatex");
+  EXPECT_EQ(rowNames(*sheet), (std::vector<std::string>{"Zoe Adams"}));
 }
 
 // The sheet bound as its view binds to it while a lock with one refusing
