@@ -86,13 +86,6 @@ struct Spent {
   double wall = 0, ownCPU = 0, daemonCPU = 0;
 };
 
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 double median(const std::vector<Spent>& spent, double Spent::*figure) {
   std::vector<double> values;
   for (const auto& each : spent) values.push_back(each.*figure);

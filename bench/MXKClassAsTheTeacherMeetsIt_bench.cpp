@@ -4,7 +4,7 @@
 // default "1,2,3"; this process is the client's). The class (a teacher
 // identity, 250 students whose device certificates it trusts, the devices
 // enrolled) is written into a fresh home before the daemon starts.
-// Each round, in this order:
+// Each round repeats, five times, in this order:
 //   - the raw limit: 250 mutual TLS round trips between this process and
 //     lsk-bench-raw-devices (250 task servers answering at once, on the
 //     devices' core); its wall time and this process's CPU for them;
@@ -16,7 +16,12 @@
 //   - the same lock (finding the devices locked) from the app-side client,
 //     an MXKMentorixDaemonProxy of this process: one request per device,
 //     all sent together.
-// Counters, each a ratio within the round: "daemon_cpu_vs_raw_cpu" (the
+// The round's figures are the medians of the five, each ratio the median of
+// the five repetitions' ratios. The cores of this machine change speed by a
+// third from one second to the next, and one try of each would compare
+// those moments as often as the code: the parts of one repetition meet the
+// same cores, and the median leaves out the repetitions a change fell in.
+// Counters, each a ratio within a repetition: "daemon_cpu_vs_raw_cpu" (the
 // daemon's CPU for the later lock / this process's CPU for the raw round
 // trips), "tool_lock_vs_raw" (the later lock's wall minus the tool's
 // no-op / the raw round trips' wall), "first_vs_later" (the first lock's
@@ -54,7 +59,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
@@ -93,6 +97,7 @@ using namespace lessonary_bench;
 
 constexpr std::size_t kClassDevices = 250;
 const char* const kLockLabel = "Ms. Ada Quill";
+constexpr int kRepetitionsPerRound = 5;
 
 // Runs the main loop until every operation has finished (false when one
 // has not within 30 s).
@@ -314,39 +319,55 @@ Classroom& classroom() {
 void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
   auto& room = classroom();
   if (!room.problem.empty()) return state.SkipWithError(room.problem.c_str());
-  double rawWall = 0, rawCPU = 0, noOp = 0, firstWall = 0, laterWall = 0, firstCPU = 0, laterCPU = 0, clientWall = 0,
-         clientCPU = 0;
+  // Each figure of a round is the median of its repetitions; each ratio the
+  // median of the ratios within a repetition.
+  std::vector<double> rawWall, rawCPU, noOp, firstWall, laterWall, firstCPU, laterCPU, clientWall, clientCPU, cpuVsRaw,
+      toolVsRaw, firstVsLater, clientVsRaw;
   for (auto _ : state) {
-    const auto raw = room.rawRound();
-    if (!raw) return state.SkipWithError("a raw round trip failed");
-    std::tie(rawWall, rawCPU) = *raw;
-    const double toolStart = wallSeconds();
-    if (room.runTool(room.tool({})).first < 0) return state.SkipWithError("the tool did not run");
-    noOp = wallSeconds() - toolStart;
-    if (!room.instruct({"unlock"})) return state.SkipWithError("the devices did not unlock");
-    const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_first");
-    const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_later");
-    if (!first || !later) return state.SkipWithError("the devices did not lock");
-    std::tie(firstWall, firstCPU) = *first;
-    std::tie(laterWall, laterCPU) = *later;
-    const auto client = room.clientLock();
-    if (!client) return state.SkipWithError("the app-side client's lock failed");
-    std::tie(clientWall, clientCPU) = *client;
-    state.SetIterationTime(laterWall);
+    for (auto* figures : {&rawWall, &rawCPU, &noOp, &firstWall, &laterWall, &firstCPU, &laterCPU, &clientWall, &clientCPU,
+                          &cpuVsRaw, &toolVsRaw, &firstVsLater, &clientVsRaw})
+      figures->clear();
+    for (int repetition = 0; repetition < kRepetitionsPerRound; ++repetition) {
+      const auto raw = room.rawRound();
+      if (!raw) return state.SkipWithError("a raw round trip failed");
+      const double toolStart = wallSeconds();
+      if (room.runTool(room.tool({})).first < 0) return state.SkipWithError("the tool did not run");
+      const double nothing = wallSeconds() - toolStart;
+      if (!room.instruct({"unlock"})) return state.SkipWithError("the devices did not unlock");
+      const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_first");
+      const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_later");
+      if (!first || !later) return state.SkipWithError("the devices did not lock");
+      const auto client = room.clientLock();
+      if (!client) return state.SkipWithError("the app-side client's lock failed");
+      rawWall.push_back(raw->first);
+      rawCPU.push_back(raw->second);
+      noOp.push_back(nothing);
+      firstWall.push_back(first->first);
+      firstCPU.push_back(first->second);
+      laterWall.push_back(later->first);
+      laterCPU.push_back(later->second);
+      clientWall.push_back(client->first);
+      clientCPU.push_back(client->second);
+      cpuVsRaw.push_back(raw->second > 0 ? later->second / raw->second : 0);
+      toolVsRaw.push_back(raw->first > 0 ? (later->first - nothing) / raw->first : 0);
+      firstVsLater.push_back(later->first > 0 ? first->first / later->first : 0);
+      clientVsRaw.push_back(raw->first > 0 ? client->first / raw->first : 0);
+    }
+    state.SetIterationTime(medianOf(laterWall));
   }
-  state.counters["raw_round_trips_ms"] = rawWall * 1e3;
-  state.counters["raw_teacher_cpu_ms"] = rawCPU * 1e3;
-  state.counters["tool_noop_ms"] = noOp * 1e3;
-  state.counters["first_lock_ms"] = firstWall * 1e3;
-  state.counters["later_lock_ms"] = laterWall * 1e3;
-  state.counters["first_lock_daemon_cpu_ms"] = firstCPU * 1e3;
-  state.counters["later_lock_daemon_cpu_ms"] = laterCPU * 1e3;
-  state.counters["daemon_cpu_vs_raw_cpu"] = rawCPU > 0 ? laterCPU / rawCPU : 0;
-  state.counters["tool_lock_vs_raw"] = rawWall > 0 ? (laterWall - noOp) / rawWall : 0;
-  state.counters["first_vs_later"] = laterWall > 0 ? firstWall / laterWall : 0;
-  state.counters["client_lock_ms"] = clientWall * 1e3;
-  state.counters["client_lock_daemon_cpu_ms"] = clientCPU * 1e3;
-  state.counters["client_lock_vs_raw"] = rawWall > 0 ? clientWall / rawWall : 0;
+  state.counters["raw_round_trips_ms"] = medianOf(rawWall) * 1e3;
+  state.counters["raw_teacher_cpu_ms"] = medianOf(rawCPU) * 1e3;
+  state.counters["tool_noop_ms"] = medianOf(noOp) * 1e3;
+  state.counters["first_lock_ms"] = medianOf(firstWall) * 1e3;
+  state.counters["later_lock_ms"] = medianOf(laterWall) * 1e3;
+  state.counters["first_lock_daemon_cpu_ms"] = medianOf(firstCPU) * 1e3;
+  state.counters["later_lock_daemon_cpu_ms"] = medianOf(laterCPU) * 1e3;
+  state.counters["daemon_cpu_vs_raw_cpu"] = medianOf(cpuVsRaw);
+  state.counters["tool_lock_vs_raw"] = medianOf(toolVsRaw);
+  state.counters["first_vs_later"] = medianOf(firstVsLater);
+  state.counters["client_lock_ms"] = medianOf(clientWall) * 1e3;
+  state.counters["client_lock_daemon_cpu_ms"] = medianOf(clientCPU) * 1e3;
+  state.counters["client_lock_vs_raw"] = medianOf(clientVsRaw);
   state.counters["join_s"] = room.joinSeconds;
   state.counters["raw_join_s"] = room.rawJoinSeconds;
   state.counters["join_vs_raw"] = room.rawJoinSeconds > 0 ? room.joinSeconds / room.rawJoinSeconds : 0;
