@@ -534,8 +534,10 @@ struct ClassOfSize {
 // them all until all N are in the class enrolled ("committed_s"), the sum
 // ("pin_enrolment_s", the timed figure) and the daemon's CPU over it;
 // against N raw handshakes with one round trip each, dialled at once
-// between the same processes in the same run ("pin_vs_raw"); the daemon's
-// resident memory after.
+// between the same processes just before the burst and just after it, the
+// mean of the two ("pin_vs_raw": the cores change speed from one second to
+// the next, and the two bracket the burst's moment); the daemon's resident
+// memory after.
 void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::string PIN = "0427";
@@ -544,6 +546,13 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
   for (auto _ : state) {
     ClassOfSize room;
     if (const auto problem = room.start(0, count); !problem.empty()) return state.SkipWithError(problem.c_str());
+    double rawBefore = 0;
+    {
+      RawSide raw;
+      if (const auto problem = raw.start(room.home + "/raw-before", count, room.cores[1]); !problem.empty())
+        return state.SkipWithError(problem.c_str());
+      rawBefore = raw.handshakeSeconds;
+    }
     // The classroom's devices are on before the teacher invites them.
     if (!mxk_writeSimulatedDeviceHomes(room.studentsFolder, count))
       return state.SkipWithError("the devices could not be made");
@@ -581,7 +590,7 @@ void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
     RawSide raw;
     if (const auto problem = raw.start(room.home + "/raw", count, room.cores[1]); !problem.empty())
       return state.SkipWithError(problem.c_str());
-    rawSeconds = raw.handshakeSeconds;
+    rawSeconds = (rawBefore + raw.handshakeSeconds) / 2;
     state.SetIterationTime(end - begin);
   }
   state.counters["answered_s"] = answered;
