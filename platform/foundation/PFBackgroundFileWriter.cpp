@@ -10,6 +10,7 @@
 struct PFBackgroundFileWriter::State {
   std::string path;
   mode_t mode;
+  bool syncToDisk = true;
   FailureHandler failed;
   std::mutex mutex;
   std::condition_variable quiet;
@@ -18,7 +19,7 @@ struct PFBackgroundFileWriter::State {
   bool busy = false;
 
   bool writeToDisk(const PFData& data, PFErrorRef* error) const {
-    return PFFileManager::defaultManager().writeDataAtomically(data, path, mode, error);
+    return PFFileManager::defaultManager().writeDataAtomically(data, path, mode, error, syncToDisk);
   }
 
   // Runs on a worker until nothing is pending.
@@ -41,10 +42,11 @@ struct PFBackgroundFileWriter::State {
   }
 };
 
-PFBackgroundFileWriter::PFBackgroundFileWriter(std::string path, mode_t mode, FailureHandler failed)
+PFBackgroundFileWriter::PFBackgroundFileWriter(std::string path, mode_t mode, FailureHandler failed, bool syncToDisk)
     : state_(std::make_shared<State>()) {
   state_->path = std::move(path);
   state_->mode = mode;
+  state_->syncToDisk = syncToDisk;
   state_->failed = std::move(failed);
 }
 

@@ -20,7 +20,9 @@ class PFBackgroundFileWriter {
   // Told of a write that failed, on the worker that tried it.
   using FailureHandler = std::function<void(const PFErrorRef&)>;
 
-  PFBackgroundFileWriter(std::string path, mode_t mode, FailureHandler failed = {});
+  // Without `syncToDisk` each write stays whole across a killed process but
+  // waits for no disk (see PFFileManager::writeDataAtomically).
+  PFBackgroundFileWriter(std::string path, mode_t mode, FailureHandler failed = {}, bool syncToDisk = true);
   ~PFBackgroundFileWriter();
   PFBackgroundFileWriter(const PFBackgroundFileWriter&) = delete;
   PFBackgroundFileWriter& operator=(const PFBackgroundFileWriter&) = delete;

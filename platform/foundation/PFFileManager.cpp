@@ -349,10 +349,11 @@ std::optional<PFFileAttributes> PFFileManager::attributesOfItemAtPath(std::strin
   return a;
 }
 
-bool PFFileManager::writeDataAtomically(const PFData& data, std::string_view path, mode_t mode,
-                                        PFErrorRef* error) const {
+bool PFFileManager::writeDataAtomically(const PFData& data, std::string_view path, mode_t mode, PFErrorRef* error,
+                                        bool syncToDisk) const {
   PFAtomicFileWriter writer;
-  return writer.open(path, mode, error) && writer.write(data.data(), data.size(), error) && writer.commit(error);
+  return writer.open(path, mode, error) && writer.write(data.data(), data.size(), error) &&
+         (syncToDisk ? writer.commit(error) : writer.commitUnsynced(error));
 }
 
 namespace {
@@ -377,12 +378,17 @@ void syncTogether(std::size_t count, const std::function<void(std::size_t)>& syn
 }  // namespace
 
 bool PFFileManager::writeDatasAtomically(const std::vector<std::pair<std::string, PFData>>& files, mode_t mode,
-                                         PFErrorRef* error) const {
+                                         PFErrorRef* error, bool syncToDisk) const {
   std::vector<std::unique_ptr<PFAtomicFileWriter>> writers;
   writers.reserve(files.size());
   for (const auto& [path, data] : files) {
     writers.push_back(std::make_unique<PFAtomicFileWriter>());
     if (!writers.back()->open(path, mode, error) || !writers.back()->write(data.data(), data.size(), error)) return false;
+  }
+  if (!syncToDisk) {
+    for (auto& writer : writers)
+      if (!writer->commitUnsynced(error)) return false;
+    return true;
   }
   std::vector<int> failures(writers.size(), 0);
   syncTogether(writers.size(), [&](std::size_t index) { failures[index] = writers[index]->syncContents(); });
@@ -497,9 +503,13 @@ int PFAtomicFileWriter::syncContents() {
   return 0;
 }
 
-bool PFAtomicFileWriter::commit(PFErrorRef* error, bool syncFolder) {
+bool PFAtomicFileWriter::commit(PFErrorRef* error, bool syncFolder) { return place(error, !synced_, syncFolder); }
+
+bool PFAtomicFileWriter::commitUnsynced(PFErrorRef* error) { return place(error, false, false); }
+
+bool PFAtomicFileWriter::place(PFErrorRef* error, bool syncContents, bool syncFolder) {
   if (fd_ < 0) return fail(error, EBADF, path_);
-  if (!synced_ && ::fsync(fd_) != 0) {
+  if (syncContents && ::fsync(fd_) != 0) {
     const int err = errno;
     discard();
     return fail(error, err, path_);

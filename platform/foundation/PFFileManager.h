@@ -83,8 +83,10 @@ class PFFileManager {
 
   // Writes through a temporary file in the same folder (fsync, rename, fsync
   // of the folder): readers see the old content or the new, never a part.
+  // Without `syncToDisk` the write waits for no disk: it stays whole across
+  // a killed process, not across a lost machine.
   [[nodiscard]] bool writeDataAtomically(const PFData& data, std::string_view path, mode_t mode = 0644,
-                           PFErrorRef* error = nullptr) const;
+                                         PFErrorRef* error = nullptr, bool syncToDisk = true) const;
   // Several files, each written as writeDataAtomically writes one, sharing
   // the waits for the disk: every file's bytes are synced at once (the file
   // system commits concurrent syncs together), then each file is renamed
@@ -92,7 +94,7 @@ class PFFileManager {
   // batch is in place unless the error came while renaming (then the files
   // before the one that failed are).
   [[nodiscard]] bool writeDatasAtomically(const std::vector<std::pair<std::string, PFData>>& files, mode_t mode = 0644,
-                                          PFErrorRef* error = nullptr) const;
+                                          PFErrorRef* error = nullptr, bool syncToDisk = true) const;
   // Removes the staging items (".<name>.tmp-<hex>", ".<name>.copy-<hex>")
   // that a write or copy killed midway left in `folder`, when they were last
   // changed at least `minimumAge` seconds ago (a younger one may be another
@@ -127,10 +129,14 @@ class PFAtomicFileWriter {
   // Puts the file in place (its bytes synced first unless syncContents
   // did), then syncs its folder unless told not to.
   [[nodiscard]] bool commit(PFErrorRef* error = nullptr, bool syncFolder = true);
+  // Puts the file in place with no wait for the disk: whole across a killed
+  // process, not across a lost machine.
+  [[nodiscard]] bool commitUnsynced(PFErrorRef* error = nullptr);
   const std::string& temporaryPath() const { return temporaryPath_; }
 
  private:
   void discard();
+  bool place(PFErrorRef* error, bool syncContents, bool syncFolder);
   bool synced_ = false;
   int fd_ = -1;
   std::string path_;

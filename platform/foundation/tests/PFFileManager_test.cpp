@@ -208,29 +208,37 @@ TEST_F(PFFileManagerTest, AtomicWriteReplacesWholeOrNotAtAll) {
 
 // A batch puts every file in place, replacing what was there, and leaves no
 // staging file behind; a batch that cannot write one of its files puts none
-// of them in place and names the file that failed.
+// of them in place and names the file that failed. A batch and a single
+// write that wait for no disk keep the same promises.
 TEST_F(PFFileManagerTest, ABatchOfAtomicWritesPutsEveryFileInPlaceOrNone) {
   write("b", "old b");
-  std::vector<std::pair<std::string, PFData>> files;
-  for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
-    files.emplace_back(path(name), PFDataFromString(std::string("new ") + name));
-  ASSERT_TRUE(fm.writeDatasAtomically(files, 0600));
-  for (const auto& [file, data] : files) EXPECT_EQ(read(file), PFStringFromData(data));
-  EXPECT_EQ(fm.attributesOfItemAtPath(path("a"))->permissions, 0600u);
-  auto names = fm.contentsOfDirectoryAtPath(dir_, true);
-  ASSERT_TRUE(names);
-  EXPECT_EQ(names->size(), files.size()) << "no staging file is left";
+  for (const bool syncToDisk : {true, false}) {
+    SCOPED_TRACE(syncToDisk ? "synced to disk" : "waiting for no disk");
+    std::vector<std::pair<std::string, PFData>> files;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
+      files.emplace_back(path(name), PFDataFromString(std::string(syncToDisk ? "new " : "newer ") + name));
+    ASSERT_TRUE(fm.writeDatasAtomically(files, 0600, nullptr, syncToDisk));
+    for (const auto& [file, data] : files) EXPECT_EQ(read(file), PFStringFromData(data));
+    EXPECT_EQ(fm.attributesOfItemAtPath(path("a"))->permissions, 0600u);
+    auto names = fm.contentsOfDirectoryAtPath(dir_, true);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), files.size()) << "no staging file is left";
 
-  std::vector<std::pair<std::string, PFData>> failing{{path("a"), PFDataFromString("newer a")},
-                                                      {path("missing/x"), PFDataFromString("x")},
-                                                      {path("k"), PFDataFromString("k")}};
-  PFErrorRef error;
-  EXPECT_FALSE(fm.writeDatasAtomically(failing, 0600, &error));
-  expectPOSIX(error, ENOENT, path("missing/x"));
-  EXPECT_EQ(read(path("a")), "new a");
-  EXPECT_FALSE(fm.fileExistsAtPath(path("k")));
-  names = fm.contentsOfDirectoryAtPath(dir_, true);
-  ASSERT_TRUE(names);
-  EXPECT_EQ(names->size(), files.size()) << "the failed batch left nothing";
-  EXPECT_TRUE(fm.writeDatasAtomically({}, 0600));
+    std::vector<std::pair<std::string, PFData>> failing{{path("a"), PFDataFromString("newest a")},
+                                                        {path("missing/x"), PFDataFromString("x")},
+                                                        {path("k"), PFDataFromString("k")}};
+    PFErrorRef error;
+    EXPECT_FALSE(fm.writeDatasAtomically(failing, 0600, &error, syncToDisk));
+    expectPOSIX(error, ENOENT, path("missing/x"));
+    EXPECT_EQ(read(path("a")), PFStringFromData(files[0].second));
+    EXPECT_FALSE(fm.fileExistsAtPath(path("k")));
+    names = fm.contentsOfDirectoryAtPath(dir_, true);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), files.size()) << "the failed batch left nothing";
+    EXPECT_TRUE(fm.writeDatasAtomically({}, 0600, nullptr, syncToDisk));
+
+    ASSERT_TRUE(fm.writeDataAtomically(PFDataFromString("alone"), path("j"), 0600, nullptr, syncToDisk));
+    EXPECT_EQ(read(path("j")), "alone");
+    EXPECT_EQ(fm.contentsOfDirectoryAtPath(dir_, true)->size(), files.size()) << "no staging file is left";
+  }
 }

@@ -79,7 +79,8 @@ struct WipedItem {
 
 }  // namespace
 
-LSKKeychain::LSKKeychain(std::string directory) : directory_(std::move(directory)) {
+LSKKeychain::LSKKeychain(std::string directory, bool syncToDisk)
+    : directory_(std::move(directory)), syncToDisk_(syncToDisk) {
   // A write killed midway leaves its staging file among the items.
   PFFileManager::defaultManager().removeStaleStagingItemsInDirectory(directory_);
 }
@@ -159,7 +160,7 @@ bool LSKKeychain::writeItem(const std::string& path, const PFValue::Dictionary& 
   if (!encoded) return false;
   PFData bytes = std::move(*encoded);
   PFErrorRef ioError;
-  const bool written = PFFileManager::defaultManager().writeDataAtomically(bytes, path, 0600, &ioError);
+  const bool written = PFFileManager::defaultManager().writeDataAtomically(bytes, path, 0600, &ioError, syncToDisk_);
   std::fill(bytes.begin(), bytes.end(), 0);
   if (!written) {
     keychainLogger().error("Failed to write keychain item %{public}@: %{public}@", PFLastPathComponent(path),
@@ -239,7 +240,9 @@ std::optional<std::vector<std::vector<PFData>>> LSKKeychain::addCertificatesToKe
     }
   }
   PFErrorRef ioError;
-  if (!PFFileManager::defaultManager().writeDatasAtomically(files, 0600, &ioError)) {
+  // The batch waits for the disk when any of its keychains does.
+  const bool syncToDisk = std::any_of(keychains.begin(), keychains.end(), [](const LSKKeychain* k) { return k->syncToDisk_; });
+  if (!PFFileManager::defaultManager().writeDatasAtomically(files, 0600, &ioError, syncToDisk)) {
     keychainLogger().error("Failed to write %{public}@ keychain items: %{public}@", std::to_string(files.size()),
                            PFVerboseDescription(ioError));
     // A batch is whole: items it put in place before the failure go again.

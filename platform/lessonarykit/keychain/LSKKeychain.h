@@ -39,7 +39,10 @@ inline constexpr const char* LSKKeychainKeptItemPathKey = "LSKKeychainKeptItemPa
 
 class LSKKeychain : public PFObject {
  public:
-  explicit LSKKeychain(std::string directory);
+  // A keychain that does not `syncToDisk` keeps each write whole across a
+  // killed process but waits for no disk (a simulated device's, which is a
+  // test's fixture: 250 of them enrolling at once would wait on 250 syncs).
+  explicit LSKKeychain(std::string directory, bool syncToDisk = true);
 
   const std::string& directory() const { return directory_; }
 
@@ -124,6 +127,7 @@ class LSKKeychain : public PFObject {
   std::string pathForGenericPassword(const std::string& service, const std::string& account) const;
 
   std::string directory_;
+  bool syncToDisk_ = true;
   mutable std::mutex mutex_;
 };
 

@@ -119,18 +119,22 @@ LSKSimulatedDeviceHome::LSKSimulatedDeviceHome(std::string directory, Record rec
       record_(std::move(record)),
       keychain_(std::move(keychain)),
       identity_(std::move(identity)),
+      // As its keychain's, the record's writes stay whole but wait for no disk.
       recordWriter_(std::make_unique<PFBackgroundFileWriter>(
           joinPath(directory_, kRecordFileName), 0600, [folder = directory_](const PFErrorRef& error) {
             simulatedDeviceHomeLogger().error("%{public}@: failed to keep the courses: %{public}@", folder,
                                               PFVerboseDescription(error));
-          })) {}
+          },
+          false)) {}
 
 PFResult<std::shared_ptr<LSKSimulatedDeviceHome>> LSKSimulatedDeviceHome::homeAtPath(const std::string& directory) {
   using Result = PFResult<std::shared_ptr<LSKSimulatedDeviceHome>>;
   auto& files = PFFileManager::defaultManager();
   PFErrorRef error;
   if (!files.createDirectoryAtPath(directory, true, 0700, &error)) return Result(error);
-  auto keychain = std::make_shared<LSKKeychain>(joinPath(directory, "Library/Keychains"));
+  // A simulated device is a test's fixture: its keychain's writes stay
+  // whole, but none waits for the disk.
+  auto keychain = std::make_shared<LSKKeychain>(joinPath(directory, "Library/Keychains"), false);
   const std::string path = joinPath(directory, kRecordFileName);
   if (files.fileExistsAtPath(path)) {
     auto data = files.contentsAtPath(path, kMaximumRecordBytes, &error);
