@@ -120,15 +120,20 @@ void MXKCourseCatalogController::startSave() {
   std::vector<SlotWrite> writes;
   std::map<const MXKCourseCatalog*, std::shared_ptr<const PFData>> records;
   PFErrorRef encodeError;
+  // The catalog whole into `write`; false when it cannot be encoded.
+  auto writeWhole = [&](SlotWrite& write, const std::shared_ptr<MXKCourseCatalog>& catalog) {
+    write.kind = SlotWrite::Kind::Snapshot;
+    auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &encodeError);
+    if (!data) return false;
+    write.data = std::make_shared<const PFData>(std::move(*data));
+    if (!journal_) write.catalog = catalog;
+    return true;
+  };
   for (Slot which : save->slots) {
     const auto& catalog = slot(which);
     SlotWrite write{which, keyForSlot(which), SlotWrite::Kind::Remove, {}, nullptr};
     if (catalog && whole.count(catalog.get())) {
-      write.kind = SlotWrite::Kind::Snapshot;
-      auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &encodeError);
-      if (!data) break;
-      write.data = std::make_shared<const PFData>(std::move(*data));
-      if (!journal_) write.catalog = catalog;
+      if (!writeWhole(write, catalog)) break;
     } else if (catalog) {
       write.kind = SlotWrite::Kind::Record;
       auto found = records.find(catalog.get());
@@ -139,12 +144,9 @@ void MXKCourseCatalogController::startSave() {
       }
       write.data = found->second;
       const SlotFile& file = slotFiles_[which];
-      if (journalMayOutgrowASnapshot(file.snapshot ? file.snapshot->size() : 0, file.journalBytes, write.data->size())) {
-        write.kind = SlotWrite::Kind::Snapshot;
-        auto data = MXKArchivedDataForStoredValue(PFValue(catalog), &encodeError);
-        if (!data) break;
-        write.data = std::make_shared<const PFData>(std::move(*data));
-      }
+      if (journalMayOutgrowASnapshot(file.snapshot ? file.snapshot->size() : 0, file.journalBytes, write.data->size()) &&
+          !writeWhole(write, catalog))
+        break;
     }
     writes.push_back(std::move(write));
   }

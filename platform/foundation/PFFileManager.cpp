@@ -385,20 +385,18 @@ bool PFFileManager::writeDatasAtomically(const std::vector<std::pair<std::string
     writers.push_back(std::make_unique<PFAtomicFileWriter>());
     if (!writers.back()->open(path, mode, error) || !writers.back()->write(data.data(), data.size(), error)) return false;
   }
-  if (!syncToDisk) {
-    for (auto& writer : writers)
-      if (!writer->commitUnsynced(error)) return false;
-    return true;
+  if (syncToDisk) {
+    std::vector<int> failures(writers.size(), 0);
+    syncTogether(writers.size(), [&](std::size_t index) { failures[index] = writers[index]->syncContents(); });
+    for (std::size_t index = 0; index < writers.size(); ++index)
+      if (failures[index] != 0) return fail(error, failures[index], files[index].first);
   }
-  std::vector<int> failures(writers.size(), 0);
-  syncTogether(writers.size(), [&](std::size_t index) { failures[index] = writers[index]->syncContents(); });
-  for (std::size_t index = 0; index < writers.size(); ++index)
-    if (failures[index] != 0) return fail(error, failures[index], files[index].first);
   std::set<std::string> folderSet;
   for (std::size_t index = 0; index < writers.size(); ++index) {
-    if (!writers[index]->commit(error, false)) return false;
+    if (!(syncToDisk ? writers[index]->commit(error, false) : writers[index]->commitUnsynced(error))) return false;
     folderSet.insert(PFPathByDeletingLastPathComponent(files[index].first));
   }
+  if (!syncToDisk) return true;
   // A batch may span many folders (one per simulated device's keychain).
   const std::vector<std::string> folders(folderSet.begin(), folderSet.end());
   syncTogether(folders.size(), [&](std::size_t index) { fsyncFolder(folders[index]); });

@@ -157,11 +157,11 @@ TEST_F(LVMAgendaInspectorTest, PopoversReplaceStackAndCloseByTheirKind) {
   EXPECT_EQ(navigation.popoverMenu(), nullptr);
 }
 
-// What the inspector's popover and the stack of menus in it send their
-// subscribers. Opening a menu from a row, even the one already on top, and
-// each step back send the stack once and keep the popover; closing the last
-// menu empties the stack and closes the popover, once each; a plain menu
-// then replaces the popover and leaves the old stack as it was.
+// The inspector's popover and its stack of menus: opening a menu from a
+// row, even the one already on top, and each step back publish the stack
+// once and keep the popover open; closing the last menu empties the stack
+// and closes the popover, once each; a plain menu then replaces the
+// popover and leaves the old stack as it was.
 TEST_F(LVMAgendaInspectorTest, TheDrillDownPopoverPublishesItsStackOncePerStep) {
   LVMInspectorViewModel inspector;
   auto& navigation = inspector.navigationViewModel();

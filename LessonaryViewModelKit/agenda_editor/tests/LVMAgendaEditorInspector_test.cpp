@@ -228,8 +228,8 @@ TEST_F(LVMAgendaEditorInspectorTest, TheToolbarEnablesByModeFocusAndRows) {
   EXPECT_FALSE(toolbarItem(toolbar->rightItems(), "delete-item")->isEnabled());
 }
 
-// What the test compares of the inspector's pages: each page's kind, the
-// object it shows, and whether the change is animated.
+// An inspector page stack as one value: each page's kind, the object it
+// shows, and whether the change is animated.
 PFValue pagesValue(const LVMInspectorViewModel::Navigation::NavStack& stack) {
   PFValue::Array pages;
   for (const auto& page : stack.stack) {
@@ -246,10 +246,10 @@ PFValue pagesValue(const LVMInspectorViewModel::Navigation::NavStack& stack) {
   return PFValue(PFValue::Array{PFValue(std::move(pages)), PFValue(stack.shouldAnimate)});
 }
 
-// Opens an editor on a real package and checks what the first item's
-// details (title and sections), the inspector's pages and its popover send
-// their subscribers while the test moves the focus and taps rows; each edit
-// reaches the document before the next.
+// An editor on a real package, its focus moved and its rows tapped as a
+// teacher would: the first item's title and details, the inspector's page
+// stack and its popover publish each change; each edit reaches the
+// document before the next.
 TEST_F(LVMAgendaEditorInspectorTest, TheDetailsAndThePagesPublishWhatTheTeacherChanges) {
   auto document = open(writePackage({"Warm-up", "Practice"}));
   ASSERT_NE(document, nullptr);

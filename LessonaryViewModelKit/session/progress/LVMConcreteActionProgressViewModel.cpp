@@ -94,7 +94,7 @@ void LVMConcreteActionProgressViewModel::setClassMembers(std::vector<MXKClassMem
     if (const auto& pair = member->studentDevicePairIdentifier()) membersByPairObject_.emplace_back(pair, member);
   std::sort(membersByPairObject_.begin(), membersByPairObject_.end(),
             [](const auto& a, const auto& b) { return std::less<>()(a.first.get(), b.first.get()); });
-  resolveTrackedMembers();
+  for (auto& current : currentSubOperations_) resolveTrackedMember(current);
 }
 
 // The sheet's own key of a pair: the device (when one is named), then the
@@ -119,11 +119,7 @@ LVMConcreteActionProgressViewModel::PairKey LVMConcreteActionProgressViewModel::
 }
 
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const {
-  return memberIndexedUnderKey(keyOf(pair));
-}
-
-MXKClassMemberRef LVMConcreteActionProgressViewModel::memberIndexedUnderKey(const PairKey& key) const {
-  const auto* member = memberRefIndexedUnderKey(key);
+  const auto* member = memberRefIndexedUnderKey(keyOf(pair));
   return member ? *member : nullptr;
 }
 
@@ -155,13 +151,9 @@ const MXKClassMemberRef* LVMConcreteActionProgressViewModel::memberRefTrackedWit
   return memberRefIndexedUnderKey(keyOf(*pair));
 }
 
-void LVMConcreteActionProgressViewModel::resolveTrackedMembers() {
-  auto memberOfPair = [this](const MXKStudentDevicePairIdentifierRef& pair) -> const MXKClassMember* {
-    const auto* member = memberRefTrackedWith(pair);
-    return member ? member->get() : nullptr;
-  };
-  for (auto& tracked : trackedPairs_) tracked.member = memberOfPair(tracked.pair);
-  for (auto& current : currentSubOperations_) current.member = memberOfPair(current.pair);
+void LVMConcreteActionProgressViewModel::resolveTrackedMember(CurrentSubOperation& current) const {
+  const auto* member = memberRefTrackedWith(current.pair);
+  current.member = member ? member->get() : nullptr;
 }
 
 MXKClassMemberRef LVMConcreteActionProgressViewModel::memberOf(const MXKStudentDevicePairIdentifier& pair) const {
@@ -189,7 +181,6 @@ MXKStudentDevicePairIdentifierRef LVMConcreteActionProgressViewModel::pairIdenti
 void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOperation> operation) {
   operation_ = std::move(operation);
   if (!rows_.empty()) replaceRows({});
-  trackedPairs_.clear();
   promptStatuses_.clear();
   currentSubOperations_.clear();
   showsWaitingForUnlock_ = false;
@@ -203,7 +194,6 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
     const auto request = mxk_remoteRequest(*batch);
     showsWaitingForUnlock_ = request && mxk_allowedToDisplayWaitingForUnlockStatus(*request);
     currentSubOperations_.reserve(batch->remoteTaskOperations().size());
-    trackedPairs_.reserve(batch->remoteTaskOperations().size());
     for (const auto& sub : batch->remoteTaskOperations()) {
       auto& current = currentSubOperations_.emplace_back();
       current.operation = sub.get();
@@ -215,12 +205,8 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
               sheet->subOperationDidFinish(std::static_pointer_cast<KXTRemoteTaskOperation>(finished));
           },
           KXTOperationEventFinished);
-      if (auto pair = pairIdentifierOfOperation(*sub)) {
-        const auto* member = memberRefTrackedWith(pair);
-        current.member = member ? member->get() : nullptr;
-        current.pair = pair;
-        trackedPairs_.push_back({std::move(pair), current.member});
-      }
+      current.pair = pairIdentifierOfOperation(*sub);
+      resolveTrackedMember(current);
     }
     std::sort(currentSubOperations_.begin(), currentSubOperations_.end(),
               [](const auto& a, const auto& b) { return std::less<>()(a.operation, b.operation); });
@@ -243,7 +229,8 @@ void LVMConcreteActionProgressViewModel::trackOperation(std::shared_ptr<KXTOpera
   std::vector<LVMConcreteActionProgressDetailViewModelRef> first;
   std::map<PairKey, MXKStudentDevicePairIdentifierRef> pairsByKey;
   if (showsWaitingForUnlock_)
-    for (const auto& tracked : trackedPairs_) pairsByKey.emplace(keyOf(*tracked.pair), tracked.pair);
+    for (const auto& current : currentSubOperations_)
+      if (current.pair) pairsByKey.emplace(keyOf(*current.pair), current.pair);
   for (const auto& [key, pair] : pairsByKey) {
     const auto* found = memberRefTrackedWith(pair);
     if (!found || !(*found)->isOnline()) continue;
@@ -313,12 +300,13 @@ std::string LVMConcreteActionProgressViewModel::errorStringForOperation(const KX
 
 MXKActionTargetPlatformOptions LVMConcreteActionProgressViewModel::platformOptions() const {
   MXKActionTargetPlatformOptions options = 0;
-  if (!trackedPairs_.empty()) {
-    for (const auto& tracked : trackedPairs_)
-      if (const auto* member = tracked.member)
-        options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
-    return options;
+  bool namesPairs = false;
+  for (const auto& current : currentSubOperations_) {
+    namesPairs = namesPairs || current.pair;
+    if (const auto* member = current.member)
+      options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
   }
+  if (namesPairs) return options;
   for (const auto& member : classMembers_)
     options |= MXKActionTargetPlatformOptionsFromLSKDevicePlatform(static_cast<std::int64_t>(member->platform()));
   return options;

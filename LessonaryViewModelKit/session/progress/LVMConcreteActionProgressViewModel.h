@@ -128,13 +128,10 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   static MXKStudentDevicePairIdentifierRef pairIdentifierOfOperation(const KXTRemoteTaskOperation& operation);
 
   MXKClassMemberRef memberIndexedUnder(const MXKStudentDevicePairIdentifier& pair) const;
-  MXKClassMemberRef memberIndexedUnderKey(const PairKey& key) const;
   const MXKClassMemberRef* memberRefIndexedUnderKey(const PairKey& key) const;
   // The member a request of the current batch was made for: the one whose
   // own pair the request carries, else the one indexed under its pair.
   const MXKClassMemberRef* memberRefTrackedWith(const MXKStudentDevicePairIdentifierRef& pair) const;
-  // Finds the member of each tracked pair again (after the members change).
-  void resolveTrackedMembers();
   MXKClassMemberRef memberOf(const MXKStudentDevicePairIdentifier& pair) const;
   std::optional<std::string> progressDetailForMember(const MXKClassMember& member) const;
   std::string errorStringForOperation(const KXTRemoteTaskOperation& operation, const PFErrorRef& error,
@@ -170,13 +167,6 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   // alone), for pairs that came some other way; made on first need.
   mutable std::unordered_map<PairKey, MXKClassMemberRef> membersByIdentifier_;
   mutable bool membersIndexedByIdentifier_ = false;
-  // The pairs the current batch's requests name, in the batch's order, each
-  // with its member (none when no member has it).
-  struct TrackedPair {
-    MXKStudentDevicePairIdentifierRef pair;
-    const MXKClassMember* member = nullptr;
-  };
-  std::vector<TrackedPair> trackedPairs_;
   std::map<PairKey, int> promptStatuses_;
   // A member of the current batch, for telling its events from a replaced
   // one's.
@@ -194,6 +184,9 @@ class LVMConcreteActionProgressViewModel : public PFObject,
   std::vector<CurrentSubOperation> currentSubOperations_;
   CurrentSubOperation* currentSubOperation(const KXTRemoteTaskOperation& operation);
   const CurrentSubOperation* currentSubOperation(const KXTRemoteTaskOperation& operation) const;
+  // Finds the member of the sub-operation's pair (again, after the members
+  // change).
+  void resolveTrackedMember(CurrentSubOperation& current) const;
   // Whether the current batch's request is one whose members show "Waiting
   // for unlock…" while their devices are locked with a passcode.
   bool showsWaitingForUnlock_ = false;

@@ -106,19 +106,17 @@ std::string fingerprintOf(const PFData& data) {
 }  // namespace
 
 std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithData(const PFData& data, PFErrorRef* error) {
-  std::string fingerprint = fingerprintOf(data);
-  if (auto made = madeCertificates().find(fingerprint, data)) return made;
-  auto x509 = lsk_ssl::parseCertificate(data);
-  if (!x509) return invalidCertificateData(error);
-  return certificateOf(data, std::move(fingerprint), x509.get(), error);
+  return certificateWithDataParsedAs(data, nullptr, error);
 }
 
 std::shared_ptr<LSKCertificate> LSKCertificate::certificateWithDataParsedAs(const PFData& data, x509_st* parsed,
                                                                             PFErrorRef* error) {
-  if (!parsed) return certificateWithData(data, error);
   std::string fingerprint = fingerprintOf(data);
   if (auto made = madeCertificates().find(fingerprint, data)) return made;
-  return certificateOf(data, std::move(fingerprint), parsed, error);
+  if (parsed) return certificateOf(data, std::move(fingerprint), parsed, error);
+  auto x509 = lsk_ssl::parseCertificate(data);
+  if (!x509) return invalidCertificateData(error);
+  return certificateOf(data, std::move(fingerprint), x509.get(), error);
 }
 
 const PFData& LSKCertificate::publicKeyData() const {

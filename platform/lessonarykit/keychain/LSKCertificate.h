@@ -25,7 +25,8 @@ class LSKCertificate : public PFObject, public KXTTLSCertificate {
   // one DER certificate.
   static std::shared_ptr<LSKCertificate> certificateWithData(const PFData& data, PFErrorRef* error = nullptr);
   // The same for `data` that OpenSSL parsed as `parsed` already (a secured
-  // connection's peer trust has both), without decoding it again.
+  // connection's peer trust has both), without decoding it again; a null
+  // `parsed` decodes it.
   static std::shared_ptr<LSKCertificate> certificateWithDataParsedAs(const PFData& data, x509_st* parsed,
                                                                      PFErrorRef* error = nullptr);
 
