@@ -45,9 +45,10 @@ inline void setUpLibrary() {
 }
 
 // Whether the stand-in serves a subscription to device property changes. A
-// change of this computer's apps made before the subscription arrives is
-// told to nobody, so a test waits for it before changing them.
+// change of this computer's apps made before the subscription's answer has
+// run is told to nobody, so a test waits for it before changing them.
 inline bool standInServesPropertySubscription(const LSKLearnerdStandIn& standIn) {
+  if (standIn.answeredRequestCount("LSKDevicePropertyNotificationSubscriptionRequest") == 0) return false;
   for (const auto& session : standIn.server()->clientSessions())
     for (const auto& operation : session->operations())
       if (operation && dynamic_cast<const LSKDevicePropertyNotificationSubscriptionRequest*>(operation->request().get()))

@@ -10,8 +10,13 @@ namespace {
 // Runs an installed answer on the main thread once the queue starts it.
 class LSKTaskServiceStandInOperation : public KXTTaskOperation {
  public:
-  LSKTaskServiceStandInOperation(std::shared_ptr<KXTTaskRequest> request, LSKTaskServiceStandIn::Handler handler)
-      : KXTTaskOperation(std::move(request)), handler_(std::move(handler)) {}
+  using Counts = std::map<std::string, std::size_t, std::less<>>;
+  LSKTaskServiceStandInOperation(std::shared_ptr<KXTTaskRequest> request, LSKTaskServiceStandIn::Handler handler,
+                                 std::shared_ptr<Counts> answered, std::string requestClassName)
+      : KXTTaskOperation(std::move(request)),
+        handler_(std::move(handler)),
+        answered_(std::move(answered)),
+        requestClassName_(std::move(requestClassName)) {}
 
  protected:
   void main() override {
@@ -19,6 +24,7 @@ class LSKTaskServiceStandInOperation : public KXTTaskOperation {
     kxt_performBlockOnMainRunLoop([self] {
       if (self->isCanceled()) return self->endOperationWithError(KXTErrorWithCodeAndUserInfo(KXTErrorCancelled));
       self->handler_(self);
+      ++(*self->answered_)[self->requestClassName_];
     });
   }
   void didCancel() override {
@@ -31,6 +37,8 @@ class LSKTaskServiceStandInOperation : public KXTTaskOperation {
 
  private:
   LSKTaskServiceStandIn::Handler handler_;
+  std::shared_ptr<Counts> answered_;
+  std::string requestClassName_;
 };
 }  // namespace
 
@@ -91,5 +99,11 @@ std::shared_ptr<KXTTaskOperation> LSKTaskServiceStandIn::serverClientSessionOper
                                                   {{PFLocalizedDescriptionKey, unavailableDescription_}}));
     return nullptr;
   }
-  return std::make_shared<LSKTaskServiceStandInOperation>(request, it->second);
+  return std::make_shared<LSKTaskServiceStandInOperation>(request, it->second, answered_, name);
+}
+
+std::size_t LSKTaskServiceStandIn::answeredRequestCount(std::string_view requestClassName) const {
+  PF_ASSERT_MAIN_THREAD();
+  const auto found = answered_->find(requestClassName);
+  return found == answered_->end() ? 0 : found->second;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFObject.h"
@@ -46,6 +47,10 @@ class LSKTaskServiceStandIn : public PFObject, public KXTTaskServerDelegate {
   // A new in-process connection to it; the client's end.
   KXTTransportRef connectInProcess();
   const std::shared_ptr<KXTTaskServer>& server() const { return server_; }
+  // How many requests of the class an installed answer has been run for. A
+  // request is among its session's operations before its answer runs (on a
+  // later turn), so this tells a test that the answer has begun.
+  std::size_t answeredRequestCount(std::string_view requestClassName) const;
 
   std::shared_ptr<KXTTaskOperation> serverClientSessionOperationForRequest(
       const std::shared_ptr<KXTTaskServer>& server, const std::shared_ptr<KXTTaskSession>& session,
@@ -57,4 +62,7 @@ class LSKTaskServiceStandIn : public PFObject, public KXTTaskServerDelegate {
   std::shared_ptr<KXTTaskServer> server_;
   std::map<std::string, Handler, std::less<>> handlers_;
   std::map<std::string, OperationProvider, std::less<>> providers_;
+  // Shared with the operations, which count on the main thread.
+  std::shared_ptr<std::map<std::string, std::size_t, std::less<>>> answered_ =
+      std::make_shared<std::map<std::string, std::size_t, std::less<>>>();
 };
