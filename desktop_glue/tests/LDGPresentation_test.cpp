@@ -188,7 +188,7 @@ std::array<int, 3> screenPixel(const PFImage& shot, PFPoint point) {
 }
 
 TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
-  auto xvfb = DFXvfb::start(88, 1920, 1080);
+  auto xvfb = DFXvfb::start(1920, 1080);
   if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
   ASSERT_TRUE(xvfb->server()) << xvfb->log();
   DFDisplayServices::setCurrent(xvfb->server());
@@ -247,7 +247,7 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
 }
 
 TEST_F(LDGPresentationTest, UnderXvfbTheCardOutlivesAnotherClientsWindowAndFollowsAModeChange) {
-  auto xvfb = DFXvfb::start(88, 1920, 1080);
+  auto xvfb = DFXvfb::start(1920, 1080);
   if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
   ASSERT_TRUE(xvfb->server()) << xvfb->log();
   auto other = DFXvfbClient::connect(xvfb->name());

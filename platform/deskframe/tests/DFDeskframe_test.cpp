@@ -33,7 +33,7 @@ std::shared_ptr<DFWindow> colouredWindow(PFRect frame, DFColor colour, long leve
 class DFRandRDisplayServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = DFXvfb::start(87, 1280, 720);
+    xvfb_ = DFXvfb::start(1280, 720);
     if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
     ASSERT_TRUE(xvfb_->server()) << xvfb_->log();
     server_ = xvfb_->server();
