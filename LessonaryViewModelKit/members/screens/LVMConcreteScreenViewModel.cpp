@@ -1,6 +1,7 @@
 #include "LessonaryViewModelKit/members/screens/LVMConcreteScreenViewModel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "MentorixKit/catalog/MXKCourse.h"
@@ -114,11 +115,20 @@ void LVMConcreteScreenViewModel::updateStream() {
   setWaiting(true);
   if (streamObservation_) streamObservation_->cancel();
   streamObservation_.reset();
-  // The old stream ends when the new one replaces it.
-  setScreenshotStream(member_->screenshotStreamWithPreferredWidthPreferredHeightDelegate(
+  // The manager hands a new stream the screenshot it keeps before it
+  // returns the stream: that first frame is held and shown once the stream
+  // is this view model's, so a new thumbnail needs no fetch.
+  openingStream_ = true;
+  firstFrame_.reset();
+  auto stream = member_->screenshotStreamWithPreferredWidthPreferredHeightDelegate(
       streamDimension(preferredSize_.width), streamDimension(preferredSize_.height),
-      sharedAs<LVMConcreteScreenViewModel>()));
+      sharedAs<LVMConcreteScreenViewModel>());
+  openingStream_ = false;
+  auto firstFrame = std::exchange(firstFrame_, std::nullopt);
+  // The old stream ends when the new one replaces it.
+  setScreenshotStream(std::move(stream));
   if (!stream_) return;
+  if (firstFrame && firstFrame->stream == stream_.get()) showFrame(firstFrame->image, firstFrame->isStale);
   stream_->promptIfNeeded();
   observeStream();
 }
@@ -134,8 +144,16 @@ void LVMConcreteScreenViewModel::screenshotStreamDidGenerateScreenshotIsStale(MX
                                                                              const std::shared_ptr<MXKImage>& image,
                                                                              bool isStale) {
   PF_ASSERT_MAIN_THREAD();
+  if (openingStream_) {
+    firstFrame_ = FirstFrame{&stream, image, isStale};
+    return;
+  }
   // A frame of a stream this view model has let go of.
   if (&stream != stream_.get()) return;
+  showFrame(image, isStale);
+}
+
+void LVMConcreteScreenViewModel::showFrame(const std::shared_ptr<MXKImage>& image, bool isStale) {
   setScreenshot(image);
   if (!image) {
     updatePlaceholder();

@@ -11,6 +11,7 @@
 // thread.
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ class LVMConcreteScreenViewModel : public PFObject,
   void fetchStudentImage();
   void setWaiting(bool waiting);
   void observeStream();
+  void showFrame(const std::shared_ptr<MXKImage>& image, bool isStale);
   void setCanRun(bool canRun);
   void setScreenshotStream(std::shared_ptr<MXKScreenshotStream> stream);
 
@@ -103,6 +105,14 @@ class LVMConcreteScreenViewModel : public PFObject,
   PFSize studentImageSize_{56, 56};
   std::shared_ptr<MXKScreenshotStream> stream_;
   PFCancelableRef streamObservation_;
+  // While the member's manager makes a new stream: the frame it hands over.
+  struct FirstFrame {
+    const MXKScreenshotStream* stream;
+    std::shared_ptr<MXKImage> image;
+    bool isStale;
+  };
+  bool openingStream_ = false;
+  std::optional<FirstFrame> firstFrame_;
   bool canRun_ = false;
   LVMFaceholeFetcher fetcher_{false};
   // The fetcher's properties as of the avatar shown, announced with it.

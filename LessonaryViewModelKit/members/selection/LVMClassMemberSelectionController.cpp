@@ -63,6 +63,10 @@ std::shared_ptr<LVMClassMemberSelectionController> LVMClassMemberSelectionContro
   return copy;
 }
 
+void LVMClassMemberSelectionController::setIsSelecting(bool selecting) {
+  if (selecting != selecting_) setValueAnnouncing("selecting", selecting_, selecting);
+}
+
 std::shared_ptr<PFObject> LVMClassMemberSelectionController::copy() const {
   return initWithSelectionController(
       std::const_pointer_cast<LVMClassMemberSelectionController>(sharedAs<const LVMClassMemberSelectionController>()));
@@ -362,6 +366,7 @@ const LVMObservableKeyTable& LVMClassMemberSelectionController::observableKeys()
         .key("countOfSelectedAssignableMembers", &Selection::countOfSelectedAssignableMembers)
         .key("countOfSelectedMembersAbleToBeUnassigned", &Selection::countOfSelectedMembersAbleToBeUnassigned)
         .key("displayMode", &Selection::displayMode)
+        .key("selecting", &Selection::isSelecting)
         .key("classMembers", &Selection::classMembers)
         .key("selectedClassMembers", &Selection::selectedClassMembers)
         .key("selectedGroup", &Selection::selectedGroup)

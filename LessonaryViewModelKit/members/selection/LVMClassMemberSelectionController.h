@@ -81,7 +81,7 @@ class LVMClassMemberSelectionController : public PFObject,
   std::uint64_t displayMode() const { return displayMode_; }
   void setDisplayMode(std::uint64_t mode);
   bool isSelecting() const { return selecting_; }
-  void setIsSelecting(bool selecting) { selecting_ = selecting; }
+  void setIsSelecting(bool selecting);
   // How the selected students were formed, as the usage statistics tell it:
   // Selection while they are picked by hand, else the selected group's.
   std::int64_t grouping() const;

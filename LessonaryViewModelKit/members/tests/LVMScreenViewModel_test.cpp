@@ -124,6 +124,29 @@ TEST_F(LVMScreenViewModelTest, AStreamAtThePreferredSizeShowsFramesAndIsReplaced
   EXPECT_EQ(screen->screenshotStream()->preferredHeight(), 0u);
 }
 
+TEST_F(LVMScreenViewModelTest, ANewThumbnailOfAStreamedMemberShowsTheKeptScreenshotAtOnce) {
+  auto grid = LVMConcreteScreenViewModel::initWithClassMemberCourse(member, nullptr);
+  grid->setPreferredSize({320, 240});
+  grid->startStreaming();
+  ASSERT_TRUE(waitForFetches(1));
+  answer(0);
+  ASSERT_TRUE(waitFor([&] { return grid->screenshot() != nullptr; }));
+
+  // A page of the screens pager, and a cell coming back into view at the
+  // grid's size: each shows the member's kept picture before any fetch,
+  // marked stale until the next one.
+  for (const PFSize size : {PFSize{160, 120}, PFSize{320, 240}}) {
+    SCOPED_TRACE(size.width);
+    auto page = LVMConcreteScreenViewModel::initWithClassMemberCourse(member, nullptr);
+    page->setPreferredSize(size);
+    page->startStreaming();
+    EXPECT_NE(page->screenshot(), nullptr) << "the kept screenshot, without waiting for the next fetch";
+    EXPECT_EQ(page->status(), LVMScreenViewModelStatusScreenshot);
+    EXPECT_TRUE(page->isWaiting());
+    EXPECT_EQ(fetches.size(), 1u);
+  }
+}
+
 TEST_F(LVMScreenViewModelTest, ThePlaceholderSaysWhyThereIsNoPicture) {
   auto screen = LVMConcreteScreenViewModel::initWithClassMemberCourse(member, nullptr);
   screen->setPreferredSize({100, 100});

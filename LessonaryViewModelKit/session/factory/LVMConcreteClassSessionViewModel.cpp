@@ -1,5 +1,7 @@
 #include "LessonaryViewModelKit/session/factory/LVMConcreteClassSessionViewModel.h"
 
+#include <algorithm>
+
 #include "LessonaryViewModelKit/catalog_inbox/books/LVMBooksProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/gradekit/LVMGradekitApplicationProvider.h"
 #include "LessonaryViewModelKit/catalog_inbox/navigate/LVMBroviaBookmarkProvider.h"
@@ -15,6 +17,7 @@
 #include "LessonaryViewModelKit/session/actions/LVMActionViewModel.h"
 #include "LessonaryViewModelKit/session/alerts/LVMConcreteUnenrollAlertsViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteViewModels.h"
+#include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/pipeline/LVMCollectionViewStatePipeline.h"
 #include "LessonaryViewModelKit/session/progress/LVMConcreteActionProgressViewModel.h"
 #include "LessonaryViewModelKit/session/screens/LVMConcreteScreensViewModel.h"
@@ -139,11 +142,11 @@ void LVMConcreteClassSessionViewModel::updateWithCourse(const std::shared_ptr<MX
   if (course && courseIdentifier_ && course->courseIdentifier() && !course->courseIdentifier()->isEqual(*courseIdentifier_))
     PF_ASSERT(false, "The course identifiers should match, this implies the course got changed our from under us.");
   const std::string name = course ? course->courseName().value_or("") : "";
-  if (name != courseName_) courseName_ = name;
+  if (name != courseName_) setValueAnnouncing("courseName", courseName_, name);
   const std::string prefix = course ? course->loggingPrefix() : "";
   if (prefix != loggingPrefix_) loggingPrefix_ = prefix;
   if (course) {
-    modifiable_ = course->isModifiable();
+    if (course->isModifiable() != modifiable_) setValueAnnouncing("modifiable", modifiable_, course->isModifiable());
     sharedSlatexFeaturesSupported_ = course->areSharedSlatexFeaturesSupported();
     if (course->studentAddType() != studentAddType_) setValueAnnouncing("studentAddType", studentAddType_, course->studentAddType());
     const auto& mascotName = course->courseMascotImageName();
@@ -377,7 +380,7 @@ void LVMConcreteClassSessionViewModel::updateWithIsCompact(bool compact) {
 
 // Display mode: the pipeline holds it and keeps it with the class.
 
-std::uint64_t LVMConcreteClassSessionViewModel::displayMode() { return collectionViewStatePipeline()->displayMode(); }
+std::uint64_t LVMConcreteClassSessionViewModel::displayMode() const { return selectionController_->displayMode(); }
 
 void LVMConcreteClassSessionViewModel::setDisplayMode(std::uint64_t mode) { collectionViewStatePipeline()->updateDisplayMode(mode); }
 
@@ -407,6 +410,27 @@ void LVMConcreteClassSessionViewModel::inviteStudents() {
   present([&provider](auto& delegate, auto& self) {
     delegate.classSessionViewModelWantsPresentInviteStudentsViewModelProvider(self, provider);
   });
+}
+
+std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> LVMConcreteClassSessionViewModel::inviteStudentsViewModel() {
+  const auto& provider = whiteboard_->inviteStudentsViewModelProvider();
+  if (!provider) return nullptr;
+  if (const auto& shown = provider->viewModel()) shown->cancel();
+  return provider->viewModel();
+}
+
+const LVMClassSessionNavigationToolbarViewModel::ItemRef& LVMConcreteClassSessionViewModel::sharingItem() {
+  return navigationToolbarViewModel()->sharingItem();
+}
+
+bool LVMConcreteClassSessionViewModel::isModifiableCourse() const {
+  const auto course = this->course();
+  return course && course->isModifiable();
+}
+
+bool LVMConcreteClassSessionViewModel::doesAllowStudentExpiration() const {
+  const auto course = this->course();
+  return course && course->canExpireStudents();
 }
 
 void LVMConcreteClassSessionViewModel::addStudents() {
@@ -606,6 +630,28 @@ const LVMObservableKeyTable& LVMConcreteClassSessionViewModel::observableKeys() 
           .key("studentAddType", &Window::studentAddType)
           .key("addStudentsButtonTitle", &Window::addStudentsButtonTitle, {"studentAddType"})
           .key("classMembers", &Window::classMembers)
+          .keyWhenDiffers("pairIdentifiers",
+                          [](const Window& window) {
+                            // In their text's order, so the same pairs are the same value.
+                            const auto identifiers = window.pairIdentifiers();
+                            std::vector<MXKStudentDevicePairIdentifierRef> list(identifiers.begin(), identifiers.end());
+                            std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+                              return (a ? a->stringValue() : "") < (b ? b->stringValue() : "");
+                            });
+                            return list;
+                          },
+                          {"classMembers"})
+          .keyWhenDiffers("existingGroupNames",
+                          [](const Window& window) {
+                            const auto names = window.existingGroupNames();
+                            return std::vector<std::string>(names.begin(), names.end());
+                          },
+                          {"classSessionController.groups"})
+          .key("courseName", &Window::courseName)
+          .key("modifiable", &Window::isModifiable)
+          .keyWhenDiffers("modifiableCourse", &Window::isModifiableCourse, {"course"})
+          .keyWhenDiffers("doesAllowStudentExpiration", &Window::doesAllowStudentExpiration, {"course"})
+          .key("displayMode", &Window::displayMode, {"selectionController.displayMode"})
           .key("course", &Window::course, {"classSessionController.course"})
           .key("backgroundColor", &Window::backgroundColor, {"sessionProperties.backgroundColor"})
           // The group shown is followed through the groups list, then its name.
@@ -616,6 +662,8 @@ const LVMObservableKeyTable& LVMConcreteClassSessionViewModel::observableKeys() 
           .link("sessionProperties",
                 [](const Window& window) -> PFObservable* { return window.whiteboard_->sessionProperties().get(); })
           .link("groups", [](const Window& window) -> PFObservable* { return window.groups_.get(); })
+          .link("selectionController",
+                [](const Window& window) -> PFObservable* { return window.selectionController_.get(); })
           .link("shownGroupViewModel",
                 [](const Window& window) -> PFObservable* { return window.shownGroupViewModel().get(); })
           .done("LVMConcreteClassSessionViewModel");

@@ -8,7 +8,7 @@
 // window's claim on the course's flame from beginClassSession until the
 // scene closes or the teacher leaves the class; the flame going out
 // elsewhere invalidates the claim and asks the app to dismiss the window.
-// "classMembers" (indexed) and "displaysAddStudentsButton" are observable.
+// Its observable keys are observableKeys() in the .cpp.
 // The group, sharing and removal commands are in
 // LVMConcreteClassSessionViewModelCommands.cpp. Main thread.
 
@@ -51,6 +51,7 @@ class LVMClassSummaryViewModelDelegate;
 class LVMConcreteGroupsViewModel;
 class LVMConcreteInboxViewModel;
 class LVMConcreteInboxViewModelProvider;
+class LVMConcreteInviteStudentsActionViewModel;
 class LVMConcreteNavigationItemViewModelProvider;
 class LVMConcreteScreensViewModel;
 class LVMConcreteSharedLinksViewModel;
@@ -167,6 +168,9 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   std::string loggingPrefix() const override { return loggingPrefix_; }
   std::int64_t studentAddType() const { return studentAddType_; }
   bool isModifiable() const { return modifiable_; }
+  // The current course's own flags (the copy above follows the course too).
+  bool isModifiableCourse() const;
+  bool doesAllowStudentExpiration() const;
   bool areSharedSlatexFeaturesSupported() const { return sharedSlatexFeaturesSupported_; }
   const std::shared_ptr<const MXKCourseMascot>& courseMascot() const { return courseMascot_; }
   bool displaysAddStudentsButton() const { return displaysAddStudentsButton_; }
@@ -180,7 +184,9 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   const MemberViewModels& classMembers() const { return memberList_.array(); }
   std::set<MXKStudentDevicePairIdentifierRef> pairIdentifiers() const;
   std::set<std::string> existingGroupNames() const;
-  std::uint64_t displayMode();
+  // The selection controller's, which the stored display settings and the
+  // toolbar's display buttons set.
+  std::uint64_t displayMode() const;
   void setDisplayMode(std::uint64_t mode);
   void updateDisplayMode(std::uint64_t mode);
 
@@ -188,6 +194,10 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void selectAddStudentsButton();
   void inviteStudents();
   void addStudents();
+  // A fresh invite sheet: the one shown before is cancelled first.
+  std::shared_ptr<LVMConcreteInviteStudentsActionViewModel> inviteStudentsViewModel();
+  // The toolbar's Share item.
+  const LVMClassSessionNavigationToolbarViewModel::ItemRef& sharingItem();
   std::shared_ptr<LVMConcreteScreensViewModel> screensViewModelWithSelectedClassMemberViewModel(
       const LVMClassMemberViewModelRef& viewModel);
   // The end-of-class summary, handed to the completion later (none when the

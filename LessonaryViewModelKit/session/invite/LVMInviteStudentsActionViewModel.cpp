@@ -362,7 +362,9 @@ void LVMConcreteInviteStudentsActionViewModelProvider::inviteOperationDidFinish(
   inviteOperation_ = nullptr;
   viewModel_->setAddingStudents(false);
   if (auto timer = std::move(spinnerTimer_)) timer->cancel();
-  if (auto error = operation->error()) {
+  // The teacher's cancel ends the broadcast with a cancellation, which is
+  // no failure to show.
+  if (auto error = operation->error(); error && !error->isErrorWithDomainCode(KXTErrorDomain, KXTErrorCancelled)) {
     if (error->isErrorWithDomainCode(KXTErrorDomain, 502))
       lvm_lessonaryGeneral().error("Invitation operation did fail with error %{public}@", PFVerboseDescription(error));
     viewModel_->setActionError(error);

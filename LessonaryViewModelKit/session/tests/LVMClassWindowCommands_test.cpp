@@ -7,6 +7,7 @@
 // editing and the compact layout.
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMRecentApplicationStorage.h"
@@ -663,6 +664,26 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
           {"backgroundColor", [&] { return lvm_observableValue(window->backgroundColor()); }},
           {"shownGroupViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
           {"selectedGroupName", [&] { return PFValue(window->selectedGroupName()); }},
+          {"pairIdentifiers",
+           [&] {
+             std::map<std::string, PFValue> byText;
+             for (const auto& identifier : window->pairIdentifiers())
+               byText.emplace(identifier->stringValue(), lvm_observableValue(identifier));
+             PFValue::Array identifiers;
+             for (auto& [text, identifier] : byText) identifiers.push_back(std::move(identifier));
+             return PFValue(std::move(identifiers));
+           }},
+          {"existingGroupNames",
+           [&] {
+             PFValue::Array names;
+             for (const auto& name : window->existingGroupNames()) names.push_back(PFValue(name));
+             return PFValue(std::move(names));
+           }},
+          {"courseName", [&] { return PFValue(window->courseName()); }},
+          {"modifiable", [&] { return PFValue(window->isModifiable()); }},
+          {"modifiableCourse", [&] { return PFValue(window->isModifiableCourse()); }},
+          {"doesAllowStudentExpiration", [&] { return PFValue(window->doesAllowStudentExpiration()); }},
+          {"displayMode", [&] { return PFValue(static_cast<std::int64_t>(window->displayMode())); }},
       },
       {
           {"the course gets another background and name",
@@ -674,7 +695,7 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
              });
            },
            // The members are listed again with the new course.
-           {"course", "backgroundColor"}, {"classMembers"}},
+           {"course", "backgroundColor", "courseName"}, {"classMembers", "pairIdentifiers"}},
           {"the course takes its students from the roster", {"studentAddType"},
            [&] {
              changeCourse([](MXKCourse& course) {
@@ -682,12 +703,48 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
                course.setCourseName("Biology 3");
              });
            },
-           {"course", "studentAddType", "addStudentsButtonTitle"}, {"classMembers"}},
+           {"course", "studentAddType", "addStudentsButtonTitle", "courseName"}, {"classMembers", "pairIdentifiers"}},
+          {"the school locks the class and stops its students from expiring", {"course"},
+           [&] {
+             changeCourse([](MXKCourse& course) {
+               course.setModifiable(false);
+               course.setExpireStudents(!course.canExpireStudents());
+               course.setCourseName("Biology 4");
+             });
+           },
+           {"course", "courseName", "modifiable", "modifiableCourse", "doesAllowStudentExpiration"},
+           {"classMembers", "pairIdentifiers", "displaysAddStudentsButton"}},
+          {"the teacher shows the screens", {"selectionController.displayMode"},
+           [&] {
+             toolbar->item(C::Students)->select();
+             ASSERT_TRUE(waitWhileNotifying([&] { return window->displayMode() == 2; }));
+           },
+           {"displayMode"}},
           {"the teacher types another name for the group shown", {"shownGroupViewModel.groupName"},
            [&] { groups->selectedViewModel()->setGroupName("Lab bench"); }, {"selectedGroupName"}},
           {"the teacher shows the whole class", {"groups.selectedViewModel"},
            [&] { groups->setSelectedViewModel(everyone); }, {"shownGroupViewModel", "selectedGroupName"},
-           {"classMembers", "displaysAddStudentsButton"}},
+           {"classMembers", "displaysAddStudentsButton", "pairIdentifiers"}},
+          // The student stays listed without the device: another pair, in
+          // the list's own steps.
+          {"a tablet leaves the class", {"classMembers"},
+           [&] {
+             students[1].disconnect();
+             ASSERT_TRUE(waitWhileNotifying([&] { return onlineCount() == 1; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {}, {"classMembers"}, {"pairIdentifiers"}},
+          {"the teacher makes another group", {"classSessionController.groups"},
+           [&] {
+             presenter->typedText = "Art";
+             window->createNewGroup();
+             ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); }));
+             cellOfDevice(0)->toggleSelection();
+             toolbar->item(C::Done)->select();
+             ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Art"); }));
+           },
+           {"existingGroupNames"},
+           {"shownGroupViewModel", "selectedGroupName", "classMembers", "pairIdentifiers", "displaysAddStudentsButton"}},
       },
   });
   EXPECT_EQ(window->addStudentsButtonTitle(), "Add Students");

@@ -95,6 +95,7 @@ std::vector<LVMKeyGetter> gettersOf(const std::shared_ptr<Selection>& selection)
           {"countOfSelectedMembersAbleToBeUnassigned",
            [=] { return count(selection->countOfSelectedMembersAbleToBeUnassigned()); }},
           {"displayMode", [=] { return PFValue(static_cast<std::int64_t>(selection->displayMode())); }},
+          {"selecting", [=] { return PFValue(selection->isSelecting()); }},
           {"classMembers", [=] { return lvm_observableValue(selection->classMembers()); }},
           {"selectedClassMembers", [=] { return lvm_observableValue(selection->selectedClassMembers()); }},
           {"selectedGroup", [=] { return lvm_observableValue(selection->selectedGroup()); }},
@@ -216,7 +217,7 @@ TEST_F(LVMClassWindowSelectionTest, TheSelectionsKeysFollowTheTeachersPicksAndTh
              EXPECT_TRUE(selection->selectedClassMembers().empty());
              EXPECT_EQ(selection->selectionAssignmentState(), 2u);
            },
-           {"selectedClassMembers", "selectionCanHideApps", "selectionCanLogOut", "selectionCanOpenApp",
+           {"selecting", "selectedClassMembers", "selectionCanHideApps", "selectionCanLogOut", "selectionCanOpenApp",
             "selectionContainsActiveMembers", "selectionContainsLocalMember", "selectionContainsLockedMembers"},
            {},
            counts},

@@ -216,6 +216,8 @@ TEST_F(LVMInviteStudentsTest, ScreensShareOneBroadcastThatTheLastCancelEnds) {
   EXPECT_FALSE(hub()->invitationSessionIsActive());
   EXPECT_EQ(sheet->invitationClients(), 0);
   EXPECT_FALSE(sheet->secondaryContentViewModel()->isDisplaying());
+  EXPECT_EQ(sheet->actionError(), nullptr) << "the teacher's cancel is no failure: "
+                                           << PFVerboseDescription(sheet->actionError());
   sheet->cancel();
   EXPECT_EQ(sheet->invitationClients(), 0) << "never below none";
 }
