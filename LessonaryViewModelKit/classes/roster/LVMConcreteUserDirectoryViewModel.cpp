@@ -478,12 +478,11 @@ void LVMConcreteUserDirectoryViewModel::userViewModelDidChangeSelection(LVMConcr
     if (identifiers.insert(item->identifier()).second)
       selected.insert(std::upper_bound(selected.begin(), selected.end(), item, less), item);
   } else {
-    // Among the items the order counts as equal (two users of one name
-    // and no Vorel ID), the one of this user.
-    auto [first, last] = std::equal_range(selected.begin(), selected.end(), item, less);
-    auto found = std::find_if(first, last, [&](const auto& candidate) { return candidate->isEqual(*item); });
-    PF_ASSERT(found != last, "Invalid state. Expected to find user to remove");
-    selected.erase(found);
+    // By identifier: the row's record may be newer than the selected one
+    // (another name or ID), so it need not sort where that one does.
+    auto found = std::find_if(selected.begin(), selected.end(),
+                              [&](const auto& candidate) { return candidate->identifier() == item->identifier(); });
+    if (found != selected.end()) selected.erase(found);
     identifiers.erase(item->identifier());
   }
   setValueAnnouncing("selectedUserItems", selectedUserItems_, std::move(selected));

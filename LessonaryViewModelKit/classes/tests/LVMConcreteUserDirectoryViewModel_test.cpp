@@ -402,4 +402,44 @@ TEST_F(LVMFixedDirectoryPickerTest, TheTeacherPickerKeepsOneTeacherAndAsksBefore
   EXPECT_EQ(picker->selectionDetailText(), "1 teachers added");
 }
 
+
+// The directory's record of a teacher may be newer than the class's: another
+// given or family name or ID, so it sorts elsewhere among the selected.
+TEST_F(LVMFixedDirectoryPickerTest, DeselectingATeacherWhoseRecordChangedRemovesThatTeacher) {
+  struct Case {
+    const char* what;
+    std::function<void(MXKStudent&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another given name", [](MXKStudent& user) { user.setGivenName("Zed"); }},
+      {"another family name", [](MXKStudent& user) { user.setFamilyName("Aaron"); }},
+      {"another ID", [](MXKStudent& user) { user.setVorelID(std::string("zz@school.example")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto me = lvmUser("t-1", "Grace", "Hopper");
+    auto other = lvmUser("t-2", "Alan", "Turing");
+    auto third = lvmUser("t-3", "Ada", "Lovelace");
+    auto listed = other->copy();
+    c.change(*listed);
+    auto directory = std::make_shared<LVMFixedUserDirectory>(std::vector<std::shared_ptr<MXKStudent>>{me, listed, third});
+    auto picker = LVMConcreteUserDirectoryViewModel::mentorixViewModel(directory, {me, other, third}, me, {});
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitFor([&] { return picker->isAtBottomOfUserList(); }));
+    std::shared_ptr<LVMConcreteUserDirectoryUserViewModel> row;
+    for (const auto& item : picker->itemViewModels())
+      if (auto user = item->userViewModel(); user && user->identifier() == "t-2") row = user;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isSelected());
+
+    row->select();
+    EXPECT_FALSE(row->isSelected());
+    EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{"t-1", "t-3"}));
+    std::set<std::string> selected;
+    for (const auto& item : picker->selectedUserItems()) selected.insert(item->identifier());
+    EXPECT_EQ(selected, (std::set<std::string>{"t-1", "t-3"}));
+    EXPECT_EQ(picker->selectionDetailText(), "2 teachers added");
+  }
+}
+
 }  // namespace
