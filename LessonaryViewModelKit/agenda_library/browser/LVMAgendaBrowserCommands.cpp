@@ -171,13 +171,15 @@ void LVMAgendaBrowserViewModel::presentRenameAgendaPromptWith(const std::string&
 
 void LVMAgendaBrowserViewModel::renameAgendaWith(const std::string& identifier, const std::string& name) {
   if (!lvmIsConfirmableName(name)) return;
+  // Rename pressed on the name the prompt opened with: nothing to do.
+  if (auto descriptor = collection_->descriptorWith(identifier); descriptor && descriptor->displayName() == name) return;
   auto request = std::make_shared<MXKRenameAgendaRequest>();
   request->setAgendaIdentifier(identifier);
   request->setName(name);
   send(request, nullptr, [name](LVMAgendaBrowserViewModel& browser, const std::shared_ptr<KXTOperation>& finished) {
     PFErrorRef error = finished ? finished->error() : nullptr;
     if (!error) return;  // the new name reaches the row through the observer
-    if (lvm_isMentorixError(error, MXKErrorCodeFileNameExists)) {
+    if (lvm_isNameTakenError(error)) {
       browser.presentFilenameCollisionAlertWith(name, nullptr);
       return;
     }

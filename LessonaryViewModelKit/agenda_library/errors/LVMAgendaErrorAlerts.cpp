@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/agenda_library/errors/LVMAgendaErrorAlerts.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "MentorixKit/agenda_model/MXKAgendaVersion.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"
+#include "MentorixKit/core/files/MXKConcreteFileSystemPrimitives.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/lessonarykit/LSKError.h"
 
 LVM_LOCALIZED_PLURALS("Localizable", {{"Unable to move %ld agendas to Nimbra",
                                        {{"one", "Unable to move %ld agenda to Nimbra"},
@@ -79,4 +82,18 @@ std::shared_ptr<LVMNewAlertViewModel> lvm_alertViewModel(const PFErrorRef& error
   return std::make_shared<LVMNewAlertViewModel>(
       std::move(texts->title), std::move(texts->subtitle),
       LVMNewAlertViewModel::Acknowledge{LVMNewAlertViewModel::Button::OK(std::move(selectionHandler))});
+}
+
+bool lvm_isNameTakenError(const PFErrorRef& error) {
+  if (lvm_isMentorixError(error, MXKErrorCodeFileNameExists)) return true;
+  if (!error || !error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorPartialFailure)) return false;
+  const PFValue::Dictionary* errors = error->userInfoValue(LSKPartialErrorsByItemIdentifierKey).dictionaryValue();
+  if (!errors) return false;
+  for (const auto& [item, value] : *errors) {
+    auto itemError = value.objectAs<PFError>();
+    if (itemError && (itemError->isErrorWithDomainCode(PFCocoaErrorDomain, MXKFileWriteFileExistsError) ||
+                      itemError->isErrorWithDomainCode(PFPOSIXErrorDomain, EEXIST)))
+      return true;
+  }
+  return false;
 }

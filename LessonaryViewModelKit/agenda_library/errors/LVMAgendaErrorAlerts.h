@@ -26,3 +26,7 @@ std::shared_ptr<LVMNewAlertViewModel> lvm_alertViewModel(const PFErrorRef& error
 
 // True when the error has MXKErrorDomain and exactly this code.
 bool lvm_isMentorixError(const PFErrorRef& error, MXKErrorCode code);
+
+// True for a name another file has: error 151, or the daemon's move that
+// failed for an item whose destination exists (a partial failure).
+bool lvm_isNameTakenError(const PFErrorRef& error);

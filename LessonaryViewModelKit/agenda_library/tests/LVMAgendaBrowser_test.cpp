@@ -4,6 +4,7 @@
 // delete and its failure in a read-only library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "LessonaryViewModelKit/agenda_library/requests/LVMDocumentBrowserViewModel.h"
@@ -14,6 +15,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMSearchBarViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"
+#include "platform/foundation/PFLogger.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
@@ -267,6 +269,40 @@ TEST_F(LVMAgendaBrowserTest, RenameRefusesNamesTheDaemonWouldRefuseAndTheNewName
   type(alertOf(*browser), "Plan: week & day");
   ASSERT_TRUE(waitForTitles(*browser, {"Create Agenda", "Plan: week & day"}));
   EXPECT_TRUE(std::filesystem::exists(localFolder() + "/Plan: week & day.lessonagenda"));
+}
+
+TEST_F(LVMAgendaBrowserTest, RenamingToTheSameNameSendsNothingAndToAnotherAgendasNameSaysItIsTaken) {
+  createAgenda("Plan");
+  createAgenda("Quiz");
+  auto browser = makeBrowser();
+  ASSERT_TRUE(waitForTitles(*browser, {"Create Agenda", "Plan", "Quiz"}));
+  const std::string plan = identifierNamed(*browser, "Plan");
+  const auto rename = [&](const std::string& typed) {
+    auto menu = browser->contextMenuFor(plan);
+    ASSERT_TRUE(menu.has_value());
+    for (const auto& element : menu->sections().front().elements())
+      if (element.id() == "rename.agenda") element.select();
+    type(alertOf(*browser), typed);
+  };
+  PFLogCapture log;
+  const auto renamesSent = [&] {
+    const auto records = log.records();
+    return std::count_if(records.begin(), records.end(), [](const PFLogRecord& record) {
+      return record.message.find("MXKRenameAgendaRequest") != std::string::npos;
+    });
+  };
+
+  // Rename pressed without an edit.
+  rename("Plan");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(showsNothing(*browser));
+  EXPECT_EQ(renamesSent(), 0) << "an unchanged name is not sent";
+
+  rename("Quiz");
+  ASSERT_TRUE(waitFor([&] { return alertOf(*browser) && !promptOf(alertOf(*browser)); }));
+  EXPECT_GT(renamesSent(), 0);
+  EXPECT_EQ(alertOf(*browser)->title(), "The name “Quiz” is already taken. Please choose a different name.");
+  EXPECT_EQ(titles(*browser), (std::vector<std::string>{"Create Agenda", "Plan", "Quiz"}));
 }
 
 TEST_F(LVMAgendaBrowserTest, OpeningDuplicatingAndSharingReachTheHandlerTheDaemonAndTheShareSheet) {
