@@ -76,6 +76,21 @@ std::shared_ptr<MXKAgendaPackage> MXKAgendaPackage::packageOpeningRootNode(NodeR
 std::shared_ptr<MXKAgendaPackage> MXKAgendaPackage::packageOpeningURL(const PFURL& url, PFErrorRef* error) {
   auto node = fileSystem()->nodeForURL(url, error);
   if (!node) return nullptr;
+  // A file of a newer format may mean something else by what this version
+  // reads, and saving it would write this version's reading over it: it is
+  // refused, naming the version it needs. Metadata this version cannot read
+  // fails later, when it is read.
+  PFErrorRef ignored;
+  if (auto metadata = parseMetadataFromRootNode(*node, &ignored)) {
+    const auto& needed = metadata->version();
+    if (needed && needed->compatibilityVersion() > MXKAgendaVersion().compatibilityVersion()) {
+      PFSetError(error, MXKErrorWithCodeAndUserInfo(
+                            MXKErrorCodeAgendaFileVersionUnsupported,
+                            {{MXKRequiredAgendaVersionErrorKey, PFValue(needed->dictionaryValue())},
+                             {MXKFileDisplayNameErrorKey, PFValue(fileSystem()->displayNameAtURL(url))}}));
+      return nullptr;
+    }
+  }
   return packageOpeningRootNode(std::move(node));
 }
 

@@ -16,11 +16,6 @@
 
 class LVMNewAlertViewModel;
 
-// User-info keys of error 153: an MXKAgendaVersion (the object, or its
-// dictionary form) and the file's display name.
-inline constexpr const char* MXKRequiredAgendaVersionErrorKey = "RequiredAgendaVersion";
-inline constexpr const char* MXKFileDisplayNameErrorKey = "FileDisplayName";
-
 std::shared_ptr<LVMNewAlertViewModel> lvm_alertViewModel(const PFErrorRef& error,
                                                          std::function<void()> selectionHandler = nullptr);
 

@@ -1,5 +1,6 @@
 #include "LessonaryViewModelKit/agenda_library/import/LVMDocumentImporter.h"
 
+#include "LessonaryViewModelKit/agenda_library/errors/LVMAgendaErrorAlerts.h"
 #include "LessonaryViewModelKit/agenda_library/import/LVMDocumentImporterWindows.h"
 #include "LessonaryViewModelKit/agenda_library/import/LVMDocumentIngestionOperation.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
@@ -45,12 +46,6 @@ LVMDocumentImporter::Context::sourceApplicationFromRawValue(std::string_view raw
 
 std::string LVMDocumentImporter::Context::rawValue(SourceApplication) { return kSharingServiceBundleIdentifier; }
 
-std::shared_ptr<LVMNewAlertViewModel> lvm_documentImporterAlert(const PFErrorRef& error) {
-  return std::make_shared<LVMNewAlertViewModel>(error->localizedDescription(),
-                                                mxk_localizedRecoverySuggestion(error).value_or(""),
-                                                LVMNewAlertViewModel::Acknowledge{LVMNewAlertViewModel::Button::OK()});
-}
-
 const std::string& LVMExpeditedStrings::moveToCloudContextMenuName() {
   static LVMOncePerProcess<std::string> name([] {
     return LVMLocalizedString("Move to Nimbra", "Context menu action name for moving a local agenda to Nimbra");
@@ -58,10 +53,9 @@ const std::string& LVMExpeditedStrings::moveToCloudContextMenuName() {
   return name.value();
 }
 
-std::shared_ptr<LVMDocumentImporter> LVMDocumentImporter::make(std::shared_ptr<LVMDocumentImporterWindows> windows,
-                                                               AlertMaker alertMaker) {
+std::shared_ptr<LVMDocumentImporter> LVMDocumentImporter::make(std::shared_ptr<LVMDocumentImporterWindows> windows) {
   PF_ASSERT(windows != nullptr, "LVMDocumentImporter: the windows are required");
-  std::shared_ptr<LVMDocumentImporter> importer(new LVMDocumentImporter(std::move(windows), std::move(alertMaker)));
+  std::shared_ptr<LVMDocumentImporter> importer(new LVMDocumentImporter(std::move(windows)));
   std::weak_ptr<LVMDocumentImporter> weak = importer;
   importer->inFlight_.eraseToAnyPublisher()
       .debounce(kIngestionBurstQuiet, PFRunLoop::main())
@@ -73,9 +67,8 @@ std::shared_ptr<LVMDocumentImporter> LVMDocumentImporter::make(std::shared_ptr<L
   return importer;
 }
 
-LVMDocumentImporter::LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows, AlertMaker alertMaker)
-    : windows_(std::move(windows)),
-      alertMaker_(alertMaker ? std::move(alertMaker) : AlertMaker(lvm_documentImporterAlert)) {}
+LVMDocumentImporter::LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows)
+    : windows_(std::move(windows)) {}
 
 LVMDocumentImporter::~LVMDocumentImporter() = default;
 
@@ -140,7 +133,7 @@ void LVMDocumentImporter::didFinishIngestion(const std::shared_ptr<KXTOperation>
   } else if (auto error = operation->error()) {
     mxk_lessonaryGeneral().error("Failed to ingest document: %s", error->localizedDescription());
     auto windows = foregroundWindows();
-    if (!windows.empty()) showAlert(windows.front(), alertMaker_(error));
+    if (!windows.empty()) showAlert(windows.front(), lvm_alertViewModel(error));
   }
   inFlight_.send(inFlight_.value() - 1);
 }
@@ -230,7 +223,7 @@ void LVMDocumentImporter::failPresentation(const PFErrorRef& error) {
   auto windows = foregroundWindows();
   if (windows.empty()) return;
   std::weak_ptr<LVMWindow> first = windows.front();
-  PFRunLoop::main().performBlock([first, alert = alertMaker_(error)] {
+  PFRunLoop::main().performBlock([first, alert = lvm_alertViewModel(error)] {
     if (auto window = first.lock()) showAlert(window, alert);
   });
 }

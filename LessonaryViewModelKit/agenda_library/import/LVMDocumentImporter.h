@@ -54,13 +54,9 @@ class LVMDocumentImporter : public PFObject {
     // The window the request came from.
     std::shared_ptr<LVMWindow> sender;
   };
-  // The alert of a failure.
-  using AlertMaker = std::function<std::shared_ptr<LVMNewAlertViewModel>(const PFErrorRef& error)>;
-
-  // `windows` is what the shell knows of its windows; the alert maker
-  // defaults to the error's description and recovery suggestion.
-  static std::shared_ptr<LVMDocumentImporter> make(std::shared_ptr<LVMDocumentImporterWindows> windows,
-                                                   AlertMaker alertMaker = nullptr);
+  // `windows` is what the shell knows of its windows. A failure shows the
+  // agenda errors' alert (lvm_alertViewModel).
+  static std::shared_ptr<LVMDocumentImporter> make(std::shared_ptr<LVMDocumentImporterWindows> windows);
   ~LVMDocumentImporter() override;
   std::string className() const override { return "LVMDocumentImporter"; }
 
@@ -80,7 +76,7 @@ class LVMDocumentImporter : public PFObject {
   static PFOperationQueue& stagingQueue();
 
  private:
-  LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows, AlertMaker alertMaker);
+  explicit LVMDocumentImporter(std::shared_ptr<LVMDocumentImporterWindows> windows);
   void startIngestion(const std::shared_ptr<LVMDocumentIngestionOperation>& operation);
   void openIngestedDocuments();
   void failPresentation(const PFErrorRef& error);
@@ -91,15 +87,10 @@ class LVMDocumentImporter : public PFObject {
   static std::vector<std::shared_ptr<LVMWindow>> foregroundWindows();
 
   std::shared_ptr<LVMDocumentImporterWindows> windows_;
-  AlertMaker alertMaker_;
   pub::CurrentValueSubject<int, pub::Never> inFlight_{0};
   std::vector<PFURL> ingestedAgendaURLs_;
   pub::AnyCancellableSet subscriptions_;
 };
-
-// The error's description as the title and its recovery suggestion (or
-// nothing) as the subtitle, with one "OK" button.
-std::shared_ptr<LVMNewAlertViewModel> lvm_documentImporterAlert(const PFErrorRef& error);
 
 // Texts of the agenda browser's menus.
 struct LVMExpeditedStrings {

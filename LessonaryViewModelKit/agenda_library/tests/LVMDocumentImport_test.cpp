@@ -20,6 +20,7 @@
 #include "LessonaryViewModelKit/agenda_library/import/LVMDocumentIngestionOperation.h"
 #include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
@@ -100,6 +101,20 @@ class DocumentImportTest : public LSAAppTest {
     PFErrorRef error;
     auto package = MXKAgendaPackage::emptyPackageWithError(&error);
     EXPECT_TRUE(package) << PFVerboseDescription(error);
+    auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(handedFolder(), true), name, &error);
+    EXPECT_TRUE(url) << PFVerboseDescription(error);
+    return url.value_or(PFURL());
+  }
+  // A package an app of a later format wrote: its format needs the apps
+  // 9.1 (tablet) and 8.4 (desktop).
+  PFURL makeNewerFormatPackage(const std::string& name) {
+    PFErrorRef error;
+    auto metadata = std::make_shared<MXKAgendaMetadata>(std::make_shared<MXKAgendaVersion>(2, "9.1", "8.4"),
+                                                        "com.vorel.lessonary", "90A1", 1, "25A1", name);
+    auto package = MXKAgendaPackage::packageInitializingRootNodeAgendaMetadata(
+        MXK::P()->fileSystem()->emptyDirectoryNode(), std::make_shared<MXKAgenda>(), metadata, &error);
+    EXPECT_TRUE(package) << PFVerboseDescription(error);
+    if (!package) return PFURL();
     auto url = package->writeToDirectoryURLWithName(PFURL::fileURLWithPath(handedFolder(), true), name, &error);
     EXPECT_TRUE(url) << PFVerboseDescription(error);
     return url.value_or(PFURL());
@@ -202,6 +217,26 @@ TEST_F(DocumentImportTest, ADaemonErrorIsShownInTheFirstForegroundWindow) {
   clock.advance(1.0);
   EXPECT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_TRUE(windows->opened.empty());
+}
+
+TEST_F(DocumentImportTest, AFileOfANewerFormatIsRefusedNamingTheVersionItNeeds) {
+  auto front = openWindow();
+  const PFURL newer = makeNewerFormatPackage("Week 1");
+  importer->importDocument(newer, shared());
+  ASSERT_TRUE(waitFor([&] { return !front->presentedAlerts().empty(); }));
+  const auto& alert = front->presentedAlerts()[0];
+  const std::string needed = lvm_isDeskonKestrix() ? "8.4" : "9.1";
+  EXPECT_EQ(alert->title(), "Lessonary " + needed + " or later is required to open Week 1");
+  EXPECT_EQ(alert->subtitle(), "Update Lessonary to open this agenda");
+  EXPECT_TRUE(waitFor([&] { return importer->inFlightIngestionOperations() == 0; }));
+  EXPECT_TRUE(libraryNames().empty()) << "nothing of it reaches the library";
+  EXPECT_TRUE(std::filesystem::exists(newer.path() + "/" + MXKAgendaPackageMetadataFileName)) << "the file is left as it was";
+
+  // Opened where it lies, the app's document refuses it the same way.
+  PFErrorRef error;
+  EXPECT_EQ(MXKAgendaPackage::packageOpeningURL(newer, &error), nullptr);
+  EXPECT_TRUE(error && error->isErrorWithDomainCode(MXKErrorDomain, MXKErrorCodeAgendaFileVersionUnsupported))
+      << PFVerboseDescription(error);
 }
 
 TEST_F(DocumentImportTest, APackageWithALinkOutOfItIsRefusedAndNothingIsCopied) {

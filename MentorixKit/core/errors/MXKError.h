@@ -22,6 +22,11 @@ inline constexpr const char* MXKExpectedClassErrorKey = "ExpectedClass";
 inline constexpr const char* MXKActualClassErrorKey = "ActualClass";
 inline constexpr const char* MXKUnexpectedValueErrorKey = "UnexpectedValue";
 inline constexpr const char* MXKHTTPStatusCodeErrorKey = "HTTPStatusCode";
+// Error 153: the format version the agenda file needs (an MXKAgendaVersion,
+// or its dictionary form, which is what crosses the daemon connection) and
+// the file's display name.
+inline constexpr const char* MXKRequiredAgendaVersionErrorKey = "RequiredAgendaVersion";
+inline constexpr const char* MXKFileDisplayNameErrorKey = "FileDisplayName";
 
 enum MXKErrorCode : long {
   MXKErrorCodeUnknown = 1,
