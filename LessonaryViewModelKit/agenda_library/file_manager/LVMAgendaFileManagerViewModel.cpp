@@ -77,23 +77,23 @@ void LVMAgendaFileManagerViewModel::InteractableFile::update(std::shared_ptr<Act
   subscriptions_.push_back(liveAsset_->titlePublisher().sink([weak](const std::string& title) {
     if (auto self = weak.lock()) self->title_.set(title);
   }));
-  configure();
+  configure(liveAsset_->state(), liveAsset_->dateModified());
   // As the latest of the date and the state: nothing until the state next
   // changes (its publisher replays nothing), then on every change of either.
   auto stateSeen = std::make_shared<bool>(false);
-  subscriptions_.push_back(liveAsset_->dateModifiedPublisher().dropFirst().sink([weak, stateSeen](const PFDate&) {
+  subscriptions_.push_back(liveAsset_->dateModifiedPublisher().dropFirst().sink([weak, stateSeen](const PFDate& date) {
     auto self = weak.lock();
-    if (self && *stateSeen) self->configure();
+    if (self && *stateSeen) self->configure(self->liveAsset_->state(), date);
   }));
-  subscriptions_.push_back(liveAsset_->statePublisher().sink([weak, stateSeen](const LVMLiveAgendaAsset::State&) {
+  subscriptions_.push_back(liveAsset_->statePublisher().sink([weak, stateSeen](const LVMLiveAgendaAsset::State& state) {
     *stateSeen = true;
-    if (auto self = weak.lock()) self->configure();
+    if (auto self = weak.lock()) self->configure(state, self->liveAsset_->dateModified());
   }));
 }
 
-void LVMAgendaFileManagerViewModel::InteractableFile::configure() {
-  const auto state = liveAsset_->state();
-  subtitle_.set(LVMLiveAgendaAsset::statusText(state, liveAsset_->dateModified()));
+void LVMAgendaFileManagerViewModel::InteractableFile::configure(LVMLiveAgendaAsset::State state,
+                                                                const PFDate& dateModified) {
+  subtitle_.set(LVMLiveAgendaAsset::statusText(state, dateModified));
   const bool missing = state == LVMLiveAgendaAsset::State::missing;
   interactions_ = missing ? createInteractions() : std::vector<Interaction>();
   std::vector<std::shared_ptr<LVMConcreteButtonViewModel>> buttons;
@@ -112,7 +112,6 @@ void LVMAgendaFileManagerViewModel::InteractableFile::configure() {
 
 std::vector<LVMAgendaFileManagerViewModel::Interaction>
 LVMAgendaFileManagerViewModel::InteractableFile::createInteractions() {
-  if (liveAsset_->state() != LVMLiveAgendaAsset::State::missing) return {};
   std::weak_ptr<InteractableFile> weak = weakAs<InteractableFile>();
   InteractionMetadata metadata{action_, liveAsset_,
                                [weak](const std::vector<PFURL>& urls) {

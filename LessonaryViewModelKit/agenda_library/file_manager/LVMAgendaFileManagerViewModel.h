@@ -125,7 +125,9 @@ class LVMAgendaFileManagerViewModel : public PFObject {
     void update(std::shared_ptr<Action> action, std::shared_ptr<LVMLiveAgendaAsset> liveAsset);
 
    private:
-    void configure();
+    // From the state and date given: a publisher's sink is handed the new
+    // value before the asset holds it.
+    void configure(LVMLiveAgendaAsset::State state, const PFDate& dateModified);
     std::vector<Interaction> createInteractions();
     void documentPickerDidSelect(const std::vector<PFURL>& urls);
     void handleFileDeletion();

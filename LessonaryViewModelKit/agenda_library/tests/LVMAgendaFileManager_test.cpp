@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -260,6 +264,27 @@ TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
 // A row bound as the Files screen binds to it: each of its published values
 // gives its current value at once, and a file going missing reaches every
 // one the row shows for it.
+// The file comes back where it was, then gets another date: the row shows
+// the date the file has now, not the one before.
+TEST_F(AgendaFileManagerTest, AFileBackFromMissingShowsItsCurrentDate) {
+  const auto row = fileManager->detailRows()[1];
+  const auto& asset = row->liveAsset();
+  std::filesystem::remove(files[1].path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return row->subtitle() == "Missing"; }));
+
+  makeFile(files[1].path());
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->state() != LVMLiveAgendaAsset::State::missing; }));
+  // 2 March 2021, 10:00 UTC: another day than the file was made.
+  const std::time_t dated = 1614679200;
+  const struct timespec times[2] = {{dated, 0}, {dated, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, files[1].path().c_str(), times, 0), 0);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->dateModified().timeIntervalSince1970() == double(dated); }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(row->subtitle(), LVMLiveAgendaAsset::statusText(LVMLiveAgendaAsset::State::default_, asset->dateModified()));
+  EXPECT_EQ(row->systemImageConfig(), (FileManager::SystemImageConfiguration{"doc", FileManager::Tint::default_}));
+  EXPECT_TRUE(row->buttons().empty());
+}
+
 TEST_F(AgendaFileManagerTest, ARowPublishesEveryValueItShowsWhenItsFileGoesMissing) {
   ASSERT_EQ(fileManager->detailRows().size(), 3u);
   const auto row = fileManager->detailRows()[1];
