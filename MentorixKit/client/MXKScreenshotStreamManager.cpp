@@ -1,8 +1,10 @@
 #include "MentorixKit/client/MXKScreenshotStreamManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "MentorixKit/client/MXKClassMember.h"
+#include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
@@ -14,6 +16,7 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/lessonarykit/values/LSKDeviceNotifications.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/requests/LSKFetchCoursePermissionsRequest.h"
 #include "platform/lessonarykit/requests/LSKFetchCoursePermissionsResultObject.h"
@@ -203,9 +206,31 @@ void MXKScreenshotStreamManager::fetchScreenshotOperationDidFinish(const std::sh
   PF_ASSERT(error || !result || screenshotResult, "expected %@, got %@", "LSKFetchScreenshotResultObject",
             result->className());
 
-  std::shared_ptr<MXKImage> image;
+  std::optional<PFData> data;
   if (screenshotResult && screenshotResult->screenshotData() && !screenshotResult->screenshotData()->empty())
-    image = MXKImages::imageWithData(*screenshotResult->screenshotData());
+    data = screenshotResult->screenshotData();
+  if (data && (lsk_isPNGData(*data) || lsk_isJPEGData(*data))) {
+    // Decoded no larger than the largest stream shows it; the fetch stays
+    // outstanding meanwhile, so the next one waits for it.
+    const std::size_t side = static_cast<std::size_t>(std::max(request->maxWidth(), request->maxHeight()));
+    auto weakSelf = weakAs<MXKScreenshotStreamManager>();
+    KXTOperationQueue::lsk_backgroundQueue()->addOperationWithBlock([weakSelf, operation, request, error,
+                                                                     data = std::move(data), side] {
+      PFImageRef bitmap = MXKCGImageUtilities::createCGImageWithDataFittingSide(data, side);
+      PFRunLoop::main().performBlock([weakSelf, operation, request, error, bitmap = std::move(bitmap)] {
+        auto self = weakSelf.lock();
+        if (!self || operation->isCancelled() || operation != self->fetchOperation_) return;
+        self->fetchDidEndWithImage(request, error, bitmap ? MXKImages::imageWithCGImage(bitmap) : nullptr);
+      });
+    });
+    return;
+  }
+  fetchDidEndWithImage(request, error, data ? MXKImages::imageWithData(*data) : nullptr);
+}
+
+void MXKScreenshotStreamManager::fetchDidEndWithImage(const std::shared_ptr<LSKFetchScreenshotRequest>& request,
+                                                      const PFErrorRef& error,
+                                                      const std::shared_ptr<MXKImage>& image) {
   if (image) {
     delegateNewScreenshot(std::make_shared<MXKAnnotatedScreenshot>(image, static_cast<std::uint64_t>(request->maxWidth()),
                                                                    static_cast<std::uint64_t>(request->maxHeight())),

@@ -18,6 +18,7 @@
 #include "MentorixKit/client/MXKAnnotatedScreenshot.h"
 #include "MentorixKit/client/MXKScreenshotStream.h"
 #include "platform/foundation/PFCancelable.h"
+#include "platform/foundation/PFError.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/kestrix/KXTTaskOperationNotificationDelegate.h"
 #include "platform/lessonarykit/configuration/LSKRestrictionsObserver.h"
@@ -25,6 +26,7 @@
 class KXTOperation;
 class KXTRemoteTaskOperation;
 class KXTTaskRequest;
+class LSKFetchScreenshotRequest;
 class MXKClassMember;
 class MXKMentorixDaemonProxy;
 
@@ -76,6 +78,10 @@ class MXKScreenshotStreamManager : public PFObject,
   void scheduleNextFetchIfNeeded();
   void enqueueFetchScreenshotOperation();
   void fetchScreenshotOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  // The fetch's end once its picture is decoded (on the background queue,
+  // when its bytes are a PNG or JPEG picture).
+  void fetchDidEndWithImage(const std::shared_ptr<LSKFetchScreenshotRequest>& request, const PFErrorRef& error,
+                            const std::shared_ptr<MXKImage>& image);
   void delegateNewScreenshot(const std::shared_ptr<MXKAnnotatedScreenshot>& screenshot, bool updateCache, bool isStale);
   void setStatus(std::uint64_t status);
   void evaluateRestrictions();

@@ -8,7 +8,14 @@
 
 #include "platform/foundation/PFData.h"
 
-PFData mxk_testPNGOfSize(std::size_t width, std::size_t height);
-PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height);
+PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced = false);
+PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressive = false);
 // A small JPEG whose frame header is rewritten to claim width x height.
 PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height);
+
+// The bombs: a transparent width x height PNG whose image data goes on
+// inflating for `bytesPastImage` more bytes (written as a taller picture
+// whose header then claims fewer rows), and a progressive JPEG whose last
+// scan is repeated `repeats` times more.
+PFData mxk_testPNGInflatingPastItsRows(std::size_t width, std::size_t height, std::size_t bytesPastImage);
+PFData mxk_testProgressiveJPEGRepeatingItsLastScan(std::size_t width, std::size_t height, std::size_t repeats);

@@ -14,11 +14,13 @@
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 
+PFImageRef lvm_softmartIconBitmapWithData(const PFData& data) {
+  if (data.size() > LVMSoftmartIconMaximumBytes || !lsk_isPNGData(data)) return nullptr;
+  return MXKCGImageUtilities::createCGImageWithDataFittingSide(data, LVMSoftmartIconPixelSide);
+}
+
 std::shared_ptr<MXKImage> lvm_softmartIconImageWithData(const PFData& data, PFErrorRef* error) {
-  PFImageRef bitmap;
-  if (data.size() <= LVMSoftmartIconMaximumBytes && lsk_isPNGData(data)) {
-    bitmap = MXKCGImageUtilities::createCGImageWithData(data);
-  }
+  PFImageRef bitmap = lvm_softmartIconBitmapWithData(data);
   std::shared_ptr<MXKImage> image = bitmap ? MXKImages::imageWithCGImage(bitmap) : nullptr;
   if (!image && error) *error = MXKInvalidParameter("data");
   return image;
@@ -54,9 +56,22 @@ void LVMFetchSoftmartIconOperation::taskDidFinish(PFResult<PFHTTPResponse> resul
   if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
   if (auto failure = lvm_softmartErrorForResponse(result)) return endOperationWithError(failure);
   if (result->body.empty()) return endOperationWithError(MXKError(MXKErrorCodeEmptyResponseBody));
-  PFErrorRef error;
-  auto image = lvm_softmartIconImageWithData(result->body, &error);
-  if (!image) return endOperationWithError(error);
+  // The store's bytes are decoded on the background queue; the operation
+  // goes on on the main thread.
+  auto weakSelf = weakAs<LVMFetchSoftmartIconOperation>();
+  KXTOperationQueue::lsk_backgroundQueue()->addOperationWithBlock([weakSelf, body = std::move(result->body)] {
+    PFImageRef bitmap = lvm_softmartIconBitmapWithData(body);
+    PFRunLoop::main().performBlock([weakSelf, bitmap = std::move(bitmap)] {
+      if (auto self = weakSelf.lock()) self->iconDidDecode(bitmap);
+    });
+  });
+}
+
+void LVMFetchSoftmartIconOperation::iconDidDecode(const PFImageRef& bitmap) {
+  PF_ASSERT_MAIN_THREAD();
+  if (isCanceled()) return endOperationWithError(lvm_catalogCancelledError());
+  std::shared_ptr<MXKImage> image = bitmap ? MXKImages::imageWithCGImage(bitmap) : nullptr;
+  if (!image) return endOperationWithError(MXKInvalidParameter("data"));
   if (shouldMakeSquircle_) {
     if (auto clipped = LVMSquircleFactory::appIconSquircleForImage(image)) {
       image = clipped;

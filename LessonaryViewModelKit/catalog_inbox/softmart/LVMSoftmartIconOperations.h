@@ -14,8 +14,16 @@
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartURLSession.h"
 #include "platform/kestrix/KXTOperation.h"
 
-inline constexpr std::size_t LVMSoftmartIconMaximumBytes = 1024 * 1024;
+class PFImage;
 
+inline constexpr std::size_t LVMSoftmartIconMaximumBytes = 1024 * 1024;
+// An icon is decoded no larger than this a side: the largest it is drawn.
+inline constexpr std::size_t LVMSoftmartIconPixelSide = 512;
+
+// The pixels of icon bytes, on any thread (the download's are decoded on
+// the background queue), or nothing when they are no PNG image or are over
+// the cap.
+std::shared_ptr<PFImage> lvm_softmartIconBitmapWithData(const PFData& data);
 // The image of icon bytes, or nothing with the class-management framework's
 // error 2 naming "data" when they are no PNG image or are over the cap.
 std::shared_ptr<MXKImage> lvm_softmartIconImageWithData(const PFData& data, PFErrorRef* error);
@@ -49,6 +57,7 @@ class LVMFetchSoftmartIconOperation : public KXTOperation {
  private:
   void run();
   void taskDidFinish(PFResult<PFHTTPResponse> result);
+  void iconDidDecode(const std::shared_ptr<PFImage>& bitmap);
 
   std::optional<PFURL> iconURL_;
   LVMSoftmartURLSessionRef URLSession_;

@@ -23,5 +23,6 @@ void lvm_requestClassMemberAvatar(const std::shared_ptr<MXKClassMember>& member,
                                   PF_ASSERT_MAIN_THREAD();
                                   completion(image);
                                 });
-                          });
+                          },
+                          LVMImageDescriptorResolver::kStudentPicturePixelSide);
 }

@@ -128,7 +128,8 @@ void LVMClassMemberImageController::requestImage() {
         properties, [weak, properties](const std::shared_ptr<MXKImage>& image) {
           if (auto controller = weak.lock()) controller->deliver(properties, image);
         });
-  });
+  },
+                          LVMImageDescriptorResolver::kStudentPicturePixelSide);
 }
 
 void LVMClassMemberImageController::deliver(const LVMFaceholePropertiesRef& requested,

@@ -32,5 +32,6 @@ void LVMFaceholeFetcher::fetch(const std::shared_ptr<MXKClassMember>& member, PF
           state->shown = requested;
           apply(image);
         });
-  });
+  },
+                          LVMImageDescriptorResolver::kStudentPicturePixelSide);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/core/graphics/MXKImageDescriptor.h"
 #include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/primitives/MXKImage.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/lessonarykit/LSKDataAdditions.h"
 
 namespace {
 
@@ -25,15 +27,19 @@ void logFailure(const MXKImageDescriptor& descriptor, const PFErrorRef& error) {
 PFErrorRef refusal(int code, const PFURL& url) { return PFError::posixError(code, {{"NSFilePath", PFValue(url.path())}}); }
 
 // Every handler but the file's: those never touch the disk.
+// A data handler that takes the data (true) leaves it to the caller.
 std::shared_ptr<MXKImage> resolveWithoutFiles(const MXKImageDescriptor& descriptor,
-                                              const std::function<void(const PFURL&)>& urlHandler) {
+                                              const std::function<void(const PFURL&)>& urlHandler,
+                                              const std::function<bool(const PFData&)>& dataHandler = nullptr) {
   std::shared_ptr<MXKImage> image;
   descriptor.resolve()(
       [&](const std::string& name) {
         image = MXKImages::systemImageNamed(name);
         return image != nullptr;
       },
-      [&](const PFData& data) { image = MXKImages::imageWithData(data); },
+      [&](const PFData& data) {
+        if (!dataHandler || !dataHandler(data)) image = MXKImages::imageWithData(data);
+      },
       [&](const PFURL& url) { urlHandler(url); },
       [&](const PFBundleRef&, const std::string& name) { image = MXKImages::mentorixKitImageNamed(name); });
   return image;
@@ -101,24 +107,44 @@ std::shared_ptr<MXKImage> LVMImageDescriptorResolver::resolveImageDescriptor(
 }
 
 void LVMImageDescriptorResolver::resolveImageDescriptorCompletion(
-    const std::shared_ptr<MXKImageDescriptor>& descriptor, Completion completion) {
+    const std::shared_ptr<MXKImageDescriptor>& descriptor, Completion completion, std::size_t maximumPixelSide) {
   PF_ASSERT_MAIN_THREAD();
   PF_PARAMETER_ASSERT(completion);
   if (!descriptor) return completion(nullptr);
   std::optional<PFURL> file;
-  auto image = resolveWithoutFiles(*descriptor, [&](const PFURL& url) { file = url; });
-  if (!file) return completion(localized(*descriptor, image));
-  KXTOperationQueue::lsk_backgroundQueue()->addOperationWithBlock([descriptor, url = *file, completion]() {
-    PFErrorRef error;
-    auto data = readImageFile(url, &error);
-    PFRunLoop::main().performBlock([descriptor, data = std::move(data), error, completion]() {
-      if (!data) {
-        logFailure(*descriptor, error);
-        return completion(nullptr);
-      }
-      completion(localized(*descriptor, MXKImages::imageWithData(*data)));
-    });
-  });
+  std::optional<PFData> picture;
+  auto image = resolveWithoutFiles(
+      *descriptor, [&](const PFURL& url) { file = url; },
+      [&](const PFData& data) {
+        if (!lsk_isPNGData(data) && !lsk_isJPEGData(data)) return false;
+        picture = data;
+        return true;
+      });
+  if (!file && !picture) return completion(localized(*descriptor, image));
+  KXTOperationQueue::lsk_backgroundQueue()->addOperationWithBlock(
+      [descriptor, file, picture = std::move(picture), maximumPixelSide, completion]() mutable {
+        PFErrorRef error;
+        if (file) picture = readImageFile(*file, &error);
+        // Image data that is no picture (an archived image) is the
+        // primitives' to read, on the main thread.
+        const bool decodable = picture && (lsk_isPNGData(*picture) || lsk_isJPEGData(*picture));
+        PFImageRef bitmap =
+            decodable ? MXKCGImageUtilities::createCGImageWithDataFittingSide(picture, maximumPixelSide) : nullptr;
+        PFRunLoop::main().performBlock([descriptor, picture = std::move(picture), decodable, bitmap = std::move(bitmap),
+                                        error, completion]() {
+          if (!picture) {
+            logFailure(*descriptor, error);
+            return completion(nullptr);
+          }
+          std::shared_ptr<MXKImage> image;
+          if (bitmap) {
+            image = MXKImages::imageWithCGImage(bitmap);
+          } else if (!decodable) {
+            image = MXKImages::imageWithData(*picture);
+          }
+          completion(localized(*descriptor, image));
+        });
+      });
 }
 
 std::shared_ptr<MXKImage> lvm_image(const std::shared_ptr<MXKImageDescriptor>& descriptor) {
@@ -127,6 +153,6 @@ std::shared_ptr<MXKImage> lvm_image(const std::shared_ptr<MXKImageDescriptor>& d
 }
 
 void lvm_imageWithCompletion(const std::shared_ptr<MXKImageDescriptor>& descriptor,
-                             LVMImageDescriptorResolver::Completion completion) {
-  LVMImageDescriptorResolver::resolveImageDescriptorCompletion(descriptor, std::move(completion));
+                             LVMImageDescriptorResolver::Completion completion, std::size_t maximumPixelSide) {
+  LVMImageDescriptorResolver::resolveImageDescriptorCompletion(descriptor, std::move(completion), maximumPixelSide);
 }

@@ -100,7 +100,8 @@ void LVMShareTargetImageFaultManager::faultShareTargetGroupImageForClassMembers(
           properties, [weak, fault, index](const ImageRef& face) {
             if (auto manager = weak.lock()) manager->faceDidArrive(fault, index, face);
           });
-    });
+    },
+                          LVMImageDescriptorResolver::kStudentPicturePixelSide);
   }
 }
 

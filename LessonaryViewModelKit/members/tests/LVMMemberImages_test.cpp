@@ -24,6 +24,8 @@
 #include "platform/foundation/PFURL.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
+#include "MentorixKit/testing/MXKTestImages.h"
+#include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
 namespace {
@@ -250,4 +252,53 @@ TEST_F(LVMMemberImagesTest, AGroupPictureWhoseFacesNeverComeEndsWithATimeOut) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return again.has_value(); }));
   EXPECT_EQ(*again, nullptr);
   EXPECT_EQ(fixture.compositions, 1);
+}
+
+// Every student picture and preview reaches the screen through the
+// resolver: its bytes are decoded on the background queue, which the test
+// holds, while the main loop goes on; the picture comes as large as it is
+// shown, and a bomb comes as nothing.
+TEST_F(LVMMemberImagesTest, PicturesAreDecodedOffTheMainLoopAtTheSizeTheyAreShown) {
+  struct Row {
+    const char* what;
+    PFData data;
+    std::size_t side;
+    std::optional<PFSize> shown;  // nothing: refused
+  } rows[] = {
+      {"a JPEG student picture at the bound", mxk_testJPEGOfSize(4096, 4096),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, PFSize{512, 512}},
+      {"a PNG preview", mxk_testPNGOfSize(2000, 1000), LVMImageDescriptorResolver::kPreviewPixelSide,
+       PFSize{1024, 512}},
+      {"a small PNG student picture", smallPNG(), LVMImageDescriptorResolver::kStudentPicturePixelSide, PFSize{4, 3}},
+      {"a PNG inflating past its rows", mxk_testPNGInflatingPastItsRows(16, 16, 16u << 20),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
+      {"a progressive JPEG repeating a scan", mxk_testProgressiveJPEGRepeatingItsLastScan(64, 64, 200),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    KXTOperationQueue::lsk_backgroundQueue()->setSuspended(true);
+    bool done = false;
+    std::shared_ptr<MXKImage> image;
+    lvm_imageWithCompletion(
+        MXKImageDescriptor::descriptorWithData(row.data),
+        [&](const std::shared_ptr<MXKImage>& got) {
+          image = got;
+          done = true;
+        },
+        row.side);
+    bool ticked = false;
+    PFRunLoop::main().performBlock([&] { ticked = true; });
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return ticked; })) << row.what;
+    EXPECT_TRUE(PFRunMainLoopUntilIdle()) << row.what;
+    EXPECT_FALSE(done) << row.what << ": decoded while the worker was held";
+    KXTOperationQueue::lsk_backgroundQueue()->setSuspended(false);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return done; })) << row.what;
+    if (row.shown) {
+      ASSERT_TRUE(image) << row.what;
+      EXPECT_EQ(image->size(), *row.shown) << row.what;
+      EXPECT_EQ(MXKCGImageUtilities::pixelSizeOfCGImage(image->CGImage()), *row.shown) << row.what;
+    } else {
+      EXPECT_FALSE(image) << row.what;
+    }
+  }
 }

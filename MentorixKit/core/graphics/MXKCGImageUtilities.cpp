@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MentorixKit/core/graphics/detail/MXKJPEGDecoding.h"
+#include "MentorixKit/core/graphics/detail/MXKPNGDecoding.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFError.h"
@@ -77,19 +78,10 @@ bool fitsDecodingBound(std::size_t width, std::size_t height) {
          width * height <= MXKCGImageUtilities::kMaximumDecodedPixels;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> PNGPixelSize(const PFData& data) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) return std::nullopt;
-  const std::pair<std::size_t, std::size_t> size{png.width, png.height};
-  png_image_free(&png);
-  return size;
-}
-
 }  // namespace
 
 std::optional<PFSize> MXKCGImageUtilities::pixelSizeOfImageData(const PFData& data) {
-  auto size = lsk_isJPEGData(data) ? mxk_JPEGPixelSize(data) : PNGPixelSize(data);
+  auto size = lsk_isJPEGData(data) ? mxk_JPEGPixelSize(data) : mxk_PNGPixelSize(data);
   if (!size) return std::nullopt;
   return PFSize{double(size->first), double(size->second)};
 }
@@ -100,48 +92,34 @@ bool MXKCGImageUtilities::imageDataFitsDecodingBound(const PFData& data) {
     // An eighth of the picture, rounded up, is the smallest the decoder makes.
     return size && fitsDecodingBound((size->first + 7) / 8, (size->second + 7) / 8);
   }
-  auto size = PNGPixelSize(data);
+  auto size = mxk_PNGPixelSize(data);
   return size && fitsDecodingBound(size->first, size->second);
 }
 
 PFImageRef MXKCGImageUtilities::createCGImageWithData(const std::optional<PFData>& data) {
+  return createCGImageWithDataFittingSide(data, 0);
+}
+
+PFImageRef MXKCGImageUtilities::createCGImageWithDataFittingSide(const std::optional<PFData>& data,
+                                                                 std::size_t maximumSide, MXKImageDecodeWork* work) {
   if (!data) return nullptr;
-  auto failed = [](const std::string& message) -> PFImageRef {
+  std::string message;
+  auto made = [](std::size_t width, std::size_t height, std::vector<std::uint8_t> pixels) {
+    return std::make_shared<PFImage>(width, height, 4 * width, std::move(pixels), PFColorSpace::sRGB());
+  };
+  PFImageRef image;
+  if (lsk_isJPEGData(*data)) {
+    if (auto decoded = mxk_decodeJPEG(*data, kMaximumDecodedSide, kMaximumDecodedPixels, maximumSide, &message, work))
+      image = made(decoded->width, decoded->height, std::move(decoded->pixels));
+  } else if (auto decoded =
+                 mxk_decodePNG(*data, kMaximumDecodedSide, kMaximumDecodedPixels, maximumSide, &message, work)) {
+    image = made(decoded->width, decoded->height, std::move(decoded->pixels));
+  }
+  if (!image) {
     mxk_lessonaryGeneral().error("Failed to create CGImage with data: %{public}@",
                                  codecError(message.c_str())->verboseDescription());
-    return nullptr;
-  };
-  if (lsk_isJPEGData(*data)) {
-    std::string message;
-    auto decoded = mxk_decodeJPEG(*data, kMaximumDecodedSide, kMaximumDecodedPixels, &message);
-    if (!decoded) return failed(message);
-    return std::make_shared<PFImage>(decoded->width, decoded->height, 4 * decoded->width, std::move(decoded->pixels),
-                                     PFColorSpace::sRGB());
   }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  auto fail = [&png, &failed](const char* message) -> PFImageRef {
-    const std::string text = message;
-    png_image_free(&png);
-    return failed(text);
-  };
-  if (!png_image_begin_read_from_memory(&png, data->data(), data->size())) return fail(png.message);
-  if (!fitsDecodingBound(png.width, png.height)) return fail("image too large");
-  // Decoded straight into the image's own buffer, then premultiplied in
-  // place: the pixels are held once.
-  png.format = PNG_FORMAT_BGRA;
-  const std::size_t width = png.width, height = png.height, stride = 4 * width;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), static_cast<png_int_32>(stride), nullptr))
-    return fail(png.message);
-  for (std::size_t i = 0; i < width * height; ++i) {
-    std::uint8_t* d = &pixels[4 * i];
-    const unsigned a = d[3];
-    d[0] = static_cast<std::uint8_t>((d[0] * a + 127) / 255);
-    d[1] = static_cast<std::uint8_t>((d[1] * a + 127) / 255);
-    d[2] = static_cast<std::uint8_t>((d[2] * a + 127) / 255);
-  }
-  return std::make_shared<PFImage>(width, height, stride, std::move(pixels), PFColorSpace::sRGB());
+  return image;
 }
 
 PFSize MXKCGImageUtilities::pixelSizeOfCGImage(const PFImageRef& image) {

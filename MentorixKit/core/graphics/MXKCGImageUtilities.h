@@ -3,8 +3,10 @@
 // decoding (libjpeg-turbo), sizes, high-quality resizing. "create" operations hand the caller its own
 // reference; an image that is already right may come back as the same object.
 
+#include <cstddef>
 #include <optional>
 
+#include "MentorixKit/core/graphics/MXKImageDecodeWork.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFGeometry.h"
 #include "platform/foundation/PFImage.h"
@@ -20,8 +22,16 @@ class MXKCGImageUtilities {
   static constexpr std::size_t kMaximumDecodedPixels = std::size_t(16) << 20;
   // A PNG or JPEG image. A PNG larger than the bound is refused; a larger
   // JPEG is decoded at a half, a quarter or an eighth of its size, and
-  // refused when even that is too large.
+  // refused when even that is too large. The work is bounded too: a PNG's
+  // image data is inflated no further than its last row, a JPEG may have
+  // only so many scans (detail/MXKPNGDecoding.h, detail/MXKJPEGDecoding.h).
+  // Pictures from outside are decoded off the main thread all the same.
   static PFImageRef createCGImageWithData(const std::optional<PFData>& data);
+  // The same, reduced as it is decoded to fit `maximumSide` pixels a side
+  // when it is larger (keeping its shape): a use asks for the size it
+  // shows, and a large picture never costs its whole bitmap.
+  static PFImageRef createCGImageWithDataFittingSide(const std::optional<PFData>& data, std::size_t maximumSide,
+                                                     MXKImageDecodeWork* work = nullptr);
   // The pixel size a PNG's or a JPEG's header gives, or nothing for neither.
   static std::optional<PFSize> pixelSizeOfImageData(const PFData& data);
   // Whether createCGImageWithData would decode the image within the bound,

@@ -20,7 +20,7 @@ void flushNothing(png_structp) {}
 
 }  // namespace
 
-PFData mxk_testPNGOfSize(std::size_t width, std::size_t height) {
+PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced) {
   PFData out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -31,7 +31,7 @@ PFData mxk_testPNGOfSize(std::size_t width, std::size_t height) {
   png_set_filter(png, 0, PNG_FILTER_SUB);
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<png_byte> row(4 * width);
   for (std::size_t x = 0; x < width; ++x) {
@@ -40,13 +40,77 @@ PFData mxk_testPNGOfSize(std::size_t width, std::size_t height) {
     row[4 * x + 2] = 0xE0;
     row[4 * x + 3] = 0xFF;
   }
-  for (std::size_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::size_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height) {
+namespace {
+
+std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t length) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void putBigEndian32(std::uint8_t* p, std::uint32_t value) {
+  p[0] = std::uint8_t(value >> 24);
+  p[1] = std::uint8_t(value >> 16);
+  p[2] = std::uint8_t(value >> 8);
+  p[3] = std::uint8_t(value);
+}
+
+}  // namespace
+
+PFData mxk_testPNGInflatingPastItsRows(std::size_t width, std::size_t height, std::size_t bytesPastImage) {
+  // Rows of zeros 4096 pixels wide: every byte of them, filter bytes
+  // included, reads as transparent rows of any narrower picture.
+  constexpr std::size_t kWideWidth = 4096, kWideRow = 1 + 4 * kWideWidth;
+  const std::size_t rows = (4 * width * height + height + bytesPastImage + kWideRow - 1) / kWideRow;
+  PFData out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!png || !info || setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(png, &out, appendPNGBytes, flushNothing);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, kWideWidth, static_cast<png_uint_32>(rows), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(4 * kWideWidth, 0);
+  for (std::size_t y = 0; y < rows; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  // The header (signature, length, "IHDR", width, height, ...) claims the small picture.
+  putBigEndian32(&out[16], static_cast<std::uint32_t>(width));
+  putBigEndian32(&out[20], static_cast<std::uint32_t>(height));
+  putBigEndian32(&out[29], crc32Of(&out[12], 17));
+  return out;
+}
+
+PFData mxk_testProgressiveJPEGRepeatingItsLastScan(std::size_t width, std::size_t height, std::size_t repeats) {
+  PFData data = mxk_testJPEGOfSize(width, height, /*progressive=*/true);
+  std::size_t lastScan = 0;
+  for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+    if (data[i] == 0xFF && data[i + 1] == 0xDA) lastScan = i;
+  }
+  if (lastScan == 0 || data.size() < 2) std::abort();
+  const std::size_t end = data.size() - 2;  // the end-of-image marker
+  const PFData scan(data.begin() + std::ptrdiff_t(lastScan), data.begin() + std::ptrdiff_t(end));
+  PFData out(data.begin(), data.begin() + std::ptrdiff_t(end));
+  for (std::size_t i = 0; i < repeats; ++i) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), data.end() - 2, data.end());
+  return out;
+}
+
+PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressive) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -60,6 +124,7 @@ PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 50, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(3 * width);
   for (std::size_t x = 0; x < width; ++x) {

@@ -2,9 +2,12 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 
+#include "MentorixKit/core/graphics/detail/MXKRowReducer.h"
 #include "platform/lessonarykit/LSKDataAdditions.h"
 
 namespace {
@@ -23,34 +26,70 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegNoOutput(j_common_ptr) {}
 
+// Called for every row of MCUs the decoder reads, in every scan: a scan
+// past the bound ends the decode before its pass over the picture.
+// The decode's state lives here rather than in locals of the frame that
+// sets the jump: libjpeg holds its address, so it is in memory when an
+// error jumps back.
+struct JPEGProgress {
+  jpeg_progress_mgr manager;
+  std::size_t rows = 0;
+  std::unique_ptr<MXKRowReducer> reducer;
+  std::vector<std::uint8_t> row;
+};
+
+void jpegProgress(j_common_ptr common) {
+  auto* progress = reinterpret_cast<JPEGProgress*>(common->progress);
+  ++progress->rows;
+  auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number > kMaximumJPEGScans) {
+    auto* errors = reinterpret_cast<JPEGErrorManager*>(common->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaximumJPEGScans);
+    std::longjmp(errors->jump, 1);
+  }
+}
+
 // The decoder's working memory (a progressive picture keeps all its
 // coefficients) is bounded as well as its output.
 constexpr long kMaximumDecoderMemory = 96L << 20;
 
-}  // namespace
-
-namespace {
+struct Request {
+  std::size_t maximumSide = 0, maximumPixels = 0, fitSide = 0;
+};
 
 // Reads the header, and the pixels too when `pixels` is given. One function
 // for both, since libjpeg's errors jump back to the frame that set them up.
 bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXKJPEGPixels* pixels,
-              std::size_t maximumSide, std::size_t maximumPixels, std::string* message) {
+              const Request& request, std::string* message, MXKImageDecodeWork* work) {
   if (!lsk_isJPEGData(data)) {
     if (message) *message = "not a JPEG picture";
     return false;
   }
   jpeg_decompress_struct info{};
   JPEGErrorManager errors{};
+  JPEGProgress progress{};
+  auto& reducer = progress.reducer;
+  auto& row = progress.row;
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jpegErrorExit;
   errors.manager.output_message = jpegNoOutput;
-  // Nothing with a destructor is made between here and the last libjpeg call.
+  progress.manager.progress_monitor = jpegProgress;
+  auto account = [&] {
+    if (!work) return;
+    work->inputBytes = info.src ? data.size() - info.src->bytes_in_buffer : 0;
+    work->scans = std::size_t(info.input_scan_number);
+    work->scanRows = progress.rows;
+    work->pixelBytes = (pixels ? pixels->pixels.capacity() : 0) + row.capacity() +
+                       (reducer ? reducer->workingBytes() : 0);
+  };
   if (setjmp(errors.jump)) {
     if (message) *message = errors.message;
+    account();
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress.manager;
   info.mem->max_memory_to_use = kMaximumDecoderMemory;
   jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&info, TRUE);
@@ -61,29 +100,50 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
   }
   info.out_color_space = JCS_EXT_BGRA;
   info.scale_num = 1;
-  auto fits = [&] {
-    return info.output_width > 0 && info.output_height > 0 && info.output_width <= maximumSide &&
-           info.output_height <= maximumSide && std::size_t(info.output_width) * info.output_height <= maximumPixels;
-  };
-  for (unsigned denominator = 1; denominator <= 8; denominator *= 2) {
+  auto outputSize = [&](unsigned denominator) {
     info.scale_denom = denominator;
     jpeg_calc_output_dimensions(&info);
-    if (fits()) break;
+    return std::pair<std::size_t, std::size_t>{info.output_width, info.output_height};
+  };
+  auto fits = [&](std::pair<std::size_t, std::size_t> s) {
+    return s.first > 0 && s.second > 0 && s.first <= request.maximumSide && s.second <= request.maximumSide &&
+           s.first * s.second <= request.maximumPixels;
+  };
+  // The smallest scale still as large as the picture is shown, then a
+  // smaller one while the bound asks for it.
+  const auto wanted = mxk_sizeFittingSide(info.image_width, info.image_height, request.fitSide);
+  unsigned denominator = 1;
+  while (denominator < 8) {
+    const auto half = outputSize(denominator * 2);
+    if (half.first < wanted.first || half.second < wanted.second) break;
+    denominator *= 2;
   }
-  if (!fits()) {
+  while (!fits(outputSize(denominator)) && denominator < 8) denominator *= 2;
+  const auto decoded = outputSize(denominator);
+  if (!fits(decoded)) {
     if (message) *message = "image too large";
     jpeg_destroy_decompress(&info);
     return false;
   }
-  pixels->width = info.output_width;
-  pixels->height = info.output_height;
-  pixels->pixels.resize(pixels->width * pixels->height * 4);
+  const auto shown = mxk_sizeFittingSide(decoded.first, decoded.second, request.fitSide);
+  pixels->width = shown.first;
+  pixels->height = shown.second;
+  if (shown != decoded) {
+    reducer = std::make_unique<MXKRowReducer>(decoded.first, decoded.second, shown.first, shown.second);
+    row.resize(4 * decoded.first);
+  } else {
+    pixels->pixels.resize(pixels->width * pixels->height * 4);
+  }
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels->pixels.data() + std::size_t(info.output_scanline) * pixels->width * 4;
-    jpeg_read_scanlines(&info, &row, 1);
+    JSAMPROW target = reducer ? row.data()
+                              : pixels->pixels.data() + std::size_t(info.output_scanline) * pixels->width * 4;
+    jpeg_read_scanlines(&info, &target, 1);
+    if (reducer) reducer->addRow(row.data());
   }
   jpeg_finish_decompress(&info);
+  account();
+  if (reducer) pixels->pixels = reducer->take();
   jpeg_destroy_decompress(&info);
   return true;
 }
@@ -92,13 +152,13 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
 
 std::optional<std::pair<std::size_t, std::size_t>> mxk_JPEGPixelSize(const PFData& data) {
   std::pair<std::size_t, std::size_t> size;
-  if (!readJPEG(data, &size, nullptr, 0, 0, nullptr)) return std::nullopt;
+  if (!readJPEG(data, &size, nullptr, {}, nullptr, nullptr)) return std::nullopt;
   return size;
 }
 
 std::optional<MXKJPEGPixels> mxk_decodeJPEG(const PFData& data, std::size_t maximumSide, std::size_t maximumPixels,
-                                            std::string* message) {
+                                            std::size_t fitSide, std::string* message, MXKImageDecodeWork* work) {
   MXKJPEGPixels pixels;
-  if (!readJPEG(data, nullptr, &pixels, maximumSide, maximumPixels, message)) return std::nullopt;
+  if (!readJPEG(data, nullptr, &pixels, {maximumSide, maximumPixels, fitSide}, message, work)) return std::nullopt;
   return pixels;
 }

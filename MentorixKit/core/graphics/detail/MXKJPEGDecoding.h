@@ -1,9 +1,11 @@
 #pragma once
 // JPEG pictures (student pictures taken on a device) decoded with
 // libjpeg-turbo, bounded before a pixel is decoded: the size comes from the
-// header, and a picture larger than the bound is decoded at a half, a
-// quarter or an eighth of its size, which the decoder does for little more
-// than the cost of the smaller picture.
+// header, and a picture larger than wanted is decoded at a half, a quarter
+// or an eighth of its size, which the decoder does for little more than
+// the cost of the smaller picture, then reduced a row at a time. The work
+// is bounded too: a progressive picture may have at most
+// kMaximumJPEGScans scans, each costing a pass over the picture.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MentorixKit/core/graphics/MXKImageDecodeWork.h"
 #include "platform/foundation/PFData.h"
 
 struct MXKJPEGPixels {
@@ -19,9 +22,14 @@ struct MXKJPEGPixels {
   std::vector<std::uint8_t> pixels;  // B, G, R, A (opaque), 4 * width bytes a row
 };
 
+// A picture made by any common encoder has at most a dozen or two (a
+// progressive one from libjpeg has 10, a baseline one 1 per component set).
+inline constexpr int kMaximumJPEGScans = 32;
+
 // The picture's size as its header gives it, or nothing for no JPEG.
 std::optional<std::pair<std::size_t, std::size_t>> mxk_JPEGPixelSize(const PFData& data);
-// The largest size among 1/1, 1/2, 1/4 and 1/8 of the picture's that has at
-// most `maximumSide` pixels a side and `maximumPixels` in all.
+// The picture within `maximumSide` pixels a side and `maximumPixels` in
+// all, and reduced to fit `fitSide` pixels a side when that is smaller
+// than its size (0: not reduced).
 std::optional<MXKJPEGPixels> mxk_decodeJPEG(const PFData& data, std::size_t maximumSide, std::size_t maximumPixels,
-                                            std::string* message);
+                                            std::size_t fitSide, std::string* message, MXKImageDecodeWork* work);
