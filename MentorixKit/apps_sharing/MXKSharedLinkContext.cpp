@@ -1,6 +1,7 @@
 #include "MentorixKit/apps_sharing/MXKSharedLinkContext.h"
 
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
+#include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
@@ -25,9 +26,15 @@ const PFValue& MXKSharedLinkContext::entry(const char* key) const {
 
 std::optional<PFURL> MXKSharedLinkContext::URL() const {
   const PFValue& value = entry(LSKSharedURLUserInfoKey);
-  if (const auto* text = value.stringValue()) return PFURL::URLWithString(*text);
-  if (const auto* url = value.urlValue()) return *url;
-  return std::nullopt;
+  std::optional<PFURL> url;
+  if (const auto* text = value.stringValue()) {
+    if (text->size() > MXKSharedLinkManager::kMaximumURLLength) return std::nullopt;
+    url = PFURL::URLWithString(*text);
+  } else if (const auto* given = value.urlValue()) {
+    url = *given;
+  }
+  if (url && url->absoluteString().size() > MXKSharedLinkManager::kMaximumURLLength) return std::nullopt;
+  return url;
 }
 
 std::optional<std::string> MXKSharedLinkContext::displayName() const {

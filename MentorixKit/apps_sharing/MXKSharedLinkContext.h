@@ -25,6 +25,8 @@ class MXKSharedLinkContext : public PFObject {
   MXKSharedLinkContext(PFValue::Dictionary userInfo, std::string studentIdentifier,
                        FWFControlGroupIdentifierRef courseIdentifier, std::string deviceIdentifier = {});
 
+  // Nothing for a text that is no URL or one longer than
+  // MXKSharedLinkManager::kMaximumURLLength.
   std::optional<PFURL> URL() const;
   std::optional<std::string> displayName() const;
   std::optional<PFData> imageData() const;

@@ -1,7 +1,10 @@
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "MentorixKit/apps_sharing/MXKSharedLinkContext.h"
 #include "MentorixKit/apps_sharing/MXKSharedLinkManagerDelegate.h"
@@ -37,6 +40,30 @@ bool sharedLinkManagerPathLiesIn(const std::string& path, const std::string& fol
   std::free(resolvedFolder);
   std::free(resolvedParent);
   return inside;
+}
+
+std::uint64_t sharedLinkManagerSaturatingSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// What the item keeps on disk: its document (when it is the inbox's own)
+// and its preview.
+std::uint64_t sharedLinkManagerStoredBytes(const MXKSharedLink& link) {
+  std::uint64_t bytes = 0;
+  const auto add = [&](const std::optional<PFURL>& url) {
+    struct stat item {};
+    if (url && url->isFileURL() && ::lstat(url->path().c_str(), &item) == 0 && S_ISREG(item.st_mode))
+      bytes = sharedLinkManagerSaturatingSum(bytes, static_cast<std::uint64_t>(item.st_size));
+  };
+  if (link.storedFileLiesInResources()) add(link.URL());
+  add(link.previewImageURL());
+  return bytes;
+}
+
+PFErrorRef sharedLinkManagerUndeliveredFileError() {
+  return LSKErrorWithCodeAndUserInfo(
+      LSKErrorFileCopyFailed,
+      {{PFLocalizedDescriptionKey, PFValue(std::string("The teacher’s computer could not receive this file. Share it again."))}});
 }
 
 }  // namespace
@@ -169,6 +196,7 @@ MXKSharedLinkManager::Links MXKSharedLinkManager::addLinks(const Links& links) {
                                      &error)) {
       // A copy: the caller may change its item after this.
       if (keptLinks_) (*keptLinks_)[*link->identifier()] = link->copy();
+      keptBytes_.erase(*link->identifier());
       stored.push_back(link);
     } else
       mxk_lessonaryGeneral().error("Failed to add link %{public}@. Error: %{public}@",
@@ -183,8 +211,10 @@ void MXKSharedLinkManager::removeLinksWithIdentifiers(const Identifiers& identif
     if (!store_->removeStoredValueForKey(identifier.UUIDString(), &error))
       mxk_lessonaryGeneral().error("Failed to remove link identifier %{public}@. Error: %{public}@",
                                    identifier.UUIDString(), PFVerboseDescription(error));
-    else if (keptLinks_)
+    else if (keptLinks_) {
       keptLinks_->erase(identifier);
+      keptBytes_.erase(identifier);
+    }
   }
 }
 
@@ -316,13 +346,23 @@ void MXKSharedLinkManager::deviceDidShareLink(const std::string& deviceIdentifie
   auto context = std::make_shared<MXKSharedLinkContext>(userInfo, *studentIdentifier, activeCourseIdentifier_,
                                                         deviceIdentifier);
   const bool isWebLink = context->fileType() == MXKSharedLinkFileTypeURL;
-  const std::size_t items = isWebLink ? 1 : context->resources().size();
-  if (items > 0)
-    if (auto refusal = refusalOfShare(*studentIdentifier, items)) return refuseShare(deviceIdentifier, *context, refusal);
+  const auto resources = isWebLink ? std::vector<std::shared_ptr<LSKResource>>{} : context->resources();
+  Reserved wanted{isWebLink ? 1 : resources.size(), 0};
+  for (const auto& resource : resources)
+    wanted.bytes = sharedLinkManagerSaturatingSum(wanted.bytes, static_cast<std::uint64_t>(std::max<std::int64_t>(0, resource->fileSize())));
+  if (wanted.items > 0)
+    if (auto refusal = refusalOfShare(*studentIdentifier, wanted))
+      return refuseShare(deviceIdentifier, context->displayName(), *studentIdentifier, refusal);
   if (isWebLink) {
     if (!context->URL()) {
-      mxk_lessonaryGeneral().error("Student %@ shared a link that is no URL. Dropping the link...", *studentIdentifier);
-      return;
+      mxk_lessonaryGeneral().error("Student %@ shared a link that is no URL or too long a one. Refusing the link...",
+                                   *studentIdentifier);
+      return refuseShare(deviceIdentifier, context->displayName(), *studentIdentifier,
+                         LSKErrorWithCodeAndUserInfo(
+                             LSKErrorInvalidParameter,
+                             {{PFLocalizedDescriptionKey,
+                               PFValue(std::string("This link cannot be shared: it is no web address, or a longer one "
+                                                   "than the teacher’s inbox takes."))}}));
     }
     auto link = context->makeLink();
     auto stored = addLinks({link});
@@ -338,92 +378,155 @@ void MXKSharedLinkManager::deviceDidShareLink(const std::string& deviceIdentifie
     return;
   }
   std::weak_ptr<MXKSharedLinkManager> weak = sharedAs<MXKSharedLinkManager>();
-  for (const auto& resource : context->resources()) {
-    Download download{activeCourseIdentifier_, *studentIdentifier, deviceIdentifier, resource};
-    ++pendingDownloads_;
-    if (activeCourseIdentifier_) ++pendingDownloadsByStudentInClass_[{activeCourseIdentifier_->stringValue(), *studentIdentifier}];
-    downloader_(download, [weak, context](std::optional<std::vector<PFURL>> fileURLs, PFErrorRef error) {
-      if (auto manager = weak.lock()) manager->downloadDidFinish(context, fileURLs, error);
+  for (const auto& resource : resources) {
+    const auto announced = static_cast<std::uint64_t>(std::max<std::int64_t>(0, resource->fileSize()));
+    Download download{activeCourseIdentifier_, *studentIdentifier, deviceIdentifier, resource, announced};
+    const Reserved one{1, announced};
+    pending_.items += one.items;
+    pending_.bytes = sharedLinkManagerSaturatingSum(pending_.bytes, one.bytes);
+    if (activeCourseIdentifier_) {
+      auto& ofStudent = pendingByStudentInClass_[{activeCourseIdentifier_->stringValue(), *studentIdentifier}];
+      ofStudent.items += one.items;
+      ofStudent.bytes = sharedLinkManagerSaturatingSum(ofStudent.bytes, one.bytes);
+    }
+    downloader_(download, [weak, context, download](std::optional<std::vector<PFURL>> fileURLs, PFErrorRef error) {
+      if (auto manager = weak.lock()) manager->downloadDidFinish(context, download, fileURLs, error);
     });
   }
 }
 
 void MXKSharedLinkManager::downloadDidFinish(const std::shared_ptr<MXKSharedLinkContext>& context,
-                                             const std::optional<std::vector<PFURL>>& fileURLs, const PFErrorRef& error) {
+                                             const Download& download, const std::optional<std::vector<PFURL>>& fileURLs,
+                                             const PFErrorRef& error) {
   PF_PARAMETER_ASSERT(context);
-  downloadDidEnd(context);
+  downloadDidEnd(context, download.maximumBytes);
+  // The device hears of a file that did not reach the inbox, named as it named it.
+  std::optional<std::string> itemName = download.resource ? download.resource->fileName() : std::nullopt;
+  if (!itemName) itemName = context->displayName();
   if (error || !fileURLs) {
     mxk_lessonaryGeneral().error("Download resource operation failed for context %{public}@. Error: %{public}@",
                                  context->description(), PFVerboseDescription(error));
-    return;
+    return refuseShare(download.deviceIdentifier, itemName, download.studentIdentifier, sharedLinkManagerUndeliveredFileError());
   }
-  ingestFilesIntoLink(*fileURLs, context->makeLink());
+  PFErrorRef failure;
+  if (!ingestFilesIntoLink(*fileURLs, context->makeLink(), download.maximumBytes, &failure))
+    refuseShare(download.deviceIdentifier, itemName, download.studentIdentifier,
+                failure ? failure : sharedLinkManagerUndeliveredFileError());
 }
 
-void MXKSharedLinkManager::ingestFilesIntoLink(const std::vector<PFURL>& fileURLs, const MXKSharedLinkRef& link) {
+bool MXKSharedLinkManager::ingestFilesIntoLink(const std::vector<PFURL>& fileURLs, const MXKSharedLinkRef& link,
+                                               std::uint64_t maximumBytes, PFErrorRef* error) {
   PF_PARAMETER_ASSERT(link);
   if (fileURLs.empty()) {
     mxk_lessonaryGeneral().error("Asked to ingest 0 files into link. Throwing away link. Link: %{public}@",
                                  sharedLinkManagerIdentifierText(*link));
     cleanupLink(link);
-    return;
+    return false;
   }
   if (fileURLs.size() > 1)
     mxk_lessonaryGeneral().error("File URLs contains more than one URL. Only ingesting the first URL. Link: %{public}@",
                                  sharedLinkManagerIdentifierText(*link));
-  PFErrorRef error;
-  if (!fileURLs.front().isFileURL() || !link->ingestDocumentAtURL(fileURLs.front(), &error)) {
+  // What came must still fit: the file counts as it is, whatever was
+  // announced (its own place was given back above).
+  struct stat file {};
+  if (fileURLs.front().isFileURL() && ::lstat(fileURLs.front().path().c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+    const auto bytes = static_cast<std::uint64_t>(file.st_size);
+    PFErrorRef refusal;
+    if (bytes > maximumBytes && link->studentIdentifier())
+      refusal = refusalOfShare(*link->studentIdentifier(), Reserved{1, bytes});
+    if (refusal) {
+      mxk_lessonaryGeneral().error("A downloaded file of %llu bytes is past the inbox's bounds. Throwing away link %{public}@",
+                                   static_cast<unsigned long long>(bytes), sharedLinkManagerIdentifierText(*link));
+      cleanupLink(link);
+      return PFSetError(error, refusal);
+    }
+  }
+  PFErrorRef failure;
+  if (!fileURLs.front().isFileURL() || !link->ingestDocumentAtURL(fileURLs.front(), &failure)) {
     mxk_lessonaryGeneral().error("Failed to ingest document at URL %{public}@ into link %{public}@. Error: %{public}@",
-                                 fileURLs.front().absoluteString(), sharedLinkManagerIdentifierText(*link), PFVerboseDescription(error));
+                                 fileURLs.front().absoluteString(), sharedLinkManagerIdentifierText(*link), PFVerboseDescription(failure));
     cleanupLink(link);
-    return;
+    return false;
   }
   auto stored = addLinks({link});
   if (stored.empty()) {
     // Nothing lists the item: its document would be stranded.
     cleanupLink(link);
-    return;
+    return false;
   }
   delegateDidAddLinks(stored);
+  return true;
 }
 
-void MXKSharedLinkManager::downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context) {
-  if (pendingDownloads_ > 0) --pendingDownloads_;
+void MXKSharedLinkManager::downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context, std::uint64_t reservedBytes) {
+  const auto release = [reservedBytes](Reserved& reserved) {
+    if (reserved.items > 0) --reserved.items;
+    reserved.bytes -= std::min(reserved.bytes, reservedBytes);
+  };
+  release(pending_);
   if (!context->courseIdentifier()) return;
-  auto pending = pendingDownloadsByStudentInClass_.find({context->courseIdentifier()->stringValue(), context->studentIdentifier()});
-  if (pending == pendingDownloadsByStudentInClass_.end()) return;
-  if (--pending->second == 0) pendingDownloadsByStudentInClass_.erase(pending);
+  auto pending = pendingByStudentInClass_.find({context->courseIdentifier()->stringValue(), context->studentIdentifier()});
+  if (pending == pendingByStudentInClass_.end()) return;
+  release(pending->second);
+  if (pending->second.items == 0) pendingByStudentInClass_.erase(pending);
 }
 
 // --- Bounds ---
 
-PFErrorRef MXKSharedLinkManager::refusalOfShare(const std::string& studentIdentifier, std::size_t count) const {
+std::uint64_t MXKSharedLinkManager::keptBytesOfLink(const PFUUID& identifier) const {
+  auto known = keptBytes_.find(identifier);
+  if (known != keptBytes_.end()) return known->second;
   const auto& links = keptLinks();
-  if (links.size() + pendingDownloads_ + count > bounds_.linksInInbox)
+  auto link = links.find(identifier);
+  const std::uint64_t bytes = link == links.end() ? 0 : sharedLinkManagerStoredBytes(*link->second);
+  if (link != links.end()) keptBytes_[identifier] = bytes;
+  return bytes;
+}
+
+PFErrorRef MXKSharedLinkManager::refusalOfShare(const std::string& studentIdentifier, const Reserved& wanted) const {
+  const auto& links = keptLinks();
+  const auto past = [](const Reserved& taken, const Reserved& more, std::size_t items, std::uint64_t bytes) {
+    return taken.items + more.items > items || sharedLinkManagerSaturatingSum(taken.bytes, more.bytes) > bytes;
+  };
+  Reserved inInbox = pending_;
+  Reserved ofStudent;
+  if (activeCourseIdentifier_) {
+    auto pending = pendingByStudentInClass_.find({activeCourseIdentifier_->stringValue(), studentIdentifier});
+    if (pending != pendingByStudentInClass_.end()) ofStudent = pending->second;
+  }
+  for (const auto& [identifier, link] : links) {
+    const std::uint64_t bytes = keptBytesOfLink(identifier);
+    ++inInbox.items;
+    inInbox.bytes = sharedLinkManagerSaturatingSum(inInbox.bytes, bytes);
+    if (activeCourseIdentifier_ && link->studentIdentifier() == studentIdentifier && link->courseIdentifier() &&
+        link->courseIdentifier()->isEqual(*activeCourseIdentifier_)) {
+      ++ofStudent.items;
+      ofStudent.bytes = sharedLinkManagerSaturatingSum(ofStudent.bytes, bytes);
+    }
+  }
+  if (past(inInbox, wanted, bounds_.linksInInbox, bounds_.bytesInInbox))
     return LSKErrorWithCodeAndUserInfo(
         LSKErrorPermissionDenied,
         {{PFLocalizedDescriptionKey, PFValue(std::string("The teacher’s inbox is full. Nothing more can be shared now."))}});
   if (!activeCourseIdentifier_) return nullptr;
-  std::size_t shared = 0;
-  for (const auto& [identifier, link] : links)
-    if (link->studentIdentifier() == studentIdentifier && link->courseIdentifier() &&
-        link->courseIdentifier()->isEqual(*activeCourseIdentifier_))
-      ++shared;
-  auto pending = pendingDownloadsByStudentInClass_.find({activeCourseIdentifier_->stringValue(), studentIdentifier});
-  if (pending != pendingDownloadsByStudentInClass_.end()) shared += pending->second;
-  if (shared + count > bounds_.linksPerStudentInClass)
+  if (past(ofStudent, wanted, bounds_.linksPerStudentInClass, std::numeric_limits<std::uint64_t>::max()))
     return LSKErrorWithCodeAndUserInfo(
         LSKErrorPermissionDenied,
         {{PFLocalizedDescriptionKey,
           PFValue(std::string("You have shared as many items with the teacher as one class takes."))}});
+  if (past(ofStudent, wanted, std::numeric_limits<std::size_t>::max(), bounds_.bytesPerStudentInClass))
+    return LSKErrorWithCodeAndUserInfo(
+        LSKErrorPermissionDenied,
+        {{PFLocalizedDescriptionKey,
+          PFValue(std::string("You have shared as many bytes of files with the teacher as one class takes."))}});
   return nullptr;
 }
 
-void MXKSharedLinkManager::refuseShare(const std::string& deviceIdentifier, const MXKSharedLinkContext& context,
-                                       const PFErrorRef& error) {
-  mxk_lessonaryGeneral().info("Student %@ shared past the inbox's bounds. Refusing the share: %{public}@",
-                              context.studentIdentifier(), PFVerboseDescription(error));
-  if (refuser_) refuser_(deviceIdentifier, context.displayName(), error);
+void MXKSharedLinkManager::refuseShare(const std::string& deviceIdentifier, const std::optional<std::string>& itemName,
+                                       const std::string& studentIdentifier, const PFErrorRef& error) {
+  mxk_lessonaryGeneral().info("Student %@'s share was not taken; telling the device: %{public}@", studentIdentifier,
+                              PFVerboseDescription(error));
+  if (refuser_) refuser_(deviceIdentifier, itemName, error);
 }
 
 // --- Delegate ---

@@ -9,16 +9,20 @@
 // store of their own, so an untrash or delete after a restart still finds
 // and removes them; a copy the user took back out of the trash is left alone.
 //
-// Bounds: a student shares at most 200 items in one class and the inbox
-// holds at most 5,000 (both settable); a share past
-// either (downloads under way count) is refused whole, and the device is
-// told so through the refuser.
+// Bounds: a student shares at most 200 items and 1 GiB in one class and the
+// inbox holds at most 5,000 items and 16 GiB (all settable); a share past
+// any (downloads under way count, by the sizes their files announce) is
+// refused whole, and the device is told so through the refuser. A download
+// may bring no more than its file announced (the downloader is told the
+// most it may take), and a web link's URL is at most kMaximumURLLength
+// bytes. A file share whose download fails is also told to the device.
 //
 // Main thread only. Failures inside are logged. The manifest is read once,
 // at the first read, and kept in memory beside the store from then on, so a
 // fetch costs no store reads and a share no more as the inbox grows; readers
 // get copies, never the kept items.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +57,9 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
     std::string studentIdentifier;
     std::string deviceIdentifier;
     std::shared_ptr<LSKResource> resource;
+    // The most bytes the file may have: a download that brings more fails
+    // before it is kept anywhere.
+    std::uint64_t maximumBytes = 0;
   };
   // Called once on the main thread: the downloaded files' URLs, or an error.
   using DownloadCompletion = std::function<void(std::optional<std::vector<PFURL>> fileURLs, PFErrorRef error)>;
@@ -65,7 +72,12 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   struct Bounds {
     std::size_t linksPerStudentInClass = 200;
     std::size_t linksInInbox = 5000;
+    std::uint64_t bytesPerStudentInClass = std::uint64_t(1) << 30;
+    std::uint64_t bytesInInbox = std::uint64_t(16) << 30;
   };
+  // A longer web link is refused: no page needs one, and every view and the
+  // opener would carry it whole.
+  static constexpr std::size_t kMaximumURLLength = 8192;
 
   // Observes the share notification and collects garbage on a later turn of
   // the main loop (after the creator set the delegate). `trashedBookmarks`
@@ -126,9 +138,12 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
 
   // --- Share intake ---
   void deviceDidShareLink(const std::string& deviceIdentifier, const PFValue::Dictionary& userInfo);
-  void downloadDidFinish(const std::shared_ptr<MXKSharedLinkContext>& context,
+  // `download` is the one that finished, as it was handed to the downloader.
+  void downloadDidFinish(const std::shared_ptr<MXKSharedLinkContext>& context, const Download& download,
                          const std::optional<std::vector<PFURL>>& fileURLs, const PFErrorRef& error);
-  void ingestFilesIntoLink(const std::vector<PFURL>& fileURLs, const MXKSharedLinkRef& link);
+  // Stores the first file (of at most `maximumBytes`) as the link's document.
+  [[nodiscard]] bool ingestFilesIntoLink(const std::vector<PFURL>& fileURLs, const MXKSharedLinkRef& link,
+                                         std::uint64_t maximumBytes, PFErrorRef* error);
 
   // Whether a trash copy of the item is remembered.
   bool hasTrashedCopyOfLinkWithIdentifier(const PFUUID& identifier) const {
@@ -145,11 +160,20 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   void forgetTrashedBookmark(const PFUUID& identifier);
   // The kept manifest, read from the store at the first call.
   std::map<PFUUID, MXKSharedLinkRef>& keptLinks() const;
-  // The error a share of `count` more items from the student gets, or
-  // nothing when the inbox takes them.
-  PFErrorRef refusalOfShare(const std::string& studentIdentifier, std::size_t count) const;
-  void refuseShare(const std::string& deviceIdentifier, const MXKSharedLinkContext& context, const PFErrorRef& error);
-  void downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context);
+  // What a share takes of the bounds, or has taken while its downloads run.
+  struct Reserved {
+    std::size_t items = 0;
+    std::uint64_t bytes = 0;
+  };
+  // The error a share of `wanted` more from the student gets, or nothing
+  // when the inbox takes it.
+  PFErrorRef refusalOfShare(const std::string& studentIdentifier, const Reserved& wanted) const;
+  void refuseShare(const std::string& deviceIdentifier, const std::optional<std::string>& itemName,
+                   const std::string& studentIdentifier, const PFErrorRef& error);
+  void downloadDidEnd(const std::shared_ptr<MXKSharedLinkContext>& context, std::uint64_t reservedBytes);
+  // The bytes an item keeps on disk (its document and preview), as found
+  // when it was stored or first read.
+  std::uint64_t keptBytesOfLink(const PFUUID& identifier) const;
 
   std::shared_ptr<MXKObjectStoring> store_;
   std::shared_ptr<MXKObjectStoring> trashedBookmarkStore_;
@@ -161,9 +185,10 @@ class MXKSharedLinkManager : public PFObject, public MXKSharedLinkInbox {
   Refuser refuser_;
   Bounds bounds_;
   mutable std::optional<std::map<PFUUID, MXKSharedLinkRef>> keptLinks_;
+  mutable std::map<PFUUID, std::uint64_t> keptBytes_;
   // Downloads under way, in all and by student of the active class.
-  std::size_t pendingDownloads_ = 0;
-  std::map<std::pair<std::string, std::string>, std::size_t> pendingDownloadsByStudentInClass_;
+  Reserved pending_;
+  std::map<std::pair<std::string, std::string>, Reserved> pendingByStudentInClass_;
   std::function<bool()> catalogIsComplete_;
   PFCancelableRef shareObservation_;
 };

@@ -57,6 +57,8 @@ constexpr const char* kRecordsOfCourseSQL =
 // The journals SQLite may leave beside the file; they belong to it and go
 // wherever it goes, or a new file would be rolled back with the old pages.
 constexpr const char* kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+// The database itself and its sidecars.
+constexpr const char* kOwnedFileSuffixes[] = {"", "-journal", "-wal", "-shm"};
 
 // The tables' columns as "PRAGMA table_info" lists them: name, declared
 // type, NOT NULL, primary key.
@@ -293,14 +295,32 @@ MXKSQLiteEventLogStore::Attempt MXKSQLiteEventLogStore::attemptOpen(PFErrorRef* 
 bool MXKSQLiteEventLogStore::openConnection(PFErrorRef* error, bool* unusable) {
   const auto& files = PFFileManager::defaultManager();
   if (!files.createDirectoryAtPath(PFPathByDeletingLastPathComponent(path_), true, 0700, error)) return false;
+  // A FIFO, socket or device where the database or a journal should be
+  // would fail every statement (or block a read) for the rest of the class:
+  // it is no file of ours and goes aside like a damaged one. Looked at
+  // before anything opens it, as opening a device may act on it.
+  for (const char* suffix : kOwnedFileSuffixes) {
+    struct stat item {};
+    if (::lstat((path_ + suffix).c_str(), &item) == 0 && !S_ISREG(item.st_mode)) {
+      *unusable = true;
+      return PFSetError(error, PFFileError(EINVAL, path_ + suffix));
+    }
+  }
   // Made here rather than by SQLite, so that it (and the journals, which
-  // take its mode) is the daemon user's alone from the start.
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // take its mode) is the daemon user's alone from the start. Never blocks
+  // on a FIFO put in its place after the look above.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     const int err = errno;
     // Something other than a file stands where the database should be.
-    *unusable = err == EISDIR || err == ELOOP;
+    *unusable = err == EISDIR || err == ELOOP || err == ENXIO;
     return PFSetError(error, PFFileError(err, path_));
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    *unusable = true;
+    return PFSetError(error, PFFileError(EINVAL, path_));
   }
   ::fchmod(fd, 0600);
   ::close(fd);
@@ -416,8 +436,10 @@ void MXKSQLiteEventLogStore::closeAfterFailure() {
 
 bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error) {
   closeAfterFailure();
-  if (!PFMoveAsideUnreadableItem(path_, reason, error)) return false;
   auto& files = PFFileManager::defaultManager();
+  // Absent when only a journal stood in the way.
+  struct stat item {};
+  if (::lstat(path_.c_str(), &item) == 0 && !PFMoveAsideUnreadableItem(path_, reason, error)) return false;
   for (const char* suffix : kSidecarSuffixes) {
     const std::string sidecar = path_ + suffix;
     if (files.fileExistsAtPath(sidecar) && !PFMoveAsideUnreadableItem(sidecar, reason) &&

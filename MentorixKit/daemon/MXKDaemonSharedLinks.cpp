@@ -59,13 +59,23 @@ void daemonSharedLinkDownload(const std::weak_ptr<MXKLessonaryManager>& weakHub,
   auto operation = hub->taskOperationToPerformRequestOnDeviceWithIdentifier(request, download.deviceIdentifier);
   const std::string fileName = mxk_stringBySanitizingFileName(download.resource->fileName().value_or("Shared File"));
   auto target = std::make_shared<PFObject>();
+  const std::uint64_t maximumBytes = download.maximumBytes;
   operation->addTargetSelectorForOperationEvents(
       target,
-      [target, fileName, completion](const std::shared_ptr<KXTOperation>& finished) {
+      [target, fileName, maximumBytes, completion](const std::shared_ptr<KXTOperation>& finished) {
         auto fetched = std::dynamic_pointer_cast<LSKFetchResourceResultObject>(finished->resultObject());
         if (finished->error() || !fetched || !fetched->resourceData()) {
           completion(std::nullopt, finished->error() ? finished->error()
                                                      : LSKErrorWithCodeAndUserInfo(LSKErrorItemNotFound));
+          return;
+        }
+        // More than the share announced is never written: the inbox's
+        // bounds were counted with the announced size.
+        if (fetched->resourceData()->size() > maximumBytes) {
+          completion(std::nullopt, LSKErrorWithCodeAndUserInfo(
+                                       LSKErrorFileCopyFailed,
+                                       {{PFLocalizedFailureReasonErrorKey,
+                                         PFValue(std::string("The device sent more than the file's announced size."))}}));
           return;
         }
         auto folder = mxk_uniqueTempDirectory();

@@ -3,11 +3,13 @@
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/kestrix/KXTConnectionLimits.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTInProcessTransport.h"
 #include "platform/kestrix/KXTRemoteConnection.h"
@@ -55,6 +57,54 @@ void kxt_detail::connectionDidEnd(bool local) {
     waiters.swap(connectionEndWaiters);
   }
   for (auto& waiter : waiters) PFRunLoop::main().performBlock(std::move(waiter));
+}
+
+namespace {
+// The local listeners' connections that have not spoken yet, in the order
+// they were accepted; entries that spoke or ended are dropped as they are met.
+std::deque<std::weak_ptr<KXTRemoteTransport>>& silentLocalTransports() {
+  static auto* transports = new std::deque<std::weak_ptr<KXTRemoteTransport>>();  // never destroyed: used at exit
+  return *transports;
+}
+}  // namespace
+
+void KXTRemoteTransport::noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTransport>& transport) {
+  PF_ASSERT_MAIN_THREAD();
+  if (!transport || transport->streamClosed_) return;
+  transport->awaitingFirstFrame_ = true;
+  auto& silent = silentLocalTransports();
+  silent.push_back(transport);
+  // Those that spoke stay until met; met here once the list outgrows what
+  // the budget lets be open.
+  if (silent.size() > 2 * KXTConnectionLimits::processLimits().maximumLocalConnections + 16)
+    std::erase_if(silent, [](const std::weak_ptr<KXTRemoteTransport>& weak) {
+      auto held = weak.lock();
+      return !held || !held->awaitingFirstFrame_ || held->streamClosed_;
+    });
+}
+
+KXTRemoteTransport::SilentConnectionClosing KXTRemoteTransport::closeOldestSilentLocalConnection() {
+  PF_ASSERT_MAIN_THREAD();
+  auto& silent = silentLocalTransports();
+  bool pending = false;
+  for (auto it = silent.begin(); it != silent.end();) {
+    auto transport = it->lock();
+    if (!transport || !transport->awaitingFirstFrame_ || transport->streamClosed_) {
+      it = silent.erase(it);
+      continue;
+    }
+    // Its first frame may be in the socket already, not read yet: it has
+    // spoken as far as the peer can tell.
+    if (transport->stream_ && transport->stream_->bytesWaitingToBeRead() > 0) {
+      pending = true;
+      ++it;
+      continue;
+    }
+    silent.erase(it);
+    transport->fail(frameError("The connection was closed to make room for another: it had sent nothing while others waited."));
+    return SilentConnectionClosing::Closed;
+  }
+  return pending ? SilentConnectionClosing::Pending : SilentConnectionClosing::None;
 }
 
 std::size_t KXTRemoteTransport::openConnectionCount() { return openConnections.load(); }
@@ -353,6 +403,7 @@ void KXTRemoteTransport::consumeBuffer() {
     readStart_ += 4 + length;
     completed = true;
     ++delivered;
+    awaitingFirstFrame_ = false;
     deliverFrameInPlace(FrameView(p + 4, length));
   }
   consuming_ = false;

@@ -86,6 +86,7 @@ void KXTUnixSocketListener::didAccept(Socket socket) {
   auto transport = std::make_shared<KXTRemoteTransport>(std::make_unique<kxt_detail::UnixStream>(std::move(socket)),
                                                         PFFormat("%@ (pid %ld)", path_, static_cast<long>(cred.pid)));
   transport->setPeerUserID(cred.uid);
+  KXTRemoteTransport::noteAcceptedLocalConnection(transport);
   handler_(transport);
 }
 

@@ -98,11 +98,14 @@ class MXKSharedLinkManagerTest : public MXKSharedLinkTest {
     return share;
   }
 
-  static PFValue::Dictionary fileShare(const std::vector<std::string>& names) {
+  // Each file with the size its device announces (0 when not given).
+  static PFValue::Dictionary fileShare(const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes = {}) {
     PFValue::Array resources;
-    for (const auto& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto& name = names[i];
       LSKResource resource(*PFURL::URLWithString("lskdevice://dev-sam/shared/" + PFURL::percentEncode(name)));
       resource.setFileName(name);
+      if (i < sizes.size()) resource.setFileSize(sizes[i]);
       resources.emplace_back(resource.dictionaryRepresentation());
     }
     return {{LSKSharedURLDisplayNameUserInfoKey, PFValue("Files")}, {LSKSharedURLResourcesKey, PFValue(resources)}};

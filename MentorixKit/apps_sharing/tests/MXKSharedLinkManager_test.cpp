@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <map>
 
 #include "MentorixKit/apps_sharing/MXKSharedLinkManager.h"
@@ -296,6 +298,123 @@ TEST_F(SharedLinkBoundsTest, DownloadsUnderWayCountTowardTheInboxBound) {
   manager->deviceDidShareLink("dev-ali", webShare("https://example.org/seventh"));
   EXPECT_EQ(refusals.size(), 2u);
   EXPECT_EQ(manager->allLinks().size(), 6u);
+}
+
+// Bytes are bounded like items: what is stored counts as it lies on disk,
+// a download under way by the size its file announced.
+TEST_F(SharedLinkBoundsTest, FilesPastAStudentsOrTheInboxsBytesAreRefusedAndTold) {
+  useCountingStore();
+  manager->setBounds({.linksPerStudentInClass = 200, .linksInInbox = 5000, .bytesPerStudentInClass = 100, .bytesInInbox = 250});
+  const std::string studentFull = "You have shared as many bytes of files with the teacher as one class takes.";
+  const std::string inboxFull = "The teacher’s inbox is full. Nothing more can be shared now.";
+  // Sam: 80 bytes stored, 15 on their way.
+  manager->deviceDidShareLink("dev-sam", fileShare({"big.txt"}, {80}));
+  finishDownload(0, {downloadedFile("big.txt", std::string(80, 'b'))});
+  manager->deviceDidShareLink("dev-sam", fileShare({"small.txt"}, {15}));
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(downloads[1].download.maximumBytes, 15u) << "the downloader is told the most it may bring";
+  struct Step {
+    const char* name;
+    std::string device;
+    std::vector<std::int64_t> sizes;
+    std::string refusal;  // empty: taken
+  };
+  const Step steps[] = {
+      {"Sam's 6 more bytes are past his 100", "dev-sam", {6}, studentFull},
+      {"a share is refused whole", "dev-sam", {1, 1, 1, 1, 1, 1}, studentFull},
+      {"Sam's last 5 fit", "dev-sam", {5}, ""},
+      {"Ali is not held back by Sam", "dev-ali", {100}, ""},
+      {"the inbox holds 250 in all", "dev-ali", {51}, inboxFull},
+      {"a size no sum of which fits", "dev-ali", {std::numeric_limits<std::int64_t>::max(), 10}, inboxFull},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t before = downloads.size(), refused = refusals.size();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < step.sizes.size(); ++i) names.push_back("f" + std::to_string(i) + ".txt");
+    manager->deviceDidShareLink(step.device, fileShare(names, step.sizes));
+    if (step.refusal.empty()) {
+      EXPECT_EQ(downloads.size(), before + step.sizes.size());
+      EXPECT_EQ(refusals.size(), refused);
+    } else {
+      EXPECT_EQ(downloads.size(), before);
+      ASSERT_EQ(refusals.size(), refused + 1);
+      EXPECT_EQ(refusals.back().device, step.device);
+      EXPECT_EQ(refusals.back().error->localizedDescription(), step.refusal);
+    }
+  }
+  // A failed download gives its bytes back (and its device hears of it):
+  // Ali's 100 on their way no longer count.
+  failDownload(3, LSKErrorWithCodeAndUserInfo(LSKErrorDeviceNotReachable));
+  manager->deviceDidShareLink("dev-ali", fileShare({"again.txt"}, {100}));
+  EXPECT_EQ(downloads.size(), 5u);
+  // Deleting gives the stored bytes back.
+  manager->deleteLinksWithIdentifiers(manager->allLinkIdentifiers());
+  manager->deviceDidShareLink("dev-sam", fileShare({"after.txt"}, {75}));
+  EXPECT_EQ(downloads.size(), 6u);
+}
+
+// A share that does not reach the inbox is told to its device, with the
+// file's name, and leaves nothing behind.
+TEST_F(SharedLinkBoundsTest, AShareThatIsNotKeptIsToldToTheDevice) {
+  useCountingStore();
+  manager->setBounds({.linksPerStudentInClass = 200, .linksInInbox = 5000, .bytesPerStudentInClass = 100, .bytesInInbox = 1000});
+  const std::string undelivered = "The teacher’s computer could not receive this file. Share it again.";
+  struct Case {
+    const char* name;
+    std::function<void()> share;
+    std::optional<std::string> itemName;
+    long code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the download failed",
+       [&] {
+         manager->deviceDidShareLink("dev-sam", fileShare({"Essay.pages"}, {10}));
+         failDownload(downloads.size() - 1, LSKErrorWithCodeAndUserInfo(LSKErrorDeviceNotReachable));
+       },
+       "Essay.pages", LSKErrorFileCopyFailed, undelivered},
+      {"the download brought no file",
+       [&] {
+         manager->deviceDidShareLink("dev-sam", fileShare({"Empty.txt"}, {10}));
+         finishDownload(downloads.size() - 1, {});
+       },
+       "Empty.txt", LSKErrorFileCopyFailed, undelivered},
+      {"the file is larger than announced and past the bound",
+       [&] {
+         manager->deviceDidShareLink("dev-sam", fileShare({"Huge.txt"}, {10}));
+         finishDownload(downloads.size() - 1, {downloadedFile("Huge.txt", std::string(101, 'h'))});
+       },
+       "Huge.txt", LSKErrorPermissionDenied, "You have shared as many bytes of files with the teacher as one class takes."},
+      {"a URL longer than the bound",
+       [&] {
+         manager->deviceDidShareLink(
+             "dev-sam", webShare("https://example.org/" + std::string(MXKSharedLinkManager::kMaximumURLLength, 'u')));
+       },
+       "A page", LSKErrorInvalidParameter,
+       "This link cannot be shared: it is no web address, or a longer one than the teacher’s inbox takes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    refusals.clear();
+    c.share();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].device, "dev-sam");
+    EXPECT_EQ(refusals[0].name, c.itemName);
+    EXPECT_TRUE(refusals[0].error->isErrorWithDomainCode(LSKErrorDomain, c.code));
+    EXPECT_EQ(refusals[0].error->localizedDescription(), c.reason);
+    EXPECT_TRUE(manager->allLinks().empty());
+    EXPECT_EQ(resourceFolders(), 0u);
+  }
+  // A file larger than announced that still fits, and a URL at the bound, are kept.
+  refusals.clear();
+  manager->deviceDidShareLink("dev-sam", fileShare({"Notes.txt"}, {1}));
+  finishDownload(downloads.size() - 1, {downloadedFile("Notes.txt", std::string(50, 'n'))});
+  const std::string longest = "https://example.org/";
+  manager->deviceDidShareLink("dev-sam",
+                              webShare(longest + std::string(MXKSharedLinkManager::kMaximumURLLength - longest.size(), 'u')));
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_EQ(manager->allLinks().size(), 2u);
 }
 
 // What a fetch or a share asks of the store is the same for a small inbox

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -203,6 +205,22 @@ class SQLiteEventLogStoreTest : public ::testing::Test {
       if (PFIsUnreadableItemName(name)) names.push_back(name);
     return names;
   }
+  // Other kinds of item where a file of the store should be.
+  void putFIFO(const std::string& at) const {
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700));
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+  }
+  void putSocket(const std::string& at) const {
+    EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(folder(), true, 0700));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.size(), sizeof address.sun_path);
+    at.copy(address.sun_path, at.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the socket's file stays
+  }
   // A store call that has to open the file works.
   void expectWorkingStore(MXKSQLiteEventLogStore& store) const {
     PFErrorRef error;
@@ -302,6 +320,10 @@ TEST_F(SQLiteEventLogStoreTest, UnusableFilesAreMovedAsideAndMadeAnew) {
                 "PRAGMA user_version = 5");
        }},
       {"a folder in its place", [&] { EXPECT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(path(), true, 0700)); }},
+      // Opening one must not wait for a writer either.
+      {"a FIFO in its place", [&] { putFIFO(path()); }},
+      {"a socket in its place", [&] { putSocket(path()); }},
+      {"a FIFO in its journal's place", [&] { putFIFO(path() + "-journal"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,6 +483,18 @@ TEST_F(SQLiteEventLogStoreTest, AFileDamagedOrReplacedWhileOpenIsLetGoAndTheClas
       {"renamed away", [&] { ASSERT_EQ(::rename(path().c_str(), (path() + ".old").c_str()), 0); }, 0,
        "moved or replaced while open"},
       {"deleted", [&] { ASSERT_EQ(::unlink(path().c_str()), 0); }, 0, "moved or replaced while open"},
+      {"replaced by a FIFO",
+       [&] {
+         ASSERT_EQ(::unlink(path().c_str()), 0);
+         putFIFO(path());
+       },
+       1, ".unreadable-"},
+      {"replaced by a socket",
+       [&] {
+         ASSERT_EQ(::unlink(path().c_str()), 0);
+         putSocket(path());
+       },
+       1, ".unreadable-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
+#include "platform/lessonarykit/values/LSKStudentShareUserInfoKeys.h"
+#include "platform/lessonarykit/resources/LSKResource.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceTransports.h"
 
@@ -264,6 +267,37 @@ TEST_F(SharedLinksRoadTest, AStudentPastTheInboxBoundIsToldSoAndNothingMoreIsSto
   ASSERT_TRUE(waitFor([&] { return heardAdditions == 3; }));
   EXPECT_EQ(fetchLinks().size(), 3u);
   EXPECT_TRUE(students[1].device->state().refusedShares().empty());
+}
+
+TEST_F(SharedLinksRoadTest, FilesPastTheBytesBoundOrLargerThanAnnouncedAreToldAndNotStored) {
+  startClass();
+  ASSERT_FALSE(HasFailure());
+  auto inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
+  ASSERT_NE(inbox, nullptr);
+  inbox->setBounds({.linksPerStudentInClass = 200, .linksInInbox = 5000, .bytesPerStudentInClass = 20, .bytesInInbox = 1 << 20});
+  auto& sam = *students[0].device;
+  const std::string twelve = "twelve bytes";
+  ASSERT_EQ(sam.shareFileWithTeacher("One.txt", PFData(twelve.begin(), twelve.end())), 1u);
+  ASSERT_TRUE(waitFor([&] { return heardAdditions == 1; }));
+  ASSERT_EQ(sam.shareFileWithTeacher("Two.txt", PFData(twelve.begin(), twelve.end())), 1u);
+  // A file that announces 4 bytes and brings 5,000: it fits by what it
+  // announced, and the daemon takes no more than that.
+  const std::string forged = "lskdevice://" + sam.identifier() + "/shared/forged/Three.txt";
+  sam.state().publishResource(forged, PFData(5000, std::uint8_t{'x'}));
+  LSKResource resource(*PFURL::URLWithString(forged));
+  resource.setFileName("Three.txt");
+  resource.setFileSize(4);
+  ASSERT_EQ(sam.shareWithTeacher({{LSKSharedURLDisplayNameUserInfoKey, PFValue("Three")},
+                                  {LSKSharedURLResourcesKey, PFValue(PFValue::Array{PFValue(resource.dictionaryRepresentation())})}}),
+            1u);
+  ASSERT_TRUE(waitFor([&] { return sam.state().refusedShares().size() == 2; }));
+  std::map<std::string, std::pair<std::int64_t, std::string>> told;
+  for (const auto& refusal : sam.state().refusedShares())
+    told[refusal.itemName.value_or("(none)")] = {refusal.errorCode, refusal.reason};
+  EXPECT_EQ(told, (std::map<std::string, std::pair<std::int64_t, std::string>>{
+                      {"Two", {LSKErrorPermissionDenied, "You have shared as many bytes of files with the teacher as one class takes."}},
+                      {"Three.txt", {LSKErrorFileCopyFailed, "The teacher’s computer could not receive this file. Share it again."}}}));
+  EXPECT_EQ(fetchLinks().size(), 1u);
 }
 
 }  // namespace

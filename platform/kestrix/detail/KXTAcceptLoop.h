@@ -3,7 +3,9 @@
 // layer only.
 //
 // - While the listener's budget is used up, it stops accepting; new peers
-//   wait in the kernel's backlog until a connection ends. A TCP listener's
+//   wait in the kernel's backlog until a connection ends, or, on a
+//   Unix-domain listener, until the oldest connection that has sent nothing
+//   is closed to make room for the one that waits. A TCP listener's
 //   budget is the connection limit (kept below the descriptor limit) for
 //   every connection but the Unix-domain ones; a Unix-domain listener's is
 //   maximumLocalConnections of its own, which network peers never use up.
@@ -15,6 +17,7 @@
 #include <asio.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,16 +65,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   void acceptNext() {
     if (stopped_ || waiting_) return;
     std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
-    if (budgetIsUsedUp()) {
-      waiting_ = true;
-      KXTRemoteTransport::performAfterNextConnectionEnds([weak] {
-        if (auto self = weak.lock()) {
-          self->waiting_ = false;
-          self->acceptNext();
-        }
-      });
-      return;
-    }
+    if (budgetIsUsedUp()) return waitForRoom();
     waiting_ = true;
     acceptor_.async_accept([weak](const asio::error_code& ec, Socket socket) {
       auto self = weak.lock();
@@ -101,10 +95,12 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
     retry_.reset();
   }
 
+  static constexpr bool kIsLocal = std::is_same_v<Protocol, asio::local::stream_protocol>;
+
   static bool budgetIsUsedUp() {
     const auto& limits = KXTConnectionLimits::processLimits();
     const std::size_t local = localConnectionCount();
-    if constexpr (std::is_same_v<Protocol, asio::local::stream_protocol>) {
+    if constexpr (kIsLocal) {
       return local >= limits.maximumLocalConnectionsForDescriptorLimit();
     } else {
       const std::size_t all = KXTRemoteTransport::openConnectionCount();
@@ -113,12 +109,59 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   }
 
  private:
+  // Until a connection ends; for a local listener also until a peer waits
+  // in the backlog, when the oldest connection that never spoke makes room
+  // for it. Each wait has its turn number: whichever comes first ends it.
+  void waitForRoom() {
+    waiting_ = true;
+    const std::uint64_t turn = ++waitTurn_;
+    std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
+    KXTRemoteTransport::performAfterNextConnectionEnds([weak, turn] {
+      if (auto self = weak.lock()) self->endWait(turn);
+    });
+    if constexpr (kIsLocal) {
+      acceptor_.async_wait(Acceptor::wait_read, [weak, turn](const asio::error_code& ec) {
+        if (ec) return;
+        if (auto self = weak.lock()) self->peerIsWaiting(turn);
+      });
+    }
+  }
+
+  void peerIsWaiting(std::uint64_t turn) {
+    if (stopped_ || turn != waitTurn_) return;
+    if (budgetIsUsedUp()) {
+      switch (KXTRemoteTransport::closeOldestSilentLocalConnection()) {
+        case KXTRemoteTransport::SilentConnectionClosing::Closed:
+          break;
+        case KXTRemoteTransport::SilentConnectionClosing::Pending: {
+          // What they sent is read on this turn; then they have spoken or not.
+          std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
+          PFRunLoop::main().performBlock([weak, turn] {
+            if (auto self = weak.lock()) self->peerIsWaiting(turn);
+          });
+          return;
+        }
+        case KXTRemoteTransport::SilentConnectionClosing::None:
+          return;  // every place is held by a peer that spoke: the end of one makes room
+      }
+    }
+    endWait(turn);
+  }
+
+  void endWait(std::uint64_t turn) {
+    if (stopped_ || turn != waitTurn_) return;
+    ++waitTurn_;
+    waiting_ = false;
+    acceptNext();
+  }
+
   Acceptor& acceptor_;
   AcceptPacing pacing_;
   std::function<void(Socket)> onSocket_;
   PFCancelableRef retry_;
   bool waiting_ = false;
   bool stopped_ = false;
+  std::uint64_t waitTurn_ = 0;
 };
 
 }  // namespace kxt_detail

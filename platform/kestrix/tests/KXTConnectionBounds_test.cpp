@@ -481,7 +481,8 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheLocalBudgetAndGoesOnWhenOneEn
   KXTConnectionLimits limits;
   limits.maximumLocalConnections = kxt_detail::localConnectionCount() + 3;
   ScopedLimits scoped(limits);
-  for (int i = 0; i < 5; ++i) connectPeer();
+  // Peers that said hello: none of them is closed to make room.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(writeAll(connectPeer(), helloBytes(i)));
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3; }));
   // The other two wait in the backlog, ready to be accepted: once the loop
   // has nothing left to do, none was.
@@ -493,6 +494,37 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheLocalBudgetAndGoesOnWhenOneEn
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(sessionCount(), 3u);
+}
+
+// Peers that never speak hold no place that one that speaks needs: with
+// every place taken and more waiting, the oldest silent one goes for each
+// newcomer, and a client among them is served. The clock stands still, so
+// no hello timeout makes the room.
+TEST_F(KXTConnectionBoundsTest, SilentPeersMakeRoomOldestFirstForAClientThatSpeaks) {
+  PFScopedManualClock clock;
+  constexpr std::size_t kPlaces = 16;
+  constexpr std::size_t kSilentPeers = 300;
+  KXTConnectionLimits limits;
+  limits.maximumLocalConnections = kxt_detail::localConnectionCount() + kPlaces;
+  ScopedLimits scoped(limits);
+  for (std::size_t i = 0; i < kSilentPeers / 2; ++i) connectPeer();
+  auto client = connectClient();  // its own end counts against the budget too
+  for (std::size_t i = 0; i < kSilentPeers / 2; ++i) connectPeer();
+  auto op = run(client, 1000);
+  ASSERT_EQ(op->error(), nullptr) << op->error()->verboseDescription();
+  EXPECT_EQ(std::dynamic_pointer_cast<SizedResult>(op->resultObject())->text.size(), 1000u);
+
+  // Every silent peer was taken in turn; the places are full and only the
+  // oldest were closed.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() + delegate_->interrupts.size() == kSilentPeers + 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(sessionCount() + delegate_->interrupts.size(), kSilentPeers + 1);
+  EXPECT_EQ(sessionCount(), kPlaces - 1);
+  EXPECT_TRUE(closedByServer(peers_.front(), 1));
+  char byte;
+  EXPECT_EQ(::recv(peers_.back(), &byte, 1, 0), -1) << "the newest silent peer is still open";
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(run(client, 10)->error(), nullptr) << "the client that spoke keeps its place";
 }
 
 TEST_F(KXTConnectionBoundsTest, NetworkPeersNeverUseUpTheLocalBudget) {

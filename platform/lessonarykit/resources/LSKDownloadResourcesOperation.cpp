@@ -127,13 +127,20 @@ void LSKDownloadResourcesOperation::main() {
     PFErrorRef error;
     if (!PFFileManager::defaultManager().createDirectoryAtPath(self->destination_, true, 0700, &error))
       return self->endOperationWithError(error);
+    std::uint64_t announced = 0;
     for (const auto& resource : self->resources_) {
       if (!resource || !resource->URL() || !hostedAddressOfURL(*resource->URL()) || resource->fileSize() < 0 ||
           static_cast<std::uint64_t>(resource->fileSize()) > kMaximumResourceSize)
         return self->endOperationWithError(LSKErrorWithCodeAndUserInfo(
             LSKErrorInvalidParameter, {{kLSKInvalidParameterErrorKey, PFValue("resources")}}));
+      // At most 64 of at most 4 GiB each: the sum cannot overflow.
+      announced += static_cast<std::uint64_t>(resource->fileSize());
       self->total_ += std::max<std::uint64_t>(1, static_cast<std::uint64_t>(resource->fileSize()));
     }
+    if (announced > self->maximumTotalBytes_)
+      return self->endOperationWithError(LSKErrorWithCodeAndUserInfo(
+          LSKErrorInvalidParameter, {{kLSKInvalidParameterErrorKey, PFValue("resources")},
+                                     {PFLocalizedFailureReasonErrorKey, PFValue("The files together are larger than a download may be.")}}));
     self->setTotalUnitCount(static_cast<std::int64_t>(self->total_));
     self->nextResource();
   });
@@ -214,6 +221,8 @@ void LSKDownloadResourcesOperation::chunkDidFinish(const std::shared_ptr<KXTOper
   if (bytes.size() > static_cast<std::size_t>(LSKHostedResourceChunkRequest::kMaximumChunkLength) ||
       received_ + bytes.size() > size || (bytes.empty() && received_ < size))
     return fail(downloadProtocolError("The file server sent more or less than it announced."));
+  if (written_ + bytes.size() > maximumTotalBytes_)
+    return fail(downloadProtocolError("The files together are larger than a download may be."));
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(staging_, bytes.data() + written, bytes.size() - written);
@@ -222,6 +231,7 @@ void LSKDownloadResourcesOperation::chunkDidFinish(const std::shared_ptr<KXTOper
     written += static_cast<std::size_t>(put);
   }
   received_ += bytes.size();
+  written_ += bytes.size();
   updateProgress();
   if (received_ < size) return requestChunk();
 

@@ -10,7 +10,9 @@
 //   item: a taken name gets " 2", " 3"... before its extension.
 // - A server that sends more than it announced, or a size other than the
 //   resource's, fails the download; so does a file above
-//   kMaximumResourceSize. On failure or cancel nothing of it is left.
+//   kMaximumResourceSize, and resources above maximumTotalBytes() together
+//   (refused before anything is fetched; the bytes written are counted
+//   against it as they come too). On failure or cancel nothing of it is left.
 // - Progress counts bytes (at least one unit per resource).
 // Main thread; cancel() from any thread.
 
@@ -33,12 +35,18 @@ class LSKDownloadResourcesOperation : public KXTOperation {
  public:
   static constexpr std::uint64_t kMaximumResourceSize = 4ull * 1024 * 1024 * 1024;
   static constexpr std::size_t kMaximumResourceCount = 64;
+  // All the resources of one download together, unless set otherwise.
+  static constexpr std::uint64_t kDefaultMaximumTotalBytes = 4ull * 1024 * 1024 * 1024;
 
   LSKDownloadResourcesOperation(std::vector<std::shared_ptr<LSKResource>> resources,
                                 std::shared_ptr<LSKIdentity> clientIdentity,
                                 std::vector<std::shared_ptr<LSKCertificate>> trustedCertificates,
                                 std::string destinationDirectory);
   ~LSKDownloadResourcesOperation() override;
+
+  // Before it starts.
+  void setMaximumTotalBytes(std::uint64_t bytes) { maximumTotalBytes_ = bytes; }
+  std::uint64_t maximumTotalBytes() const { return maximumTotalBytes_; }
 
   // The downloaded files, once it has succeeded.
   const std::vector<PFURL>& resourceFileURLs() const { return fileURLs_; }
@@ -88,5 +96,7 @@ class LSKDownloadResourcesOperation : public KXTOperation {
   std::optional<std::uint64_t> announcedSize_;
   std::uint64_t doneBefore_ = 0;  // bytes of the resources already placed
   std::uint64_t total_ = 0;
+  std::uint64_t maximumTotalBytes_ = kDefaultMaximumTotalBytes;
+  std::uint64_t written_ = 0;  // bytes of every resource so far
   bool cleanedUp_ = false;
 };

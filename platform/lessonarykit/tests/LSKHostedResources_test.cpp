@@ -79,10 +79,13 @@ class HostedResourcesTest : public ::testing::Test {
   }
   std::shared_ptr<LSKDownloadResourcesOperation> download(const std::shared_ptr<LSKHostResourcesOperation>& server,
                                                           const LSKIdentityRef& device, const LSKIdentityRef& anchor,
-                                                          const std::string& into) {
+                                                          const std::string& into,
+                                                          std::uint64_t maximumTotalBytes =
+                                                              LSKDownloadResourcesOperation::kDefaultMaximumTotalBytes) {
     auto operation = std::make_shared<LSKDownloadResourcesOperation>(
         server->publishedResources(), device, std::vector<LSKCertificateRef>{anchor->certificate()},
         PFPathByAppendingComponent(folder, into));
+    operation->setMaximumTotalBytes(maximumTotalBytes);
     operation->start();
     EXPECT_TRUE(waitFor([&] { return operation->isFinished(); }));
     return operation;
@@ -150,6 +153,21 @@ TEST_F(HostedResourcesTest, TrustedDevicesDownloadEachFileWhileOthersAreRefused)
   ASSERT_TRUE(waitFor([&] { return server->isFinished(); }));
   EXPECT_EQ(server->error(), nullptr);
   EXPECT_EQ(server->completedDownloadCountAtIndex(0), 2u);
+}
+
+TEST_F(HostedResourcesTest, FilesPastTheTotalBoundAreRefusedBeforeAByteIsFetched) {
+  const auto first = writeFile("First.txt", std::string(3000, 'a'));
+  const auto second = writeFile("Second.txt", std::string(3000, 'b'));
+  auto server = host({first, second}, {ann}, 2);
+  auto refused = download(server, ann, teacher, "refused", 5999);
+  ASSERT_NE(refused->error(), nullptr);
+  EXPECT_TRUE(refused->error()->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidParameter))
+      << PFVerboseDescription(refused->error());
+  EXPECT_TRUE(filesIn("refused").empty());
+  EXPECT_TRUE(recorder->started.empty()) << "the server was asked for nothing";
+  auto taken = download(server, ann, teacher, "taken", 6000);
+  ASSERT_EQ(taken->error(), nullptr) << PFVerboseDescription(taken->error());
+  EXPECT_EQ(filesIn("taken"), (std::vector<std::string>{"First.txt", "Second.txt"}));
 }
 
 TEST_F(HostedResourcesTest, AnExplicitLimitRefusesFurtherDownloadsAndCancelStopsTheServer) {
