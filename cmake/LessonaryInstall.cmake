@@ -23,6 +23,8 @@ set_target_properties(${_lessonary_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN"
 
 install(TARGETS ${_lessonary_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${_lessonary_libraries} LIBRARY DESTINATION ${LESSONARY_PRIVATE_LIBDIR})
+# MentorixKit's bundle: its pictures in the Resources folder beside it.
+install(FILES ${MXK_RESOURCE_FILES} DESTINATION ${LESSONARY_PRIVATE_LIBDIR}/Resources)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lessonary)
 
 # The service names the daemon by its installed path, which is known only

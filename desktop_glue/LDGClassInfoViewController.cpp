@@ -1,5 +1,7 @@
 #include "desktop_glue/LDGClassInfoViewController.h"
 
+#include <algorithm>
+
 #include "desktop_glue/LDGConstants.h"
 #include "desktop_glue/LDGImageDescriptorAdditions.h"
 
@@ -196,9 +198,27 @@ void LDGClassInfoViewController::loadView() {
 }
 
 void LDGClassInfoViewController::viewDidMoveToExternalDisplayWithSize(PFSize size) {
+  fitTextToScreenSize(size);
   if (compactMode_) return;
   compactMode_ = !(size == view()->frame().size);
   updateConstraintsForCompactMode(compactMode_);
+}
+
+void LDGClassInfoViewController::fitTextToScreenSize(PFSize size) {
+  // The card's type sizes are those of a 1920 x 1080 screen. At 85 points a
+  // welcome title alone is taller than the room a 1280 x 720 or 1024 x 768
+  // projector leaves beside the mascot, so on a smaller screen title and
+  // instructions shrink in proportion and the full card still fits; larger
+  // screens keep them.
+  const double scale = size.width > 0 && size.height > 0
+                           ? std::min({1.0, size.width / kTextReferenceSize.width, size.height / kTextReferenceSize.height})
+                           : 1.0;
+  auto scaled = [scale](DFFont font) {
+    font.size *= scale;
+    return font;
+  };
+  titleTextField()->setFont(scaled(LDGConstants::classInfoTitleFont()));
+  instructionsTextField()->setFont(scaled(LDGConstants::classInfoInstructionFont()));
 }
 
 void LDGClassInfoViewController::updateConstraintsForCompactMode(bool compact) {

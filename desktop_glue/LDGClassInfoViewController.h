@@ -23,6 +23,8 @@ class LDGClassInfoViewController : public DFViewController, public MXKSecondaryC
   explicit LDGClassInfoViewController(std::shared_ptr<LDGClassInfoViewModel> viewModel)
       : viewModel_(std::move(viewModel)) {}
 
+  // The screen the card is shown on: the text fits its size, then compact
+  // mode is decided.
   void viewDidMoveToExternalDisplayWithSize(PFSize size) override;
   void updateConstraintsForCompactMode(bool compact);
   void updatePinDigits();
@@ -49,6 +51,10 @@ class LDGClassInfoViewController : public DFViewController, public MXKSecondaryC
   void loadView() override;
 
  private:
+  // The screen the card's type sizes are made for.
+  static constexpr PFSize kTextReferenceSize{1920, 1080};
+  void fitTextToScreenSize(PFSize size);
+
   std::shared_ptr<LDGClassInfoViewModel> viewModel_;
   bool compactMode_ = false;
   std::vector<DFConstraintRef> compactModeNonActiveConstraints_;

@@ -125,7 +125,13 @@ void LDGConcreteInFlightDisplayPresentationSession::screenParametersDidChange() 
   if (!window_) return;
   const DFScreenRef screen = display_->screen();
   const PFRect screenFrame = screen ? screen->frame() : PFRect{};
-  if (!(window_->frame() == screenFrame)) window_->setFrameDisplay(screenFrame, true);
+  if (window_->frame() == screenFrame) return;
+  window_->setFrameDisplay(screenFrame, false);
+  // A mode change: the card, now at the window's new size, hears of the
+  // screen's new size as it did of the first, before it is drawn there.
+  if (auto secondary = std::dynamic_pointer_cast<MXKSecondaryContentViewController>(window_->contentViewController()))
+    secondary->viewDidMoveToExternalDisplayWithSize(screenFrame.size);
+  window_->display();
 }
 
 void LDGConcreteInFlightDisplayPresentationSession::windowWillClose(const PFNotification& notification) {

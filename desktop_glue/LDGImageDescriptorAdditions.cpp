@@ -5,6 +5,8 @@
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFPath.h"
+#include "platform/lessonarykit/desktop/LSKSVGImage.h"
+#include "platform/lessonarykit/desktop/LSKSystemSymbols.h"
 
 DFImageRef ldg_imageWithPNGData(const PFData& data, const std::string& name) {
   MXKRasterImagePrimitives decoder;
@@ -34,6 +36,12 @@ DFImageRef ldg_image(const MXKImageDescriptor& descriptor) {
       [&](const PFBundleRef& bundle, const std::string& imageName) {
         // The name may come from a peer: it stays one file inside the bundle.
         if (!bundle) return;
+        // A drawing of the name first (the mascots are), else a PNG.
+        const std::string svg = PFPathByAppendingComponent(bundle->resourcePath(), PFSanitizedPathComponent(imageName + ".svg"));
+        if (auto pixels = LSKImageWithSVGFile(svg, LSKSystemSymbols::kPictureSide)) {
+          result = std::make_shared<DFImage>(pixels, imageName);
+          return;
+        }
         const std::string path = PFPathByAppendingComponent(bundle->resourcePath(), PFSanitizedPathComponent(imageName + ".png"));
         if (auto data = PFFileManager::defaultManager().contentsAtPath(path)) result = ldg_imageWithPNGData(*data, imageName);
       });

@@ -21,7 +21,7 @@ PFObservable& LDGInvitationClassInfo::pinObservable() { return *classInfo_; }
 std::shared_ptr<MXKImageDescriptor> LDGInvitationClassInfo::mascotImageDescriptor() const {
   auto mascot = classInfo_->mascot();
   if (!mascot || mascot->symbolName().empty()) return nullptr;
-  return MXKImageDescriptor::descriptorWithSystemName(mascot->symbolName());
+  return mascot->imageDescriptor();
 }
 
 DFColor LDGInvitationClassInfo::classColor() const {

@@ -1,5 +1,7 @@
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 
+#include "MentorixKit/core/graphics/MXKImageDescriptor.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
 #include "MentorixKit/core/setup/MXKLocalizedStrings.h"
 
 namespace {
@@ -56,6 +58,12 @@ MXKCourseMascot::MXKCourseMascot(std::string imageName, std::string symbolName, 
     : imageName_(std::move(imageName)),
       symbolName_(std::move(symbolName)),
       accessibilityLabel_(std::move(accessibilityLabel)) {}
+
+std::shared_ptr<MXKImageDescriptor> MXKCourseMascot::imageDescriptor() const {
+  auto descriptor = MXKImageDescriptor::descriptorWithSystemNameFallbackBundle(symbolName_, MXKImages::mentorixKitBundle());
+  descriptor->setRequiresLocalization(true);
+  return descriptor;
+}
 
 const std::vector<std::shared_ptr<const MXKCourseMascot>>& MXKCourseMascot::allMascots() { return tables().list; }
 

@@ -11,6 +11,8 @@
 
 #include "platform/foundation/PFObject.h"
 
+class MXKImageDescriptor;
+
 class MXKCourseMascot : public PFObject {
  public:
   MXKCourseMascot(std::string imageName, std::string symbolName, std::string accessibilityLabel);
@@ -18,6 +20,9 @@ class MXKCourseMascot : public PFObject {
   const std::string& imageName() const { return imageName_; }
   const std::string& symbolName() const { return symbolName_; }
   const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+  // The picture: the system symbol, else this library's image of the
+  // symbol's name; marked as requiring localization.
+  std::shared_ptr<MXKImageDescriptor> imageDescriptor() const;
 
   // The eight mascots a teacher picks from, in order; built once per process.
   static const std::vector<std::shared_ptr<const MXKCourseMascot>>& allMascots();

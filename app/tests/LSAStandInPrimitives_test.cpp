@@ -1,6 +1,7 @@
 // What later view-model tests rely on of the stand-in app: its windows,
 // agenda documents over packages on disk (a write that cannot be saved is
-// kept and saved later) and scripted alert answers.
+// kept and saved later), scripted alert answers, and pictures of the
+// system symbols and mascots.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,10 @@
 #include "MentorixKit/agenda_model/MXKAgenda.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
+#include "MentorixKit/core/graphics/MXKImageDescriptor.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "app/LSAAgendaDocument.h"
 #include "app/LSAAlertScript.h"
 #include "app/LSAStandInApp.h"
@@ -262,4 +267,49 @@ TEST_F(LSAStandInPrimitivesTest, AlertsTakeTheScriptedAnswersInOrderAndCancellin
   EXPECT_EQ(window->presentedAlerts(), (std::vector<std::shared_ptr<LVMNewAlertViewModel>>{alertB}));
 }
 
+}  // namespace
+
+namespace {
+// The share of a picture's pixels that are drawn (mostly opaque).
+double drawnShare(MXKImage& image) {
+  auto pixels = image.CGImage();
+  if (!pixels || pixels->width() == 0) return 0;
+  std::size_t drawn = 0;
+  for (std::size_t y = 0; y < pixels->height(); ++y) {
+    for (std::size_t x = 0; x < pixels->width(); ++x) drawn += pixels->pixelAt(x, y)[3] > 128;
+  }
+  return static_cast<double>(drawn) / static_cast<double>(pixels->width() * pixels->height());
+}
+
+TEST_F(LSAStandInPrimitivesTest, SymbolsAndMascotsArePicturesOfTheDesktopThemeOrOfTheLibrary) {
+  // Every mascot: its symbol (the theme's, else the library's own
+  // drawing) and its descriptor's bundle fallback, the library's drawing of
+  // the same name.
+  std::vector<std::shared_ptr<const MXKCourseMascot>> mascots = MXKCourseMascot::allMascots();
+  mascots.push_back(MXKCourseMascot::defaultImmutableMascot());
+  for (const auto& mascot : mascots) {
+    auto symbol = MXKImages::systemImageNamed(mascot->symbolName());
+    ASSERT_NE(symbol, nullptr) << mascot->symbolName();
+    EXPECT_TRUE(symbol->isTemplateImage());
+    EXPECT_EQ(symbol->size(), (PFSize{32, 32}));
+    EXPECT_GT(drawnShare(*symbol), 0.05) << mascot->symbolName() << " draws next to nothing";
+    auto descriptor = mascot->imageDescriptor();
+    EXPECT_EQ(descriptor->type(), MXKImageDescriptorTypeSystemNameWithBundleFallback);
+    EXPECT_TRUE(descriptor->requiresLocalization());
+    auto drawing = MXKImages::mentorixKitTemplateImageNamed(mascot->symbolName());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_GT(drawnShare(*drawing), 0.05) << "no drawing of its own for " << mascot->symbolName();
+  }
+  // Symbols of the teacher's screens: the home screen's group, the file
+  // list's file and missing file, the sidebar's and the inbox's buttons.
+  for (const char* name : {"house.fill", "arrow.forward.circle", "doc", "exclamationmark.circle", "trash", "plus.circle",
+                           "pencil", "person.crop.circle", "lock", "square.grid.2x2"}) {
+    auto symbol = MXKImages::systemImageNamed(name);
+    ASSERT_NE(symbol, nullptr) << name;
+    EXPECT_GT(drawnShare(*symbol), 0.03) << name << " draws next to nothing";
+  }
+  EXPECT_EQ(MXKImages::systemImageNamed("no.such.symbol"), nullptr);
+  // A name cannot reach outside the library's resources.
+  EXPECT_EQ(MXKImages::systemImageNamed("../Resources/globe"), nullptr);
+}
 }  // namespace

@@ -1,6 +1,9 @@
 #include <algorithm>
 
+#include "app/LSAWorkspace.h"
 #include "desktop_glue/LDGClassInfoViewController.h"
+#include "desktop_glue/LDGConcreteFacade.h"
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "desktop_glue/LDGConcreteDisplayPrimitives.h"
 #include "desktop_glue/LDGConcreteInFlightDisplayPresentationSession.h"
 #include "desktop_glue/LDGGlobalDisplayConfigurationManager.h"
@@ -9,6 +12,7 @@
 #include "desktop_glue/tests/LDGTestClassInfo.h"
 #include "platform/deskframe/testing/DFXvfb.h"
 #include "platform/deskframe/testing/DFXvfbClient.h"
+#include "platform/foundation/PFFormat.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 
 namespace {
@@ -23,6 +27,66 @@ std::shared_ptr<LDGConcreteInFlightDisplayPresentationSession> presentOn(DFDispl
   auto session = LDGConcreteDisplay::displayWithDisplayIdentifier(display)->sessionToPresentContent(content);
   return std::dynamic_pointer_cast<LDGConcreteInFlightDisplayPresentationSession>(session);
 }
+
+
+// The card as the app gets it: made by the facade, with no frame of its own.
+std::shared_ptr<LDGClassInfoViewController> facadeCard(const std::shared_ptr<LDGClassInfoViewModel>& info,
+                                                       std::shared_ptr<MXKViewController>* wrapped) {
+  LDGConcreteFacade facade(std::make_shared<LSAWorkspace>());
+  *wrapped = facade.classInfoViewControllerForViewModel(info);
+  return std::dynamic_pointer_cast<LDGClassInfoViewController>(NSViewControllerFromMXKViewController(*wrapped));
+}
+
+bool inside(PFRect inner, PFRect outer) {
+  return inner.origin.x >= outer.origin.x - 0.5 && inner.origin.y >= outer.origin.y - 0.5 &&
+         inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5 &&
+         inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5;
+}
+
+std::string text(PFRect r) {
+  return PFFormat("(%g, %g) %g x %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+// The full card on a screen of `screen`: title, instructions, mascot square
+// and the four panes all shown and on the screen, the text column and the
+// PIN left of the mascot, the mascot half the screen's height.
+void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
+  SCOPED_TRACE(PFFormat("screen %g x %g", screen.width, screen.height));
+  const PFRect whole{{0, 0}, screen};
+  EXPECT_FALSE(card.isCompactMode());
+  EXPECT_EQ(card.view()->frame().size, screen);
+  const PFRect title = card.titleTextField()->frameInRootView();
+  const PFRect instructions = card.instructionsTextField()->frameInRootView();
+  const PFRect mascot = card.mascotView()->frameInRootView();
+  const PFRect picture = card.mascotImageView()->frameInRootView();
+  EXPECT_FALSE(card.titleTextField()->isHidden());
+  EXPECT_FALSE(card.mascotView()->isHidden());
+  EXPECT_TRUE(inside(title, whole)) << "title " << text(title);
+  EXPECT_GT(title.size.height, 80) << "title " << text(title);
+  EXPECT_TRUE(inside(instructions, whole)) << "instructions " << text(instructions);
+  EXPECT_GE(instructions.origin.y, title.origin.y + title.size.height + 24);
+  EXPECT_NEAR(mascot.size.height, screen.height / 2, 1);
+  EXPECT_NEAR(mascot.size.width, mascot.size.height, 1);
+  EXPECT_TRUE(inside(mascot, whole)) << "mascot " << text(mascot);
+  EXPECT_LE(mascot.origin.x + mascot.size.width, screen.width - 160 + 0.5);
+  EXPECT_NEAR(picture.size.width, mascot.size.width * 0.7, 1);
+  EXPECT_TRUE(inside(picture, mascot)) << "picture " << text(picture) << " in " << text(mascot);
+  EXPECT_LE(std::max(title.origin.x + title.size.width, instructions.origin.x + instructions.size.width),
+            mascot.origin.x + 0.5);
+  double previousTrailing = 0;
+  for (std::size_t index = 0; index < 4; ++index) {
+    const PFRect pane = card.digitView(index)->frameInRootView();
+    EXPECT_TRUE(inside(pane, whole)) << "pane " << index << " " << text(pane);
+    EXPECT_GE(pane.size.width, 70);
+    EXPECT_LE(pane.size.width, 128);
+    EXPECT_GE(pane.origin.y, instructions.origin.y + instructions.size.height + 79);
+    EXPECT_GE(pane.origin.x, previousTrailing);
+    EXPECT_LE(pane.origin.x + pane.size.width, mascot.origin.x + 0.5);
+    previousTrailing = pane.origin.x + pane.size.width;
+  }
+}
+
+constexpr PFSize kProjectorSizes[] = {{1024, 768}, {1280, 720}, {1280, 800}, {1920, 1080}, {3840, 2160}};
 
 TEST_F(LDGPresentationTest, TheWindowStaysJustBelowTheAppWindowsOfItsScreen) {
   auto session = presentOn(2, plainContent());
@@ -118,6 +182,36 @@ TEST_F(LDGPresentationTest, TheClassCardLearnsTheScreenSizeAndDropsToCompactOnce
   }
 }
 
+TEST_F(LDGPresentationTest, TheCardTheFacadeMakesIsTheFullCardOnEveryProjectorAndAfterEveryModeChange) {
+  for (const PFSize size : kProjectorSizes) {
+    services_->setDisplays({display(1, {{0, 0}, {1440, 900}}, "Built-in Display", true),
+                            display(2, {{1440, 0}, size}, "Classroom Projector", false)});
+    std::shared_ptr<MXKViewController> wrapped;
+    auto card = facadeCard(std::make_shared<LDGTestClassInfo>("4821"), &wrapped);
+    ASSERT_TRUE(card);
+    auto session = presentOn(2, wrapped);
+    ASSERT_TRUE(session && session->window());
+    session->window()->renderImage();
+    expectFullCardOn(*card, size);
+    session->invalidate();
+    PFRunMainLoopUntilIdle();
+  }
+
+  // One card through every mode of the projector, in both directions.
+  services_->setDisplays({display(1, {{0, 0}, {1440, 900}}, "Built-in Display", true),
+                          display(2, {{1440, 0}, {1920, 1080}}, "Classroom Projector", false)});
+  std::shared_ptr<MXKViewController> wrapped;
+  auto card = facadeCard(std::make_shared<LDGTestClassInfo>("4821"), &wrapped);
+  auto session = presentOn(2, wrapped);
+  for (const PFSize size : {PFSize{1024, 768}, PFSize{3840, 2160}, PFSize{1280, 720}, PFSize{1920, 1080}}) {
+    services_->displays()[1].bounds = {{1440, 0}, size};
+    services_->reconfigure(2, kDFDisplaySetModeFlag);
+    ASSERT_EQ(session->window()->frame(), (PFRect{{1440, 0}, size}));
+    session->window()->renderImage();
+    expectFullCardOn(*card, size);
+  }
+}
+
 TEST_F(LDGPresentationTest, TheCardShowsThePinPaneByPaneAndBlankPanesForAShortOne) {
   auto info = std::make_shared<LDGTestClassInfo>("4821");
   auto card = LDGClassInfoViewController::viewControllerForViewModel(info);
@@ -187,63 +281,90 @@ std::array<int, 3> screenPixel(const PFImage& shot, PFPoint point) {
   return {pixel[2], pixel[1], pixel[0]};
 }
 
-TEST_F(LDGPresentationTest, UnderXvfbTheCardIsDrawnWhereTheSessionPutIt) {
-  auto xvfb = DFXvfb::start(1920, 1080);
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
-  ASSERT_TRUE(xvfb->server()) << xvfb->log();
-  DFDisplayServices::setCurrent(xvfb->server());
-  DFApplication::shared().reset();
-  std::vector<DFDisplayID> displays;
-  ASSERT_EQ(xvfb->server()->onlineDisplayList(32, displays), 0);
-  ASSERT_EQ(displays.size(), 1u);
+TEST_F(LDGPresentationTest, UnderXvfbTheCardShowsTitleMascotAndLegiblePanesAtProjectorSizes) {
+  for (const PFSize size : {PFSize{1920, 1080}, PFSize{1024, 768}}) {
+    SCOPED_TRACE(PFFormat("Xvfb %g x %g", size.width, size.height));
+    auto xvfb = DFXvfb::start(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs xvfb)";
+    ASSERT_TRUE(xvfb->server()) << xvfb->log();
+    DFDisplayServices::setCurrent(xvfb->server());
+    DFApplication::shared().reset();
+    std::vector<DFDisplayID> displays;
+    ASSERT_EQ(xvfb->server()->onlineDisplayList(32, displays), 0);
+    ASSERT_EQ(displays.size(), 1u);
 
-  auto info = std::make_shared<LDGTestClassInfo>("4821");
-  auto card = LDGClassInfoViewController::viewControllerForViewModel(info);
-  card->view()->setFrame({{0, 0}, {1920, 1080}});  // laid out for this screen: the full card
-  auto session = presentOn(displays[0], MXKViewControllerFromNSViewController(card));
-  ASSERT_TRUE(session && session->window());
-  EXPECT_FALSE(card->isCompactMode());
-  EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, {1920, 1080}}));
+    auto info = std::make_shared<LDGTestClassInfo>("4821");
+    info->setMascot(MXKCourseMascot::defaultMascot()->imageDescriptor());
+    std::shared_ptr<MXKViewController> wrapped;
+    auto card = facadeCard(info, &wrapped);
+    auto session = presentOn(displays[0], wrapped);
+    ASSERT_TRUE(session && session->window());
+    EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, size}));
+    expectFullCardOn(*card, size);
 
-  auto shot = xvfb->server()->captureRect({{0, 0}, {1920, 1080}});
-  ASSERT_TRUE(shot);
-  // The mascot on the class colour, the panes white around dark digits,
-  // each where the layout put them in the session's window.
-  const PFRect mascot = card->mascotView()->frameInRootView();
-  ASSERT_GT(mascot.size.width, 100);
-  const PFPoint mascotCorner{mascot.origin.x + 20, mascot.origin.y + mascot.size.height / 2};
-  EXPECT_EQ(screenPixel(*shot, mascotCorner), (std::array<int, 3>{0, 153, 51}));
-  for (std::size_t index = 0; index < 4; ++index) {
-    const PFRect pane = card->digitView(index)->frameInRootView();
-    ASSERT_GE(pane.size.width, 70);
-    EXPECT_EQ(screenPixel(*shot, {pane.origin.x + 4, pane.origin.y + pane.size.height / 2}),
-              (std::array<int, 3>{255, 255, 255}));
-    int dark = 0;
-    for (double y = pane.origin.y; y < pane.origin.y + pane.size.height; ++y) {
-      for (double x = pane.origin.x; x < pane.origin.x + pane.size.width; ++x) {
-        if (screenPixel(*shot, {x, y})[0] < 100) ++dark;
+    auto shot = xvfb->server()->captureRect({{0, 0}, size});
+    ASSERT_TRUE(shot);
+    auto count = [&](PFRect area, auto&& wanted) {
+      int found = 0;
+      for (double y = std::floor(area.origin.y); y < area.origin.y + area.size.height; y += 1) {
+        for (double x = std::floor(area.origin.x); x < area.origin.x + area.size.width; x += 1) {
+          if (wanted(screenPixel(*shot, {x, y}))) ++found;
+        }
       }
+      return found;
+    };
+    auto dark = [](const std::array<int, 3>& p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; };
+    auto white = [](const std::array<int, 3>& p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; };
+    const std::array<int, 3> classColour{0, 153, 51};
+    auto isClassColour = [&](const std::array<int, 3>& p) { return p == classColour; };
+    // The title's black letters on the screen.
+    const PFRect title = card->titleTextField()->frameInRootView();
+    EXPECT_GT(count(title, dark), 500) << "no title drawn";
+    // The mascot square in the class colour, the white mascot drawn inside
+    // its picture, and no white outside the picture within the square.
+    const PFRect mascot = card->mascotView()->frameInRootView();
+    const PFRect picture = card->mascotImageView()->frameInRootView();
+    EXPECT_EQ(screenPixel(*shot, {mascot.origin.x + mascot.size.width / 2, mascot.origin.y + 4}), classColour);
+    EXPECT_EQ(screenPixel(*shot, {mascot.origin.x + 4, mascot.origin.y + mascot.size.height / 2}), classColour);
+    const int drawn = count(picture, white);
+    EXPECT_GT(drawn, picture.size.width * picture.size.height / 20) << "no mascot drawn in " << text(picture);
+    EXPECT_GT(count(picture, isClassColour), picture.size.width * picture.size.height / 20);
+    const PFRect leftStrip{mascot.origin, {picture.origin.x - mascot.origin.x - 1, mascot.size.height}};
+    EXPECT_EQ(count(leftStrip, white), 0);
+    // Four white panes, each with its own dark digit.
+    std::vector<std::vector<bool>> digits;
+    for (std::size_t index = 0; index < 4; ++index) {
+      const PFRect pane = card->digitView(index)->frameInRootView();
+      EXPECT_EQ(screenPixel(*shot, {pane.origin.x + 4, pane.origin.y + pane.size.height / 2}),
+                (std::array<int, 3>{255, 255, 255}));
+      EXPECT_GT(count(pane, dark), pane.size.width * pane.size.height / 30) << "no digit drawn in pane " << index;
+      std::vector<bool> shape;
+      for (double y = pane.origin.y; y < pane.origin.y + pane.size.height; y += 4) {
+        for (double x = pane.origin.x; x < pane.origin.x + pane.size.width; x += 4) shape.push_back(dark(screenPixel(*shot, {x, y})));
+      }
+      for (std::size_t other = 0; other < digits.size(); ++other) EXPECT_NE(shape, digits[other]) << "panes " << other << " and " << index;
+      digits.push_back(std::move(shape));
     }
-    EXPECT_GT(dark, 100) << "no digit drawn in pane " << index;
-  }
-  // The PIN changes on the screen too, in its pane only.
-  const PFRect first = card->digitView(0)->frameInRootView();
-  const PFRect second = card->digitView(1)->frameInRootView();
-  auto firstBefore = xvfb->server()->captureRect(first);
-  auto secondBefore = xvfb->server()->captureRect(second);
-  info->setPin("1821");
-  PFRunMainLoopUntilIdle();  // the window draws again on its own
-  auto firstAfter = xvfb->server()->captureRect(first);
-  auto secondAfter = xvfb->server()->captureRect(second);
-  ASSERT_TRUE(firstBefore && firstAfter && secondBefore && secondAfter);
-  EXPECT_NE(firstAfter->pixels(), firstBefore->pixels());
-  EXPECT_EQ(secondAfter->pixels(), secondBefore->pixels());
 
-  session->invalidate();
-  PFRunMainLoopUntilIdle();
-  session.reset();
-  DFApplication::shared().reset();
-  DFDisplayServices::setCurrent(services_);
+    // The PIN changes on the screen too, in its pane only.
+    const PFRect first = card->digitView(0)->frameInRootView();
+    const PFRect second = card->digitView(1)->frameInRootView();
+    auto firstBefore = xvfb->server()->captureRect(first);
+    auto secondBefore = xvfb->server()->captureRect(second);
+    info->setPin("1821");
+    PFRunMainLoopUntilIdle();  // the window draws again on its own
+    auto firstAfter = xvfb->server()->captureRect(first);
+    auto secondAfter = xvfb->server()->captureRect(second);
+    ASSERT_TRUE(firstBefore && firstAfter && secondBefore && secondAfter);
+    EXPECT_NE(firstAfter->pixels(), firstBefore->pixels());
+    EXPECT_EQ(secondAfter->pixels(), secondBefore->pixels());
+
+    session->invalidate();
+    PFRunMainLoopUntilIdle();
+    session.reset();
+    DFApplication::shared().reset();
+    DFDisplayServices::setCurrent(services_);
+  }
 }
 
 TEST_F(LDGPresentationTest, UnderXvfbTheCardOutlivesAnotherClientsWindowAndFollowsAModeChange) {
@@ -261,10 +382,11 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardOutlivesAnotherClientsWindowAndFollo
   int changes = 0;
   auto subscription = primitives.displayConfigurationChangePublisherWithSinkBlock([&] { ++changes; });
 
-  auto card = LDGClassInfoViewController::viewControllerForViewModel(std::make_shared<LDGTestClassInfo>("4821"));
-  card->view()->setFrame({{0, 0}, {1920, 1080}});
-  auto session = presentOn(displays[0], MXKViewControllerFromNSViewController(card));
+  std::shared_ptr<MXKViewController> wrapped;
+  auto card = facadeCard(std::make_shared<LDGTestClassInfo>("4821"), &wrapped);
+  auto session = presentOn(displays[0], wrapped);
   ASSERT_TRUE(session && session->window());
+  expectFullCardOn(*card, {1920, 1080});
   const PFRect mascot = card->mascotView()->frameInRootView();
   const PFPoint inMascot{mascot.origin.x + 20, mascot.origin.y + mascot.size.height / 2};
   auto pixelAt = [&](PFPoint point) {
@@ -289,6 +411,12 @@ TEST_F(LDGPresentationTest, UnderXvfbTheCardOutlivesAnotherClientsWindowAndFollo
   ASSERT_TRUE(session->window());
   EXPECT_FALSE(session->isInvalidated());
   EXPECT_EQ(session->window()->frame(), (PFRect{{0, 0}, {1280, 720}}));
+  // The card is laid out again for the new screen and drawn there.
+  expectFullCardOn(*card, {1280, 720});
+  const PFRect smallerMascot = card->mascotView()->frameInRootView();
+  EXPECT_TRUE(PFRunMainLoopUntil([&] {
+    return pixelAt({smallerMascot.origin.x + 20, smallerMascot.origin.y + smallerMascot.size.height / 2}) == classColour;
+  }));
 
   session->invalidate();
   PFRunMainLoopUntilIdle();

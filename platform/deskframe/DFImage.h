@@ -1,8 +1,9 @@
 #pragma once
 // An image of the toolkit: pixels (PFImage), a name, whether it is a
-// template (drawn as a mask in its tint), and its accessibility text. The
-// toolkit has no symbol font: system symbols and the app's named images are
-// the ones registered (the app registers its resources, tests their own).
+// template (drawn as a mask in its tint), and its accessibility text. A
+// system symbol is the one registered under its name, else the desktop icon
+// theme's picture of it (LSKSystemSymbols); the app's named images are the
+// ones registered (the app registers its resources, tests their own).
 
 #include <memory>
 #include <optional>

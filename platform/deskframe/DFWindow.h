@@ -1,7 +1,8 @@
 #pragma once
 // A window of the toolkit: frame (screen coordinates, top left origin),
 // level (0 ordinary; higher stacks above), screen, content, collection
-// behaviour, and one attached sheet at a time. Its screen is the one that
+// behaviour, and one attached sheet at a time. Its content view always has
+// the window's size (set with the frame and with the content). Its screen is the one that
 // holds the middle of its frame (kept when the frame is on none). A window shown on a real
 // display server has a surface there and shows the pixels its content draws
 // whenever it is displayed. Moving to another screen posts
@@ -68,6 +69,7 @@ class DFWindow : public PFObject {
  private:
   static DFScreenRef screenContaining(PFRect frame);
   void updateScreen();
+  void sizeContentView();
 
   PFRect frame_;
   unsigned long styleMask_;

@@ -1,8 +1,15 @@
 #include "MentorixKit/core/drawing/MXKRasterImagePrimitives.h"
 
+#include <map>
+#include <mutex>
+
 #include "MentorixKit/core/drawing/MXKRasterCanvas.h"
 #include "MentorixKit/core/drawing/MXKRasterImage.h"
 #include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
+#include "MentorixKit/core/graphics/MXKImages.h"
+#include "platform/foundation/PFPath.h"
+#include "platform/lessonarykit/desktop/LSKSVGImage.h"
+#include "platform/lessonarykit/desktop/LSKSystemSymbols.h"
 
 namespace {
 
@@ -28,7 +35,42 @@ PFImageRef drawSilhouette(bool group) {
   return context->makeImage();
 }
 
+// The bundle's SVG of that name (one file inside its resources), drawn as
+// symbols are; each file drawn once per process.
+PFImageRef bundleSVG(const std::string& name, const PFBundleRef& bundle) {
+  if (!bundle || name.empty()) return nullptr;
+  const std::string path = PFPathByAppendingComponent(bundle->resourcePath(), PFSanitizedPathComponent(name + ".svg"));
+  static std::mutex mutex;
+  static auto* drawn = new std::map<std::string, PFImageRef>;  // lives for the process
+  {
+    std::lock_guard lock(mutex);
+    if (auto found = drawn->find(path); found != drawn->end()) return found->second;
+  }
+  PFImageRef pixels = LSKImageWithSVGFile(path, LSKSystemSymbols::kPictureSide);
+  std::lock_guard lock(mutex);
+  return drawn->emplace(path, std::move(pixels)).first->second;
+}
+
+MXKImagePrimitives::ImageRef symbolImage(PFImageRef pixels, bool templateImage) {
+  return std::make_shared<MXKRasterImage>(std::move(pixels),
+                                          LSKSystemSymbols::kPictureSide / MXKRasterImagePrimitives::kSymbolPointSize,
+                                          templateImage);
+}
+
 }  // namespace
+
+MXKImagePrimitives::ImageRef MXKRasterImagePrimitives::imageNamedInBundle(const std::string& name,
+                                                                          const PFBundleRef& bundle) {
+  if (auto pixels = bundleSVG(name, bundle)) return symbolImage(std::move(pixels), false);
+  return MXKNoOpImagePrimitives::imageNamedInBundle(name, bundle);
+}
+
+MXKImagePrimitives::ImageRef MXKRasterImagePrimitives::systemImageNamed(const std::string& name) {
+  PFImageRef pixels = LSKSystemSymbols::pictureOfSymbol(name);
+  if (!pixels) pixels = bundleSVG(name, MXKImages::mentorixKitBundle());
+  if (!pixels) return nullptr;
+  return symbolImage(std::move(pixels), true);
+}
 
 MXKImagePrimitives::ImageRef MXKRasterImagePrimitives::templateImageNamedInBundle(const std::string& name,
                                                                                   const PFBundleRef& bundle) {
@@ -37,6 +79,7 @@ MXKImagePrimitives::ImageRef MXKRasterImagePrimitives::templateImageNamedInBundl
     static const PFImageRef group = drawSilhouette(true);
     return std::make_shared<MXKRasterImage>(name == "MXKUserSilhouette" ? user : group, 2, true);
   }
+  if (auto pixels = bundleSVG(name, bundle)) return symbolImage(std::move(pixels), true);
   return MXKNoOpImagePrimitives::templateImageNamedInBundle(name, bundle);
 }
 

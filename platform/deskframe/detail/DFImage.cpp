@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/lessonarykit/desktop/LSKSystemSymbols.h"
+
 namespace {
 struct Registry {
   std::map<std::string, std::shared_ptr<const PFImage>> symbols;
@@ -23,6 +25,9 @@ std::shared_ptr<DFImage> imageFrom(const std::map<std::string, std::shared_ptr<c
 std::shared_ptr<DFImage> DFImage::systemSymbolImageNamed(const std::string& name,
                                                          std::optional<std::string> accessibilityDescription) {
   auto image = imageFrom(registry().symbols, name);
+  if (!image) {
+    if (auto picture = LSKSystemSymbols::pictureOfSymbol(name)) image = std::make_shared<DFImage>(picture, name);
+  }
   if (image) {
     image->setTemplate(true);
     image->setAccessibilityDescription(std::move(accessibilityDescription));

@@ -47,8 +47,21 @@ double DFStackView::gap(const std::shared_ptr<DFView>& after) const {
 
 PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, double width,
                             std::vector<PFSize>* sizes) const {
-  // Each view measured at the whole width: what a column offers, and a
-  // row's bound (its arrangement then gives each view what the others leave).
+  // A row's views are measured at the whole width (its bound: the
+  // arrangement then gives each view what the others leave). A column is as
+  // wide as its widest view at that width, and lays every view out at its
+  // own width: each view's height is measured there, so a label that wraps
+  // less in a column widened by a neighbour is not counted at its narrower,
+  // taller wrapping.
+  const bool horizontal = orientation_ == Orientation::horizontal;
+  double measuredAt = width;
+  if (!horizontal) {
+    double widest = 0;
+    for (const auto& view : views) {
+      if (!view->isHidden()) widest = std::max(widest, view->fittingSizeForWidth(width).width);
+    }
+    measuredAt = widest;
+  }
   PFSize total;
   bool first = true;
   for (const auto& view : views) {
@@ -56,9 +69,9 @@ PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, d
       if (sizes) sizes->push_back({});
       continue;
     }
-    const PFSize size = view->fittingSizeForWidth(width);
+    const PFSize size = view->fittingSizeForWidth(measuredAt);
     if (sizes) sizes->push_back(size);
-    if (orientation_ == Orientation::horizontal) {
+    if (horizontal) {
       if (!first) total.width += spacing_;
       total.width += size.width;
       total.height = std::max(total.height, size.height);
@@ -68,7 +81,7 @@ PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, d
     }
     first = false;
   }
-  if (orientation_ == Orientation::vertical) {
+  if (!horizontal) {
     // Spacing after every shown view but the last.
     std::shared_ptr<DFView> previous;
     for (const auto& view : views) {

@@ -36,6 +36,9 @@ void DFWindow::updateScreen() {
 
 void DFWindow::setFrameDisplay(PFRect frame, bool displayNow) {
   frame_ = frame;
+  // The content has the window's size from now on, not only once it draws:
+  // what it is told next (a screen's size) meets the size it is laid out at.
+  sizeContentView();
   if (surface_) surface_->setFrame(frame_);
   updateScreen();
   if (displayNow) display();
@@ -55,6 +58,11 @@ void DFWindow::setContentView(std::shared_ptr<DFView> view) {
   if (contentView_) contentView_->setWindowOfRootView(nullptr);
   contentView_ = std::move(view);
   if (contentView_) contentView_->setWindowOfRootView(sharedAs<DFWindow>());
+  sizeContentView();
+}
+
+void DFWindow::sizeContentView() {
+  if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
 }
 
 void DFWindow::orderFront() {
@@ -84,7 +92,7 @@ void DFWindow::close() {
 
 PFImage DFWindow::renderImage() {
   if (!contentView_) return PFImage(0, 0, 0, {}, PFColorSpace::sRGB());
-  contentView_->setFrame({{0, 0}, frame_.size});
+  sizeContentView();
   return contentView_->renderImage();
 }
 

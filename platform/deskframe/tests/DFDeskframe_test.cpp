@@ -2,6 +2,7 @@
 
 #include "platform/deskframe/DFApplication.h"
 #include "platform/deskframe/DFFakeDisplayServices.h"
+#include "platform/deskframe/DFImage.h"
 #include "platform/deskframe/DFScreen.h"
 #include "platform/deskframe/DFStackView.h"
 #include "platform/deskframe/DFTextField.h"
@@ -235,6 +236,63 @@ TEST(DFLayout, StacksSkipHiddenViewsKeepCustomSpacingAndFollowDirection) {
     const bool leftToRight = direction == DFStackView::LayoutDirection::leftToRight;
     EXPECT_EQ(first->frame().origin.x < second->frame().origin.x, leftToRight);
   }
+}
+
+TEST(DFLayout, AColumnIsAsTallAsItsViewsLaidOutAtItsOwnWidth) {
+  // A wide row widens the column beyond the width it was offered; the
+  // label then wraps at the column's width, and the column's height is the
+  // label's at that width, not at the narrower offer.
+  std::string text;
+  for (int word = 0; word < 30; ++word) text += "class ";
+  auto label = DFTextField::wrappingLabelWithString(text);
+  label->setFont({20, 0});
+  auto wide = std::make_shared<DFView>(PFRect{{0, 0}, {400, 30}});
+  auto column = std::make_shared<DFStackView>(DFStackView::Orientation::vertical);
+  column->addViewInGravity(label, DFStackView::Gravity::leading);
+  column->addViewInGravity(wide, DFStackView::Gravity::leading);
+  column->setSpacing(10);
+  const PFSize fitting = column->fittingSizeForWidth(150);
+  EXPECT_EQ(fitting.width, 400);
+  const double labelAtColumnWidth = label->fittingSizeForWidth(400).height;
+  ASSERT_LT(labelAtColumnWidth, label->fittingSizeForWidth(150).height);
+  EXPECT_EQ(fitting.height, labelAtColumnWidth + 10 + 30);
+  column->setFrame({{0, 0}, fitting});
+  column->arrangeSubviews();
+  EXPECT_EQ(wide->frame().origin.y + wide->frame().size.height, fitting.height) << "no room left over";
+}
+
+TEST(DFWindow, TheContentViewHasTheWindowsSizeFromTheMomentTheFrameIsSet) {
+  DFDisplayServices::setCurrent(DFFakeDisplayServices::withOneDisplay());
+  auto window = std::make_shared<DFWindow>(PFRect{}, 0, 2, false, nullptr);
+  auto content = std::make_shared<DFViewController>();
+  window->setContentViewController(content);
+  EXPECT_EQ(content->view()->frame().size, (PFSize{0, 0}));
+  window->setFrameDisplay({{100, 50}, {1280, 720}}, false);
+  EXPECT_EQ(content->view()->frame(), (PFRect{{0, 0}, {1280, 720}}));
+  // New content takes the window's size as it arrives.
+  auto other = std::make_shared<DFView>(PFRect{{5, 5}, {10, 10}});
+  window->setContentView(other);
+  EXPECT_EQ(other->frame(), (PFRect{{0, 0}, {1280, 720}}));
+}
+
+TEST(DFImage, SystemSymbolsAreTheRegisteredOnesElseTheDesktopThemesPictures) {
+  // Without the theme installed there is no picture to check.
+  auto home = DFImage::systemSymbolImageNamed("house.fill", std::string("Home"));
+  if (!home) GTEST_SKIP() << "The desktop icon theme is not installed (scripts/setup installs adwaita-icon-theme)";
+  EXPECT_TRUE(home->isTemplate());
+  EXPECT_EQ(home->accessibilityDescription(), std::optional<std::string>("Home"));
+  ASSERT_TRUE(home->pixels());
+  EXPECT_GT(home->size().width, 100);
+  // A new object each time: its flags are the caller's.
+  auto again = DFImage::systemSymbolImageNamed("house.fill", std::nullopt);
+  EXPECT_NE(again, home);
+  EXPECT_EQ(again->pixels(), home->pixels());
+  EXPECT_EQ(DFImage::systemSymbolImageNamed("no.such.symbol", std::nullopt), nullptr);
+  // A registered picture comes before the theme's.
+  auto own = std::make_shared<const PFImage>(1, 1, 4, std::vector<std::uint8_t>{0, 0, 0, 255}, PFColorSpace::sRGB());
+  DFImage::registerSystemSymbol("house.fill", own);
+  EXPECT_EQ(DFImage::systemSymbolImageNamed("house.fill", std::nullopt)->pixels(), own);
+  DFImage::removeRegisteredImages();
 }
 
 TEST(DFTextField, LineLimitCutsAndMarksTheLastLineWhileNoLimitWraps) {
