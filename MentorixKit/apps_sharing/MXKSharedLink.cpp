@@ -172,8 +172,10 @@ bool MXKSharedLink::ingestDocumentAtURL(const PFURL& fileURL, PFErrorRef* error)
   constexpr std::size_t kLongestFileName = 255;
   const std::string downloadedName = mxk_stringBySanitizingFileName(
       PFStringByCleaningOutsideText(PFLastPathComponent(fileURL.path()), kLongestFileName));
-  const std::string name =
-      mxk_stringBySanitizingFileName(appendStudentNameToFileNameIfNeeded(humanReadableFileNameForFileName(downloadedName)));
+  // Built from cleaned parts, and cleaned again as a whole: the joins add
+  // nothing hidden, and the whole stays within the bound.
+  const std::string name = mxk_stringBySanitizingFileName(PFStringByCleaningOutsideText(
+      appendStudentNameToFileNameIfNeeded(humanReadableFileNameForFileName(downloadedName)), kLongestFileName));
   const PFURL destination = folder.URLByAppendingPathComponent(name);
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return PFSetError(error, PFFileError(EINVAL, destination.path()));
@@ -201,7 +203,9 @@ std::string MXKSharedLink::appendStudentNameToFileNameIfNeeded(const std::string
   if (!studentIdentifier_) return fileName;
   auto student = mxk_daemonCourseCatalogController().studentWithIdentifier(*studentIdentifier_);
   if (!student) return fileName;
-  const std::string displayName = student->displayName().value_or("");
+  // A catalog kept by an earlier version may hold a name as the device sent it.
+  const std::string displayName =
+      PFStringByCleaningOutsideText(student->displayName().value_or(""), PFMaximumOutsideNameCharacters);
   const std::string sanitized = mxk_stringBySanitizingFileName(displayName);
   if (!sharedLinkHasNonWhitespace(displayName) || !sharedLinkHasNonWhitespace(sanitized) || sanitized == "_")
     return fileName;

@@ -33,6 +33,14 @@ class MXKActiveClassProviding {
   // The pairs connected in the active class; empty for any other course.
   virtual std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier) const = 0;
+  // A student who answered the running PIN invitation and is not in the
+  // catalog yet, as the device described them (names cleaned); none for any
+  // other identifier or when no invitation runs. The invitation screens
+  // show such students by name before the teacher enrols them.
+  virtual std::shared_ptr<MXKStudent> invitedStudentWithIdentifier(const std::string& identifier) const {
+    (void)identifier;
+    return nullptr;
+  }
   // An operation that sends `request` to the pair's device.
   virtual std::shared_ptr<KXTRemoteTaskOperation> taskOperationToPerformRequestOnStudentDevicePair(
       const std::shared_ptr<KXTTaskRequest>& request, const std::shared_ptr<MXKStudentDevicePairIdentifier>& pair) = 0;

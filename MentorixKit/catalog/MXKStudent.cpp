@@ -9,6 +9,7 @@
 #include "platform/foundation/PFCoder.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFPersonNameFormatter.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/values/LSKDevice.h"
 #include "platform/lessonarykit/configuration/LSKEDUPayloadKeys.h"
 #include "platform/lessonarykit/vsm/LSKVSMUser.h"
@@ -23,6 +24,13 @@ MXKOptionalString stringFrom(const PFValue& value) {
   const std::string* s = value.stringValue();
   return s ? MXKOptionalString(*s) : std::nullopt;
 }
+
+// A name as a device or a profile gives it, cleaned before it is kept: every
+// screen and file name made from the student shows it as kept.
+MXKOptionalString cleanedName(const MXKOptionalString& name) {
+  return name ? MXKOptionalString(PFStringByCleaningOutsideText(*name, PFMaximumOutsideNameCharacters)) : std::nullopt;
+}
+MXKOptionalString nameFrom(const PFValue& value) { return cleanedName(stringFrom(value)); }
 
 }  // namespace
 
@@ -96,9 +104,9 @@ std::shared_ptr<MXKStudent> MXKStudent::initWithDictionary(const PFValue& dictio
     PFSetError(error, MXKInvalidConfigurationError(kLSKEDUUserNameKey, dictionary));
     return nullptr;
   }
-  student->setDisplayName(*name.stringValue());
+  student->setDisplayName(nameFrom(name));
   auto either = [&](const char* key, const char* fallback) {
-    return dictionary.contains(key) ? stringFrom(dictionary[key]) : stringFrom(dictionary[fallback]);
+    return dictionary.contains(key) ? nameFrom(dictionary[key]) : nameFrom(dictionary[fallback]);
   };
   student->setGivenName(either(kLSKEDUUserGivenNameKey, kLSKAdHocConfigurationStudentGivenNameKey));
   student->setFamilyName(either(kLSKEDUUserFamilyNameKey, kLSKAdHocConfigurationStudentFamilyNameKey));
@@ -106,8 +114,8 @@ std::shared_ptr<MXKStudent> MXKStudent::initWithDictionary(const PFValue& dictio
   if (const std::string* url = dictionary[kLSKEDUUserImageURLKey].stringValue()) {
     student->setImageURL(PFURL::URLWithString(*url));
   }
-  student->setPhoneticGivenName(stringFrom(dictionary[kLSKEDUUserPhoneticGivenNameKey]));
-  student->setPhoneticFamilyName(stringFrom(dictionary[kLSKEDUUserPhoneticFamilyNameKey]));
+  student->setPhoneticGivenName(nameFrom(dictionary[kLSKEDUUserPhoneticGivenNameKey]));
+  student->setPhoneticFamilyName(nameFrom(dictionary[kLSKEDUUserPhoneticFamilyNameKey]));
   student->setVorelID(stringFrom(dictionary[kLSKEDUUserVorelIDKey]));
   student->setPasscodeType(stringFrom(dictionary[kLSKEDUUserPasscodeType]));
   return student;
@@ -255,8 +263,9 @@ bool MXKStudent::updateWithPropertiesFromDevice(const LSKDevice& device) {
   if (!modifiable_) return false;
   bool changed = false;
   // Through the setters, so the name components and caches follow.
-  auto update = [&](const MXKOptionalString& current, MXKOptionalString reported,
+  auto update = [&](const MXKOptionalString& current, const MXKOptionalString& name,
                     void (MXKStudent::*setter)(MXKOptionalString)) {
+    MXKOptionalString reported = cleanedName(name);
     if (current == reported) return;
     (this->*setter)(std::move(reported));
     changed = true;

@@ -49,6 +49,14 @@ void MXKFetchStudentsOperation::runWithRequest(const std::shared_ptr<KXTTaskRequ
     if (wanted && !wanted->contains(student->studentIdentifier())) continue;
     byIdentifier.emplace(student->studentIdentifier(), std::move(student));
   }
+  // Students named by identifier who only answered the running invitation
+  // are answered as their devices described them, so the invitation screens
+  // can show who is joining.
+  if (wanted && !fetch->courseIdentifier())
+    if (auto active = mxk_daemonActiveClassIfAny())
+      for (const auto& identifier : *wanted)
+        if (!byIdentifier.contains(identifier))
+          if (auto invitee = active->invitedStudentWithIdentifier(identifier)) byIdentifier.emplace(identifier, invitee);
   auto result = std::make_shared<MXKFetchStudentsResultObject>();
   result->setStudentsByIdentifier(std::move(byIdentifier));
   endOperationWithResultObject(result);

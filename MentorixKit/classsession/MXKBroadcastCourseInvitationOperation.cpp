@@ -682,6 +682,13 @@ MXKInvitationSessionStateRef MXKBroadcastCourseInvitationOperation::currentState
   return state;
 }
 
+std::shared_ptr<MXKStudent> MXKBroadcastCourseInvitationOperation::inviteeStudentWithIdentifier(
+    const std::string& studentIdentifier) const {
+  auto found = inviteesByStudentIdentifier_.find(studentIdentifier);
+  return found == inviteesByStudentIdentifier_.end() || !found->second->student() ? nullptr
+                                                                                 : found->second->student()->copy();
+}
+
 void MXKBroadcastCourseInvitationOperation::postInvitedStudentsDidChangeNotification() {
   PFValue::Array identifiers;
   for (const auto& [identifier, invitee] : inviteesByStudentIdentifier_) identifiers.emplace_back(identifier);

@@ -133,6 +133,7 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
 
   // MXKCourseInvitationSessionDelegate
   MXKInvitationSessionStateRef currentState() override;
+  std::shared_ptr<MXKStudent> inviteeStudentWithIdentifier(const std::string& studentIdentifier) const override;
   void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef& transport) override;
   void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>& client) override;
   void invitationSessionDidEnd() override;

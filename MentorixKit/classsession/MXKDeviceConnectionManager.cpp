@@ -18,6 +18,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFNotificationCenter.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTRelayonServiceTransport.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -435,8 +436,12 @@ bool MXKDeviceConnectionManager::updateDeviceWithProperties(const PFValue::Dicti
       mxk_lessonaryGeneral().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
       continue;
     }
+    // The names a device gives are cleaned before the class keeps them.
+    const bool cleans = LSKDevice::isNamePropertyKey(key) && value.isString();
     PFErrorRef error;
-    if (!copy->setValueForPropertyKey(value, key, &error)) {
+    if (!copy->setValueForPropertyKey(
+            cleans ? PFValue(PFStringByCleaningOutsideText(*value.stringValue(), PFMaximumOutsideNameCharacters)) : value,
+            key, &error)) {
       mxk_lessonaryGeneral().error("%{public}@ Failed to set property (%{public}@) for device %{public}@", this, key, copy);
     }
   }

@@ -459,6 +459,13 @@ void MXKLessonaryManager::disconnectDeviceWithIdentifier(const std::string& devi
 
 // --- Queries ----------------------------------------------------------------
 
+std::shared_ptr<MXKStudent> MXKLessonaryManager::invitedStudentWithIdentifier(const std::string& identifier) const {
+  PF_ASSERT_MAIN_THREAD();
+  const auto& session = invitations_->invitationSession();
+  if (!session || catalogController_->studentWithIdentifier(identifier)) return nullptr;
+  return session->inviteeStudentWithIdentifier(identifier);
+}
+
 std::optional<std::vector<std::shared_ptr<MXKStudent>>> MXKLessonaryManager::studentsForCourseWithIdentifier(
     const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const {
   PF_ASSERT_MAIN_THREAD();

@@ -235,6 +235,7 @@ class MXKLessonaryManager : public PFObject,
   // an unknown course is error 10.
   [[nodiscard]] std::optional<std::vector<std::shared_ptr<MXKStudent>>> studentsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier, PFErrorRef* error) const override;
+  std::shared_ptr<MXKStudent> invitedStudentWithIdentifier(const std::string& identifier) const override;
   // The enrolled pairs of the active class; empty for any other course.
   std::vector<PairRef> studentDevicePairsForCourseWithIdentifier(
       const FWFControlGroupIdentifier& identifier) const override;

@@ -516,12 +516,14 @@ std::string MXKClassMember::nameThatFitsInWidthWithFont(double width, const std:
     name = fittingName(width, *font);
   }
   if (!name) {
-    // No full name yet is expected (an invited student whose record has not
-    // arrived); a full name that yields no name is not.
-    if (fullName_)
-      mxk_lessonaryGeneral().error("Failed to determine name from fullName %{public}@", *fullName_);
-    else
+    // No full name yet is expected (an invited student whose record is on
+    // its way): nothing is shown until it comes, and the tile never reads
+    // "<invalid>" meanwhile. A full name that yields no name is a fault.
+    if (!fullName_) {
       mxk_lessonaryGeneral().debug("Failed to determine name from fullName %{public}@", "(null)");
+      return "";
+    }
+    mxk_lessonaryGeneral().error("Failed to determine name from fullName %{public}@", *fullName_);
     name = "<invalid>";
   }
   cache.emplace(std::move(key), *name);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,11 +79,14 @@ class LSAAppTest : public MXKDaemonClassRoad {
   // A device (in `folder` of the home) of a student who is not in the
   // running class yet; the course does not trust it, so while an invitation
   // runs its connection goes to the invitation, where its student types what
-  // `user` says. Kept in `newcomers`; none after a failed step.
+  // `user` says. Kept in `newcomers`; none after a failed step. `adjust`
+  // may change the device's profile first (the names it gives, say).
   std::shared_ptr<LSKSimulatedDevice> newcomer(const std::string& folder, std::size_t number,
-                                               std::shared_ptr<LSKScriptedStudentUser> user) {
+                                               std::shared_ptr<LSKScriptedStudentUser> user,
+                                               const std::function<void(LSKSimulatedDeviceProfile&)>& adjust = {}) {
     LSKSimulatedDevice::Configuration configuration;
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(number);
+    if (adjust) adjust(configuration.profile);
     configuration.user = std::move(user);
     auto device = LSKSimulatedDevice::deviceWithHome(
         PFPathByAppendingComponent(PFHomeDirectory(), folder + "/newcomer-" + std::to_string(number)), configuration);

@@ -10,7 +10,13 @@
 // step prints what its screen shows and is checked; a failed step is named
 // and the program ends with status 1. Real time, every wait bounded.
 //
-//   lessonary-walkthrough --students PATH [--count N]
+// With --quit-mid-class the app quits in the middle of the class instead:
+// once the grid shows the students, a link and a file they share are
+// arriving and Lock is in flight, main returns with the class window open
+// and the class running, and the students are left running (their process
+// ID in $LESSONARY_HOME/walkthrough-students.pid) for the caller to end.
+//
+//   lessonary-walkthrough --students PATH [--count N] [--quit-mid-class]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -187,6 +193,15 @@ class Students {
     check(status == 0, "could not start " + program);
   }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Left running past this program's end: the caller ends them by the
+  // process ID written to `pidPath`.
+  void leaveRunning(const std::string& pidPath) {
+    if (FILE* file = std::fopen(pidPath.c_str(), "w")) {
+      std::fprintf(file, "%d\n", static_cast<int>(pid_));
+      std::fclose(file);
+      pid_ = -1;
+    }
+  }
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGINT);
@@ -257,7 +272,7 @@ void createClass(LVMClassesViewModel& classes, const std::string& name, const st
   waitFor([&] { return cardNamed(classes, name) != nullptr; }, "no card for " + name);
 }
 
-void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
+void walk(LSAStandInApp& app, const std::string& studentsProgram, int count, bool quitMidClass) {
   const std::string home = std::getenv("LESSONARY_HOME") ? std::getenv("LESSONARY_HOME") : "";
   check(!home.empty(), "LESSONARY_HOME is not set");
   auto whiteboard = LVM::WB();
@@ -344,10 +359,19 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
 
   step("Five students type the PIN");
   Students students;
-  students.start(studentsProgram,
-                 {"--count", std::to_string(count), "--pin", sheet->pin(), "--home", home + "/WalkthroughStudents",
-                  "--faults", "switch-apps=2", "--share-url", "https://example.org/physics/pendulum"},
-                 home + "/walkthrough-students.out");
+  std::vector<std::string> studentArguments{"--count", std::to_string(count), "--pin", sheet->pin(), "--home",
+                                            home + "/WalkthroughStudents", "--faults", "switch-apps=2", "--share-url",
+                                            "https://example.org/physics/pendulum"};
+  if (quitMidClass) {
+    // A file as well: its download is one more thing under way at the quit.
+    const std::string essay = home + "/walkthrough-essay.txt";
+    if (FILE* file = std::fopen(essay.c_str(), "w")) {
+      std::fputs("On pendulums.\n", file);
+      std::fclose(file);
+    }
+    studentArguments.insert(studentArguments.end(), {"--share-file", essay});
+  }
+  students.start(studentsProgram, studentArguments, home + "/walkthrough-students.out");
   waitFor([&] { return sheet->classMemberViewModels().size() == static_cast<std::size_t>(count) || !students.running(); },
           "the students never appeared in the sheet");
   check(students.running(), "lessonary-students ended early (see walkthrough-students.out)");
@@ -380,6 +404,22 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count) {
     waitFor([&] { return window->classMembersForCurrentSelection().size() == static_cast<std::size_t>(count); },
             "not every student is selected");
   };
+  if (quitMidClass) {
+    step("Quit in the middle of the class");
+    auto inbox = window->inboxViewModel();
+    waitFor([&] { return !inbox->rows().empty(); }, "no share arrived");
+    show("shares in the inbox so far: " + std::to_string(inbox->rows().size()));
+    selectAll();
+    toolbar->lockItem()->select();
+    check(presenter->sheet != nullptr, "Lock showed no progress sheet");
+    // The lock's frames leave; its answers are still to come at the quit.
+    PFRunLoop::main().runPending();
+    check(!presenter->sheet->isFinishButtonEnabled(), "Lock was done before the quit");
+    show("Lock in flight; the app quits with the class running");
+    students.leaveRunning(home + "/walkthrough-students.pid");
+    return;
+  }
+
   step("Select all");
   selectAll();
   showTiles(*grid);
@@ -568,13 +608,17 @@ int main(int argc, char** argv) {
   ::setenv("LESSONARY_LOG_LEVEL", "error", 0);
   std::string studentsProgram;
   int count = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool quitMidClass = false;
+  bool understood = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--students") studentsProgram = argv[i + 1];
-    else if (option == "--count") count = std::atoi(argv[i + 1]);
+    if (option == "--quit-mid-class") quitMidClass = true;
+    else if (option == "--students" && i + 1 < argc) studentsProgram = argv[++i];
+    else if (option == "--count" && i + 1 < argc) count = std::atoi(argv[++i]);
+    else understood = false;
   }
-  if (studentsProgram.empty() || count < 1 || count > 50) {
-    std::fputs("usage: lessonary-walkthrough --students PATH [--count 1..50]\n", stderr);
+  if (!understood || studentsProgram.empty() || count < 1 || count > 50) {
+    std::fputs("usage: lessonary-walkthrough --students PATH [--count 1..50] [--quit-mid-class]\n", stderr);
     return 2;
   }
   // Progress shows as it happens, also when the output is a file.
@@ -583,8 +627,8 @@ int main(int argc, char** argv) {
   app->start();
   int status = 0;
   try {
-    walk(*app, studentsProgram, count);
-    std::printf("\nEvery screen showed what it should.\n");
+    walk(*app, studentsProgram, count, quitMidClass);
+    std::printf(quitMidClass ? "\nThe app quits in the middle of the class.\n" : "\nEvery screen showed what it should.\n");
   } catch (const Failure& failure) {
     std::printf("FAILED: %s\n", failure.step.c_str());
     status = 1;

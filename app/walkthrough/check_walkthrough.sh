@@ -5,16 +5,39 @@
 # Passes when the walk-through and the daemon end with status 0 and none of
 # the three programs' output holds a sanitizer report.
 #
-#   check_walkthrough.sh DAEMON WALKTHROUGH STUDENTS
+# With --quit-mid-class the app quits in the middle of the class (a class
+# running, shares arriving, Lock in flight): the daemon, whose class still
+# runs, is then stopped with SIGTERM and must end with status 0, and the
+# students left running are ended.
+#
+#   check_walkthrough.sh DAEMON WALKTHROUGH STUDENTS [--quit-mid-class]
 set -u
 daemon_program=$1
 walkthrough_program=$2
 students_program=$3
+mode=${4:-}
 
 LESSONARY_HOME=$(mktemp -d "${TMPDIR:-/tmp}/lessonary-walkthrough-check-XXXXXX") || exit 1
 export LESSONARY_HOME
 daemon_pid=""
+stop_students() {
+  [ -f "$LESSONARY_HOME/walkthrough-students.pid" ] || return 0
+  students_pid=$(cat "$LESSONARY_HOME/walkthrough-students.pid")
+  rm -f "$LESSONARY_HOME/walkthrough-students.pid"
+  [ -n "$students_pid" ] || return 0
+  kill -INT "$students_pid" 2>/dev/null || return 0
+  tries=0
+  while kill -0 "$students_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 100 ]; then
+      kill -KILL "$students_pid" 2>/dev/null
+      return 0
+    fi
+    sleep 0.1
+  done
+}
 cleanup() {
+  stop_students
   if [ -n "$daemon_pid" ] && kill -0 "$daemon_pid" 2>/dev/null; then
     kill -KILL "$daemon_pid"
     wait "$daemon_pid" 2>/dev/null
@@ -48,16 +71,29 @@ until [ -S "$socket" ]; do
 done
 
 start=$(date +%s)
-"$walkthrough_program" --students "$students_program" >"$LESSONARY_HOME/walkthrough.out" \
-  2>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
-
-# With no class running and the app gone, the daemon ends by itself.
-tries=0
-while kill -0 "$daemon_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 300 ] || fail "the daemon did not end by itself within 30 s of the app's quit"
-  sleep 0.1
-done
+if [ "$mode" = --quit-mid-class ]; then
+  "$walkthrough_program" --students "$students_program" --quit-mid-class >"$LESSONARY_HOME/walkthrough.out" \
+    2>"$LESSONARY_HOME/walkthrough.err" || fail "the app ended with status $? as it quit in the middle of the class"
+  # The class still runs on the daemon: it is stopped as the system stops it.
+  stop_students
+  kill -TERM "$daemon_pid"
+  tries=0
+  while kill -0 "$daemon_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "the daemon did not end within 30 s of SIGTERM"
+    sleep 0.1
+  done
+else
+  "$walkthrough_program" --students "$students_program" >"$LESSONARY_HOME/walkthrough.out" \
+    2>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
+  # With no class running and the app gone, the daemon ends by itself.
+  tries=0
+  while kill -0 "$daemon_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "the daemon did not end by itself within 30 s of the app's quit"
+    sleep 0.1
+  done
+fi
 status=0
 wait "$daemon_pid" || status=$?
 daemon_pid=""
@@ -67,4 +103,8 @@ if grep -l -E 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMA
   "$LESSONARY_HOME/walkthrough.err" "$LESSONARY_HOME/walkthrough-students.out" "$LESSONARY_HOME/mentorixd.log" 2>/dev/null; then
   fail "a sanitizer report (in the file named above)"
 fi
-echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."
+if [ "$mode" = --quit-mid-class ]; then
+  echo "The app quit in the middle of the class cleanly in $(($(date +%s) - start)) s; the daemon ended with status 0."
+else
+  echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."
+fi

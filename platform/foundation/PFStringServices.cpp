@@ -226,8 +226,85 @@ std::string PFStringByTrimmingWhitespace(std::string_view s) {
 
 namespace {
 
-bool isHiddenControl(UChar32 c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || u_charType(c) == U_CONTROL_CHAR;
+// Controls (C0, DEL, C1) and format characters (general category Cf: the
+// bidirectional marks, embeddings, overrides and isolates, zero-width
+// characters, the byte-order mark, tag characters, interlinear annotations)
+// are invisible, and the format characters change how the text around them
+// is shown.
+bool isHidden(UChar32 c) {
+  const int8_t type = u_charType(c);
+  return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+bool isLineBreakOrTab(UChar32 c) {
+  return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isEmojiPart(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER) ||
+         c == 0xFE0F;  // the emoji presentation selector
+}
+
+bool isVirama(UChar32 c) { return u_getCombiningClass(c) == 9; }
+
+bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
+
+// The two joiners are format characters a real name may need, so they stay
+// where they do something: the zero-width joiner inside an emoji sequence
+// (a family, a profession) and after a virama (half forms of Indic
+// scripts); the non-joiner between letters of a joining script (Persian
+// names) or after a virama. Anywhere else they only hide a difference
+// between two names that look the same, and go.
+bool keepsJoiner(UChar32 joiner, UChar32 before, UChar32 after) {
+  if (before == U_SENTINEL || after == U_SENTINEL) return false;
+  if (isVirama(before)) return isLetter(after);
+  if (joiner == 0x200D) return isEmojiPart(before) && u_hasBinaryProperty(after, UCHAR_EXTENDED_PICTOGRAPHIC);
+  const auto joining = u_getIntPropertyValue(before, UCHAR_JOINING_TYPE);
+  return (joining == U_JT_DUAL_JOINING || joining == U_JT_LEFT_JOINING) && isLetter(after);
+}
+
+// The end of the terminal escape sequence that starts at `at` (ESC or a C1
+// introducer): a control sequence runs to its final byte, a command string
+// (operating system command, device control string and the like) to its
+// terminator or the end of the text, any other escape to its final
+// character. The whole sequence goes, so no "[2J" or window title is left
+// to show.
+int32_t endOfEscapeSequence(const icu::UnicodeString& u, int32_t at) {
+  const int32_t length = u.length();
+  const char16_t introducer = u[at++];
+  auto within = [&](char16_t low, char16_t high) { return at < length && u[at] >= low && u[at] <= high; };
+  bool controlSequence = introducer == 0x9B;
+  bool commandString = introducer == 0x90 || introducer == 0x98 || introducer == 0x9D || introducer == 0x9E ||
+                       introducer == 0x9F;
+  if (introducer == 0x1B) {
+    if (at >= length) return at;
+    const char16_t next = u[at];
+    controlSequence = next == u'[';
+    commandString = next == u']' || next == u'P' || next == u'X' || next == u'^' || next == u'_';
+    if (controlSequence || commandString) {
+      ++at;
+    } else {
+      while (within(0x20, 0x2F)) ++at;  // intermediates
+      if (within(0x30, 0x7E)) ++at;     // the final character
+      return at;
+    }
+  }
+  if (controlSequence) {
+    while (within(0x30, 0x3F)) ++at;  // parameters
+    while (within(0x20, 0x2F)) ++at;  // intermediates
+    if (within(0x40, 0x7E)) ++at;     // the final byte
+    return at;
+  }
+  if (!commandString) return at;
+  for (; at < length; ++at) {
+    if (u[at] == 0x07 || u[at] == 0x9C) return at + 1;  // BEL or the string terminator
+    if (u[at] == 0x1B) return at + 1 < length && u[at + 1] == u'\\' ? at + 2 : at;
+  }
+  return at;
+}
+
+bool startsEscapeSequence(UChar32 c) {
+  return c == 0x1B || c == 0x90 || c == 0x98 || c == 0x9B || c == 0x9D || c == 0x9E || c == 0x9F;
 }
 
 // The bytes worth reading for `maximumCharacters` characters: a character may
@@ -245,15 +322,32 @@ std::string_view outsideTextPrefix(std::string_view s, std::size_t maximumCharac
 }  // namespace
 
 std::string PFStringByCleaningOutsideText(std::string_view s, std::size_t maximumCharacters) {
+  // Most names are printable ASCII within the bound: nothing to remove and
+  // one character a byte, so they are kept without a trip through ICU (a
+  // device's names are cleaned at each of its reports).
+  if (s.size() <= maximumCharacters &&
+      std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+    return std::string(s);
   const std::string_view prefix = outsideTextPrefix(s, maximumCharacters);
   const icu::UnicodeString u = pf_icu::fromUTF8(prefix);
   icu::UnicodeString cleaned;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+  for (int32_t i = 0; i < u.length();) {
     const UChar32 c = u.char32At(i);
-    if (c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029)
+    const int32_t next = u.moveIndex32(i, 1);
+    if (startsEscapeSequence(c)) {
+      i = endOfEscapeSequence(u, i);
+      continue;
+    }
+    if (isLineBreakOrTab(c)) {
       cleaned.append(UChar32(0x20));
-    else if (!isHiddenControl(c))
+    } else if (c == 0x200C || c == 0x200D) {
+      const UChar32 before = cleaned.isEmpty() ? U_SENTINEL : cleaned.char32At(cleaned.length() - 1);
+      const UChar32 after = next < u.length() ? u.char32At(next) : U_SENTINEL;
+      if (keepsJoiner(c, before, after)) cleaned.append(c);
+    } else if (!isHidden(c)) {
       cleaned.append(c);
+    }
+    i = next;
   }
   auto it = characterIterator(cleaned);
   int32_t end = 0;

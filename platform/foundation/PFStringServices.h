@@ -60,10 +60,19 @@ std::string PFStringByTrimmingWhitespaceAndNewlines(std::string_view s);
 std::string PFStringByTrimmingWhitespace(std::string_view s);
 
 // Text that came from outside (a student's device, a web service) made fit
-// to show: NUL and the other C0 and C1 controls, and the bidirectional
-// embeddings, overrides and isolates (U+202A-202E, U+2066-2069), which could
-// reorder what is shown around them, are removed; line breaks and tabs
-// become spaces; at most `maximumCharacters` user-perceived characters are
+// to show and to store: NUL and the other C0 and C1 controls and every
+// format character (general category Cf: the bidirectional marks,
+// embeddings, overrides and isolates, which could reorder what is shown
+// around them, zero-width characters, the byte-order mark, tag characters,
+// interlinear annotations) are removed, and terminal escape sequences go
+// whole. Of the joiners, the zero-width joiner stays inside an emoji
+// sequence and after a virama, the non-joiner between letters of a joining
+// script and after a virama; elsewhere they go too. Line breaks and tabs
+// become spaces. At most `maximumCharacters` user-perceived characters are
 // kept, the cut marked with "…". Only a bounded prefix of the bytes is read,
 // so a text of megabytes costs no more than one of the bound.
 std::string PFStringByCleaningOutsideText(std::string_view s, std::size_t maximumCharacters);
+
+// The bound for a name that comes from outside (a student's or a device's
+// name, an app's name): room for any real one, and a tile's width many times.
+inline constexpr std::size_t PFMaximumOutsideNameCharacters = 128;

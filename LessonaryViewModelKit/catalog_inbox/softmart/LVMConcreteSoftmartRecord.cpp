@@ -6,8 +6,12 @@
 #include "MentorixKit/core/errors/MXKError.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFormat.h"
+#include "platform/foundation/PFStringServices.h"
 
 namespace {
+
+// A version is a few numbers; room for a long one and its label.
+constexpr std::size_t kMaximumVersionCharacters = 64;
 
 // "trackId" as the decimal string of a whole number; a fraction or a value
 // past 64 bits is no identifier.
@@ -42,10 +46,11 @@ std::shared_ptr<LVMSoftmartRecordParsingOutcome> LVMConcreteSoftmartRecord::reco
   record->setBundleIdentifier(*bundleId->stringValue());
   const PFValue* trackName = reader.objectForJSONKeyOfClass("trackName", LVMJSONClass::String, &error);
   if (!trackName) return fail(error);
-  record->setName(*trackName->stringValue());
+  // The store's texts are shown as they are kept: cleaned and bounded here.
+  record->setName(PFStringByCleaningOutsideText(*trackName->stringValue(), PFMaximumOutsideNameCharacters));
   const PFValue* version = reader.objectForJSONKeyOfClass("version", LVMJSONClass::String, &error);
   if (!version) return fail(error);
-  record->setVersion(*version->stringValue());
+  record->setVersion(PFStringByCleaningOutsideText(*version->stringValue(), kMaximumVersionCharacters));
   const PFValue* kind = reader.objectForJSONKeyOfClass("kind", LVMJSONClass::String, &error);
   if (!kind) return fail(error);
   if (*kind->stringValue() == "software") {

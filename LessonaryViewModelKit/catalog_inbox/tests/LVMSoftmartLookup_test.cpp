@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartIconOperations.h"
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartLookupOperations.h"
 #include "LessonaryViewModelKit/catalog_inbox/softmart/LVMSoftmartRecord.h"
@@ -105,6 +109,36 @@ TEST_F(LVMSoftmartLookupTest, AnswersBecomeRecordsWithIconsOrErrorsPerIdentifier
   EXPECT_EQ(PFURL::URLWithString("https://h" + requests[0].target)->queryItems(),
             (std::vector<PFURLQueryItem>{{"id", "11,22,33,44"}, {"country", "CH"}}));
   EXPECT_EQ(requests[1].target, "/icon.png");
+}
+
+// The store's app names reach the app's screens as they are kept: cleaned
+// and bounded as the answer is read.
+TEST_F(LVMSoftmartLookupTest, StoreNamesAreCleanedAndBoundedAsTheyArrive) {
+  struct Case {
+    long trackId;
+    std::string name;  // as the answer's JSON writes it
+    std::string shown;
+  };
+  const Case cases[] = {
+      {1, "Maths\\u202Egnp.exe", "Mathsgnp.exe"},
+      {2, "Ma\\u200Bths\\u200F\\nLab\\u2066", "Maths Lab"},
+      {3, "\\u001b[2J\\u001b]0;owned\\u0007Atlas\\ufeff", "Atlas"},
+      {4, std::string(200000, 'A'), std::string(127, 'A') + "\u2026"},
+      {5, "Caf\\u00e9 \\ud83d\\udc69\\u200d\\ud83d\\udd2c", "Caf\u00e9 \U0001F469\u200D\U0001F52C"},
+  };
+  std::vector<std::string> answers;
+  std::set<std::string> identifiers;
+  for (const auto& c : cases) {
+    answers.push_back(resultJSON(c.trackId, "com.example.app" + std::to_string(c.trackId), c.name));
+    identifiers.insert(std::to_string(c.trackId));
+  }
+  server.enqueue({.status = 200, .body = answerJSON(answers)});
+  const auto& results = resultsOf(lookUp(identifiers));
+  for (const auto& c : cases) {
+    auto record = recordIn(results, std::to_string(c.trackId));
+    ASSERT_TRUE(record) << c.trackId;
+    EXPECT_EQ(record->name(), c.shown) << c.trackId;
+  }
 }
 
 TEST_F(LVMSoftmartLookupTest, RepeatedLookupsAreAnsweredFromTheCacheOnDisk) {

@@ -16,14 +16,17 @@ class UptimeClock : public MXKDateProviding {
   PFDate now() override { return PFDate::dateWithTimeIntervalSince1970(PFRunLoop::main().timeSource().now()); }
 };
 
+// Never destroyed, as every singleton the app's objects reach as they go:
+// the app's windows outlive exit's statics, and a class window that goes
+// then ends its class and reports to these.
 std::shared_ptr<LVMUsageStatistics>& sharedSlot() {
-  static std::shared_ptr<LVMUsageStatistics> slot;
-  return slot;
+  static auto* slot = new std::shared_ptr<LVMUsageStatistics>();
+  return *slot;
 }
 
 std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex();
+  return *mutex;
 }
 
 }  // namespace

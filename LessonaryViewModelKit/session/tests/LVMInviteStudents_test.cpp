@@ -8,22 +8,28 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/members/grid/LVMConcreteClassMemberGridViewModel.h"
+#include "LessonaryViewModelKit/members/member/LVMConcreteClassMemberViewModel.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentViewModel.h"
 #include "LessonaryViewModelKit/session/invite/LVMInviteStudentsActionViewModel.h"
 #include "LessonaryViewModelKit/session/whiteboard/LVMClassSessionWhiteboard.h"
 #include "MentorixKit/catalog/MXKCourse.h"
+#include "MentorixKit/apps_sharing/MXKFetchSharedLinksResultObject.h"
+#include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 #include "MentorixKit/client/MXKInvitedClassMembersController.h"
 #include "MentorixKit/core/primitives/MXKUIPrimitives.h"
 #include "app/testing/LSAAppTest.h"
+#include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "platform/foundation/PFOperationQueue.h"
+#include "platform/foundation/PFPath.h"
 #include "platform/lessonarykit/student/LSKSimulatedStudentUser.h"
 
 namespace invite_students_test {
@@ -193,6 +199,102 @@ TEST_F(LVMInviteStudentsTest, TheSheetsKeysAnswerAndFollowTheSelectionAndTheAdd)
   EXPECT_EQ(sheet->valueForKey("classMemberViewModels"), lvm_observableValue(sheet->classMemberViewModels()))
       << "the students, not their number";
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
+// Students whose devices send hostile names at enrolment: the sheet, the
+// catalog, the class's tiles and the stored file names of their shares show
+// each name cleaned, and the sheet never shows a newcomer as "<invalid>"
+// while the record is on its way.
+TEST_F(LVMInviteStudentsTest, NamesDevicesSendAreCleanedBeforeAnyScreenOrFileShowsThem) {
+  struct Case {
+    std::string sent;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Eve\u202Egnp.exe", "Evegnp.exe"},                              // the override that disguised a file
+      {"Mal\u200Blo\u200Fry\u2066", "Mallory"},                         // zero-width space, mark, isolate
+      {"Bob\x1B[2J\x1B]0;owned\a\nSmith", "Bob Smith"},                 // escapes; the line break a space
+      {std::string(256 << 10, 'x'), std::string(127, 'x') + "\u2026"},  // a quarter of a megabyte
+      {"\U000E0041Zo\u00EB\uFEFF \U0001F469\u200D\U0001F52C", "Zo\u00EB \U0001F469\u200D\U0001F52C"},  // tags, a mark, an emoji sequence
+  };
+  startClass();
+  if (HasFatalFailure()) return;
+  sheet->startBroadcasting();
+  ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+  std::map<std::string, std::string> shownByStudent;
+  std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
+  for (std::size_t index = 0; index < std::size(cases); ++index) {
+    const std::size_t number = 20 + index;
+    auto device = newcomer(number, std::make_shared<LSKScriptedStudentUser>(sheet->pin()),
+                           [&](LSKSimulatedDeviceProfile& profile) {
+                             profile.userDisplayName = cases[index].sent;
+                             profile.userGivenName.clear();
+                             profile.userFamilyName.clear();
+                             profile.name = "Tab\u200Blet\x1B[1m " + std::to_string(number);
+                           });
+    ASSERT_TRUE(device);
+    devices.push_back(device);
+    shownByStudent[newcomers.back().studentIdentifier] = cases[index].shown;
+  }
+
+  // The sheet: every newcomer by the cleaned name, and never "<invalid>".
+  bool showedInvalid = false;
+  auto sheetShowsEveryName = [&] {
+    std::map<std::string, std::string> shown;
+    for (const auto& member : sheet->classMemberViewModels()) {
+      showedInvalid = showedInvalid || member->name() == "<invalid>";
+      shown[member->studentIdentifier()] = member->name();
+    }
+    return shown == shownByStudent;
+  };
+  EXPECT_TRUE(waitWhileNotifying(sheetShowsEveryName));
+  EXPECT_FALSE(showedInvalid) << "a newcomer's tile read \"<invalid>\" while they joined";
+
+  sheet->classMemberGridViewModel()->selectAll();
+  sheet->addSelectedClassMembers();
+  ASSERT_TRUE(waitWhileNotifying([&] { return !sheet->isRunning(); }));
+  ASSERT_EQ(sheet->actionError(), nullptr) << PFVerboseDescription(sheet->actionError());
+
+  // The catalog keeps the names cleaned; the class's tiles show them, with
+  // the devices' own names cleaned too.
+  for (const auto& [student, shown] : shownByStudent) {
+    auto record = daemon->courseCatalogController()->studentWithIdentifier(student);
+    ASSERT_NE(record, nullptr) << shown;
+    EXPECT_EQ(record->displayName(), shown);
+  }
+  auto tilesShowEveryName = [&] {
+    std::size_t shown = 0;
+    for (const auto& member : controller->classMembers()) {
+      auto found = shownByStudent.find(member->studentIdentifier());
+      if (found == shownByStudent.end()) continue;
+      auto tile = LVMConcreteClassMemberViewModel::initWithClassMemberCourseDaemonProxy(member, controller->course(), proxy);
+      const std::string number = member->deviceName() ? member->deviceName()->substr(member->deviceName()->rfind(' ') + 1) : "";
+      if (member->isOnline() && tile->name() == found->second && member->fullName() == found->second &&
+          member->deviceName() == "Tablet " + number && !number.empty())
+        ++shown;
+    }
+    return shown == shownByStudent.size();
+  };
+  EXPECT_TRUE(waitWhileNotifying(tilesShowEveryName));
+
+  // Each shares an essay: stored as "essay — <the cleaned name>.pdf".
+  const std::string essay = "%PDF-1.4 an essay";
+  for (const auto& device : devices)
+    EXPECT_EQ(device->shareFileWithTeacher("essay.pdf", PFData(essay.begin(), essay.end())), 1u);
+  std::map<std::string, std::string> storedByStudent, expectedByStudent;
+  for (const auto& [student, shown] : shownByStudent) expectedByStudent[student] = "essay \u2014 " + shown + ".pdf";
+  EXPECT_TRUE(waitWhileNotifying([&] {
+    auto fetch = std::make_shared<MXKFetchSharedLinksRequest>();
+    fetch->setCourseIdentifier(courseIdentifier);
+    auto result = std::dynamic_pointer_cast<MXKFetchSharedLinksResultObject>(perform(fetch)->resultObject());
+    storedByStudent.clear();
+    if (result && result->links())
+      for (const auto& link : *result->links())
+        if (link->URL() && link->URL()->isFileURL() && link->studentIdentifier())
+          storedByStudent[*link->studentIdentifier()] = PFLastPathComponent(link->URL()->path());
+    return storedByStudent.size() == expectedByStudent.size();
+  }));
+  EXPECT_EQ(storedByStudent, expectedByStudent);
 }
 
 TEST_F(LVMInviteStudentsTest, ScreensShareOneBroadcastThatTheLastCancelEnds) {

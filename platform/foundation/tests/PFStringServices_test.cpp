@@ -162,15 +162,54 @@ TEST_F(PFStringServicesTest, OutsideTextLosesHiddenControlsAndIsCutWhole) {
       {"fdp.\u202Eexe", 20, "fdp.exe"},                                   // right-to-left override
       {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i", 20, "abcdefghi"},  // every embedding and isolate
       {"nul\0byte"s, 20, "nulbyte"},
-      {"bell\a esc\x1B[2J del\x7F c1\u0085\u009B", 20, "bell esc[2J del c1 "},  // C0, DEL, NEL becomes a space, CSI
+      {"bell\a esc\x1B[2J del\x7F c1\u0085\u009B", 20, "bell esc del c1 "},  // C0, a whole escape, DEL, NEL becomes a space, CSI
       {"two\nlines\tand\r\ntabs", 30, "two lines and  tabs"},
-      {"\u200F\u05E9\u05DC\u05D5\u05DD", 10, "\u200F\u05E9\u05DC\u05D5\u05DD"},  // right-to-left text and its mark stay
+      {"\u200F\u05E9\u05DC\u05D5\u05DD", 10, "\u05E9\u05DC\u05D5\u05DD"},  // right-to-left text stays, its mark goes
       {"abcdef", 4, "abc\u2026"},
       {"e\u0301e\u0301e\u0301", 2, "e\u0301\u2026"},                        // never splits a letter from its accent
       {"\U0001F44D\U0001F3FD\U0001F44D", 1, "\u2026"},
       {"abc", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PFStringByCleaningOutsideText(c.text, c.maximum), c.shown) << c.text;
+}
+
+TEST_F(PFStringServicesTest, OutsideTextLosesFormatCharactersAndEscapesButKeepsWhatNamesNeed) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      // Invisible format characters of every kind go.
+      {"Eve\u202Egnp.exe", "Evegnp.exe"},                           // the override that showed "essay.pdf" as ".exe"
+      {"Ev\u200Ee\u200F\u061C", "Eve"},                             // left-to-right, right-to-left and Arabic letter marks
+      {"\uFEFFA\u200Bd\u2060a", "Ada"},                             // byte-order mark, zero-width space, word joiner
+      {"Eve\U000E0041\U000E0064\U000E007F", "Eve"},                 // tag characters
+      {"\uFFF9ruby\uFFFAbase\uFFFB", "rubybase"},                   // interlinear annotations
+      {"Jo\u00ADhn\u180E", "John"},                                 // soft hyphen, Mongolian vowel separator
+      // Joiners stay only where they join something.
+      {"\U0001F469\u200D\U0001F467", "\U0001F469\u200D\U0001F467"},  // a family
+      {"\U0001F469\U0001F3FD\u200D\U0001F52C", "\U0001F469\U0001F3FD\u200D\U0001F52C"},  // skin tone, then a job
+      {"\u2764\uFE0F\u200D\U0001F525", "\u2764\uFE0F\u200D\U0001F525"},  // after the emoji presentation selector
+      {"Ev\u200De \U0001F469\u200D", "Eve \U0001F469"},               // between letters; with nothing to join
+      {"\u200D\U0001F467", "\U0001F467"},
+      {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647"},  // Persian
+      {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"},    // a Devanagari half form
+      {"Ad\u200Cmin", "Admin"},
+      // Terminal escape sequences go whole.
+      {"Eve\x1B[31;1mRed\x1B[0m", "EveRed"},
+      {"\x1B]0;pwned\aEve", "Eve"},                                  // a window title ended by BEL
+      {"\x1B]8;;http://x.test\x1B\\link\x1B]8;;\x1B\\", "link"},   // a hyperlink ended by ESC backslash
+      {"Eve\x1B]2;no end", "Eve"},
+      {"a\u009B2Jb\u009D0;t\u009Cc", "abc"},                        // the C1 introducers
+      {"a\x1B" "cb\x1B(Bd", "abd"},                                  // reset, a character set
+      {"Eve\x1B", "Eve"},
+      // What real names are made of stays.
+      {"Zo\u00EB Ha\u0308nsel", "Zo\u00EB Ha\u0308nsel"},
+      {"\u674E \u5C0F\u9F8D", "\u674E \u5C0F\u9F8D"},
+      {"\u0645\u062D\u0645\u062F \u0639\u0644\u064A", "\u0645\u062D\u0645\u062F \u0639\u0644\u064A"},
+      {"O'Brien-Smith", "O'Brien-Smith"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PFStringByCleaningOutsideText(c.text, 40), c.shown) << c.text;
 }
 
 TEST_F(PFStringServicesTest, OutsideTextOfMegabytesIsBounded) {

@@ -19,18 +19,20 @@ struct Property {
   // the table's texts again.
   std::string_view key;
   Kind kind;
+  // A name the device gives (its own, its user's).
+  bool isName = false;
 };
 
 // The one table of what a device reports: every key and its kind.
 constexpr Property kProperties[] = {
     {LSKDeviceIdentifierKey, Kind::String},
     {LSKDeviceUserIdentifierKey, Kind::String},
-    {LSKDeviceNameKey, Kind::String},
-    {LSKDeviceUserDisplayNameKey, Kind::String},
-    {LSKDeviceUserGivenNameKey, Kind::String},
-    {LSKDeviceUserFamilyNameKey, Kind::String},
-    {LSKDeviceUserPhoneticGivenNameKey, Kind::String},
-    {LSKDeviceUserPhoneticFamilyNameKey, Kind::String},
+    {LSKDeviceNameKey, Kind::String, true},
+    {LSKDeviceUserDisplayNameKey, Kind::String, true},
+    {LSKDeviceUserGivenNameKey, Kind::String, true},
+    {LSKDeviceUserFamilyNameKey, Kind::String, true},
+    {LSKDeviceUserPhoneticGivenNameKey, Kind::String, true},
+    {LSKDeviceUserPhoneticFamilyNameKey, Kind::String, true},
     {LSKDeviceLockStateKey, Kind::Integer},
     {LSKDeviceLoginStateKey, Kind::Integer},
     {LSKDeviceScreenStateKey, Kind::Integer},
@@ -206,6 +208,11 @@ const std::vector<std::string>& LSKDevice::allPropertyKeys() {
     return result;
   }();
   return keys;
+}
+
+bool LSKDevice::isNamePropertyKey(std::string_view key) {
+  const auto index = indexOfPropertyKey(key);
+  return index && kProperties[*index].isName;
 }
 
 std::optional<LSKDevice::PropertyKind> LSKDevice::kindOfPropertyKey(std::string_view key) {

@@ -83,6 +83,9 @@ class LSKDevice : public PFObject {
   static const std::vector<std::string>& allPropertyKeys();
   // The kind of a key's value; nothing for a key that is not a property.
   static std::optional<PropertyKind> kindOfPropertyKey(std::string_view key);
+  // Whether the key's value is a name the device gives (its own, its
+  // user's): text a receiver cleans before it keeps or shows it.
+  static bool isNamePropertyKey(std::string_view key);
   // Whether `value` may be stored under `key`: the key is a property and the
   // value (or null) is of its kind. Otherwise LSK error 2 naming the key.
   [[nodiscard]] static bool validateValueForPropertyKey(const PFValue& value, std::string_view key, PFErrorRef* error = nullptr);
