@@ -193,7 +193,9 @@ TEST_F(LVMAgendaActionViewModelTest, EachKindShowsItsRowsAndEveryReadMakesNewOne
     auto second = viewModel->inspectorCollectionItems();
     ASSERT_EQ(second.size(), first.size());
     // "Add Action" is made once; every other row is new on each read.
-    if (c.action) EXPECT_NE(second.front()->id(), first.front()->id());
+    if (c.action) {
+      EXPECT_NE(second.front()->id(), first.front()->id());
+    }
     else EXPECT_EQ(second.front()->id(), first.front()->id());
   }
 

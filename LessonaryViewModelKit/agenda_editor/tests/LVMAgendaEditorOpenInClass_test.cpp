@@ -101,7 +101,9 @@ class LVMAgendaEditorOpenInClassTest : public LVMAgendaEditorTest {
         if (known->courseIdentifier()->isEqual(*course)) return true;
       return false;
     };
-    if (art && biology) EXPECT_TRUE(waitWhileNotifying([&] { return knows(art) && knows(biology); }));
+    if (art && biology) {
+      EXPECT_TRUE(waitWhileNotifying([&] { return knows(art) && knows(biology); }));
+    }
     return container;
   }
   static std::vector<std::shared_ptr<LVMOpenInClassMenuItemViewModel>> classRows(const LVMSecondaryMenuViewModel& menu) {

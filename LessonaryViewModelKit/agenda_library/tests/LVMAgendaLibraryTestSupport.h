@@ -66,8 +66,9 @@ class LVMAgendaBrowserTest : public LSAAppTest {
     // The registry's proxy dials the daemon on first read; a request sent
     // before it is connected fails at once (the observer would then wait a
     // second of the manual clock).
-    if (daemonKind_ == Daemon::real)
+    if (daemonKind_ == Daemon::real) {
       ASSERT_TRUE(waitFor([&] { return whiteboard()->daemonProxy()->currentStateName() == "Connected"; }));
+    }
   }
 
   void TearDown() override {

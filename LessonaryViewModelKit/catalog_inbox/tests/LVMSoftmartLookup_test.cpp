@@ -179,8 +179,12 @@ TEST_F(LVMSoftmartLookupTest, FailedRequestsGiveEachIdentifierTheError) {
     auto operation = lookUp({identifier});
     auto error = errorIn(resultsOf(operation), identifier);
     ASSERT_TRUE(error);
-    if (!row.domain.empty()) EXPECT_EQ(error->domain(), row.domain);
-    if (row.code) EXPECT_EQ(error->code(), row.code);
+    if (!row.domain.empty()) {
+      EXPECT_EQ(error->domain(), row.domain);
+    }
+    if (row.code) {
+      EXPECT_EQ(error->code(), row.code);
+    }
   }
   EXPECT_EQ(errorIn(resultsOf(lookUp({})), "x"), nullptr);  // nothing asked, nothing sent
   EXPECT_EQ(server.requestCount(), rows.size());

@@ -96,7 +96,9 @@ inline LVMObservableKeysFigures lvmCheckObservableKeys(const LVMObservableKeysCa
         EXPECT_EQ(count, 0) << key << " should stay silent";
       }
       // What an observer was told last is what the view model answers now.
-      if (count > 0 && lastNew.count(key) && &check.object() == &object) EXPECT_EQ(lastNew[key], object.valueForKey(key)) << key;
+      if (count > 0 && lastNew.count(key) && &check.object() == &object) {
+        EXPECT_EQ(lastNew[key], object.valueForKey(key)) << key;
+      }
     }
     for (auto& token : tokens) token->cancel();
     lvmExpectValuesMatchGetters(check);

@@ -115,7 +115,9 @@ inline std::size_t lvmCheckPublishedValues(const LVMPublishedValuesCase& check) 
     auto subscriptions = subscribeAll(heard, last);
     for (const auto& value : check.values) {
       EXPECT_EQ(heard[value.name], 1) << value.name << " should give its current value once";
-      if (last.count(value.name)) EXPECT_EQ(last[value.name], value.value()) << value.name;
+      if (last.count(value.name)) {
+        EXPECT_EQ(last[value.name], value.value()) << value.name;
+      }
     }
   }
   for (const auto& driver : check.drivers) {
@@ -138,9 +140,11 @@ inline std::size_t lvmCheckPublishedValues(const LVMPublishedValuesCase& check) 
     }
     // Only for the values the driver must make publish: one it may leave
     // alone can have been read from a row the driver replaced.
-    for (const auto& value : check.values)
-      if (last.count(value.name) && (driver.publishes.count(value.name) || driver.publishesInSteps.count(value.name)))
+    for (const auto& value : check.values) {
+      if (last.count(value.name) && (driver.publishes.count(value.name) || driver.publishesInSteps.count(value.name))) {
         EXPECT_EQ(last[value.name], value.value()) << value.name << ": what was sent last is what it reads";
+      }
+    }
   }
   return check.values.size();
 }

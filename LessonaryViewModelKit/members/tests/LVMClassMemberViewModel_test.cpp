@@ -104,8 +104,12 @@ TEST_F(LVMClassMemberViewModelTest, TheFirstMatchingRuleDecidesTheStatusLine) {
     EXPECT_EQ(viewModel->showsRing(), c.ring);
     EXPECT_EQ(viewModel->ringColor() != nullptr, c.ring);
     EXPECT_EQ(viewModel->status()->icon() != nullptr, c.ring);
-    if (c.ring) EXPECT_TRUE(LVMColorsAreEqual(viewModel->status()->color(), LVMColors::beamcastingTextColor()));
-    if (c.text == "Low Battery") EXPECT_TRUE(LVMColorsAreEqual(viewModel->status()->color(), LVMColors::lowBatteryTextColor()));
+    if (c.ring) {
+      EXPECT_TRUE(LVMColorsAreEqual(viewModel->status()->color(), LVMColors::beamcastingTextColor()));
+    }
+    if (c.text == "Low Battery") {
+      EXPECT_TRUE(LVMColorsAreEqual(viewModel->status()->color(), LVMColors::lowBatteryTextColor()));
+    }
   }
 
   // Offline wins over casting; a student being removed wins over offline.

@@ -124,8 +124,11 @@ TEST_F(LVMClassSessionRoadTest, SwitchingClassesEndsTheActiveOneBeforeTheDaemonS
   EXPECT_FALSE(factory->isClassStarting());
   ASSERT_FALSE(heard.empty());
   for (const auto& [value, starting] : heard) {
-    if (!value) EXPECT_TRUE(starting) << "Art's flame is lit and no class is active";
-    else if (value->isEqual(*art)) EXPECT_FALSE(starting) << "the daemon reports Art";
+    if (!value) {
+      EXPECT_TRUE(starting) << "Art's flame is lit and no class is active";
+    } else if (value->isEqual(*art)) {
+      EXPECT_FALSE(starting) << "the daemon reports Art";
+    }
   }
   EXPECT_TRUE(heard.back().first && heard.back().first->isEqual(*art));
 

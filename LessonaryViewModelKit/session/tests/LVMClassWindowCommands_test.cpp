@@ -428,7 +428,9 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarFollowsTheEnrolmentKindTheSidebarsE
     EXPECT_TRUE(bar->item(C::Connect)->isHidden() && bar->item(C::Disconnect)->isHidden()) << "not remote-connectable";
     EXPECT_EQ(bar->systemMenuViewModelCustomTitleForElementWithAction(*menuBar, "invite"),
               row.inviteMenuTitle);
-    if (row.studentAddType == 1) EXPECT_TRUE(bar->item(C::Logout)->isHidden()) << "PIN classes have no shared tablets";
+    if (row.studentAddType == 1) {
+      EXPECT_TRUE(bar->item(C::Logout)->isHidden()) << "PIN classes have no shared tablets";
+    }
   }
 
   // While the sidebar edits groups, the commands on students wait.

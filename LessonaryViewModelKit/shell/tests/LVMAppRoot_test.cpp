@@ -359,7 +359,9 @@ TEST_F(LVMAppRootTest, HelpOpensTheWelcomePageOfTheBuildOnTheHelpSiteOfTheSettin
     root()->showHelp();
     ASSERT_TRUE(PFRunMainLoopUntilIdle());
     ASSERT_EQ(app->workspace()->opened().size(), before + (c.opened ? 1 : 0));
-    if (c.opened) EXPECT_EQ(app->workspace()->opened().back().absoluteString(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(app->workspace()->opened().back().absoluteString(), c.opened);
+    }
   }
 }
 

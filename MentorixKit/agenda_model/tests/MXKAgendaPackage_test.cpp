@@ -247,10 +247,11 @@ TEST_F(MXKAgendaPackageTest, ReadErrorsNameTheMemberAndWhatIsWrong) {
     }
     error = nullptr;
     auto read = MXKAgendaPackage::parseMetadataFromRootNode(*package->rootNode(), &error);
-    if (std::string(c.metadataParameter).empty())
+    if (std::string(c.metadataParameter).empty()) {
       EXPECT_TRUE(read) << PFVerboseDescription(error);
-    else
+    } else {
       EXPECT_EQ(agendaPackageTestParameter(error), c.metadataParameter);
+    }
   }
 
   // A member that is a folder is no member file.

@@ -454,7 +454,9 @@ TEST_F(SQLiteEventLogStoreTest, AFileDamagedOrReplacedWhileOpenIsLetGoAndTheClas
     const int fd = ::open(path().c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    if (truncate) ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    if (truncate) {
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    }
     ::close(fd);
   };
   const auto replaceWith = [&](const PFData& bytes) {

@@ -76,9 +76,10 @@ class HubTLSTest : public ::testing::Test {
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(links.size()) + 1);
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
-    if (enrolled)
+    if (enrolled) {
       EXPECT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, physics->courseIdentifier(), *device,
                                             student + "/" + physics->courseIdentifier()->stringValue()));
+    }
     return device;
   }
   void keepConnected(const std::shared_ptr<LSKSimulatedDevice>& device) {

@@ -28,6 +28,7 @@
 #include "platform/lessonarykit/requests/LSKFetchUserImageResultObject.h"
 #include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
 #include "platform/lessonarykit/requests/LSKSetUserImageResultObject.h"
+#include "platform/lessonarykit/values/LSKDeviceNotifications.h"
 
 using namespace mxk_test;
 

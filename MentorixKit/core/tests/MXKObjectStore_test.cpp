@@ -182,7 +182,9 @@ TEST_F(FileStore, AFileThatCannotBeReadIsMovedAsideNeverOverwritten) {
     const std::string path = PFPathByAppendingComponent(folder_, key);
     ASSERT_TRUE(files.removeItemAtPath(folder_));
     ASSERT_TRUE(files.createDirectoryAtPath(folder_, true, 0700));
-    if (c.bytes) ASSERT_TRUE(files.writeDataAtomically(*c.bytes, path, 0600));
+    if (c.bytes) {
+      ASSERT_TRUE(files.writeDataAtomically(*c.bytes, path, 0600));
+    }
     else ASSERT_TRUE(files.createDirectoryAtPath(PFPathByAppendingComponent(path, "inner"), true));
 
     PFLogCapture log;
@@ -193,7 +195,9 @@ TEST_F(FileStore, AFileThatCannotBeReadIsMovedAsideNeverOverwritten) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind(key + ".unreadable-", 0), 0u) << names[0];
     const std::string kept = PFPathByAppendingComponent(folder_, names[0]);
-    if (c.bytes) EXPECT_EQ(files.contentsAtPath(kept), c.bytes);
+    if (c.bytes) {
+      EXPECT_EQ(files.contentsAtPath(kept), c.bytes);
+    }
     else EXPECT_TRUE(files.fileExistsAtPath(PFPathByAppendingComponent(kept, "inner")));
     EXPECT_TRUE(log.contains(kept));
 

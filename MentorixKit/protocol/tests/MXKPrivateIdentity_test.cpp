@@ -145,7 +145,9 @@ TEST_F(MXKPrivateIdentityTest, ADamagedItemIsKeptAsideAndTheReplacementReported)
     ASSERT_NE(kept, nullptr) << PFVerboseDescription(reason);
     EXPECT_EQ(PFLastPathComponent(*kept).rfind(name + ".unreadable-", 0), 0u) << *kept;
     EXPECT_FALSE(PFFileManager::defaultManager().fileExistsAtPath(path));
-    if (bytes) EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(*kept), bytes);
+    if (bytes) {
+      EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(*kept), bytes);
+    }
     else EXPECT_TRUE(std::filesystem::is_directory(*kept));
     // Once replaced, the record is steady again: nothing more to report.
     reason = nullptr;

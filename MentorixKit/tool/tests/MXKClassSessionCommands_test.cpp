@@ -161,7 +161,9 @@ TEST_F(MXKClassSessionCommandsTest, StartSaysWhenTheClassesTeacherIdentityWasDam
     ASSERT_NE(at, std::string::npos) << start.standardError;
     std::string kept = start.standardError.substr(at + keptMarker.size());
     kept = kept.substr(0, kept.find(".\n"));
-    if (bytes) EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(kept), bytes) << kept;
+    if (bytes) {
+      EXPECT_EQ(PFFileManager::defaultManager().contentsAtPath(kept), bytes) << kept;
+    }
     else EXPECT_TRUE(std::filesystem::is_directory(kept)) << kept;
     auto now = controller->courseWithIdentifier(*FWFControlGroupIdentifier::initWithString(id));
     EXPECT_NE(now->privateIdentity()->activeIdentityPersistentID(), damaged);

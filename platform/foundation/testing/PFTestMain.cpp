@@ -24,6 +24,12 @@ class ProcessWideStateReset : public testing::EmptyTestEventListener {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
+  // A death test's child is a fresh run of the binary, not a fork of this
+  // process: by the time one runs, earlier tests (in any order) have started
+  // the worker pool's threads and GLib's, and a forked child that starts a
+  // thread of its own is not supported under the thread sanitizer, nor safe
+  // without it. Set before the command line is read, which may still choose.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProcessWideStateReset);
   // Marks the process as a test run for code that must behave differently under test.

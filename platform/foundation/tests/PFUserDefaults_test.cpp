@@ -131,7 +131,9 @@ TEST(PFUserDefaultsTest, AFileThatCannotBeReadIsMovedAsideNotReplaced) {
     const std::string suite = uniqueSuite();
     const std::string path = PFPathByAppendingComponent(files.preferencesDirectory(), suite + ".plist");
     ASSERT_TRUE(files.createDirectoryAtPath(files.preferencesDirectory(), true, 0700));
-    if (bytes) ASSERT_TRUE(files.writeDataAtomically(*bytes, path, 0600));
+    if (bytes) {
+      ASSERT_TRUE(files.writeDataAtomically(*bytes, path, 0600));
+    }
     else ASSERT_TRUE(files.createDirectoryAtPath(path, false));  // a folder in its place
     SCOPED_TRACE(bytes ? PFStringFromData(*bytes) : "a folder");
 
@@ -147,7 +149,9 @@ TEST(PFUserDefaultsTest, AFileThatCannotBeReadIsMovedAsideNotReplaced) {
       if (name.rfind(suite + ".plist.unreadable-", 0) == 0) kept.push_back(name);
     ASSERT_EQ(kept.size(), 1u);
     const std::string keptPath = PFPathByAppendingComponent(files.preferencesDirectory(), kept[0]);
-    if (bytes) EXPECT_EQ(files.contentsAtPath(keptPath), bytes);
+    if (bytes) {
+      EXPECT_EQ(files.contentsAtPath(keptPath), bytes);
+    }
     else EXPECT_TRUE(files.attributesOfItemAtPath(keptPath)->isDirectory());
   }
 }

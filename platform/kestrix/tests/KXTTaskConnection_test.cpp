@@ -370,7 +370,9 @@ TEST_P(KXTTaskConnectionTest, TheClientSeesEveryProgressStepInOrder) {
       EXPECT_EQ(op->error(), nullptr);
     } else {
       // A running operation's last step reaches the client too.
-      if (!expected.empty()) ASSERT_TRUE(PFRunMainLoopUntil([&] { return seen.size() >= expected.size(); }));
+      if (!expected.empty()) {
+        ASSERT_TRUE(PFRunMainLoopUntil([&] { return seen.size() >= expected.size(); }));
+      }
       EXPECT_TRUE(PFRunMainLoopUntilIdle());
       EXPECT_FALSE(op->isFinished());
       op->cancel();
