@@ -11,7 +11,17 @@
 #include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  PFImageRef image = MXKCGImageUtilities::createCGImageWithData(PFData(data, data + size));
+  const PFData bytes(data, data + size);
+  if (size > 0) {
+    const std::size_t side = 1 + data[size - 1] % 200;
+    if (PFImageRef reduced = MXKCGImageUtilities::createCGImageWithDataFittingSide(bytes, side)) {
+      if (reduced->width() > side || reduced->height() > side || reduced->width() == 0 || reduced->height() == 0 ||
+          reduced->pixels().size() < reduced->bytesPerRow() * reduced->height()) {
+        std::abort();
+      }
+    }
+  }
+  PFImageRef image = MXKCGImageUtilities::createCGImageWithData(bytes);
   if (!image) return 0;
   if (image->pixels().size() < image->bytesPerRow() * image->height() || image->bytesPerRow() < 4 * image->width()) {
     std::abort();

@@ -44,6 +44,10 @@ Layout layoutOf(const PFData& data) {
 struct Reading {
   const PFData* data = nullptr;
   std::size_t offset = 0, inflated = 0;
+  // Rows of every pass: once all but the last are in, the bytes still
+  // taken in are bounded (libpng inflates what follows the last row to
+  // find the stream's end).
+  std::size_t rowsExpected = 0, rowsDone = 0, lastRowStart = 0, lastRowBudget = 0;
   std::string message;
   std::unique_ptr<MXKRowReducer> reducer;
   std::vector<std::uint8_t> row, whole;
@@ -53,9 +57,16 @@ struct Reading {
 void readBytes(png_structp png, png_bytep out, png_size_t length) {
   auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
   if (length > reading->data->size() - reading->offset) png_error(png, "PNG data ends early");
+  if (reading->rowsExpected != 0 && reading->rowsDone + 1 >= reading->rowsExpected) {
+    if (reading->lastRowStart == 0) reading->lastRowStart = reading->offset;
+    if (reading->offset + length > reading->lastRowStart + reading->lastRowBudget)
+      png_error(png, "image data goes on past the image");
+  }
   std::memcpy(out, reading->data->data() + reading->offset, length);
   reading->offset += length;
 }
+
+void rowDone(png_structp png, png_uint_32, int) { ++static_cast<Reading*>(png_get_io_ptr(png))->rowsDone; }
 
 void failed(png_structp png, png_const_charp message) {
   static_cast<Reading*>(png_get_error_ptr(png))->message = message;
@@ -137,10 +148,19 @@ bool readPNG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXKP
   std::size_t imageDataLength = 0;
   if (interlace == PNG_INTERLACE_NONE) {
     imageDataLength = height * rowLength(width);
+    reading.rowsExpected = height;
   } else {
-    for (int pass = 0; pass < 7; ++pass)
+    for (int pass = 0; pass < 7; ++pass) {
+      if (PNG_PASS_COLS(width, pass) == 0) continue;
       imageDataLength += std::size_t(PNG_PASS_ROWS(height, pass)) * rowLength(PNG_PASS_COLS(width, pass));
+      reading.rowsExpected += PNG_PASS_ROWS(height, pass);
+    }
   }
+  // The last rows, stored uncompressed at worst, what the encoder ends the
+  // stream with, and the piece read ahead.
+  const std::size_t lastRows = 2 * (rowLength(width) + rowLength(width) / 65535 * 5);
+  reading.lastRowBudget = lastRows + kMaximumPNGDataPastImage + kImageDataReadSize + 64;
+  png_set_read_status_fn(png, rowDone);
 
   // Every kind of PNG to B, G, R, A of 8 bits.
   const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
