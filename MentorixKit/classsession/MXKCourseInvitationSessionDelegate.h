@@ -18,7 +18,10 @@ class MXKCourseInvitationSessionDelegate {
   virtual ~MXKCourseInvitationSessionDelegate() = default;
   virtual MXKInvitationSessionStateRef currentState() = 0;
   // The student of the invitee that answered for `studentIdentifier`, or none.
-  virtual std::shared_ptr<MXKStudent> inviteeStudentWithIdentifier(const std::string& studentIdentifier) const = 0;
+  virtual std::shared_ptr<MXKStudent> inviteeStudentWithIdentifier(const std::string& studentIdentifier) const {
+    (void)studentIdentifier;
+    return nullptr;
+  }
   virtual void invitationSessionDidAddNewInvitationTransport(const KXTTransportRef& transport) = 0;
   virtual void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>& client) = 0;
   virtual void invitationSessionDidEnd() = 0;

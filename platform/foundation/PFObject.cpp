@@ -108,8 +108,10 @@ PFClassRegistry& PFClassRegistry::shared() {
 }
 
 PFClassRegistry::Impl& PFClassRegistry::impl() const {
-  static Impl instance;
-  return instance;
+  // Never destroyed: objects are still coded by class name while the
+  // process's statics go at exit.
+  static auto* instance = new Impl();
+  return *instance;
 }
 
 void PFClassRegistry::registerClass(const std::string& name, const std::string& superclassName, Factory factory) {

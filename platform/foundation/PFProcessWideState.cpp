@@ -7,13 +7,15 @@
 #include "platform/foundation/PFAssert.h"
 
 namespace {
+// Never destroyed: a static first made while the process's statics go at
+// exit still registers its reset.
 std::mutex& resetsMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex();
+  return *mutex;
 }
 std::vector<std::function<void()>>& resets() {
-  static std::vector<std::function<void()>> list;
-  return list;
+  static auto* list = new std::vector<std::function<void()>>();
+  return *list;
 }
 }  // namespace
 

@@ -40,8 +40,9 @@ PFErrorRef invalidAnswer(const std::string& appIdentifier, const std::string& re
 }  // namespace
 
 const std::shared_ptr<GKTDataStore>& GKTDataStore::shared() {
-  static const auto store = std::make_shared<GKTDataStore>();
-  return store;
+  // Never destroyed: the app's objects reach it as they go at exit.
+  static const auto* store = new std::shared_ptr<GKTDataStore>(std::make_shared<GKTDataStore>());
+  return *store;
 }
 
 GKTDataStore::~GKTDataStore() = default;

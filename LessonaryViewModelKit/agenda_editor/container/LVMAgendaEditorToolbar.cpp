@@ -39,8 +39,9 @@ struct ToolbarText {
 };
 
 const std::string& toolbarText(const ToolbarText& text) {
-  static std::map<const char*, std::unique_ptr<LVMOncePerProcess<std::string>>> texts;
-  auto& slot = texts[text.key];
+  // Never destroyed, as the texts in it.
+  static auto* texts = new std::map<const char*, std::unique_ptr<LVMOncePerProcess<std::string>>>();
+  auto& slot = (*texts)[text.key];
   if (!slot)
     slot = std::make_unique<LVMOncePerProcess<std::string>>([text] { return LVMLocalizedString(text.key, text.comment); });
   return slot->value();

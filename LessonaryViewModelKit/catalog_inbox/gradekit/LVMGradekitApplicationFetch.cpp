@@ -35,8 +35,9 @@ std::map<std::string, std::shared_ptr<MXKApplication>>& cachedApplicationsByNode
 }  // namespace
 
 LVMGradekitApplicationSources& LVMGradekitApplicationSources::shared() {
-  static LVMGradekitApplicationSources sources;
-  return sources;
+  // Never destroyed: the app's objects reach it as they go at exit.
+  static auto* sources = new LVMGradekitApplicationSources();
+  return *sources;
 }
 
 // --- records for nodes

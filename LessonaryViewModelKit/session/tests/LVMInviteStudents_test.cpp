@@ -225,13 +225,13 @@ TEST_F(LVMInviteStudentsTest, NamesDevicesSendAreCleanedBeforeAnyScreenOrFileSho
   std::vector<std::shared_ptr<LSKSimulatedDevice>> devices;
   for (std::size_t index = 0; index < std::size(cases); ++index) {
     const std::size_t number = 20 + index;
-    auto device = newcomer(number, std::make_shared<LSKScriptedStudentUser>(sheet->pin()),
-                           [&](LSKSimulatedDeviceProfile& profile) {
-                             profile.userDisplayName = cases[index].sent;
-                             profile.userGivenName.clear();
-                             profile.userFamilyName.clear();
-                             profile.name = "Tab\u200Blet\x1B[1m " + std::to_string(number);
-                           });
+    auto device = LSAAppTest::newcomer("invite-road", number, std::make_shared<LSKScriptedStudentUser>(sheet->pin()),
+                                       [&](LSKSimulatedDeviceProfile& profile) {
+                                         profile.userDisplayName = cases[index].sent;
+                                         profile.userGivenName.clear();
+                                         profile.userFamilyName.clear();
+                                         profile.name = "Tab\u200Blet\x1B[1m " + std::to_string(number);
+                                       });
     ASSERT_TRUE(device);
     devices.push_back(device);
     shownByStudent[newcomers.back().studentIdentifier] = cases[index].shown;

@@ -7,8 +7,9 @@
 #include "platform/foundation/PFAssert.h"
 
 const std::shared_ptr<LVMConcreteSystemMenuViewModel>& LVMConcreteSystemMenuViewModel::shared() {
-  static const std::shared_ptr<LVMConcreteSystemMenuViewModel> menu = make();
-  return menu;
+  // Never destroyed: the app's objects reach it as they go at exit.
+  static const auto* menu = new std::shared_ptr<LVMConcreteSystemMenuViewModel>(make());
+  return *menu;
 }
 
 std::shared_ptr<LVMConcreteSystemMenuViewModel> LVMConcreteSystemMenuViewModel::make() {

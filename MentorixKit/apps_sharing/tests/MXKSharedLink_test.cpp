@@ -48,7 +48,14 @@ TEST_F(SharedLinkFilesTest, AnIngestedDocumentGetsOneSafeNameWithTheStudentsName
       {"sam", "Holiday.pvt", "Holiday \u2014 Sam.pvt"},  // not a UUID: kept
       {"nobody", "Essay.pages", "Essay.pages"},          // no such student
       {"sam", "..evil:name.sh", "evilname \u2014 Sam.sh"},
+      {"sam", "Es\u200Bsay\u2066\x1B[1m.pages", "Essay \u2014 Sam.pages"},  // hidden characters, an escape
+      // A name kept as a device sent it (by an earlier version) is cleaned
+      // as it joins the file name: no override turns the extension round.
+      {"eve", "essay.pdf", "essay \u2014 Evegnp.exe.pdf"},
   };
+  auto eve = std::make_shared<MXKStudent>("eve");
+  eve->setDisplayName(std::string("Eve\u202Egnp.exe"));
+  catalog->upsertStudent(eve);
   for (const auto& c : cases) {
     auto link = fileLink(c.student);
     PFErrorRef error;

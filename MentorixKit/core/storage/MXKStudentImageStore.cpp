@@ -17,8 +17,9 @@ std::shared_ptr<LSKKeyedDataStoreProtocol> studentImagesDataStore() {
 }  // namespace
 
 const std::shared_ptr<MXKStudentImageStore>& MXKStudentImageStore::sharedStore() {
-  static const auto store = std::make_shared<MXKStudentImageStore>();
-  return store;
+  // Never destroyed: the app's objects reach it as they go at exit.
+  static const auto* store = new std::shared_ptr<MXKStudentImageStore>(std::make_shared<MXKStudentImageStore>());
+  return *store;
 }
 
 MXKStudentImageStore::MXKStudentImageStore() : MXKStudentImageStore(studentImagesDataStore()) {}

@@ -17,13 +17,14 @@ LSKLearnerdStandIn::LSKLearnerdStandIn()
 
 const std::shared_ptr<LSKLearnerdStandIn>& LSKLearnerdStandIn::shared() {
   PF_ASSERT_MAIN_THREAD();
-  static const std::shared_ptr<LSKLearnerdStandIn> standIn = [] {
+  // Never destroyed: the app's objects reach it as they go at exit.
+  static const auto* standIn = new std::shared_ptr<LSKLearnerdStandIn>([] {
     auto made = std::make_shared<LSKLearnerdStandIn>();
     // The student daemon is this computer's way to the relay service.
     LSKRelayonRequestService::installSettingsBackedServiceInLearnerdStandIn(*made);
     // It also knows this computer's installed apps.
     LSKDesktopApplications::installInLearnerdStandIn(*made);
     return made;
-  }();
-  return standIn;
+  }());
+  return *standIn;
 }

@@ -2,6 +2,9 @@
 // A value worked out on first use and then kept for the process (a text, a
 // platform choice), which a test runner's start-over forgets, so that each
 // test suite works it out again under its own primitives. Main thread.
+// The value is never destroyed, as every static the app's objects may reach
+// while they go at exit: a window closed then may still ask for a text.
+// Made for statics (a value of the process), not for members.
 //
 //   static LVMOncePerProcess<double> padding([] { return lvm_isDeskonKestrix() ? 1.0 : 10.0; });
 //   return padding.value();
@@ -16,12 +19,9 @@
 template <class T>
 class LVMOncePerProcess {
  public:
-  explicit LVMOncePerProcess(std::function<T()> make) : state_(std::make_shared<State>()) {
+  explicit LVMOncePerProcess(std::function<T()> make) : state_(new State) {
     state_->make = std::move(make);
-    std::weak_ptr<State> weak = state_;
-    PFRegisterProcessWideStateReset([weak] {
-      if (auto state = weak.lock()) state->value.reset();
-    });
+    PFRegisterProcessWideStateReset([state = state_] { state->value.reset(); });
   }
   LVMOncePerProcess(const LVMOncePerProcess&) = delete;
   LVMOncePerProcess& operator=(const LVMOncePerProcess&) = delete;
@@ -36,5 +36,5 @@ class LVMOncePerProcess {
     std::function<T()> make;
     std::optional<T> value;
   };
-  std::shared_ptr<State> state_;
+  State* state_;  // never deleted
 };
