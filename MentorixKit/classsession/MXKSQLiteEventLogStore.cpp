@@ -437,12 +437,16 @@ void MXKSQLiteEventLogStore::closeAfterFailure() {
 bool MXKSQLiteEventLogStore::moveAsideUnusableDatabase(const PFErrorRef& reason, PFErrorRef* error) {
   closeAfterFailure();
   auto& files = PFFileManager::defaultManager();
-  // Absent when only a journal stood in the way.
-  struct stat item {};
-  if (::lstat(path_.c_str(), &item) == 0 && !PFMoveAsideUnreadableItem(path_, reason, error)) return false;
+  // Whatever the item is (a dangling link too); the file is absent when
+  // only a journal stood in the way.
+  const auto exists = [](const std::string& path) {
+    struct stat item {};
+    return ::lstat(path.c_str(), &item) == 0;
+  };
+  if (exists(path_) && !PFMoveAsideUnreadableItem(path_, reason, error)) return false;
   for (const char* suffix : kSidecarSuffixes) {
     const std::string sidecar = path_ + suffix;
-    if (files.fileExistsAtPath(sidecar) && !PFMoveAsideUnreadableItem(sidecar, reason) &&
+    if (exists(sidecar) && !PFMoveAsideUnreadableItem(sidecar, reason) &&
         !lsk_safeRemoveItemAtURL(files, PFURL::fileURLWithPath(sidecar), error))
       return false;
   }

@@ -30,6 +30,4 @@ class KXTByteStream {
   virtual void asyncWaitUntilReadable(ReadyHandler handler) = 0;
   // Ends the stream; outstanding handlers run with an error or not at all.
   virtual void close() = 0;
-  // Bytes that have arrived and a read would take at once (0 when unknown).
-  virtual std::size_t bytesWaitingToBeRead() const { return 0; }
 };

@@ -2,6 +2,9 @@
 
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -61,47 +64,73 @@ void kxt_detail::connectionDidEnd(bool local) {
 
 namespace {
 // The local listeners' connections that have not spoken yet, in the order
-// they were accepted; entries that spoke or ended are dropped as they are met.
-std::deque<std::weak_ptr<KXTRemoteTransport>>& silentLocalTransports() {
-  static auto* transports = new std::deque<std::weak_ptr<KXTRemoteTransport>>();  // never destroyed: used at exit
-  return *transports;
+// they were accepted, with their sockets; entries that spoke or ended are
+// dropped as they are met.
+struct SilentLocalConnection {
+  std::weak_ptr<KXTRemoteTransport> transport;
+  const KXTRemoteTransport* identity;
+  int descriptor;  // the transport's own while it is connected
+};
+std::deque<SilentLocalConnection>& silentLocalConnections() {
+  static auto* connections = new std::deque<SilentLocalConnection>();  // never destroyed: used at exit
+  return *connections;
+}
+// Whether the entry still stands for an open connection that has not spoken
+// (its socket is then still the transport's own).
+bool isStillSilent(const SilentLocalConnection& entry, std::shared_ptr<KXTRemoteTransport>* held) {
+  *held = entry.transport.lock();
+  return *held && (*held)->isConnected();
 }
 }  // namespace
 
-void KXTRemoteTransport::noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTransport>& transport) {
+void kxt_detail::noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTransport>& transport, int descriptor) {
   PF_ASSERT_MAIN_THREAD();
-  if (!transport || transport->streamClosed_) return;
-  transport->awaitingFirstFrame_ = true;
-  auto& silent = silentLocalTransports();
-  silent.push_back(transport);
-  // Those that spoke stay until met; met here once the list outgrows what
-  // the budget lets be open.
+  if (!transport || !transport->isConnected()) return;
+  auto& silent = silentLocalConnections();
+  silent.push_back({transport, transport.get(), descriptor});
+  // Bounded by what the budget lets be open: the rest is met here.
   if (silent.size() > 2 * KXTConnectionLimits::processLimits().maximumLocalConnections + 16)
-    std::erase_if(silent, [](const std::weak_ptr<KXTRemoteTransport>& weak) {
-      auto held = weak.lock();
-      return !held || !held->awaitingFirstFrame_ || held->streamClosed_;
+    std::erase_if(silent, [](const SilentLocalConnection& entry) {
+      std::shared_ptr<KXTRemoteTransport> held;
+      return !isStillSilent(entry, &held);
     });
 }
 
-KXTRemoteTransport::SilentConnectionClosing KXTRemoteTransport::closeOldestSilentLocalConnection() {
+void kxt_detail::localConnectionDidSpeak(const KXTRemoteTransport* transport) {
+  // At most the budget's worth of entries (see above); the address alone
+  // could be an ended transport's.
+  auto& silent = silentLocalConnections();
+  for (auto it = silent.begin(); it != silent.end(); ++it)
+    if (it->identity == transport && it->transport.lock().get() == transport) {
+      silent.erase(it);
+      return;
+    }
+}
+
+kxt_detail::SilentConnectionClosing kxt_detail::closeOldestSilentLocalConnection() {
   PF_ASSERT_MAIN_THREAD();
-  auto& silent = silentLocalTransports();
+  auto& silent = silentLocalConnections();
   bool pending = false;
   for (auto it = silent.begin(); it != silent.end();) {
-    auto transport = it->lock();
-    if (!transport || !transport->awaitingFirstFrame_ || transport->streamClosed_) {
+    std::shared_ptr<KXTRemoteTransport> transport;
+    if (!isStillSilent(*it, &transport)) {
       it = silent.erase(it);
       continue;
     }
     // Its first frame may be in the socket already, not read yet: it has
-    // spoken as far as the peer can tell.
-    if (transport->stream_ && transport->stream_->bytesWaitingToBeRead() > 0) {
+    // spoken as far as the peer can tell. (One that is not being read can
+    // never be heard, and goes like a silent one.)
+    int waiting = 0;
+    if (!transport->isSuspended() && !transport->isReadingPausedByHolder() &&
+        ::ioctl(it->descriptor, FIONREAD, &waiting) == 0 && waiting > 0) {
       pending = true;
       ++it;
       continue;
     }
+    const int descriptor = it->descriptor;
     silent.erase(it);
-    transport->fail(frameError("The connection was closed to make room for another: it had sent nothing while others waited."));
+    // The transport reads the end and ends as for a peer that hung up.
+    ::shutdown(descriptor, SHUT_RDWR);
     return SilentConnectionClosing::Closed;
   }
   return pending ? SilentConnectionClosing::Pending : SilentConnectionClosing::None;
@@ -403,7 +432,7 @@ void KXTRemoteTransport::consumeBuffer() {
     readStart_ += 4 + length;
     completed = true;
     ++delivered;
-    awaitingFirstFrame_ = false;
+    if (local_) kxt_detail::localConnectionDidSpeak(this);
     deliverFrameInPlace(FrameView(p + 4, length));
   }
   consuming_ = false;

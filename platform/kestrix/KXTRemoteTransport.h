@@ -130,19 +130,6 @@ class KXTRemoteTransport : public KXTTransport {
   static void performAfterNextConnectionEnds(std::function<void()> block);
   // Bytes held for incoming frames by all socket transports together.
   static std::size_t bufferedByteCount();
-
-  // A local listener's connections that have not sent their first frame
-  // (a task client's hello) yet, oldest first: when the local budget is
-  // used up and another peer waits, the oldest of them that has nothing on
-  // its way is closed for it, so that peers that never speak cannot keep
-  // out one that does. Main thread.
-  static void noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTransport>& transport);
-  enum class SilentConnectionClosing {
-    Closed,   // one was closed: there is room now
-    Pending,  // some have bytes that are not read yet: look again next turn
-    None,     // every local connection has spoken
-  };
-  static SilentConnectionClosing closeOldestSilentLocalConnection();
   // Bytes waiting to be written to the peer.
   std::size_t queuedWriteByteCount() const { return queuedBytes_; }
   // Runs each time everything queued has been written (main loop), for an
@@ -194,8 +181,6 @@ class KXTRemoteTransport : public KXTTransport {
   bool streamClosed_ = false;
   // A Unix-domain connection: counted in the local listeners' own budget.
   bool local_ = false;
-  // Accepted by a local listener and no frame from the peer yet.
-  bool awaitingFirstFrame_ = false;
 
   // Room that reads fill: taken for each burst of frames, so never zeroed first.
   template <class T>

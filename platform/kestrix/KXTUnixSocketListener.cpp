@@ -7,6 +7,7 @@
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/detail/KXTAcceptLoop.h"
+#include "platform/kestrix/detail/KXTConnectionCount.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
 
 using kxt_detail::transportLogger;
@@ -83,10 +84,11 @@ void KXTUnixSocketListener::didAccept(Socket socket) {
     socket.close(ignored);
     return;
   }
+  const int descriptor = socket.native_handle();
   auto transport = std::make_shared<KXTRemoteTransport>(std::make_unique<kxt_detail::UnixStream>(std::move(socket)),
                                                         PFFormat("%@ (pid %ld)", path_, static_cast<long>(cred.pid)));
   transport->setPeerUserID(cred.uid);
-  KXTRemoteTransport::noteAcceptedLocalConnection(transport);
+  kxt_detail::noteAcceptedLocalConnection(transport, descriptor);
   handler_(transport);
 }
 

@@ -127,21 +127,24 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
     }
   }
 
-  void peerIsWaiting(std::uint64_t turn) {
+  void peerIsWaiting(std::uint64_t turn, int lookedBefore = 0) {
+    // A few turns are enough to read what a connection's peer has sent.
+    constexpr int kTurnsToReadWhatCame = 16;
     if (stopped_ || turn != waitTurn_) return;
     if (budgetIsUsedUp()) {
-      switch (KXTRemoteTransport::closeOldestSilentLocalConnection()) {
-        case KXTRemoteTransport::SilentConnectionClosing::Closed:
-          break;
-        case KXTRemoteTransport::SilentConnectionClosing::Pending: {
+      switch (closeOldestSilentLocalConnection()) {
+        case SilentConnectionClosing::Closed:
+          return;  // its place comes free once its end is read: the wait for an end sees to it
+        case SilentConnectionClosing::Pending: {
           // What they sent is read on this turn; then they have spoken or not.
+          if (lookedBefore == kTurnsToReadWhatCame) return;  // the end of a connection makes room
           std::weak_ptr<AcceptLoop> weak = this->shared_from_this();
-          PFRunLoop::main().performBlock([weak, turn] {
-            if (auto self = weak.lock()) self->peerIsWaiting(turn);
+          PFRunLoop::main().performBlock([weak, turn, lookedBefore] {
+            if (auto self = weak.lock()) self->peerIsWaiting(turn, lookedBefore + 1);
           });
           return;
         }
-        case KXTRemoteTransport::SilentConnectionClosing::None:
+        case SilentConnectionClosing::None:
           return;  // every place is held by a peer that spoke: the end of one makes room
       }
     }

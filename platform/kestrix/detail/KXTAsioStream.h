@@ -52,11 +52,6 @@ class AsioStream final : public KXTByteStream {
     }
   }
 
-  std::size_t bytesWaitingToBeRead() const override {
-    asio::error_code ignored;
-    return socket_.is_open() ? socket_.available(ignored) : 0;
-  }
-
   Socket& socket() { return socket_; }
 
  private:
