@@ -10,6 +10,7 @@
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
+class MXKColor;
 class MXKCourseMascot;
 
 class LVMOrderableClassCardViewModel : public PFObject, public PFObservable {
@@ -20,6 +21,19 @@ class LVMOrderableClassCardViewModel : public PFObject, public PFObservable {
   virtual std::string cardSubtitle() const = 0;
   virtual bool canBeStarted() const = 0;
   virtual bool isEditable() const = 0;
+  // What a view draws a card with, the ghost card's included.
+  virtual bool canShowInfo() const = 0;
+  virtual bool showsDeleteButton() const = 0;
+  virtual bool showsEditButton() const = 0;
+  virtual std::string courseDescription() const = 0;
+  virtual std::shared_ptr<const MXKCourseMascot> mascot() const = 0;
+  virtual std::string backgroundName() const = 0;
+  virtual std::shared_ptr<MXKColor> backgroundColor() const = 0;
+  virtual std::string loggingPrefix() const = 0;
+  virtual bool isModifiable() const = 0;
+  virtual bool isSubtitleModifiable() const = 0;
+  virtual bool isBackgroundModifiable() const = 0;
+  virtual bool isMascotModifiable() const = 0;
 
   bool isCollectionEditing() const { return collectionEditing_; }
   void setCollectionEditing(bool editing) {
@@ -37,7 +51,10 @@ class LVMOrderableClassCardViewModel : public PFObject, public PFObservable {
 
 using LVMOrderableClassCardViewModelRef = std::shared_ptr<LVMOrderableClassCardViewModel>;
 
-// The "new class" card: never started, edited, moved or persisted. Its copy is itself.
+// The "new class" card: never started, edited, moved or persisted. Its copy
+// is itself. It draws as a new class would: the default mascot and
+// background, the class orange, no texts. Its values never change, so its
+// only observable keys are the list's two.
 class LVMGhostCardViewModel : public LVMOrderableClassCardViewModel {
  public:
   LVMGhostCardViewModel();
@@ -47,6 +64,22 @@ class LVMGhostCardViewModel : public LVMOrderableClassCardViewModel {
   std::string cardSubtitle() const override { return ""; }
   bool canBeStarted() const override { return false; }
   bool isEditable() const override { return false; }
+  bool canShowInfo() const override { return false; }
+  bool showsDeleteButton() const override { return false; }
+  bool showsEditButton() const override { return false; }
+  std::string courseDescription() const override { return ""; }
+  std::shared_ptr<const MXKCourseMascot> mascot() const override;
+  std::string backgroundName() const override;
+  std::shared_ptr<MXKColor> backgroundColor() const override;
+  std::string loggingPrefix() const override { return ""; }
+  bool isModifiable() const override { return true; }
+  bool isSubtitleModifiable() const override { return true; }
+  bool isBackgroundModifiable() const override { return true; }
+  bool isMascotModifiable() const override { return true; }
+  // Misuse: a ghost card is never started, edited or deleted.
+  [[noreturn]] void startClass();
+  [[noreturn]] void editorViewModel();
+  [[noreturn]] void deleteClass();
 
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;

@@ -45,6 +45,20 @@ std::shared_ptr<MXKColor> lvm_dimmedColorOfBackground(const MXKCourseBackground*
 LVMGhostCardViewModel::LVMGhostCardViewModel()
     : courseIdentifier_(std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 0)) {}
 
+std::shared_ptr<const MXKCourseMascot> LVMGhostCardViewModel::mascot() const { return MXKCourseMascot::defaultMascot(); }
+
+std::string LVMGhostCardViewModel::backgroundName() const {
+  return MXKCourseBackground::defaultBackground()->backgroundName();
+}
+
+std::shared_ptr<MXKColor> LVMGhostCardViewModel::backgroundColor() const { return LVMColors::orangeColor(); }
+
+void LVMGhostCardViewModel::startClass() { PFFatal("never expect to start a ghost course"); }
+
+void LVMGhostCardViewModel::editorViewModel() { PFFatal("Can't edit the new-class ghost cell"); }
+
+void LVMGhostCardViewModel::deleteClass() { PFFatal("never expect to delete a ghost course"); }
+
 namespace {
 template <class T>
 bool lvmSameValue(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
@@ -244,7 +258,7 @@ bool LVMConcreteClassCardViewModel::isModified() const {
   return std::set<std::string>(written->begin(), written->end()) != std::set<std::string>(present.begin(), present.end());
 }
 
-bool LVMConcreteClassCardViewModel::canCommit() const { return (!modifiable_ || !name_.empty()) && modifiable_; }
+bool LVMConcreteClassCardViewModel::canCommit() const { return hasValidTitle() && modifiable_; }
 
 std::string LVMConcreteClassCardViewModel::localizedCommitButtonTitle() const {
   return LVMLocalizedString("Update", "Button that saves the class's edits");
@@ -314,6 +328,7 @@ const LVMObservableKeyTable& LVMConcreteClassCardViewModel::observableKeys() {
           .key("hasLocation", &Card::hasLocation, {"location"})
           .key("showsCancelButton", &Card::showsCancelButton, {"modifiable"})
           .key("isTitleModifiable", &Card::isTitleModifiable, {"modifiable"})
+          .keyWhenDiffers("hasValidTitle", &Card::hasValidTitle, {"name", "modifiable"})
           .key("canCommit", &Card::canCommit, {"name", "modifiable", "location"})
           .key("isAllowedToBeDismissed", &Card::isAllowedToBeDismissed, {"activityIndicatorVisible"})
           .done("LVMConcreteClassCardViewModel");

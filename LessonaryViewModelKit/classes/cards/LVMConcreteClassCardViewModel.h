@@ -73,29 +73,29 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   // A copy with this card's delegate, for the editor.
   std::shared_ptr<LVMConcreteClassCardViewModel> mutableEditorViewModel();
   std::shared_ptr<LVMConcreteClassCardViewModel> copy() const;
-  bool showsDeleteButton() const;
-  bool showsEditButton() const;
+  bool showsDeleteButton() const override;
+  bool showsEditButton() const override;
   bool showsInfoButton() const { return modifiable_ && !beingRemoved_; }
-  bool canShowInfo() const { return showsEditButton(); }
-  std::string courseDescription() const;
+  bool canShowInfo() const override { return showsEditButton(); }
+  std::string courseDescription() const override;
   const std::string& subtitle() const { return subtitle_; }
-  const std::shared_ptr<const MXKCourseMascot>& mascot() const { return mascot_; }
+  std::shared_ptr<const MXKCourseMascot> mascot() const override { return mascot_; }
   const std::shared_ptr<const MXKCourseBackground>& underlyingBackground() const { return underlyingBackground_; }
-  std::string backgroundName() const;
-  std::shared_ptr<MXKColor> backgroundColor() const;
+  std::string backgroundName() const override;
+  std::shared_ptr<MXKColor> backgroundColor() const override;
   // The colour row, made on first read with the course's background selected.
   const std::shared_ptr<LVMConcreteColorPickerCellViewModel>& colorPickerViewModel();
   const std::shared_ptr<const MXKLocation>& location() const { return location_; }
   void setLocation(std::shared_ptr<const MXKLocation> location);
   const std::shared_ptr<MXKDeepCourse>& deepCourse() const { return deepCourse_; }
   void setDeepCourse(std::shared_ptr<MXKDeepCourse> deepCourse);
-  bool isModifiable() const { return modifiable_; }
-  bool isSubtitleModifiable() const { return subtitleModifiable_; }
-  bool isBackgroundModifiable() const { return backgroundModifiable_; }
-  bool isMascotModifiable() const { return mascotModifiable_; }
+  bool isModifiable() const override { return modifiable_; }
+  bool isSubtitleModifiable() const override { return subtitleModifiable_; }
+  bool isBackgroundModifiable() const override { return backgroundModifiable_; }
+  bool isMascotModifiable() const override { return mascotModifiable_; }
   bool isMentorixsModifiable() const { return mentorixsModifiable_; }
   bool isBeingRemoved() const { return beingRemoved_; }
-  const std::string& loggingPrefix() const { return loggingPrefix_; }
+  std::string loggingPrefix() const override { return loggingPrefix_; }
   std::int64_t backgroundCollectionType() const { return backgroundCollectionType_; }
   const std::shared_ptr<LSKRequestPerformingProtocol>& requestPerformer() const { return requestPerformer_; }
   void setDelegate(std::weak_ptr<LVMConcreteClassCardViewModelDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -110,6 +110,8 @@ class LVMConcreteClassCardViewModel : public LVMOrderableClassCardViewModel {
   void pushUpdate();
   bool isModified() const;
   bool canCommit() const;
+  // A title that may be changed must not be empty.
+  bool hasValidTitle() const { return !isTitleModifiable() || !name_.empty(); }
   bool showsSubtitle() const { return subtitleModifiable_ || !subtitle_.empty(); }
   bool showsCancelButton() const { return modifiable_; }
   bool isTitleModifiable() const { return modifiable_; }

@@ -122,6 +122,7 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
           {"hasLocation", [&] { return PFValue(card->hasLocation()); }},
           {"showsCancelButton", [&] { return PFValue(card->showsCancelButton()); }},
           {"isTitleModifiable", [&] { return PFValue(card->isTitleModifiable()); }},
+          {"hasValidTitle", [&] { return PFValue(card->hasValidTitle()); }},
           {"canCommit", [&] { return PFValue(card->canCommit()); }},
           {"isAllowedToBeDismissed", [&] { return PFValue(card->isAllowedToBeDismissed()); }},
       },
@@ -166,7 +167,8 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
                  "showsCancelButton", "isTitleModifiable", "canCommit"})},
           {"the editor picks a location", {"location"}, [&] { card->setLocation(location); },
            {"location", "cardSubtitle", "locationName", "locationIdentifier", "hasLocation", "canCommit"}},
-          {"the teacher clears the name", {"name"}, [&] { card->setName(""); }, {"name", "canCommit"}},
+          {"the teacher clears the name", {"name"}, [&] { card->setName(""); },
+           {"name", "hasValidTitle", "canCommit"}},
           {"the teacher edits the subtitle", {"subtitle"}, [&] { card->setSubtitle("Field trips"); },
            {"subtitle", "cardSubtitle", "showsSubtitle"}},
           {"the teacher picks a mascot", {}, [&] { card->setMascot(MXKCourseMascot::mascotWithImageName("owl")); },
@@ -181,7 +183,7 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
              ASSERT_TRUE(waitWhileNotifying([&] { return card->isFinishedUpdating(); }));
              ASSERT_TRUE(PFRunMainLoopUntilIdle());
            },
-           {"finishedUpdating", "name"},
+           {"finishedUpdating", "name", "hasValidTitle"},
            // The spinner and the input lock come and go; the list hands
            // the card the saved course.
            with({"activityIndicatorVisible", "interactionDisabled", "isAllowedToBeDismissed", "canCommit",

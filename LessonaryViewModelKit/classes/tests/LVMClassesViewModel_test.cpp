@@ -12,6 +12,7 @@
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
 #include "LessonaryViewModelKit/classes/list/LVMClassesViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/colors/LVMColors.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
@@ -202,6 +203,39 @@ TEST_F(LVMClassesViewModelTest, EditModeTakesTheGhostCardAwayAndLeavingItBringsI
   EXPECT_TRUE(list->canPerformAction(LVMClassesViewModel::MenuAction::createClass));
   list->createClass();
   EXPECT_TRUE(list->shouldAddNewCourse());
+}
+
+// A view draws every card of the list through the same members; the ghost
+// card draws as a new class would.
+TEST_F(LVMClassesViewModelTest, TheGhostCardAnswersEveryMemberACardIsDrawnWith) {
+  addCourse("Art");
+  auto list = makeList();
+  ASSERT_TRUE(list->hasGhostCell());
+  const auto& cards = list->classViewModels();
+  ASSERT_EQ(cards.size(), 2u);
+  const LVMOrderableClassCardViewModel& ghost = *cards.back();
+  ASSERT_TRUE(ghost.isNewClassGhostCard());
+  EXPECT_EQ(ghost.mascot(), MXKCourseMascot::defaultMascot());
+  EXPECT_EQ(ghost.backgroundName(), MXKCourseBackground::defaultBackground()->backgroundName());
+  ASSERT_NE(ghost.backgroundColor(), nullptr);
+  EXPECT_TRUE(LVMColorsAreEqual(ghost.backgroundColor(), LVMColors::orangeColor()));
+  EXPECT_EQ(ghost.name(), "");
+  EXPECT_EQ(ghost.cardSubtitle(), "");
+  EXPECT_EQ(ghost.courseDescription(), "");
+  EXPECT_EQ(ghost.loggingPrefix(), "");
+  EXPECT_FALSE(ghost.canBeStarted() || ghost.isEditable() || ghost.canShowInfo() || ghost.showsEditButton() ||
+               ghost.showsDeleteButton());
+  EXPECT_TRUE(ghost.isModifiable() && ghost.isSubtitleModifiable() && ghost.isBackgroundModifiable() &&
+              ghost.isMascotModifiable());
+  ASSERT_NE(ghost.courseIdentifier(), nullptr);
+
+  // The course's card answers the same members from its course.
+  const LVMOrderableClassCardViewModel& art = *cards.front();
+  ASSERT_FALSE(art.isNewClassGhostCard());
+  EXPECT_EQ(art.name(), "Art");
+  EXPECT_NE(art.mascot(), nullptr);
+  EXPECT_NE(art.backgroundColor(), nullptr);
+  EXPECT_FALSE(art.courseIdentifier()->isEqual(*ghost.courseIdentifier()));
 }
 
 // The home screen's side: the class it is handed, the alerts it shows.
