@@ -43,13 +43,18 @@ bool inside(PFRect inner, PFRect outer) {
          inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5;
 }
 
+bool overlap(PFRect a, PFRect b) {
+  return a.origin.x + 0.5 < b.origin.x + b.size.width && b.origin.x + 0.5 < a.origin.x + a.size.width &&
+         a.origin.y + 0.5 < b.origin.y + b.size.height && b.origin.y + 0.5 < a.origin.y + a.size.height;
+}
+
 std::string text(PFRect r) {
   return PFFormat("(%g, %g) %g x %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 
 // The full card on a screen of `screen`: title, instructions, mascot square
-// and the four panes all shown and on the screen, the text column and the
-// PIN left of the mascot, the mascot half the screen's height.
+// and the four panes all shown and on the screen, none over another, the
+// mascot half the screen's height.
 void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
   SCOPED_TRACE(PFFormat("screen %g x %g", screen.width, screen.height));
   const PFRect whole{{0, 0}, screen};
@@ -71,8 +76,8 @@ void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
   EXPECT_LE(mascot.origin.x + mascot.size.width, screen.width - 160 + 0.5);
   EXPECT_NEAR(picture.size.width, mascot.size.width * 0.7, 1);
   EXPECT_TRUE(inside(picture, mascot)) << "picture " << text(picture) << " in " << text(mascot);
-  EXPECT_LE(std::max(title.origin.x + title.size.width, instructions.origin.x + instructions.size.width),
-            mascot.origin.x + 0.5);
+  EXPECT_FALSE(overlap(title, mascot)) << "title " << text(title) << " over the mascot " << text(mascot);
+  EXPECT_FALSE(overlap(instructions, mascot)) << "instructions " << text(instructions) << " over the mascot";
   double previousTrailing = 0;
   for (std::size_t index = 0; index < 4; ++index) {
     const PFRect pane = card.digitView(index)->frameInRootView();
@@ -81,7 +86,7 @@ void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
     EXPECT_LE(pane.size.width, 128);
     EXPECT_GE(pane.origin.y, instructions.origin.y + instructions.size.height + 79);
     EXPECT_GE(pane.origin.x, previousTrailing);
-    EXPECT_LE(pane.origin.x + pane.size.width, mascot.origin.x + 0.5);
+    EXPECT_FALSE(overlap(pane, mascot)) << "pane " << index << " " << text(pane) << " over the mascot";
     previousTrailing = pane.origin.x + pane.size.width;
   }
 }

@@ -2,7 +2,10 @@
 // Views in a row or a column, in three gravities (leading or top, centre,
 // trailing or bottom), each view at its fitting size, centred across the
 // stack (the alignments the toolkit's users ask for), with a spacing and a
-// custom spacing after single views. Hidden views take no room. A
+// custom spacing after single views. Hidden views take no room. In a column
+// a view with content of its own (a label) keeps to the width the column was
+// offered, where it is measured and laid out alike, even when a wider view
+// widens the column. A
 // horizontal stack lays its views out left to right unless its layout
 // direction is right to left.
 
@@ -41,6 +44,8 @@ class DFStackView : public DFView {
 
  private:
   double gap(const std::shared_ptr<DFView>& after) const;
+  // The width a column measures and lays out `view` at.
+  double contentWidthInColumn(const DFView& view, double columnWidth) const;
   PFSize measure(const std::vector<std::shared_ptr<DFView>>& views, double width,
                  std::vector<PFSize>* sizes) const;
 
@@ -50,4 +55,6 @@ class DFStackView : public DFView {
   LayoutDirection direction_ = LayoutDirection::leftToRight;
   std::vector<std::pair<std::shared_ptr<DFView>, Gravity>> arranged_;
   std::map<const DFView*, double> customSpacing_;
+  // The width the stack was last asked to fit, if ever.
+  std::optional<double> offeredWidth_;
 };

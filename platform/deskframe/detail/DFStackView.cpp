@@ -45,22 +45,27 @@ double DFStackView::gap(const std::shared_ptr<DFView>& after) const {
   return customSpacingAfterView(after).value_or(spacing_);
 }
 
+double DFStackView::contentWidthInColumn(const DFView& view, double columnWidth) const {
+  // Content (a label's text) keeps to the width the column was offered even
+  // when a wider view widens the column: that is the room its neighbours
+  // leave it. The column measures it there and lays it out there.
+  if (!view.hasIntrinsicContentSize() || !offeredWidth_) return columnWidth;
+  return std::min(columnWidth, *offeredWidth_);
+}
+
 PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, double width,
                             std::vector<PFSize>* sizes) const {
   // A row's views are measured at the whole width (its bound: the
   // arrangement then gives each view what the others leave). A column is as
-  // wide as its widest view at that width, and lays every view out at its
-  // own width: each view's height is measured there, so a label that wraps
-  // less in a column widened by a neighbour is not counted at its narrower,
-  // taller wrapping.
+  // wide as its widest view at that width, and each view is measured at the
+  // width the column then lays it out at.
   const bool horizontal = orientation_ == Orientation::horizontal;
-  double measuredAt = width;
+  double columnWidth = width;
   if (!horizontal) {
-    double widest = 0;
+    columnWidth = 0;
     for (const auto& view : views) {
-      if (!view->isHidden()) widest = std::max(widest, view->fittingSizeForWidth(width).width);
+      if (!view->isHidden()) columnWidth = std::max(columnWidth, view->fittingSizeForWidth(width).width);
     }
-    measuredAt = widest;
   }
   PFSize total;
   bool first = true;
@@ -69,7 +74,7 @@ PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, d
       if (sizes) sizes->push_back({});
       continue;
     }
-    const PFSize size = view->fittingSizeForWidth(measuredAt);
+    const PFSize size = view->fittingSizeForWidth(horizontal ? width : contentWidthInColumn(*view, columnWidth));
     if (sizes) sizes->push_back(size);
     if (horizontal) {
       if (!first) total.width += spacing_;
@@ -93,7 +98,10 @@ PFSize DFStackView::measure(const std::vector<std::shared_ptr<DFView>>& views, d
   return total;
 }
 
-PFSize DFStackView::fittingSizeForWidth(double width) { return measure(views(), width, nullptr); }
+PFSize DFStackView::fittingSizeForWidth(double width) {
+  offeredWidth_ = width;
+  return measure(views(), width, nullptr);
+}
 
 namespace {
 // The tightest bound that `view`'s own constraints put on its leading edge
@@ -151,7 +159,8 @@ void DFStackView::arrangeSubviews() {
     const auto views = viewsInGravity(gravity);
     std::vector<PFSize> sizes;
     for (const auto& view : views) {
-      const double offered = horizontal ? std::max(0.0, available + view->frame().size.width) : bounds.width;
+      const double offered = horizontal ? std::max(0.0, available + view->frame().size.width)
+                                        : contentWidthInColumn(*view, bounds.width);
       sizes.push_back(view->isHidden() ? PFSize{} : view->fittingSizeForWidth(offered));
     }
     double length = 0;

@@ -238,10 +238,10 @@ TEST(DFLayout, StacksSkipHiddenViewsKeepCustomSpacingAndFollowDirection) {
   }
 }
 
-TEST(DFLayout, AColumnIsAsTallAsItsViewsLaidOutAtItsOwnWidth) {
-  // A wide row widens the column beyond the width it was offered; the
-  // label then wraps at the column's width, and the column's height is the
-  // label's at that width, not at the narrower offer.
+TEST(DFLayout, AColumnMeasuresEachViewAtTheWidthItLaysItOutAt) {
+  // A wide row widens the column beyond the width it was offered; the label
+  // keeps to that offer (the room its neighbours leave), and the column is
+  // as tall as the label wrapped there, with no room left over.
   std::string text;
   for (int word = 0; word < 30; ++word) text += "class ";
   auto label = DFTextField::wrappingLabelWithString(text);
@@ -253,11 +253,12 @@ TEST(DFLayout, AColumnIsAsTallAsItsViewsLaidOutAtItsOwnWidth) {
   column->setSpacing(10);
   const PFSize fitting = column->fittingSizeForWidth(150);
   EXPECT_EQ(fitting.width, 400);
-  const double labelAtColumnWidth = label->fittingSizeForWidth(400).height;
-  ASSERT_LT(labelAtColumnWidth, label->fittingSizeForWidth(150).height);
-  EXPECT_EQ(fitting.height, labelAtColumnWidth + 10 + 30);
+  const PFSize labelAtOffer = label->fittingSizeForWidth(150);
+  EXPECT_EQ(fitting.height, labelAtOffer.height + 10 + 30);
   column->setFrame({{0, 0}, fitting});
   column->arrangeSubviews();
+  EXPECT_EQ(label->frame().size, labelAtOffer);
+  EXPECT_EQ(label->frame().origin.x, (400 - labelAtOffer.width) / 2);
   EXPECT_EQ(wide->frame().origin.y + wide->frame().size.height, fitting.height) << "no room left over";
 }
 
