@@ -2,8 +2,10 @@
 # The walk-through as a check (CTest): on a fresh home, the daemon started
 # in the background, lessonary-walkthrough run over it with the simulated
 # students, then the daemon left to end by itself once the app let go of it.
-# Passes when the walk-through and the daemon end with status 0 and none of
-# the three programs' output holds a sanitizer report.
+# Passes when the walk-through and the daemon end with status 0, none of
+# the three programs' output holds a sanitizer report, the daemon logged no
+# line at error level, and every folder under the home is 0700 and every
+# file 0600.
 #
 #   check_walkthrough.sh DAEMON WALKTHROUGH STUDENTS
 set -u
@@ -37,7 +39,11 @@ fail() {
 }
 
 socket="$LESSONARY_HOME/run/mentorixd.sock"
-"$daemon_program" 2>"$LESSONARY_HOME/mentorixd.log" &
+# This script's own logs are made private first, so that the modes checked
+# at the end are the programs' own.
+(umask 077 && : >"$LESSONARY_HOME/mentorixd.log" && : >"$LESSONARY_HOME/walkthrough.out" &&
+  : >"$LESSONARY_HOME/walkthrough.err") || fail "making the logs"
+"$daemon_program" 2>>"$LESSONARY_HOME/mentorixd.log" &
 daemon_pid=$!
 tries=0
 until [ -S "$socket" ]; do
@@ -48,8 +54,8 @@ until [ -S "$socket" ]; do
 done
 
 start=$(date +%s)
-"$walkthrough_program" --students "$students_program" >"$LESSONARY_HOME/walkthrough.out" \
-  2>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
+"$walkthrough_program" --students "$students_program" >>"$LESSONARY_HOME/walkthrough.out" \
+  2>>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
 
 # With no class running and the app gone, the daemon ends by itself.
 tries=0
@@ -67,4 +73,11 @@ if grep -l -E 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMA
   "$LESSONARY_HOME/walkthrough.err" "$LESSONARY_HOME/walkthrough-students.out" "$LESSONARY_HOME/mentorixd.log" 2>/dev/null; then
   fail "a sanitizer report (in the file named above)"
 fi
+# A healthy class logs nothing at error level ("<date> <time> <level> ...").
+if awk '$3 == "error" || $3 == "fault" { found = 1; print } END { exit !found }' "$LESSONARY_HOME/mentorixd.log"; then
+  fail "the daemon logged the lines above at error level"
+fi
+# Everything under the home is the user's alone.
+loose=$(find "$LESSONARY_HOME" \( -type d ! -perm 0700 \) -o \( -type f ! -perm 0600 \))
+[ -z "$loose" ] || fail "not 0700 folders and 0600 files: $(ls -ld $loose)"
 echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."
