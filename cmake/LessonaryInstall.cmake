@@ -39,12 +39,67 @@ install(CODE "
        FILES \"${CMAKE_BINARY_DIR}/installed-units/mentorixd-varnix.service\")
 ")
 
+# The package's own documents: the copyright file and the changelog (a
+# native package's, compressed as Debian keeps it).
+set(_debian ${CMAKE_SOURCE_DIR}/cmake/debian)
+# Who answers for the package; whoever builds one to hand out sets it.
+set(LESSONARY_PACKAGE_MAINTAINER "Lessonary developers <lessonary@example.org>"
+    CACHE STRING "The Debian package's maintainer, as \"Name <address>\"")
+configure_file(${_debian}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+find_program(LESSONARY_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+                   COMMAND ${LESSONARY_GZIP} -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog VERBATIM)
+# The manual pages, made from each program's own --help and --version.
+find_program(LESSONARY_HELP2MAN help2man)
+set(_package_documents ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+if(LESSONARY_HELP2MAN)
+  set(_manual_summary_mentorixd-varnix "the Lessonary teacher daemon")
+  set(_manual_summary_mentorixd-probe "asks the Lessonary teacher daemon for its state")
+  set(_manual_summary_lessonary "the Lessonary teacher's diagnostic tool")
+  set(_manual_summary_lessonary-students "simulated Lessonary student devices")
+  set(_manual_summary_lessonary-relay "the Lessonary relay broker")
+  set(_manual_pages "")
+  foreach(_program IN LISTS _lessonary_programs)
+    set(_page ${CMAKE_BINARY_DIR}/man/${_program}.1.gz)
+    set(_summary "${_manual_summary_${_program}}")
+    add_custom_command(OUTPUT ${_page}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                       COMMAND ${LESSONARY_HELP2MAN} --no-info --no-discard-stderr --section 1 --name ${_summary}
+                               --output ${CMAKE_BINARY_DIR}/man/${_program}.1 $<TARGET_FILE:${_program}>
+                       COMMAND ${LESSONARY_GZIP} -9nf ${CMAKE_BINARY_DIR}/man/${_program}.1
+                       DEPENDS ${_program} VERBATIM)
+    list(APPEND _manual_pages ${_page})
+  endforeach()
+  install(FILES ${_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND _package_documents ${_manual_pages})
+else()
+  message(WARNING "help2man is missing (scripts/setup installs it): the manual pages are not made")
+endif()
+add_custom_target(lessonary_package_documents ALL DEPENDS ${_package_documents})
+install(FILES ${_debian}/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lessonary)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lessonary)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Classroom device management, teacher side: daemon, libraries and tools")
-set(CPACK_PACKAGE_CONTACT "Lessonary developers <lessonary@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The teacher side of Lessonary, a classroom device-management system: the daemon mentorixd-varnix, which keeps \
+the classes, runs a class with the students' devices and gathers their event logs; the libraries the teacher app \
+is built on; the desktop glue bundle; the diagnostic tool lessonary; simulated student devices \
+(lessonary-students); the relay broker lessonary-relay; and the user units that start the daemon when the app or \
+the tool first connects.")
+set(CPACK_PACKAGE_CONTACT "${LESSONARY_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LESSONARY_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Programs and libraries without their symbols, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
+# The libraries are private (found through each program's run path): the
+# package's own maintainer scripts stand in for the ldconfig calls CPack
+# would add for libraries below /usr/lib.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_debian}/postinst ${_debian}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # lessonary_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -37,9 +37,7 @@ KXTRemoteTaskOperationRef perform(const std::shared_ptr<MXKMentorixDaemonProxy>&
   return operation;
 }
 
-std::string usage(const char* program) {
-  return std::string("usage: ") + program + " [--create N] [--fetch N] [--quit]";
-}
+constexpr const char* kProbeUsage = "usage: mentorixd-probe [--create N] [--fetch N] [--quit] [--help] [--version]";
 
 std::string describe(const PFValue& value) {
   if (auto json = PFJSON::serialize(value, PFJSONWritingPrettyPrinted | PFJSONWritingWithoutEscapingSlashes, nullptr)) {
@@ -55,7 +53,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       // Asked for: the usage alone, and nothing is sent.
-      std::printf("%s\n", usage(argv[0]).c_str());
+      std::printf("%s\n", kProbeUsage);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -64,17 +62,17 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--quit") == 0) {
       quit = true;
-    } else if ((std::strcmp(argv[i], "--create") == 0 || std::strcmp(argv[i], "--fetch") == 0) && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--create") == 0 || std::strcmp(argv[i], "--fetch") == 0) {
       char* end = nullptr;
-      long count = std::strtol(argv[i + 1], &end, 10);
-      if (!end || *end != '\0' || count < 0 || count > 100000) {
-        std::fprintf(stderr, "%s: %s needs a count from 0 to 100000\n", argv[0], argv[i]);
+      long count = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (!end || end == argv[i + 1] || *end != '\0' || count < 0 || count > 100000) {
+        std::fprintf(stderr, "mentorixd-probe: %s needs a count from 0 to 100000\n%s\n", argv[i], kProbeUsage);
         return 2;
       }
       (std::strcmp(argv[i], "--create") == 0 ? creates : fetches) = count;
       ++i;
     } else {
-      std::fprintf(stderr, "%s: unknown option '%s'\n%s\n", argv[0], argv[i], usage(argv[0]).c_str());
+      std::fprintf(stderr, "mentorixd-probe: unknown option '%s'\n%s\n", argv[i], kProbeUsage);
       return 2;
     }
   }

@@ -12,6 +12,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,11 @@ int main(int argc, char** argv) {
       relay = true;
       continue;
     }
+    static constexpr std::string_view kValueOptions[] = {"--count",  "--home",       "--pin",       "--answer-delay",
+                                                         "--address", "--share-file", "--share-url", "--faults"};
+    // An unknown word is named as such, wherever it stands.
+    if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) == std::end(kValueOptions))
+      return usageError("unknown option " + std::string(option));
     if (i + 1 >= argc) return usageError("missing value for " + std::string(option));
     const std::string_view value = argv[++i];
     if (option == "--count") {
@@ -193,8 +199,6 @@ int main(int argc, char** argv) {
         return usageError("cannot read the fault \"" + (part ? *part : std::string(value)) + "\"");
       }
       configuration.faults = std::move(faults).value();
-    } else {
-      return usageError("unknown option " + std::string(option));
     }
   }
   if (relay && address) return usageError("--relay and --address exclude each other");

@@ -1,7 +1,8 @@
 // lessonary: the diagnostic tool. Matches its command line against the
 // areas and commands that MentorixKit registers, connects to the teacher
 // daemon of $LESSONARY_HOME and runs the command on the main loop; SIGINT
-// cancels the running operation (a second one ends the tool). Status 0 or 1.
+// cancels the running operation (a second one ends the tool). Status 0 when
+// done, 1 for a failure, 2 for a command line that does not fit.
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -38,8 +38,8 @@ void MXKFileBackedGroupImageCache::setGroupImageDataForDescriptor(const PFData& 
   auto url = urlForDescriptor(descriptor);
   PFErrorRef error;
   const auto& files = PFFileManager::defaultManager();
-  bool written = url && files.createDirectoryAtPath(directoryURL_->path(), true, 0755, &error) &&
-                 files.writeDataAtomically(imageData, url->path(), 0644, &error);
+  bool written = url && files.createDirectoryAtPath(directoryURL_->path(), true, 0700, &error) &&
+                 files.writeDataAtomically(imageData, url->path(), 0600, &error);
   if (!written) {
     mxk_lessonaryGeneral().error("Failed to persist the group image data. Error: %{public}@",
                                  PFVerboseDescription(error, "no cache folder"));

@@ -576,10 +576,25 @@ std::int64_t MXKDeviceConnectionManager::transportType() const {
   return MXKDeviceTransportTypeNone;
 }
 
+namespace {
+// The device record's lock codes: 1 unlocked, 2 its own lock screen, 3
+// locked by the teacher; an app lock is a flag beside them.
+std::optional<std::string> mxk_connectionLockStateName(const MXKDevice& device) {
+  if (device.lockState() == 3) return "Locked";
+  if (device.isAppLocked()) return "Locked in app";
+  if (device.lockState() == 2) return "Lock screen";
+  if (device.lockState() == 1) return "Unlocked";
+  return std::nullopt;
+}
+}  // namespace
+
 std::shared_ptr<MXKDeviceConnectionManagerState> MXKDeviceConnectionManager::currentState() const {
   auto state = std::make_shared<MXKDeviceConnectionManagerState>();
   state->setName(fsm_->currentStateName());
-  if (device_) state->setDeviceIdentifier(device_->identifier());
+  if (device_) {
+    state->setDeviceIdentifier(device_->identifier());
+    state->setLockState(mxk_connectionLockStateName(*device_));
+  }
   if (interruptError_) {
     state->setErrorDomain(interruptError_->domain());
     state->setErrorCode(interruptError_->code());

@@ -267,8 +267,14 @@ void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTas
 void MXKDaemon::serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,
                                                          const std::shared_ptr<KXTTaskSession>& session,
                                                          const PFErrorRef& error) {
-  mxk_lessonaryGeneral().info("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
-                              PFVerboseDescription(error));
+  // Every tool command and every app that quits ends its session this way:
+  // a client leaving is no event worth the default log.
+  if (KXTIsErrorWithCode(error, KXTErrorConnectionLost))
+    mxk_lessonaryGeneral().debug("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
+                                 PFVerboseDescription(error));
+  else
+    mxk_lessonaryGeneral().info("Admin session %{public}@ interrupted with error %{public}@", sessionName(session),
+                                PFVerboseDescription(error));
   session->invalidate();
 }
 
@@ -280,6 +286,12 @@ void MXKDaemon::serverClientSessionDidInvalidate(const std::shared_ptr<KXTTaskSe
 void MXKDaemon::enqueuedOperationDidFail(const std::shared_ptr<KXTOperation>& operation) {
   auto taskOperation = std::dynamic_pointer_cast<KXTTaskOperation>(operation);
   if (!taskOperation) return;
+  // A request ends cancelled when its client went away or asked it to stop
+  // (an observation or an activity assertion ends with its tool command):
+  // nothing failed.
+  if (KXTIsErrorWithCode(operation->error(), KXTErrorCancelled))
+    return mxk_lessonaryGeneral().info("%{public}@:(%{public}@): %{public}@", loggedRequestClassName(*taskOperation),
+                                       loggedRequestTarget(*taskOperation), PFVerboseDescription(operation->error()));
   mxk_lessonaryGeneral().error("%{public}@:(%{public}@): %{public}@", loggedRequestClassName(*taskOperation),
                                loggedRequestTarget(*taskOperation), PFVerboseDescription(operation->error()));
 }

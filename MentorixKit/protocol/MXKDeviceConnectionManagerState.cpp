@@ -8,11 +8,13 @@ PF_REGISTER_CLASS(MXKDeviceConnectionManagerState, PFObject);
 namespace {
 constexpr const char* kConnectionStateDeviceIdentifierKey = "deviceIdentifier";
 constexpr const char* kConnectionStateNameKey = "name";
+constexpr const char* kConnectionStateLockStateKey = "lockState";
 constexpr const char* kConnectionStateErrorDomainKey = "errorDomain";
 constexpr const char* kConnectionStateErrorCodeKey = "errorCode";
 
 constexpr const char* kConnectionStateDictionaryDeviceIdentifierKey = "DeviceIdentifier";
 constexpr const char* kConnectionStateDictionaryNameKey = "ConnectionState";
+constexpr const char* kConnectionStateDictionaryLockStateKey = "LockState";
 constexpr const char* kConnectionStateDictionaryErrorDomainKey = "ErrorDomain";
 constexpr const char* kConnectionStateDictionaryErrorCodeKey = "ErrorCode";
 
@@ -27,12 +29,14 @@ std::optional<std::string> connectionStateStringEntry(const PFValue::Dictionary&
 MXKDeviceConnectionManagerState::MXKDeviceConnectionManagerState(PFCoder& coder)
     : deviceIdentifier_(coder.decodeStringForKey(kConnectionStateDeviceIdentifierKey)),
       name_(coder.decodeStringForKey(kConnectionStateNameKey)),
+      lockState_(coder.decodeStringForKey(kConnectionStateLockStateKey)),
       errorDomain_(coder.decodeStringForKey(kConnectionStateErrorDomainKey)),
       errorCode_(coder.decodeNumberForKey(kConnectionStateErrorCodeKey).integerValue().value_or(0)) {}
 
 void MXKDeviceConnectionManagerState::encodeWithCoder(PFCoder& coder) const {
   if (deviceIdentifier_) coder.encodeValue(PFValue(*deviceIdentifier_), kConnectionStateDeviceIdentifierKey);
   if (name_) coder.encodeValue(PFValue(*name_), kConnectionStateNameKey);
+  if (lockState_) coder.encodeValue(PFValue(*lockState_), kConnectionStateLockStateKey);
   if (errorDomain_) coder.encodeValue(PFValue(*errorDomain_), kConnectionStateErrorDomainKey);
   coder.encodeValue(PFValue(errorCode_), kConnectionStateErrorCodeKey);
 }
@@ -41,6 +45,7 @@ PFValue::Dictionary MXKDeviceConnectionManagerState::dictionaryRepresentation() 
   PFValue::Dictionary dictionary;
   if (deviceIdentifier_) dictionary[kConnectionStateDictionaryDeviceIdentifierKey] = PFValue(*deviceIdentifier_);
   if (name_) dictionary[kConnectionStateDictionaryNameKey] = PFValue(*name_);
+  if (lockState_) dictionary[kConnectionStateDictionaryLockStateKey] = PFValue(*lockState_);
   if (errorDomain_) {
     dictionary[kConnectionStateDictionaryErrorDomainKey] = PFValue(*errorDomain_);
     dictionary[kConnectionStateDictionaryErrorCodeKey] = PFValue(errorCode_);
@@ -53,6 +58,7 @@ std::shared_ptr<MXKDeviceConnectionManagerState> MXKDeviceConnectionManagerState
   auto state = std::make_shared<MXKDeviceConnectionManagerState>();
   state->deviceIdentifier_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryDeviceIdentifierKey);
   state->name_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryNameKey);
+  state->lockState_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryLockStateKey);
   state->errorDomain_ = connectionStateStringEntry(dictionary, kConnectionStateDictionaryErrorDomainKey);
   if (auto it = dictionary.find(kConnectionStateDictionaryErrorCodeKey); it != dictionary.end()) {
     state->errorCode_ = it->second.integerValue().value_or(0);
@@ -63,7 +69,7 @@ std::shared_ptr<MXKDeviceConnectionManagerState> MXKDeviceConnectionManagerState
 bool MXKDeviceConnectionManagerState::isEqual(const PFObject& other) const {
   const auto* state = dynamic_cast<const MXKDeviceConnectionManagerState*>(&other);
   return state && state->className() == className() && state->deviceIdentifier_ == deviceIdentifier_ &&
-         state->name_ == name_ && state->errorDomain_ == errorDomain_ && state->errorCode_ == errorCode_;
+         state->name_ == name_ && state->lockState_ == lockState_ && state->errorDomain_ == errorDomain_ && state->errorCode_ == errorCode_;
 }
 
 std::string MXKDeviceConnectionManagerState::description() const {

@@ -1,9 +1,12 @@
 #pragma once
 // What the state dump shows of one device connection: the device, the name
-// of the connection's state and the last interruption's domain and code.
-// Secure-coded ("deviceIdentifier", "name", "errorDomain" as strings,
-// "errorCode" as a number) and as a dictionary ("DeviceIdentifier",
-// "ConnectionState", "ErrorDomain" and, only with a domain, "ErrorCode").
+// of the connection's state, the device's lock state as last reported
+// ("Locked", "Locked in app", "Lock screen", "Unlocked"; none before the
+// device reported one) and the last interruption's domain and code.
+// Secure-coded ("deviceIdentifier", "name", "lockState", "errorDomain" as
+// strings, "errorCode" as a number) and as a dictionary ("DeviceIdentifier",
+// "ConnectionState", "LockState", "ErrorDomain" and, only with a domain,
+// "ErrorCode").
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +26,8 @@ class MXKDeviceConnectionManagerState : public PFObject {
   void setDeviceIdentifier(std::optional<std::string> value) { deviceIdentifier_ = std::move(value); }
   const std::optional<std::string>& name() const { return name_; }
   void setName(std::optional<std::string> value) { name_ = std::move(value); }
+  const std::optional<std::string>& lockState() const { return lockState_; }
+  void setLockState(std::optional<std::string> value) { lockState_ = std::move(value); }
   const std::optional<std::string>& errorDomain() const { return errorDomain_; }
   void setErrorDomain(std::optional<std::string> value) { errorDomain_ = std::move(value); }
   std::int64_t errorCode() const { return errorCode_; }
@@ -40,6 +45,7 @@ class MXKDeviceConnectionManagerState : public PFObject {
  private:
   std::optional<std::string> deviceIdentifier_;
   std::optional<std::string> name_;
+  std::optional<std::string> lockState_;
   std::optional<std::string> errorDomain_;
   std::int64_t errorCode_ = 0;
 };

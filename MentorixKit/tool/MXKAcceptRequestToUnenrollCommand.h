@@ -7,6 +7,6 @@
 class MXKAcceptRequestToUnenrollCommand : public MXKUnenrollAnswerCommand {
  public:
   static std::vector<std::string> aliases() { return {"accept", "a"}; }
-  static std::string commandDescription() { return "Accepts a student's request to unenroll from a course"; }
+  static std::string commandDescription() { return "Accepts a student's request to leave a class"; }
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
 };

@@ -12,9 +12,9 @@ class MXKAddStudentsToCourseCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"addStudentsToCourse", "astc"}; }
-  static std::string commandDescription() { return "Adds students to a course"; }
+  static std::string commandDescription() { return "Adds students to a class"; }
   static std::optional<std::string> help() {
-    return std::string("<course-identifier> <student-identifier> [student-identifier...]");
+    return std::string("<class-identifier> <student-identifier> [student-identifier...]");
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }

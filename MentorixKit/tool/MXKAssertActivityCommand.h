@@ -14,8 +14,8 @@ class MXKAssertActivityCommand : public LSKToolCommand {
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"assertActivity", "aa"}; }
   static std::string commandDescription() {
-    return "A long running command that takes out an activity assertion on mentorixd so it doesn't die after a few "
-           "minutes of running. Send SIGINT to lessonary to release the assertion.";
+    return "Keeps the teacher daemon running while this command runs (it would end by itself when idle); "
+           "interrupt it (Ctrl-C) to let the daemon go.";
   }
   static std::optional<std::string> help() { return std::nullopt; }
   static bool mentorixCommand() { return true; }

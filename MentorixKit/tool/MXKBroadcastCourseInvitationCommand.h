@@ -20,7 +20,7 @@ class KXTTaskClient;
 class MXKBroadcastCourseInvitationCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"broadcastInvitation", "invite", "broadcastInvite"}; }
-  static std::string commandDescription() { return "Broadcasts a course invitation to nearby devices"; }
+  static std::string commandDescription() { return "Invites nearby students' devices to the running class under a PIN"; }
   static std::optional<std::string> help() { return std::string("[pin]"); }
   static bool mentorixCommand() { return true; }
 

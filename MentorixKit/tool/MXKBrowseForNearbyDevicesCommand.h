@@ -13,8 +13,8 @@ class MXKBrowseForNearbyDevicesCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"browseNearbyManaged"}; }
   static std::string commandDescription() {
-    return "Begins browsing for nearby _managed_ devices. Start a class session, run this in the background, then use "
-           "fetchMentorixState.";
+    return "Looks for nearby managed student devices until interrupted. Start a class, run this in the background, then "
+           "use fetchState.";
   }
   static std::optional<std::string> help() { return std::string(); }
   static bool mentorixCommand() { return true; }

@@ -16,7 +16,7 @@
 class MXKBrowseForShareTargetsCommand : public LSKToolCommand, public KXTTaskOperationNotificationDelegate {
  public:
   static std::vector<std::string> aliases() { return {"browseForShareTargets", "bst"}; }
-  static std::string commandDescription() { return "Browses for mentorix share targets and prints them as they change"; }
+  static std::string commandDescription() { return "Looks for the places the teacher can share to and prints them as they change"; }
   static std::optional<std::string> help() { return std::nullopt; }
   static bool mentorixCommand() { return true; }
 

@@ -16,9 +16,9 @@ std::string courseColourNames(const char* separator) {
 }  // namespace
 
 std::string MXKCourseArguments::helpText(bool nameRequired) {
-  return std::string(nameRequired ? "-n courseName" : "[-n courseName]") +
-         " [-s courseSubtitle] [-d courseDescription] [-c courseBackground (" + courseColourNames("|") +
-         ")] [-i courseMascotImageName] [-l locationIdentifier]. Location identifier required for custom VSM courses";
+  return std::string(nameRequired ? "-n className" : "[-n className]") +
+         " [-s classSubtitle] [-d classDescription] [-c classColour (" + courseColourNames("|") +
+         ")] [-i classMascotImageName] [-l locationIdentifier]. A school class needs its location identifier";
 }
 
 std::vector<LSKToolOption> MXKCourseArguments::options() {

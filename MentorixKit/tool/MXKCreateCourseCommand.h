@@ -13,7 +13,7 @@ class MXKCreateCourseCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"create"}; }
-  static std::string commandDescription() { return "Creates a course"; }
+  static std::string commandDescription() { return "Creates a class"; }
   static std::optional<std::string> help();
   static std::optional<std::vector<LSKToolOption>> options() { return MXKCourseArguments::options(); }
   static bool mentorixCommand() { return true; }

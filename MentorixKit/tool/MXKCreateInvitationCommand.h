@@ -22,10 +22,10 @@ class MXKCreateInvitationCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"createInvitation", "ci", "mki"}; }
   static std::string commandDescription() {
-    return "Creates an invitation for the course with the given identifier. If output file isn't specified the invite "
-           "will be printed to stdout.";
+    return "Writes an invitation to the class with the given identifier to the output file, or to standard output "
+           "without one.";
   }
-  static std::optional<std::string> help() { return std::string("<group identifier> [output file]"); }
+  static std::optional<std::string> help() { return std::string("<classIdentifier> [output file]"); }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -12,8 +12,8 @@
 class MXKDeleteCourseCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"deleteCourse", "delete", "dc", "d"}; }
-  static std::string commandDescription() { return "Deletes a course"; }
-  static std::optional<std::string> help() { return std::string("<courseIdentifier>"); }
+  static std::string commandDescription() { return "Deletes a class"; }
+  static std::optional<std::string> help() { return std::string("<classIdentifier>"); }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

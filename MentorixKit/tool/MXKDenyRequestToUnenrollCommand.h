@@ -7,6 +7,6 @@
 class MXKDenyRequestToUnenrollCommand : public MXKUnenrollAnswerCommand {
  public:
   static std::vector<std::string> aliases() { return {"deny", "d"}; }
-  static std::string commandDescription() { return "Denies a student's request to unenroll from a course"; }
+  static std::string commandDescription() { return "Denies a student's request to leave a class"; }
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;
 };

@@ -9,7 +9,7 @@
 class MXKEndClassSessionCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"end", "e"}; }
-  static std::string commandDescription() { return "Ends a class session"; }
+  static std::string commandDescription() { return "Ends the running class"; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -10,7 +10,7 @@
 class MXKFetchActiveClassSessionCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"fetchActiveCourse", "fac"}; }
-  static std::string commandDescription() { return "Fetches the identifier of the running class"; }
+  static std::string commandDescription() { return "Shows the identifier of the running class"; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -13,8 +13,8 @@ class MXKFetchAdHocMentorixInfoCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"fetch", "f"}; }
-  static std::string commandDescription() { return "Fetches the ad hoc mentorix's information"; }
-  static std::optional<std::string> help() { return std::string("[-json]"); }
+  static std::string commandDescription() { return "Shows the teacher's name on this computer (the teacher without a school account)"; }
+  static std::optional<std::string> help() { return std::string("[--json]"); }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-json"}}}; }
   static bool mentorixCommand() { return true; }
 

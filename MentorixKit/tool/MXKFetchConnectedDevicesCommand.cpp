@@ -19,6 +19,13 @@ void MXKFetchConnectedDevicesCommand::remoteTaskDidFinish(const std::shared_ptr<
 }
 
 void MXKFetchConnectedDevicesCommand::printDevices(const std::vector<std::shared_ptr<LSKDevice>>& devices) {
+  bool any = false;
   for (const auto& device : devices)
-    if (device) LSKToolLog("%@", device->identifier().value_or(LSKToolAbsentValueText));
+    if (device) {
+      LSKToolLog("%@", device->identifier().value_or(LSKToolAbsentValueText));
+      any = true;
+    }
+  // On the error output, so that the list piped into "instruct -" stays a
+  // list of devices.
+  if (!any) LSKToolLogError("No devices are connected.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "connectedDevices" ("devices"): the identifiers of the devices connected
-// to the active class, one a line.
+// to the active class, one a line ("No devices are connected." on the error
+// output when there are none).
 
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@ class LSKDevice;
 class MXKFetchConnectedDevicesCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"connectedDevices", "devices"}; }
-  static std::string commandDescription() { return "Fetches the connected devices"; }
+  static std::string commandDescription() { return "Lists the student devices in the running class"; }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -12,9 +12,9 @@ class MXKFetchCourseAuxiliaryInfoCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"aux"}; }
-  static std::string commandDescription() { return "Shows the auxiliary info of a course"; }
+  static std::string commandDescription() { return "Shows the extra information of a class"; }
   static std::optional<std::string> help() {
-    return std::string("<courseIdentifier>\nSpecify a course identifier to fetch that course");
+    return std::string("<classIdentifier>\nThe identifier of the class to show");
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }

@@ -13,7 +13,7 @@ class MXKFetchGradekitContextSyncingStateCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKGradekitToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"fetchContextSyncingState", "fcss"}; }
-  static std::string commandDescription() { return "Fetches the state of Gradekit context syncing for the mentorix"; }
+  static std::string commandDescription() { return "Shows whether the teacher's Gradekit contexts are synced"; }
   static std::optional<std::string> help() { return std::nullopt; }
   static bool mentorixCommand() { return true; }
 

@@ -38,9 +38,8 @@ std::optional<std::vector<std::string>> MXKFetchMentorixCoursesCommand::subcomma
 
 std::optional<std::string> MXKFetchMentorixCoursesCommand::help() {
   return std::string(
-      "[courseIdentifier] [-v | -json]\n"
-      "Specify a course identifier to fetch that course in a parsable form, or use -v to include extended course "
-      "details for all courses");
+      "[classIdentifier] [-v | --json]\n"
+      "With a class identifier, that class in a parsable form; -v adds each class's name and number of students");
 }
 
 std::shared_ptr<KXTTaskRequest> MXKFetchMentorixCoursesCommand::requestWithArguments(const LSKToolArgumentList& arguments) {
@@ -77,7 +76,11 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
     }
     return printJSON(*this, dictionaryForCourse(*course));
   }
+  // Said on the error output: standard output stays a list of classes for
+  // whatever reads it.
+  if (courses.empty() && !mShouldOutputJSON) LSKToolLogError("No classes.");
   if (mVerbose) {
+    if (courses.empty()) return;
     std::vector<PFValue> rows(courses.begin(), courses.end());
     auto table = LSKTable::tableWithHeadersKeyPathsObjects(
         {"Course Identifier", "Course Name", "Enrolled Student Count"},
@@ -92,7 +95,7 @@ void MXKFetchMentorixCoursesCommand::remoteTaskDidFinish(const std::shared_ptr<K
     }
     return printJSON(*this, PFValue::Dictionary{{"Courses", PFValue(std::move(dictionaries))}});
   }
-  // One line per course; no courses, no output.
+  // One line per course.
   for (const auto& course : courses)
     if (course && course->courseIdentifier()) LSKToolLog("%@", course->courseIdentifier()->stringValue());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "fetch" in the courses area: every course's identifier, one per line;
-// "-v" a table of identifier, name and student count; "-json" the course
+// "-v" a table of identifier, name and student count ("No classes." on the
+// error output when there are none); "--json" the course
 // dictionaries under "Courses"; with a course identifier that course's
 // dictionary, whatever the flags ("Course not found" and status 1 when the
 // daemon does not have it). Three or more arguments, an identifier that
@@ -21,7 +22,7 @@ class MXKFetchMentorixCoursesCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"fetch"}; }
-  static std::string commandDescription() { return "Lists the courses the mentorix teaches"; }
+  static std::string commandDescription() { return "Lists the teacher's classes"; }
   static std::optional<std::string> help();
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-json"}, {"-v"}}}; }
   static bool mentorixCommand() { return true; }

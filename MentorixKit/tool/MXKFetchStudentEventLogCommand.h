@@ -19,8 +19,8 @@ class LSKTable;
 class MXKFetchStudentEventLogCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"fetchStudentEventLog", "fsel"}; }
-  static std::string commandDescription() { return "Fetches the event log for the given student"; }
-  static std::optional<std::string> help() { return std::string("<courseIdentifier> <studentDevicePairIdentifier>"); }
+  static std::string commandDescription() { return "Shows what a student's device recorded during a class"; }
+  static std::optional<std::string> help() { return std::string("<classIdentifier> <studentDevicePairIdentifier>"); }
   static bool mentorixCommand() { return true; }
 
   std::shared_ptr<KXTTaskRequest> requestWithArguments(const LSKToolArgumentList& arguments) override;

@@ -7,6 +7,9 @@
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -95,7 +98,24 @@ void MXKFetchStudentsCommand::fetchStudentDevicePairsOperationDidFinish(const st
   studentDevicePairIdentifiers_.clear();
   for (const auto& pair : result->studentDeviceIdentifiers().value_or(decltype(studentDevicePairIdentifiers_){}))
     if (pair) studentDevicePairIdentifiers_.push_back(pair);
+  if (!verbose_) return printResults();
+  send(std::make_shared<MXKFetchMentorixDaemonStateRequest>(), &MXKFetchStudentsCommand::fetchDaemonStateOperationDidFinish);
+}
+
+void MXKFetchStudentsCommand::fetchDaemonStateOperationDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  auto result = finishedResult<MXKFetchMentorixDaemonStateResultObject>(operation);
+  if (!result) return;
+  const auto& state = result->daemonState();
+  if (state && state->lessonaryManagerState())
+    for (const auto& connection : state->lessonaryManagerState()->deviceConnectionManagerStates())
+      if (connection && connection->deviceIdentifier() && connection->lockState())
+        lockStateOfDevice_[*connection->deviceIdentifier()] = *connection->lockState();
   printResults();
+}
+
+std::string MXKFetchStudentsCommand::lockStateOf(const std::optional<std::string>& device) const {
+  auto state = device ? lockStateOfDevice_.find(*device) : lockStateOfDevice_.end();
+  return state == lockStateOfDevice_.end() ? std::string(LSKToolAbsentValueText) : state->second;
 }
 
 PFValue::Dictionary MXKFetchStudentsCommand::resultForStudentDevicePairIdentifier(
@@ -114,6 +134,7 @@ PFValue::Dictionary MXKFetchStudentsCommand::resultForStudentDevicePairIdentifie
       {"givenName", field([](const MXKStudent& s) { return s.givenName(); })},
       {"familyName", field([](const MXKStudent& s) { return s.familyName(); })},
       {"online", PFValue(pair.deviceIdentifier() ? "YES" : "NO")},
+      {"lockState", PFValue(lockStateOf(pair.deviceIdentifier()))},
   };
 }
 
@@ -129,8 +150,9 @@ std::string MXKFetchStudentsCommand::resultsTableText() const {
     if (!any) rows.emplace_back(resultForStudentDevicePairIdentifier(MXKStudentDevicePairIdentifier(identifier)));
   }
   auto table = verbose_ ? LSKTable::tableWithHeadersKeyPathsObjects(
-                              {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family"},
-                              {"studentID", "vorelID", "deviceID", "name", "givenName", "familyName"}, rows)
+                              {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family", "Lock State"},
+                              {"studentID", "vorelID", "deviceID", "name", "givenName", "familyName", "lockState"},
+                              rows)
                         : LSKTable::tableWithHeadersKeyPathsObjects({"Identifier", "Online"}, {"identifier", "online"},
                                                                     rows);
   return table->stringValue();

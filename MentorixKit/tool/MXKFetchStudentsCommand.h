@@ -3,9 +3,11 @@
 // active class when none is named, or the one named does not parse) with
 // their devices, as a table: one row per student and device, one row
 // without a device for a student who has none. "-v" anywhere gives the
-// six-column table. Four requests in turn: the active class, the course,
-// its students, their device pairs; each failure prints "Error: …" and ends
-// the run with 1.
+// seven-column table, whose last column is the device's lock state as the
+// daemon last heard it ("-" without one). Four requests in turn: the active
+// class, the course, its students, their device pairs (and with "-v" the
+// daemon's state, for the lock states); each failure prints "Error: …" and
+// ends the run with 1.
 
 #include <memory>
 #include <optional>
@@ -24,12 +26,12 @@ class MXKStudentDevicePairIdentifier;
 class MXKFetchStudentsCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"fetchStudents", "students", "studs"}; }
-  static std::string commandDescription() { return "Fetches and displays information about students"; }
+  static std::string commandDescription() { return "Lists the students of a class with their devices"; }
   static std::optional<std::string> help() {
     return std::string(
-        "[courseIdentifier] [-v]\n"
-        "Specify a course identifier to fetch that students from in a parsable form, if the course identifier is "
-        "not specified the active course is used. Use -v to include extended student details.");
+        "[classIdentifier] [-v]\n"
+        "The students of the class named, or of the running class, in a parsable form; -v adds their names and "
+        "each device's lock state.");
   }
   static bool mentorixCommand() { return true; }
 
@@ -58,7 +60,10 @@ class MXKFetchStudentsCommand : public LSKToolCommand {
   void fetchCourseOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
   void fetchStudentsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
   void fetchStudentDevicePairsOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void fetchDaemonStateOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
   void printResults();
+  // The lock state the daemon reported for the device, else "-".
+  std::string lockStateOf(const std::optional<std::string>& device) const;
 
   bool verbose_ = false;
   std::shared_ptr<KXTTaskClient> client_;
@@ -66,4 +71,5 @@ class MXKFetchStudentsCommand : public LSKToolCommand {
   std::shared_ptr<MXKCourse> course_;
   std::map<std::string, std::shared_ptr<MXKStudent>> studentsByIdentifier_;
   std::vector<std::shared_ptr<MXKStudentDevicePairIdentifier>> studentDevicePairIdentifiers_;
+  std::map<std::string, std::string> lockStateOfDevice_;
 };

@@ -12,8 +12,8 @@ class MXKFetchVSMLocationsCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"fetchLocations", "fl"}; }
-  static std::string commandDescription() { return "Fetches the locations for which mentorix has manage permission"; }
-  static std::optional<std::string> help() { return std::string("[-json] [-v]"); }
+  static std::string commandDescription() { return "Lists the school locations whose classes the teacher may manage"; }
+  static std::optional<std::string> help() { return std::string("[--json] [-v]"); }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
   static bool supportsVerboseOutput() { return true; }

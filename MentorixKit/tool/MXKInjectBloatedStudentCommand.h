@@ -22,7 +22,7 @@ class MXKInjectBloatedStudentCommand : public LSKToolCommand {
   static std::vector<std::string> aliases() { return {"injectBloatedStudent", "ibs"}; }
   static std::string commandDescription() { return "Injects a student with bloated active and/or staged anchor certificates"; }
   static std::optional<std::string> help() {
-    return std::string("<course-identifier> <number-member-prefixes> (active | staged | both)");
+    return std::string("<class-identifier> <number-member-prefixes> (active | staged | both)");
   }
   static bool mentorixCommand() { return true; }
 

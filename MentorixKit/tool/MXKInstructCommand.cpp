@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKStudentResultPayloads.h"
+#include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
+#include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
+#include "MentorixKit/protocol/MXKStudentRequests.h"
+#include "MentorixKit/tool/MXKToolStudentName.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTBatchRemoteTaskOperation.h"
 #include "platform/kestrix/KXTRemoteTaskOperation.h"
@@ -70,6 +76,50 @@ std::string mxk_instructDeviceCommandNames() {
   for (const auto& name : sorted) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
+
+// Keeps what a device command prints for one device, so that the device's
+// outcome becomes one line; an exit still ends the run.
+class MXKInstructDeviceReport : public LSKToolOutputSink {
+ public:
+  explicit MXKInstructDeviceReport(std::shared_ptr<LSKToolOutputSink> next) : next_(std::move(next)) {}
+  void writeStandardOutput(std::string_view text) override { output_.append(text); }
+  void writeStandardError(std::string_view text) override { errors_.append(text); }
+  void exit(int status) override { next_->exit(status); }
+  bool standardOutputIsTerminal() const override { return next_->standardOutputIsTerminal(); }
+
+  // The lines of what was written, each without its "Error: ", joined with
+  // "; ".
+  static std::string joined(const std::string& text) {
+    std::string result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      auto line = text.substr(start, end - start);
+      if (line.rfind("Error: ", 0) == 0) line.erase(0, 7);
+      if (!line.empty()) result += (result.empty() ? "" : "; ") + line;
+      start = end + 1;
+    }
+    return result;
+  }
+  std::string output() const { return joined(output_); }
+  std::string errors() const { return joined(errors_); }
+
+ private:
+  std::shared_ptr<LSKToolOutputSink> next_;
+  std::string output_;
+  std::string errors_;
+};
+
+// What `print` writes through the current sink, kept.
+template <class Print>
+std::shared_ptr<MXKInstructDeviceReport> mxk_instructReport(Print print) {
+  auto report = std::make_shared<MXKInstructDeviceReport>(LSKToolCurrentOutputSink());
+  auto previous = LSKToolSetOutputSink(report);
+  print();
+  LSKToolSetOutputSink(previous);
+  return report;
+}
 }  // namespace
 
 MXKInstructCommand::~MXKInstructCommand() {
@@ -105,9 +155,63 @@ void MXKInstructCommand::prepareWithArguments(const LSKToolArgumentList& argumen
 
 void MXKInstructCommand::runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client,
                                                 const LSKToolArgumentList& arguments) {
-  auto operation = operationWithClientArguments(client, arguments);
+  if (!deviceRequest_ && !parseArguments(arguments)) return endWithRefusal();
+  client_ = client;
+  enqueueStep(client_->prepareTaskOperationForRequest(std::make_shared<MXKFetchActiveControlGroupIdentifierRequest>()),
+              &MXKInstructCommand::fetchActiveCourseDidFinish);
+}
+
+bool MXKInstructCommand::lookupGoesOn(const std::shared_ptr<KXTOperation>& operation) {
+  if (!operation->isCanceled()) return true;
+  // Interrupted before anything was sent.
+  LSKToolExit(1);
+  return false;
+}
+
+void MXKInstructCommand::fetchActiveCourseDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  if (!lookupGoesOn(operation)) return;
+  auto result = std::dynamic_pointer_cast<MXKFetchActiveControlGroupIdentifierResultObject>(operation->resultObject());
+  if (operation->error() || !result || !result->groupIdentifier()) return sendBatch();
+  auto request = std::make_shared<MXKFetchStudentDevicePairsRequest>();
+  request->setCourseIdentifier(result->groupIdentifier());
+  enqueueStep(client_->prepareTaskOperationForRequest(request), &MXKInstructCommand::fetchDevicePairsDidFinish);
+}
+
+void MXKInstructCommand::fetchDevicePairsDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  if (!lookupGoesOn(operation)) return;
+  auto result = std::dynamic_pointer_cast<MXKFetchStudentDevicePairsResultObject>(operation->resultObject());
+  if (operation->error() || !result) return sendBatch();
+  std::vector<std::string> students;
+  for (const auto& pair : result->studentDeviceIdentifiers().value_or(MXKStudentDevicePairIdentifierList::value_type{}))
+    if (pair && pair->deviceIdentifier()) {
+      studentOfDevice_[*pair->deviceIdentifier()] = pair->studentIdentifier();
+      students.push_back(pair->studentIdentifier());
+    }
+  if (students.empty()) return sendBatch();
+  auto request = std::make_shared<MXKFetchStudentsRequest>();
+  request->setStudentIdentifiers(std::move(students));
+  enqueueStep(client_->prepareTaskOperationForRequest(request), &MXKInstructCommand::fetchStudentsDidFinish);
+}
+
+void MXKInstructCommand::fetchStudentsDidFinish(const std::shared_ptr<KXTOperation>& operation) {
+  if (!lookupGoesOn(operation)) return;
+  auto result = std::dynamic_pointer_cast<MXKFetchStudentsResultObject>(operation->resultObject());
+  if (!operation->error() && result)
+    for (const auto& [identifier, student] : result->studentsByIdentifier().value_or(MXKStudentsByIdentifier::value_type{})) {
+      if (!student) continue;
+      if (auto name = mxk_toolStudentName(*student); !name.empty()) nameOfStudent_[identifier] = name;
+    }
+  sendBatch();
+}
+
+void MXKInstructCommand::sendBatch() {
+  auto operation = operationWithClientArguments(client_, {});
   if (operation) return runOperation(operation);
   endWithRefusal();
+}
+
+bool MXKInstructCommand::showsProgress() const {
+  return verbose_ || LSKToolCurrentOutputSink()->standardOutputIsTerminal();
 }
 
 void MXKInstructCommand::endWithRefusal() {
@@ -119,6 +223,10 @@ void MXKInstructCommand::endWithRefusal() {
 bool MXKInstructCommand::parseArguments(const LSKToolArgumentList& arguments) {
   deviceRequest_.reset();
   devices_.clear();
+  if (!arguments.empty() && arguments.front() == "-v") {
+    verbose_ = true;
+    return parseArguments(LSKToolArgumentList(arguments.begin() + 1, arguments.end()));
+  }
   if (arguments.empty() || arguments.front().empty()) {
     refuseArguments("missing the device identifier (or '-' to read them from standard input)");
     return false;
@@ -144,7 +252,10 @@ bool MXKInstructCommand::parseArguments(const LSKToolArgumentList& arguments) {
 
   if (mDeviceCommand && mDeviceCommand->isKindOfClass(kMXKInstructLocalOnlyCommandClassName))
     return failWith("Error: Create root can only be run locally.");
-  if (devices.empty()) return failWith("Error: No devices specified.");
+  if (devices.empty()) {
+    refuseArguments("no device identifiers on standard input");
+    return false;
+  }
   if (!mDeviceCommand) {
     refuseArguments(rest.empty() ? "missing the device command (one of: " + mxk_instructDeviceCommandNames() + ")"
                                  : "'" + rest.front() + "' is not a device command (one of: " +
@@ -213,15 +324,23 @@ std::string MXKInstructCommand::deviceIdentifierOf(const KXTRemoteTaskOperation&
   return request && request->deviceIdentifier() ? *request->deviceIdentifier() : std::string(LSKToolAbsentValueText);
 }
 
+std::string MXKInstructCommand::deviceNameOf(const KXTRemoteTaskOperation& operation) const {
+  const auto device = deviceIdentifierOf(operation);
+  auto student = studentOfDevice_.find(device);
+  if (student == studentOfDevice_.end()) return device;
+  auto name = nameOfStudent_.find(student->second);
+  return (name == nameOfStudent_.end() ? student->second : name->second) + " (" + device + ")";
+}
+
 void MXKInstructCommand::remoteTaskDidHang(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
   if (!operation || operation->isFinished()) return;
-  LSKToolLog("%@ hung", deviceIdentifierOf(*operation));
+  LSKToolLog("%@ hung", deviceNameOf(*operation));
 }
 
 void MXKInstructCommand::remoteTaskDidProgress(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
-  if (!operation) return;
-  LSKToolLog("%@ PROGRESS:", deviceIdentifierOf(*operation));
-  if (mDeviceCommand) mDeviceCommand->remoteTaskDidProgress(operation);
+  if (!operation || !mDeviceCommand || !showsProgress()) return;
+  auto report = mxk_instructReport([&] { mDeviceCommand->remoteTaskDidProgress(operation); });
+  if (!report->output().empty()) LSKToolLog("%@: %@", deviceNameOf(*operation), report->output());
 }
 
 void MXKInstructCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTaskOperation>& operation) {
@@ -230,19 +349,31 @@ void MXKInstructCommand::remoteTaskDidFinish(const std::shared_ptr<KXTRemoteTask
     timer->second->cancel();
     hangTimers_.erase(timer);
   }
-  const bool failed = operation->error() != nullptr;
-  LSKToolLog(failed ? "%@ FAILED:" : "%@ SUCCEEDED:", deviceIdentifierOf(*operation));
-  if (mDeviceCommand) mDeviceCommand->remoteTaskDidFinish(operation);
+  bool failed = operation->error() != nullptr;
+  // One device command serves every device: its status is this device's.
+  if (mDeviceCommand) mDeviceCommand->setExitStatus(0);
+  auto report = mxk_instructReport([&] {
+    if (mDeviceCommand) mDeviceCommand->remoteTaskDidFinish(operation);
+  });
   // A device whose answer its command could not use (a picture that could
   // not be saved) counts as failed too.
-  if (failed || (mDeviceCommand && mDeviceCommand->exitStatus() != 0)) setExitStatus(1);
+  if ((mDeviceCommand && mDeviceCommand->exitStatus() != 0) || !report->errors().empty()) failed = true;
+  const auto name = deviceNameOf(*operation);
+  if (failed) {
+    auto why = report->errors();
+    if (why.empty() && operation->error()) why = PFVerboseDescription(operation->error(), "unknown error");
+    LSKToolLogError("Error: %@: %@", name, why.empty() ? std::string("failed") : why);
+    setExitStatus(1);
+  } else {
+    LSKToolLog("%@: %@", name, report->output().empty() ? std::string("done") : report->output());
+  }
   noteAnswer(failed);
 }
 
 void MXKInstructCommand::noteAnswer(bool failed) {
   ++answeredCount_;
   if (failed) ++failedCount_;
-  if (deviceCount_ >= kProgressThreshold && answeredCount_ < deviceCount_) {
+  if (deviceCount_ >= kProgressThreshold && answeredCount_ < deviceCount_ && showsProgress()) {
     const std::size_t tenths = answeredCount_ * 10 / deviceCount_;
     if (tenths > reportedTenths_) {
       reportedTenths_ = tenths;

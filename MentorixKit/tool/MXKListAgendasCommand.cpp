@@ -54,7 +54,9 @@ void MXKListAgendasCommand::taskOperationDidPostNotificationWithNameUserInfo(
   }
   if (!shouldWatch_) {
     // The first answer is the whole library: print it and end the run.
-    if (!delta->isEmpty()) printAgendaListing(resultStringForDescriptors(delta->additions()), shouldPrintJSON());
+    // An empty library says so: "[]" as JSON, a sentence otherwise.
+    if (delta->additions().empty() && !shouldPrintJSON()) LSKToolLog("No agendas.");
+    else printAgendaListing(resultStringForDescriptors(delta->additions()), shouldPrintJSON());
     return LSKToolExit(exitStatus());
   }
   printAgendaListing(resultStringForDelta(*delta), shouldPrintJSON());

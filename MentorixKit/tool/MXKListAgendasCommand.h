@@ -2,9 +2,9 @@
 // "list" ("ls") in the Agendas area: the agenda library as the daemon knows
 // it. The daemon streams the library's changes; the first one holds every
 // agenda as additions. Without "-w" the command prints that first answer
-// (one line per agenda, or with "-json" an array of the descriptors) and
-// ends; with "-w" it prints a dated block per change (additions, updates,
-// subtractions; the change as JSON with "-json") until the tool is
+// (one line per agenda, or with "--json" an array of the descriptors;
+// "No agendas." or "[]" for an empty library) and ends; with "-w" it prints a dated block per change (additions, updates,
+// subtractions; the change as JSON with "--json") until the tool is
 // interrupted.
 //
 // A change that cannot be read is an error (status 1), never a crash:
@@ -24,8 +24,8 @@ class MXKListAgendasCommand : public MXKToolCommand, public KXTTaskOperationNoti
  public:
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKAgendasToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"list", "ls"}; }
-  static std::string commandDescription() { return "Lists all agenda descriptors known to mentorixd"; }
-  static std::optional<std::string> help() { return std::string("[-json] [-w]"); }
+  static std::string commandDescription() { return "Lists the teacher's agendas"; }
+  static std::optional<std::string> help() { return std::string("[--json] [-w]"); }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-w"}}}; }

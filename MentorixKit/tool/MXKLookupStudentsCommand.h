@@ -13,7 +13,7 @@ class MXKLookupStudentsCommand : public LSKToolCommand {
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"lookupStudents", "ls"}; }
   static std::string commandDescription() { return "Looks up a student by its user identifier"; }
-  static std::optional<std::string> help() { return std::string("[-json] [-v] user-identifier..."); }
+  static std::optional<std::string> help() { return std::string("[--json] [-v] user-identifier..."); }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }
   static bool supportsVerboseOutput() { return true; }

@@ -17,7 +17,7 @@ class MXKObserveAgendaMigrationAvailabilityCommand : public MXKToolCommand, publ
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKAgendasToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"observeMigrationAvailabilityStatus", "omas"}; }
   static std::string commandDescription() {
-    return "Observed the current availbility for Nimbra migration of known agenda files";
+    return "Shows, until interrupted, whether each agenda can be moved to the Nimbra drive";
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }

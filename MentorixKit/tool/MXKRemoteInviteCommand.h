@@ -14,7 +14,7 @@ class MXKRemoteInviteCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"remoteInvite", "ri"}; }
-  static std::string commandDescription() { return "Invited a student to join the active class session remotely"; }
+  static std::string commandDescription() { return "Invites a student to join the running class over the relay"; }
   static std::optional<std::string> help() { return std::string("<student-vorelID>"); }
   static bool mentorixCommand() { return true; }
   static bool handlesProgress() { return true; }

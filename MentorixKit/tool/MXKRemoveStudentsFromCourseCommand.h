@@ -12,9 +12,9 @@ class MXKRemoveStudentsFromCourseCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"removeStudentsFromCourse", "rsfc"}; }
-  static std::string commandDescription() { return "Removes students from a course"; }
+  static std::string commandDescription() { return "Removes students from a class"; }
   static std::optional<std::string> help() {
-    return std::string("<course-identifier> <student-identifier> [student-identifier...]");
+    return std::string("<class-identifier> <student-identifier> [student-identifier...]");
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }

@@ -8,8 +8,8 @@
 class MXKSearchVSMMentorixsCommand : public MXKDirectorySearchCommand {
  public:
   static std::vector<std::string> aliases() { return {"searchMentorixDirectory", "smd"}; }
-  static std::string commandDescription() { return "Searches for all mentorixes known to the signed-in user"; }
-  static std::optional<std::string> help() { return std::string("<course-identifier> [-json] [-v] [<searchString>]"); }
+  static std::string commandDescription() { return "Searches the school directory for teachers"; }
+  static std::optional<std::string> help() { return std::string("<class-identifier> [--json] [-v] [<searchString>]"); }
 
   // One or two arguments besides the flags: the course (an unparsable one
   // searches without a course) and the search text.

@@ -8,8 +8,8 @@
 class MXKSearchVSMStudentsCommand : public MXKDirectorySearchCommand {
  public:
   static std::vector<std::string> aliases() { return {"searchStudentDirectory", "ssd"}; }
-  static std::string commandDescription() { return "Searches for all students known to the signed-in user"; }
-  static std::optional<std::string> help() { return std::string("[-json] [-v] [<searchString>]"); }
+  static std::string commandDescription() { return "Searches the school directory for students"; }
+  static std::optional<std::string> help() { return std::string("[--json] [-v] [<searchString>]"); }
 
   void runWithClientArguments(const std::shared_ptr<KXTTaskClient>& client, const LSKToolArgumentList& arguments) override;
 };

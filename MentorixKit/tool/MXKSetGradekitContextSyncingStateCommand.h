@@ -14,7 +14,7 @@ class MXKSetGradekitContextSyncingStateCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath() { return MXKGradekitToolArea::subareaPath(); }
   static std::vector<std::string> aliases() { return {"setContextSyncingState", "scss"}; }
-  static std::string commandDescription() { return "Sets the syncing state for the mentorix's Gradekit contexts"; }
+  static std::string commandDescription() { return "Turns the syncing of the teacher's Gradekit contexts on or off"; }
   static std::optional<std::string> help() { return std::string("(enabled | disabled)"); }
   static bool mentorixCommand() { return true; }
 

@@ -14,7 +14,7 @@
 class MXKStartLessonaryCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"start", "s"}; }
-  static std::string commandDescription() { return "Starts a class session"; }
+  static std::string commandDescription() { return "Starts a class"; }
   static std::optional<std::string> help() { return std::string("<groupIdentifier>"); }
   static bool mentorixCommand() { return true; }
 

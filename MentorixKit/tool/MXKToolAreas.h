@@ -13,7 +13,7 @@ class MXKMentorixToolArea : public LSKToolArea {
  public:
   static std::vector<std::string> subareaPath() { return {"Mentorix"}; }
   static std::vector<std::string> aliases() { return {"mxk"}; }
-  static std::string subareaSummary() { return "Commands for interacting with mentorixd"; }
+  static std::string subareaSummary() { return "Commands for the teacher daemon: classes, students, devices and agendas"; }
   // A new path: this area's path followed by `areaName`.
   static std::vector<std::string> mentorixSubcommandAreaPathForAreaName(const std::string& areaName) {
     auto path = subareaPath();
@@ -32,16 +32,17 @@ class MXKMentorixToolArea : public LSKToolArea {
     static std::string subareaSummary() { return summary; }                                                     \
   }
 
-MXK_TOOL_SUBAREA(MXKLifeCycleToolArea, "LifeCycle", "lc", "Subcommands for managing life cycle");
-MXK_TOOL_SUBAREA(MXKCoursesToolArea, "Courses", "c", "Subcommands for managing courses");
+MXK_TOOL_SUBAREA(MXKLifeCycleToolArea, "LifeCycle", "lc", "Keeping the teacher daemon running, or letting it end");
+MXK_TOOL_SUBAREA(MXKCoursesToolArea, "Courses", "c", "Creating, listing, changing and deleting classes");
 MXK_TOOL_SUBAREA(MXKVSMToolArea, "VorelSchoolManager", "vsm",
-                 "Subcommands for exercising VorelSchoolManager functionality");
-MXK_TOOL_SUBAREA(MXKAgendasToolArea, "Agendas", "agd", "Subcommands for exercising agenda functionality");
-MXK_TOOL_SUBAREA(MXKAdHocInfoToolArea, "AdHocInfo", "ahi", "Subcommands for managing the ad hoc mentorix's information");
-MXK_TOOL_SUBAREA(MXKRelayonToolArea, "Relayon", "relayon", "Subcommands for exercising Relayon functionality");
-MXK_TOOL_SUBAREA(MXKGradekitToolArea, "Gradekit", "gk", "Subcommands interacting with gradekitd");
-MXK_TOOL_SUBAREA(MXKEnrollmentToolArea, "Enrollment", "en", "Subcommands pertaining to student enrollment");
+                 "The school directory (VorelSchoolManager): teachers, students and school classes");
+MXK_TOOL_SUBAREA(MXKAgendasToolArea, "Agendas", "agd", "The teacher's agendas");
+MXK_TOOL_SUBAREA(MXKAdHocInfoToolArea, "AdHocInfo", "ahi",
+                 "The teacher's name on this computer (the teacher without a school account)");
+MXK_TOOL_SUBAREA(MXKRelayonToolArea, "Relayon", "relayon", "Inviting students over the relay");
+MXK_TOOL_SUBAREA(MXKGradekitToolArea, "Gradekit", "gk", "The Gradekit contexts of the teacher's classes");
+MXK_TOOL_SUBAREA(MXKEnrollmentToolArea, "Enrollment", "en", "Students' enrolment in classes");
 MXK_TOOL_SUBAREA(MXKClassInfoForInvitationSessionToolArea, "ClassInfoForInvitationSession", "cifis",
-                 "Subcommands for displaying class info for an active invitation session");
+                 "Showing the class's invitation on another screen while students join");
 
 #undef MXK_TOOL_SUBAREA

@@ -15,7 +15,7 @@
 class MXKUnenrollAnswerCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
-  static std::optional<std::string> help() { return std::string("<course-identifier> <student-identifier>"); }
+  static std::optional<std::string> help() { return std::string("<class-identifier> <student-identifier>"); }
   static bool mentorixCommand() { return true; }
 
  protected:

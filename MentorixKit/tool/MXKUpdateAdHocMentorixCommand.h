@@ -14,7 +14,7 @@ class MXKUpdateAdHocMentorixCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"set", "s"}; }
-  static std::string commandDescription() { return "Sets the ad hoc mentorix's information"; }
+  static std::string commandDescription() { return "Sets the teacher's name on this computer (the teacher without a school account)"; }
   static std::optional<std::string> help() { return std::string("-n <name>"); }
   static bool mentorixCommand() { return true; }
   static std::optional<std::vector<LSKToolOption>> options() { return {{{"-n", true}}}; }

@@ -7,7 +7,7 @@
 LSK_REGISTER_TOOL_COMMAND(MXKUpdateCourseCommand);
 
 std::optional<std::string> MXKUpdateCourseCommand::help() {
-  return "<courseIdentifier> " + MXKCourseArguments::helpText(false);
+  return "<classIdentifier> " + MXKCourseArguments::helpText(false);
 }
 
 std::shared_ptr<KXTTaskRequest> MXKUpdateCourseCommand::requestWithArguments(const LSKToolArgumentList& arguments) {

@@ -13,7 +13,7 @@
 class MXKUpdateCourseCommand : public LSKToolCommand {
  public:
   static std::vector<std::string> aliases() { return {"updateCourse", "update", "uc", "u"}; }
-  static std::string commandDescription() { return "Updates a course"; }
+  static std::string commandDescription() { return "Changes a class's name, description, colour or picture"; }
   static std::optional<std::string> help();
   static std::optional<std::vector<LSKToolOption>> options() { return MXKCourseArguments::options(); }
   static bool mentorixCommand() { return true; }

@@ -19,10 +19,10 @@ class MXKUpdateCourseMentorixsCommand : public LSKToolCommand {
  public:
   static std::optional<std::vector<std::string>> subcommandPath();
   static std::vector<std::string> aliases() { return {"updateCourseMentorixs", "ucm"}; }
-  static std::string commandDescription() { return "Adds and/or removes mentorixes to an VSM course"; }
+  static std::string commandDescription() { return "Adds teachers to a school class or removes them"; }
   static std::optional<std::string> help() {
     return std::string(
-        "<course-identifier> [--add [mentorix-identifier]...] [--remove [mentorix-identifier]...]");
+        "<class-identifier> [--add [teacher-identifier]...] [--remove [teacher-identifier]...]");
   }
   static bool mentorixCommand() { return true; }
   static bool supportsJSON() { return true; }

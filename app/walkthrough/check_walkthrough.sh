@@ -2,8 +2,10 @@
 # The walk-through as a check (CTest): on a fresh home, the daemon started
 # in the background, lessonary-walkthrough run over it with the simulated
 # students, then the daemon left to end by itself once the app let go of it.
-# Passes when the walk-through and the daemon end with status 0 and none of
-# the three programs' output holds a sanitizer report.
+# Passes when the walk-through and the daemon end with status 0, none of
+# the three programs' output holds a sanitizer report, the daemon logged no
+# line at error level, and every folder under the home is 0700 and every
+# file 0600.
 #
 # With --quit-mid-class the app quits in the middle of the class (a class
 # running, shares arriving, Lock in flight): the daemon, whose class still
@@ -60,7 +62,11 @@ fail() {
 }
 
 socket="$LESSONARY_HOME/run/mentorixd.sock"
-"$daemon_program" 2>"$LESSONARY_HOME/mentorixd.log" &
+# This script's own logs are made private first, so that the modes checked
+# at the end are the programs' own.
+(umask 077 && : >"$LESSONARY_HOME/mentorixd.log" && : >"$LESSONARY_HOME/walkthrough.out" &&
+  : >"$LESSONARY_HOME/walkthrough.err") || fail "making the logs"
+"$daemon_program" 2>>"$LESSONARY_HOME/mentorixd.log" &
 daemon_pid=$!
 tries=0
 until [ -S "$socket" ]; do
@@ -72,8 +78,8 @@ done
 
 start=$(date +%s)
 if [ "$mode" = --quit-mid-class ]; then
-  "$walkthrough_program" --students "$students_program" --quit-mid-class >"$LESSONARY_HOME/walkthrough.out" \
-    2>"$LESSONARY_HOME/walkthrough.err" || fail "the app ended with status $? as it quit in the middle of the class"
+  "$walkthrough_program" --students "$students_program" --quit-mid-class >>"$LESSONARY_HOME/walkthrough.out" \
+    2>>"$LESSONARY_HOME/walkthrough.err" || fail "the app ended with status $? as it quit in the middle of the class"
   # The class still runs on the daemon: it is stopped as the system stops it.
   stop_students
   kill -TERM "$daemon_pid"
@@ -84,8 +90,8 @@ if [ "$mode" = --quit-mid-class ]; then
     sleep 0.1
   done
 else
-  "$walkthrough_program" --students "$students_program" >"$LESSONARY_HOME/walkthrough.out" \
-    2>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
+  "$walkthrough_program" --students "$students_program" >>"$LESSONARY_HOME/walkthrough.out" \
+    2>>"$LESSONARY_HOME/walkthrough.err" || fail "the walk-through ended with status $?"
   # With no class running and the app gone, the daemon ends by itself.
   tries=0
   while kill -0 "$daemon_pid" 2>/dev/null; do
@@ -105,6 +111,13 @@ if grep -l -E 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMA
 fi
 if [ "$mode" = --quit-mid-class ]; then
   echo "The app quit in the middle of the class cleanly in $(($(date +%s) - start)) s; the daemon ended with status 0."
-else
-  echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."
+  exit 0
 fi
+# A healthy class logs nothing at error level ("<date> <time> <level> ...").
+if awk '$3 == "error" || $3 == "fault" { found = 1; print } END { exit !found }' "$LESSONARY_HOME/mentorixd.log"; then
+  fail "the daemon logged the lines above at error level"
+fi
+# Everything under the home is the user's alone.
+loose=$(find "$LESSONARY_HOME" \( -type d ! -perm 0700 \) -o \( -type f ! -perm 0600 \))
+[ -z "$loose" ] || fail "not 0700 folders and 0600 files: $(ls -ld $loose)"
+echo "The walk-through passed in $(($(date +%s) - start)) s; the daemon ended by itself with status 0."

@@ -8,7 +8,8 @@
 # activity assertion given up with no keep-alive), that the next command
 # starts it again and is answered, that with JOURNAL_STREAM naming its
 # standard error every log line carries the journal's level prefix, and that
-# a socket of another home is refused.
+# a socket of another home is refused (and the tool that woke the daemon
+# says so).
 #   socket_activation_check.sh DAEMON TOOL
 # Every wait is bounded; status 0 when every step passed.
 set -u
@@ -111,7 +112,11 @@ mkdir -p "$other/run" && chmod 700 "$other" "$other/run" || exit 1
 systemd-socket-activate -l "$other/run/mentorixd.sock" -E LESSONARY_HOME "$daemon" 2>"$work/other.log" &
 refuser=$!
 wait_for 30 test -S "$other/run/mentorixd.sock" || fail "nothing listens for the other home"
-LESSONARY_HOME=$other "$tool" mxk c fetch >/dev/null 2>&1 && fail "a daemon served the socket of another home"
+LESSONARY_HOME=$other "$tool" mxk c fetch >/dev/null 2>"$work/woke.err" && fail "a daemon served the socket of another home"
+# The tool that woke it says that the daemon refused to start and where its
+# log is, not only that the connection went.
+grep -q "refused to start or failed while starting. Its log says why" "$work/woke.err" ||
+  fail "the tool did not say that the daemon refused to start: $(cat "$work/woke.err")"
 wait "$refuser"
 refused=$?
 [ "$refused" -eq 1 ] || fail "the daemon given another home's socket ended with $refused"

@@ -21,6 +21,7 @@
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "tools/tests/LessonaryDaemonLog.h"
 #include "tools/tests/LessonaryEnrolledClass.h"
 
 namespace {
@@ -164,6 +165,10 @@ TEST_F(LessonaryClassRunTest, StartShowAndEndAClassFromTheCommandLine) {
   auto unknownClass = lessonary({"mxk", "start", someClass});
   EXPECT_EQ(unknownClass.status, 1);
   EXPECT_EQ(unknownClass.err.rfind("Error: ", 0), 0u) << unknownClass.err;
+  // A real failure still logs at error level.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !lessonary_errorLogLines(daemon_->standardError()).empty(); },
+                                 kClassRunCommandBound))
+      << daemon_->standardError();
   EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n") << "a refused start started something";
 
   EXPECT_EQ(succeed({"mxk", "start", id}), "");
@@ -237,8 +242,13 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
         return succeed({"mxk", "fcsa", id}).find("Attended Member Count: 5") != std::string::npos;
       },
       4 * kClassRunCommandBound));
+  // Each student under their name; the identifiers only with -v.
   auto activity = succeed({"mxk", "fcsa", id});
-  for (const auto& pair : pairs) EXPECT_NE(activity.find("Event data for " + pair), std::string::npos) << pair;
+  EXPECT_EQ(activity.find("Event data for {"), std::string::npos) << activity;
+  auto detailed = succeed({"mxk", "fcsa", id, "-v"});
+  for (const auto& device : devices) EXPECT_NE(detailed.find(", device " + device + ")\n"), std::string::npos) << detailed;
+  EXPECT_NE(detailed.find("Bundle ID"), std::string::npos) << detailed;
+  EXPECT_EQ(activity.find("Bundle ID"), std::string::npos) << activity;
   // The student's log arrives with the daemon's next fetch from the device.
   Strings log;
   ASSERT_TRUE(PFRunMainLoopUntil(
@@ -251,16 +261,38 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   EXPECT_EQ(log[0].rfind("Start Date: ", 0), 0u);
   EXPECT_EQ(log[1].rfind("End Date: ", 0), 0u);
 
+  // Every device locked and unlocked, as the walk-through does.
+  std::string list;
+  for (const auto& device : devices) list += device + "\n";
+  for (const char* command : {"lock", "unlock"}) {
+    PFTestProcess instruct(stem(), {LESSONARY_TOOL_PATH, "mxk", "instruct", "-", command},
+                           PFTestProcess::Options{{"LESSONARY_BEING_TESTED=0"}, false, list});
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return instruct.exited(); }, kClassRunCommandBound));
+    EXPECT_EQ(instruct.waitForExitStatus(), 0) << instruct.standardError();
+    EXPECT_NE(instruct.standardOutput().find("5 devices: 5 succeeded, 0 failed\n"), std::string::npos)
+        << instruct.standardOutput();
+  }
+
   // Interrupted, the broadcast ends quietly; ending the class drops the devices.
   broadcast.signal(SIGINT);
   EXPECT_EQ(broadcast.waitForExitStatus(), 0) << broadcast.standardError();
   EXPECT_EQ(broadcast.standardOutput(), "Pin: " + pin + "\n");
   EXPECT_EQ(succeed({"mxk", "end"}), "");
   EXPECT_EQ(succeed({"mxk", "fac"}), "No class is running.\n");
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lines(succeed({"mxk", "devices"})).empty(); }, kClassRunCommandBound));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lines(lessonary({"mxk", "devices"}).out).empty(); }, kClassRunCommandBound));
+  // With none, the listing says so where it does not mix with a list.
+  auto none = lessonary({"mxk", "devices"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.err, "No devices are connected.\n");
 
   crowd.signal(SIGINT);
   EXPECT_EQ(crowd.waitForExitStatus(), 0) << crowd.standardError();
+  // A healthy class leaves no line at error level in the daemon's log:
+  // tool commands that end, observations they end with them and the
+  // missing Nimbra drive are normal events.
+  daemon_->signal(SIGTERM);
+  EXPECT_EQ(daemon_->waitForExitStatus(), 0);
+  EXPECT_EQ(lessonary_errorLogLines(daemon_->standardError()), Strings{}) << daemon_->standardError();
 }
 
 // A class whose two students' devices are enrolled already, started and

@@ -192,7 +192,7 @@ TEST_F(LessonaryCommandsTest, HelpUsageAndErrorsAsPeopleTypeThem) {
     EXPECT_EQ(out.rfind("usage: lessonary ", 0), 0u) << join(line) << ": " << out;
   }
   const auto id = create({"-n", "Kept"});
-  EXPECT_EQ(succeed({"mxk", "delete", id, "--help"}), "usage: lessonary mxk deleteCourse <courseIdentifier>\n");
+  EXPECT_EQ(succeed({"mxk", "delete", id, "--help"}), "usage: lessonary mxk deleteCourse <classIdentifier>\n");
   EXPECT_EQ(json({"mxk", "c", "fetch", id})["Name"], PFValue("Kept")) << "delete --help deleted the class";
 
   failWithUsage({"mxk", "c", "create", "-s", "Lab"}, "missing -n NAME");

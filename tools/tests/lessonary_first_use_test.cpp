@@ -133,9 +133,9 @@ TEST_F(LessonaryFirstUseTest, EveryLineIsToldTheSameWithAndWithoutADaemon) {
       {{"mxk", "fac", "--json"}, {2, "unknown option '--json'", ""}, std::nullopt},
       {{"mxk", "c", "create", "-n", "Physics", "-json"}, {2, "unknown option '-json'", ""}, std::nullopt},
       // Help and the version never connect; required arguments have no brackets.
-      {{"mxk", "c", "fetch", "--help"}, {0, "", "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]"}, std::nullopt},
+      {{"mxk", "c", "fetch", "--help"}, {0, "", "usage: lessonary mxk c fetch [classIdentifier] [-v | --json]"}, std::nullopt},
       {{"mxk", "fs", "-h"}, {0, "", "usage: lessonary mxk fetchState"}, std::nullopt},
-      {{"mxk", "c", "create", "--help"}, {0, "", "usage: lessonary mxk c create -n courseName [-s courseSubtitle]"}, std::nullopt},
+      {{"mxk", "c", "create", "--help"}, {0, "", "usage: lessonary mxk c create -n className [-s classSubtitle]"}, std::nullopt},
       {{"mxk", "start", "--help"}, {0, "", "usage: lessonary mxk start <groupIdentifier>"}, std::nullopt},
       {{"mxk", "ahi", "set", "--help"}, {0, "", "usage: lessonary mxk ahi set -n <name>"}, std::nullopt},
       {{"--version"}, {0, "", "lessonary 1.0"}, std::nullopt},
@@ -173,7 +173,7 @@ TEST_F(LessonaryFirstUseTest, EveryProgramAnswersHelpVersionAndUsageErrorsAlike)
   const Program programs[] = {
       {LESSONARY_TOOL_PATH, "lessonary", "usage: lessonary "},
       {MXD_DAEMON_PATH, "mentorixd-varnix", "usage: mentorixd-varnix [--help | --version]"},
-      {MXD_PROBE_PATH, "mentorixd-probe", std::string("usage: ") + MXD_PROBE_PATH + " [--create N] [--fetch N] [--quit]"},
+      {MXD_PROBE_PATH, "mentorixd-probe", "usage: mentorixd-probe [--create N] [--fetch N] [--quit] [--help] [--version]"},
       {LESSONARY_STUDENTS_PATH, "lessonary-students", "usage: lessonary-students [--address HOST:PORT]"},
       {RELAY_PATH, "lessonary-relay", "usage: lessonary-relay serve --accounts FILE [--listen HOST:PORT]"},
   };
@@ -193,6 +193,17 @@ TEST_F(LessonaryFirstUseTest, EveryProgramAnswersHelpVersionAndUsageErrorsAlike)
     EXPECT_EQ(unknown.status, 2) << unknown.err;
     EXPECT_NE(unknown.err.find("--frob"), std::string::npos) << unknown.err;
     EXPECT_EQ(unknown.out, "");
+  }
+  // An option without its value is a usage mistake named as such, never an
+  // unknown option.
+  for (const std::vector<std::string>& line : {std::vector<std::string>{MXD_PROBE_PATH, "--create"},
+                                               {MXD_PROBE_PATH, "--fetch"},
+                                               {MXD_PROBE_PATH, "--create", "many"},
+                                               {MXD_PROBE_PATH, "--fetch", "", "--quit"}}) {
+    auto ran = run(line);
+    EXPECT_EQ(ran.status, 2) << line.back();
+    EXPECT_EQ(firstUseLine(ran.err), "mentorixd-probe: " + line[1] + " needs a count from 0 to 100000") << ran.err;
+    EXPECT_EQ(ran.out, "");
   }
 }
 

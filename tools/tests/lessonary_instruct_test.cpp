@@ -1,13 +1,16 @@
 // "mxk instruct" from the command line: the real lessonary program against
 // the real mentorixd-varnix, whose class of three enrolled devices the real
 // lessonary-students program keeps connected. The device list comes from
-// standard input; each device reports its own outcome; a picture of a
-// screen lands in a PNG file; what sends nothing says why. (The hang notice
-// needs a clock the test drives: MentorixKit/tool's instruct tests.)
+// standard input; each device's outcome is one line naming the student and
+// the device; the lock shows in the daemon's state and in the students'
+// table; a picture of a screen lands in a PNG file; what sends nothing says
+// why. (The hang notice needs a clock the test drives: MentorixKit/tool's
+// instruct tests.)
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFJSON.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/testing/PFTestProcess.h"
 #include "platform/foundation/testing/PFTestSupport.h"
@@ -44,6 +48,13 @@ Words lessonaryInstructLines(const std::string& text) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The line of `text` about `device` ("<student> (<device>): ..."), or "".
+std::string lineOfDevice(const std::string& text, const std::string& device) {
+  for (const auto& line : lessonaryInstructLines(text))
+    if (has(line, " (" + device + "): ")) return line;
+  return "";
+}
 
 class LessonaryInstructTest : public ::testing::Test {
  protected:
@@ -115,20 +126,53 @@ TEST_F(LessonaryInstructTest, LocksOpensAPageAndSavesAPictureOnTheDevicesOfAClas
   auto lock = lessonary({"mxk", "instruct", "-", "lock", "Ms.", "Quill"}, list);
   EXPECT_EQ(lock.status, 0) << lock.err;
   EXPECT_EQ(lock.err, "");
-  for (const auto& device : devices) EXPECT_TRUE(has(lock.out, device + " SUCCEEDED:\nLocked\n")) << lock.out;
+  // One line a device naming its student, then the count: no progress
+  // when standard output is no terminal.
+  EXPECT_EQ(lessonaryInstructLines(lock.out).size(), 4u) << lock.out;
+  for (const auto& device : devices) {
+    const auto line = lineOfDevice(lock.out, device);
+    EXPECT_EQ(line.rfind("Student ", 0), 0u) << lock.out;
+    EXPECT_EQ(line.substr(line.find("): ") + 3), "Locked") << lock.out;
+  }
   EXPECT_TRUE(has(lock.out, "3 devices: 3 succeeded, 0 failed\n")) << lock.out;
+
+  // The teacher checks the lock with the tool: the daemon's state and the
+  // students' table show each device locked once its report arrives.
+  auto lockStates = [&] {
+    std::map<std::string, std::string> states;
+    auto dump = PFJSON::parse(lessonary({"mxk", "fs", "--json"}).out, 0, nullptr).value_or(PFValue());
+    if (const auto* connections = dump["LessonaryManagerState"]["DeviceConnectionManagerStates"].arrayValue())
+      for (const auto& connection : *connections)
+        if (connection["DeviceIdentifier"].isString() && connection["LockState"].isString())
+          states[*connection["DeviceIdentifier"].stringValue()] = *connection["LockState"].stringValue();
+    Words locked;
+    for (const auto& device : devices) locked.push_back(states[device]);
+    return locked;
+  };
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return lockStates() == Words(3, "Locked"); }, kInstructCommandBound))
+      << lessonary({"mxk", "fs"}).out;
+  auto table = lessonary({"mxk", "students", "-v"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  const auto rows = lessonaryInstructLines(table.out);
+  ASSERT_EQ(rows.size(), 5u) << table.out;
+  EXPECT_NE(rows[0].find("Lock State"), std::string::npos) << table.out;
+  for (const auto& device : devices)
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [&](const std::string& row) { return has(row, device) && has(row, "Locked"); }),
+              1)
+        << table.out;
 
   auto page = lessonary({"mxk", "i", "-", "url", "https://example.org/lesson"}, list);
   EXPECT_EQ(page.status, 0) << page.err;
   for (const auto& device : devices)
-    EXPECT_TRUE(has(page.out, device + " SUCCEEDED:\nOpened https://example.org/lesson\n")) << page.out;
+    EXPECT_TRUE(has(lineOfDevice(page.out, device), "): Opened https://example.org/lesson")) << page.out;
 
   const auto pictures = PFPathByAppendingComponent(home_.path(), "Pictures");
   ASSERT_TRUE(PFFileManager::defaultManager().createDirectoryAtPath(pictures, true, 0700));
   auto picture = lessonary({"mxk", "i", devices[1], "screenshot", "-o", pictures});
   EXPECT_EQ(picture.status, 0) << picture.err;
   const auto path = PFPathByAppendingComponent(pictures, devices[1] + ".png");
-  EXPECT_TRUE(has(picture.out, devices[1] + " SUCCEEDED:\nSaved " + path + "\n")) << picture.out;
+  EXPECT_TRUE(has(lineOfDevice(picture.out, devices[1]), "): Saved " + path)) << picture.out;
   auto png = PFFileManager::defaultManager().contentsAtPath(path);
   ASSERT_TRUE(png.has_value()) << path;
   ASSERT_GT(png->size(), 8u);
@@ -137,15 +181,14 @@ TEST_F(LessonaryInstructTest, LocksOpensAPageAndSavesAPictureOnTheDevicesOfAClas
   // A device that is not in the class fails alone; the run says so.
   auto mixed = lessonary({"mxk", "i", "-", "unlock"}, devices[0] + "\nno-such-device\n");
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_TRUE(has(mixed.out, devices[0] + " SUCCEEDED:\nUnlocked\n")) << mixed.out;
-  EXPECT_TRUE(has(mixed.out, "no-such-device FAILED:\n")) << mixed.out;
+  EXPECT_TRUE(has(lineOfDevice(mixed.out, devices[0]), "): Unlocked")) << mixed.out;
   EXPECT_TRUE(has(mixed.out, "2 devices: 1 succeeded, 1 failed\n")) << mixed.out;
-  EXPECT_EQ(mixed.err.rfind("Error: ", 0), 0u) << mixed.err;
+  EXPECT_EQ(mixed.err.rfind("Error: no-such-device: ", 0), 0u) << mixed.err;
 
   // What sends nothing.
   // Status 1 for a refusal, 2 for a command line that does not fit.
   const std::vector<std::pair<std::pair<Words, std::string>, std::pair<std::string, int>>> refused{
-      {{{"mxk", "i", "-", "lock"}, ""}, {"Error: No devices specified.\n", 1}},
+      {{{"mxk", "i", "-", "lock"}, ""}, {"no device identifiers on standard input\nusage: lessonary mxk instruct ", 2}},
       {{{"mxk", "i", "-", "createRoot"}, list}, {"Error: Create root can only be run locally.\n", 1}},
       {{{"mxk", "i", devices[0], "frobnicate"}, ""}, {"'frobnicate' is not a device command (one of: ", 2}},
   };

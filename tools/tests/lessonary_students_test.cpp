@@ -244,7 +244,9 @@ TEST_F(StudentsTest, AWrongCommandLineIsRefusedWithItsReason) {
            {{path, "--address", "127.0.0.1:9", "--answer-delay", "0.2.1"}, "--answer-delay takes seconds from 0 to 60"},
            {{path, "--address", "127.0.0.1:9", "--answer-delay", "."}, "--answer-delay takes seconds from 0 to 60"},
            {{path, "--address", "127.0.0.1:9", "--relay"}, "--relay and --address exclude each other"},
-           {{path, "--bogus", "1"}, "unknown option --bogus"}}) {
+           {{path, "--bogus", "1"}, "unknown option --bogus"},
+           // As the last word too: an unknown option wants no value.
+           {{path, "--count", "2", "--bogus"}, "unknown option --bogus"}}) {
     SCOPED_TRACE(row.reason);
     PFTestProcess process(home.path() + "/usage", row.argv);
     EXPECT_EQ(process.waitForExitStatus(), 2);

@@ -90,7 +90,7 @@ TEST_F(LessonaryEndToEndTest, DrivesTheDaemonsCourses) {
   // A wrong number of arguments: what was wrong, then the usage, status 2.
   auto usage = lessonary({"mxk", "delete", id, "extra"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "too many arguments\nusage: lessonary mxk deleteCourse <courseIdentifier>\n");
+  EXPECT_EQ(usage.err, "too many arguments\nusage: lessonary mxk deleteCourse <classIdentifier>\n");
   EXPECT_EQ(usage.out, "");
 
   // The assertion is held while the tool runs and released, silently, on SIGINT.

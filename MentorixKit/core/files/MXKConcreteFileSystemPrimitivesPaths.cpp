@@ -62,7 +62,8 @@ std::optional<PFURL> MXKConcreteFileSystemPrimitives::mentorixdLibraryURL() {
 
 std::optional<PFURL> MXKConcreteFileSystemPrimitives::ubiquityContainerURL() {
   if (!isCloudAvailable()) {
-    mxk_lessonaryGeneral().error("Failed to find Lessonary Nimbra directory because Nimbra drive is not available.");
+    // No Nimbra drive is the usual case on this computer, not a failure.
+    mxk_lessonaryGeneral().info("Failed to find Lessonary Nimbra directory because Nimbra drive is not available.");
     return std::nullopt;
   }
   return directoryURL(MXKNimbraDrive::folder());

@@ -48,7 +48,7 @@ std::optional<PFURL> makeUniqueCachesFolder(PFErrorRef* error, std::optional<PFU
   }
   auto folder = caches->URLByAppendingPathComponent(PFUUID::UUID().UUIDString(), true);
   if (attempted) *attempted = folder;
-  if (!PFFileManager::defaultManager().createDirectoryAtPath(folder.path(), true, 0755, error)) return std::nullopt;
+  if (!PFFileManager::defaultManager().createDirectoryAtPath(folder.path(), true, 0700, error)) return std::nullopt;
   return folder;
 }
 

@@ -672,9 +672,9 @@ TEST_F(MXKClassSessionCommandsTest, UsageTextsNameEachCommandWhereItSits) {
       {{"mxk", "cifis", "bbci", "--help"}, "usage: lessonary mxk cifis beginBeamcastClassInfo <routeUID>\n"},
       {{"mxk", "cifis", "ebci", "--help"}, "usage: lessonary mxk cifis endBeamcastClassInfo\n"},
       {{"mxk", "felsi", "--help"}, "usage: lessonary mxk fetchEventLogStoreInfo\n"},
-      {{"mxk", "fa", "--help"}, "usage: lessonary mxk fetchClassSessionActivity <courseIdentifier>\n"},
+      {{"mxk", "fa", "--help"}, "usage: lessonary mxk fetchClassSessionActivity <classIdentifier> [-v]\n"},
       {{"mxk", "fsel", "--help"},
-       "usage: lessonary mxk fetchStudentEventLog <courseIdentifier> <studentDevicePairIdentifier>\n"},
+       "usage: lessonary mxk fetchStudentEventLog <classIdentifier> <studentDevicePairIdentifier>\n"},
   };
   for (const auto& [line, usage] : cases) {
     auto run = daemon->run(line);

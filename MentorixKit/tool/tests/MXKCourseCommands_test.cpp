@@ -110,11 +110,11 @@ TEST_F(MXKCourseCommandsTest, CreateListUpdateAndDeleteACourse) {
 
 TEST_F(MXKCourseCommandsTest, ArgumentsThatDoNotFitSendNothingAndSayWhyBeforeTheUsage) {
   const auto id = create({"-n", "Usage"});
-  const std::string create = "usage: lessonary mxk c create -n courseName [-s courseSubtitle]";
-  const std::string update = "usage: lessonary mxk updateCourse <courseIdentifier> [-n courseName]";
-  const std::string fetch = "usage: lessonary mxk c fetch [courseIdentifier] [-v | -json]";
-  const std::string aux = "usage: lessonary mxk c aux <courseIdentifier>";
-  const std::string remove = "usage: lessonary mxk deleteCourse <courseIdentifier>";
+  const std::string create = "usage: lessonary mxk c create -n className [-s classSubtitle]";
+  const std::string update = "usage: lessonary mxk updateCourse <classIdentifier> [-n className]";
+  const std::string fetch = "usage: lessonary mxk c fetch [classIdentifier] [-v | --json]";
+  const std::string aux = "usage: lessonary mxk c aux <classIdentifier>";
+  const std::string remove = "usage: lessonary mxk deleteCourse <classIdentifier>";
   struct Case {
     LSKToolArgumentList line;
     std::string reason;  // the first line of the error output

@@ -17,7 +17,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kUsage = "<course-identifier> <number-member-prefixes> (active | staged | both)";
+const std::string kUsage = "<class-identifier> <number-member-prefixes> (active | staged | both)";
 
 std::string courseID() { return std::make_shared<FWFControlGroupIdentifier>(PFUUID::UUID(), 7)->stringValue(); }
 

@@ -1,8 +1,9 @@
 // "mxk instruct" against the daemon of this process with a class of four
-// simulated devices over loopback TLS (the fourth refuses locks): the
-// device list from standard input, each device's own outcome, the hang
-// notice on the manual clock, pictures saved as PNG files, and the
-// arguments that send nothing.
+// named students' simulated devices over loopback TLS (the fourth refuses
+// locks): the device list from standard input, one line per device naming
+// the student and the device, the hang notice on the manual clock, progress
+// only when asked for, pictures saved as PNG files, and the arguments that
+// send nothing.
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,11 @@ class InstructCommandTest : public MXKDaemonClassRoad {
     plan.courseName = "Biology";
     plan.devices = devicesOfProfiles(4);
     plan.devices[3].configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
-    plan.studentRecord = [](const std::string& identifier, std::size_t) {
-      return std::make_shared<MXKStudent>(identifier);
+    plan.studentRecord = [](const std::string& identifier, std::size_t index) {
+      auto student = std::make_shared<MXKStudent>(identifier);
+      student->setGivenName(kGivenNames[index % 4]);
+      student->setFamilyName("Quill");
+      return student;
     };
     enrollClass(plan);
     ASSERT_FALSE(HasFatalFailure());
@@ -73,6 +77,10 @@ class InstructCommandTest : public MXKDaemonClassRoad {
   }
 
   const std::string& id(std::size_t index) const { return students[index].device->identifier(); }
+  // How the tool names the device: its student, then the device.
+  std::string named(std::size_t index) const { return std::string(kGivenNames[index]) + " Quill (" + id(index) + ")"; }
+
+  static constexpr const char* kGivenNames[] = {"Ada", "Bo", "Cy", "Di"};
 };
 
 // Three identifiers on standard input, between blanks and line breaks: one
@@ -84,14 +92,19 @@ TEST_F(InstructCommandTest, LocksTheDevicesReadFromStandardInputAndReportsEach) 
                               "  " + id(0) + " " + id(1) + "\n\n" + id(2) + "\n");
   EXPECT_EQ(run.status, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
+  // One line a device, the count last; no progress unless asked for.
+  const auto lines = MXKToolLines(run.standardOutput);
+  ASSERT_EQ(lines.size(), 4u) << run.standardOutput;
+  std::vector<std::string> expected;
   for (std::size_t index = 0; index < 3; ++index) {
-    EXPECT_TRUE(contains(run.standardOutput, id(index) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
+    expected.push_back(named(index) + ": Locked");
     EXPECT_EQ(students[index].device->state().device().lockState(), 3);
     EXPECT_EQ(students[index].device->state().lockedByLabel(), std::optional<std::string>("Ms. Quill"));
   }
-  EXPECT_EQ(occurrences(run.standardOutput, "Locked\n"), 3u);
-  EXPECT_FALSE(contains(run.standardOutput, "hung"));
-  EXPECT_TRUE(contains(run.standardOutput, "3 devices: 3 succeeded, 0 failed\n")) << run.standardOutput;
+  std::vector<std::string> deviceLines(lines.begin(), lines.begin() + 3);
+  std::sort(deviceLines.begin(), deviceLines.end());
+  EXPECT_EQ(deviceLines, expected);
+  EXPECT_EQ(lines[3], "3 devices: 3 succeeded, 0 failed");
   EXPECT_NE(students[3].device->state().device().lockState(), 3) << "a device that was not named was locked";
 }
 
@@ -102,11 +115,16 @@ TEST_F(InstructCommandTest, EachDeviceFailsOnItsOwn) {
   ASSERT_FALSE(HasFailure());
   auto run = MXKToolTest::run({"mxk", "i", "-", "lock"}, nullptr, kPFMainLoopWaitBound, id(0) + "\n" + id(3) + "\nno-such-device\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.standardOutput, id(0) + " SUCCEEDED:\nLocked\n")) << run.standardOutput;
-  EXPECT_TRUE(contains(run.standardOutput, id(3) + " FAILED:\n")) << run.standardOutput;
-  EXPECT_TRUE(contains(run.standardOutput, "no-such-device FAILED:\n")) << run.standardOutput;
-  EXPECT_TRUE(contains(run.standardOutput, "3 devices: 1 succeeded, 2 failed\n")) << run.standardOutput;
-  EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
+  EXPECT_EQ(run.standardOutput, named(0) + ": Locked\n3 devices: 1 succeeded, 2 failed\n");
+  // A failed device's one line names it and says why; a device of no
+  // student is named by itself.
+  const auto errors = MXKToolLines(run.standardError);
+  ASSERT_EQ(errors.size(), 2u) << run.standardError;
+  for (const std::string& start : {"Error: " + named(3) + ": ", std::string("Error: no-such-device: ")})
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [&](const std::string& line) { return line.rfind(start, 0) == 0 && line.size() > start.size(); }),
+              1)
+        << start << "\n" << run.standardError;
   EXPECT_EQ(students[0].device->state().device().lockState(), 3);
 }
 
@@ -135,10 +153,10 @@ TEST_F(InstructCommandTest, ADeviceThatTakesLongerThanTenSecondsIsToldAsHungOnce
       },
       60, id(0) + "\n" + id(1));
   EXPECT_EQ(run.status, 0) << run.standardError;
-  EXPECT_EQ(occurrences(run.standardOutput, id(1) + " hung\n"), 1u) << run.standardOutput;
-  EXPECT_FALSE(contains(run.standardOutput, id(0) + " hung")) << run.standardOutput;
-  const auto hung = run.standardOutput.find(id(1) + " hung\n");
-  const auto answered = run.standardOutput.find(id(1) + " SUCCEEDED:\nUnlocked\n");
+  EXPECT_EQ(occurrences(run.standardOutput, named(1) + " hung\n"), 1u) << run.standardOutput;
+  EXPECT_FALSE(contains(run.standardOutput, named(0) + " hung")) << run.standardOutput;
+  const auto hung = run.standardOutput.find(named(1) + " hung\n");
+  const auto answered = run.standardOutput.find(named(1) + ": Unlocked\n");
   ASSERT_NE(answered, std::string::npos) << run.standardOutput;
   EXPECT_LT(hung, answered);
   EXPECT_GE(advanced, 10.0);
@@ -167,23 +185,25 @@ TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
       30);
   EXPECT_TRUE(interrupted);
   EXPECT_EQ(run.status, 1) << run.standardOutput << run.standardError;
-  EXPECT_TRUE(contains(run.standardOutput, id(0) + " FAILED:\n")) << run.standardOutput << run.standardError;
+  EXPECT_TRUE(contains(run.standardError, "Error: " + named(0) + ": ")) << run.standardOutput << run.standardError;
   EXPECT_FALSE(contains(run.standardOutput, "Locked")) << run.standardOutput;
   EXPECT_NE(students[0].device->state().device().lockState(), 3);
 }
 
-// Progress, a web page and a picture of the screen: the picture goes to
-// "<folder>/<device>.png" and the path printed is where it is.
+// Progress with -v, a web page and a picture of the screen: the picture goes
+// to "<folder>/<device>.png" and the path printed is where it is.
 TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
   startClassOfFourDevices();
   ASSERT_FALSE(HasFailure());
-  auto page = MXKToolTest::run({"mxk", "instruct", id(0), "url", "https://example.org/lesson"}, nullptr, kPFMainLoopWaitBound);
+  auto page = MXKToolTest::run({"mxk", "instruct", "-v", id(0), "url", "https://example.org/lesson"}, nullptr,
+                               kPFMainLoopWaitBound);
   EXPECT_EQ(page.status, 0) << page.standardError;
   // The device's progress (one unit) comes first, as it arrives.
-  EXPECT_EQ(page.standardOutput.rfind(id(0) + " PROGRESS:\n", 0), 0u) << page.standardOutput;
-  const std::string success = id(0) + " SUCCEEDED:\nOpened https://example.org/lesson\n";
-  ASSERT_GE(page.standardOutput.size(), success.size());
-  EXPECT_EQ(page.standardOutput.substr(page.standardOutput.size() - success.size()), success) << page.standardOutput;
+  const auto lines = MXKToolLines(page.standardOutput);
+  ASSERT_GE(lines.size(), 2u) << page.standardOutput;
+  EXPECT_EQ(lines.front().rfind(named(0) + ": ", 0), 0u) << page.standardOutput;
+  EXPECT_NE(lines.front().find("/1"), std::string::npos) << page.standardOutput;
+  EXPECT_EQ(lines.back(), named(0) + ": Opened https://example.org/lesson") << page.standardOutput;
   EXPECT_EQ(students[0].device->state().lastOpenedURL(), std::optional<std::string>("https://example.org/lesson"));
 
   const auto folder = PFPathByAppendingComponent(PFHomeDirectory(), "pictures-" + courseIdentifier->stringValue());
@@ -191,7 +211,7 @@ TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
   auto picture = MXKToolTest::run({"mxk", "i", id(2), "screenshot", "-o", folder, "-s", "200"}, nullptr, kPFMainLoopWaitBound);
   EXPECT_EQ(picture.status, 0) << picture.standardError;
   const auto path = PFPathByAppendingComponent(folder, id(2) + ".png");
-  EXPECT_TRUE(contains(picture.standardOutput, id(2) + " SUCCEEDED:\nSaved " + path + "\n")) << picture.standardOutput;
+  EXPECT_EQ(picture.standardOutput, named(2) + ": Saved " + path + "\n");
   auto data = PFFileManager::defaultManager().contentsAtPath(path);
   ASSERT_TRUE(data.has_value());
   ASSERT_GT(data->size(), 8u);
@@ -199,8 +219,8 @@ TEST_F(InstructCommandTest, OpensAPageAndSavesAPictureOfTheScreen) {
 }
 
 // Arguments that send nothing: what is wrong, nothing on standard output;
-// status 1 for a device list that names nothing to send to, 2 for a command
-// line that does not fit.
+// status 1 for a refusal, 2 for a command line that does not fit (a device
+// list that names no device included).
 TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
   struct Case {
     LSKToolArgumentList line;
@@ -208,14 +228,15 @@ TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
     std::string errorStart;
     int status = 2;
   };
-  const std::string usage = "usage: lessonary mxk instruct <deviceIdentifier|'-'> <command> [arguments...]\n";
+  const std::string usage = "usage: lessonary mxk instruct [-v] <deviceIdentifier|'-'> <command> [arguments...]\n";
   const std::vector<Case> cases{
-      {{"mxk", "i", "-", "lock"}, "", "Error: No devices specified.\n", 1},
-      {{"mxk", "i", "-", "lock"}, " \n\t\n", "Error: No devices specified.\n", 1},
+      {{"mxk", "i", "-", "lock"}, "", "no device identifiers on standard input\n" + usage},
+      {{"mxk", "i", "-v", "-", "lock"}, " \n\t\n", "no device identifiers on standard input\n" + usage},
       {{"mxk", "i", "-", "lock"}, "device-\xff\n", "Error: The device identifiers on standard input are not UTF-8 text.\n", 1},
       {{"mxk", "i", "some-device", "createRoot"}, "", "Error: Create root can only be run locally.\n", 1},
       {{"mxk", "i", "-", "createRoot"}, "a b", "Error: Create root can only be run locally.\n", 1},
       {{"mxk", "i"}, "", "missing the device identifier (or '-' to read them from standard input)\n" + usage},
+      {{"mxk", "i", "-v"}, "", "missing the device identifier (or '-' to read them from standard input)\n" + usage},
       {{"mxk", "i", "some-device"}, "", "missing the device command (one of: "},
       {{"mxk", "i", "some-device", "frobnicate"}, "", "'frobnicate' is not a device command (one of: "},
       {{"mxk", "i", "some-device", "url", "not a link"}, "",
@@ -239,9 +260,10 @@ TEST_F(InstructCommandTest, ArgumentsThatSendNothing) {
       << unknown.standardError;
 }
 
-// Many devices (a stand-in daemon answers for them): one request each,
-// carrying the device command's request, how many have answered on the error output
-// as the batch runs (once per tenth at most), and the count at the end.
+// Many devices (a stand-in daemon answers for them, and knows no class, so
+// each device is named by itself): one request each, carrying the device
+// command's request, with -v how many have answered on the error output as
+// the batch runs (once per tenth at most), and the count at the end.
 TEST_F(InstructCommandTest, ABatchOfManyDevicesShowsHowManyHaveAnswered) {
   auto stand_in = MXKFakeDaemon::make();
   stand_in->on("MXKRemoteDeviceRequest", [](MXKFakeDaemonTask& task) {
@@ -252,16 +274,19 @@ TEST_F(InstructCommandTest, ABatchOfManyDevicesShowsHowManyHaveAnswered) {
   });
   std::string list;
   for (int number = 1; number <= 25; ++number) list += PFFormat("dev-%02d\n", number);
-  auto run = stand_in->run({"mxk", "i", "-", "lock"}, nullptr, list);
+  auto run = stand_in->run({"mxk", "i", "-v", "-", "lock"}, nullptr, list);
   EXPECT_EQ(run.status, 1);
-  ASSERT_EQ(stand_in->received().size(), 25u);
+  std::size_t sent = 0;
   for (const auto& received : stand_in->received()) {
     auto request = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(received);
-    ASSERT_NE(request, nullptr);
+    if (!request) continue;
+    ++sent;
     EXPECT_NE(std::dynamic_pointer_cast<LSKLockRequest>(request->remoteRequest()), nullptr);
   }
-  EXPECT_EQ(occurrences(run.standardOutput, " SUCCEEDED:\nLocked\n"), 23u) << run.standardOutput;
-  EXPECT_TRUE(contains(run.standardOutput, "dev-07 FAILED:\n")) << run.standardOutput;
+  EXPECT_EQ(sent, 25u);
+  EXPECT_EQ(occurrences(run.standardOutput, ": Locked\n"), 23u) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardOutput, "dev-01: Locked\n")) << run.standardOutput;
+  EXPECT_TRUE(contains(run.standardError, "Error: dev-07: ")) << run.standardError;
   EXPECT_TRUE(contains(run.standardOutput, "25 devices: 23 succeeded, 2 failed\n")) << run.standardOutput;
   // The answers so far, each a tenth or more further on, never the last.
   std::vector<std::size_t> counts;
@@ -278,6 +303,12 @@ TEST_F(InstructCommandTest, ABatchOfManyDevicesShowsHowManyHaveAnswered) {
   EXPECT_LT(counts.back(), 25u);
   EXPECT_GE(counts.front(), 3u);
   EXPECT_EQ(occurrences(run.standardError, "Error: "), 2u) << run.standardError;
+
+  // Without -v (and not on a terminal) only the outcomes.
+  auto quiet = stand_in->run({"mxk", "i", "-", "lock"}, nullptr, list);
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_FALSE(contains(quiet.standardError, "devices answered")) << quiet.standardError;
+  EXPECT_EQ(MXKToolLines(quiet.standardOutput).size(), 24u) << quiet.standardOutput;
 }
 
 TEST(InstructDeviceListTest, SplitsUTF8TextAtBlanksAndLineBreaks) {

@@ -119,7 +119,7 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherSearchTakesACourseAndAtMostOneSearchT
     line.insert(line.end(), arguments.begin(), arguments.end());
     run = MXKToolTest::run(line);
     EXPECT_EQ(run.status, 2) << arguments.size();
-    EXPECT_NE(run.standardError.find("<course-identifier> [-json] [-v] [<searchString>]"), std::string::npos)
+    EXPECT_NE(run.standardError.find("<class-identifier> [--json] [-v] [<searchString>]"), std::string::npos)
         << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
   }
@@ -254,8 +254,8 @@ TEST_F(SchoolDirectoryCommandsTest, TeacherUpdateFailures) {
   const std::vector<Case> cases{
       // An empty list would read as "keep": refused rather than a success that changes nothing.
       {{id, "--remove", "T2", "T1"}, "Error: A class keeps at least one teacher", 1},
-      {{}, "<course-identifier> [--add [mentorix-identifier]...", 2},
-      {{"not-a-course", "--add", "T1"}, "<course-identifier> [--add [mentorix-identifier]...", 2},
+      {{}, "<class-identifier> [--add [teacher-identifier]...", 2},
+      {{"not-a-course", "--add", "T1"}, "<class-identifier> [--add [teacher-identifier]...", 2},
       {{unknown, "--add", "T1"}, "Error: No course with the identifier", 1},
   };
   for (const auto& c : cases) {

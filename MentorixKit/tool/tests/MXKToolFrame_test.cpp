@@ -22,18 +22,18 @@ TEST_F(MXKToolFrameTest, AreaTreeOfTheMentorixCommands) {
     const char* summary;
   };
   const std::vector<Case> cases{
-      {{"mxk"}, {"Mentorix"}, "Commands for interacting with mentorixd"},
-      {{"mxk", "lc"}, {"Mentorix", "LifeCycle"}, "Subcommands for managing life cycle"},
-      {{"mxk", "c"}, {"Mentorix", "Courses"}, "Subcommands for managing courses"},
-      {{"mxk", "vsm"}, {"Mentorix", "VorelSchoolManager"}, "Subcommands for exercising VorelSchoolManager functionality"},
-      {{"mxk", "agd"}, {"Mentorix", "Agendas"}, "Subcommands for exercising agenda functionality"},
-      {{"mxk", "ahi"}, {"Mentorix", "AdHocInfo"}, "Subcommands for managing the ad hoc mentorix's information"},
-      {{"mxk", "relayon"}, {"Mentorix", "Relayon"}, "Subcommands for exercising Relayon functionality"},
-      {{"mxk", "gk"}, {"Mentorix", "Gradekit"}, "Subcommands interacting with gradekitd"},
-      {{"mxk", "en"}, {"Mentorix", "Enrollment"}, "Subcommands pertaining to student enrollment"},
+      {{"mxk"}, {"Mentorix"}, "Commands for the teacher daemon: classes, students, devices and agendas"},
+      {{"mxk", "lc"}, {"Mentorix", "LifeCycle"}, "Keeping the teacher daemon running, or letting it end"},
+      {{"mxk", "c"}, {"Mentorix", "Courses"}, "Creating, listing, changing and deleting classes"},
+      {{"mxk", "vsm"}, {"Mentorix", "VorelSchoolManager"}, "The school directory (VorelSchoolManager): teachers, students and school classes"},
+      {{"mxk", "agd"}, {"Mentorix", "Agendas"}, "The teacher's agendas"},
+      {{"mxk", "ahi"}, {"Mentorix", "AdHocInfo"}, "The teacher's name on this computer (the teacher without a school account)"},
+      {{"mxk", "relayon"}, {"Mentorix", "Relayon"}, "Inviting students over the relay"},
+      {{"mxk", "gk"}, {"Mentorix", "Gradekit"}, "The Gradekit contexts of the teacher's classes"},
+      {{"mxk", "en"}, {"Mentorix", "Enrollment"}, "Students' enrolment in classes"},
       {{"Mentorix", "ClassInfoForInvitationSession"},
        {"Mentorix", "ClassInfoForInvitationSession"},
-       "Subcommands for displaying class info for an active invitation session"},
+       "Showing the class's invitation on another screen while students join"},
   };
   for (const auto& c : cases) {
     auto resolution = tree.resolve(c.typed);

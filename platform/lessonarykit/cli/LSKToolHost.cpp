@@ -7,6 +7,7 @@
 #include "platform/lessonarykit/cli/LSKToolLog.h"
 #include "platform/lessonarykit/cli/LSKToolOutput.h"
 #include "platform/lessonarykit/cli/LSKToolRegistry.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/lessonarykit/cli/LSKToolTree.h"
 
 // Passes texts to the sink that was current when the run started and turns
@@ -20,6 +21,7 @@ class LSKToolHost::RunSink : public LSKToolOutputSink {
   std::optional<std::string> readStandardInput(std::size_t maximumBytes) override {
     return next_->readStandardInput(maximumBytes);
   }
+  bool standardOutputIsTerminal() const override { return next_->standardOutputIsTerminal(); }
   const std::shared_ptr<LSKToolOutputSink>& next() const { return next_; }
 
  private:
@@ -127,7 +129,18 @@ void LSKToolHost::clientDidInterruptWithError(const std::shared_ptr<KXTTaskClien
   // Once the command runs, its operations end with the lost connection and
   // report it themselves.
   if (started_ || status_ || client != client_) return;
-  reportConnectionFailure(error, "The teacher daemon closed the connection.");
+  // Lost before the daemon's welcome: whatever took the connection (the
+  // service manager holding the socket) started a daemon that ended before
+  // serving it; the daemon's log says why.
+  if (KXTIsErrorWithCode(error, KXTErrorConnectionLost)) {
+    command_->setPrintJSON(command_->argumentsAskForJSON(arguments_));
+    command_->reportErrorWithMessage(
+        error, "The teacher daemon closed the connection before answering: it refused to start or failed while "
+               "starting. Its log says why: \"journalctl --user -u mentorixd-varnix\" when the service manager "
+               "started it, else its standard error.");
+  } else {
+    reportConnectionFailure(error, "The teacher daemon closed the connection.");
+  }
   end(1);
 }
 

@@ -44,6 +44,8 @@ std::optional<std::string> LSKToolOutputSink::readStandardInput(std::size_t maxi
   return text;
 }
 
+bool LSKToolProcessOutputSink::standardOutputIsTerminal() const { return isatty(STDOUT_FILENO) == 1; }
+
 void LSKToolProcessOutputSink::writeStandardOutput(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -26,6 +26,9 @@ class LSKToolOutputSink {
   // (an interrupt while it waits ends the process, as for any program that
   // reads its input).
   virtual std::optional<std::string> readStandardInput(std::size_t maximumBytes);
+  // Whether a person watches standard output (a terminal): progress that
+  // only a watcher needs is shown then.
+  virtual bool standardOutputIsTerminal() const { return false; }
 };
 
 // stdout, stderr; exit flushes both and ends the process at once (no static
@@ -35,6 +38,7 @@ class LSKToolProcessOutputSink : public LSKToolOutputSink {
   void writeStandardOutput(std::string_view text) override;
   void writeStandardError(std::string_view text) override;
   [[noreturn]] void exit(int status) override;
+  bool standardOutputIsTerminal() const override;
 };
 
 // Keeps everything; the first exit status wins, later ones are ignored (a
@@ -43,6 +47,10 @@ class LSKToolCapturingOutputSink : public LSKToolOutputSink {
  public:
   // What the command reads as its standard input (empty unless set).
   void setStandardInput(std::string text) { standardInput_ = std::move(text); }
+  // Whether the command is to take standard output for a terminal (false
+  // unless set).
+  void setStandardOutputIsTerminal(bool terminal) { terminal_ = terminal; }
+  bool standardOutputIsTerminal() const override { return terminal_; }
   std::optional<std::string> readStandardInput(std::size_t maximumBytes) override {
     if (standardInput_.size() > maximumBytes) return std::nullopt;
     return standardInput_;
@@ -62,6 +70,7 @@ class LSKToolCapturingOutputSink : public LSKToolOutputSink {
   std::string standardOutput_;
   std::string standardError_;
   std::optional<int> exitStatus_;
+  bool terminal_ = false;
 };
 
 // The current sink (the process sink until one is set). Main thread.
