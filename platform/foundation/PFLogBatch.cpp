@@ -1,13 +1,13 @@
 #include "platform/foundation/PFLogBatch.h"
 
 #include <algorithm>
+#include <mutex>
 
-#include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFRunLoop.h"
 
 void PFLogBatch::note(std::string text) {
-  PF_ASSERT_MAIN_THREAD();
   if (!isEnabled()) return;
+  std::lock_guard lock(mutex_);
   // A batch has few distinct texts (one per request kind), so a scan is
   // cheaper than a map.
   auto it = std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == text; });
@@ -18,8 +18,13 @@ void PFLogBatch::note(std::string text) {
 }
 
 void PFLogBatch::flush() {
-  flushPending_ = false;
-  for (const auto& [text, count] : std::exchange(counts_, {})) {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  {
+    std::lock_guard lock(mutex_);
+    flushPending_ = false;
+    counts = std::exchange(counts_, {});
+  }
+  for (const auto& [text, count] : counts) {
     const std::string line = count == 1 ? text : text + " (" + std::to_string(count) + " times)";
     switch (level_) {
       case PFLogLevel::Debug: logger_.debug("%{public}@", line); break;

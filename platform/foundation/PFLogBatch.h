@@ -14,10 +14,11 @@
 // when the first of them came, each text is written once, in the order
 // first noted, as it is when it came once and with " (N times)" after it
 // when it came N times. A text is counted only while its level is written,
-// so a batch at a level that is off costs one comparison per note. Main
-// thread only.
+// so a batch at a level that is off costs one comparison per note. Any
+// thread may note; the lines are written on the main loop.
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,4 +50,5 @@ class PFLogBatch {
   PFLogLevel level_;
   std::vector<std::pair<std::string, std::size_t>> counts_;
   bool flushPending_ = false;
+  std::mutex mutex_;
 };
