@@ -4,8 +4,8 @@
 // with settings of its own, stopping it, the CPU a process (every thread) or
 // this one has spent, the cores given in LESSONARY_BENCH_CORES
 // ("daemon,devices,client", by default "1,2,3"), and the daemon program
-// started on a home until it listens, and perf sampling only what a figure
-// measures.
+// started on a home until it listens, the machine's limit (OpenSSL alone)
+// beside a figure, and perf sampling only what a figure measures.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -88,6 +90,7 @@ struct Spawned {
   std::string input = "/dev/null";
   std::string output = "/dev/null";
   int core = -1;
+  std::string errors = "/dev/null";
 };
 
 // Starts a program with this process's environment and these settings in
@@ -112,7 +115,7 @@ inline pid_t spawn(const Spawned& what) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, what.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, what.errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   // The child starts on its core: the attribute is inherited from the
   // spawning thread's mask.
   cpu_set_t previous;
@@ -164,12 +167,99 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// Starts the daemon program on the home, on its core; an empty text once it
-// listens on its admin socket.
+// The machine's limit beside a figure: openssl-raw-limit (OpenSSL alone,
+// two processes) with `count` connections of the class's wire size, its
+// teacher's side on `core`, its devices' on `devicesCore`. Its handshakes
+// (each connection made and one round trip on it) are timed as it starts;
+// each round() is one request on every connection until every answer is
+// back. Wall and CPU are seconds, the CPU the teacher's side's alone.
+class RawLimit {
+ public:
+  struct Spent {
+    double wall = 0, cpu = 0;
+  };
+
+  RawLimit() = default;
+  RawLimit(const RawLimit&) = delete;
+  RawLimit& operator=(const RawLimit&) = delete;
+  ~RawLimit() {
+    if (commands_) std::fclose(commands_);
+    if (answers_) std::fclose(answers_);
+    if (pid_ > 0) waitFor(pid_);
+  }
+
+  // An empty text once every connection is made and has answered once.
+  std::string start(const char* program, std::size_t count, std::size_t requestBytes, std::size_t answerBytes,
+                    int core, int devicesCore) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) return "no pipe";
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) return ::close(toChild[0]), ::close(toChild[1]), "no pipe";
+    std::vector<std::string> arguments{program, std::to_string(count), std::to_string(requestBytes),
+                                       std::to_string(answerBytes), std::to_string(devicesCore)};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    cpu_set_t previous;
+    ::sched_getaffinity(0, sizeof previous, &previous);
+    if (core >= 0) pin(0, core);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    ::sched_setaffinity(0, sizeof previous, &previous);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    commands_ = ::fdopen(toChild[1], "w");
+    answers_ = ::fdopen(fromChild[0], "r");
+    if (pid_ < 0 || !commands_ || !answers_) return "openssl-raw-limit did not start";
+    const auto made = readSpent("handshakes");
+    if (!made) return "the raw connections were not made";
+    handshakes_ = *made;
+    return "";
+  }
+
+  const Spent& handshakes() const { return handshakes_; }
+
+  std::optional<Spent> round() {
+    if (!commands_ || std::fputs("round\n", commands_) < 0 || std::fflush(commands_) != 0) return std::nullopt;
+    return readSpent("round");
+  }
+
+ private:
+  std::optional<Spent> readSpent(const char* what) {
+    char line[128];
+    if (!std::fgets(line, sizeof line, answers_)) return std::nullopt;
+    std::istringstream fields(line);
+    std::string name;
+    Spent spent;
+    if (!(fields >> name >> spent.wall >> spent.cpu) || name != what) return std::nullopt;
+    return spent;
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* commands_ = nullptr;
+  std::FILE* answers_ = nullptr;
+  Spent handshakes_;
+};
+
+// Starts the daemon program on the home, on its core, logging at its
+// default level (info) into "mentorixd.log" of the home, as a teacher's
+// daemon writes its log; an empty text once it listens on its admin socket.
+// With LESSONARY_BENCH_DAEMON_WRAPPER (words, such as "/usr/bin/heaptrack
+// -o /tmp/daemon"), the daemon runs under that program; its figures then
+// are the wrapper's too.
 inline std::string startDaemon(const char* program, const std::string& home, int core, pid_t& daemon) {
-  daemon = spawn(Spawned{{program},
-                         {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_CLASS_PORT=0"},
-                         "/dev/null", "/dev/null", core});
+  std::vector<std::string> command;
+  if (const char* wrapper = std::getenv("LESSONARY_BENCH_DAEMON_WRAPPER")) {
+    std::stringstream words(wrapper);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.emplace_back(program);
+  daemon = spawn(Spawned{command,
+                         {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=info", "LESSONARY_CLASS_PORT=0"},
+                         "/dev/null", "/dev/null", core, home + "/mentorixd.log"});
   if (daemon < 0) return "the daemon did not start";
   const std::string socket = home + "/run/mentorixd.sock";
   if (!PFRunLoop::main().runUntil([&] { return std::filesystem::exists(socket); }, 10)) return "the daemon does not listen";

@@ -1,18 +1,20 @@
-// A class of 250 devices as the teacher meets it: mentorixd-varnix, the
-// devices of lessonary-students and the tool each a process of its own on a
-// core of its own (LESSONARY_BENCH_CORES, "daemon,devices,client", by
-// default "1,2,3"; this process is the client's). The class (a teacher
-// identity, 250 students whose device certificates it trusts, the devices
-// enrolled) is written into a fresh home before the daemon starts.
+// A class of 250 devices as the teacher meets it: mentorixd-varnix (at its
+// default log level, info), the devices of lessonary-students and the tool
+// each a process of its own on a core of its own (LESSONARY_BENCH_CORES,
+// "daemon,devices,client", by default "1,2,3"; this process is the
+// client's). The class (a teacher identity, 250 students whose device
+// certificates it trusts, the devices enrolled) is written into a fresh home
+// before the daemon starts.
 // Each round repeats, five times, in this order:
-//   - the raw limit: 250 mutual TLS round trips between this process and
-//     lsk-bench-raw-devices (250 task servers answering at once, on the
-//     devices' core); its wall time and this process's CPU for them;
+//   - the raw limit: 250 mutual TLS round trips of the lock's wire size in
+//     openssl-raw-limit (OpenSSL alone, its teacher's side on the daemon's
+//     core, its devices' on theirs); its wall time and the CPU of its
+//     teacher's side alone;
 //   - `lessonary` with nothing to do (its start, wall);
-//   - `lessonary mxk instruct - lock` of every connected device twice: the
-//     first after an unlock (every device changes), the second finding them
-//     locked; the wall time of each and the daemon's CPU over it (every
-//     thread's run time, /proc/<pid>/task/*/schedstat);
+//   - `lessonary mxk instruct - unlock` of every connected device, then
+//     `lock` twice: the first changes every device (the teacher's lock), the
+//     second finds them locked; the wall time of each and the daemon's CPU
+//     over it (every thread's run time, /proc/<pid>/task/*/schedstat);
 //   - the same lock (finding the devices locked) from the app-side client,
 //     an MXKMentorixDaemonProxy of this process: one request per device,
 //     all sent together.
@@ -22,23 +24,24 @@
 // those moments as often as the code: the parts of one repetition meet the
 // same cores, and the median leaves out the repetitions a change fell in.
 // Counters, each a ratio within a repetition: "daemon_cpu_vs_raw_cpu" (the
-// daemon's CPU for the later lock / this process's CPU for the raw round
-// trips), "tool_lock_vs_raw" (the later lock's wall minus the tool's
-// no-op / the raw round trips' wall), "first_vs_later" (the first lock's
+// daemon's CPU for the changing lock / the raw teacher's CPU for its round
+// trips), "tool_lock_vs_raw" (the changing lock's wall minus the tool's
+// no-op / the raw round trips' wall), "first_vs_later" (the changing lock's
 // wall / the later's), "client_lock_vs_raw" (the app-side client's lock /
 // the raw round trips' wall), and the figures themselves in milliseconds. The
 // raw handshakes (250 dialled at once, each with one round trip) and the
 // class's join are timed once, when the class is set up.
 // Over class sizes (50, 250, 500; a fresh home, daemon and devices' process
-// each round): N students typing the PIN of an invitation at once until all
-// N are in the class enrolled, against N raw handshakes with one round trip,
-// and the daemon's memory after; and the daemon's memory with N devices
-// enrolled before the class connected, to compare the two ways of enrolling.
+// each round): N students typing the PIN of an invitation at once, the
+// teacher's `lessonary mxk invite <PIN>` enrolling them, until all N are in
+// the class enrolled, against N raw handshakes with one round trip, and the
+// daemon's memory after; and the daemon's memory with N devices enrolled
+// before the class connected, to compare the two ways of enrolling.
 
 #include <benchmark/benchmark.h>
 
 #if defined(MXD_DAEMON_PATH) && defined(LESSONARY_STUDENTS_PATH) && defined(LESSONARY_TOOL_PATH) && \
-    defined(LSK_BENCH_RAW_DEVICES_PATH)
+    defined(OPENSSL_RAW_LIMIT_PATH)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -62,7 +65,6 @@
 #include <vector>
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
-#include "MentorixKit/classsession/MXKBroadcastCourseInvitationOperation.h"
 #include "MentorixKit/core/files/MXKFileManagerAdditions.h"
 #include "MentorixKit/core/primitives/MXKConcretePrimitives.h"
 #include "MentorixKit/core/setup/MXK.h"
@@ -79,17 +81,10 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/PFUserDefaults.h"
 #include "platform/kestrix/KXTOperationQueue.h"
-#include "platform/kestrix/KXTRemoteConnection.h"
-#include "platform/kestrix/KXTRemoteTransport.h"
-#include "platform/kestrix/KXTTCPListener.h"
 #include "platform/kestrix/KXTTaskClient.h"
 #include "platform/kestrix/KXTTaskOperation.h"
-#include "platform/lessonarykit/keychain/LSKIdentity.h"
-#include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
-#include "platform/lessonarykit/keychain/LSKTrustEvaluationPolicies.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "bench/ClassProcesses.h"
-#include "bench/KestrixRawTeacher.h"
 
 namespace {
 
@@ -117,78 +112,14 @@ std::string startDaemon(const std::string& home, int core, pid_t& daemon) {
   return lessonary_bench::startDaemon(MXD_DAEMON_PATH, home, core, daemon);
 }
 
-class RawAnswered : public KXTTaskClientDelegate {
- public:
-  std::size_t connected = 0;
-  void clientDidConnect(const std::shared_ptr<KXTTaskClient>&) override { ++connected; }
-};
+// The raw limit at the class's wire size: a lock request as the tool's
+// admin request carries it to a device and the device's answer, framed as
+// the class connection frames them (measured on this build's wire).
+constexpr std::size_t kLockRequestBytes = 600, kLockAnswerBytes = 200;
 
-// The raw limit: this process listens as the daemon does, the devices'
-// process (lsk-bench-raw-devices) dials it with as many mutual TLS
-// connections as there are devices.
-struct RawSide {
-  pid_t devices = -1;
-  double handshakeSeconds = 0;  // every connection made and one round trip on each
-  std::shared_ptr<RawAnswered> answered = std::make_shared<RawAnswered>();
-  std::shared_ptr<KXTTCPListener> listener;
-  std::vector<std::shared_ptr<KXTTaskClient>> clients;
-
-  RawSide() = default;
-  RawSide(const RawSide&) = delete;
-  RawSide& operator=(const RawSide&) = delete;
-  ~RawSide() {
-    for (auto& client : clients) client->invalidate();
-    if (listener) listener->invalidate();
-    PFRunLoop::main().runPending();
-    stopProcess(devices, SIGTERM);
-  }
-
-  // Dials `count` connections at once, each with one round trip; an empty
-  // text when every one was made and answered.
-  std::string start(const std::string& folder, std::size_t count, int core) {
-    const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: raw"));
-    const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: raw"));
-    if (!teacher || !student) return "no raw identities";
-    std::filesystem::create_directories(folder);
-    auto write = [&](const std::string& name, const PFData& data) {
-      std::ofstream(folder + "/" + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    };
-    write("teacher.cer", teacher->certificate()->dataRepresentation());
-    write("student.cer", student->certificate()->dataRepresentation());
-    write("student.key", student->privateKey()->dataRepresentation());
-    listener = lessonary_bench::listenAsRawTeacher(teacher, student, answered, clients);
-    if (!listener) return "the raw side cannot listen";
-    const double begin = wallSeconds();
-    devices = spawn(Spawned{{LSK_BENCH_RAW_DEVICES_PATH, std::to_string(listener->port()), std::to_string(count), folder},
-                            {}, "/dev/null", "/dev/null", core});
-    if (devices < 0) return "the raw devices did not start";
-    if (!PFRunLoop::main().runUntil([&] { return answered->connected == count; }, 60))
-      return "the raw connections were not made";
-    if (!round()) return "a raw round trip failed";
-    handshakeSeconds = wallSeconds() - begin;
-    return "";
-  }
-
-  // The wall and this process's CPU for a lock request to every raw device
-  // until every answer is back; none when one failed.
-  std::optional<std::pair<double, double>> round() {
-    std::vector<KXTRemoteTaskOperationRef> operations;
-    const double begin = wallSeconds(), cpuStart = ownCPUSeconds();
-    for (auto& client : clients) {
-      auto lock = std::make_shared<LSKLockRequest>();
-      lock->setLockedByLabel(kLockLabel);
-      operations.push_back(client->prepareTaskOperationForRequest(lock));
-      operations.back()->start();
-    }
-    const bool done = waitForAll(operations);
-    const std::pair<double, double> spent{wallSeconds() - begin, ownCPUSeconds() - cpuStart};
-    bool failed = !done;
-    for (const auto& operation : operations) failed = failed || operation->error() != nullptr;
-    if (failed) return std::nullopt;
-    return spent;
-  }
-};
+std::string startRaw(RawLimit& raw, std::size_t count, const std::vector<int>& cores) {
+  return raw.start(OPENSSL_RAW_LIMIT_PATH, count, kLockRequestBytes, kLockAnswerBytes, cores[0], cores[1]);
+}
 
 // The class, its daemon and devices, the raw side beside them; made once
 // for every round, ended with the process.
@@ -199,7 +130,7 @@ struct Classroom {
   std::string deviceList;
   double joinSeconds = 0, rawJoinSeconds = 0;
   long daemonRSS = 0;
-  RawSide raw;
+  RawLimit raw;
   std::shared_ptr<MXKMentorixDaemonProxy> proxy;
 
   Classroom() { problem = setUp(); }
@@ -213,7 +144,7 @@ struct Classroom {
 
   Spawned tool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), LESSONARY_TOOL_PATH);
-    return Spawned{arguments, {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=none", "LESSONARY_BEING_TESTED=0"},
+    return Spawned{arguments, {"LESSONARY_HOME=" + home, "LESSONARY_LOG_LEVEL=error", "LESSONARY_BEING_TESTED=0"},
                    "/dev/null", "/dev/null", cores[2]};
   }
 
@@ -238,17 +169,7 @@ struct Classroom {
     if (const auto problem = startDaemon(home, cores[0], daemon); !problem.empty()) return problem;
     if (runTool(tool({"mxk", "start", course->stringValue()})).first != 0) return "the class did not start";
     const double start = wallSeconds();
-    crowd = spawn(Spawned{{LESSONARY_STUDENTS_PATH, "--count", std::to_string(kClassDevices), "--home", studentsFolder},
-                          {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", "/dev/null", cores[1]});
-    if (crowd < 0) return "lessonary-students did not start";
-    std::size_t connected = 0;
-    while (wallSeconds() - start < 60) {
-      deviceList = runTool(tool({"mxk", "connectedDevices"})).second;
-      connected = static_cast<std::size_t>(std::count(deviceList.begin(), deviceList.end(), '\n'));
-      if (connected >= kClassDevices) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (connected < kClassDevices) return "not every device connected";
+    if (const auto problem = connectDevices(studentsFolder); !problem.empty()) return problem;
     joinSeconds = wallSeconds() - start;
     std::ofstream(home + "/devices") << deviceList;
     proxy = MXKMentorixDaemonProxy::proxyWithLessonaryAppBundleURLIsLocal(std::nullopt, false);
@@ -261,13 +182,42 @@ struct Classroom {
     return setUpRaw();
   }
 
-  std::string setUpRaw() {
-    const std::string problem = raw.start(home + "/raw", kClassDevices, cores[1]);
-    rawJoinSeconds = raw.handshakeSeconds;
-    return problem;
+  // Starts the class's devices and waits until the daemon lists every one
+  // of them connected (the list kept in `deviceList`).
+  std::string connectDevices(const std::string& studentsFolder) {
+    const double start = wallSeconds();
+    crowd = spawn(Spawned{{LESSONARY_STUDENTS_PATH, "--count", std::to_string(kClassDevices), "--home", studentsFolder},
+                          {"LESSONARY_LOG_LEVEL=none"}, "/dev/null", "/dev/null", cores[1]});
+    if (crowd < 0) return "lessonary-students did not start";
+    while (wallSeconds() - start < 60) {
+      if (connectedCount() >= kClassDevices) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "not every device connected";
   }
 
-  std::optional<std::pair<double, double>> rawRound() { return raw.round(); }
+  std::size_t connectedCount() {
+    deviceList = runTool(tool({"mxk", "connectedDevices"})).second;
+    return static_cast<std::size_t>(std::count(deviceList.begin(), deviceList.end(), '\n'));
+  }
+
+  // The devices leave (their process ends) and, once the daemon lists none,
+  // come back; an empty text once every one is connected again.
+  std::string reconnectDevices() {
+    stopProcess(crowd, SIGINT);
+    const double start = wallSeconds();
+    while (connectedCount() > 0) {
+      if (wallSeconds() - start > 60) return "the devices did not leave";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return connectDevices(home + "/Students");
+  }
+
+  std::string setUpRaw() {
+    const std::string problem = startRaw(raw, kClassDevices, cores);
+    rawJoinSeconds = raw.handshakes().wall;
+    return problem;
+  }
 
   // The wall of one tool command over the device list and the daemon's CPU
   // over it; none when the tool failed.
@@ -328,19 +278,21 @@ void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
                           &cpuVsRaw, &toolVsRaw, &firstVsLater, &clientVsRaw})
       figures->clear();
     for (int repetition = 0; repetition < kRepetitionsPerRound; ++repetition) {
-      const auto raw = room.rawRound();
+      const auto raw = room.raw.round();
       if (!raw) return state.SkipWithError("a raw round trip failed");
       const double toolStart = wallSeconds();
       if (room.runTool(room.tool({})).first < 0) return state.SkipWithError("the tool did not run");
       const double nothing = wallSeconds() - toolStart;
+      // The teacher's lock changes the devices: each repetition unlocks
+      // them first.
       if (!room.instruct({"unlock"})) return state.SkipWithError("the devices did not unlock");
       const auto first = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_first");
       const auto later = room.instruct({"lock", "Ms.", "Ada", "Quill"}, "lock_later");
       if (!first || !later) return state.SkipWithError("the devices did not lock");
       const auto client = room.clientLock();
       if (!client) return state.SkipWithError("the app-side client's lock failed");
-      rawWall.push_back(raw->first);
-      rawCPU.push_back(raw->second);
+      rawWall.push_back(raw->wall);
+      rawCPU.push_back(raw->cpu);
       noOp.push_back(nothing);
       firstWall.push_back(first->first);
       firstCPU.push_back(first->second);
@@ -348,12 +300,12 @@ void BM_ClassOf250AsTheTeacherMeetsIt(benchmark::State& state) {
       laterCPU.push_back(later->second);
       clientWall.push_back(client->first);
       clientCPU.push_back(client->second);
-      cpuVsRaw.push_back(raw->second > 0 ? later->second / raw->second : 0);
-      toolVsRaw.push_back(raw->first > 0 ? (later->first - nothing) / raw->first : 0);
+      cpuVsRaw.push_back(raw->cpu > 0 ? first->second / raw->cpu : 0);
+      toolVsRaw.push_back(raw->wall > 0 ? (first->first - nothing) / raw->wall : 0);
       firstVsLater.push_back(later->first > 0 ? first->first / later->first : 0);
-      clientVsRaw.push_back(raw->first > 0 ? client->first / raw->first : 0);
+      clientVsRaw.push_back(raw->wall > 0 ? client->first / raw->wall : 0);
     }
-    state.SetIterationTime(medianOf(laterWall));
+    state.SetIterationTime(medianOf(firstWall));
   }
   state.counters["raw_round_trips_ms"] = medianOf(rawWall) * 1e3;
   state.counters["raw_teacher_cpu_ms"] = medianOf(rawCPU) * 1e3;
@@ -385,21 +337,6 @@ BENCHMARK(BM_ClassOf250AsTheTeacherMeetsIt)
 // fresh home of its own, its daemon, its devices' process and the raw side
 // of N connections, the same cores as above.
 
-class InviteeCounter : public KXTTaskOperationNotificationDelegate {
- public:
-  std::vector<std::string> invitees;
-  void taskOperationDidPostNotificationWithNameUserInfo(const std::shared_ptr<KXTRemoteTaskOperation>&,
-                                                        const std::string& name,
-                                                        const PFValue::Dictionary& userInfo) override {
-    if (name != MXKBroadcastCourseInvitationInvitedStudentsDidChangeNotificationName) return;
-    invitees.clear();
-    const PFValue info(userInfo);
-    if (const auto* array = info[MXKBroadcastCourseInvitationStudentIdentifiersUserInfoKey].arrayValue())
-      for (const auto& element : *array)
-        if (const std::string* identifier = element.stringValue()) invitees.push_back(*identifier);
-  }
-};
-
 long residentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -411,6 +348,37 @@ long residentKiB(pid_t pid) {
 void idle(double seconds) {
   PFRunLoop::main().runUntil([] { return false; }, seconds);
 }
+
+// The class of 250 above, its devices leaving and coming back six times:
+// the daemon's resident memory once they are back each time (after half a
+// second's rest), against what it held with them joined the first time
+// ("rss_growth_KiB", the last against the first; "rss_KiB_after_N").
+void BM_DaemonMemoryOver250DevicesReconnecting(benchmark::State& state) {
+  auto& room = classroom();
+  if (!room.problem.empty()) return state.SkipWithError(room.problem.c_str());
+  constexpr int kReconnections = 6;
+  std::vector<long> resident;
+  for (auto _ : state) {
+    resident.clear();
+    idle(0.5);
+    resident.push_back(residentKiB(room.daemon));
+    const double begin = wallSeconds();
+    for (int time = 0; time < kReconnections; ++time) {
+      if (const auto problem = room.reconnectDevices(); !problem.empty()) return state.SkipWithError(problem.c_str());
+      idle(0.5);
+      resident.push_back(residentKiB(room.daemon));
+    }
+    state.SetIterationTime(wallSeconds() - begin);
+  }
+  for (std::size_t index = 0; index < resident.size(); ++index)
+    state.counters["rss_KiB_after_" + std::to_string(index)] = static_cast<double>(resident[index]);
+  state.counters["rss_growth_KiB"] = static_cast<double>(resident.back() - resident.front());
+  state.counters["daemon_rss_KiB"] = static_cast<double>(*std::max_element(resident.begin(), resident.end()));
+}
+BENCHMARK(BM_DaemonMemoryOver250DevicesReconnecting)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 struct ClassOfSize {
   std::string home, studentsFolder;
@@ -485,9 +453,9 @@ struct ClassOfSize {
     return result && result->daemonState() ? result->daemonState()->lessonaryManagerState() : nullptr;
   }
 
-  // Waits (a state asked for every 100 ms) until `count` devices are in the
-  // class, enrolled; false after a minute.
-  bool waitForEnrolledDevices(std::size_t count) {
+  // Waits (a state asked for every `interval` seconds) until `count` devices
+  // are in the class, enrolled; false after a minute.
+  bool waitForEnrolledDevices(std::size_t count, double interval = 0.1) {
     const double begin = wallSeconds();
     while (wallSeconds() - begin < 60) {
       if (auto now = state()) {
@@ -496,7 +464,7 @@ struct ClassOfSize {
           if (connection->name() == "Accepted") ++accepted;
         if (accepted >= count && static_cast<std::size_t>(now->enrolledDeviceCount()) >= count) return true;
       }
-      idle(0.1);
+      idle(interval);
     }
     return false;
   }
@@ -528,77 +496,57 @@ struct ClassOfSize {
 
 // N students typing the PIN at once (the devices answer without a typing
 // delay, so the figure is the daemon's and the wire's). The classroom's
-// devices are on and looking for a class before the teacher invites them:
-// from the teacher's Invite until the daemon reports all N as invitees
-// ("answered_s"), the teacher approving
-// them all until all N are in the class enrolled ("committed_s"), the sum
-// ("pin_enrolment_s", the timed figure) and the daemon's CPU over it;
-// against N raw handshakes with one round trip each, dialled at once
-// between the same processes just before the burst and just after it, the
-// mean of the two ("pin_vs_raw": the cores change speed from one second to
-// the next, and the two bracket the burst's moment); the daemon's resident
-// memory after.
+// devices are on and looking for a class before the teacher invites them
+// (lessonary-students makes their homes itself, untimed): from the start
+// of the teacher's `lessonary mxk invite <PIN>` (which enrols whoever
+// answers) until all N are in the class enrolled ("pin_enrolment_s", the
+// timed figure; the daemon's state asked for every 50 ms) and the daemon's
+// CPU over it; against N raw handshakes with one round trip each, dialled
+// at once between the same cores just before the burst and just after it,
+// the mean of the two ("pin_vs_raw": the cores change speed from one second
+// to the next, and the two bracket the burst's moment); the daemon's
+// resident memory after.
 void BM_PINEnrolmentAsTheTeacherMeetsIt(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::string PIN = "0427";
-  double answered = 0, committed = 0, daemonCPU = 0, rawSeconds = 0;
+  double enrolment = 0, daemonCPU = 0, rawSeconds = 0;
   long resident = 0;
   for (auto _ : state) {
     ClassOfSize room;
     if (const auto problem = room.start(0, count); !problem.empty()) return state.SkipWithError(problem.c_str());
     double rawBefore = 0;
     {
-      RawSide raw;
-      if (const auto problem = raw.start(room.home + "/raw-before", count, room.cores[1]); !problem.empty())
+      RawLimit raw;
+      if (const auto problem = startRaw(raw, count, room.cores); !problem.empty())
         return state.SkipWithError(problem.c_str());
-      rawBefore = raw.handshakeSeconds;
+      rawBefore = raw.handshakes().wall;
     }
-    // The classroom's devices are on before the teacher invites them.
-    if (!mxk_writeSimulatedDeviceHomes(room.studentsFolder, count))
-      return state.SkipWithError("the devices could not be made");
     if (!room.startDevicesAndWaitUntilTheyLook(count, {"--pin", PIN, "--answer-delay", "0"}))
       return state.SkipWithError("lessonary-students did not start");
     profileFigure(true, "pin_enrolment");
     const double cpuStart = processCPUSeconds(room.daemon), begin = wallSeconds();
-    auto counter = std::make_shared<InviteeCounter>();
-    auto request = std::make_shared<MXKBroadcastCourseInvitationRequest>();
-    request->setPin(PIN);
-    request->setHandlesNotifications(true);
-    auto session = room.proxy->operationForRequest(request);
-    session->setNotificationDelegate(counter);
-    // No look at the daemon's state in between: the teacher's Invite and
-    // the devices' answers are all the timed window holds.
-    KXTOperationQueue::lsk_backgroundQueue()->addOperation(session);
-    if (!PFRunLoop::main().runUntil([&] { return counter->invitees.size() >= count || session->isFinished(); }, 120) ||
-        counter->invitees.size() < count)
-      return state.SkipWithError("not every student became an invitee");
-    const double approved = wallSeconds();
-    PFValue::Array students;
-    for (const auto& student : counter->invitees) students.emplace_back(student);
-    session->postNotificationWithName(MXKBroadcastCourseInvitationCommitChangesNotificationName,
-                                      {{MXKBroadcastCourseInvitationApprovedStudentIdentifiersUserInfoKey,
-                                        PFValue(std::move(students))}});
-    if (!PFRunLoop::main().runUntil([&] { return session->isFinished(); }, 60) || session->error() != nullptr)
-      return state.SkipWithError("the invitation session did not end cleanly");
-    if (!room.waitForEnrolledDevices(count)) return state.SkipWithError("not every device joined enrolled");
+    pid_t invite = spawn(Spawned{{LESSONARY_TOOL_PATH, "mxk", "invite", PIN},
+                                 {"LESSONARY_HOME=" + room.home, "LESSONARY_LOG_LEVEL=error", "LESSONARY_BEING_TESTED=0"},
+                                 "/dev/null", "/dev/null", room.cores[2]});
+    if (invite < 0) return state.SkipWithError("the tool did not start");
+    const bool enrolled = room.waitForEnrolledDevices(count, 0.05);
     const double end = wallSeconds();
     daemonCPU = processCPUSeconds(room.daemon) - cpuStart;
     profileFigure(false, "pin_enrolment");
-    answered = approved - begin;
-    committed = end - approved;
+    stopProcess(invite, SIGINT);
+    if (!enrolled) return state.SkipWithError("not every device joined enrolled");
+    enrolment = end - begin;
     resident = room.settledResidentKiB();
-    RawSide raw;
-    if (const auto problem = raw.start(room.home + "/raw", count, room.cores[1]); !problem.empty())
+    RawLimit raw;
+    if (const auto problem = startRaw(raw, count, room.cores); !problem.empty())
       return state.SkipWithError(problem.c_str());
-    rawSeconds = (rawBefore + raw.handshakeSeconds) / 2;
-    state.SetIterationTime(end - begin);
+    rawSeconds = (rawBefore + raw.handshakes().wall) / 2;
+    state.SetIterationTime(enrolment);
   }
-  state.counters["answered_s"] = answered;
-  state.counters["committed_s"] = committed;
-  state.counters["pin_enrolment_s"] = answered + committed;
+  state.counters["pin_enrolment_s"] = enrolment;
   state.counters["pin_enrolment_daemon_cpu_s"] = daemonCPU;
   state.counters["raw_handshakes_s"] = rawSeconds;
-  state.counters["pin_vs_raw"] = rawSeconds > 0 ? (answered + committed) / rawSeconds : 0;
+  state.counters["pin_vs_raw"] = rawSeconds > 0 ? enrolment / rawSeconds : 0;
   state.counters["daemon_rss_KiB"] = static_cast<double>(resident);
   state.counters["daemon_rss_KiB_per_device"] = static_cast<double>(resident) / static_cast<double>(count);
 }

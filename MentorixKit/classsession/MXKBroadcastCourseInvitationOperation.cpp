@@ -18,6 +18,7 @@
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKInvitationSessionState.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogBatch.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskClient.h"
@@ -618,12 +619,12 @@ void MXKBroadcastCourseInvitationOperation::endOperationIfNeeded() {
       endOperationWithResultObject(nullptr);
     }
   } else {
-    mxk_lessonaryGeneral().info("%{public}@: NOT ENDING OPERATION: %{public}@", logName(),
-                                std::to_string(invitationConnectionManagers_.size()) + " connections, " +
-                                    std::to_string(inviteesByStudentIdentifier_.size()) + " invitees");
-    mxk_lessonaryGeneral().info("%{public}@: EXECUTING: %{public}@", logName(), isExecuting() ? "1" : "0");
-    mxk_lessonaryGeneral().info("%{public}@: INVITE DONE: %{public}@", logName(), isInviteSessionDone_ ? "1" : "0");
-    logConnectedManagers();
+    // Every invitation connection that ends comes here: a line per
+    // connection (and none listing the others) keeps a burst's log linear.
+    PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: NOT ENDING OPERATION: %{public}@", logName(),
+                 std::to_string(invitationConnectionManagers_.size()) + " connections, " +
+                     std::to_string(inviteesByStudentIdentifier_.size()) + " invitees, executing " +
+                     (isExecuting() ? "1" : "0") + ", invite done " + (isInviteSessionDone_ ? "1" : "0"));
   }
   if (forceFinishTimer_) forceFinishTimer_->cancel();
   forceFinishTimer_ = nullptr;
@@ -697,7 +698,9 @@ void MXKBroadcastCourseInvitationOperation::postInvitedStudentsDidChangeNotifica
 }
 
 void MXKBroadcastCourseInvitationOperation::logConnectedManagers() {
-  mxk_lessonaryGeneral().info("%{public}@: ==== Connection Managers ====", logName());
+  mxk_lessonaryGeneral().info("%{public}@: ==== Connection Managers ==== %{public}@", logName(),
+                              std::to_string(invitationConnectionManagers_.size()));
+  if (!PFLogger::isEnabled(PFLogLevel::Debug)) return;
   for (const auto& manager : invitationConnectionManagers_)
-    mxk_lessonaryGeneral().info("%{public}@: %{private}@", logName(), manager->description());
+    mxk_lessonaryGeneral().debug("%{public}@: %{private}@", logName(), manager->description());
 }

@@ -418,7 +418,10 @@ void MXKDeviceConnectionManager::processDevicePropertiesWithOperation(const PFVa
 bool MXKDeviceConnectionManager::updateDeviceWithProperties(const PFValue::Dictionary& properties) {
   std::shared_ptr<MXKDevice> copy;
   if (device_) {
-    copy = std::static_pointer_cast<MXKDevice>(device_->copy());
+    // Every device reports each change (a class's lock is a report from
+    // each): the record is changed in place while nothing else holds it,
+    // and copied when something does, which keeps the values it saw.
+    copy = device_.use_count() == 1 ? device_ : std::static_pointer_cast<MXKDevice>(device_->copy());
   } else {
     auto it = properties.find(LSKDeviceIdentifierKey);
     const std::string* identifier = it == properties.end() ? nullptr : it->second.stringValue();

@@ -10,10 +10,23 @@
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "platform/foundation/PFAssert.h"
+#include "platform/foundation/PFLogBatch.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 
 namespace {
+// A lock of a class is a request per device: the log has a line per
+// batch at info (each device's at debug).
+PFLogBatch& deviceRequestsLog() {
+  static auto* batch = new PFLogBatch(mxk_lessonaryOperation(), PFLogLevel::Info);
+  return *batch;
+}
+
+std::string carriedRequestClassName(const KXTTaskOperation& operation) {
+  auto request = mxk_remoteRequest(operation);
+  return request ? request->className() : std::string("(null)");
+}
+
 // Registers the handler's three receivers on the device's operation, in the
 // order progress, success, failure; the handler is held weakly.
 template <class Handler>
@@ -109,8 +122,10 @@ void MXKRemoteDeviceRequestOperation::runWithRequest(const std::shared_ptr<KXTTa
   PF_ASSERT_MAIN_THREAD();
   auto deviceRequest = std::static_pointer_cast<MXKRemoteDeviceRequest>(request);
   const auto& deviceIdentifier = *deviceRequest->deviceIdentifier();
-  mxk_lessonaryOperation().info("%{public}@: Performing request %{public}@ on device with identifier %{public}@",
-                                description(), deviceRequest->remoteRequest()->description(), deviceIdentifier);
+  PF_LOG_DEBUG(mxk_lessonaryOperation(), "%{public}@: Performing request %{public}@ on device with identifier %{public}@",
+               description(), deviceRequest->remoteRequest()->description(), deviceIdentifier);
+  if (deviceRequestsLog().isEnabled())
+    deviceRequestsLog().note("Performing request " + deviceRequest->remoteRequest()->className() + " on devices");
   remoteTaskOperation_ = mxk_daemonLessonaryManager()->taskOperationToPerformRequestOnDeviceWithIdentifier(
       deviceRequest->remoteRequest(), deviceIdentifier);
   followDeviceOperation(sharedAs<MXKRemoteDeviceRequestOperation>(), remoteTaskOperation_,
@@ -134,7 +149,9 @@ void MXKRemoteDeviceRequestOperation::remoteTaskDidProgress(const std::shared_pt
 }
 
 void MXKRemoteDeviceRequestOperation::remoteTaskDidSucceed(const std::shared_ptr<KXTOperation>& operation) {
-  mxk_lessonaryOperation().info("%{public}@: Operation did succeed", description());
+  PF_LOG_DEBUG(mxk_lessonaryOperation(), "%{public}@: Operation did succeed", description());
+  if (deviceRequestsLog().isEnabled())
+    deviceRequestsLog().note("Request " + carriedRequestClassName(*this) + " did succeed on devices");
   endOperationWithResultObject(operation->resultObject());
 }
 

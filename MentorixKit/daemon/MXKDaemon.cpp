@@ -32,6 +32,7 @@
 #include "MentorixKit/protocol/MXKTaskSessionAdditions.h"
 #include "platform/foundation/PFAssert.h"
 #include "platform/foundation/PFFileManager.h"
+#include "platform/foundation/PFLogBatch.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
@@ -260,8 +261,10 @@ void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTas
   }
 
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  mxk_lessonaryGeneral().info("Admin session %{public}@ enqueued operation %{public}@", sessionName(session),
-                              loggedRequestClassName(*operation));
+  // A lock of a class is one request per device: one line for them all.
+  static auto* enqueued = new PFLogBatch(mxk_lessonaryGeneral(), PFLogLevel::Info);
+  if (enqueued->isEnabled())
+    enqueued->note("Admin session " + sessionName(session) + " enqueued operation " + loggedRequestClassName(*operation));
 }
 
 void MXKDaemon::serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,

@@ -213,6 +213,30 @@ TEST_F(ScriptedDeviceConnectionTest, ADeviceCannotSetTheClassSessionsOwnFieldsOr
   manager->invalidate();
 }
 
+// A report changes the record: one held elsewhere (a state being sent, a
+// list's snapshot) keeps the values it was taken with, and the manager's
+// record has every report, whether or not another holds it.
+TEST_F(ScriptedDeviceConnectionTest, AReportLeavesARecordHeldElsewhereAsItWas) {
+  auto manager = connectedManager({{"identifier", PFValue("device-1")}, {"name", PFValue("Tablet")}});
+  ASSERT_TRUE(waitFor([&] { return device->openSubscriptionCount() == 1; }));
+  const MXKDeviceRef held = manager->device();
+  ASSERT_NE(held, nullptr);
+
+  device->post(LSKDevicePropertiesDidChangeNotificationName, {{"name", PFValue("Renamed")}});
+  ASSERT_TRUE(waitFor([&] { return owner->count("update") == 1; }));
+  EXPECT_EQ(held->name(), "Tablet");
+  EXPECT_EQ(manager->device()->name(), "Renamed");
+
+  // With nothing else holding it, the record still takes each report.
+  for (const char* name : {"Second", "Third"}) {
+    device->post(LSKDevicePropertiesDidChangeNotificationName, {{"name", PFValue(name)}});
+    ASSERT_TRUE(waitFor([&, name] { return manager->device()->name() == name; })) << name;
+    EXPECT_EQ(manager->device()->identifier(), "device-1");
+  }
+  EXPECT_EQ(held->name(), "Tablet");
+  manager->invalidate();
+}
+
 TEST_F(ScriptedDeviceConnectionTest, ADeviceWithoutAnIdentifierIsInvalidAndGetsNoRecord) {
   const std::vector<PFValue::Dictionary> reports = {
       {{"name", PFValue("Tablet")}},

@@ -1,0 +1,37 @@
+#include "platform/foundation/PFLogBatch.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/foundation/PFRunLoop.h"
+
+void PFLogBatch::note(std::string text) {
+  if (!isEnabled()) return;
+  std::lock_guard lock(mutex_);
+  // A batch has few distinct texts (one per request kind), so a scan is
+  // cheaper than a map.
+  auto it = std::find_if(counts_.begin(), counts_.end(), [&](const auto& entry) { return entry.first == text; });
+  if (it != counts_.end()) ++it->second;
+  else counts_.emplace_back(std::move(text), 1);
+  if (std::exchange(flushPending_, true)) return;
+  PFRunLoop::main().performBlock([this] { flush(); });
+}
+
+void PFLogBatch::flush() {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  {
+    std::lock_guard lock(mutex_);
+    flushPending_ = false;
+    counts = std::exchange(counts_, {});
+  }
+  for (const auto& [text, count] : counts) {
+    const std::string line = count == 1 ? text : text + " (" + std::to_string(count) + " times)";
+    switch (level_) {
+      case PFLogLevel::Debug: logger_.debug("%{public}@", line); break;
+      case PFLogLevel::Info: logger_.info("%{public}@", line); break;
+      case PFLogLevel::Error: logger_.error("%{public}@", line); break;
+      case PFLogLevel::Fault: logger_.fault("%{public}@", line); break;
+      case PFLogLevel::None: break;
+    }
+  }
+}

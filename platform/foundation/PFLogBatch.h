@@ -1,0 +1,54 @@
+#pragma once
+// Logging on paths taken once per device or per message, where a line
+// costs more than the work it reports.
+//
+// PF_LOG_DEBUG / PF_LOG_INFO: a line whose arguments are evaluated only when
+// its level is written:
+//   PF_LOG_INFO(logger, "%{public}@ on %{public}@", request->description(), identifier);
+// costs one comparison when info is off, where logger.info(...) would build
+// every argument (each description()) first.
+//
+// PFLogBatch: lines a batch would write once per item (a lock sent to each
+// device of a class, each device's answer) written once per batch: note()
+// counts a line's text, and once the main loop has run what was pending
+// when the first of them came, each text is written once, in the order
+// first noted, as it is when it came once and with " (N times)" after it
+// when it came N times. A text is counted only while its level is written,
+// so a batch at a level that is off costs one comparison per note. Any
+// thread may note; the lines are written on the main loop.
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/PFLogger.h"
+
+#define PF_LOG_AT_LEVEL_(level, method, logger, ...)                          \
+  do {                                                                        \
+    if (PFLogger::isEnabled(PFLogLevel::level)) (logger).method(__VA_ARGS__); \
+  } while (false)
+#define PF_LOG_DEBUG(logger, ...) PF_LOG_AT_LEVEL_(Debug, debug, logger, __VA_ARGS__)
+#define PF_LOG_INFO(logger, ...) PF_LOG_AT_LEVEL_(Info, info, logger, __VA_ARGS__)
+
+class PFLogBatch {
+ public:
+  // `logger` must outlive the batch, and the batch the main loop's next
+  // turn after a note (both are usually static).
+  PFLogBatch(const PFLogger& logger, PFLogLevel level) : logger_(logger), level_(level) {}
+  PFLogBatch(const PFLogBatch&) = delete;
+  PFLogBatch& operator=(const PFLogBatch&) = delete;
+
+  bool isEnabled() const { return PFLogger::isEnabled(level_); }
+  void note(std::string text);
+
+ private:
+  void flush();
+
+  const PFLogger& logger_;
+  PFLogLevel level_;
+  std::vector<std::pair<std::string, std::size_t>> counts_;
+  bool flushPending_ = false;
+  std::mutex mutex_;
+};
