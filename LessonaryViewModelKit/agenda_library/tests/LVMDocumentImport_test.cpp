@@ -224,7 +224,7 @@ TEST_F(DocumentImportTest, AFileOfANewerFormatIsRefusedNamingTheVersionItNeeds) 
   const PFURL newer = makeNewerFormatPackage("Week 1");
   importer->importDocument(newer, shared());
   ASSERT_TRUE(waitFor([&] { return !front->presentedAlerts().empty(); }));
-  const auto& alert = front->presentedAlerts()[0];
+  const auto alert = front->presentedAlerts()[0];
   const std::string needed = lvm_isDeskonKestrix() ? "8.4" : "9.1";
   EXPECT_EQ(alert->title(), "Lessonary " + needed + " or later is required to open Week 1");
   EXPECT_EQ(alert->subtitle(), "Update Lessonary to open this agenda");

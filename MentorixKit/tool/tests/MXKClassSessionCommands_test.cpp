@@ -589,34 +589,47 @@ TEST_F(MXKClassSessionCommandsTest, ActivityPrintsTheSummaryThenEachStudentsTime
   // Given out of order; two start together: the shorter first.
   activity.attendedPairs = {
       {ada,
-       {{app("com.example.late", 2), range(600, 700)},
-        {app("com.example.long", 1), range(0, 3725)},
-        {app("com.example.short", 2), range(0, 60)}}},
-      {bo, {}},
+       "Ada Lovelace",
+       {{app("com.example.late", 2), range(600, 700), "Late App"},
+        {app("com.example.long", 1), range(0, 3725), ""},
+        {app("com.example.short", 2), range(0, 60), "Short App"}}},
+      {bo, "", {}},
   };
 
+  auto date = [&](double offset) { return MXKFetchClassSessionActivityCommand::stringFromDate(at(offset)); };
+  // Names first: the student's and each app's where known, identifiers only
+  // where no name is at hand.
   auto printed = captureToolOutput([&] { MXKFetchClassSessionActivityCommand::printClassSessionActivity(activity); });
   auto lines = MXKToolLines(printed.standardOutput);
-  auto date = [&](double offset) { return MXKFetchClassSessionActivityCommand::stringFromDate(at(offset)); };
   ASSERT_GE(lines.size(), 12u) << printed.standardOutput;
   EXPECT_EQ(lines[0], "Start Date: " + date(0));
   EXPECT_EQ(lines[1], "End Date: " + date(3725));
   EXPECT_EQ(lines[2], "Attended Member Count: 2");
   EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[4], "Event data for " + ada->stringValue());
+  EXPECT_EQ(lines[4], "Event data for Ada Lovelace");
   EXPECT_EQ(lines[5], "App timeline");
-  EXPECT_EQ(lines[6].rfind("Bundle ID", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[6].rfind("App", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[6].find("Bundle ID"), std::string::npos) << lines[6];
   EXPECT_NE(lines[6].find("Duration"), std::string::npos);
-  EXPECT_EQ(lines[8].rfind("com.example.short", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[8].rfind("Short App", 0), 0u) << lines[8];
   EXPECT_EQ(lines[9].rfind("com.example.long", 0), 0u) << lines[9];
-  EXPECT_EQ(lines[10].rfind("com.example.late", 0), 0u) << lines[10];
+  EXPECT_EQ(lines[10].rfind("Late App", 0), 0u) << lines[10];
   EXPECT_NE(lines[9].find("Tabrix"), std::string::npos) << lines[9];
   EXPECT_NE(lines[8].find("Varnix"), std::string::npos) << lines[8];
   EXPECT_NE(lines[9].find(MXKFetchClassSessionActivityCommand::stringFromTimeInterval(3725)), std::string::npos);
-  // The second student: its heading, then "None".
-  const std::string tail = "Event data for " + bo->stringValue() + "\nNone\n\n";
+  // The second student, unknown by name: its identifier, then "None".
+  const std::string tail = "Event data for bo\nNone\n\n";
   ASSERT_GE(printed.standardOutput.size(), tail.size());
   EXPECT_EQ(printed.standardOutput.substr(printed.standardOutput.size() - tail.size()), tail) << printed.standardOutput;
+
+  // With -v the identifiers follow the names, and the bundle identifiers have their column.
+  auto verbose =
+      captureToolOutput([&] { MXKFetchClassSessionActivityCommand::printClassSessionActivity(activity, true); });
+  auto verboseLines = MXKToolLines(verbose.standardOutput);
+  ASSERT_GE(verboseLines.size(), 12u) << verbose.standardOutput;
+  EXPECT_EQ(verboseLines[4], "Event data for Ada Lovelace (student ada, device d-1)");
+  EXPECT_NE(verboseLines[6].find("Bundle ID"), std::string::npos) << verboseLines[6];
+  EXPECT_NE(verboseLines[8].find("com.example.short"), std::string::npos) << verboseLines[8];
 
   // Short date style for the session; hours, minutes and seconds, and days
   // once a duration reaches one.
