@@ -63,10 +63,13 @@ class InstructCommandTest : public MXKDaemonClassRoad {
     plan.courseName = "Biology";
     plan.devices = devicesOfProfiles(4);
     plan.devices[3].configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+    // Records the devices cannot rename (as a directory's are): the names
+    // shown are the class's, not the ones each device gives its user.
     plan.studentRecord = [](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);
       student->setGivenName(kGivenNames[index % 4]);
       student->setFamilyName("Quill");
+      student->setModifiable(false);
       return student;
     };
     enrollClass(plan);
