@@ -173,13 +173,17 @@ TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
   ASSERT_FALSE(HasFailure());
   students[0].device->setAnswerDelay(600);
   // The connection's own tasks (its subscription) run all along; the lock
-  // is one more.
+  // is one more. The device may be busy with the class's pictures while the
+  // command still looks up whom it names, so the interrupt waits for the
+  // batch of requests.
   const auto connectionTasks = students[0].device->runningOperationCount();
   bool interrupted = false;
   auto run = MXKToolTest::run(
       {"mxk", "i", id(0), "lock"},
       [&](LSKToolHost& host) {
-        if (!host.command() || !host.command()->runningOperation()) return false;
+        auto command = std::dynamic_pointer_cast<MXKInstructCommand>(host.command());
+        if (!command || !std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(command->runningOperation()))
+          return false;
         if (students[0].device->runningOperationCount() <= connectionTasks) return false;
         host.interrupt();
         interrupted = true;
