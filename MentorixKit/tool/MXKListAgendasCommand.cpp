@@ -54,8 +54,9 @@ void MXKListAgendasCommand::taskOperationDidPostNotificationWithNameUserInfo(
   }
   if (!shouldWatch_) {
     // The first answer is the whole library: print it and end the run.
-    // An empty library says so: "[]" as JSON, a sentence otherwise.
-    if (delta->additions().empty() && !shouldPrintJSON()) LSKToolLog("No agendas.");
+    // An empty library says so: "[]" as JSON, otherwise a sentence on the
+    // error output, so standard output stays a list for whatever reads it.
+    if (delta->additions().empty() && !shouldPrintJSON()) LSKToolLogError("No agendas.");
     else printAgendaListing(resultStringForDescriptors(delta->additions()), shouldPrintJSON());
     return LSKToolExit(exitStatus());
   }

@@ -3,7 +3,7 @@
 // it. The daemon streams the library's changes; the first one holds every
 // agenda as additions. Without "-w" the command prints that first answer
 // (one line per agenda, or with "--json" an array of the descriptors;
-// "No agendas." or "[]" for an empty library) and ends; with "-w" it prints a dated block per change (additions, updates,
+// "[]" for an empty library, otherwise "No agendas." on the error output) and ends; with "-w" it prints a dated block per change (additions, updates,
 // subtractions; the change as JSON with "--json") until the tool is
 // interrupted.
 //

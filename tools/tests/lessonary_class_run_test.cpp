@@ -213,7 +213,7 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   Strings devices;
   ASSERT_TRUE(PFRunMainLoopUntil(
       [&] {
-        devices = lines(succeed({"mxk", "connectedDevices"}));
+        devices = lines(lessonary({"mxk", "connectedDevices"}).out);
         return devices.size() == 5 || crowd.exited();
       },
       4 * kClassRunCommandBound))
@@ -242,13 +242,6 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
         return succeed({"mxk", "fcsa", id}).find("Attended Member Count: 5") != std::string::npos;
       },
       4 * kClassRunCommandBound));
-  // Each student under their name; the identifiers only with -v.
-  auto activity = succeed({"mxk", "fcsa", id});
-  EXPECT_EQ(activity.find("Event data for {"), std::string::npos) << activity;
-  auto detailed = succeed({"mxk", "fcsa", id, "-v"});
-  for (const auto& device : devices) EXPECT_NE(detailed.find(", device " + device + ")\n"), std::string::npos) << detailed;
-  EXPECT_NE(detailed.find("Bundle ID"), std::string::npos) << detailed;
-  EXPECT_EQ(activity.find("Bundle ID"), std::string::npos) << activity;
   // The student's log arrives with the daemon's next fetch from the device.
   Strings log;
   ASSERT_TRUE(PFRunMainLoopUntil(
@@ -260,6 +253,21 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
       << join(log);
   EXPECT_EQ(log[0].rfind("Start Date: ", 0), 0u);
   EXPECT_EQ(log[1].rfind("End Date: ", 0), 0u);
+  // Each student under their name; the identifiers (the devices', the
+  // apps' bundles) only with -v, once the devices' apps have arrived.
+  std::string detailed;
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] {
+        detailed = succeed({"mxk", "fcsa", id, "-v"});
+        return detailed.find("Bundle ID") != std::string::npos;
+      },
+      4 * kClassRunCommandBound))
+      << detailed;
+  for (const auto& device : devices) EXPECT_NE(detailed.find(", device " + device + ")\n"), std::string::npos) << detailed;
+  auto activity = succeed({"mxk", "fcsa", id});
+  EXPECT_EQ(activity.find("Event data for {"), std::string::npos) << activity;
+  EXPECT_NE(activity.find("App timeline"), std::string::npos) << activity;
+  EXPECT_EQ(activity.find("Bundle ID"), std::string::npos) << activity;
 
   // Every device locked and unlocked, as the walk-through does.
   std::string list;

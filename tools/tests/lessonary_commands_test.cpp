@@ -103,6 +103,17 @@ class LessonaryCommandsTest : public ::testing::Test {
     return run.out;
   }
 
+  // The class listing of a home without classes: nothing on the output a
+  // script reads, the note on the error output, status 0; as JSON an empty
+  // list.
+  void expectNoClasses() {
+    auto run = lessonary({"mxk", "c", "fetch"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "No classes.\n");
+    EXPECT_EQ(json({"mxk", "c", "fetch", "--json"})["Courses"], PFValue::array({}));
+  }
+
   // A command that must fail with one readable error line.
   void failWithError(const Strings& arguments) {
     auto run = lessonary(arguments);
@@ -229,8 +240,9 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInAdHocMode) {
   EXPECT_EQ(succeed({"mxk", "ahi", "set", "-n", "Ms Jones"}), "");
   EXPECT_EQ(json({"mxk", "ahi", "fetch", "-json"}), PFValue::dictionary({{"Identifier", teacherID}, {"DisplayName", "Ms Jones"}}));
 
-  // Courses: a fresh home has none, and an empty list prints nothing.
-  EXPECT_EQ(succeed({"mxk", "c", "fetch"}), "");
+  // Courses: a fresh home has none, which the listing says apart from the
+  // list it prints.
+  expectNoClasses();
   const auto id = create({"-n", "Chemistry", "-s", "Lab", "-c", "green"});
   EXPECT_EQ(succeed({"mxk", "c", "fetch"}), id + "\n");
   EXPECT_NE(succeed({"mxk", "c", "fetch", "-v"}).find(id + "  Chemistry"), std::string::npos);
@@ -284,7 +296,7 @@ TEST_F(LessonaryCommandsTest, EveryCommandEndsInAdHocMode) {
   auto gone = lessonary({"mxk", "c", "fetch", id});
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "Course not found\n");
-  EXPECT_EQ(succeed({"mxk", "c", "fetch"}), "");
+  expectNoClasses();
 }
 
 TEST_F(LessonaryCommandsTest, EveryCommandEndsInSchoolDirectoryMode) {

@@ -235,7 +235,10 @@ TEST_F(LessonaryContentCommandsTest, BloatedStudentJoinsTheClassWithItsCertifica
 // implemented".
 TEST_F(LessonaryContentCommandsTest, AgendaHostingAndShareTargetCommandsDriveTheDaemon) {
   startDaemon();
-  EXPECT_EQ(succeed({"mxk", "agd", "ls"}), "");
+  auto none = lessonary({"mxk", "agd", "ls"});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "No agendas.\n");
   const auto agenda = succeed({"mxk", "agd", "create", "Week 1"});
   const auto identifier = agenda.substr(0, agenda.find('\n'));
   ASSERT_FALSE(identifier.empty());

@@ -129,9 +129,15 @@ TEST_F(LessonaryInstructTest, LocksOpensAPageAndSavesAPictureOnTheDevicesOfAClas
   // One line a device naming its student, then the count: no progress
   // when standard output is no terminal.
   EXPECT_EQ(lessonaryInstructLines(lock.out).size(), 4u) << lock.out;
+  // The student's name comes first: the one the class's table shows for the
+  // device below (a device's user names the student as it joins).
+  std::map<std::string, std::string> nameOfDevice;
   for (const auto& device : devices) {
     const auto line = lineOfDevice(lock.out, device);
-    EXPECT_EQ(line.rfind("Student ", 0), 0u) << lock.out;
+    const auto name = line.substr(0, line.find(" (" + device + "): "));
+    EXPECT_FALSE(name.empty()) << lock.out;
+    EXPECT_EQ(name.find(device), std::string::npos) << lock.out;
+    nameOfDevice[device] = name;
     EXPECT_EQ(line.substr(line.find("): ") + 3), "Locked") << lock.out;
   }
   EXPECT_TRUE(has(lock.out, "3 devices: 3 succeeded, 0 failed\n")) << lock.out;
@@ -158,7 +164,9 @@ TEST_F(LessonaryInstructTest, LocksOpensAPageAndSavesAPictureOnTheDevicesOfAClas
   EXPECT_NE(rows[0].find("Lock State"), std::string::npos) << table.out;
   for (const auto& device : devices)
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [&](const std::string& row) { return has(row, device) && has(row, "Locked"); }),
+                            [&](const std::string& row) {
+                              return has(row, device) && has(row, "Locked") && has(row, "  " + nameOfDevice[device] + "  ");
+                            }),
               1)
         << table.out;
 

@@ -179,7 +179,9 @@ TEST_F(DaemonTest, EnqueueAndFailureLogsNameTheWrappedRequest) {
 
   PFLogCapture capture;
   daemon->serverClientSessionEnqueueOperation(nullptr, nullptr, operation);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain"); }));
+  // The enqueue line is one of a batch, written once the main loop has run
+  // what was pending; the failure may be told before it.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain") && capture.contains("enqueued operation"); }));
 
   bool enqueueLine = false;
   bool failureLine = false;

@@ -197,11 +197,19 @@ TEST_F(MXKAgendaCommandsTest, ListPrintsTheLibraryOnceAsLinesOrJSONAndEnds) {
   EXPECT_EQ((*parsed->arrayValue())[0]["Bookmark"], PFValue(file("Week 1.agenda"))) << json.standardOutput;
   EXPECT_EQ((*parsed->arrayValue())[1]["Bookmark"], PFValue()) << json.standardOutput;
 
-  // An empty library prints nothing, and still ends with 0.
+  // An empty library lists nothing and says so apart from the list; as
+  // JSON it is an empty array. Both end with 0.
   streamLibrary({agendaDelta({})});
   auto empty = daemon_->run({"mxk", "agd", "ls"});
   EXPECT_EQ(empty.status, 0) << empty.standardError;
   EXPECT_EQ(empty.standardOutput, "");
+  EXPECT_EQ(empty.standardError, "No agendas.\n");
+  auto emptyJSON = daemon_->run({"mxk", "agd", "ls", "--json"});
+  EXPECT_EQ(emptyJSON.status, 0) << emptyJSON.standardError;
+  EXPECT_EQ(emptyJSON.standardError, "");
+  auto parsedEmpty = PFJSON::parse(emptyJSON.standardOutput, 0, nullptr);
+  ASSERT_TRUE(parsedEmpty && parsedEmpty->arrayValue()) << emptyJSON.standardOutput;
+  EXPECT_TRUE(parsedEmpty->arrayValue()->empty()) << emptyJSON.standardOutput;
 
   // Other notifications are not the library's; a change that cannot be read
   // is the daemon's error, not the end of the tool.

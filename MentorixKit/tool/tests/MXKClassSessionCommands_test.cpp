@@ -677,7 +677,7 @@ TEST_F(MXKClassSessionCommandsTest, UsageTextsNameEachCommandWhereItSits) {
       {{"mxk", "devices", "--help"}, "usage: lessonary mxk connectedDevices\n"},
       {{"mxk", "browseNearbyManaged", "--help"}, "usage: lessonary mxk browseNearbyManaged\n"},
       {{"mxk", "invite", "--help"}, "usage: lessonary mxk broadcastInvitation [pin]\n"},
-      {{"mxk", "mki", "--help"}, "usage: lessonary mxk createInvitation <group identifier> [output file]\n"},
+      {{"mxk", "mki", "--help"}, "usage: lessonary mxk createInvitation <classIdentifier> [output file]\n"},
       {{"mxk", "relayon", "ri", "--help"}, "usage: lessonary mxk relayon remoteInvite <student-vorelID>\n"},
       {{"mxk", "cifis", "bedci", "--help"},
        "usage: lessonary mxk cifis beginExternalDisplayClassInfo <screen-identifier>\n"},

@@ -63,10 +63,13 @@ class InstructCommandTest : public MXKDaemonClassRoad {
     plan.courseName = "Biology";
     plan.devices = devicesOfProfiles(4);
     plan.devices[3].configuration.faults.refusedRequestClasses = {"LSKLockRequest"};
+    // Records the devices cannot rename (as a directory's are): the names
+    // shown are the class's, not the ones each device gives its user.
     plan.studentRecord = [](const std::string& identifier, std::size_t index) {
       auto student = std::make_shared<MXKStudent>(identifier);
       student->setGivenName(kGivenNames[index % 4]);
       student->setFamilyName("Quill");
+      student->setModifiable(false);
       return student;
     };
     enrollClass(plan);
@@ -170,13 +173,17 @@ TEST_F(InstructCommandTest, AnInterruptCancelsTheDevicesThatHaveNotAnswered) {
   ASSERT_FALSE(HasFailure());
   students[0].device->setAnswerDelay(600);
   // The connection's own tasks (its subscription) run all along; the lock
-  // is one more.
+  // is one more. The device may be busy with the class's pictures while the
+  // command still looks up whom it names, so the interrupt waits for the
+  // batch of requests.
   const auto connectionTasks = students[0].device->runningOperationCount();
   bool interrupted = false;
   auto run = MXKToolTest::run(
       {"mxk", "i", id(0), "lock"},
       [&](LSKToolHost& host) {
-        if (!host.command() || !host.command()->runningOperation()) return false;
+        auto command = std::dynamic_pointer_cast<MXKInstructCommand>(host.command());
+        if (!command || !std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(command->runningOperation()))
+          return false;
         if (students[0].device->runningOperationCount() <= connectionTasks) return false;
         host.interrupt();
         interrupted = true;

@@ -18,6 +18,10 @@
 #include "MentorixKit/classsession/MXKLessonaryManager.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKCourseRequests.h"
+#include "MentorixKit/protocol/MXKDaemonControlRequests.h"
+#include "MentorixKit/protocol/MXKDaemonState.h"
+#include "MentorixKit/protocol/MXKDeviceConnectionManagerState.h"
+#include "MentorixKit/protocol/MXKLessonaryManagerState.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "MentorixKit/tool/tests/MXKToolFakeDaemon.h"
 #include "platform/foundation/PFJSON.h"
@@ -85,6 +89,24 @@ class RosterCommandsTest : public MXKToolTest {
                                                       std::make_shared<MXKStudentDevicePairIdentifier>("ada", "d-2")});
       task.endOperationWithResultObject(result);
     });
+    // The class's connections as the daemon reports them: the first device
+    // locked, the third unlocked, the second not connected.
+    daemon->on("MXKFetchMentorixDaemonStateRequest", [](MXKFakeDaemonTask& task) {
+      std::vector<MXKDeviceConnectionManagerStateRef> connections;
+      for (const auto& [device, lock] : {std::pair{"d-1", "Locked"}, std::pair{"d-3", "Unlocked"}}) {
+        auto connection = std::make_shared<MXKDeviceConnectionManagerState>();
+        connection->setDeviceIdentifier(std::string(device));
+        connection->setLockState(std::string(lock));
+        connections.push_back(connection);
+      }
+      auto manager = std::make_shared<MXKLessonaryManagerState>();
+      manager->setDeviceConnectionManagerStates(std::move(connections));
+      auto state = std::make_shared<MXKDaemonState>();
+      state->setLessonaryManagerState(manager);
+      auto result = std::make_shared<MXKFetchMentorixDaemonStateResultObject>();
+      result->setDaemonState(state);
+      task.endOperationWithResultObject(result);
+    });
     return daemon;
   }
 
@@ -118,20 +140,29 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
     EXPECT_EQ(rows[i + 2].substr(rows[i + 2].size() - online.size()), online) << rows[i + 2];
   }
 
-  // "-v" anywhere: the six columns, "-" where a value is missing.
+  // "-v" anywhere: the seven columns, the lock state of each connected
+  // device from the daemon's state, "-" where a value is missing.
   auto verbose = daemon->run({"mxk", "studs", "-v", fakeCourse->courseIdentifier()->stringValue(), "-v"});
   ASSERT_EQ(verbose.status, 0) << verbose.standardError;
+  EXPECT_EQ(daemon->receivedClassNames().back(), "MXKFetchMentorixDaemonStateRequest");
   rows = MXKToolLines(verbose.standardOutput);
   ASSERT_EQ(rows.size(), 6u) << verbose.standardOutput;
-  for (const char* header : {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family"})
+  for (const char* header : {"Student Identifier", "Vorel ID", "Device", "Name", "Given", "Family", "Lock State"})
     EXPECT_NE(rows[0].find(header), std::string::npos) << header;
   EXPECT_NE(rows[2].find("ada@school"), std::string::npos) << rows[2];
   EXPECT_NE(rows[2].find("Ada Lovelace"), std::string::npos) << rows[2];
+  const std::vector<std::pair<std::string, std::string>> lockOfRow{
+      {"d-1", "Locked"}, {"d-2", "-"}, {"d-3", "Unlocked"}, {"", "-"}};
+  for (std::size_t i = 0; i < lockOfRow.size(); ++i) {
+    const auto& row = rows[i + 2];
+    if (!lockOfRow[i].first.empty()) EXPECT_NE(row.find("  " + lockOfRow[i].first + "  "), std::string::npos) << row;
+    EXPECT_EQ(row.substr(row.size() - lockOfRow[i].second.size() - 2), "  " + lockOfRow[i].second) << row;
+  }
   EXPECT_EQ(rows[5].rfind("cy", 0), 0u) << rows[5];
   std::size_t absent = 0;
   std::istringstream cells(rows[5]);
   for (std::string cell; cells >> cell;) absent += cell == "-";
-  EXPECT_EQ(absent, 5u) << rows[5];
+  EXPECT_EQ(absent, 6u) << rows[5];
   EXPECT_EQ(verbose.standardOutput.find("<nil>"), std::string::npos) << verbose.standardOutput;
 }
 
