@@ -70,6 +70,9 @@ struct SilentLocalConnection {
   std::weak_ptr<KXTRemoteTransport> transport;
   const KXTRemoteTransport* identity;
   int descriptor;  // the transport's own while it is connected
+  // A read of bytes known to be waiting is under way: they have left the
+  // socket, and are not handed over until its completion runs.
+  bool bytesBeingRead = false;
 };
 std::deque<SilentLocalConnection>& silentLocalConnections() {
   static auto* connections = new std::deque<SilentLocalConnection>();  // never destroyed: used at exit
@@ -94,6 +97,15 @@ void kxt_detail::noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTran
       std::shared_ptr<KXTRemoteTransport> held;
       return !isStillSilent(entry, &held);
     });
+}
+
+void kxt_detail::localConnectionIsReadingBytes(const KXTRemoteTransport* transport, bool reading) {
+  // As below: only connections that have not spoken are listed.
+  for (auto& entry : silentLocalConnections())
+    if (entry.identity == transport && entry.transport.lock().get() == transport) {
+      entry.bytesBeingRead = reading;
+      return;
+    }
 }
 
 void kxt_detail::localConnectionDidSpeak(const KXTRemoteTransport* transport) {
@@ -122,7 +134,7 @@ kxt_detail::SilentConnectionClosing kxt_detail::closeOldestSilentLocalConnection
     // never be heard, and goes like a silent one.)
     int waiting = 0;
     if (!transport->isSuspended() && !transport->isReadingPausedByHolder() &&
-        ::ioctl(it->descriptor, FIONREAD, &waiting) == 0 && waiting > 0) {
+        (it->bytesBeingRead || (::ioctl(it->descriptor, FIONREAD, &waiting) == 0 && waiting > 0))) {
       pending = true;
       ++it;
       continue;
@@ -378,14 +390,18 @@ void KXTRemoteTransport::readMore() {
     });
     return;
   }
+  const bool bytesAreWaiting = readable_;
   readable_ = false;
   if (readBuffer_.empty() && !resizeReadBuffer(kReadChunk))
     return fail(frameError("There is no room to buffer another connection."));
   if (!makeRoomToRead()) return;
   reading_ = true;
+  const bool markedReading = local_ && bytesAreWaiting;
+  if (markedReading) kxt_detail::localConnectionIsReadingBytes(this, true);
   stream_->asyncReadSome(readBuffer_.data() + readFill_, readBuffer_.size() - readFill_,
-                         [self](PFErrorRef error, std::size_t bytes) {
+                         [self, markedReading](PFErrorRef error, std::size_t bytes) {
                            self->reading_ = false;
+                           if (markedReading) kxt_detail::localConnectionIsReadingBytes(self.get(), false);
                            if (self->streamClosed_) return;
                            if (error) return self->fail(KXTErrorWithCodeAndUserInfo(
                                           KXTErrorConnectionLost, {{PFUnderlyingErrorKey, PFErrorValue(error)}}));

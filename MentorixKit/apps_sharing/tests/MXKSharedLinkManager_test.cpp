@@ -288,15 +288,19 @@ TEST_F(SharedLinkBoundsTest, DownloadsUnderWayCountTowardTheInboxBound) {
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].error->localizedDescription(), "The teacher’s inbox is full. Nothing more can be shared now.");
   EXPECT_EQ(downloads.size(), 2u);
-  // A failed download frees its place.
+  // A failed download frees its place (its device hears that it failed,
+  // not that the inbox is full).
   failDownload(0, LSKErrorWithCodeAndUserInfo(LSKErrorDeviceNotReachable));
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_TRUE(refusals[1].error->isErrorWithDomainCode(LSKErrorDomain, LSKErrorFileCopyFailed));
   manager->deviceDidShareLink("dev-sam", webShare("https://example.org/fits"));
-  EXPECT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals.size(), 2u);
   finishDownload(1, {downloadedFile("b.txt")});
   EXPECT_EQ(manager->allLinks().size(), 5u);
   manager->deviceDidShareLink("dev-ali", webShare("https://example.org/sixth"));
   manager->deviceDidShareLink("dev-ali", webShare("https://example.org/seventh"));
-  EXPECT_EQ(refusals.size(), 2u);
+  ASSERT_EQ(refusals.size(), 3u);
+  EXPECT_EQ(refusals[2].error->localizedDescription(), "The teacher’s inbox is full. Nothing more can be shared now.");
   EXPECT_EQ(manager->allLinks().size(), 6u);
 }
 
@@ -468,7 +472,7 @@ TEST_F(SharedLinkManagerTest, TitlesFromTheDeviceAreCleanedAndBounded) {
   manager->deviceDidShareLink("dev-sam", share);
   ASSERT_EQ(delegate->added.size(), 1u);
   const auto title = delegate->added[0].front()->displayName().value_or("");
-  EXPECT_TRUE(title.starts_with("essay [31mredxxx")) << title.substr(0, 40);
+  EXPECT_TRUE(title.starts_with("essay redxxx")) << title.substr(0, 40) << ": the escape sequence goes whole";
   EXPECT_EQ(PFGraphemeCount(title), MXKSharedLink::kMaximumDisplayNameCharacters);
 
   // A file's name gives its titles, cleaned the same way.

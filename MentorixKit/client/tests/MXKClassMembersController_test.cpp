@@ -3,6 +3,7 @@
 // daemon, then against the real class-session hub with scripted devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "MentorixKit/client/MXKScreenshotStreamManager.h"
 #include "MentorixKit/client/MXKSmartStudentGroup.h"
 #include "MentorixKit/client/tests/MXKClientTestSupport.h"
+#include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/core/primitives/MXKNoOpImage.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
@@ -423,9 +425,19 @@ TEST_F(ClassMembersWithHubTest, ThreeStudentsTwoDevicesScreensAndSmartGroups) {
   ASSERT_TRUE(waitFor([&] { return !frames->images.empty() && frames->images.back() != nullptr; }));
   auto image = std::dynamic_pointer_cast<MXKNoOpImage>(frames->images.back());
   ASSERT_NE(image, nullptr);
-  ASSERT_EQ(image->originStory().size(), 2u);
-  EXPECT_EQ(image->originStory()[1], lsk_hexString(png)) << "the device's PNG";
   ASSERT_NE(ann->screenshotStreamManager()->lastScreenshot(), nullptr);
+  {
+    // The device's PNG, decoded at the size the fetch asked for.
+    const auto& last = *ann->screenshotStreamManager()->lastScreenshot();
+    auto expected = MXKCGImageUtilities::createCGImageWithDataFittingSide(
+        png, static_cast<std::size_t>(std::max(last.requestedMaximumWidth(), last.requestedMaximumHeight())));
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(image->originStory(), std::vector<std::string>{"CGImage"});
+    ASSERT_NE(image->CGImage(), nullptr);
+    EXPECT_EQ(image->CGImage()->width(), expected->width());
+    EXPECT_EQ(image->CGImage()->height(), expected->height());
+    EXPECT_EQ(image->CGImage()->pixels(), expected->pixels()) << "the device's PNG";
+  }
   const std::size_t fetchesSoFar = backed->screenshotFetches;
   EXPECT_LE(fetchesSoFar, 2u);
   EXPECT_EQ(ann->screenshotStreamManager()->lastScreenshot()->requestedMaximumWidth(), fetchesSoFar == 1 ? 100u : 300u);

@@ -85,6 +85,14 @@ class SharedLinksRoadTest : public MXKDaemonClassRoad {
     if (HasFatalFailure()) return;
     additions = PFNotificationCenter::defaultCenter().addObserverForName(
         MXKDidAddSharedLinksNotificationName, proxy, nullptr, [this](const PFNotification&) { ++heardAdditions; });
+    inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
+    ASSERT_NE(inbox, nullptr);
+    savedBounds = inbox->bounds();
+  }
+  // The daemon is the binary's: the next test finds the inbox's bounds as they were.
+  void TearDown() override {
+    if (inbox) inbox->setBounds(savedBounds);
+    MXKDaemonClassRoad::TearDown();
   }
   std::vector<MXKSharedLinkRef> fetchLinks() {
     auto fetch = std::make_shared<MXKFetchSharedLinksRequest>();
@@ -126,6 +134,8 @@ class SharedLinksRoadTest : public MXKDaemonClassRoad {
   }
 
   std::shared_ptr<SharedLinksRoadWorkspace> workspace;
+  std::shared_ptr<MXKSharedLinkManager> inbox;
+  MXKSharedLinkManager::Bounds savedBounds;
   PFCancelableRef additions;
   int heardAdditions = 0;
 };
@@ -243,8 +253,6 @@ TEST_F(SharedLinksRoadTest, TwoStudentsShareAnEssayALinkAndAScriptAndTheTeacherA
 TEST_F(SharedLinksRoadTest, AStudentPastTheInboxBoundIsToldSoAndNothingMoreIsStored) {
   startClass();
   ASSERT_FALSE(HasFailure());
-  auto inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
-  ASSERT_NE(inbox, nullptr);
   inbox->setBounds({2, 100});
   auto& sam = *students[0].device;
   ASSERT_EQ(sam.shareURLWithTeacher("https://example.org/one", "One"), 1u);
@@ -272,8 +280,6 @@ TEST_F(SharedLinksRoadTest, AStudentPastTheInboxBoundIsToldSoAndNothingMoreIsSto
 TEST_F(SharedLinksRoadTest, FilesPastTheBytesBoundOrLargerThanAnnouncedAreToldAndNotStored) {
   startClass();
   ASSERT_FALSE(HasFailure());
-  auto inbox = std::dynamic_pointer_cast<MXKSharedLinkManager>(daemon->lessonaryManager()->sharedLinkManager());
-  ASSERT_NE(inbox, nullptr);
   inbox->setBounds({.linksPerStudentInClass = 200, .linksInInbox = 5000, .bytesPerStudentInClass = 20, .bytesInInbox = 1 << 20});
   auto& sam = *students[0].device;
   const std::string twelve = "twelve bytes";

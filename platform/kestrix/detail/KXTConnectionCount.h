@@ -25,6 +25,10 @@ std::size_t localConnectionCount();
 void noteAcceptedLocalConnection(const std::shared_ptr<KXTRemoteTransport>& transport, int descriptor);
 // From the transport, once its first frame is handed over.
 void localConnectionDidSpeak(const KXTRemoteTransport* transport);
+// From the transport around a read of bytes the socket said were waiting:
+// meanwhile they are in neither the socket nor its buffer, and the
+// connection is not taken for a silent one.
+void localConnectionIsReadingBytes(const KXTRemoteTransport* transport, bool reading);
 enum class SilentConnectionClosing {
   Closed,   // one was ended: its place comes free as its end is read
   Pending,  // some have bytes that are not read yet: look again next turn
