@@ -182,43 +182,63 @@ void LDGClassInfoViewController::loadView() {
   always.push_back(pin(verticalStackView(), Attribute::leading, Relation::greaterThanOrEqual, card, Attribute::leading));
   always.push_back(pin(verticalStackView(), Attribute::trailing, Relation::lessThanOrEqual, card, Attribute::trailing));
   DFLayoutConstraint::activateConstraints(always);
-  const MXKEdgeInsets insets = LDGConstants::classInfoContentInsets();
-  compactModeNonActiveConstraints_ = {
-      pin(verticalStackView(), Attribute::leading, Relation::greaterThanOrEqual, card, Attribute::leading, 1, insets.left),
-      pin(pinView(), Attribute::leading, Relation::greaterThanOrEqual, card, Attribute::leading, 1,
-          LDGConstants::classInfoPinCodeLeadingInset()),
-      pin(pinView(), Attribute::trailing, Relation::lessThanOrEqual, mascotView(), Attribute::trailing, 1,
-          LDGConstants::classInfoPinCodeTrailingInset()),
-      pin(mascotView(), Attribute::height, Relation::equal, card, Attribute::height,
-          LDGConstants::classInfoMascotContainerRelativeSize()),
-      pin(mascotView(), Attribute::width, Relation::equal, mascotView(), Attribute::height),
-      pin(mascotView(), Attribute::trailing, Relation::lessThanOrEqual, card, Attribute::trailing, 1, insets.right),
-  };
+  compactModeNonActiveConstraints_ = fullCardConstraints(1);
   updateConstraintsForCompactMode(false);
 }
 
+std::vector<DFConstraintRef> LDGClassInfoViewController::fullCardConstraints(double scale) {
+  const std::shared_ptr<DFView>& card = view();
+  const MXKEdgeInsets insets = LDGConstants::classInfoContentInsets();
+  return {
+      pin(verticalStackView(), Attribute::leading, Relation::greaterThanOrEqual, card, Attribute::leading, 1,
+          insets.left * scale),
+      pin(pinView(), Attribute::leading, Relation::greaterThanOrEqual, card, Attribute::leading, 1,
+          LDGConstants::classInfoPinCodeLeadingInset() * scale),
+      pin(pinView(), Attribute::trailing, Relation::lessThanOrEqual, mascotView(), Attribute::trailing, 1,
+          LDGConstants::classInfoPinCodeTrailingInset() * scale),
+      pin(mascotView(), Attribute::height, Relation::equal, card, Attribute::height,
+          LDGConstants::classInfoMascotContainerRelativeSize()),
+      pin(mascotView(), Attribute::width, Relation::equal, mascotView(), Attribute::height),
+      pin(mascotView(), Attribute::trailing, Relation::lessThanOrEqual, card, Attribute::trailing, 1,
+          insets.right * scale),
+  };
+}
+
 void LDGClassInfoViewController::viewDidMoveToExternalDisplayWithSize(PFSize size) {
-  fitTextToScreenSize(size);
+  fitToScreenSize(size);
   if (compactMode_) return;
   compactMode_ = !(size == view()->frame().size);
   updateConstraintsForCompactMode(compactMode_);
 }
 
-void LDGClassInfoViewController::fitTextToScreenSize(PFSize size) {
-  // The card's type sizes are those of a 1920 x 1080 screen. At 85 points a
-  // welcome title alone is taller than the room a 1280 x 720 or 1024 x 768
-  // projector leaves beside the mascot, so on a smaller screen title and
-  // instructions shrink in proportion and the full card still fits; larger
-  // screens keep them.
-  const double scale = size.width > 0 && size.height > 0
-                           ? std::min({1.0, size.width / kTextReferenceSize.width, size.height / kTextReferenceSize.height})
-                           : 1.0;
+double LDGClassInfoViewController::scaleForScreenSize(PFSize size) {
+  if (size.width <= 0 || size.height <= 0) return 1;
+  return std::min({1.0, size.width / kReferenceScreenSize.width, size.height / kReferenceScreenSize.height});
+}
+
+void LDGClassInfoViewController::fitToScreenSize(PFSize size) {
+  // The card's type sizes and side gaps are those of a 1920 x 1080 screen.
+  // At 85 points a welcome title alone is taller than the room a 1280 x 720
+  // or 1024 x 768 projector leaves beside the mascot, and on 1024 points of
+  // width the fixed gaps (420 points beside a mascot of 384) leave the text
+  // column narrower than the four smallest panes, which then run into the
+  // mascot. So on a smaller screen type and gaps shrink in proportion and
+  // the full card still fits; larger screens keep them. The panes keep
+  // their own bounds and the mascot its share of the height.
+  const double scale = scaleForScreenSize(size);
   auto scaled = [scale](DFFont font) {
     font.size *= scale;
     return font;
   };
   titleTextField()->setFont(scaled(LDGConstants::classInfoTitleFont()));
   instructionsTextField()->setFont(scaled(LDGConstants::classInfoInstructionFont()));
+  horizontalStackView()->setSpacing(LDGConstants::classInfoHoriztonalContentStackViewSpacing() * scale);
+  auto constraints = fullCardConstraints(scale);
+  if (!compactMode_) {
+    DFLayoutConstraint::deactivateConstraints(compactModeNonActiveConstraints_);
+    DFLayoutConstraint::activateConstraints(constraints);
+  }
+  compactModeNonActiveConstraints_ = std::move(constraints);
 }
 
 void LDGClassInfoViewController::updateConstraintsForCompactMode(bool compact) {

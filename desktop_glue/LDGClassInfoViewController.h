@@ -23,8 +23,8 @@ class LDGClassInfoViewController : public DFViewController, public MXKSecondaryC
   explicit LDGClassInfoViewController(std::shared_ptr<LDGClassInfoViewModel> viewModel)
       : viewModel_(std::move(viewModel)) {}
 
-  // The screen the card is shown on: the text fits its size, then compact
-  // mode is decided.
+  // The screen the card is shown on: type and gaps fit its size, then
+  // compact mode is decided.
   void viewDidMoveToExternalDisplayWithSize(PFSize size) override;
   void updateConstraintsForCompactMode(bool compact);
   void updatePinDigits();
@@ -51,9 +51,14 @@ class LDGClassInfoViewController : public DFViewController, public MXKSecondaryC
   void loadView() override;
 
  private:
-  // The screen the card's type sizes are made for.
-  static constexpr PFSize kTextReferenceSize{1920, 1080};
-  void fitTextToScreenSize(PFSize size);
+  // The screen the card's type sizes and gaps are made for.
+  static constexpr PFSize kReferenceScreenSize{1920, 1080};
+  // What the card's type sizes and side gaps are multiplied by on a screen
+  // of `size`: 1 from 1920 x 1080 up, less on a smaller screen.
+  static double scaleForScreenSize(PFSize size);
+  // The six constraints of the full card with its side gaps times `scale`.
+  std::vector<DFConstraintRef> fullCardConstraints(double scale);
+  void fitToScreenSize(PFSize size);
 
   std::shared_ptr<LDGClassInfoViewModel> viewModel_;
   bool compactMode_ = false;

@@ -54,10 +54,12 @@ std::string text(PFRect r) {
 
 // The full card on a screen of `screen`: title, instructions, mascot square
 // and the four panes all shown and on the screen, none over another, the
-// mascot half the screen's height.
+// mascot half the screen's height and its side gap (160 on a 1920 x 1080
+// screen) shrunk with the screen.
 void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
   SCOPED_TRACE(PFFormat("screen %g x %g", screen.width, screen.height));
   const PFRect whole{{0, 0}, screen};
+  const double scale = std::min({1.0, screen.width / 1920, screen.height / 1080});
   EXPECT_FALSE(card.isCompactMode());
   EXPECT_EQ(card.view()->frame().size, screen);
   const PFRect title = card.titleTextField()->frameInRootView();
@@ -73,7 +75,7 @@ void expectFullCardOn(LDGClassInfoViewController& card, PFSize screen) {
   EXPECT_NEAR(mascot.size.height, screen.height / 2, 1);
   EXPECT_NEAR(mascot.size.width, mascot.size.height, 1);
   EXPECT_TRUE(inside(mascot, whole)) << "mascot " << text(mascot);
-  EXPECT_LE(mascot.origin.x + mascot.size.width, screen.width - 160 + 0.5);
+  EXPECT_LE(mascot.origin.x + mascot.size.width, screen.width - 160 * scale + 0.5);
   EXPECT_NEAR(picture.size.width, mascot.size.width * 0.7, 1);
   EXPECT_TRUE(inside(picture, mascot)) << "picture " << text(picture) << " in " << text(mascot);
   EXPECT_FALSE(overlap(title, mascot)) << "title " << text(title) << " over the mascot " << text(mascot);

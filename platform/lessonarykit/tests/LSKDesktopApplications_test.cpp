@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/lessonarykit/desktop/LSKDesktopApplications.h"
@@ -34,6 +36,27 @@ const std::filesystem::path& processDataFolder() {
   static ProcessDataFolder folder;
   return folder.path;
 }
+
+// An environment variable set for one test and put back as it was after it:
+// later tests (the icon theme's lookup among them) read the data folders
+// afresh and must find the machine's, not this test's.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironmentVariable() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
 }  // namespace
 
 TEST(LSKDesktopApplicationsTest, ShownAppsWithTheirNamesVersionsAndPNGIcons) {
@@ -41,8 +64,8 @@ TEST(LSKDesktopApplicationsTest, ShownAppsWithTheirNamesVersionsAndPNGIcons) {
   ASSERT_FALSE(processDataFolder().empty());
   const std::filesystem::path data = processDataFolder() / "share";
   // Read once per process by GIO: set before its first use.
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("XDG_DATA_DIRS", (processDataFolder() / "none").c_str(), 1);
+  const ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", data.string());
+  const ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", (processDataFolder() / "none").string());
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
   desktopTestWrite(data / "icons/hicolor/128x128/apps/org.example.paint.png", png);
   desktopTestWrite(data / "applications/org.example.Paint.desktop",
