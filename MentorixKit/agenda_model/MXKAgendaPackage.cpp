@@ -63,6 +63,16 @@ bool agendaPackageWriteMember(const PFValue::Dictionary& dictionary, const char*
   return true;
 }
 
+// The teacher knows an agenda by its name, as the library lists it: the
+// package's extension is dropped whether or not the file hides it.
+std::string agendaDisplayName(const PFURL& url) {
+  std::string name = fileSystem()->displayNameAtURL(url);
+  const std::string suffix = "." + url.pathExtension();
+  if (suffix.size() > 1 && name.size() > suffix.size() && name.ends_with(suffix))
+    name.resize(name.size() - suffix.size());
+  return name;
+}
+
 }  // namespace
 
 MXKAgendaPackage::MXKAgendaPackage(NodeRef rootNode, MXKAgendaRef agenda,
@@ -87,7 +97,7 @@ std::shared_ptr<MXKAgendaPackage> MXKAgendaPackage::packageOpeningURL(const PFUR
       PFSetError(error, MXKErrorWithCodeAndUserInfo(
                             MXKErrorCodeAgendaFileVersionUnsupported,
                             {{MXKRequiredAgendaVersionErrorKey, PFValue(needed->dictionaryValue())},
-                             {MXKFileDisplayNameErrorKey, PFValue(fileSystem()->displayNameAtURL(url))}}));
+                             {MXKFileDisplayNameErrorKey, PFValue(agendaDisplayName(url))}}));
       return nullptr;
     }
   }

@@ -9,6 +9,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/agenda_model/MXKAgendaDescriptor.h"
+#include "MentorixKit/agenda_model/MXKAgendaDescriptorsDelta.h"
 #include "MentorixKit/agenda_model/MXKAgendaVersion.h"
 #include "MentorixKit/agenda_store/MXKAgendaStore.h"
 #include "MentorixKit/core/errors/MXKErrorAdditions.h"

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
+#include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "MentorixKit/agenda_model/MXKAgendaAsset.h"
+#include "platform/foundation/PFDate.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFURL.h"
 #include "platform/publish/AnyCancellable.h"
@@ -33,7 +35,6 @@
 #include "platform/publish/Published.h"
 
 class LVMConcreteButtonViewModel;
-class LVMLiveAgendaAsset;
 class LVMNewNavigationToolbarViewModel;
 
 class LVMAgendaFileManagerViewModel : public PFObject {

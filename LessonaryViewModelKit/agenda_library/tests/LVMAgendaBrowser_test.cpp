@@ -275,6 +275,8 @@ TEST_F(LVMAgendaBrowserTest, RenamingToTheSameNameSendsNothingAndToAnotherAgenda
   createAgenda("Plan");
   createAgenda("Quiz");
   auto browser = makeBrowser();
+  // By name: the two files may carry the same modification time.
+  browser->collection()->sortBy(LVMSortDescriptor::SortBy::name);
   ASSERT_TRUE(waitForTitles(*browser, {"Create Agenda", "Plan", "Quiz"}));
   const std::string plan = identifierNamed(*browser, "Plan");
   const auto rename = [&](const std::string& typed) {

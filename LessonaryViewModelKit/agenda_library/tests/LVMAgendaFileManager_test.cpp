@@ -261,11 +261,9 @@ TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
 
 }  // namespace
 
-// A row bound as the Files screen binds to it: each of its published values
-// gives its current value at once, and a file going missing reaches every
-// one the row shows for it.
-// The file comes back where it was, then gets another date: the row shows
-// the date the file has now, not the one before.
+// The file comes back where it was with another date than the row showed,
+// and the teacher returns to the app, which looks for it again: the row
+// shows the date the file has now, not the one it had before it went.
 TEST_F(AgendaFileManagerTest, AFileBackFromMissingShowsItsCurrentDate) {
   const auto row = fileManager->detailRows()[1];
   const auto& asset = row->liveAsset();
@@ -273,18 +271,23 @@ TEST_F(AgendaFileManagerTest, AFileBackFromMissingShowsItsCurrentDate) {
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return row->subtitle() == "Missing"; }));
 
   makeFile(files[1].path());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->state() != LVMLiveAgendaAsset::State::missing; }));
-  // 2 March 2021, 10:00 UTC: another day than the file was made.
+  // 2 March 2021, 10:00 UTC: another day than the file was first made.
   const std::time_t dated = 1614679200;
   const struct timespec times[2] = {{dated, 0}, {dated, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, files[1].path().c_str(), times, 0), 0);
+  ui->lifecycle->enterBackground();
+  ui->lifecycle->enterForeground();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return asset->dateModified().timeIntervalSince1970() == double(dated); }));
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(asset->state(), LVMLiveAgendaAsset::State::default_);
   EXPECT_EQ(row->subtitle(), LVMLiveAgendaAsset::statusText(LVMLiveAgendaAsset::State::default_, asset->dateModified()));
   EXPECT_EQ(row->systemImageConfig(), (FileManager::SystemImageConfiguration{"doc", FileManager::Tint::default_}));
   EXPECT_TRUE(row->buttons().empty());
 }
 
+// A row bound as the Files screen binds to it: each of its published values
+// gives its current value at once, and a file going missing reaches every
+// one the row shows for it.
 TEST_F(AgendaFileManagerTest, ARowPublishesEveryValueItShowsWhenItsFileGoesMissing) {
   ASSERT_EQ(fileManager->detailRows().size(), 3u);
   const auto row = fileManager->detailRows()[1];

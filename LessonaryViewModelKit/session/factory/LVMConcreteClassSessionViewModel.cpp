@@ -171,7 +171,26 @@ void LVMConcreteClassSessionViewModel::updateAddStudentsViewModelProvider() {
 
 void LVMConcreteClassSessionViewModel::updateWithClassMembers(const std::vector<MXKClassMemberRef>& members) {
   differenceEngine_->updateWithNewArray(members);
+  followMemberPairs();
   updateDisplaysAddStudentsButton();
+}
+
+void LVMConcreteClassSessionViewModel::followMemberPairs() {
+  for (const auto& observation : memberPairObservations_) observation->cancel();
+  memberPairObservations_.clear();
+  std::weak_ptr<LVMConcreteClassSessionViewModel> weak = sharedAs<LVMConcreteClassSessionViewModel>();
+  for (const auto& viewModel : memberList_.array()) {
+    memberPairObservations_.push_back(viewModel->addObserver(
+        "studentDevicePairIdentifier", PFKeyValueObservingOptionPrior, [weak](const PFKeyValueChange& change) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (change.isPrior) {
+            self->keys_.sourceWillChange("@memberPairs");
+          } else {
+            self->keys_.sourceDidChange("@memberPairs");
+          }
+        }));
+  }
 }
 
 void LVMConcreteClassSessionViewModel::updateDisplaysAddStudentsButton() {
@@ -640,7 +659,7 @@ const LVMObservableKeyTable& LVMConcreteClassSessionViewModel::observableKeys() 
                             });
                             return list;
                           },
-                          {"classMembers"})
+                          {"classMembers", "@memberPairs"})
           .keyWhenDiffers("existingGroupNames",
                           [](const Window& window) {
                             const auto names = window.existingGroupNames();

@@ -310,6 +310,10 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   void start();
   void updateWithCourse(const std::shared_ptr<MXKCourse>& course);
   void updateWithClassMembers(const std::vector<MXKClassMemberRef>& members);
+  // A member keeps its view model when its device leaves or comes back, so
+  // its pair changes without the list changing: each listed member's pair is
+  // followed as the outside source "@memberPairs".
+  void followMemberPairs();
   void updateAddStudentsViewModelProvider();
   void updateDisplaysAddStudentsButton();
   void dismiss();
@@ -357,6 +361,7 @@ class LVMConcreteClassSessionViewModel : public PFObject,
   std::shared_ptr<LVMConcreteInboxViewModelProvider> inboxProvider_;
   std::shared_ptr<LVMConcreteStudentBeamcastRoutesViewModelProvider> studentBeamcastRoutesProvider_;
   std::vector<PFCancelableRef> observations_;
+  std::vector<PFCancelableRef> memberPairObservations_;
   // Last: made once everything it follows exists, gone before it.
   LVMObservableKeys keys_{*this, observableKeys()};
 };

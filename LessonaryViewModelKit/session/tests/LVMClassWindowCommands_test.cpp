@@ -727,9 +727,9 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
           {"the teacher shows the whole class", {"groups.selectedViewModel"},
            [&] { groups->setSelectedViewModel(everyone); }, {"shownGroupViewModel", "selectedGroupName"},
            {"classMembers", "displaysAddStudentsButton", "pairIdentifiers"}},
-          // The student stays listed without the device: another pair, in
-          // the list's own steps.
-          {"a tablet leaves the class", {"classMembers"},
+          // The student stays listed without the device, on the same tile:
+          // another pair, the list in its own steps or not at all.
+          {"a tablet leaves the class", {"classMembers", "@memberPairs"},
            [&] {
              students[1].disconnect();
              ASSERT_TRUE(waitWhileNotifying([&] { return onlineCount() == 1; }));

@@ -260,11 +260,12 @@ TEST_F(LVMHomeOnTabletTest, TheSidebarAndItsToolbarPublishTheChoiceAndTheTeacher
       },
   });
   EXPECT_EQ(sidebar->selectedItemID(), LVMHomeSidebarItemID::agendas);
-  // Without a photo the button has no icon, and the item shows the empty image.
-  EXPECT_EQ(button->icon(), nullptr);
-  ASSERT_NE(teacherIcon(), nullptr);
+  // Without a photo the button and its item show the default symbol, drawn.
+  ASSERT_NE(button->icon(), nullptr);
+  EXPECT_TRUE(button->isDisplayingDefaultIcon());
+  EXPECT_EQ(teacherIcon(), button->icon());
   EXPECT_NE(teacherIcon(), avatar);
-  EXPECT_EQ(teacherIcon()->size(), MXKImages::emptyImage()->size());
+  EXPECT_NE(teacherIcon()->size(), MXKImages::emptyImage()->size()) << "the symbol is a picture";
   EXPECT_NE(stagedOf<Home::MentorixEditorModal>(home), nullptr) << "the teacher item asked for the profile";
   RecordProperty("publishedValues", static_cast<int>(figures));
 }
