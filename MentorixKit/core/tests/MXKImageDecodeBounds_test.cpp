@@ -55,8 +55,9 @@ TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
        250 * (1 + 1000 * 4), 0, 100 * 25 * 4 + 1000 * 16 + 100 * 32},
       {"an interlaced PNG reduced", mxk_testPNGOfSize(1024, 1024, true), 256, PFSize{256, 256}, 1u * kMB,
        1024 * 1024 * 4 + 7 * 1024 + 1024, 0, 5 * kMB},
+      // Refused from its header: nothing past it is read or inflated.
       {"an interlaced PNG too large to read whole for reducing", mxk_testPNGOfSize(4096, 2048, true), 256,
-       std::nullopt, 0, 0, 0, 0},
+       std::nullopt, 64, 0, 0, 0},
       {"an interlaced PNG at its own size", mxk_testPNGOfSize(64, 64, true), 0, PFSize{64, 64}, 64u << 10,
        64 * 64 * 4 + 7 * 64 + 64, 0, 64 * 64 * 4},
   };
