@@ -19,3 +19,6 @@ PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height);
 // scan is repeated `repeats` times more.
 PFData mxk_testPNGInflatingPastItsRows(std::size_t width, std::size_t height, std::size_t bytesPastImage);
 PFData mxk_testProgressiveJPEGRepeatingItsLastScan(std::size_t width, std::size_t height, std::size_t repeats);
+// A sound progressive grey JPEG of 64 scans, one coefficient each: many
+// scans that together read the picture only once.
+PFData mxk_testProgressiveJPEGOfACoefficientAScan(std::size_t width, std::size_t height);

@@ -133,7 +133,9 @@ TEST_F(LVMSoftmartLookupTest, StoreNamesAreCleanedAndBoundedAsTheyArrive) {
     identifiers.insert(std::to_string(c.trackId));
   }
   server.enqueue({.status = 200, .body = answerJSON(answers)});
-  const auto& results = resultsOf(lookUp(identifiers));
+  // The operation holds the results the reference points into.
+  const auto operation = lookUp(identifiers);
+  const auto& results = resultsOf(operation);
   for (const auto& c : cases) {
     auto record = recordIn(results, std::to_string(c.trackId));
     ASSERT_TRUE(record) << c.trackId;

@@ -205,7 +205,7 @@ void LVMConcreteGroupViewModel::recomputeImageMembers() {
   recomputeGroupImage();
 }
 
-std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
+std::string LVMConcreteGroupViewModel::symbolName() const {
   static const std::pair<const char*, const char*> kStatusSymbols[] = {
       {MXKSmartStudentGroupOfflineGroupIdentifier, "nimbra.slash"},
       {MXKSmartStudentGroupLockedGroupIdentifier, "lock"},
@@ -218,22 +218,27 @@ std::shared_ptr<MXKImage> LVMConcreteGroupViewModel::symbolImage() const {
   if (isDefaultGroup()) {
     const auto& name = course_ ? course_->courseMascotImageName() : std::nullopt;
     auto mascot = name ? MXKCourseMascot::mascotWithImageName(*name) : nullptr;
-    return mascot ? MXKImages::systemImageNamed(mascot->symbolName()) : nullptr;
+    return mascot ? mascot->symbolName() : std::string();
   }
   for (const auto& [identifier, symbol] : kStatusSymbols)
-    if (groupIdentifier_ == identifier) return MXKImages::systemImageNamed(symbol);
+    if (groupIdentifier_ == identifier) return symbol;
   if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationHomeScreenBundleIdentifier))
-    return MXKImages::systemImageNamed("house.fill");
+    return "house.fill";
   if (appBundleIdentifier() == std::optional<std::string>(MXKApplicationLoginScreenBundleIdentifier))
-    return MXKImages::systemImageNamed("arrow.forward.circle");
-  return nullptr;
+    return "arrow.forward.circle";
+  return std::string();
 }
 
 void LVMConcreteGroupViewModel::recomputeGroupImage() {
   std::shared_ptr<MXKImage> image;
+  std::string symbol;
   auto smart = std::dynamic_pointer_cast<MXKSmartStudentGroup>(group_);
-  if (smart) {
-    image = smart->groupIcon() ? smart->groupIcon() : symbolImage();
+  if (smart && smart->groupIcon()) {
+    image = smart->groupIcon();
+  } else if (smart) {
+    symbol = symbolName();
+    if (!symbol.empty())
+      image = symbol == groupImageSymbol_ && groupImage_ ? groupImage_ : MXKImages::systemImageNamed(symbol);
   } else if (faces_.empty()) {
     image = MXKTemplateImageProvider::sharedProvider()->groupSilhouette();
   } else {
@@ -255,6 +260,7 @@ void LVMConcreteGroupViewModel::recomputeGroupImage() {
       }
     }
   }
+  groupImageSymbol_ = image ? symbol : std::string();
   if (image != groupImage_) setValueAnnouncing("groupImage", groupImage_, std::move(image));
 }
 

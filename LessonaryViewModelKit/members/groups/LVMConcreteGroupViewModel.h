@@ -158,7 +158,7 @@ class LVMConcreteGroupViewModel : public PFObject,
   void recomputeGroupImage();
   void remakeFaceControllers();
   void followMembersOnline();
-  std::shared_ptr<MXKImage> symbolImage() const;
+  std::string symbolName() const;
 
   std::shared_ptr<MXKClassSessionController> provider_;
   std::shared_ptr<MXKCourse> course_;
@@ -178,6 +178,9 @@ class LVMConcreteGroupViewModel : public PFObject,
   };
   std::vector<Face> faces_;
   std::shared_ptr<MXKImage> groupImage_;
+  // The system symbol groupImage_ was drawn from: a symbol is drawn anew
+  // on each request, so the one shown stays while its name does.
+  std::string groupImageSymbol_;
   PFSize imageSize_{44, 44};
   bool dimmed_ = false;
   PFCancelableRef providerObservation_;

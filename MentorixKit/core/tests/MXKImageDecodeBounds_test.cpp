@@ -55,8 +55,9 @@ TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
        250 * (1 + 1000 * 4), 0, 100 * 25 * 4 + 1000 * 16 + 100 * 32},
       {"an interlaced PNG reduced", mxk_testPNGOfSize(1024, 1024, true), 256, PFSize{256, 256}, 1u * kMB,
        1024 * 1024 * 4 + 7 * 1024 + 1024, 0, 5 * kMB},
+      // Refused from its header: nothing past it is read or inflated.
       {"an interlaced PNG too large to read whole for reducing", mxk_testPNGOfSize(4096, 2048, true), 256,
-       std::nullopt, 0, 0, 0, 0},
+       std::nullopt, 64, 0, 0, 0},
       {"an interlaced PNG at its own size", mxk_testPNGOfSize(64, 64, true), 0, PFSize{64, 64}, 64u << 10,
        64 * 64 * 4 + 7 * 64 + 64, 0, 64 * 64 * 4},
   };
@@ -77,15 +78,51 @@ TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
   }
 }
 
-// The repeated scans are refused once the bound is passed, before a pass
-// over the picture for each: the rows of scans read stay within the bound's.
+// Scans past the bound are refused before a pass over the picture for
+// each, even when each reads little: the rows of scans read stay within
+// the bound's.
 TEST(ImageDecodeBounds, ScansPastTheBoundAreNeverRead) {
-  const PFData repeating = mxk_testProgressiveJPEGRepeatingItsLastScan(512, 512, 500);
+  const PFData manyScans = mxk_testProgressiveJPEGOfACoefficientAScan(512, 512);
   MXKImageDecodeWork work;
-  EXPECT_FALSE(MXKCGImageUtilities::createCGImageWithDataFittingSide(repeating, 0, &work));
+  EXPECT_FALSE(MXKCGImageUtilities::createCGImageWithDataFittingSide(manyScans, 0, &work));
   EXPECT_EQ(work.scans, std::size_t(kMaximumJPEGScans) + 1);
-  // 512 rows are 32 rows of 16-row MCUs (8 for a colour's half-size samples).
+  // 512 rows of one grey component are 64 rows of 8-row blocks a scan.
   EXPECT_LE(work.scanRows, (std::size_t(kMaximumJPEGScans) + 1) * 64);
+  EXPECT_LE(work.coefficients, 512 * 512);
+}
+
+// The coefficients the scans read are bounded by the picture's own: a
+// picture as an encoder makes it reads each a few times and decodes; one
+// repeating its scans is refused once they pass the bound, long before the
+// bound of scans, so a large picture costs a few passes over it at most.
+TEST(ImageDecodeBounds, ScansReadAFewTimesThePicturesOwnCoefficients) {
+  // A colour test picture keeps its two colours at half size each way; the
+  // grey one has only its luminance.
+  constexpr std::size_t luminance = 125 * 75 * 64, halfSizeColour = 63 * 38 * 64;
+  constexpr std::size_t colour = luminance + 2 * halfSizeColour;
+  struct Case {
+    const char* what;
+    PFData data;
+    bool decoded;
+    std::size_t own;       // the picture's coefficients
+    double maximumPasses;  // the coefficients read, as a multiple of its own
+    std::size_t maximumScans;
+  } cases[] = {
+      {"a baseline JPEG", mxk_testJPEGOfSize(1000, 600), true, colour, 1, 1},
+      {"a progressive JPEG as an encoder makes it", mxk_testJPEGOfSize(1000, 600, true), true, colour, 3, 10},
+      {"a progressive JPEG repeating its last scan 25 times", mxk_testProgressiveJPEGRepeatingItsLastScan(1000, 600, 25),
+       false, colour, double(kMaximumJPEGCoefficientPasses), 24},
+      {"a progressive JPEG of one coefficient a scan", mxk_testProgressiveJPEGOfACoefficientAScan(1000, 600), false,
+       luminance, 1, kMaximumJPEGScans + 1},
+  };
+  for (const auto& c : cases) {
+    MXKImageDecodeWork work;
+    const bool decoded = MXKCGImageUtilities::createCGImageWithDataFittingSide(c.data, 0, &work) != nullptr;
+    EXPECT_EQ(decoded, c.decoded) << c.what;
+    EXPECT_LE(double(work.coefficients), c.maximumPasses * double(c.own)) << c.what;
+    EXPECT_GE(work.coefficients, c.own / 4) << c.what << ": what the scans read is counted";
+    EXPECT_LE(work.scans, c.maximumScans) << c.what;
+  }
 }
 
 // A reduced picture is the average of what it covers: a picture of one

@@ -141,6 +141,35 @@ PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressiv
   return out;
 }
 
+PFData mxk_testProgressiveJPEGOfACoefficientAScan(std::size_t width, std::size_t height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  std::vector<jpeg_scan_info> scans(DCTSIZE2);
+  for (int k = 0; k < DCTSIZE2; ++k) scans[std::size_t(k)] = {1, {0, 0, 0, 0}, k, k, 0, 0};
+  info.scan_info = scans.data();
+  info.num_scans = DCTSIZE2;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(width);
+  for (std::size_t x = 0; x < width; ++x) row[x] = static_cast<JSAMPLE>(x * 7);
+  JSAMPROW rows[1] = {row.data()};
+  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  PFData out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height) {
   PFData data = mxk_testJPEGOfSize(16, 16);
   // The baseline frame header: FF C0, length, precision, height, width.

@@ -1,5 +1,6 @@
 #include "MentorixKit/core/graphics/detail/MXKJPEGDecoding.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -26,27 +27,55 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegNoOutput(j_common_ptr) {}
 
-// Called for every row of MCUs the decoder reads, in every scan: a scan
-// past the bound ends the decode before its pass over the picture.
+// Called for every row of MCUs the decoder reads, in every scan, and once
+// a new scan's header is read: a scan past the bound of scans or of work
+// ends the decode before its pass over the picture.
 // The decode's state lives here rather than in locals of the frame that
 // sets the jump: libjpeg holds its address, so it is in memory when an
 // error jumps back.
 struct JPEGProgress {
   jpeg_progress_mgr manager;
   std::size_t rows = 0;
+  int scan = 0;                  // the last scan counted
+  std::size_t coefficients = 0;  // what the scans counted read
+  std::size_t budget = 0;        // 0 until the header is read
   std::unique_ptr<MXKRowReducer> reducer;
   std::vector<std::uint8_t> row;
 };
+
+[[noreturn]] void jpegRefuse(j_common_ptr common, const char* message) {
+  auto* errors = reinterpret_cast<JPEGErrorManager*>(common->err);
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  std::longjmp(errors->jump, 1);
+}
+
+// The coefficients a picture has, each component's blocks of 64.
+std::size_t coefficientsOf(const jpeg_decompress_struct& info) {
+  std::size_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    blocks += std::size_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+  return blocks * DCTSIZE2;
+}
 
 void jpegProgress(j_common_ptr common) {
   auto* progress = reinterpret_cast<JPEGProgress*>(common->progress);
   ++progress->rows;
   auto* info = reinterpret_cast<j_decompress_ptr>(common);
   if (info->input_scan_number > kMaximumJPEGScans) {
-    auto* errors = reinterpret_cast<JPEGErrorManager*>(common->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaximumJPEGScans);
-    std::longjmp(errors->jump, 1);
+    char message[64];
+    std::snprintf(message, sizeof message, "more than %d scans", kMaximumJPEGScans);
+    jpegRefuse(common, message);
   }
+  if (progress->budget == 0 || info->input_scan_number == progress->scan) return;
+  // A new scan: its blocks, each read from the first to the last
+  // coefficient the scan carries.
+  progress->scan = info->input_scan_number;
+  std::size_t blocks = 0;
+  for (int i = 0; i < info->comps_in_scan; ++i)
+    blocks += std::size_t(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->height_in_blocks;
+  const std::size_t read = progress->coefficients + blocks * std::size_t(std::max(info->Se - info->Ss + 1, 1));
+  if (read > progress->budget) jpegRefuse(common, "scans read more than the picture holds");
+  progress->coefficients = read;
 }
 
 // The decoder's working memory (a progressive picture keeps all its
@@ -79,6 +108,7 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
     work->inputBytes = info.src ? data.size() - info.src->bytes_in_buffer : 0;
     work->scans = std::size_t(info.input_scan_number);
     work->scanRows = progress.rows;
+    work->coefficients = progress.coefficients;
     work->pixelBytes = (pixels ? pixels->pixels.capacity() : 0) + row.capacity() +
                        (reducer ? reducer->workingBytes() : 0);
   };
@@ -98,6 +128,7 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
     jpeg_destroy_decompress(&info);
     return true;
   }
+  progress.budget = kMaximumJPEGCoefficientPasses * coefficientsOf(info);
   info.out_color_space = JCS_EXT_BGRA;
   info.scale_num = 1;
   auto outputSize = [&](unsigned denominator) {

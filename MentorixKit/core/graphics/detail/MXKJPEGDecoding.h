@@ -5,7 +5,9 @@
 // or an eighth of its size, which the decoder does for little more than
 // the cost of the smaller picture, then reduced a row at a time. The work
 // is bounded too: a progressive picture may have at most
-// kMaximumJPEGScans scans, each costing a pass over the picture.
+// kMaximumJPEGScans scans, and its scans together may read no more than
+// kMaximumJPEGCoefficientPasses times the picture's own coefficients, so
+// a large picture repeating its scans is refused after a few passes.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,9 @@ struct MXKJPEGPixels {
 // A picture made by any common encoder has at most a dozen or two (a
 // progressive one from libjpeg has 10, a baseline one 1 per component set).
 inline constexpr int kMaximumJPEGScans = 32;
+// A progressive picture from an encoder reads each coefficient two or three
+// times (once, and once for each bit it is refined by).
+inline constexpr std::size_t kMaximumJPEGCoefficientPasses = 8;
 
 // The picture's size as its header gives it, or nothing for no JPEG.
 std::optional<std::pair<std::size_t, std::size_t>> mxk_JPEGPixelSize(const PFData& data);
