@@ -25,6 +25,12 @@
 #include "tools/tests/LessonaryEnrolledClass.h"
 
 namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 using Strings = std::vector<std::string>;
 
 // Generous: a sanitizer build of the tool can take seconds just to start.
@@ -254,20 +260,14 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   EXPECT_EQ(log[0].rfind("Start Date: ", 0), 0u);
   EXPECT_EQ(log[1].rfind("End Date: ", 0), 0u);
   // Each student under their name; the identifiers (the devices', the
-  // apps' bundles) only with -v, once the devices' apps have arrived.
-  std::string detailed;
-  ASSERT_TRUE(PFRunMainLoopUntil(
-      [&] {
-        detailed = succeed({"mxk", "fcsa", id, "-v"});
-        return detailed.find("Bundle ID") != std::string::npos;
-      },
-      4 * kClassRunCommandBound))
-      << detailed;
+  // apps' bundles in each app timeline there is) only with -v.
+  auto detailed = succeed({"mxk", "fcsa", id, "-v"});
   for (const auto& device : devices) EXPECT_NE(detailed.find(", device " + device + ")\n"), std::string::npos) << detailed;
+  EXPECT_EQ(occurrences(detailed, "Bundle ID"), occurrences(detailed, "App timeline\n")) << detailed;
   auto activity = succeed({"mxk", "fcsa", id});
   EXPECT_EQ(activity.find("Event data for {"), std::string::npos) << activity;
-  EXPECT_NE(activity.find("App timeline"), std::string::npos) << activity;
   EXPECT_EQ(activity.find("Bundle ID"), std::string::npos) << activity;
+  for (const auto& device : devices) EXPECT_EQ(activity.find(device), std::string::npos) << activity;
 
   // Every device locked and unlocked, as the walk-through does.
   std::string list;
