@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "app/LSAWorkspace.h"
 #include "desktop_glue/LDGClassInfoViewController.h"
