@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -110,7 +111,12 @@ PFData mxk_testProgressiveJPEGRepeatingItsLastScan(std::size_t width, std::size_
   return out;
 }
 
-PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressive) {
+namespace {
+
+// A JPEG of `row` (one row of samples, `components` a pixel) repeated down
+// the picture; `configure` sets what differs after the defaults.
+PFData encodedJPEG(std::size_t width, std::size_t height, const std::vector<JSAMPLE>& row, int components,
+                   J_COLOR_SPACE space, const std::function<void(jpeg_compress_struct&)>& configure) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -120,19 +126,12 @@ PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressiv
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 50, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
+  configure(info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(3 * width);
-  for (std::size_t x = 0; x < width; ++x) {
-    row[3 * x] = 0xE0;
-    row[3 * x + 1] = 0x80;
-    row[3 * x + 2] = 0x20;
-  }
-  JSAMPROW rows[1] = {row.data()};
+  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row.data())};
   while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
@@ -141,33 +140,30 @@ PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressiv
   return out;
 }
 
+}  // namespace
+
+PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressive) {
+  std::vector<JSAMPLE> row(3 * width);
+  for (std::size_t x = 0; x < width; ++x) {
+    row[3 * x] = 0xE0;
+    row[3 * x + 1] = 0x80;
+    row[3 * x + 2] = 0x20;
+  }
+  return encodedJPEG(width, height, row, 3, JCS_RGB, [&](jpeg_compress_struct& info) {
+    jpeg_set_quality(&info, 50, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+  });
+}
+
 PFData mxk_testProgressiveJPEGOfACoefficientAScan(std::size_t width, std::size_t height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  std::vector<jpeg_scan_info> scans(DCTSIZE2);
-  for (int k = 0; k < DCTSIZE2; ++k) scans[std::size_t(k)] = {1, {0, 0, 0, 0}, k, k, 0, 0};
-  info.scan_info = scans.data();
-  info.num_scans = DCTSIZE2;
-  jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(width);
   for (std::size_t x = 0; x < width; ++x) row[x] = static_cast<JSAMPLE>(x * 7);
-  JSAMPROW rows[1] = {row.data()};
-  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  PFData out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  std::vector<jpeg_scan_info> scans(DCTSIZE2);
+  for (int k = 0; k < DCTSIZE2; ++k) scans[std::size_t(k)] = {1, {0, 0, 0, 0}, k, k, 0, 0};
+  return encodedJPEG(width, height, row, 1, JCS_GRAYSCALE, [&](jpeg_compress_struct& info) {
+    info.scan_info = scans.data();
+    info.num_scans = DCTSIZE2;
+  });
 }
 
 PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height) {

@@ -68,12 +68,14 @@ void jpegProgress(j_common_ptr common) {
   }
   if (progress->budget == 0 || info->input_scan_number == progress->scan) return;
   // A new scan: its blocks, each read from the first to the last
-  // coefficient the scan carries.
+  // coefficient the scan carries (all of them in a sequential picture,
+  // whatever its header says).
   progress->scan = info->input_scan_number;
   std::size_t blocks = 0;
   for (int i = 0; i < info->comps_in_scan; ++i)
     blocks += std::size_t(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->height_in_blocks;
-  const std::size_t read = progress->coefficients + blocks * std::size_t(std::max(info->Se - info->Ss + 1, 1));
+  const int band = info->progressive_mode ? std::max(info->Se - info->Ss + 1, 1) : DCTSIZE2;
+  const std::size_t read = progress->coefficients + blocks * std::size_t(band);
   if (read > progress->budget) jpegRefuse(common, "scans read more than the picture holds");
   progress->coefficients = read;
 }
