@@ -66,7 +66,7 @@ bool agendaPackageWriteMember(const PFValue::Dictionary& dictionary, const char*
 // The teacher knows an agenda by its name, as the library lists it: the
 // package's extension is dropped whether or not the file hides it.
 std::string agendaDisplayName(const PFURL& url) {
-  std::string name = fileSystem()->displayNameAtURL(url);
+  std::string name = MXK::P()->fileSystem()->displayNameAtURL(url);
   const std::string suffix = "." + url.pathExtension();
   if (suffix.size() > 1 && name.size() > suffix.size() && name.ends_with(suffix))
     name.resize(name.size() - suffix.size());

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -267,10 +268,17 @@ TEST_F(AgendaFileManagerTest, RemoveDropsTheFileAndAFileIsNeverAttachedTwice) {
 TEST_F(AgendaFileManagerTest, AFileBackFromMissingShowsItsCurrentDate) {
   const auto row = fileManager->detailRows()[1];
   const auto& asset = row->liveAsset();
+  // The same file, kept out of sight in a folder of the test's own outside
+  // the home, where no search looks.
+  char folder[] = "/tmp/lvm-aside-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string aside = std::string(folder) + "/aside.pdf";
+  ASSERT_EQ(::link(files[1].path().c_str(), aside.c_str()), 0);
   std::filesystem::remove(files[1].path());
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return row->subtitle() == "Missing"; }));
 
-  makeFile(files[1].path());
+  ASSERT_EQ(::link(aside.c_str(), files[1].path().c_str()), 0);
+  std::filesystem::remove_all(folder);
   // 2 March 2021, 10:00 UTC: another day than the file was first made.
   const std::time_t dated = 1614679200;
   const struct timespec times[2] = {{dated, 0}, {dated, 0}};

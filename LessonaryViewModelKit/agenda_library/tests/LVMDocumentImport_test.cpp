@@ -22,6 +22,7 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMNewAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"
 #include "MentorixKit/agenda_model/MXKAgendaPackage.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/files/MXKFileSystemPrimitives.h"
 #include "MentorixKit/protocol/MXKMentorixDaemonProxy.h"
 #include "MentorixKit/testing/MXKDaemonTestConfiguration.h"

@@ -14,6 +14,7 @@
 #include "LessonaryViewModelKit/live_agenda/support/LVMAgendaEditorSummoning.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModelFactory.h"
 #include "LessonaryViewModelKit/shell/home/LVMHomeViewModel.h"
+#include "LessonaryViewModelKit/shell/main_window/LVMWelcomeScreenViewModel.h"
 #include "LessonaryViewModelKit/shell/menu/LVMConcreteSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/tests/LVMShellTestSupport.h"
 #include "MentorixKit/catalog/MXKCourse.h"
