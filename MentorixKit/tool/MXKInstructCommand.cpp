@@ -6,6 +6,7 @@
 #include "MentorixKit/catalog/MXKStudent.h"
 #include "MentorixKit/catalog/MXKStudentResultPayloads.h"
 #include "MentorixKit/protocol/MXKClassSessionRequests.h"
+#include "MentorixKit/protocol/MXKCourseRequests.h"
 #include "MentorixKit/protocol/MXKDeviceRequestWrappers.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/documents/LVMAgendaDocument.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLocalizedString.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMOncePerProcess.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMByPlatform.h"

@@ -14,6 +14,7 @@
 #include "LessonaryViewModelKit/classes/roster/LVMConcreteMentorixPickerViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
+#include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNavigationToolbarButtonItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKCourseBackground.h"
 #include "MentorixKit/catalog/MXKCourseMascot.h"
