@@ -179,7 +179,8 @@ TEST_F(DaemonTest, EnqueueAndFailureLogsNameTheWrappedRequest) {
 
   PFLogCapture capture;
   daemon->serverClientSessionEnqueueOperation(nullptr, nullptr, operation);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain"); }));
+  // The enqueue line is batched and written on a later turn, maybe after the failure's.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain") && capture.contains("enqueued operation"); }));
 
   bool enqueueLine = false;
   bool failureLine = false;
