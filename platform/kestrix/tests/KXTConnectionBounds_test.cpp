@@ -491,7 +491,7 @@ TEST_F(KXTConnectionBoundsTest, AcceptingStopsAtTheLocalBudgetAndGoesOnWhenOneEn
   ::close(peers_[0]);
   peers_.erase(peers_.begin());
   // The one that ended is replaced by one from the backlog.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }, 5))
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return sessionCount() == 3 && delegate_->interrupts.size() == 1; }))
       << sessionCount() << " sessions, " << delegate_->interrupts.size() << " interrupts, "
       << kxt_detail::localConnectionCount() << " local connections";
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
