@@ -155,7 +155,9 @@ TEST_F(RosterCommandsTest, StudentTableHasARowPerDeviceAndOneForAStudentWithout)
       {"d-1", "Locked"}, {"d-2", "-"}, {"d-3", "Unlocked"}, {"", "-"}};
   for (std::size_t i = 0; i < lockOfRow.size(); ++i) {
     const auto& row = rows[i + 2];
-    if (!lockOfRow[i].first.empty()) EXPECT_NE(row.find("  " + lockOfRow[i].first + "  "), std::string::npos) << row;
+    if (!lockOfRow[i].first.empty()) {
+      EXPECT_NE(row.find("  " + lockOfRow[i].first + "  "), std::string::npos) << row;
+    }
     EXPECT_EQ(row.substr(row.size() - lockOfRow[i].second.size() - 2), "  " + lockOfRow[i].second) << row;
   }
   EXPECT_EQ(rows[5].rfind("cy", 0), 0u) << rows[5];
