@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -45,14 +46,19 @@ class PFObject : public std::enable_shared_from_this<PFObject> {
   template <class T>
   std::shared_ptr<T> sharedAs() {
 #ifndef NDEBUG
-    if (dynamic_cast<T*>(this) == nullptr) failSharedAs(typeid(T));
+    // An upcast always holds (and GCC warns on comparing `this` with null).
+    if constexpr (!std::is_base_of_v<T, PFObject>) {
+      if (dynamic_cast<T*>(this) == nullptr) failSharedAs(typeid(T));
+    }
 #endif
     return std::static_pointer_cast<T>(shared_from_this());
   }
   template <class T>
   std::shared_ptr<const T> sharedAs() const {
 #ifndef NDEBUG
-    if (dynamic_cast<const T*>(this) == nullptr) failSharedAs(typeid(T));
+    if constexpr (!std::is_base_of_v<T, PFObject>) {
+      if (dynamic_cast<const T*>(this) == nullptr) failSharedAs(typeid(T));
+    }
 #endif
     return std::static_pointer_cast<const T>(shared_from_this());
   }
