@@ -1,13 +1,22 @@
 # What `cmake --install` puts in place and the Debian package (`cpack -G DEB`)
 # carries: the programs a user runs, the shared libraries (private ones, in
-# <libdir>/lessonary, found through each file's run path relative to itself,
-# so any prefix works), the desktop glue bundle, and the systemd user units
-# that start the daemon when the app or the tool connects. Test aids (the
-# walk-through over the stand-in app, the exit-order check, the test-only
-# library, benchmarks) stay out.
+# lib/<multiarch triplet>/lessonary, found through each file's run path
+# relative to itself, so any prefix works), the desktop glue bundle, and the
+# systemd user units that start the daemon when the app or the tool connects.
+# Test aids (the walk-through over the stand-in app, the exit-order check,
+# the test-only library, benchmarks) stay out.
 include(GNUInstallDirs)
 
-set(LESSONARY_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lessonary)
+# Private libraries depend on the architecture, so Debian keeps them below
+# the multiarch folder (lib/x86_64-linux-gnu/lessonary). Being private, they
+# need no ldconfig run on install or removal: nothing below that folder is
+# one ldconfig searches, and CPack adds its ldconfig scripts only for
+# libraries in lib/ or /usr/lib/ and their direct subfolders.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(LESSONARY_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/lessonary)
+else()
+  set(LESSONARY_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lessonary)
+endif()
 # Where systemd looks for user units below the prefix (/usr and /usr/local:
 # lib/systemd/user; a prefix of ~/.local: share/systemd/user).
 set(LESSONARY_SYSTEMD_USER_UNIT_DIR lib/systemd/user CACHE STRING "User unit folder, relative to the prefix")
@@ -84,22 +93,22 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lessonary)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Classroom device management, teacher side: daemon, libraries and tools")
+# The extended description in lines of at most 80 columns, as dpkg shows
+# them (CPack gives each line the leading space a control file needs).
 set(CPACK_PACKAGE_DESCRIPTION
-    "The teacher side of Lessonary, a classroom device-management system: the daemon mentorixd-varnix, which keeps \
-the classes, runs a class with the students' devices and gathers their event logs; the libraries the teacher app \
-is built on; the desktop glue bundle; the diagnostic tool lessonary; simulated student devices \
-(lessonary-students); the relay broker lessonary-relay; and the user units that start the daemon when the app or \
-the tool first connects.")
+    "The teacher side of Lessonary, a classroom device-management system: the
+daemon mentorixd-varnix, which keeps the classes, runs a class with the
+students' devices and gathers their event logs; the libraries the teacher app
+is built on; the desktop glue bundle; the diagnostic tool lessonary; simulated
+student devices (lessonary-students); the relay broker lessonary-relay; and the
+user units that start the daemon when the app or the tool first connects.")
 set(CPACK_PACKAGE_CONTACT "${LESSONARY_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LESSONARY_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Programs and libraries without their symbols, as Debian ships them.
 set(CPACK_STRIP_FILES ON)
-# The libraries are private (found through each program's run path): the
-# package's own maintainer scripts stand in for the ldconfig calls CPack
-# would add for libraries below /usr/lib.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_debian}/postinst ${_debian}/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No maintainer scripts: the user units are enabled by each user, and the
+# private libraries need no ldconfig (above).
 # lessonary_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -10,6 +10,14 @@
 // Writing a new package never replaces an existing item: the tree is staged
 // beside the destination and moved into place without replacing, and a name
 // that is taken is error 151.
+//
+// The members are outside input: each is read with caps of 16 MiB, 64 levels
+// and 524 288 values (the folder itself with the node tree's own caps). The
+// staging name is ".<name>.<UUID>.staging" beside the destination: never in
+// the temporary folder, so the final move is a rename on one file system,
+// and never with the package extension, so a listing does not take it for
+// an agenda. The name must be one path component (else error 2 naming
+// "name").
 
 #include <memory>
 #include <optional>

@@ -1,3 +1,7 @@
+// MXKCourseCatalog::initWithDictionary: a catalog read from an installed
+// configuration profile's payload (its courses, groups, students and
+// certificates); a value of the wrong kind is error 6.
+
 #include "MentorixKit/catalog/MXKCourseCatalog.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 #pragma once
+// The fields of the daemon's request and result payloads: a stored value
+// with its getter and setter, empty in a new payload, and the string list
+// that may be absent.
 #include <optional>
 #include <string>
 #include <vector>

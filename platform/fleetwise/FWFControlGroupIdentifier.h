@@ -4,7 +4,10 @@
 // key their maps by it.
 //
 // Text form: "<UUID>:<group>", the UUID in upper case and the group ID in
-// decimal without leading zeros ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F:12").
+// decimal without leading zeros ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F:12");
+// a text with a sign, spaces or leading zeros in the group is refused.
+// Secure-coded as "organizationUUID" (a UUID) and "groupID" (a native
+// integer in the 16-bit range).
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,11 @@
 #pragma once
+// Bytes (PFData), with their conversions to and from text and their byte
+// order for ordered sets and maps.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Bytes.
 using PFData = std::vector<std::uint8_t>;
 
 inline PFData PFDataFromString(std::string_view s) { return PFData(s.begin(), s.end()); }

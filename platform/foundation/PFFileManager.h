@@ -5,6 +5,11 @@
 //
 // Every failure is a PFError of PFPOSIXErrorDomain whose code is the errno
 // value, with the path concerned under PFFilePathErrorKey.
+//
+// Copies are not fsynced (atomic writes are); a folder move or copy on a file
+// system without RENAME_NOREPLACE falls back to check-then-rename.
+// Extended-attribute sidecars don't follow their file when it is moved or
+// removed. Asking for a well-known folder creates nothing.
 
 #include <sys/types.h>
 

@@ -2,6 +2,11 @@
 // A file tree held in memory: a folder with named children, a regular file
 // with its contents, or a symbolic link. Read from disk in one step, changed
 // in memory, written back in one atomic step.
+//
+// Reading keeps symbolic links as links and stops at 64 MiB a file, 32
+// levels and 100 000 items; writing refuses child names that are not one
+// safe path component (a tree never writes outside its folder) and swaps the
+// new tree in with RENAME_EXCHANGE.
 
 #include <map>
 #include <memory>

@@ -4,6 +4,10 @@
 // dictionaries; anything else (data, dates, UUIDs, URLs, sets, objects,
 // non-finite reals) can't be written. Invalid input is an error, never an
 // exception.
+//
+// By default "/" is written "\/"; keys are always sorted (dictionaries are
+// ordered). Integers past the signed 64-bit range read as reals; of repeated
+// keys the last wins; nesting is bounded at 512.
 
 #include <cstddef>
 #include <optional>

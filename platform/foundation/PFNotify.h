@@ -7,6 +7,12 @@
 // Calls answer a status (0 on success) the way the callers log it. Tokens are
 // process-wide registrations. Posts made between two deliveries of one
 // observer coalesce into one delivery; setting a state posts nothing.
+//
+// A name is encoded into one file name (letters, digits, "-", "_" and a
+// non-leading "." kept, every other byte "%XX"), so distinct names never
+// share a file and no name leaves the folder. Readers open the file
+// read-only, because closing a file opened for writing is itself an inotify
+// event.
 
 #include <cstdint>
 #include <functional>

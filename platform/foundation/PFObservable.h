@@ -10,6 +10,25 @@
 // thread and during delivery: an observer removed during a delivery is not
 // called after its removal. The observed object may go away while tokens
 // are still held.
+//
+// - Setters announce with willChangeValueForKey/didChangeValueForKey or
+//   setValueAnnouncing(key, member, value); ordered to-many changes with
+//   will/didChangeValuesAtIndexesForKey. valueForKey is read only when an
+//   observer asked for old or new values. Options are a stable bit mask
+//   (New 1, Old 2, Initial 4, Prior 8) so helpers can pass them on.
+// - The registry lives in a shared_ptr owned by the object; tokens hold it
+//   weakly. A mutex guards registration; delivery snapshots the observers,
+//   reads every value before the first callback and runs with no lock held.
+//   After the first callback the object is never touched again (a callback
+//   may release it).
+// - Dependent keys: the transitive set of affecting keys is asked once per
+//   observed key, at its first registration; cycles end. A change of an
+//   affecting key reaches dependents with the dependent's own old and new
+//   values.
+// - Nested will/did pairs for one key match last-in first-out per thread; a
+//   did with no open will is delivered without an old value.
+// - Key paths through nested objects ("a.b") are not supported: a class that
+//   needs one observes the inner object and announces its own key.
 
 #include <functional>
 #include <memory>

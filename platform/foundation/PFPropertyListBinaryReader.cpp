@@ -1,3 +1,7 @@
+// PFPropertyList's binary part (declared in PFPropertyListParts.h): a
+// binary property list read into a PFValue by our own strict reader, the
+// structure checked whole before anything is decoded.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

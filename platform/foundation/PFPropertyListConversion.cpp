@@ -1,3 +1,6 @@
+// PFPropertyList's conversion (declared in PFPropertyListParts.h): libplist
+// trees to and from PFValue.
+
 #include <plist/plist.h>
 #include <unicode/utf8.h>
 

@@ -1,3 +1,6 @@
+// PFPropertyList's XML check (declared in PFPropertyListParts.h): the text
+// measured and refused before libplist parses it.
+
 #include <cctype>
 
 #include "platform/foundation/PFPropertyListParts.h"

@@ -2,6 +2,15 @@
 // File and http(s) URLs: parsing, components, query items, percent-encoding,
 // appending and standardising. A URL keeps its absolute string; components are
 // parsed from it on demand.
+//
+// - percentDecode refuses "%00" as well as malformed escapes, and the builders
+//   (fileURLWithPath, appending a component, extension or query item) give an
+//   empty URL for text with a NUL: a path cut short at a NUL would name a
+//   different file.
+// - path() drops a trailing "/" (except for "/"); pathComponents() starts with
+//   "/" for an absolute path; query items are split on "&" and the first "=",
+//   empty pieces skipped, "+" kept as is. Standardising treats encoded dots
+//   ("%2E") as dots and never climbs above the root.
 
 #include <compare>
 #include <optional>

@@ -1,11 +1,12 @@
 #pragma once
+// Progress of a task as it travels to the client: the total and completed
+// unit counts, secure-coded.
 
 #include <cstdint>
 
 #include "platform/foundation/PFFields.h"
 #include "platform/foundation/PFObject.h"
 
-// Progress of a task as it travels to the client.
 class KXTTaskProgress : public PFObject {
  public:
   KXTTaskProgress(std::int64_t total, std::int64_t completed) : totalUnitCount_(total), completedUnitCount_(completed) {}

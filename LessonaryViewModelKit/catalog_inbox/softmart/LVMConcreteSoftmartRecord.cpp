@@ -1,3 +1,7 @@
+// LVMConcreteSoftmartRecord (declared in LVMSoftmartRecord.h): one app's
+// record read from the store lookup's JSON, each field checked before it is
+// kept.
+
 #include <functional>
 
 #include "LessonaryViewModelKit/catalog_inbox/json/LVMJSONReader.h"

@@ -4,7 +4,9 @@
 // Resolving finds the item at its path when it is still the same item (same
 // device, inode and birth time); otherwise it looks for that item near its old
 // place (the old folder and up to three folders above it, three levels deep)
-// and reports it as stale.
+// and reports it as stale. The search looks at 20 000 entries at most; a
+// bookmark over 1 MiB, or malformed, is error 259. No security scopes exist
+// here: startAccessingBookmarkURL is YES for file URLs.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The file errors MentorixKit reports (PFCocoaErrorDomain) for the file
+// manager's POSIX failures, in their read or write variant.
 
 #include "platform/foundation/PFError.h"
 

@@ -14,6 +14,42 @@
 // Changes of the record are reported once per request (or per step of a
 // timed transition) with the changed keys and their new values (null for a
 // cleared one). Main thread.
+//
+// What the device answers:
+// - Codes: lockState 1 unlocked, 2 the device's own lock screen (screen
+//   went off), 3 locked by a teacher; screenState 0 off, 1 on; loginState 0
+//   logged in, 1 logging in, 2 logging out, 3 login window; platform 1
+//   tablet, 2 desktop.
+// - Answers: a request the device carries out reports one unit of progress
+//   (total 1, done when it succeeds) before its answer; lock keeps the
+//   label; unlock also ends an app lock; open app needs an installed app
+//   (LSK 122) and none locked in front (123), and its lock into the app
+//   ("lockInApp") locks the device like an app lock; a fetch of apps
+//   answers the installed ones it can describe (one of the profile's
+//   undescribableApplications is listed but never described), each icon
+//   the app's initials; app lock, open-app and URL lock-in only on tablets
+//   (127); hide apps keeps the locked app; volume in 0...1, 0 mutes;
+//   casting routes by UID (3), their code (128 missing, 129 wrong); log out
+//   only with a user (106), through 2 then 3 after the transition (2 s);
+//   assign user through 1 then 0; screenshot sides 1...4096 points (LSK 2
+//   naming the side), proportions of the screen, empty while the screen is
+//   off; resources: only the files the student shared (LSK 3 for any other
+//   URL; no file is ever read for a URL); anchor certificates must all be
+//   DER (11, nothing changed); mascot needs tablet 12.2 / desktop 10.14.4
+//   (112); leaving a course ends its connections 0.5 s after the answer;
+//   unknown request classes 501.
+// - Log: events of the device's session; a fetch with this session's token
+//   starts after its cursor, any other token from the session's start; the
+//   result carries the token and the device's clock. New events are
+//   announced with LSKLogEventsDidChangeNotificationName on connections
+//   in class. Events: LSKOpenAppsDidChangeEventName,
+//   LSKLockStateDidChangeEventName; at most 10 000 kept. The student
+//   opens and closes apps with userOpensApp/userClosesApp (an app not
+//   installed, not open, or locked out changes nothing); the faults
+//   switch-apps=S (the next installed app to the front every S seconds,
+//   closing the one before) and clock-behind=S/clock-ahead=S (the log's
+//   clock off by S seconds) let a crowd show a class summary and a device
+//   whose clock is wrong.
 
 #include <cstdint>
 #include <functional>
