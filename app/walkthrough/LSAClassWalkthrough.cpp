@@ -193,6 +193,9 @@ class Students {
     check(status == 0, "could not start " + program);
   }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Holds every student where it is (SIGSTOP): what the app asks of them now
+  // stays unanswered until whoever ends them sends SIGCONT.
+  void hold() { check(pid_ > 0 && ::kill(pid_, SIGSTOP) == 0, "could not hold the students"); }
   // Left running past this program's end: the caller ends them by the
   // process ID written to `pidPath`.
   void leaveRunning(const std::string& pidPath) {
@@ -410,6 +413,9 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count, boo
     waitFor([&] { return !inbox->rows().empty(); }, "no share arrived");
     show("shares in the inbox so far: " + std::to_string(inbox->rows().size()));
     selectAll();
+    // The students answer nothing from here on, so the Lock is surely in
+    // flight when the app quits (the students are ended with SIGCONT first).
+    students.hold();
     toolbar->lockItem()->select();
     check(presenter->sheet != nullptr, "Lock showed no progress sheet");
     // The lock's frames leave; its answers are still to come at the quit.

@@ -27,6 +27,8 @@ stop_students() {
   students_pid=$(cat "$LESSONARY_HOME/walkthrough-students.pid")
   rm -f "$LESSONARY_HOME/walkthrough-students.pid"
   [ -n "$students_pid" ] || return 0
+  # The walk-through that quits mid-class leaves them held (stopped).
+  kill -CONT "$students_pid" 2>/dev/null || return 0
   kill -INT "$students_pid" 2>/dev/null || return 0
   tries=0
   while kill -0 "$students_pid" 2>/dev/null; do
