@@ -80,7 +80,6 @@ void jpegProgress(j_common_ptr common) {
   progress->coefficients = read;
 }
 
-
 struct Request {
   std::size_t maximumSide = 0, maximumPixels = 0, fitSide = 0;
 };
