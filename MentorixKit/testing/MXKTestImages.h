@@ -14,14 +14,16 @@ PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressiv
 // A small JPEG whose frame header is rewritten to claim width x height.
 PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height);
 
+// A width x height PNG with a compressed text, profile or international
+// text chunk ("zTXt", "iCCP", "iTXt") before its image data, whose stream
+// inflates to `inflatedBytes`.
+PFData mxk_testPNGWithCompressedChunk(std::size_t width, std::size_t height, const char* type,
+                                      std::size_t inflatedBytes);
+
 // The bombs: a transparent width x height PNG whose image data goes on
 // inflating for `bytesPastImage` more bytes (written as a taller picture
 // whose header then claims fewer rows), and a progressive JPEG whose last
 // scan is repeated `repeats` times more.
-// A width x height PNG with a compressed text, profile or international
-// text chunk ("zTXt", "iCCP", "iTXt") before its image data, whose stream
-// inflates to `inflatedBytes`.
-PFData mxk_testPNGWithCompressedChunk(std::size_t width, std::size_t height, const char* type, std::size_t inflatedBytes);
 PFData mxk_testPNGInflatingPastItsRows(std::size_t width, std::size_t height, std::size_t bytesPastImage);
 PFData mxk_testProgressiveJPEGRepeatingItsLastScan(std::size_t width, std::size_t height, std::size_t repeats);
 // A sound progressive grey JPEG of 64 scans, one coefficient each: many

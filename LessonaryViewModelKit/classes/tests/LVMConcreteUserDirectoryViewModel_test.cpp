@@ -258,7 +258,8 @@ TEST_F(LVMHostileRosterPickerTest, DirectoryNamesAreShownCleanedInRowsSearchesAn
   const Row table[] = {
       {"z-1", "Eve\u202E", "Zed gnp.exe", "eve\u202Efdp.exe@school", "Eve", "Zed gnp.exe", "evefdp.exe@school"},
       {"z-2", "Mal\x1b[31m", "\u200BZed\nRed\x1b[0m", "", "Mal", "Zed Red", ""},
-      {"z-3", "Bob", "Zed" + megabyte, "", "Bob", "Zed" + std::string(PFMaximumOutsideNameCharacters - 4, 'x') + "\u2026", ""},
+      {"z-3", "Bob", "Zed" + megabyte, "", "Bob",
+       "Zed" + std::string(PFMaximumOutsideNameCharacters - 4, 'x') + "\u2026", ""},
       {"z-4", "Zo\u00EB\u2066", "Zed\u200F\U000E0041", "", "Zo\u00EB", "Zed", ""},
   };
   PFValue::Array users;
@@ -292,8 +293,9 @@ TEST_F(LVMHostileRosterPickerTest, DirectoryNamesAreShownCleanedInRowsSearchesAn
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->user()->givenName(), std::optional<std::string>(expected.shownGiven));
     EXPECT_EQ(shown->user()->familyName(), std::optional<std::string>(expected.shownFamily));
-    EXPECT_EQ(shown->user()->displayName(), std::optional<std::string>(expected.shownGiven + " " + expected.shownFamily));
-    EXPECT_EQ(shown->displayName()->stringValue(), expected.shownGiven + " " + expected.shownFamily);
+    const std::string name = expected.shownGiven + " " + expected.shownFamily;
+    EXPECT_EQ(shown->user()->displayName(), std::optional<std::string>(name));
+    EXPECT_EQ(shown->displayName()->stringValue(), name);
     EXPECT_EQ(shown->vorelID(), expected.shownVorelID);
   }
   // The daemon's look-up by identifier, which makes a class's records: the

@@ -79,9 +79,7 @@ PFData mxk_testPNGWithCompressedChunk(std::size_t width, std::size_t height, con
   // compression method, and for international text its flag and the empty
   // language tag and translated keyword.
   const std::string kind(type);
-  PFData body{'k', 0};
-  if (kind == "iTXt") body.insert(body.end(), {1, 0, 0, 0});
-  else body.push_back(0);
+  PFData body = kind == "iTXt" ? PFData{'k', 0, 1, 0, 0, 0} : PFData{'k', 0, 0};
   z_stream stream{};
   if (deflateInit(&stream, 9) != Z_OK) std::abort();
   const std::vector<std::uint8_t> zeros(1u << 20, 0);
