@@ -10,10 +10,23 @@
 MXKApplicationIcons::MXKApplicationIcons(PFImageRef icon, PFImageRef badgeIcon)
     : icon_(std::move(icon)), badgeIcon_(badgeIcon ? std::move(badgeIcon) : icon_) {}
 
+namespace {
+
+// Every row of a PNG is inflated however small it is shown: the bound is on
+// the picture's own size.
+PFImageRef iconWithData(const std::optional<PFData>& data) {
+  if (!data) return nullptr;
+  const auto size = MXKCGImageUtilities::pixelSizeOfImageData(*data);
+  const auto side = double(MXKApplicationIcons::kMaximumIconPixelSide);
+  if (!size || size->width > side || size->height > side) return nullptr;
+  return MXKCGImageUtilities::createCGImageWithData(data);
+}
+
+}  // namespace
+
 MXKApplicationIcons::MXKApplicationIcons(const std::optional<PFData>& iconData,
                                          const std::optional<PFData>& badgeIconData)
-    : MXKApplicationIcons(MXKCGImageUtilities::createCGImageWithData(iconData),
-                          MXKCGImageUtilities::createCGImageWithData(badgeIconData)) {}
+    : MXKApplicationIcons(iconWithData(iconData), iconWithData(badgeIconData)) {}
 
 std::optional<PFData> MXKApplicationIcons::iconPNGData() const {
   return icon_ ? MXKCGImageUtilities::PNGRepresentationForCGImage(icon_) : std::nullopt;

@@ -3,6 +3,7 @@
 // made from one another. Changed only by the sizing operation, which runs on
 // a fresh record before anyone else sees it; readable anywhere after that.
 
+#include <cstddef>
 #include <optional>
 
 #include "platform/foundation/PFData.h"
@@ -13,8 +14,15 @@ class MXKApplicationIcons {
   MXKApplicationIcons() : MXKApplicationIcons(std::optional<PFData>(), std::optional<PFData>()) {}
   // The badge is the icon when none is given.
   MXKApplicationIcons(PFImageRef icon, PFImageRef badgeIcon);
-  // Decodes both; a badge that gives no image falls back to the icon.
+  // Decodes both; a badge that gives no image falls back to the icon. The
+  // bytes come from a student's device and are decoded where the record is
+  // made: a picture larger than kMaximumIconPixelSide a side gives no image
+  // (refused from its header), so an icon costs at most a few MB and a few
+  // milliseconds however large a picture its bytes claim.
   MXKApplicationIcons(const std::optional<PFData>& iconData, const std::optional<PFData>& badgeIconData);
+  // The largest icon a device sends (its icon theme's largest) and a store
+  // gives; shown at 78 points at most.
+  static constexpr std::size_t kMaximumIconPixelSide = 512;
 
   const PFImageRef& icon() const { return icon_; }
   const PFImageRef& badgeIcon() const { return badgeIcon_; }

@@ -8,10 +8,17 @@
 
 #include "platform/foundation/PFData.h"
 
-PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced = false);
+// `bitDepth` 8 or 16, of red, green, blue and alpha.
+PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced = false, int bitDepth = 8);
 PFData mxk_testJPEGOfSize(std::size_t width, std::size_t height, bool progressive = false);
 // A small JPEG whose frame header is rewritten to claim width x height.
 PFData mxk_testJPEGClaimingSize(std::size_t width, std::size_t height);
+
+// A width x height PNG with a compressed text, profile or international
+// text chunk ("zTXt", "iCCP", "iTXt") before its image data, whose stream
+// inflates to `inflatedBytes`.
+PFData mxk_testPNGWithCompressedChunk(std::size_t width, std::size_t height, const char* type,
+                                      std::size_t inflatedBytes);
 
 // The bombs: a transparent width x height PNG whose image data goes on
 // inflating for `bytesPastImage` more bytes (written as a taller picture

@@ -212,9 +212,13 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
   ASSERT_EQ(pin.size(), 4u) << pin;
   EXPECT_TRUE(std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; })) << pin;
 
+  // Each student brings the next app to the front every two seconds, as in
+  // scripts/run: a device whose user never changes apps logs no app usage,
+  // and its activity shows no app timeline.
   PFTestProcess crowd(stem(),
                       {LESSONARY_STUDENTS_PATH, "--count", "5", "--home",
-                       PFPathByAppendingComponent(home_.path(), "Students"), "--pin", pin},
+                       PFPathByAppendingComponent(home_.path(), "Students"), "--pin", pin, "--faults",
+                       "switch-apps=2"},
                       options());
   Strings devices;
   ASSERT_TRUE(PFRunMainLoopUntil(
@@ -259,13 +263,22 @@ TEST_F(LessonaryClassRunTest, AClassOfFiveDevicesJoiningWithTheBroadcastPin) {
       << join(log);
   EXPECT_EQ(log[0].rfind("Start Date: ", 0), 0u);
   EXPECT_EQ(log[1].rfind("End Date: ", 0), 0u);
-  // Each student under their name; the identifiers (the devices', the
-  // apps' bundles in each app timeline there is) only with -v.
-  auto detailed = succeed({"mxk", "fcsa", id, "-v"});
+  // Each student under their name with the apps they used, once every
+  // device's app usage has come with the daemon's fetches of its log; the
+  // identifiers (the devices', the apps' bundles) only with -v.
+  std::string detailed;
+  ASSERT_TRUE(PFRunMainLoopUntil(
+      [&] {
+        detailed = succeed({"mxk", "fcsa", id, "-v"});
+        return occurrences(detailed, "App timeline\n") == devices.size();
+      },
+      4 * kClassRunCommandBound))
+      << detailed;
   for (const auto& device : devices) EXPECT_NE(detailed.find(", device " + device + ")\n"), std::string::npos) << detailed;
-  EXPECT_EQ(occurrences(detailed, "Bundle ID"), occurrences(detailed, "App timeline\n")) << detailed;
+  EXPECT_EQ(occurrences(detailed, "Bundle ID"), devices.size()) << detailed;
   auto activity = succeed({"mxk", "fcsa", id});
   EXPECT_EQ(activity.find("Event data for {"), std::string::npos) << activity;
+  EXPECT_EQ(occurrences(activity, "App timeline\n"), devices.size()) << activity;
   EXPECT_EQ(activity.find("Bundle ID"), std::string::npos) << activity;
   for (const auto& device : devices) EXPECT_EQ(activity.find(device), std::string::npos) << activity;
 

@@ -38,23 +38,28 @@
 inline constexpr int kLVMRosterStudentCount = 250;
 inline std::string lvmRosterStudent(int index) { return PFFormat("s-%03d", index); }
 
+// Writes the roster file: the 250 students and then `more` (people of the
+// file's schema).
+inline void lvm_writeRosterFile(const PFValue::Array& more = {}) {
+  PFValue::Array users;
+  for (int i = 0; i < kLVMRosterStudentCount; ++i)
+    users.push_back(PFValue::dictionary({{"identifier", PFValue(lvmRosterStudent(i))},
+                                         {"givenName", PFValue(PFFormat("Given %d", i))},
+                                         {"familyName", PFValue(PFFormat("Family %03d", i))},
+                                         {"roles", PFValue::array({"student"})}}));
+  users.insert(users.end(), more.begin(), more.end());
+  const PFValue document = PFValue::dictionary(
+      {{"version", PFValue(LSKVSMRosterFile::kVersion)},
+       {"organization", PFValue::dictionary({{"name", "Hillside School"},
+                                             {"uuid", "6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8"}})},
+       {"users", PFValue(std::move(users))}});
+  const auto written = LSKVSMRosterFile::writeDocumentAtPath(document, LSKVSMRosterFile::defaultPath());
+  ASSERT_TRUE(written.ok()) << PFVerboseDescription(written.error());
+}
+
 class LVMRosterFileEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    PFValue::Array users;
-    for (int i = 0; i < kLVMRosterStudentCount; ++i)
-      users.push_back(PFValue::dictionary({{"identifier", PFValue(lvmRosterStudent(i))},
-                                           {"givenName", PFValue(PFFormat("Given %d", i))},
-                                           {"familyName", PFValue(PFFormat("Family %03d", i))},
-                                           {"roles", PFValue::array({"student"})}}));
-    const PFValue document = PFValue::dictionary(
-        {{"version", PFValue(LSKVSMRosterFile::kVersion)},
-         {"organization", PFValue::dictionary({{"name", "Hillside School"},
-                                               {"uuid", "6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8"}})},
-         {"users", PFValue(std::move(users))}});
-    const auto written = LSKVSMRosterFile::writeDocumentAtPath(document, LSKVSMRosterFile::defaultPath());
-    ASSERT_TRUE(written.ok()) << PFVerboseDescription(written.error());
-  }
+  void SetUp() override { lvm_writeRosterFile(); }
 };
 
 // Once per binary, from a static initialiser: before main sets up the test

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,13 +22,17 @@
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "MentorixKit/catalog/MXKRequestPerformerBackedUserDirectory.h"
 #include "MentorixKit/catalog/MXKStudent.h"
+#include "MentorixKit/catalog/MXKVSMCourseCatalogController.h"
+#include "MentorixKit/catalog/MXKVSMUserFetcherBackedStudentFetcher.h"
 #include "MentorixKit/protocol/MXKStudentRequests.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTOperationQueue.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFRunLoop.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/LSKStringAdditions.h"
+#include "platform/lessonarykit/vsm/LSKVSMRosterProviding.h"
 
 namespace {
 
@@ -222,6 +229,86 @@ TEST_F(LVMUserDirectoryPickerTest, TheHundredAndFirstStudentIsRefusedAndAddingSe
   const auto members = catalog->courseWithIdentifier(*locked->courseIdentifier())->studentIdentifiers();
   ASSERT_TRUE(members.has_value());
   EXPECT_EQ(std::set<std::string>(members->begin(), members->end()), std::set<std::string>(expected.begin(), expected.end()));
+}
+
+// Students the school's export names with hidden and direction-changing
+// characters, escape sequences, line breaks and a megabyte of name: the
+// picker's rows, searches and records show them cleaned and bounded, as the
+// daemon read them from the file. The file is the binary's own again after.
+class LVMHostileRosterPickerTest : public LVMUserDirectoryPickerTest {
+ protected:
+  void TearDown() override {
+    lvm_writeRosterFile();
+    if (auto provider = rosterProvider()) provider->refresh();
+    LVMUserDirectoryPickerTest::TearDown();
+  }
+  LSKVSMRosterProvidingRef rosterProvider() {
+    auto directory = std::dynamic_pointer_cast<MXKVSMCourseCatalogController>(catalog->VSMVorelIDProvider());
+    return directory ? directory->rosterProvider() : nullptr;
+  }
+};
+
+TEST_F(LVMHostileRosterPickerTest, DirectoryNamesAreShownCleanedInRowsSearchesAndRecords) {
+  struct Row {
+    const char* identifier;
+    std::string givenName, familyName, vorelID;  // as the file gives them
+    std::string shownGiven, shownFamily, shownVorelID;
+  };
+  const std::string megabyte(1u << 20, 'x');
+  const Row table[] = {
+      {"z-1", "Eve\u202E", "Zed gnp.exe", "eve\u202Efdp.exe@school", "Eve", "Zed gnp.exe", "evefdp.exe@school"},
+      {"z-2", "Mal\x1b[31m", "\u200BZed\nRed\x1b[0m", "", "Mal", "Zed Red", ""},
+      {"z-3", "Bob", "Zed" + megabyte, "", "Bob",
+       "Zed" + std::string(PFMaximumOutsideNameCharacters - 4, 'x') + "\u2026", ""},
+      {"z-4", "Zo\u00EB\u2066", "Zed\u200F\U000E0041", "", "Zo\u00EB", "Zed", ""},
+  };
+  PFValue::Array users;
+  for (const auto& row : table) {
+    auto user = PFValue::dictionary({{"identifier", PFValue(row.identifier)}, {"givenName", PFValue(row.givenName)},
+                                     {"familyName", PFValue(row.familyName)}, {"roles", PFValue::array({"student"})}});
+    if (!row.vorelID.empty()) user["vorelID"] = row.vorelID;
+    users.push_back(std::move(user));
+  }
+  lvm_writeRosterFile(users);
+  ASSERT_FALSE(HasFatalFailure());
+  auto provider = rosterProvider();
+  ASSERT_NE(provider, nullptr);
+  provider->refresh();
+
+  auto course = courses->courseWithIdentifier(addCourse("Biology"));
+  auto picker = studentPicker({}, course);
+  ASSERT_TRUE(waitFor([&] { return !picker->searchedUserItems().empty(); }));
+  // The search finds the cleaned names: "Zed" is the start of each of them,
+  // not of the first two as the file wrote them.
+  picker->search(std::string("Zed"));
+  ASSERT_TRUE(waitFor([&] {
+    return picker->fetchMoreUsersOperation() == nullptr && picker->isAtBottomOfUserList() &&
+           userRows(*picker).size() == std::size(table);
+  }));
+  for (const auto& expected : table) {
+    SCOPED_TRACE(expected.identifier);
+    std::shared_ptr<LVMConcreteUserDirectoryUserViewModel> shown;
+    for (const auto& row : userRows(*picker))
+      if (row->identifier() == expected.identifier) shown = row;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->user()->givenName(), std::optional<std::string>(expected.shownGiven));
+    EXPECT_EQ(shown->user()->familyName(), std::optional<std::string>(expected.shownFamily));
+    const std::string name = expected.shownGiven + " " + expected.shownFamily;
+    EXPECT_EQ(shown->user()->displayName(), std::optional<std::string>(name));
+    EXPECT_EQ(shown->displayName()->stringValue(), name);
+    EXPECT_EQ(shown->vorelID(), expected.shownVorelID);
+  }
+  // The daemon's look-up by identifier, which makes a class's records: the
+  // same names.
+  auto fetcher = catalog->studentFetcher();
+  ASSERT_NE(fetcher, nullptr);
+  std::shared_ptr<MXKStudent> found;
+  fetcher->fetchStudentsWithIdentifiersCompletion(
+      {"z-2"}, [&](std::map<std::string, std::shared_ptr<MXKStudent>> students, PFErrorRef) {
+        if (students.count("z-2")) found = students.at("z-2");
+      });
+  ASSERT_TRUE(waitFor([&] { return found != nullptr; }));
+  EXPECT_EQ(found->displayName(), std::optional<std::string>("Mal Zed Red"));
 }
 
 // The picker bound as the add-students sheet binds to it, over the daemon's

@@ -274,6 +274,14 @@ TEST_F(LVMMemberImagesTest, PicturesAreDecodedOffTheMainLoopAtTheSizeTheyAreShow
        LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
       {"a progressive JPEG repeating a scan", mxk_testProgressiveJPEGRepeatingItsLastScan(64, 64, 200),
        LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
+      // Pictures the decoder would hold whole: 48 MB of coefficients, 16 MB
+      // of rows, for a face of 1 MB.
+      {"a progressive JPEG student picture at the bound", mxk_testJPEGOfSize(4096, 4096, true),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
+      {"an interlaced PNG student picture of 4 M pixels", mxk_testPNGOfSize(2048, 2048, true),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, std::nullopt},
+      {"a progressive JPEG student picture of 1 M pixels", mxk_testJPEGOfSize(1024, 1024, true),
+       LVMImageDescriptorResolver::kStudentPicturePixelSide, PFSize{512, 512}},
   };
   for (const auto& row : rows) {
     KXTOperationQueue::lsk_backgroundQueue()->setSuspended(true);

@@ -4,6 +4,7 @@
 
 #include "MentorixKit/apps_sharing/MXKApplication.h"
 #include "MentorixKit/apps_sharing/MXKApplicationDescriptor.h"
+#include "MentorixKit/apps_sharing/MXKApplicationIcons.h"
 #include "MentorixKit/apps_sharing/tests/MXKApplicationTestSupport.h"
 #include "MentorixKit/core/graphics/MXKCGImageUtilities.h"
 #include "MentorixKit/testing/MXKTestImages.h"
@@ -100,16 +101,26 @@ TEST(MXKApplicationTest, IconsAreSizedForTheirPlatform) {
   }
 }
 
+// An icon's bytes come from a student's device and are decoded where the
+// record is made: past an icon's size (or a bomb) there is no icon, at once.
 TEST(MXKApplicationTest, IconsPastThePixelBoundAreNeverDecoded) {
   setUpLibrary();
+  constexpr std::size_t kSide = MXKApplicationIcons::kMaximumIconPixelSide;
   struct Case {
     const char* what;
     PFData icon;
     bool kept;
   } cases[] = {
       {"an icon", mxk_testPNGOfSize(180, 180), true},
-      {"an icon wider than the bound", mxk_testPNGOfSize(8193, 1), false},
+      {"an icon of the largest themed size", mxk_testPNGOfSize(kSide, kSide), true},
+      {"a JPEG icon", mxk_testJPEGOfSize(120, 120), true},
+      {"an icon one pixel wider than an icon's bound", mxk_testPNGOfSize(kSide + 1, 16), false},
+      {"an icon wider than the picture bound", mxk_testPNGOfSize(8193, 1), false},
       {"an icon claiming 65000 x 65000", mxk_testJPEGClaimingSize(65000, 65000), false},
+      {"a PNG at the picture bound, 64 MB of rows to inflate", mxk_testPNGOfSize(4096, 4096), false},
+      {"a JPEG at the picture bound", mxk_testJPEGOfSize(4096, 4096), false},
+      {"a PNG inflating past its rows", mxk_testPNGInflatingPastItsRows(16, 16, 16u << 20), false},
+      {"a progressive JPEG repeating a scan", mxk_testProgressiveJPEGRepeatingItsLastScan(64, 64, 200), false},
   };
   for (const auto& c : cases) {
     auto application = MXKApplication::initWithIconDataBadgeIconData("org.example.paint", "Paint", "1", c.icon,

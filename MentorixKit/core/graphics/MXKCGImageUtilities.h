@@ -29,7 +29,10 @@ class MXKCGImageUtilities {
   static PFImageRef createCGImageWithData(const std::optional<PFData>& data);
   // The same, reduced as it is decoded to fit `maximumSide` pixels a side
   // when it is larger (keeping its shape): a use asks for the size it
-  // shows, and a large picture never costs its whole bitmap.
+  // shows, and a large picture never costs its whole bitmap. A picture the
+  // decoder must hold whole (a progressive JPEG's coefficients, an
+  // interlaced PNG's rows) is refused when that passes the working memory
+  // of the size shown (mxk_decodeWorkingBytesForSide, detail/MXKRowReducer.h).
   static PFImageRef createCGImageWithDataFittingSide(const std::optional<PFData>& data, std::size_t maximumSide,
                                                      MXKImageDecodeWork* work = nullptr);
   // The pixel size a PNG's or a JPEG's header gives, or nothing for neither.

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kStudentPictureSide = 512;
 constexpr std::size_t kAvatarSide = 84;  // a 42 point face at twice the pixels
+constexpr std::size_t kPreviewSide = 1024;
 constexpr std::size_t kMB = 1u << 20;
 
 TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
@@ -24,6 +25,8 @@ TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
   const PFData inflating = mxk_testPNGInflatingPastItsRows(16, 16, 64 * kMB);
   ASSERT_GT(inflating.size(), 32u << 10) << "the file carries the stream that goes on inflating";
   const PFData repeating = mxk_testProgressiveJPEGRepeatingItsLastScan(256, 256, 2000);
+  const PFData deep = mxk_testPNGOfSize(2048, 2048, false, 16);
+  const PFData progressiveAtBound = mxk_testJPEGOfSize(4096, 4096, true);
 
   struct Case {
     const char* what;
@@ -60,6 +63,31 @@ TEST(ImageDecodeBounds, BombsCostBoundedWorkAndMemory) {
        std::nullopt, 64, 0, 0, 0},
       {"an interlaced PNG at its own size", mxk_testPNGOfSize(64, 64, true), 0, PFSize{64, 64}, 64u << 10,
        64 * 64 * 4 + 7 * 64 + 64, 0, 64 * 64 * 4},
+      // Read whole to be reduced it would hold 16 MB for a 1 MB picture.
+      {"an interlaced PNG of 4 M pixels as a student picture", mxk_testPNGOfSize(2048, 2048, true),
+       kStudentPictureSide, std::nullopt, 64, 0, 0, 0},
+      {"a 16-bit PNG of 4 M pixels as a student picture", deep, kStudentPictureSide,
+       PFSize{kStudentPictureSide, kStudentPictureSide}, deep.size(), 2048 * (1 + 2048 * 8), 0,
+       kStudentPictureSide * kStudentPictureSide * 4 + 48 * 1024},
+      {"a 16-bit PNG at its own size", mxk_testPNGOfSize(100, 60, false, 16), 0, PFSize{100, 60}, 64u << 10,
+       60 * (1 + 100 * 8), 0, 100 * 60 * 4},
+      // Text, profiles and international text are skipped unread, however
+      // far they would inflate.
+      {"a PNG with a text chunk inflating 16 MB", mxk_testPNGWithCompressedChunk(16, 16, "zTXt", 16 * kMB), 0,
+       PFSize{16, 16}, 32u << 10, 16 * (1 + 16 * 4), 0, 16 * 16 * 4},
+      {"a PNG with a colour profile inflating 16 MB", mxk_testPNGWithCompressedChunk(16, 16, "iCCP", 16 * kMB), 0,
+       PFSize{16, 16}, 32u << 10, 16 * (1 + 16 * 4), 0, 16 * 16 * 4},
+      {"a PNG with an international text inflating 16 MB", mxk_testPNGWithCompressedChunk(16, 16, "iTXt", 16 * kMB),
+       0, PFSize{16, 16}, 128u << 10, 16 * (1 + 16 * 4), 0, 16 * 16 * 4},
+      // A progressive picture keeps every coefficient whatever size it is
+      // decoded at (48 MB at the bound): past the working memory of the size
+      // shown it is refused before its first scan; within it, it decodes.
+      {"a progressive JPEG at the bound as a 42 point face", progressiveAtBound, kAvatarSide, std::nullopt, 16u << 10,
+       0, 1, 0},
+      {"a progressive JPEG at the bound as a preview", progressiveAtBound, kPreviewSide, std::nullopt, 16u << 10, 0, 1,
+       0},
+      {"a progressive JPEG of 1 M pixels as a 42 point face", mxk_testJPEGOfSize(1024, 1024, true), kAvatarSide,
+       PFSize{kAvatarSide, kAvatarSide}, 1u * kMB, 0, 10, 64u << 10},
   };
   for (const auto& c : cases) {
     MXKImageDecodeWork work;

@@ -2,13 +2,16 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -21,7 +24,7 @@ void flushNothing(png_structp) {}
 
 }  // namespace
 
-PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced) {
+PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced, int bitDepth) {
   PFData out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -31,16 +34,15 @@ PFData mxk_testPNGOfSize(std::size_t width, std::size_t height, bool interlaced)
   // nearly all zeros, so the file stays small and quick to make.
   png_set_filter(png, 0, PNG_FILTER_SUB);
   png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+               PNG_COLOR_TYPE_RGBA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(4 * width);
-  for (std::size_t x = 0; x < width; ++x) {
-    row[4 * x] = 0x20;
-    row[4 * x + 1] = 0x80;
-    row[4 * x + 2] = 0xE0;
-    row[4 * x + 3] = 0xFF;
-  }
+  // Each sample's bytes all the same, so 16 bits read as the 8-bit colour.
+  const std::size_t sampleBytes = bitDepth == 16 ? 2 : 1;
+  const png_byte colour[4] = {0x20, 0x80, 0xE0, 0xFF};
+  std::vector<png_byte> row(4 * sampleBytes * width);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = colour[i / sampleBytes % 4];
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass) {
     for (std::size_t y = 0; y < height; ++y) png_write_row(png, row.data());
@@ -69,6 +71,48 @@ void putBigEndian32(std::uint8_t* p, std::uint32_t value) {
 }
 
 }  // namespace
+
+PFData mxk_testPNGWithCompressedChunk(std::size_t width, std::size_t height, const char* type,
+                                      std::size_t inflatedBytes) {
+  const PFData picture = mxk_testPNGOfSize(width, height);
+  // The keyword, its end, and what each kind puts before its stream: the
+  // compression method, and for international text its flag and the empty
+  // language tag and translated keyword.
+  const std::string kind(type);
+  PFData body = kind == "iTXt" ? PFData{'k', 0, 1, 0, 0, 0} : PFData{'k', 0, 0};
+  z_stream stream{};
+  if (deflateInit(&stream, 9) != Z_OK) std::abort();
+  const std::vector<std::uint8_t> zeros(1u << 20, 0);
+  std::vector<std::uint8_t> out(1u << 16);
+  for (std::size_t left = inflatedBytes;;) {
+    const std::size_t piece = std::min(left, zeros.size());
+    stream.next_in = const_cast<std::uint8_t*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(piece);
+    left -= piece;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      status = deflate(&stream, flush);
+      body.insert(body.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (flush == Z_FINISH && status == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  // Length, type, body, CRC of type and body; right after the header chunk.
+  PFData chunk(8);
+  putBigEndian32(chunk.data(), static_cast<std::uint32_t>(body.size()));
+  std::copy(type, type + 4, chunk.begin() + 4);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  chunk.resize(chunk.size() + 4);
+  putBigEndian32(&chunk[chunk.size() - 4], crc32Of(&chunk[4], chunk.size() - 8));
+  constexpr std::size_t kAfterHeader = 8 + 25;
+  PFData result(picture.begin(), picture.begin() + kAfterHeader);
+  result.insert(result.end(), chunk.begin(), chunk.end());
+  result.insert(result.end(), picture.begin() + kAfterHeader, picture.end());
+  return result;
+}
 
 PFData mxk_testPNGInflatingPastItsRows(std::size_t width, std::size_t height, std::size_t bytesPastImage) {
   // Rows of zeros 4096 pixels wide: every byte of them, filter bytes

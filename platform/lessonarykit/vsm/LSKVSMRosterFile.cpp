@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/foundation/PFCrypto.h"
 #include "platform/foundation/PFFileManager.h"
 #include "platform/foundation/PFFormat.h"
 #include "platform/foundation/PFJSON.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/LSKVSMRosterOrganization.h"
 
@@ -67,6 +70,23 @@ std::uint64_t unsignedOr(const PFValue& value, const std::string& field, std::ui
   return static_cast<std::uint64_t>(*number);
 }
 
+// A text the file gives to be shown (a name, a school's, a site's or a
+// class's): the school's directory is outside text like a device's, so it is
+// cleaned and bounded as it is read, before the directory, its searches or
+// any record made from it hold it. Identifiers stay as written: references
+// and edits find entries by them.
+std::string shown(std::string text) { return PFStringByCleaningOutsideText(text, PFMaximumOutsideNameCharacters); }
+std::optional<std::string> shown(std::optional<std::string> text) {
+  return text ? std::optional<std::string>(shown(std::move(*text))) : std::nullopt;
+}
+
+// A name that may not be empty: empty once cleaned is as good as empty.
+std::string requireShownName(const PFValue& value, const std::string& field) {
+  auto name = shown(requireString(value, field));
+  if (name.empty()) fail(field, "is empty");
+  return name;
+}
+
 const PFValue::Array& arrayOrEmpty(const PFValue& value, const std::string& field) {
   static const PFValue::Array empty;
   if (value.isNull()) return empty;
@@ -106,7 +126,7 @@ LSKVSMRosterContents readDocument(PFValue document) {
 
   const PFValue& organizationValue = doc["organization"];
   requireDictionary(organizationValue, "organization");
-  auto organizationName = requireString(organizationValue["name"], "organization.name");
+  auto organizationName = requireShownName(organizationValue["name"], "organization.name");
   auto uuid = PFUUID::fromString(requireString(organizationValue["uuid"], "organization.uuid"));
   if (!uuid) fail("organization.uuid", "is not a UUID");
   auto organization = std::make_shared<LSKVSMRosterOrganization>(organizationName, *uuid);
@@ -118,7 +138,7 @@ LSKVSMRosterContents readDocument(PFValue document) {
     auto identifier = requireString(locations[i]["identifier"], member(field, "identifier"));
     if (contents.locationWithIdentifier(identifier)) fail(member(field, "identifier"), "is listed twice");
     contents.locations.push_back(std::make_shared<LSKVSMRosterLocation>(
-        identifier, requireString(locations[i]["name"], member(field, "name"), /*allowEmpty=*/true),
+        identifier, shown(requireString(locations[i]["name"], member(field, "name"), /*allowEmpty=*/true)),
         boolOr(locations[i]["manage"], member(field, "manage"), false)));
   }
   auto locationExists = [&](const std::string& id) { return contents.locationWithIdentifier(id) != nullptr; };
@@ -132,11 +152,12 @@ LSKVSMRosterContents readDocument(PFValue document) {
     fields.identifier = requireString(user["identifier"], member(field, "identifier"));
     if (contents.usersByIdentifier.count(fields.identifier)) fail(member(field, "identifier"), "is listed twice");
     fields.nameComponents = std::make_shared<LSKVSMRosterNameComponents>(
-        stringOr(user["givenName"], member(field, "givenName"), ""),
-        stringOr(user["familyName"], member(field, "familyName"), ""),
-        optionalString(user["phoneticGivenName"], member(field, "phoneticGivenName")),
-        optionalString(user["phoneticFamilyName"], member(field, "phoneticFamilyName")));
-    fields.vorelID = optionalString(user["vorelID"], member(field, "vorelID"));
+        shown(stringOr(user["givenName"], member(field, "givenName"), "")),
+        shown(stringOr(user["familyName"], member(field, "familyName"), "")),
+        shown(optionalString(user["phoneticGivenName"], member(field, "phoneticGivenName"))),
+        shown(optionalString(user["phoneticFamilyName"], member(field, "phoneticFamilyName"))));
+    // The account name is shown in the picker and searched like the names.
+    fields.vorelID = shown(optionalString(user["vorelID"], member(field, "vorelID")));
     auto roles = stringsOrEmpty(user["roles"], member(field, "roles"));
     for (std::size_t r = 0; r < roles.size(); ++r) {
       if (roles[r] == "student") {
@@ -180,7 +201,7 @@ LSKVSMRosterContents readDocument(PFValue document) {
     LSKVSMCourse::Fields fields;
     fields.identifier = requireString(course["identifier"], member(field, "identifier"));
     if (!courseIdentifiers.insert(fields.identifier).second) fail(member(field, "identifier"), "is listed twice");
-    fields.name = requireString(course["name"], member(field, "name"));
+    fields.name = requireShownName(course["name"], member(field, "name"));
     fields.color = unsignedOr(course["color"], member(field, "color"), 0);
     fields.mascot = unsignedOr(course["mascot"], member(field, "mascot"), 0);
     fields.editable = boolOr(course["editable"], member(field, "editable"), true);

@@ -80,10 +80,6 @@ void jpegProgress(j_common_ptr common) {
   progress->coefficients = read;
 }
 
-// The decoder's working memory (a progressive picture keeps all its
-// coefficients) is bounded as well as its output.
-constexpr long kMaximumDecoderMemory = 96L << 20;
-
 struct Request {
   std::size_t maximumSide = 0, maximumPixels = 0, fitSide = 0;
 };
@@ -122,7 +118,11 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
   }
   jpeg_create_decompress(&info);
   info.progress = &progress.manager;
-  info.mem->max_memory_to_use = kMaximumDecoderMemory;
+  // The decoder's working memory is bounded as well as its output: a
+  // progressive or multi-scan picture keeps all its coefficients (two bytes
+  // each) at any scale, which is refused (the decoder has no backing store)
+  // past what the use allows.
+  info.mem->max_memory_to_use = long(mxk_decodeWorkingBytesForSide(request.fitSide));
   jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&info, TRUE);
   if (size) *size = {info.image_width, info.image_height};
@@ -161,13 +161,15 @@ bool readJPEG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXK
   const auto shown = mxk_sizeFittingSide(decoded.first, decoded.second, request.fitSide);
   pixels->width = shown.first;
   pixels->height = shown.second;
+  // The decoder's own memory is taken as it starts (refused there past its
+  // bound), before the result's.
+  jpeg_start_decompress(&info);
   if (shown != decoded) {
     reducer = std::make_unique<MXKRowReducer>(decoded.first, decoded.second, shown.first, shown.second);
     row.resize(4 * decoded.first);
   } else {
     pixels->pixels.resize(pixels->width * pixels->height * 4);
   }
-  jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
     JSAMPROW target = reducer ? row.data()
                               : pixels->pixels.data() + std::size_t(info.output_scanline) * pixels->width * 4;

@@ -7,7 +7,10 @@
 // is bounded too: a progressive picture may have at most
 // kMaximumJPEGScans scans, and its scans together may read no more than
 // kMaximumJPEGCoefficientPasses times the picture's own coefficients, so
-// a large picture repeating its scans is refused after a few passes.
+// a large picture repeating its scans is refused after a few passes. A
+// progressive or multi-scan picture, whose coefficients the decoder keeps
+// whole at any scale, is refused past the working memory of the size shown
+// (mxk_decodeWorkingBytesForSide).
 
 #include <cstddef>
 #include <cstdint>

@@ -177,7 +177,7 @@ bool readPNG(const PFData& data, std::pair<std::size_t, std::size_t>* size, MXKP
 
   const auto shown = mxk_sizeFittingSide(width, height, fitSide);
   const bool reduced = shown != std::pair<std::size_t, std::size_t>{width, height};
-  if (reduced && passes > 1 && std::size_t(width) * height > kMaximumInterlacedPNGPixelsToReduce)
+  if (reduced && passes > 1 && std::size_t(width) * height * 4 > mxk_decodeWorkingBytesForSide(fitSide))
     return refuse("interlaced image too large to reduce");
   pixels->width = shown.first;
   pixels->height = shown.second;

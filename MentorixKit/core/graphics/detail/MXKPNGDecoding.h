@@ -6,7 +6,8 @@
 // refused unread, so a small picture whose data goes on inflating costs no
 // more than its rows. A picture larger than shown is reduced a row at a
 // time as it is read (an interlaced one, whose rows come in passes, is
-// read whole first, within a tighter bound).
+// read whole first, within the bound of working memory of the size shown,
+// mxk_decodeWorkingBytesForSide).
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,6 @@ struct MXKPNGPixels {
 // Image data past the last row that is still read (an encoder may end the
 // stream in a chunk of its own).
 inline constexpr std::size_t kMaximumPNGDataPastImage = 1024;
-// The largest interlaced picture read whole to be reduced.
-inline constexpr std::size_t kMaximumInterlacedPNGPixelsToReduce = std::size_t(4) << 20;
 
 // The picture's size as its header gives it, or nothing for no PNG.
 std::optional<std::pair<std::size_t, std::size_t>> mxk_PNGPixelSize(const PFData& data);

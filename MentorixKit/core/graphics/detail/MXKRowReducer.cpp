@@ -50,3 +50,8 @@ std::pair<std::size_t, std::size_t> mxk_sizeFittingSide(std::size_t width, std::
   auto scaled = [&](std::size_t length) { return std::max<std::size_t>(1, (length * side + longest / 2) / longest); };
   return {scaled(width), scaled(height)};
 }
+
+std::size_t mxk_decodeWorkingBytesForSide(std::size_t side) {
+  if (side == 0 || side > 4096) return kMaximumDecodeWorkingBytes;
+  return std::min(kMaximumDecodeWorkingBytes, std::max(std::size_t(8) << 20, 4 * 4 * side * side));
+}

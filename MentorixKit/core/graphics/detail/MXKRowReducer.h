@@ -33,3 +33,11 @@ class MXKRowReducer {
 // The size of a width x height picture shrunk, keeping its shape, to fit
 // `side` pixels a side; its own size when it fits already or `side` is 0.
 std::pair<std::size_t, std::size_t> mxk_sizeFittingSide(std::size_t width, std::size_t height, std::size_t side);
+
+// What a decode shown at `side` pixels a side (0: at its own size) may hold
+// besides its result: the whole picture, when its format makes the decoder
+// keep it (a progressive JPEG's coefficients, an interlaced PNG's rows),
+// must fit here, so a picture shown small costs a few MB whatever its size.
+// Four times the shown bitmap, at least 8 MB; 96 MB at its own size.
+inline constexpr std::size_t kMaximumDecodeWorkingBytes = std::size_t(96) << 20;
+std::size_t mxk_decodeWorkingBytesForSide(std::size_t side);

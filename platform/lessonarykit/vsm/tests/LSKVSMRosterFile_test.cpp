@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/PFJSON.h"
+#include "platform/foundation/PFStringServices.h"
 #include "platform/lessonarykit/LSKError.h"
 #include "platform/lessonarykit/vsm/tests/LSKVSMRosterFixture.h"
 
@@ -100,6 +103,10 @@ TEST(LSKVSMRosterFile, MalformedFilesAreErrorsNamingTheField) {
       {"a signed-in user who is not listed", [](PFValue& d) { d["user"] = "t-9"; }, "user"},
       {"a class without name", [](PFValue& d) { at(d, "courses", 0).dictionaryValue()->erase("name"); },
        "courses[0].name"},
+      {"a class named only by format characters",
+       [](PFValue& d) { at(d, "courses", 0)["name"] = "\u200B\u202E\u2066"; }, "courses[0].name"},
+      {"a school named only by an escape sequence", [](PFValue& d) { d["organization"]["name"] = "\x1b[2J"; },
+       "organization.name"},
       {"a negative colour", [](PFValue& d) { at(d, "courses", 0)["color"] = -1; }, "courses[0].color"},
       {"a fractional mascot", [](PFValue& d) { at(d, "courses", 0)["mascot"] = 1.5; }, "courses[0].mascot"},
       {"editable as a number", [](PFValue& d) { at(d, "courses", 0)["editable"] = 1; }, "courses[0].editable"},
@@ -121,6 +128,70 @@ TEST(LSKVSMRosterFile, MalformedFilesAreErrorsNamingTheField) {
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error()->isErrorWithDomainCode(LSKErrorDomain, LSKErrorInvalidParameter));
     EXPECT_EQ(result.error()->userInfoValue(kLSKInvalidParameterErrorKey), PFValue(c.field));
+  }
+}
+
+// The school's export is outside text: every name the directory shows is
+// cleaned as the file is read, before a search, a picker row or a class
+// record holds it. Identifiers are kept as written.
+TEST(LSKVSMRosterFile, NamesAreCleanedAndBoundedAsTheFileIsRead) {
+  using Contents = LSKVSMRosterContents;
+  const std::string megabyte(1u << 20, 'x');
+  struct Case {
+    const char* name;
+    std::function<void(PFValue&)> change;
+    std::function<std::optional<std::string>(const Contents&)> read;
+    std::string shown;
+  };
+  auto student = [](const Contents& c) { return c.usersByIdentifier.at("s-1"); };
+  const Case cases[] = {
+      {"a school name with an override and a zero-width space",
+       [](PFValue& d) { d["organization"]["name"] = "Hill\u202Eside\u200B School"; },
+       [](const Contents& c) { return c.roster->organization()->name(); }, "Hillside School"},
+      {"a site name with a line break and a screen-clearing sequence",
+       [](PFValue& d) { at(d, "locations", 0)["name"] = "North\nCampus\x1b[2J"; },
+       [](const Contents& c) { return c.locations[0]->name(); }, "North Campus"},
+      {"a given name with marks and an isolate",
+       [](PFValue& d) { at(d, "users", 2)["givenName"] = "\u200EA\u200Fda\u2066"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->givenName(); }, "Ada"},
+      {"a family name after a title-setting sequence",
+       [](PFValue& d) { at(d, "users", 2)["familyName"] = "\x1b]0;owned\x07Lovelace"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->familyName(); }, "Lovelace"},
+      {"the full name is made of the cleaned parts",
+       [](PFValue& d) { at(d, "users", 2)["familyName"] = "Love\u202Elace\u0007"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->fullName(); }, "Ada Lovelace"},
+      {"a phonetic name with a soft hyphen and tag characters",
+       [](PFValue& d) { at(d, "users", 2)["phoneticGivenName"] = "a\u00ADda\U000E0041"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->phoneticGivenName(); }, "ada"},
+      {"an account name with an override",
+       [](PFValue& d) { at(d, "users", 2)["vorelID"] = "ada\u202Egro.elpmaxe@"; },
+       [&](const Contents& c) { return student(c)->vorelID(); }, "adagro.elpmaxe@"},
+      {"a name of a megabyte", [&](PFValue& d) { at(d, "users", 2)["familyName"] = megabyte; },
+       [&](const Contents& c) { return student(c)->nameComponents()->familyName(); },
+       std::string(PFMaximumOutsideNameCharacters - 1, 'x') + "\u2026"},
+      {"a class name with a tab and a bell",
+       [](PFValue& d) { at(d, "courses", 0)["name"] = "\u0007Algebra\t2"; },
+       [](const Contents& c) { return c.roster->courses()[0]->name(); }, "Algebra 2"},
+      // What real names need stays: combining marks, other scripts, an emoji
+      // sequence with its joiner, a joiner after a virama.
+      {"a name with a combining mark", [](PFValue& d) { at(d, "users", 2)["givenName"] = "Zoe\u0308"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->givenName(); }, "Zoe\u0308"},
+      {"a family name in another script", [](PFValue& d) { at(d, "users", 2)["familyName"] = "\u5F20\u4F1F"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->familyName(); }, "\u5F20\u4F1F"},
+      {"an emoji sequence in a class name",
+       [](PFValue& d) { at(d, "courses", 0)["name"] = "Algebra \U0001F469\u200D\U0001F3EB"; },
+       [](const Contents& c) { return c.roster->courses()[0]->name(); }, "Algebra \U0001F469\u200D\U0001F3EB"},
+      {"a joiner after a virama", [](PFValue& d) { at(d, "users", 2)["givenName"] = "\u0915\u094D\u200D\u0937"; },
+       [&](const Contents& c) { return student(c)->nameComponents()->givenName(); }, "\u0915\u094D\u200D\u0937"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PFValue document = schoolDocument();
+    c.change(document);
+    auto result = LSKVSMRosterFile::contentsFromDocument(document);
+    ASSERT_TRUE(result.ok()) << result.error()->verboseDescription();
+    EXPECT_EQ(c.read(*result.value()), std::optional<std::string>(c.shown));
+    EXPECT_EQ(result.value()->usersByIdentifier.count("s-1"), 1u) << "identifiers stay as written";
   }
 }
 
