@@ -589,10 +589,19 @@ TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStud
 // The toolbar bound as the window's toolbar binds to it: the items shown on
 // each side answer by key with the items themselves and are told when the
 // display mode or the sidebar's editing changes them (the items' flags may
-// move in steps), and the other side stays silent.
-TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAndTheSidebar) {
+// move in steps), and the other side stays silent; the title is the name of
+// the group shown and follows the group and its name.
+TEST_F(LVMClassWindowCommandsTest, TheToolbarsKeysAnswerAndFollowTheLayoutTheSidebarAndTheGroupShown) {
   openWindow(2);
   if (HasFatalFailure()) return;
+  const auto& groups = window->groups();
+  const auto everyone = groups->allStudentsGroupViewModel();
+  presenter->typedText = "Lab";
+  window->createNewGroup();
+  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
+  cellOfDevice(0)->toggleSelection();
+  toolbar->item(C::Done)->select();
+  ASSERT_TRUE(waitWhileNotifying([&] { return toolbar->title() == "Lab"; }));
   const auto figures = lvmCheckObservableKeys({
       "LVMClassSessionNavigationToolbarViewModel",
       [&]() -> PFObservable& { return *toolbar; },
@@ -600,8 +609,18 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
       {
           {"leftItems", [&] { return lvm_observableValue(toolbar->leftItems()); }},
           {"rightItems", [&] { return lvm_observableValue(toolbar->rightItems()); }},
+          {"shownGroupViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
+          {"title", [&] { return PFValue(toolbar->title().value_or("")); }},
       },
       {
+          {"the teacher types another name for the group shown", {"shownGroupViewModel.groupName"},
+           [&] { groups->selectedViewModel()->setGroupName("Lab bench"); }, {"title"}},
+          {"the teacher shows the whole class", {"groups.selectedViewModel"},
+           [&] {
+             groups->setSelectedViewModel(everyone);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"shownGroupViewModel", "title"}, {"leftItems", "rightItems"}},
           // Of the two display-mode buttons only the other mode's shows.
           {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {},
            {"rightItems"}},
@@ -617,6 +636,7 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
   });
   EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarRightItemsKey), lvm_observableValue(toolbar->rightItems()))
       << "the items, not their number";
+  EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarTitleKey), PFValue(everyone->groupName()));
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
