@@ -838,6 +838,8 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
              EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Third", "First", "Second"}));
            },
            {},
+           {"groupItems"},
+           {},
            {"groupItems"}},
           {"the section is titled anew", {}, [&] { own->updateTitle("Mine"); }, {"title"}},
           {"the section gets the same title", {}, [&] { own->updateTitle("Mine"); }, {}},
