@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -14,6 +15,8 @@ class MXKColor;
 class MXKCourseMascot;
 
 class LVMOrderableClassCardViewModel : public PFObject, public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual bool isNewClassGhostCard() const = 0;
   virtual const FWFControlGroupIdentifierRef& courseIdentifier() const = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMEmphasizedString.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -98,9 +99,13 @@ class LVMConcreteUserDirectoryUserViewModel : public PFObject, public PFObservab
 };
 
 // The activity row: no state; its copy is itself.
-class LVMConcreteUserDirectoryActivityIndicatorViewModel : public PFObject {};
+class LVMConcreteUserDirectoryActivityIndicatorViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+};
 
 class LVMConcreteUserDirectoryItemViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteUserDirectoryItemViewModel(LVMUserDirectoryItemRef item, std::shared_ptr<PFObject> backingViewModel)
       : backingItem_(std::move(item)), backingViewModel_(std::move(backingViewModel)) {}

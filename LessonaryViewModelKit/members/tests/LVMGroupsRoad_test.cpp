@@ -15,6 +15,7 @@
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMNewGroupEditorViewModel.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
@@ -803,6 +804,19 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
           {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
       },
   });
+  // The New Group button goes off and on with the list.
+  const auto button = list->createGroupButton();
+  const auto buttonFigures = lvmCheckObservableKeys({
+      "LVMConcreteButtonViewModel",
+      [&]() -> PFObservable& { return *button; },
+      LVMConcreteButtonViewModel::observableKeys(),
+      {{"enabled", [&] { return PFValue(button->isEnabled()); }}},
+      {
+          {"the screen disables the list", {}, [&] { list->setEnabled(false); }, {"enabled"}},
+          {"the screen disables it again", {}, [&] { list->setEnabled(false); }, {}},
+          {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
+      },
+  });
 
   using Section = LVMConcreteClassSessionSidebarGroupsListSectionViewModel;
   const auto sectionFigures = lvmCheckObservableKeys({
@@ -854,5 +868,5 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
   token->cancel();
   EXPECT_EQ(titles, 1);
   EXPECT_EQ(status->valueForKey("title"), PFValue("Biology 2"));
-  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + sectionFigures.keys));
+  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + buttonFigures.keys + sectionFigures.keys));
 }

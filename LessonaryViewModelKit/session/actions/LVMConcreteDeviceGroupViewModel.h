@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/catalog/MXKDeviceGroup.h"
 #include "MentorixKit/core/values/MXKDevice.h"
 #include "platform/foundation/PFObject.h"
@@ -22,6 +23,8 @@ class LVMConcreteDeviceGroupViewModelDelegate {
 };
 
 class LVMConcreteDeviceGroupViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("the assign sheet's rows key announces its changes; selection goes to the delegate");
+
  public:
   static std::shared_ptr<LVMConcreteDeviceGroupViewModel> viewModelForDeviceGroup(
       const MXKDeviceGroup& group, const std::vector<MXKDeviceRef>& assignableDevices);

@@ -174,8 +174,24 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
   })) << "the faces of the failed rows are fetched";
   const auto faced = sheet->sortedProgressDetails()[0];
   EXPECT_EQ(faced->studentImage()->size().width, 32);
-  faced->setImageSize({48, 48});
-  ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; })) << "a new size fetches the face again";
+  // Bound as the row's view binds to it: a new size brings one new face.
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteActionProgressDetailViewModel",
+      [&]() -> PFObservable& { return *faced; },
+      LVMConcreteActionProgressDetailViewModel::observableKeys(),
+      {{"studentImage", [&] { return lvm_observableValue(faced->studentImage()); }}},
+      {
+          {"the row is drawn larger", {},
+           [&] {
+             faced->setImageSize({48, 48});
+             ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; }))
+                 << "a new size fetches the face again";
+           },
+           {"studentImage"}},
+          {"the row is drawn at that size again", {}, [&] { faced->setImageSize({48, 48}); }, {}},
+      },
+  });
+  EXPECT_EQ(figures.keys, 1u);
   EXPECT_TRUE(sheet->isRetryButtonEnabled());
   EXPECT_FALSE(sheet->isCancelButtonEnabled());
   auto first = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());

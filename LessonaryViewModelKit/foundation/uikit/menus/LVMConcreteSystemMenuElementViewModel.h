@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuElementViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -23,6 +24,8 @@ class LVMConcreteSystemMenuElementViewModelDelegate {
 };
 
 class LVMConcreteSystemMenuElementViewModel : public PFObject, public LVMSystemMenuElementViewModel {
+  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+
  public:
   // Keyboard modifier bits of `modifierFlags`.
   static constexpr std::uint64_t shiftKeyMask = 1ull << 17, controlKeyMask = 1ull << 18,
