@@ -21,12 +21,6 @@ if(NOT ROOT)
 endif()
 set(_library ${ROOT}/LessonaryViewModelKit)
 
-# Classes that announce their keys by hand, without a table yet. Each is to
-# get its table; one that has it (or says it has none) must leave the list.
-set(_announcing_without_a_table
-    LVMConcreteUserDirectoryUserViewModel
-    LVMGhostCardViewModel)
-
 set(_classes)
 file(GLOB_RECURSE _headers RELATIVE ${_library} ${_library}/*.h)
 list(FILTER _headers EXCLUDE REGEX "(^|/)(tests|fuzz)/")
@@ -140,10 +134,6 @@ foreach(_name IN LISTS _view_models)
     list(APPEND _failures "${_where} lists its keys and says it has none")
   elseif(_table_${_name} AND NOT _name IN_LIST _checked)
     list(APPEND _failures "${_where} lists its keys, but no test hands its table to the key check")
-  elseif(_name IN_LIST _announcing_without_a_table)
-    if(_name IN_LIST _with_table OR _none_${_name})
-      list(APPEND _failures "${_where} has its table or says it has none: take it off the list of classes without one")
-    endif()
   elseif(NOT _name IN_LIST _with_table AND NOT _none_${_name})
     list(APPEND _failures "${_where} neither lists its observable keys nor says it has none (LVM_NO_OBSERVABLE_KEYS)")
   endif()

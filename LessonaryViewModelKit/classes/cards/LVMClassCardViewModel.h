@@ -4,12 +4,16 @@
 // "collectionReordering" and, on a course card, its fields. Main thread.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKColor;
 class MXKCourseMascot;
@@ -84,6 +88,13 @@ class LVMGhostCardViewModel : public LVMOrderableClassCardViewModel {
   [[noreturn]] void editorViewModel();
   [[noreturn]] void deleteClass();
 
+  // The list's drag and edit mode reach it as they reach every card; its
+  // other values are fixed.
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

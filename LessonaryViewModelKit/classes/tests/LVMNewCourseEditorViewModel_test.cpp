@@ -18,6 +18,7 @@
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/client/MXKUserDefaultBackedOrderPersister.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 
 namespace {
 
