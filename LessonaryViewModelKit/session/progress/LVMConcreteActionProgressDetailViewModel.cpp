@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "platform/foundation/PFFormat.h"
 
 LVMConcreteActionProgressDetailViewModel::LVMConcreteActionProgressDetailViewModel(MXKClassMemberRef classMember)
