@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ class LVMConcreteInboxItemViewModel : public PFObject,
 
   static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
   LVMConcreteInboxItemViewModel(MXKSharedLinkRef link, std::string studentName);
 

@@ -51,6 +51,7 @@ TEST_F(LVMInboxObservableKeysTest, AnInboxRowsKeysAnswerAndAnnounceOncePerChange
           {"iconRequiresBorder", [&] { return PFValue(row->iconRequiresBorder()); }},
           {"iconRequiresShadow", [&] { return PFValue(row->iconRequiresShadow()); }},
           {"avatar", [&] { return lvm_observableValue(row->avatar()); }},
+          {"faceholeImage", [&] { return lvm_observableValue(row->faceholeImage()); }},
           {"localizedElapsedTime", [&] { return PFValue(row->localizedElapsedTime()); }},
           {"localizedShareActionDescription", [&] { return PFValue(row->localizedShareActionDescription()); }},
           {"sharedItemMetadata", [&] { return PFValue(row->sharedItemMetadata()); }},
@@ -66,7 +67,7 @@ TEST_F(LVMInboxObservableKeysTest, AnInboxRowsKeysAnswerAndAnnounceOncePerChange
           {"the same link changes nothing", {}, [&] { row->linkDidChange(); }, {}},
           {"the sender's name changes", {}, [&] { row->setStudentName("Samantha"); },
            {"localizedShareActionDescription"}},
-          {"the sender's avatar arrives", {}, [&] { row->setFaceholeImage(avatar); }, {"avatar"}},
+          {"the sender's avatar arrives", {"avatar"}, [&] { row->setFaceholeImage(avatar); }, {"avatar", "faceholeImage"}},
           // The texts count from the date on the computer's clock.
           {"the inbox refreshes an item that came two hours ago", {},
            [&] {
