@@ -23,7 +23,7 @@ class LVMNavigableDetailViewModelDelegate {
 
 class LVMNavigableDetailViewModel : public LVMDetailViewModel,
                                     public std::enable_shared_from_this<LVMNavigableDetailViewModel> {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   struct AccessoryImage {

@@ -143,20 +143,20 @@ const LVMObservableKeyTable& LVMConcreteInboxItemViewModel::observableKeys() {
   using Row = LVMConcreteInboxItemViewModel;
   // Every value but the avatar's other name is stored and set only when it
   // differs.
-  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
-                                                 .key("unread", &Row::isUnread)
-                                                 .key("isSharedFile", &Row::isSharedFile)
-                                                 .key("iconRequiresBorder", &Row::iconRequiresBorder)
-                                                 .key("iconRequiresShadow", &Row::iconRequiresShadow)
-                                                 .key("avatar", &Row::avatar)
-                                                 // The avatar under the name the member rows use.
-                                                 .key("faceholeImage", &Row::faceholeImage, {"avatar"})
-                                                 .key("localizedElapsedTime", &Row::localizedElapsedTime)
-                                                 .key("localizedShareActionDescription",
-                                                      &Row::localizedShareActionDescription)
-                                                 .key("sharedItemMetadata", &Row::sharedItemMetadata)
-                                                 .key("icon", &Row::icon)
-                                                 .done("LVMConcreteInboxItemViewModel");
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Row>()
+          .key("unread", &Row::isUnread)
+          .key("isSharedFile", &Row::isSharedFile)
+          .key("iconRequiresBorder", &Row::iconRequiresBorder)
+          .key("iconRequiresShadow", &Row::iconRequiresShadow)
+          .key("avatar", &Row::avatar)
+          // The avatar under the name the member rows use.
+          .key("faceholeImage", &Row::faceholeImage, {"avatar"})
+          .key("localizedElapsedTime", &Row::localizedElapsedTime)
+          .key("localizedShareActionDescription", &Row::localizedShareActionDescription)
+          .key("sharedItemMetadata", &Row::sharedItemMetadata)
+          .key("icon", &Row::icon)
+          .done("LVMConcreteInboxItemViewModel");
   return table;
 }
 

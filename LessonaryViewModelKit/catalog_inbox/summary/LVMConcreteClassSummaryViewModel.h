@@ -42,7 +42,7 @@ class LVMClassSummaryStrings {
 };
 
 class LVMConcreteClassSummaryViewModel : public PFObject, public LVMViewModel {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   LVMConcreteClassSummaryViewModel(std::shared_ptr<MXKClassSessionActivity> classSessionActivity,

@@ -505,7 +505,9 @@ TEST_F(LVMNavigateTreeTest, AnAppRecordWhoseContextsChangeInPlaceRebuildsItsNode
       [&]() -> PFObservable& { return *zoo; },
       LVMConcreteGradekitEnabledApplication::observableKeys(),
       {{"gradekitShareableItems", [&] { return lvm_observableValue(zoo->gradekitShareableItems()); }}},
-      {{"the app publishes another context", {}, [&] { zoo->setGradekitShareableItems(items); },
+      {{"the app publishes another context",
+        {},
+        [&] { zoo->setGradekitShareableItems(items); },
         {"gradekitShareableItems"}}},
   });
   ASSERT_EQ(titles(tree->children()[2]->children()), (std::vector<std::string>{"Quiz 1", "Quiz 2"}));
@@ -520,7 +522,9 @@ TEST_F(LVMNavigateTreeTest, AnAppRecordWhoseContextsChangeInPlaceRebuildsItsNode
       [&]() -> PFObservable& { return *quiz; },
       LVMGradekitShareableItem::observableKeys(),
       {{"subItems", [&] { return lvm_observableValue(quiz->subItems()); }}},
-      {{"the context gets a part", {}, [&] { quiz->setSubItems({std::make_shared<LVMGradekitShareableItem>(sub)}); },
+      {{"the context gets a part",
+        {},
+        [&] { quiz->setSubItems({std::make_shared<LVMGradekitShareableItem>(sub)}); },
         {"subItems"}}},
   });
   EXPECT_EQ(appFigures.keys + itemFigures.keys, 2u);

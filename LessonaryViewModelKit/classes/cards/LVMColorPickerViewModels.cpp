@@ -17,8 +17,9 @@ void LVMConcreteCourseColorCollectionCellViewModel::deselect() {
 
 const LVMObservableKeyTable& LVMConcreteCourseColorCollectionCellViewModel::observableKeys() {
   using Cell = LVMConcreteCourseColorCollectionCellViewModel;
-  static const LVMObservableKeyTable table =
-      LVMObservableKeyList<Cell>().key("selected", &Cell::isSelected).done("LVMConcreteCourseColorCollectionCellViewModel");
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Cell>()
+                                                 .key("selected", &Cell::isSelected)
+                                                 .done("LVMConcreteCourseColorCollectionCellViewModel");
   return table;
 }
 

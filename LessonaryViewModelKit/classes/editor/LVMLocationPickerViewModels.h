@@ -38,7 +38,7 @@ class LVMConcreteLocationCellViewModel : public PFObject {
 };
 
 class LVMConcreteLocationPickerViewModel : public PFObject {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   // One cell per location, sorted; each cell's picker is the new one.

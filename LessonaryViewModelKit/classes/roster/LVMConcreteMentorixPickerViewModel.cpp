@@ -68,11 +68,12 @@ void LVMConcreteMentorixPickerViewModel::userDirectoryViewModelDidSelectUsers(
 
 const LVMObservableKeyTable& LVMConcreteMentorixPickerViewModel::observableKeys() {
   using Field = LVMConcreteMentorixPickerViewModel;
-  static const LVMObservableKeyTable table = LVMObservableKeyList<Field>()
-                                                 .key("selectedMentorixs", &Field::selectedMentorixs)
-                                                 .key("detailText", &Field::detailText, {"selectedMentorixs"})
-                                                 .key("mentorixIdentifiers", &Field::mentorixIdentifiers, {"selectedMentorixs"})
-                                                 .done("LVMConcreteMentorixPickerViewModel");
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Field>()
+          .key("selectedMentorixs", &Field::selectedMentorixs)
+          .key("detailText", &Field::detailText, {"selectedMentorixs"})
+          .key("mentorixIdentifiers", &Field::mentorixIdentifiers, {"selectedMentorixs"})
+          .done("LVMConcreteMentorixPickerViewModel");
   return table;
 }
 

@@ -200,7 +200,8 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
 // hears nothing of it.
 TEST_F(LVMClassesObservableKeysTest, TheGhostCardsKeysFollowADragAndNotEditMode) {
   identifier = addCourse("Geology");
-  list = LVMClassesViewModel::make(courses, persister, nullptr, whiteboard()->activeCourseIdentifierController(), performer);
+  list = LVMClassesViewModel::make(courses, persister, nullptr, whiteboard()->activeCourseIdentifierController(),
+                                   performer);
   ASSERT_TRUE(list->hasGhostCell());
   const auto ghost = list->ghostCellViewModel();
   const auto figures = lvmCheckObservableKeys({

@@ -50,7 +50,8 @@ TEST_F(LVMMentorixFieldTest, TheFieldSummarisesTheTeachersAndTakesTheRostersChoi
           {"mentorixIdentifiers", [&] { return lvm_observableValue(field->mentorixIdentifiers()); }},
       },
       {
-          {"the teacher adds Alan and Ada and presses Update", {"selectedMentorixs"},
+          {"the teacher adds Alan and Ada and presses Update",
+           {"selectedMentorixs"},
            [&] {
              auto roster = field->mentorixDirectoryViewModel();
              ASSERT_NE(roster, nullptr);
@@ -61,7 +62,8 @@ TEST_F(LVMMentorixFieldTest, TheFieldSummarisesTheTeachersAndTakesTheRostersChoi
              EXPECT_TRUE(roster->isFinished());
            },
            {"selectedMentorixs", "detailText", "mentorixIdentifiers"}},
-          {"the teacher opens the roster and cancels", {},
+          {"the teacher opens the roster and cancels",
+           {},
            [&] {
              auto roster = field->mentorixDirectoryViewModel();
              ASSERT_NE(roster, nullptr);

@@ -833,7 +833,8 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
           // The view moved the row itself, so the move is not told; the
           // daemon's ranks come back one group at a time and may reorder the
           // rows on the way to the order the teacher made.
-          {"the teacher drags the third group first", {},
+          {"the teacher drags the third group first",
+           {},
            [&] {
              ASSERT_TRUE(third);
              int toldWhileMoving = 0;

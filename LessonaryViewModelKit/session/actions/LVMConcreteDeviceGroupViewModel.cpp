@@ -18,8 +18,9 @@ void LVMConcreteDeviceGroupViewModel::updateWithGroup(const MXKDeviceGroup& grou
   const auto& identifiers = group.deviceIdentifiers();
   deviceIdentifiers_ = identifiers ? std::set<std::string>(identifiers->begin(), identifiers->end()) : std::set<std::string>{};
   static const PFNumberFormatter formatter;
-  auto title = PFFormat(LVMLocalizedString("%@ (%@)", "'Device group name ([number of devices])' format string"),
-                        group.name(), formatter.stringFromInteger(static_cast<std::int64_t>(deviceIdentifiers_.size())));
+  auto title =
+      PFFormat(LVMLocalizedString("%@ (%@)", "'Device group name ([number of devices])' format string"), group.name(),
+               formatter.stringFromInteger(static_cast<std::int64_t>(deviceIdentifiers_.size())));
   if (title != title_) setValueAnnouncing("title", title_, std::move(title));
   updateWithAssignableDevices(assignableDevices);
 }
@@ -29,7 +30,8 @@ void LVMConcreteDeviceGroupViewModel::updateWithAssignableDevices(const std::vec
   for (const auto& device : devices)
     if (auto identifier = device->identifier(); identifier && deviceIdentifiers_.contains(*identifier))
       assignableDevices_.push_back(device);
-  auto subtitle = PFFormat(LVMLocalizedString("%lu available", ""), static_cast<unsigned long>(assignableDevices_.size()));
+  auto subtitle =
+      PFFormat(LVMLocalizedString("%lu available", ""), static_cast<unsigned long>(assignableDevices_.size()));
   if (subtitle != subtitle_) setValueAnnouncing("subtitle", subtitle_, std::move(subtitle));
   if (const bool selectable = !assignableDevices_.empty(); selectable != selectable_)
     setValueAnnouncing("selectable", selectable_, selectable);

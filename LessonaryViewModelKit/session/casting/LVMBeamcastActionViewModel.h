@@ -59,7 +59,7 @@ class LVMConcreteBeamcastActionProgressViewModel : public LVMConcreteActionProgr
 };
 
 class LVMConcreteBeamcastPasswordAlertViewModel : public PFObject, public LVMTextPromptAlertViewModel {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   LVMConcreteBeamcastPasswordAlertViewModel(LVMBeamcastRouteViewModelRef route, LVMBeamcastPasswordHandler passwordHandler);

@@ -45,8 +45,9 @@ std::string LVMConcreteActionProgressDetailViewModel::description() const {
 
 const LVMObservableKeyTable& LVMConcreteActionProgressDetailViewModel::observableKeys() {
   using Row = LVMConcreteActionProgressDetailViewModel;
-  static const LVMObservableKeyTable table =
-      LVMObservableKeyList<Row>().key("studentImage", &Row::studentImage).done("LVMConcreteActionProgressDetailViewModel");
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
+                                                 .key("studentImage", &Row::studentImage)
+                                                 .done("LVMConcreteActionProgressDetailViewModel");
   return table;
 }
 
@@ -55,7 +56,8 @@ PFValue LVMConcreteActionProgressDetailViewModel::valueForKey(std::string_view k
   return PFObservable::valueForKey(key);
 }
 
-std::set<std::string> LVMConcreteActionProgressDetailViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+std::set<std::string> LVMConcreteActionProgressDetailViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
   keys_.keyWillBeObserved(key);
   return {};
 }

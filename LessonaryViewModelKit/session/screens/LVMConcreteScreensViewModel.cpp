@@ -46,10 +46,11 @@ void LVMConcreteScreensViewModel::updateSelectedClassMembers() {
 
 const LVMObservableKeyTable& LVMConcreteScreensViewModel::observableKeys() {
   using Screens = LVMConcreteScreensViewModel;
-  static const LVMObservableKeyTable table = LVMObservableKeyList<Screens>()
-                                                 .key("selectedIndex", &Screens::selectedIndex)
-                                                 .key("selectedClassMembers", &Screens::selectedClassMembers, {"selectedIndex"})
-                                                 .done("LVMConcreteScreensViewModel");
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Screens>()
+          .key("selectedIndex", &Screens::selectedIndex)
+          .key("selectedClassMembers", &Screens::selectedClassMembers, {"selectedIndex"})
+          .done("LVMConcreteScreensViewModel");
   return table;
 }
 

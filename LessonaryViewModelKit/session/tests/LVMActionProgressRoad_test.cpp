@@ -182,14 +182,20 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
       LVMConcreteActionProgressDetailViewModel::observableKeys(),
       {{"studentImage", [&] { return lvm_observableValue(faced->studentImage()); }}},
       {
-          {"the row is drawn larger", {},
+          {"the row is drawn larger",
+           {},
            [&] {
              faced->setImageSize({48, 48});
              ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; }))
                  << "a new size fetches the face again";
            },
            {"studentImage"}},
-          {"the row is drawn at that size again", {}, [&] { faced->setImageSize({48, 48}); }, {}},
+          {"the row is drawn at that size again",
+           {},
+           [&] {
+             faced->setImageSize({48, 48});
+           },
+           {}},
       },
   });
   EXPECT_EQ(figures.keys, 1u);
@@ -656,14 +662,16 @@ TEST_F(LVMActionProgressRoadTest, TheAssignSheetsRowsAnswerByKeyAndFollowTheGrou
           {"selected", [&] { return PFValue(cartA->isSelected()); }},
       },
       {
-          {"Zoe logs out of her tablet", {},
+          {"Zoe logs out of her tablet",
+           {},
            [&] {
              logOut(1);
              ASSERT_TRUE(waitWhileNotifying([&] { return cartA->subtitle() == "2 available"; })) << cartA->subtitle();
              ASSERT_TRUE(PFRunMainLoopUntilIdle());
            },
            {"subtitle"}},
-          {"the school renames the cart", {},
+          {"the school renames the cart",
+           {},
            [&] {
              setDeviceGroups(*catalog, *courseIdentifier,
                              {{"cart-0", "Cart 0", {tablet(1)}}, {"cart-a", "Cart B", {tablet(0), tablet(1)}}});

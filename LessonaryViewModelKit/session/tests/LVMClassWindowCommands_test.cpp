@@ -585,7 +585,6 @@ TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStud
   EXPECT_EQ(recorder->routes[0].second, std::nullopt);
 }
 
-
 // The toolbar bound as the window's toolbar binds to it: the items shown on
 // each side answer by key with the items themselves and are told when the
 // display mode or the sidebar's editing changes them (the items' flags may
@@ -613,22 +612,33 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsKeysAnswerAndFollowTheLayoutTheSid
           {"title", [&] { return PFValue(toolbar->title().value_or("")); }},
       },
       {
-          {"the teacher types another name for the group shown", {"shownGroupViewModel.groupName"},
-           [&] { groups->selectedViewModel()->setGroupName("Lab bench"); }, {"title"}},
-          {"the teacher shows the whole class", {"groups.selectedViewModel"},
+          {"the teacher types another name for the group shown",
+           {"shownGroupViewModel.groupName"},
+           [&] { groups->selectedViewModel()->setGroupName("Lab bench"); },
+           {"title"}},
+          {"the teacher shows the whole class",
+           {"groups.selectedViewModel"},
            [&] {
              groups->setSelectedViewModel(everyone);
              ASSERT_TRUE(PFRunMainLoopUntilIdle());
            },
-           {"shownGroupViewModel", "title"}, {"leftItems", "rightItems"}},
-          // Of the two display-mode buttons only the other mode's shows.
-          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {},
-           {"rightItems"}},
-          {"the teacher shows the students again", {}, [&] { toolbar->item(C::Screens)->select(); }, {}, {},
-           {"rightItems"}},
-          {"the window's size class changes", {}, [&] { window->updateWithIsCompact(true); }, {},
+           {"shownGroupViewModel", "title"},
            {"leftItems", "rightItems"}},
-          {"the sidebar begins editing groups", {},
+          // Of the two display-mode buttons only the other mode's shows.
+          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {}, {"rightItems"}},
+          {"the teacher shows the students again",
+           {},
+           [&] { toolbar->item(C::Screens)->select(); },
+           {},
+           {},
+           {"rightItems"}},
+          {"the window's size class changes",
+           {},
+           [&] { window->updateWithIsCompact(true); },
+           {},
+           {"leftItems", "rightItems"}},
+          {"the sidebar begins editing groups",
+           {},
            [&] { window->classSessionSidebarViewModelDidBeginEditingWithViewModel(*window->sidebarViewModel()); },
            {},
            {"leftItems", "rightItems"}},

@@ -255,7 +255,9 @@ TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {
           {"selectedClassMembers", [&] { return lvm_observableValue(screens->selectedClassMembers()); }},
       },
       {
-          {"the teacher steps to the student", {"selectedIndex"}, [&] { screens->setSelectedIndex(index); },
+          {"the teacher steps to the student",
+           {"selectedIndex"},
+           [&] { screens->setSelectedIndex(index); },
            {"selectedIndex", "selectedClassMembers"}},
           {"the teacher steps to the student shown", {}, [&] { screens->setSelectedIndex(index); }, {}},
       },

@@ -138,7 +138,8 @@ TEST_F(LVMInviteStudentsTest, TheWaitingStudentsAnswerByKeyWithTheListAndFollowE
           {"displayMode", [&] { return lvm_observableValue(waiting->displayMode()); }},
       },
       {
-          {"a student types the code", {},
+          {"a student types the code",
+           {},
            [&] {
              first = newcomer(7, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
              ASSERT_TRUE(first);

@@ -441,7 +441,8 @@ const LVMObservableKeyTable& Toolbar::observableKeys() {
           .key(LVMNavigationToolbarLeftItemsKey, &Toolbar::leftItems)
           .key(LVMNavigationToolbarRightItemsKey, &Toolbar::rightItems)
           .key("shownGroupViewModel", shownGroup, {"groups.selectedViewModel"})
-          .key(LVMNavigationToolbarTitleKey, [](const Toolbar& toolbar) { return toolbar.title().value_or(std::string()); },
+          .key(LVMNavigationToolbarTitleKey,
+               [](const Toolbar& toolbar) { return toolbar.title().value_or(std::string()); },
                {"shownGroupViewModel.groupName"})
           .link("groups", [](const Toolbar& toolbar) -> PFObservable* { return toolbar.groupsViewModel_.get(); })
           .link("shownGroupViewModel",

@@ -20,7 +20,7 @@ class LVMStatusDetailViewModelDelegate {
 
 class LVMStatusDetailViewModel : public LVMDetailViewModel,
                                  public std::enable_shared_from_this<LVMStatusDetailViewModel> {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   enum class Style { gray, blue, red };

@@ -14,7 +14,7 @@
 class MXKActionItem;
 
 class LVMConcreteContextMenuElementViewModel : public PFObject, public LVMContextMenuElementViewModel {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
 
  public:
   LVMConcreteContextMenuElementViewModel(std::string title, std::shared_ptr<MXKImage> icon, std::string identifier,

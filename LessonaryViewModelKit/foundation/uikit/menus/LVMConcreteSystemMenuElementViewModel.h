@@ -24,7 +24,8 @@ class LVMConcreteSystemMenuElementViewModelDelegate {
 };
 
 class LVMConcreteSystemMenuElementViewModel : public PFObject, public LVMSystemMenuElementViewModel {
-  LVM_NO_OBSERVABLE_KEYS("it tells its delegate what changes; its values are set when it is made");
+  LVM_NO_OBSERVABLE_KEYS(
+      "its title and check mark are asked of its delegate on every read, when the menu bar rebuilds");
 
  public:
   // Keyboard modifier bits of `modifierFlags`.

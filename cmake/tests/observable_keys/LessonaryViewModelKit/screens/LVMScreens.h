@@ -16,15 +16,14 @@ class LVMDerivedListedViewModel : public LVMListedViewModel {
 
 // Says it has none.
 class LVMProtocolViewModel {
-  LVM_NO_OBSERVABLE_KEYS(
-      "a protocol: the class that implements it lists the keys");
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual int value() const = 0;
 };
 
 // Observable, named otherwise, and neither.
-class LVMSilentProvider : public PFObject,
-                          public PFObservable {
+class LVMSilentProvider : public PFObject, public PFObservable {
  public:
   int value() const;
 };
@@ -49,6 +48,7 @@ class LVMUncheckedViewModel : public PFObject, public PFObservable {
 // Both.
 class LVMBothViewModel : public PFObject, public PFObservable {
   LVM_NO_OBSERVABLE_KEYS("fixed");
+
  public:
   static const LVMObservableKeyTable& observableKeys();
 };
