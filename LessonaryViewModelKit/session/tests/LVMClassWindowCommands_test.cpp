@@ -65,6 +65,17 @@ class LVMClassWindowCommandsTest : public LVMClassWindowTest {
     return info ? info->classMemberDisplayMode().integerValue() : std::nullopt;
   }
 
+  // The teacher makes a group of the first tablet's student, typing its
+  // name as the sidebar's New Group asks; the grid shows it.
+  void makeGroupOfTheFirstStudent(const std::string& name) {
+    presenter->typedText = name;
+    window->createNewGroup();
+    ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
+    cellOfDevice(0)->toggleSelection();
+    toolbar->item(C::Done)->select();
+    ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains(name); }));
+  }
+
   // The Open App sheet as the app opens it from the toolbar for the first
   // tablet, once its apps are listed and the first row is chosen.
   std::shared_ptr<LVMConcreteOpenAppActionViewModel> openAppSheetOfTheFirstTablet() {
@@ -595,12 +606,9 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsKeysAnswerAndFollowTheLayoutTheSid
   if (HasFatalFailure()) return;
   const auto& groups = window->groups();
   const auto everyone = groups->allStudentsGroupViewModel();
-  presenter->typedText = "Lab";
-  window->createNewGroup();
-  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
-  cellOfDevice(0)->toggleSelection();
-  toolbar->item(C::Done)->select();
-  ASSERT_TRUE(waitWhileNotifying([&] { return toolbar->title() == "Lab"; }));
+  makeGroupOfTheFirstStudent("Lab");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(toolbar->title(), "Lab");
   const auto figures = lvmCheckObservableKeys({
       "LVMClassSessionNavigationToolbarViewModel",
       [&]() -> PFObservable& { return *toolbar; },
@@ -660,12 +668,8 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
   const auto& groups = window->groups();
   const auto everyone = groups->allStudentsGroupViewModel();
   // A group of the teacher's, shown in the grid.
-  presenter->typedText = "Lab";
-  window->createNewGroup();
-  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
-  cellOfDevice(0)->toggleSelection();
-  toolbar->item(C::Done)->select();
-  ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Lab"); }));
+  makeGroupOfTheFirstStudent("Lab");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(window->selectedGroupName(), "Lab");
 
   // The daemon's course, changed as another window of the teacher's would.
@@ -768,12 +772,7 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
            {}, {"classMembers"}, {"pairIdentifiers"}},
           {"the teacher makes another group", {"classSessionController.groups"},
            [&] {
-             presenter->typedText = "Art";
-             window->createNewGroup();
-             ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); }));
-             cellOfDevice(0)->toggleSelection();
-             toolbar->item(C::Done)->select();
-             ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Art"); }));
+             makeGroupOfTheFirstStudent("Art");
            },
            {"existingGroupNames"},
            {"shownGroupViewModel", "selectedGroupName", "classMembers", "pairIdentifiers", "displaysAddStudentsButton"}},
