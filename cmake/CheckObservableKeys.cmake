@@ -11,7 +11,8 @@
 #  - lists its keys, but no test of the library hands its table
 #    (`Class::observableKeys()`, or through a `using Alias = Class;`) to the
 #    key check (foundation/tests/LVMObservableKeysCheck.h), which fails on a
-#    listed key a driver leaves silent or announces more than once.
+#    listed key whose value a driver moves without telling its observers, or
+#    tells them more than once.
 # A top-level class is read from its declaration to the first "};" at the
 # start of a line, the way the library's formatting ends it, and its own
 # members are those two spaces in (a nested class's are further in).
