@@ -11,14 +11,19 @@
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 
 class LVMActionGroupViewModel : public LVMNavigableDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionGroupViewModel(std::optional<std::string> groupDescription);
 };
 
 class LVMActionStudentGroupSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   // The name is the custom description when given, else the status group's text.
   LVMActionStudentGroupSecondaryMenuItemViewModel(bool isSelected, std::string groupId,
@@ -40,6 +45,8 @@ class LVMActionStudentGroupSecondaryMenuItemViewModel : public LVMSecondaryMenuI
 
 // Make it with LVMSecondaryMenuViewModel::make<LVMActionStudentGroupSecondaryMenuViewModel>.
 class LVMActionStudentGroupSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its base");
+
  public:
   LVMActionStudentGroupSecondaryMenuViewModel(const std::optional<std::string>& selectedGroupId,
                                               const LVMAgendaCustomGroupsRef& customGroupsCache);

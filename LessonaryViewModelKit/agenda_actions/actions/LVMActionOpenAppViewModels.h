@@ -15,12 +15,15 @@
 
 #include "LessonaryViewModelKit/agenda_actions/actions/LVMAgendaActionMetadata.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 #include "MentorixKit/client/MXKAgendaApplicationProvider.h"
 #include "platform/publish/AnyCancellable.h"
 
 // Desktop build: "App" and the app's name; elsewhere the name alone.
 class LVMActionOpenAppViewModel : public LVMNavigableDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionOpenAppViewModel(LVMOpenAppMetadata openAppMetadata);
   const LVMOpenAppMetadata& openAppMetadata() const { return openAppMetadata_; }
@@ -30,6 +33,8 @@ class LVMActionOpenAppViewModel : public LVMNavigableDetailViewModel {
 };
 
 class LVMActionOpenAppSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   // `segment` is the title of the segment the row shows in.
   LVMActionOpenAppSecondaryMenuItemViewModel(const MXKApplicationRef& app, const std::string& segment, bool isSelected);
@@ -40,6 +45,8 @@ class LVMActionOpenAppSecondaryMenuItemViewModel : public LVMSecondaryMenuItemVi
 };
 
 class LVMActionOpenAppSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   struct Segment {
     std::string title;

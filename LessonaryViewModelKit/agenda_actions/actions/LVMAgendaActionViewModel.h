@@ -36,6 +36,7 @@
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigateMenus.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMToggleDetailViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareFilesActionSlot.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailsSectionViewModel.h"
 #include "MentorixKit/agenda_model/MXKAgendaActionTargetGroupDescriptor.h"
 #include "platform/foundation/PFObject.h"
@@ -85,6 +86,8 @@ class LVMAgendaActionViewModel : public PFObject,
                                  public LVMToggleDetailViewModelDelegate,
                                  public LVMSecondaryMenuDelegate,
                                  public LVMShareFilesActionSlot {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using OpenAppMetadata = LVMOpenAppMetadata;
   using NavigableAppMetadata = LVMNavigableAppMetadata;

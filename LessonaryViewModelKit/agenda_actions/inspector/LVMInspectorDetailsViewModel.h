@@ -22,6 +22,7 @@
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMTimerEndingBehaviorViewModels.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMToggleDetailViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/timer/LVMAgendaTimerDurationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailsSectionViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMStatusDetailViewModel.h"
 #include "platform/foundation/PFError.h"
@@ -37,6 +38,8 @@ class LVMInspectorDetailsViewModel : public PFObject,
                                      public LVMSecondaryMenuDelegate,
                                      public LVMAgendaTimerDurationViewModelDelegate,
                                      public LVMAgendaActionViewModelDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Row = std::shared_ptr<LVMDetailViewModel>;
   using Section = std::shared_ptr<LVMDetailsSectionViewModel>;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/texts/LVMLoggers.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryPopoverMenu.h"
 #include "platform/publish/Published.h"
@@ -19,6 +20,8 @@ concept LVMInspectorNavigationItemIdentifier = LVMSecondaryMenuNavigationItemIde
 
 template <LVMInspectorNavigationItemIdentifier Page>
 class LVMInspectorNavigationViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Menu = std::shared_ptr<LVMSecondaryMenuViewModel>;
   using PopoverMenu = std::shared_ptr<LVMSecondaryPopoverMenu<Page>>;

@@ -13,6 +13,7 @@
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorDetailsViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMInspectorNavigationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 
 // A page of the inspector: the empty page, an item's details, or a menu
 // (a full-screen page, or the anchor of a popover opened from a menu).
@@ -44,6 +45,8 @@ struct std::hash<LVMInspectorItemKind> {
 };
 
 class LVMInspectorViewModel : public LVMAgendaItemInspector {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its navigation and details view models");
+
  public:
   using InspectorItemKind = LVMInspectorItemKind;
   using Navigation = LVMInspectorNavigationViewModel<InspectorItemKind>;

@@ -9,15 +9,20 @@
 #include <memory>
 
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 
 class LVMTimerEndingBehaviorViewModel : public LVMNavigableDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMTimerEndingBehaviorViewModel(std::uint64_t endingBehavior);
 };
 
 class LVMTimerEndingBehaviorSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMTimerEndingBehaviorSecondaryMenuItemViewModel(bool isSelected, std::uint64_t endingBehavior);
   std::uint64_t endingBehavior() const { return endingBehavior_; }
@@ -28,6 +33,8 @@ class LVMTimerEndingBehaviorSecondaryMenuItemViewModel : public LVMSecondaryMenu
 
 // Made with LVMSecondaryMenuViewModel::make<LVMTimerEndingBehaviorSecondaryMenuViewModel>(behaviour).
 class LVMTimerEndingBehaviorSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its base");
+
  public:
   explicit LVMTimerEndingBehaviorSecondaryMenuViewModel(std::uint64_t endingBehavior);
 };

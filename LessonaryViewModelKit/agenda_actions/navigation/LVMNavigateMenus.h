@@ -16,6 +16,7 @@
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigableAppMetadata.h"
 #include "LessonaryViewModelKit/agenda_actions/navigation/LVMNavigationTreeProvider.h"
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 #include "platform/publish/AnyCancellable.h"
 
@@ -24,6 +25,8 @@ std::optional<LVMNavigableAppMetadata> lvm_navigableAppMetadataForLeaf(const LVM
 
 // The inspector row of a navigate action: the app and the place.
 class LVMActionNavigateViewModel : public LVMNavigableDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionNavigateViewModel(LVMNavigableAppMetadata navigableAppMetadata);
   const LVMNavigableAppMetadata& navigableAppMetadata() const { return navigableAppMetadata_; }
@@ -34,6 +37,8 @@ class LVMActionNavigateViewModel : public LVMNavigableDetailViewModel {
 
 // An app of the top menu.
 class LVMActionMenuNavigateAppSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionMenuNavigateAppSecondaryMenuItemViewModel(std::shared_ptr<LVMNavigationTreeProvider::TreeNode> node);
   const std::shared_ptr<LVMNavigationTreeProvider::TreeNode>& node() const { return node_; }
@@ -45,6 +50,8 @@ class LVMActionMenuNavigateAppSecondaryMenuItemViewModel : public LVMSecondaryMe
 
 // A content row below the top; whether it was a leaf is read when made.
 class LVMActionMenuNavigateShareableSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionMenuNavigateShareableSecondaryMenuItemViewModel(
       std::shared_ptr<LVMNavigationTreeProvider::TreeNode> node);
@@ -58,6 +65,8 @@ class LVMActionMenuNavigateShareableSecondaryMenuItemViewModel : public LVMSecon
 };
 
 class LVMActionNavigateAppSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Node = LVMNavigationTreeProvider::TreeNode;
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailViewModel.h"
 
 class LVMNavigableDetailViewModel;
@@ -22,6 +23,8 @@ class LVMNavigableDetailViewModelDelegate {
 
 class LVMNavigableDetailViewModel : public LVMDetailViewModel,
                                     public std::enable_shared_from_this<LVMNavigableDetailViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   struct AccessoryImage {
     enum class Color { defaultColor, red };

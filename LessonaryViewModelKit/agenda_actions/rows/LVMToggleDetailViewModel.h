@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailViewModel.h"
 
 class LVMToggleDetailViewModel;
@@ -20,6 +21,8 @@ class LVMToggleDetailViewModelDelegate {
 
 class LVMToggleDetailViewModel : public LVMDetailViewModel,
                                  public std::enable_shared_from_this<LVMToggleDetailViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("its switch is the view's; a change goes to its delegate");
+
  public:
   LVMToggleDetailViewModel(std::string primaryText, bool isOn) : isOn_(isOn), primaryText_(std::move(primaryText)) {}
 

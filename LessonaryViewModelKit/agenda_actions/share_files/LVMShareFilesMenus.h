@@ -18,6 +18,7 @@
 #include "LessonaryViewModelKit/agenda_actions/rows/LVMNavigableDetailViewModel.h"
 #include "LessonaryViewModelKit/agenda_actions/share_files/LVMShareActionAssetMetadata.h"
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 #include "platform/publish/AnyCancellable.h"
 
@@ -25,6 +26,8 @@ class LVMLiveAgendaDocument;
 
 // The inspector row of a share action.
 class LVMActionShareViewModel : public LVMNavigableDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionShareViewModel(LVMShareActionAssetMetadata metadata);
   const LVMShareActionAssetMetadata& metadata() const { return metadata_; }
@@ -41,6 +44,8 @@ std::string lvm_shareFileOptionMenuText(LVMShareFileOption option);
 std::string lvm_shareFileOptionContextMenuText(LVMShareFileOption option);
 
 class LVMActionShareFileOptionsContextMenuItemViewModel : public LVMSecondaryMenuItemViewModel::ContextMenuItem {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionShareFileOptionsContextMenuItemViewModel(LVMShareFileOption option)
       : ContextMenuItem(lvm_shareFileOptionContextMenuText(option)), option_(option) {}
@@ -53,6 +58,8 @@ class LVMActionShareFileOptionsContextMenuItemViewModel : public LVMSecondaryMen
 // One file of the files menu. Bound to its live asset at creation, it
 // re-renders on every change of the file's title, date, state or icon.
 class LVMActionShareSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   struct FileMetadata {
     std::string title;
@@ -99,12 +106,16 @@ class LVMActionShareSecondaryMenuItemViewModel : public LVMSecondaryMenuItemView
 
 // The "Add File" row.
 class LVMActionShareAddFileSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMActionShareAddFileSecondaryMenuItemViewModel();
 };
 
 // The files menu. Made with LVMSecondaryMenuViewModel::make<...>().
 class LVMActionShareSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its base");
+
  public:
   using Metadata = LVMShareActionAssetMetadata;
 
@@ -135,6 +146,8 @@ class LVMActionShareSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
 };
 
 class LVMActionShareFileOptionsSecondaryMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMActionShareFileOptionsSecondaryMenuItemViewModel(LVMShareFileOption option);
   LVMShareFileOption option() const { return option_; }
@@ -146,6 +159,8 @@ class LVMActionShareFileOptionsSecondaryMenuItemViewModel : public LVMSecondaryM
 // The tablet's popover of one file's options; it reads the file's state
 // once. Made with LVMSecondaryMenuViewModel::make<...>().
 class LVMActionShareFileOptionsSecondaryMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   LVMActionShareFileOptionsSecondaryMenuViewModel(MXKAgendaAssetRef asset,
                                                   const std::shared_ptr<LVMLiveAgendaAsset>& liveAsset,

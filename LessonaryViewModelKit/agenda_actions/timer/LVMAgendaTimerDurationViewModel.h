@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailViewModel.h"
 #include "platform/foundation/PFDateComponentsFormatter.h"
 #include "platform/foundation/PFError.h"
@@ -28,6 +29,8 @@ class LVMAgendaTimerDurationViewModelDelegate {
 };
 
 class LVMAgendaTimerDurationViewModel : public LVMDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("the picker reads it anew after each edit it reports to the delegate");
+
  public:
   enum class TimeUnit { minute = 0, second = 1 };
 

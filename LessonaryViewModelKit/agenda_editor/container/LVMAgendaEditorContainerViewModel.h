@@ -23,6 +23,7 @@
 #include "LessonaryViewModelKit/agenda_editor/list/LVMAgendaEditorViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/open_in_class/LVMOpenInClassMenuItemViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/undo/LVMAgendaEditorUndoStack.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
@@ -43,6 +44,8 @@ class MXKCourse;
 class LVMAgendaEditorContainerViewModel : public PFObject,
                                           public LVMAgendaEditorViewModelDelegate,
                                           public LVMSecondaryMenuDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Mode = LVMAgendaEditorMode;
   using CompactMode = LVMAgendaEditorCompactMode;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFUUID.h"
 
 class LVMAgendaEditorTitleViewModel;
@@ -19,6 +20,8 @@ class LVMAgendaEditorTitleViewModelDelegate {
 };
 
 class LVMAgendaEditorTitleViewModel {
+  LVM_NO_OBSERVABLE_KEYS("the list refreshes the row from each agenda and hears edits through the delegate");
+
  public:
   // Side by side on the desktop build, else in landscape.
   LVMAgendaEditorTitleViewModel();

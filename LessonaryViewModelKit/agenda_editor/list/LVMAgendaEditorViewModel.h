@@ -22,6 +22,7 @@
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorLayoutState.h"
 #include "LessonaryViewModelKit/agenda_editor/list/LVMAgendaEditorTitleViewModel.h"
 #include "LessonaryViewModelKit/agenda_editor/rows/LVMAgendaItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFUUID.h"
@@ -59,6 +60,8 @@ class LVMAgendaEditorViewModelDelegate {
 class LVMAgendaEditorViewModel : public LVMAgendaItemViewModelDelegate,
                                  public LVMAgendaEditorTitleViewModelDelegate,
                                  public std::enable_shared_from_this<LVMAgendaEditorViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Row = LVMAgendaItemViewModel;
   using RowRef = std::shared_ptr<Row>;

@@ -6,12 +6,15 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuItemViewModel.h"
 #include "platform/foundation/PFCancelable.h"
 
 class MXKCourse;
 
 class LVMOpenInClassMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMOpenInClassMenuItemViewModel(std::shared_ptr<MXKCourse> course);
   ~LVMOpenInClassMenuItemViewModel() override;

@@ -17,6 +17,7 @@
 
 #include "LessonaryViewModelKit/agenda_actions/inspector/LVMAgendaItemInspection.h"
 #include "LessonaryViewModelKit/agenda_editor/container/LVMAgendaEditorLayoutState.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/agenda_model/MXKAgendaItem.h"
 #include "platform/foundation/PFResult.h"
 #include "platform/publish/AnyCancellable.h"
@@ -55,6 +56,8 @@ class LVMAgendaItemViewModelDelegate {
 
 class LVMAgendaItemViewModel : public LVMInspectorDetailsViewModelDelegate,
                                public std::enable_shared_from_this<LVMAgendaItemViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using DetailsMaker = decltype(LVMAgendaInspectorMakers::details);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/documents/LVMUndoable.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 
 class PFUndoManager;
@@ -38,6 +39,8 @@ class LVMAgendaEditorUndoStack : public LVMUndoable {
 };
 
 class LVMUndoRedoMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   enum class Mode { undo = 0, redo = 1 };
   LVMUndoRedoMenuItemViewModel(Mode mode, bool enabled);
@@ -51,6 +54,8 @@ class LVMUndoRedoMenuItemViewModel : public LVMSecondaryMenuItemViewModel {
 
 // One untitled section: Undo, then Redo, centred, as a popover.
 class LVMUndoRedoMenuViewModel : public LVMSecondaryMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its base");
+
  public:
   using Row = LVMUndoRedoMenuItemViewModel;
   // Use LVMSecondaryMenuViewModel::make<LVMUndoRedoMenuViewModel>(undoEnabled, redoEnabled).

@@ -22,6 +22,7 @@
 
 #include "LessonaryViewModelKit/agenda_library/collection/LVMAgendaCollection.h"
 #include "LessonaryViewModelKit/agenda_library/collection/LVMAgendaDescriptorsObserver.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "platform/foundation/PFCancelable.h"
@@ -51,6 +52,8 @@ inline constexpr const char* MXKAgendaMigrationUnavailableNotificationName =
 class LVMAgendaBrowserViewModel : public PFObject,
                                   public LVMAgendaCollectionDelegate,
                                   public KXTTaskOperationNotificationDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Collection = LVMAgendaCollection;
   using DescriptorsObserver = LVMAgendaDescriptorsObserver;

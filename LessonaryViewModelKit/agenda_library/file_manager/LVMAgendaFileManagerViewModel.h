@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/agenda_model/MXKAgendaAction.h"
 #include "LessonaryViewModelKit/agenda_library/assets/LVMLiveAgendaAsset.h"
 #include "MentorixKit/agenda_model/MXKAgendaAsset.h"
@@ -38,6 +39,8 @@ class LVMConcreteButtonViewModel;
 class LVMNewNavigationToolbarViewModel;
 
 class LVMAgendaFileManagerViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   // One action of the live item.
   class Action {

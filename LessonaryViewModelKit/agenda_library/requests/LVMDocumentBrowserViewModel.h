@@ -8,9 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFURL.h"
 
 class LVMDocumentBrowserViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   using SelectionHandler = std::function<void(const std::optional<PFURL>& url)>;
 

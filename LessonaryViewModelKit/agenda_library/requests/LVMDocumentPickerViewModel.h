@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFURL.h"
 
 class LVMDocumentPickerViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   struct Options {
     // The teacher may pick several files at once.

@@ -8,9 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFURL.h"
 
 class LVMShareActivityViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   // A file to share.
   struct URLActivity {

@@ -33,6 +33,23 @@ void LVMGradekitShareableItem::setSubItems(std::vector<std::shared_ptr<LVMGradek
   didChangeValueForKey("subItems");
 }
 
+const LVMObservableKeyTable& LVMGradekitShareableItem::observableKeys() {
+  using Item = LVMGradekitShareableItem;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Item>().key("subItems", &Item::subItems).done("LVMGradekitShareableItem");
+  return table;
+}
+
+PFValue LVMGradekitShareableItem::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMGradekitShareableItem::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 std::string LVMGradekitShareableItem::name() const { return context_->title(); }
 std::string LVMGradekitShareableItem::detail() const { return nameOfGradekitContextType(context_->type()); }
 std::optional<PFURL> LVMGradekitShareableItem::webURL() const { return context_->universalLinkURL(); }
@@ -82,6 +99,24 @@ void LVMConcreteGradekitEnabledApplication::setGradekitShareableItems(std::vecto
   willChangeValueForKey("gradekitShareableItems");
   items_ = std::move(items);
   didChangeValueForKey("gradekitShareableItems");
+}
+
+const LVMObservableKeyTable& LVMConcreteGradekitEnabledApplication::observableKeys() {
+  using Application = LVMConcreteGradekitEnabledApplication;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Application>()
+                                                 .key("gradekitShareableItems", &Application::gradekitShareableItems)
+                                                 .done("LVMConcreteGradekitEnabledApplication");
+  return table;
+}
+
+PFValue LVMConcreteGradekitEnabledApplication::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteGradekitEnabledApplication::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 LVMConcreteGradekitEnabledApplication::LVMConcreteGradekitEnabledApplication(PFCoder& coder)

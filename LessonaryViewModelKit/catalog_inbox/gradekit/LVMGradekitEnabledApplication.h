@@ -7,11 +7,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 #include "platform/foundation/PFURL.h"
+#include "platform/foundation/PFValue.h"
 #include "platform/gradekit/GKTContext.h"
 
 class MXKApplication;
@@ -19,7 +22,7 @@ class MXKGradekitContextNode;
 class MXKImage;
 
 // A Gradekit context as a place the students can be sent to; "subItems" is
-// observable.
+// observable (observableKeys() in the .cpp).
 class LVMGradekitShareableItem : public PFObject, public PFObservable {
  public:
   explicit LVMGradekitShareableItem(const MXKGradekitContextNode& node);
@@ -44,11 +47,16 @@ class LVMGradekitShareableItem : public PFObject, public PFObservable {
   bool isEqual(const PFObject& other) const override;
   std::size_t hash() const override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   GKTContextRef context_;
   std::vector<std::shared_ptr<LVMGradekitShareableItem>> subItems_;
   bool imageMade_ = false;
   std::shared_ptr<MXKImage> image_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 using LVMGradekitShareableItemRef = std::shared_ptr<LVMGradekitShareableItem>;
 
@@ -79,9 +87,15 @@ class LVMConcreteGradekitEnabledApplication : public PFObject,
   // The books app of both platforms, which the Navigate picker leaves out.
   static const std::set<std::string>& excludedBundleIdentifiers();
 
+  // "gradekitShareableItems" (observableKeys() in the .cpp).
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   std::shared_ptr<MXKApplication> application_;
   GKTContextRef context_;
   std::vector<LVMGradekitShareableItemRef> items_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 using LVMConcreteGradekitEnabledApplicationRef = std::shared_ptr<LVMConcreteGradekitEnabledApplication>;

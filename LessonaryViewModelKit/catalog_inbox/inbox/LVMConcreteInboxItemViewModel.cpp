@@ -141,25 +141,33 @@ std::shared_ptr<LVMConcreteInboxItemViewModel> LVMConcreteInboxItemViewModel::co
 
 const LVMObservableKeyTable& LVMConcreteInboxItemViewModel::observableKeys() {
   using Row = LVMConcreteInboxItemViewModel;
-  // Every value is stored and set only when it differs.
-  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
-                                                 .key("unread", &Row::isUnread)
-                                                 .key("isSharedFile", &Row::isSharedFile)
-                                                 .key("iconRequiresBorder", &Row::iconRequiresBorder)
-                                                 .key("iconRequiresShadow", &Row::iconRequiresShadow)
-                                                 .key("avatar", &Row::avatar)
-                                                 .key("localizedElapsedTime", &Row::localizedElapsedTime)
-                                                 .key("localizedShareActionDescription",
-                                                      &Row::localizedShareActionDescription)
-                                                 .key("sharedItemMetadata", &Row::sharedItemMetadata)
-                                                 .key("icon", &Row::icon)
-                                                 .done("LVMConcreteInboxItemViewModel");
+  // Every value but the avatar's other name is stored and set only when it
+  // differs.
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Row>()
+          .key("unread", &Row::isUnread)
+          .key("isSharedFile", &Row::isSharedFile)
+          .key("iconRequiresBorder", &Row::iconRequiresBorder)
+          .key("iconRequiresShadow", &Row::iconRequiresShadow)
+          .key("avatar", &Row::avatar)
+          // The avatar under the name the member rows use.
+          .key("faceholeImage", &Row::faceholeImage, {"avatar"})
+          .key("localizedElapsedTime", &Row::localizedElapsedTime)
+          .key("localizedShareActionDescription", &Row::localizedShareActionDescription)
+          .key("sharedItemMetadata", &Row::sharedItemMetadata)
+          .key("icon", &Row::icon)
+          .done("LVMConcreteInboxItemViewModel");
   return table;
 }
 
 PFValue LVMConcreteInboxItemViewModel::valueForKey(std::string_view key) const {
   if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteInboxItemViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 // MARK: - Open-with entries

@@ -9,11 +9,13 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMInboxItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
 
@@ -63,6 +65,7 @@ class LVMConcreteInboxItemViewModel : public PFObject,
 
   static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
   LVMConcreteInboxItemViewModel(MXKSharedLinkRef link, std::string studentName);
 
@@ -90,6 +93,8 @@ class LVMConcreteInboxItemViewModel : public PFObject,
 
 // One entry of a row's open-with list.
 class LVMConcreteOpeningApplicationViewModel : public PFObject, public LVMOpeningApplicationViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   // The name is the application's display name, or empty text.
   static std::shared_ptr<LVMConcreteOpeningApplicationViewModel> openingApplicationViewModelForItemApplicationURLIsDefault(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/apps_sharing/MXKSharedLink.h"
 #include "platform/foundation/PFError.h"
 #include "platform/foundation/PFURL.h"
@@ -21,6 +22,8 @@ using LVMInboxOpenCompletion = std::function<void(PFErrorRef error)>;
 
 // One application that can open a row's item.
 class LVMOpeningApplicationViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMOpeningApplicationViewModel() = default;
   virtual bool isDefaultApplication() const = 0;
@@ -35,6 +38,8 @@ class LVMOpeningApplicationViewModel {
 // "avatar", "localizedElapsedTime", "localizedShareActionDescription",
 // "sharedItemMetadata" and "icon" are observable on the concrete row.
 class LVMInboxItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMInboxItemViewModel() = default;
   virtual void markReadWithUndoManager(const std::shared_ptr<PFUndoManager>& undoManager) = 0;

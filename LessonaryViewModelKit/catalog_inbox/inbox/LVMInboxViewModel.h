@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/inbox/LVMInboxItemViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 
 // "inboxItemViewModels" is observable with indexed changes, "title" with
 // the unread count.
 class LVMInboxViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMInboxViewModel() = default;
   virtual std::string title() const = 0;
@@ -27,6 +30,8 @@ class LVMInboxViewModel {
 
 // All four are observable.
 class LVMInboxButtonViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMInboxButtonViewModel() = default;
   // The unread count, "…" from 100 on, empty text for none.

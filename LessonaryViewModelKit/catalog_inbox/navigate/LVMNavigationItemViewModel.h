@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMTakeMeTooDestinationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFIndexPath.h"
 #include "platform/foundation/PFObject.h"
@@ -49,6 +50,9 @@ class LVMNavigationItemParent {
 class LVMConcreteNavigationItemViewModel : public PFObject,
                                            public LVMNavigationItemParent,
                                            public LVMTakeMeTooDestinationViewModel {
+  LVM_NO_OBSERVABLE_KEYS(
+      "a change goes up to the tree's root, which posts LVMNavigationItemViewModelDidChangeNotification");
+
  public:
   struct Fields {
     std::string title;
@@ -136,6 +140,9 @@ class LVMConcreteNavigationItemViewModel : public PFObject,
 // class member's device that has the app installed for the app's platform,
 // fetched through the daemon (an app on no device keeps what it has).
 class LVMConcreteGradekitNavigationItemViewModel : public LVMConcreteNavigationItemViewModel {
+  LVM_NO_OBSERVABLE_KEYS(
+      "a change goes up to the tree's root, which posts LVMNavigationItemViewModelDidChangeNotification");
+
  public:
   using ClassMembers = std::vector<std::shared_ptr<MXKClassMember>>;
 

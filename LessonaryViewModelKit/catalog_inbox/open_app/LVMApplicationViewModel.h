@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMTakeMeTooDestinationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 
 class MXKApplication;
 class MXKImage;
 
 class LVMApplicationViewModel : public LVMTakeMeTooDestinationViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::string bundleIdentifier() const = 0;
   virtual std::string name() const = 0;

@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "LessonaryViewModelKit/catalog_inbox/open_app/LVMApplicationViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 
 class LVMConcreteApplicationViewModel : public LVMApplicationViewModel,
                                         public std::enable_shared_from_this<LVMConcreteApplicationViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteApplicationViewModel(std::shared_ptr<MXKApplication> application);
 

@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFURL.h"
 
 class LVMTakeMeTooDestinationViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMTakeMeTooDestinationViewModel() = default;
   virtual std::string title() const = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMRange.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "platform/foundation/PFGeometry.h"
 
@@ -18,6 +19,8 @@ class MXKFont;
 class MXKImage;
 
 class LVMClassSummarySectionViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::string title() const = 0;
   virtual std::string subtitle() const = 0;
@@ -30,6 +33,8 @@ class LVMClassSummarySectionViewModel : public LVMViewModel {
 // One student's use of one app, or one app a student used: a title, a
 // subtitle of the time spent, a picture, and bars placed in the class's span.
 class LVMClassSummaryTimelineViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::string titleThatFitsInWidthWithFont(double width, const std::shared_ptr<MXKFont>& font) = 0;
   virtual std::string subtitleThatFitsInWidthWithFont(double width, const std::shared_ptr<MXKFont>& font) = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryTimelineViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/classsession/MXKAppUsageMetrics.h"
 #include "MentorixKit/classsession/MXKClassSessionActivity.h"
 #include "MentorixKit/client/MXKClassMemberLookupTable.h"
@@ -19,6 +20,8 @@
 class LVMConcreteClassSummaryAppViewModel : public PFObject,
                                             public LVMViewModel,
                                             public LVMClassSummaryTimelineViewModelProviding {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   LVMConcreteClassSummaryAppViewModel(MXKApplicationDescriptorSet descriptors, std::shared_ptr<MXKApplication> application,
                                       std::shared_ptr<MXKClassSessionActivity> classSessionActivity,
@@ -56,6 +59,8 @@ class LVMConcreteClassSummaryAppViewModel : public PFObject,
 };
 
 class LVMConcreteClassSummaryAppsViewModel : public PFObject, public LVMClassSummarySectionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteClassSummaryAppsViewModel(std::shared_ptr<MXKClassSessionActivity> classSessionActivity,
                                        std::shared_ptr<MXKClassMemberLookupTable> classMemberLookupTable,

@@ -10,6 +10,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMClassSummaryViewModels.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
@@ -55,6 +56,8 @@ class LVMConcreteClassSummarySharedLinksViewModel : public PFObject,
 };
 
 class LVMConcreteClassSummarySharedLinksDeletionViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   std::string className() const override { return "LVMConcreteClassSummarySharedLinksDeletionViewModel"; }
   std::string title() const override;

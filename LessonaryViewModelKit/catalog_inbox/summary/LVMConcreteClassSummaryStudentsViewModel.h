@@ -12,6 +12,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryTimelineViewModel.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/classsession/MXKClassSessionActivity.h"
 #include "MentorixKit/client/MXKClassMemberLookupTable.h"
 
@@ -62,6 +63,8 @@ class LVMConcreteClassSummaryStudentViewModel : public PFObject,
 };
 
 class LVMConcreteClassSummaryStudentsViewModel : public PFObject, public LVMClassSummarySectionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteClassSummaryStudentsViewModel(std::shared_ptr<MXKClassSessionActivity> classSessionActivity,
                                            std::shared_ptr<MXKClassMemberLookupTable> classMemberLookupTable,

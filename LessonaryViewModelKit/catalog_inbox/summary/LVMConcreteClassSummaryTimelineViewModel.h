@@ -14,6 +14,7 @@
 
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMClassSummaryViewModels.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/classsession/MXKActivity.h"
 #include "MentorixKit/core/values/MXKApplicationDescriptor.h"
 #include "MentorixKit/core/values/MXKDateRange.h"
@@ -26,6 +27,8 @@ class MXKClassMember;
 class LVMConcreteClassSummaryTimelineViewModel : public PFObject,
                                                  public PFObservable,
                                                  public LVMClassSummaryTimelineViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its span and activities are set when it is made; the app kind lists its picture");
+
  public:
   LVMConcreteClassSummaryTimelineViewModel(MXKDateRangeRef baseDateRange, MXKActivitySet appActivities);
   std::string className() const override { return "LVMConcreteClassSummaryTimelineViewModel"; }
@@ -107,6 +110,8 @@ class LVMConcreteClassSummaryAppTimelineViewModel : public LVMConcreteClassSumma
 };
 
 class LVMConcreteClassSummaryStudentTimelineViewModel : public LVMConcreteClassSummaryTimelineViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its icon is the app's, read once");
+
  public:
   LVMConcreteClassSummaryStudentTimelineViewModel(MXKApplicationDescriptorRef appDescriptor,
                                                   std::shared_ptr<MXKApplication> application,

@@ -12,6 +12,7 @@
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryAppsViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummarySharedLinksViewModel.h"
 #include "LessonaryViewModelKit/catalog_inbox/summary/LVMConcreteClassSummaryStudentsViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteDestructiveAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMViewModelProvider.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
@@ -41,6 +42,8 @@ class LVMClassSummaryStrings {
 };
 
 class LVMConcreteClassSummaryViewModel : public PFObject, public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   LVMConcreteClassSummaryViewModel(std::shared_ptr<MXKClassSessionActivity> classSessionActivity,
                                    std::shared_ptr<MXKClassMemberLookupTable> classMemberLookupTable,

@@ -51,30 +51,39 @@ TEST_F(LVMInboxObservableKeysTest, AnInboxRowsKeysAnswerAndAnnounceOncePerChange
           {"iconRequiresBorder", [&] { return PFValue(row->iconRequiresBorder()); }},
           {"iconRequiresShadow", [&] { return PFValue(row->iconRequiresShadow()); }},
           {"avatar", [&] { return lvm_observableValue(row->avatar()); }},
+          {"faceholeImage", [&] { return lvm_observableValue(row->faceholeImage()); }},
           {"localizedElapsedTime", [&] { return PFValue(row->localizedElapsedTime()); }},
           {"localizedShareActionDescription", [&] { return PFValue(row->localizedShareActionDescription()); }},
           {"sharedItemMetadata", [&] { return PFValue(row->sharedItemMetadata()); }},
           {"icon", [&] { return lvm_observableValue(row->icon()); }},
       },
       {
-          {"the teacher reads the link", {},
+          {"the teacher reads the link",
+           {},
            [&] {
              first->setRead(true);
              row->linkDidChange();
            },
            {"unread"}},
           {"the same link changes nothing", {}, [&] { row->linkDidChange(); }, {}},
-          {"the sender's name changes", {}, [&] { row->setStudentName("Samantha"); },
+          {"the sender's name changes",
+           {},
+           [&] { row->setStudentName("Samantha"); },
            {"localizedShareActionDescription"}},
-          {"the sender's avatar arrives", {}, [&] { row->setFaceholeImage(avatar); }, {"avatar"}},
+          {"the sender's avatar arrives",
+           {"avatar"},
+           [&] { row->setFaceholeImage(avatar); },
+           {"avatar", "faceholeImage"}},
           // The texts count from the date on the computer's clock.
-          {"the inbox refreshes an item that came two hours ago", {},
+          {"the inbox refreshes an item that came two hours ago",
+           {},
            [&] {
              first->setReceivedDate(PFDate::now().dateByAddingTimeInterval(-7200));
              row->updateReceivedDate();
            },
            {"localizedElapsedTime"}},
-          {"the item turns out to be a file with a preview", {},
+          {"the item turns out to be a file with a preview",
+           {},
            [&] {
              auto file = link(MXKSharedLinkFileTypeFile, PFDate::now());
              file->setPreviewImageURL(PFURL::fileURLWithPath(path));

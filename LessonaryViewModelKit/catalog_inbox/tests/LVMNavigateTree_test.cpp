@@ -498,14 +498,36 @@ TEST_F(LVMNavigateTreeTest, AnAppRecordWhoseContextsChangeInPlaceRebuildsItsNode
   auto items = zoo->gradekitShareableItems();
   MXKGradekitContextNode extra(context({"q2"}, "Quiz 2", 1), std::nullopt);
   items.push_back(std::make_shared<LVMGradekitShareableItem>(extra));
-  zoo->setGradekitShareableItems(items);
+  // The record and its context bound as the tree binds to them: each new
+  // list is told once, with the list itself.
+  const auto appFigures = lvmCheckObservableKeys({
+      "LVMConcreteGradekitEnabledApplication",
+      [&]() -> PFObservable& { return *zoo; },
+      LVMConcreteGradekitEnabledApplication::observableKeys(),
+      {{"gradekitShareableItems", [&] { return lvm_observableValue(zoo->gradekitShareableItems()); }}},
+      {{"the app publishes another context",
+        {},
+        [&] { zoo->setGradekitShareableItems(items); },
+        {"gradekitShareableItems"}}},
+  });
   ASSERT_EQ(titles(tree->children()[2]->children()), (std::vector<std::string>{"Quiz 1", "Quiz 2"}));
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2})}));
 
   // The same below a context: its sub-items grow.
   MXKGradekitContextNode sub(context({"q2", "a"}, "Part A", 0), std::nullopt);
-  items.back()->setSubItems({std::make_shared<LVMGradekitShareableItem>(sub)});
+  const auto quiz = items.back();
+  const auto itemFigures = lvmCheckObservableKeys({
+      "LVMGradekitShareableItem",
+      [&]() -> PFObservable& { return *quiz; },
+      LVMGradekitShareableItem::observableKeys(),
+      {{"subItems", [&] { return lvm_observableValue(quiz->subItems()); }}},
+      {{"the context gets a part",
+        {},
+        [&] { quiz->setSubItems({std::make_shared<LVMGradekitShareableItem>(sub)}); },
+        {"subItems"}}},
+  });
+  EXPECT_EQ(appFigures.keys + itemFigures.keys, 2u);
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[1], (std::pair<std::int64_t, PFValue>{1, PFValue::array({2, 1})}));
   EXPECT_EQ(titles(tree->children()[2]->children()[1]->children()), (std::vector<std::string>{"Part A"}));

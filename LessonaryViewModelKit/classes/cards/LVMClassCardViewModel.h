@@ -4,16 +4,23 @@
 // "collectionReordering" and, on a course card, its fields. Main thread.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKColor;
 class MXKCourseMascot;
 
 class LVMOrderableClassCardViewModel : public PFObject, public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual bool isNewClassGhostCard() const = 0;
   virtual const FWFControlGroupIdentifierRef& courseIdentifier() const = 0;
@@ -81,6 +88,13 @@ class LVMGhostCardViewModel : public LVMOrderableClassCardViewModel {
   [[noreturn]] void editorViewModel();
   [[noreturn]] void deleteClass();
 
+  // The list's drag and edit mode reach it as they reach every card; its
+  // other values are fixed.
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   FWFControlGroupIdentifierRef courseIdentifier_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

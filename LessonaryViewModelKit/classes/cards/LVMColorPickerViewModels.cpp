@@ -15,6 +15,25 @@ void LVMConcreteCourseColorCollectionCellViewModel::deselect() {
   if (selected_) setValueAnnouncing("selected", selected_, false);
 }
 
+const LVMObservableKeyTable& LVMConcreteCourseColorCollectionCellViewModel::observableKeys() {
+  using Cell = LVMConcreteCourseColorCollectionCellViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Cell>()
+                                                 .key("selected", &Cell::isSelected)
+                                                 .done("LVMConcreteCourseColorCollectionCellViewModel");
+  return table;
+}
+
+PFValue LVMConcreteCourseColorCollectionCellViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteCourseColorCollectionCellViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 std::shared_ptr<LVMConcreteColorPickerCellViewModel> LVMConcreteColorPickerCellViewModel::make(
     std::int64_t backgroundCollectionType, const std::shared_ptr<const MXKCourseBackground>& preselectedBackground) {
   auto picker = std::make_shared<LVMConcreteColorPickerCellViewModel>();

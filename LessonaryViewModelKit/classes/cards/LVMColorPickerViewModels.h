@@ -2,14 +2,21 @@
 // The background-colour row of a class editor: one cell per background of
 // the editor's collection type, in the collection's order, with at most one
 // selected. The row does not change the class: the editor applies the
-// chosen cell's background (selectBackground). Main thread.
+// chosen cell's background (selectBackground). A cell's "selected" is
+// observable (observableKeys() in the .cpp). Main thread.
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKCourseBackground;
 class LVMConcreteColorPickerCellViewModel;
@@ -25,13 +32,20 @@ class LVMConcreteCourseColorCollectionCellViewModel : public PFObject, public PF
   void deselect();
   void setPicker(std::weak_ptr<LVMConcreteColorPickerCellViewModel> picker) { picker_ = std::move(picker); }
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   std::shared_ptr<const MXKCourseBackground> background_;
   bool selected_ = false;
   std::weak_ptr<LVMConcreteColorPickerCellViewModel> picker_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteColorPickerCellViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its cells announce their selection; the editor reads the selected cell when it applies it");
+
  public:
   // The preselected background's cell selected (none: the first cell).
   static std::shared_ptr<LVMConcreteColorPickerCellViewModel> make(

@@ -53,6 +53,25 @@ std::string LVMGhostCardViewModel::backgroundName() const {
 
 std::shared_ptr<MXKColor> LVMGhostCardViewModel::backgroundColor() const { return LVMColors::orangeColor(); }
 
+const LVMObservableKeyTable& LVMGhostCardViewModel::observableKeys() {
+  using Ghost = LVMGhostCardViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Ghost>()
+                                                 .key("collectionEditing", &Ghost::isCollectionEditing)
+                                                 .key("collectionReordering", &Ghost::isCollectionReordering)
+                                                 .done("LVMGhostCardViewModel");
+  return table;
+}
+
+PFValue LVMGhostCardViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMGhostCardViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 void LVMGhostCardViewModel::startClass() { PFFatal("never expect to start a ghost course"); }
 
 void LVMGhostCardViewModel::editorViewModel() { PFFatal("Can't edit the new-class ghost cell"); }

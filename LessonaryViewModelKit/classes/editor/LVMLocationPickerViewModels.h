@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKLocation;
@@ -20,6 +21,8 @@ class LVMConcreteLocationPickerViewModelDelegate {
 };
 
 class LVMConcreteLocationCellViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteLocationCellViewModel(std::shared_ptr<const MXKLocation> location) : location_(std::move(location)) {}
   const std::shared_ptr<const MXKLocation>& location() const { return location_; }
@@ -35,6 +38,8 @@ class LVMConcreteLocationCellViewModel : public PFObject {
 };
 
 class LVMConcreteLocationPickerViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   // One cell per location, sorted; each cell's picker is the new one.
   static std::shared_ptr<LVMConcreteLocationPickerViewModel> locationPickerWithLocations(
@@ -52,6 +57,8 @@ class LVMConcreteLocationPickerViewModel : public PFObject {
 
 // The editor's location row.
 class LVMConcreteLocationPickerCellViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteLocationPickerCellViewModel(std::shared_ptr<const MXKLocation> location)
       : location_(std::move(location)) {}

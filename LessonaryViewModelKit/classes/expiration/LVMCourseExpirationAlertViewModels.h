@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -19,6 +20,8 @@ class MXKImage;
 class MXKStudent;
 
 class LVMConcreteCourseExpirationAlertViewModel : public PFObject, public LVMDestructiveAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteCourseExpirationAlertViewModel(std::shared_ptr<MXKCourseExpiration> courseExpiration,
                                             std::function<void()> responseHandler);
@@ -41,6 +44,8 @@ class LVMConcreteCourseExpirationAlertViewModel : public PFObject, public LVMDes
 };
 
 class LVMStudentExpirationAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMStudentExpirationAlertViewModel() = default;
   virtual void acknowledge() = 0;
@@ -52,6 +57,8 @@ class LVMStudentExpirationAlertViewModel {
 };
 
 class LVMConcreteStudentExpirationViewModel : public PFObject, public LVMStudentExpirationAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteStudentExpirationViewModel(std::vector<std::shared_ptr<MXKStudent>> expiredClassMembers,
                                         std::function<void()> responseHandler);

@@ -26,6 +26,7 @@
 #include "LessonaryViewModelKit/classes/cards/LVMConcreteClassCardViewModel.h"
 #include "LessonaryViewModelKit/classes/editor/LVMNewCourseEditorViewModel.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFIndexSet.h"
@@ -62,6 +63,8 @@ class LVMClassesViewModelPresentationDelegate {
 
 // The confirmation of deleting classes that are not the school directory's.
 class LVMConcreteDeleteAdhocCourseAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteDeleteAdhocCourseAlertViewModel(std::vector<std::string> classNames)
       : classNames_(std::move(classNames)) {}
@@ -77,6 +80,8 @@ class LVMConcreteDeleteAdhocCourseAlertViewModel : public PFObject, public LVMAl
 
 // The confirmation of deleting school-directory classes.
 class LVMConcreteDeleteVSMCourseAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteDeleteVSMCourseAlertViewModel(std::vector<std::string> classNames, std::optional<std::string> organizationName)
       : classNames_(std::move(classNames)), organizationName_(std::move(organizationName)) {}

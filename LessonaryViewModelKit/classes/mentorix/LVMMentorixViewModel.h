@@ -14,6 +14,7 @@
 #include <string>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFData.h"
 #include "platform/foundation/PFObject.h"
@@ -106,6 +107,8 @@ class LVMMentorixViewModel : public PFObject, public PFObservable {
 // The "Teacher Information" sheet: edits a copy of the shared teacher view
 // model and, on done, saves the copy's values through the shared one.
 class LVMMentorixEditorViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   class Delegate {
    public:

@@ -66,7 +66,23 @@ void LVMConcreteMentorixPickerViewModel::userDirectoryViewModelDidSelectUsers(
   setValueAnnouncing("selectedMentorixs", selectedMentorixs_, users);
 }
 
+const LVMObservableKeyTable& LVMConcreteMentorixPickerViewModel::observableKeys() {
+  using Field = LVMConcreteMentorixPickerViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Field>()
+          .key("selectedMentorixs", &Field::selectedMentorixs)
+          .key("detailText", &Field::detailText, {"selectedMentorixs"})
+          .key("mentorixIdentifiers", &Field::mentorixIdentifiers, {"selectedMentorixs"})
+          .done("LVMConcreteMentorixPickerViewModel");
+  return table;
+}
+
+PFValue LVMConcreteMentorixPickerViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
 std::set<std::string> LVMConcreteMentorixPickerViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
-  if (key == "detailText" || key == "mentorixIdentifiers") return {"selectedMentorixs"};
-  return PFObservable::keyPathsForValuesAffectingKey(key);
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -3,16 +3,21 @@
 // one-line summary, a teacher roster picker made afresh on each read (none
 // for 16 or more teachers), and the teachers the roster handed back, whose
 // identifiers the class card writes when it saves the class. Observable key
-// "selectedMentorixs" ("detailText" follows it). Main thread.
+// "selectedMentorixs" ("detailText" and "mentorixIdentifiers" follow it;
+// observableKeys() in the .cpp). Main thread.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LessonaryViewModelKit/classes/roster/LVMConcreteUserDirectoryViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "MentorixKit/catalog/MXKUserDirectory.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 #include "platform/lessonarykit/transport/LSKRequestPerformingProtocol.h"
 
 class MXKDeepCourse;
@@ -46,10 +51,13 @@ class LVMConcreteMentorixPickerViewModel : public PFObject,
   void userDirectoryViewModelDidSelectUsers(LVMConcreteUserDirectoryViewModel& picker,
                                             const std::vector<std::shared_ptr<MXKStudent>>& users) override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
   std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   MXKUserDirectoryRef userDirectory_;
   std::shared_ptr<MXKStudent> currentMentorix_;
   std::vector<std::shared_ptr<MXKStudent>> selectedMentorixs_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -30,6 +30,7 @@
 #include "LessonaryViewModelKit/classes/roster/LVMUserDirectoryDisplayNameCache.h"
 #include "LessonaryViewModelKit/classes/roster/LVMUserDirectoryRows.h"
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "MentorixKit/catalog/MXKUserDirectory.h"
 #include "platform/foundation/PFComparisonResult.h"
@@ -57,6 +58,8 @@ class LVMConcreteUserDirectoryViewModelDelegate {
 
 // The texts of the alert shown when the teacher deselects themself.
 class LVMConcreteRemoveSelfAsMentorixAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   std::string title() const override;
   std::string subtitle() const override;

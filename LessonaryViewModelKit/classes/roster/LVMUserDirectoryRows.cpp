@@ -67,6 +67,27 @@ void LVMConcreteUserDirectoryUserViewModel::silentlyUpdateWithUser(std::shared_p
   if (enabled_ != enabled) setValueAnnouncing("enabled", enabled_, enabled);
 }
 
+const LVMObservableKeyTable& LVMConcreteUserDirectoryUserViewModel::observableKeys() {
+  using Row = LVMConcreteUserDirectoryUserViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
+                                                 .key("user", &Row::user)
+                                                 .key("displayName", &Row::displayName)
+                                                 .key("selected", &Row::isSelected)
+                                                 .key("enabled", &Row::isEnabled)
+                                                 .done("LVMConcreteUserDirectoryUserViewModel");
+  return table;
+}
+
+PFValue LVMConcreteUserDirectoryUserViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteUserDirectoryUserViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
+}
+
 namespace {
 template <class T>
 bool lvmBothAbsentOrEqual(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {

@@ -12,11 +12,16 @@
 // Main thread.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/utilities/LVMEmphasizedString.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKStudent;
 class LVMConcreteUserDirectoryUserViewModel;
@@ -87,6 +92,11 @@ class LVMConcreteUserDirectoryUserViewModel : public PFObject, public PFObservab
   // The same four values, no delegate.
   std::shared_ptr<LVMConcreteUserDirectoryUserViewModel> copy() const;
 
+  // The four values (observableKeys() in the .cpp).
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void setSelected(bool selected);
 
@@ -95,12 +105,17 @@ class LVMConcreteUserDirectoryUserViewModel : public PFObject, public PFObservab
   bool selected_;
   bool enabled_;
   std::weak_ptr<LVMConcreteUserDirectoryUserViewModelDelegate> delegate_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 // The activity row: no state; its copy is itself.
-class LVMConcreteUserDirectoryActivityIndicatorViewModel : public PFObject {};
+class LVMConcreteUserDirectoryActivityIndicatorViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+};
 
 class LVMConcreteUserDirectoryItemViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteUserDirectoryItemViewModel(LVMUserDirectoryItemRef item, std::shared_ptr<PFObject> backingViewModel)
       : backingItem_(std::move(item)), backingViewModel_(std::move(backingViewModel)) {}

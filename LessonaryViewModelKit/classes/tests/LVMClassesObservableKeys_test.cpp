@@ -195,6 +195,34 @@ TEST_F(LVMClassesObservableKeysTest, AClassCardsKeysAnswerAndAnnounceOncePerChan
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
+// The new-class cell bound as its cell binds to it: a drag outside edit
+// mode reaches it as it reaches the classes; edit mode takes it out, and it
+// hears nothing of it.
+TEST_F(LVMClassesObservableKeysTest, TheGhostCardsKeysFollowADragAndNotEditMode) {
+  identifier = addCourse("Geology");
+  list = LVMClassesViewModel::make(courses, persister, nullptr, whiteboard()->activeCourseIdentifierController(),
+                                   performer);
+  ASSERT_TRUE(list->hasGhostCell());
+  const auto ghost = list->ghostCellViewModel();
+  const auto figures = lvmCheckObservableKeys({
+      "LVMGhostCardViewModel",
+      [&]() -> PFObservable& { return *ghost; },
+      LVMGhostCardViewModel::observableKeys(),
+      {
+          {"collectionEditing", [&] { return PFValue(ghost->isCollectionEditing()); }},
+          {"collectionReordering", [&] { return PFValue(ghost->isCollectionReordering()); }},
+      },
+      {
+          {"the teacher drags cards", {}, [&] { list->startReorderingClassCards(); }, {"collectionReordering"}},
+          {"the drag ends", {}, [&] { list->finishReorderingClassCards(); }, {"collectionReordering"}},
+          {"the teacher enters edit mode", {}, [&] { list->toggleEditing(); }, {}},
+          {"the teacher leaves edit mode", {}, [&] { list->toggleEditing(); }, {}},
+      },
+  });
+  EXPECT_TRUE(list->hasGhostCell());
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 // The "Classes" screen's own keys, bound as the screen and its toolbar bind
 // to them: edit mode and the ghost card leaving with it are one change of
 // the toolbar, a drag is one change of "canEditClasses", and the daemon's

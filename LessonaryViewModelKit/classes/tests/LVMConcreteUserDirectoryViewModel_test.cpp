@@ -487,6 +487,27 @@ TEST_F(LVMFixedDirectoryPickerTest, TheTeacherPickerKeepsOneTeacherAndAsksBefore
   row("t-2")->select();
   EXPECT_TRUE(row("t-2")->isSelected());
   EXPECT_EQ(picker->selectionDetailText(), "1 teachers added");
+
+  // Alan's row bound as its cell binds to it: the teacher adding themself
+  // back lets Alan go, and removing Alan is one change of the row.
+  const auto alan = row("t-2");
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteUserDirectoryUserViewModel",
+      [&]() -> PFObservable& { return *alan; },
+      LVMConcreteUserDirectoryUserViewModel::observableKeys(),
+      {
+          {"user", [&] { return lvm_observableValue(alan->user()); }},
+          {"displayName", [&] { return lvm_observableValue(alan->displayName()); }},
+          {"selected", [&] { return PFValue(alan->isSelected()); }},
+          {"enabled", [&] { return PFValue(alan->isEnabled()); }},
+      },
+      {
+          {"the teacher adds themself back", {}, [&] { row("t-1")->select(); }, {"enabled"}},
+          {"the teacher removes Alan", {}, [&] { alan->select(); }, {"selected"}},
+      },
+  });
+  EXPECT_EQ(picker->selectedUserIdentifiers(), (std::set<std::string>{"t-1"}));
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 

@@ -18,6 +18,7 @@
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/catalog/MXKLocation.h"
 #include "MentorixKit/client/MXKUserDefaultBackedOrderPersister.h"
+#include "MentorixKit/core/primitives/MXKColor.h"
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST_F(LVMNewCourseEditorTest, TheColourRowSelectsOneCellAtATime) {
   EXPECT_EQ(selected, 1u);
   first->select();
   EXPECT_EQ(picker->selectedCell(), first) << "selecting the selected cell does nothing";
+
+  // A cell bound as the row's view binds to it: the teacher picks it, picks
+  // it again, picks another.
+  const auto cell = picker->backgrounds().back();
+  ASSERT_NE(cell, first);
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteCourseColorCollectionCellViewModel",
+      [&]() -> PFObservable& { return *cell; },
+      LVMConcreteCourseColorCollectionCellViewModel::observableKeys(),
+      {{"selected", [&] { return PFValue(cell->isSelected()); }}},
+      {
+          {"the teacher picks the colour", {}, [&] { cell->select(); }, {"selected"}},
+          {"the teacher picks it again", {}, [&] { cell->select(); }, {}},
+          {"the teacher picks another", {}, [&] { first->select(); }, {"selected"}},
+      },
+  });
+  EXPECT_EQ(figures.keys, 1u);
 
   // A background the collection does not offer selects nothing.
   auto offered = LVMConcreteColorPickerCellViewModel::make(0, nullptr);

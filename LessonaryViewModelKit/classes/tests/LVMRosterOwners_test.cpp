@@ -11,6 +11,7 @@
 #include "LessonaryViewModelKit/classes/roster/LVMConcreteMentorixPickerViewModel.h"
 #include "LessonaryViewModelKit/classes/roster/LVMConcreteUserDirectoryViewModel.h"
 #include "LessonaryViewModelKit/classes/tests/LVMClassesTestSupport.h"
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "MentorixKit/catalog/MXKDeepCourse.h"
 #include "MentorixKit/client/MXKClassSessionController.h"
 
@@ -36,13 +37,43 @@ TEST_F(LVMMentorixFieldTest, TheFieldSummarisesTheTeachersAndTakesTheRostersChoi
 
   // The roster opens with the present choice; adding Alan and Ada and
   // pressing "Update" hands them back in the roster's order.
-  auto roster = field->mentorixDirectoryViewModel();
-  ASSERT_NE(roster, nullptr);
-  ASSERT_TRUE(waitFor([&] { return roster->isAtBottomOfUserList(); }));
-  for (const auto& row : roster->itemViewModels())
-    if (auto user = row->userViewModel(); user && !user->isSelected()) user->select();
-  roster->updateUsers();
-  EXPECT_TRUE(roster->isFinished());
+  // The field bound as the editor binds to it: the roster's choice is one
+  // change of the teachers and of what follows them; a roster cancelled
+  // changes nothing.
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteMentorixPickerViewModel",
+      [&]() -> PFObservable& { return *field; },
+      LVMConcreteMentorixPickerViewModel::observableKeys(),
+      {
+          {"selectedMentorixs", [&] { return lvm_observableValue(field->selectedMentorixs()); }},
+          {"detailText", [&] { return PFValue(field->detailText()); }},
+          {"mentorixIdentifiers", [&] { return lvm_observableValue(field->mentorixIdentifiers()); }},
+      },
+      {
+          {"the teacher adds Alan and Ada and presses Update",
+           {"selectedMentorixs"},
+           [&] {
+             auto roster = field->mentorixDirectoryViewModel();
+             ASSERT_NE(roster, nullptr);
+             ASSERT_TRUE(waitFor([&] { return roster->isAtBottomOfUserList(); }));
+             for (const auto& row : roster->itemViewModels())
+               if (auto user = row->userViewModel(); user && !user->isSelected()) user->select();
+             roster->updateUsers();
+             EXPECT_TRUE(roster->isFinished());
+           },
+           {"selectedMentorixs", "detailText", "mentorixIdentifiers"}},
+          {"the teacher opens the roster and cancels",
+           {},
+           [&] {
+             auto roster = field->mentorixDirectoryViewModel();
+             ASSERT_NE(roster, nullptr);
+             ASSERT_TRUE(waitFor([&] { return roster->isAtBottomOfUserList(); }));
+             roster->cancel();
+           },
+           {}},
+      },
+  });
+  EXPECT_EQ(figures.keys, 3u);
   EXPECT_EQ(field->mentorixIdentifiers(), (std::vector<std::string>{"t-3", "t-1", "t-2"})) << "by family name";
   EXPECT_EQ(field->detailText(), "3 teachers");
 

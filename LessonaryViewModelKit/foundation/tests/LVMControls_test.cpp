@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMUIKitTestSupport.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMActivityPopupViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
@@ -142,11 +143,29 @@ TEST(LVMButtonAndPopupTest, ButtonRunsItsHandlerAndPopupCompletesOnceAfterItsVie
   popup->didDismiss();
   EXPECT_EQ(log, std::vector<std::string>{"first"});
 
+  // Bound as the app's popup binds to it: shown again, dismissed once,
+  // dismissed again while hidden.
+  token.reset();
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteActivityPopupViewModel",
+      [&]() -> PFObservable& { return *popup; },
+      LVMConcreteActivityPopupViewModel::observableKeys(),
+      {{"hidden", [&] { return PFValue(popup->isHidden()); }}},
+      {
+          {"the app shows the popup again", {}, [&] { popup->setHidden(false); }, {"hidden"}},
+          {"the app shows it while it shows", {}, [&] { popup->setHidden(false); }, {}},
+          {"the work ends", {}, [&] { popup->dismissWithCompletion([&] { log.push_back("again"); }); }, {"hidden"}},
+          {"the work ends twice", {}, [&] { popup->dismissWithCompletion([&] { log.push_back("dropped"); }); }, {}},
+      },
+  });
+  EXPECT_EQ(figures.keys, 1u);
+  popup->didDismiss();
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "again"}));
+
   popup->setHidden(false);
   popup->dismissWithCompletion([&] { log.push_back("never"); });
-  token.reset();
   popup.reset();  // released before its view went: the completion is dropped
-  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "again"}));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // the app reads them, and the drivers, each naming the sources it changes
 // and the keys it must announce. The check fails for a declared key without
 // a getter row, a getter row the view model does not declare, and a source
-// no driver changes, so a key added later is either tested or fails here.
+// no driver changes, so a key added later is either tested or fails here;
+// and for a key whose value a driver moved without a word to its observers
+// (a silent key). The library's check (cmake/CheckObservableKeys.cmake)
+// sees that every table goes through here.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,9 @@ struct LVMSourceDriver {
   std::set<std::string> mayAnnounce = {};  // announced or not (a device's other values)
   // Announced, once or more: a source that itself changes in steps.
   std::set<std::string> announcesInSteps = {};
+  // Changed without a word on purpose: the view made the change itself (a
+  // row it moved), so telling it would move the row twice.
+  std::set<std::string> changedByTheView = {};
 };
 
 struct LVMObservableKeysCase {
@@ -85,9 +91,18 @@ inline LVMObservableKeysFigures lvmCheckObservableKeys(const LVMObservableKeysCa
         else lastNew.erase(key);
       }));
     }
+    // The values before, read once every key is observed, as a view reads
+    // them on binding.
+    std::map<std::string, PFValue> before;
+    for (const auto& key : declared) before[key] = object.valueForKey(key);
     driver.change();
     for (const auto& key : declared) {
       const int count = heard.count(key) ? heard[key] : 0;
+      // A value that moved without a word leaves a bound view showing the
+      // old one.
+      if (count == 0 && &check.object() == &object && !driver.changedByTheView.count(key)) {
+        EXPECT_EQ(object.valueForKey(key), before[key]) << key << " changed without telling its observers";
+      }
       if (driver.announces.count(key)) {
         EXPECT_EQ(count, 1) << key << " should be announced once";
       } else if (driver.announcesInSteps.count(key)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMLiveAgendaItemExecution.h"
 #include "platform/foundation/PFDateComponentsFormatter.h"
 #include "platform/foundation/PFObject.h"
@@ -20,6 +21,8 @@
 class LVMAgendaItemTimerProgressBarViewModel;
 
 class LVMAgendaItemCountdownTimerViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   static std::shared_ptr<LVMAgendaItemCountdownTimerViewModel> make(std::shared_ptr<LVMLiveAgendaItemExecution> execution,
                                                                     bool showsShortTime);

@@ -8,11 +8,14 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/live_agenda/model/LVMLiveAgendaItemExecution.h"
 #include "LessonaryViewModelKit/live_agenda/progress/LVMProgressBarViewModel.h"
 #include "platform/publish/AnyCancellable.h"
 
 class LVMAgendaItemTimerProgressBarViewModel : public LVMProgressBarViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   static std::shared_ptr<LVMAgendaItemTimerProgressBarViewModel> make(std::shared_ptr<LVMLiveAgendaItemExecution> execution);
   std::string className() const override { return "LVMAgendaItemTimerProgressBarViewModel"; }

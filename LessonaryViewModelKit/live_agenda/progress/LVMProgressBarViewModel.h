@@ -4,10 +4,13 @@
 // work the states out; every assignment of `state` is published, also of an
 // equal one. Main thread.
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/publish/Published.h"
 
 class LVMProgressBarViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   // A fill level: part of the bar (1 is full), the full bar, or none.
   struct Progress {

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryPopoverMenu.h"
 #include "LessonaryViewModelKit/live_agenda/sheet/LVMAgendaItemSheetRows.h"
@@ -74,6 +75,8 @@ struct std::hash<LVMAgendaItemSheetStackContent> {
 };
 
 class LVMAgendaItemSheetViewModel : public PFObject, public LVMSecondaryMenuDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using StackContent = LVMAgendaItemSheetStackContent;
   using PopoverMenu = LVMSecondaryPopoverMenu<StackContent>;

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMMenuViewModel.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarAgendaPanel.h"
 #include "platform/foundation/PFObject.h"
@@ -30,6 +31,8 @@ class LVMLiveAgendaItem;
 class LVMNewAlertViewModel;
 
 class LVMClassSessionSidebarAgendaViewModel : public PFObject, public LVMClassSessionSidebarAgendaPanel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using ModalContent =
       std::variant<std::monostate, std::shared_ptr<LVMAgendaBrowserViewModel>, std::shared_ptr<LVMNewAlertViewModel>>;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
+
 class LVMAgendaItemRailViewModel;
 class PFObservable;
 
@@ -16,6 +18,8 @@ class LVMAgendaItemRailViewModelDelegate {
 };
 
 class LVMAgendaItemRailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMAgendaItemRailViewModel() = default;
   virtual bool isHidden() const = 0;

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/client/MXKClassMember.h"
 
 class LVMGroupEditorViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   using Members = std::vector<MXKClassMemberRef>;
   virtual ~LVMGroupEditorViewModel() = default;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/members/layout/LVMCollectionViewLayoutConstraints.h"
 #include "LessonaryViewModelKit/members/layout/LVMPinchEvent.h"
 #include "platform/foundation/PFObject.h"
@@ -30,6 +31,8 @@ class LVMPinchableCollectionViewLayoutViewModelDelegate {
 };
 
 class LVMPinchableCollectionViewLayoutViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMPinchableCollectionViewLayoutViewModel() = default;
   virtual void resetLayout() = 0;
@@ -48,6 +51,8 @@ class LVMPinchableCollectionViewLayoutViewModel {
 
 class LVMConcretePinchableCollectionViewLayoutViewModel : public PFObject,
                                                           public LVMPinchableCollectionViewLayoutViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   LVMConcretePinchableCollectionViewLayoutViewModel(std::shared_ptr<MXKCollectionView> collectionView,
                                                     LVMCollectionViewLayoutConstraints constraints);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 
@@ -27,6 +28,8 @@ class PFObservable;
 enum LVMLineBreakMode : std::uint64_t { LVMLineBreakByWordWrapping = 0, LVMLineBreakByCharWrapping = 1 };
 
 class LVMClassMemberStatusViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual const std::string& text() const = 0;
   virtual const std::shared_ptr<MXKColor>& color() const = 0;
@@ -35,6 +38,8 @@ class LVMClassMemberStatusViewModel : public LVMViewModel {
 };
 
 class LVMClassMemberViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual const MXKStudentDevicePairIdentifierRef& studentDevicePairIdentifier() const = 0;
   virtual std::string studentIdentifier() const = 0;

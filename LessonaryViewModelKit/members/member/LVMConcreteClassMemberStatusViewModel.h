@@ -3,10 +3,13 @@
 // Immutable; a copy is a new value with the same fields; equality is
 // identity.
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMConcreteClassMemberStatusViewModel : public PFObject, public LVMClassMemberStatusViewModel {
+  LVM_NO_OBSERVABLE_KEYS("immutable: a new status is a new line");
+
  public:
   LVMConcreteClassMemberStatusViewModel(std::string text, std::shared_ptr<MXKColor> color,
                                         std::shared_ptr<MXKImage> icon, std::uint64_t lineBreakMode)

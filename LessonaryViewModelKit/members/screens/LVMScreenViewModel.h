@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "MentorixKit/protocol/MXKStudentDevicePairIdentifier.h"
 #include "platform/foundation/PFGeometry.h"
@@ -23,6 +24,8 @@ enum LVMScreenViewModelStatus : std::int64_t {
 };
 
 class LVMScreenViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void startStreaming() = 0;
   virtual void stopStreaming() = 0;

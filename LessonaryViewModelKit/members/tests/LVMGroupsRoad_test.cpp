@@ -15,6 +15,7 @@
 
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
+#include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupsViewModel.h"
 #include "LessonaryViewModelKit/members/groups/LVMNewGroupEditorViewModel.h"
 #include "LessonaryViewModelKit/members/member/LVMClassMemberViewModel.h"
@@ -803,6 +804,19 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
           {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
       },
   });
+  // The New Group button goes off and on with the list.
+  const auto button = list->createGroupButton();
+  const auto buttonFigures = lvmCheckObservableKeys({
+      "LVMConcreteButtonViewModel",
+      [&]() -> PFObservable& { return *button; },
+      LVMConcreteButtonViewModel::observableKeys(),
+      {{"enabled", [&] { return PFValue(button->isEnabled()); }}},
+      {
+          {"the screen disables the list", {}, [&] { list->setEnabled(false); }, {"enabled"}},
+          {"the screen disables it again", {}, [&] { list->setEnabled(false); }, {}},
+          {"the screen enables the list", {}, [&] { list->setEnabled(true); }, {"enabled"}},
+      },
+  });
 
   using Section = LVMConcreteClassSessionSidebarGroupsListSectionViewModel;
   const auto sectionFigures = lvmCheckObservableKeys({
@@ -819,7 +833,8 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
           // The view moved the row itself, so the move is not told; the
           // daemon's ranks come back one group at a time and may reorder the
           // rows on the way to the order the teacher made.
-          {"the teacher drags the third group first", {},
+          {"the teacher drags the third group first",
+           {},
            [&] {
              ASSERT_TRUE(third);
              int toldWhileMoving = 0;
@@ -838,6 +853,8 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
              EXPECT_EQ(ownGroupNames(*list), (std::vector<std::string>{"Third", "First", "Second"}));
            },
            {},
+           {"groupItems"},
+           {},
            {"groupItems"}},
           {"the section is titled anew", {}, [&] { own->updateTitle("Mine"); }, {"title"}},
           {"the section gets the same title", {}, [&] { own->updateTitle("Mine"); }, {}},
@@ -852,5 +869,5 @@ TEST_F(LVMGroupsRoadTest, TheSidebarListsAndSectionsKeysAnswerAndFollowTheGroups
   token->cancel();
   EXPECT_EQ(titles, 1);
   EXPECT_EQ(status->valueForKey("title"), PFValue("Biology 2"));
-  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + sectionFigures.keys));
+  RecordProperty("observableKeys", static_cast<int>(listFigures.keys + buttonFigures.keys + sectionFigures.keys));
 }

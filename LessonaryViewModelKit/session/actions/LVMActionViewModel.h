@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "MentorixKit/client/MXKClassMember.h"
 
 class KXTOperation;
@@ -24,6 +25,8 @@ enum class LVMActionPlatform : std::int64_t {
 };
 
 class LVMActionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMActionViewModel() = default;
 

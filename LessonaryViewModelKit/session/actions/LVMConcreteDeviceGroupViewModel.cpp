@@ -18,8 +18,10 @@ void LVMConcreteDeviceGroupViewModel::updateWithGroup(const MXKDeviceGroup& grou
   const auto& identifiers = group.deviceIdentifiers();
   deviceIdentifiers_ = identifiers ? std::set<std::string>(identifiers->begin(), identifiers->end()) : std::set<std::string>{};
   static const PFNumberFormatter formatter;
-  title_ = PFFormat(LVMLocalizedString("%@ (%@)", "'Device group name ([number of devices])' format string"), group.name(),
-                    formatter.stringFromInteger(static_cast<std::int64_t>(deviceIdentifiers_.size())));
+  auto title =
+      PFFormat(LVMLocalizedString("%@ (%@)", "'Device group name ([number of devices])' format string"), group.name(),
+               formatter.stringFromInteger(static_cast<std::int64_t>(deviceIdentifiers_.size())));
+  if (title != title_) setValueAnnouncing("title", title_, std::move(title));
   updateWithAssignableDevices(assignableDevices);
 }
 
@@ -28,15 +30,39 @@ void LVMConcreteDeviceGroupViewModel::updateWithAssignableDevices(const std::vec
   for (const auto& device : devices)
     if (auto identifier = device->identifier(); identifier && deviceIdentifiers_.contains(*identifier))
       assignableDevices_.push_back(device);
-  subtitle_ = PFFormat(LVMLocalizedString("%lu available", ""), static_cast<unsigned long>(assignableDevices_.size()));
-  selectable_ = !assignableDevices_.empty();
+  auto subtitle =
+      PFFormat(LVMLocalizedString("%lu available", ""), static_cast<unsigned long>(assignableDevices_.size()));
+  if (subtitle != subtitle_) setValueAnnouncing("subtitle", subtitle_, std::move(subtitle));
+  if (const bool selectable = !assignableDevices_.empty(); selectable != selectable_)
+    setValueAnnouncing("selectable", selectable_, selectable);
   if (selected_ && !selectable_) setSelected(false);
 }
 
 void LVMConcreteDeviceGroupViewModel::setSelected(bool selected) {
   if (selected == selected_) return;
-  selected_ = selected;
+  setValueAnnouncing("selected", selected_, selected);
   if (auto delegate = delegate_.lock()) delegate->viewModelDidChangeSelectionState(*this, selected);
+}
+
+const LVMObservableKeyTable& LVMConcreteDeviceGroupViewModel::observableKeys() {
+  using Row = LVMConcreteDeviceGroupViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
+                                                 .key("title", &Row::title)
+                                                 .key("subtitle", &Row::subtitle)
+                                                 .key("selectable", &Row::isSelectable)
+                                                 .key("selected", &Row::isSelected)
+                                                 .done("LVMConcreteDeviceGroupViewModel");
+  return table;
+}
+
+PFValue LVMConcreteDeviceGroupViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteDeviceGroupViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 std::string LVMConcreteDeviceGroupViewModel::description() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/classes/password_reset/LVMAuthenticateAndResetManagedPasswordOperation.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "LessonaryViewModelKit/session/progress/LVMActionProgressOperations.h"
@@ -20,6 +21,8 @@ class LVMMentorixViewModel;
 
 // "Are you sure you want to reset the password for …?"
 class LVMConcreteResetPasswordAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteResetPasswordAlertViewModel(std::string givenName) : givenName_(std::move(givenName)) {}
   std::string title() const override;
@@ -38,6 +41,8 @@ class LVMConcreteResetPasswordAlertViewModel : public PFObject, public LVMAlertV
 // The texts of the sign-in prompt; its buttons are the platform's own, so
 // asking for their titles is a programming error.
 class LVMConcreteResetPasswordSignInAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   std::string title() const override;
   std::string subtitle() const override;

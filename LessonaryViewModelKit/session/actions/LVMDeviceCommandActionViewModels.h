@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "MentorixKit/client/MXKRequestPerformingProtocol.h"
 #include "platform/foundation/PFURL.h"
@@ -69,6 +70,8 @@ class LVMConcreteHideAppsActionViewModel : public LVMConcreteActionViewModel {
 // Logs students out of shared devices: only members logged in on a shared
 // device (login state 0) take it. Confirmed first with its alert.
 class LVMConcreteLogoutActionViewModel : public PFObject, public LVMActionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteLogoutActionViewModel(std::vector<MXKClassMemberRef> members) : members_(std::move(members)) {}
   std::vector<MXKClassMemberRef> classMembers() const override;

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMConcreteEndClassSessionAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   std::string title() const override;
   std::string subtitle() const override;
@@ -22,6 +25,8 @@ class LVMConcreteEndClassSessionAlertViewModel : public PFObject, public LVMAler
 };
 
 class LVMConcreteDeleteGroupAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteDeleteGroupAlertViewModel(std::string groupName) : groupName_(std::move(groupName)) {}
   std::string title() const override;

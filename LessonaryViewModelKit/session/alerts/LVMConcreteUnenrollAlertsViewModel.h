@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "MentorixKit/client/MXKClassMemberProviding.h"
 #include "MentorixKit/client/MXKUnenrollRequestPerformingProtocol.h"
@@ -34,6 +35,8 @@ class LVMConcreteUnenrollAlertViewModelDelegate {
 
 // The first button (Keep) denies, the second lets the student go.
 class LVMConcreteUnenrollAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteUnenrollAlertViewModel(MXKClassMemberRef classMember,
                                     std::weak_ptr<LVMConcreteUnenrollAlertViewModelDelegate> delegate)

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "MentorixKit/catalog/MXKStudentGroup.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMConcreteLogoutAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteLogoutAlertViewModel(std::vector<MXKClassMemberRef> members);
   std::string title() const override { return title_; }
@@ -31,6 +34,8 @@ class LVMConcreteLogoutAlertViewModel : public PFObject, public LVMAlertViewMode
 };
 
 class LVMConcreteRemoveStudentsAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteRemoveStudentsAlertViewModel(std::set<std::string> classMemberNames)
       : names_(std::move(classMemberNames)) {}
@@ -46,6 +51,8 @@ class LVMConcreteRemoveStudentsAlertViewModel : public PFObject, public LVMAlert
 };
 
 class LVMConcreteDisconnectStudentsAlertViewModel : public PFObject, public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteDisconnectStudentsAlertViewModel(std::set<std::string> classMemberNames,
                                               std::shared_ptr<MXKStudentGroup> selectedGroup)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteTextFieldAlertViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteActionViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastOperation.h"
@@ -58,6 +59,8 @@ class LVMConcreteBeamcastActionProgressViewModel : public LVMConcreteActionProgr
 };
 
 class LVMConcreteBeamcastPasswordAlertViewModel : public PFObject, public LVMTextPromptAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   LVMConcreteBeamcastPasswordAlertViewModel(LVMBeamcastRouteViewModelRef route, LVMBeamcastPasswordHandler passwordHandler);
 

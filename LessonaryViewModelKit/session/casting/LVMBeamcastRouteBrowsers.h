@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/session/casting/LVMCastingOperation.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "MentorixKit/core/values/MXKBeamcastRoute.h"
@@ -40,6 +41,8 @@ std::shared_ptr<KXTRemoteTaskOperation> lvm_fetchDevicePropertyOperation(LSKRequ
 bool lvm_isSameRouteSet(const LVMBeamcastRoutes& a, const LVMBeamcastRoutes& b);
 
 class MXKBeamcastRouteBrowser : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void startBrowsingForBeamcastRoutes() = 0;
   virtual void stopBrowsingForBeamcastRoutes() = 0;

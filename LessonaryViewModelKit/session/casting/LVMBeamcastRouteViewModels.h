@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastRouteBrowsers.h"
 #include "platform/foundation/PFObject.h"
@@ -20,6 +21,8 @@ class LSKRequestPerformingProtocol;
 class LVMClassMemberViewModel;
 
 class LVMBeamcastRouteViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::string title() const = 0;
   virtual std::string uid() const = 0;
@@ -27,6 +30,8 @@ class LVMBeamcastRouteViewModel : public LVMViewModel {
 };
 
 class LVMConcreteBeamcastRouteViewModel : public PFObject, public LVMBeamcastRouteViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   explicit LVMConcreteBeamcastRouteViewModel(std::shared_ptr<MXKBeamcastRoute> route);
   const std::shared_ptr<MXKBeamcastRoute>& route() const { return route_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentEndpoints.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -19,6 +20,8 @@
 class LVMConcreteMentorixBeamcastRouteBrowser;
 
 class LVMSecondaryContentEndpointProviding : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void beginBrowsing() = 0;
   virtual void endBrowsing() = 0;

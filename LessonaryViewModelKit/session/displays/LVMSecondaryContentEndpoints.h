@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/session/displays/LVMSecondaryContentOperations.h"
 #include "MentorixKit/core/observation/MXKCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -27,6 +28,8 @@ class MXKInFlightDisplayPresentationSession;
 class MXKViewController;
 
 class LVMSecondaryContentConnectedEndpoint : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void disconnect() = 0;
   virtual std::string identifier() const = 0;

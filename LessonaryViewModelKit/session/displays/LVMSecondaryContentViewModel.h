@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMConcreteErrorAlertViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteContextMenuViewModel.h"
 #include "LessonaryViewModelKit/session/casting/LVMBeamcastActionViewModel.h"
@@ -35,6 +36,8 @@ class LVMSecondaryContentViewModelPresentationDelegate {
 
 // One receiver in the list: its title, and what choosing it does.
 class LVMConcreteSecondaryContentEndpointViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMConcreteSecondaryContentEndpointViewModel(std::string title, std::function<void()> selectionHandler)
       : title_(std::move(title)), selectionHandler_(std::move(selectionHandler)) {}

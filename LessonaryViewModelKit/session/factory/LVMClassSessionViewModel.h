@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/fleetwise/FWFControlGroupIdentifier.h"
 
 class LVMClassSessionViewModel;
@@ -22,6 +23,8 @@ class LVMClassSessionLifecycleDelegate {
 };
 
 class LVMClassSessionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMClassSessionViewModel() = default;
   // Takes this window's claim on the course's flame, once.

@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMSwitchActiveClassAlertViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its texts are set before it is shown");
+
  public:
   LVMSwitchActiveClassAlertViewModel(std::string activeClassName, std::string newClassName);
   std::string className() const override { return "LVMSwitchActiveClassAlertViewModel"; }

@@ -159,10 +159,23 @@ std::shared_ptr<const MXKZoomableCollectionViewState> LVMInviteWaitingStudents::
   return std::make_shared<MXKZoomableCollectionViewState>();
 }
 
+const LVMObservableKeyTable& LVMInviteWaitingStudents::observableKeys() {
+  using Waiting = LVMInviteWaitingStudents;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Waiting>()
+                                                 .key("classMemberViewModels", &Waiting::classMemberViewModels)
+                                                 .key("displayMode", &Waiting::displayMode)
+                                                 .done("LVMInviteWaitingStudents");
+  return table;
+}
+
 PFValue LVMInviteWaitingStudents::valueForKey(std::string_view key) const {
-  if (key == "classMemberViewModels") return PFValue(static_cast<std::int64_t>(viewModels_.size()));
-  if (key == "displayMode") return PFValue(static_cast<std::int64_t>(1));
+  if (auto value = keys_.valueForKey(key)) return *value;
   return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMInviteWaitingStudents::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }
 
 void LVMConcreteInviteStudentsActionViewModel::clearSelectedClassMembers() { grid_->selectNoneItem()->select(); }

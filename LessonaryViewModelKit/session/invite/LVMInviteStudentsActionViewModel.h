@@ -81,10 +81,15 @@ class LVMInviteWaitingStudents : public PFObject,
   void setZoomState(std::shared_ptr<const MXKZoomableCollectionViewState>) override {}
   bool hasLoadedInitialState() const override { return true; }
   PFObservable& observable() override { return *this; }
+
+  // "classMemberViewModels" and "displayMode" (observableKeys() in the .cpp).
+  static const LVMObservableKeyTable& observableKeys();
   PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   std::vector<LVMClassMemberViewModelRef> viewModels_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 class LVMConcreteInviteStudentsActionViewModel : public PFObject,
@@ -153,6 +158,8 @@ class LVMConcreteInviteStudentsActionViewModel : public PFObject,
 
   // The waiting students (observable under "classMemberViewModels").
   std::vector<LVMClassMemberViewModelRef> classMemberViewModels() const { return waitingStudents_->classMemberViewModels(); }
+  // What the sheet's grid shows.
+  const std::shared_ptr<LVMInviteWaitingStudents>& waitingStudents() const { return waitingStudents_; }
   // How many of the grid's selected students still wait: the grid keeps its
   // selection while the list changes, so a student added to the class or
   // gone away can stay selected after leaving the list.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "MentorixKit/core/primitives/MXKImage.h"
 #include "platform/foundation/PFFormat.h"
 
 LVMConcreteActionProgressDetailViewModel::LVMConcreteActionProgressDetailViewModel(MXKClassMemberRef classMember)
@@ -40,4 +41,23 @@ std::size_t LVMConcreteActionProgressDetailViewModel::hash() const {
 
 std::string LVMConcreteActionProgressDetailViewModel::description() const {
   return PFFormat("<%@ %@ state %ld “%@”>", className(), studentName_, static_cast<long>(state_), statusText_);
+}
+
+const LVMObservableKeyTable& LVMConcreteActionProgressDetailViewModel::observableKeys() {
+  using Row = LVMConcreteActionProgressDetailViewModel;
+  static const LVMObservableKeyTable table = LVMObservableKeyList<Row>()
+                                                 .key("studentImage", &Row::studentImage)
+                                                 .done("LVMConcreteActionProgressDetailViewModel");
+  return table;
+}
+
+PFValue LVMConcreteActionProgressDetailViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteActionProgressDetailViewModel::keyPathsForValuesAffectingKey(
+    std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -2,18 +2,23 @@
 // One row of a progress sheet: a student who needs the teacher's attention,
 // either waiting (the device must be unlocked, or asks its student for
 // permission) or failed, with the text of why, and the student's face
-// (fetched as the member tiles fetch theirs; "studentImage" is observable).
+// (fetched as the member tiles fetch theirs; "studentImage" is observable,
+// observableKeys() in the .cpp).
 // Main thread.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/images/LVMFaceholeFetcher.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "platform/foundation/PFGeometry.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKImage;
 
@@ -43,6 +48,10 @@ class LVMConcreteActionProgressDetailViewModel : public PFObject, public PFObser
   std::size_t hash() const override;
   std::string description() const override;
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void fetchStudentImage();
 
@@ -54,6 +63,7 @@ class LVMConcreteActionProgressDetailViewModel : public PFObject, public PFObser
   std::shared_ptr<MXKImage> studentImage_;
   PFSize imageSize_{32, 32};
   LVMFaceholeFetcher fetcher_{false};
+  LVMObservableKeys keys_{*this, observableKeys()};
 };
 
 using LVMConcreteActionProgressDetailViewModelRef = std::shared_ptr<LVMConcreteActionProgressDetailViewModel>;

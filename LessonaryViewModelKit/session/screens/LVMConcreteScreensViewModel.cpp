@@ -25,8 +25,10 @@ LVMConcreteScreensViewModel::LVMConcreteScreensViewModel(const MXKClassMemberRef
 void LVMConcreteScreensViewModel::setSelectedIndex(std::size_t index) {
   PF_ASSERT_MAIN_THREAD();
   if (index == selectedIndex_) return;
+  willChangeValueForKey("selectedIndex");
   selectedIndex_ = index;
   updateSelectedClassMembers();
+  didChangeValueForKey("selectedIndex");
   for (std::size_t position = 0; position < viewModels_.size(); ++position) {
     if (position == selectedIndex_)
       viewModels_[position]->startStreaming();
@@ -40,4 +42,24 @@ void LVMConcreteScreensViewModel::updateSelectedClassMembers() {
     selectedClassMembers_ = classMembers_;
   else
     selectedClassMembers_ = {classMembers_[selectedIndex_]};
+}
+
+const LVMObservableKeyTable& LVMConcreteScreensViewModel::observableKeys() {
+  using Screens = LVMConcreteScreensViewModel;
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Screens>()
+          .key("selectedIndex", &Screens::selectedIndex)
+          .key("selectedClassMembers", &Screens::selectedClassMembers, {"selectedIndex"})
+          .done("LVMConcreteScreensViewModel");
+  return table;
+}
+
+PFValue LVMConcreteScreensViewModel::valueForKey(std::string_view key) const {
+  if (auto value = keys_.valueForKey(key)) return *value;
+  return PFObservable::valueForKey(key);
+}
+
+std::set<std::string> LVMConcreteScreensViewModel::keyPathsForValuesAffectingKey(std::string_view key) const {
+  keys_.keyWillBeObserved(key);
+  return {};
 }

@@ -4,19 +4,25 @@
 // The app sets the selected index when the teacher steps (it decides what
 // follows the last). An initial member that is not in the list leaves the
 // index "not found" (npos): nothing streams and every member counts as
-// shown. Main thread.
+// shown. Observable keys: "selectedIndex" and "selectedClassMembers", which
+// follows it (observableKeys() in the .cpp). Main thread.
 
 #include <cstddef>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
 #include "LessonaryViewModelKit/members/screens/LVMConcreteScreenViewModel.h"
 #include "MentorixKit/client/MXKClassMember.h"
 #include "platform/foundation/PFObject.h"
+#include "platform/foundation/PFObservable.h"
 
 class MXKCourse;
 
-class LVMConcreteScreensViewModel : public PFObject {
+class LVMConcreteScreensViewModel : public PFObject, public PFObservable {
  public:
   static constexpr std::size_t notFound = static_cast<std::size_t>(-1);
 
@@ -32,6 +38,10 @@ class LVMConcreteScreensViewModel : public PFObject {
   bool displaysPreviousButton() const { return classMembers_.size() > 1; }
   bool displaysNextButton() const { return classMembers_.size() > 1; }
 
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
+
  private:
   void updateSelectedClassMembers();
 
@@ -40,4 +50,5 @@ class LVMConcreteScreensViewModel : public PFObject {
   std::vector<MXKClassMemberRef> selectedClassMembers_;
   std::vector<MXKClassMemberRef> classMembers_;
   std::shared_ptr<MXKCourse> course_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/session/shared_links/LVMSharedLinkAggregator.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/foundation/PFObject.h"
@@ -17,6 +18,8 @@ class LSKRequestPerformingProtocol;
 class MXKCourse;
 
 class LVMSharedLinksViewModel : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::int64_t countOfAllSharedItems() const = 0;
   virtual std::int64_t countOfUnreadSharedItems() const = 0;

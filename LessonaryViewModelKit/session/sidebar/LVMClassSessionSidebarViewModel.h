@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/members/groups/LVMConcreteGroupViewModel.h"
 #include "LessonaryViewModelKit/members/sidebar/LVMConcreteClassSessionSidebarGroupsListViewModel.h"
 #include "LessonaryViewModelKit/session/sidebar/LVMClassSessionSidebarAgendaPanel.h"
@@ -42,6 +43,8 @@ class LVMClassSessionSidebarViewModelDelegate {
 
 class LVMClassSessionSidebarViewModel : public PFObject,
                                         public LVMConcreteClassSessionSidebarGroupsListViewModelDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   enum class Content { groupsList, agenda };
 

@@ -22,6 +22,7 @@
 #include "LessonaryViewModelKit/classes/password_reset/LVMUserCredentialStore.h"
 #include "LessonaryViewModelKit/foundation/tests/LVMObservableKeysCheck.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteAssignDevicesActionViewModel.h"
+#include "LessonaryViewModelKit/session/actions/LVMConcreteDeviceGroupViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteNavigateActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteOpenAppActionViewModel.h"
 #include "LessonaryViewModelKit/session/actions/LVMConcreteResetPasswordActionViewModel.h"
@@ -174,8 +175,30 @@ TEST_F(LVMActionProgressRoadTest, LockingThreeTabletsAndTwoDesktopsWithTwoFailur
   })) << "the faces of the failed rows are fetched";
   const auto faced = sheet->sortedProgressDetails()[0];
   EXPECT_EQ(faced->studentImage()->size().width, 32);
-  faced->setImageSize({48, 48});
-  ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; })) << "a new size fetches the face again";
+  // Bound as the row's view binds to it: a new size brings one new face.
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteActionProgressDetailViewModel",
+      [&]() -> PFObservable& { return *faced; },
+      LVMConcreteActionProgressDetailViewModel::observableKeys(),
+      {{"studentImage", [&] { return lvm_observableValue(faced->studentImage()); }}},
+      {
+          {"the row is drawn larger",
+           {},
+           [&] {
+             faced->setImageSize({48, 48});
+             ASSERT_TRUE(waitFor([&] { return faced->studentImage()->size().width == 48; }))
+                 << "a new size fetches the face again";
+           },
+           {"studentImage"}},
+          {"the row is drawn at that size again",
+           {},
+           [&] {
+             faced->setImageSize({48, 48});
+           },
+           {}},
+      },
+  });
+  EXPECT_EQ(figures.keys, 1u);
   EXPECT_TRUE(sheet->isRetryButtonEnabled());
   EXPECT_FALSE(sheet->isCancelButtonEnabled());
   auto first = std::dynamic_pointer_cast<KXTBatchRemoteTaskOperation>(sheet->operation());
@@ -622,7 +645,45 @@ TEST_F(LVMActionProgressRoadTest, TheAssignSheetsRowsAnswerByKeyAndFollowTheGrou
       },
   });
   EXPECT_EQ(action->selectedDeviceGroupIndex(), 1);
-  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+
+  // Cart A's row bound as its cell binds to it: it stays on the sheet while
+  // a tablet comes free, the school renames the cart and the teacher picks
+  // the other cart, and tells each.
+  const auto cartA = action->deviceGroups()[1];
+  const auto cart0 = action->deviceGroups()[0];
+  const auto rowFigures = lvmCheckObservableKeys({
+      "LVMConcreteDeviceGroupViewModel",
+      [&]() -> PFObservable& { return *cartA; },
+      LVMConcreteDeviceGroupViewModel::observableKeys(),
+      {
+          {"title", [&] { return PFValue(cartA->title()); }},
+          {"subtitle", [&] { return PFValue(cartA->subtitle()); }},
+          {"selectable", [&] { return PFValue(cartA->isSelectable()); }},
+          {"selected", [&] { return PFValue(cartA->isSelected()); }},
+      },
+      {
+          {"Zoe logs out of her tablet",
+           {},
+           [&] {
+             logOut(1);
+             ASSERT_TRUE(waitWhileNotifying([&] { return cartA->subtitle() == "2 available"; })) << cartA->subtitle();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"subtitle"}},
+          {"the school renames the cart",
+           {},
+           [&] {
+             setDeviceGroups(*catalog, *courseIdentifier,
+                             {{"cart-0", "Cart 0", {tablet(1)}}, {"cart-a", "Cart B", {tablet(0), tablet(1)}}});
+             ASSERT_TRUE(waitWhileNotifying([&] { return cartA->title() == "Cart B (2)"; })) << cartA->title();
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"title"}},
+          {"the teacher picks the other cart", {}, [&] { cart0->setSelected(true); }, {"selected"}},
+      },
+  });
+  EXPECT_EQ(action->selectedDeviceGroupIndex(), 0);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys + rowFigures.keys));
 }
 
 TEST_F(LVMActionProgressRoadTest, AssigningAGroupsFreeTabletsKeepsTheChoiceByGroupAndHandsTheBrowseOn) {

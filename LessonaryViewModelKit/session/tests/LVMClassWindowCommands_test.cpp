@@ -65,6 +65,17 @@ class LVMClassWindowCommandsTest : public LVMClassWindowTest {
     return info ? info->classMemberDisplayMode().integerValue() : std::nullopt;
   }
 
+  // The teacher makes a group of the first tablet's student, typing its
+  // name as the sidebar's New Group asks; the grid shows it.
+  void makeGroupOfTheFirstStudent(const std::string& name) {
+    presenter->typedText = name;
+    window->createNewGroup();
+    ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
+    cellOfDevice(0)->toggleSelection();
+    toolbar->item(C::Done)->select();
+    ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains(name); }));
+  }
+
   // The Open App sheet as the app opens it from the toolbar for the first
   // tablet, once its apps are listed and the first row is chosen.
   std::shared_ptr<LVMConcreteOpenAppActionViewModel> openAppSheetOfTheFirstTablet() {
@@ -585,14 +596,19 @@ TEST_F(LVMClassWindowCommandsTest, DroppedFilesAndStopBeamcastReachOnlyTheirStud
   EXPECT_EQ(recorder->routes[0].second, std::nullopt);
 }
 
-
 // The toolbar bound as the window's toolbar binds to it: the items shown on
 // each side answer by key with the items themselves and are told when the
 // display mode or the sidebar's editing changes them (the items' flags may
-// move in steps), and the other side stays silent.
-TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAndTheSidebar) {
+// move in steps), and the other side stays silent; the title is the name of
+// the group shown and follows the group and its name.
+TEST_F(LVMClassWindowCommandsTest, TheToolbarsKeysAnswerAndFollowTheLayoutTheSidebarAndTheGroupShown) {
   openWindow(2);
   if (HasFatalFailure()) return;
+  const auto& groups = window->groups();
+  const auto everyone = groups->allStudentsGroupViewModel();
+  makeGroupOfTheFirstStudent("Lab");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(toolbar->title(), "Lab");
   const auto figures = lvmCheckObservableKeys({
       "LVMClassSessionNavigationToolbarViewModel",
       [&]() -> PFObservable& { return *toolbar; },
@@ -600,16 +616,37 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
       {
           {"leftItems", [&] { return lvm_observableValue(toolbar->leftItems()); }},
           {"rightItems", [&] { return lvm_observableValue(toolbar->rightItems()); }},
+          {"shownGroupViewModel", [&] { return lvm_observableValue(groups->selectedViewModel()); }},
+          {"title", [&] { return PFValue(toolbar->title().value_or("")); }},
       },
       {
-          // Of the two display-mode buttons only the other mode's shows.
-          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {},
-           {"rightItems"}},
-          {"the teacher shows the students again", {}, [&] { toolbar->item(C::Screens)->select(); }, {}, {},
-           {"rightItems"}},
-          {"the window's size class changes", {}, [&] { window->updateWithIsCompact(true); }, {},
+          {"the teacher types another name for the group shown",
+           {"shownGroupViewModel.groupName"},
+           [&] { groups->selectedViewModel()->setGroupName("Lab bench"); },
+           {"title"}},
+          {"the teacher shows the whole class",
+           {"groups.selectedViewModel"},
+           [&] {
+             groups->setSelectedViewModel(everyone);
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {"shownGroupViewModel", "title"},
            {"leftItems", "rightItems"}},
-          {"the sidebar begins editing groups", {},
+          // Of the two display-mode buttons only the other mode's shows.
+          {"the teacher shows the screens", {}, [&] { toolbar->item(C::Students)->select(); }, {}, {}, {"rightItems"}},
+          {"the teacher shows the students again",
+           {},
+           [&] { toolbar->item(C::Screens)->select(); },
+           {},
+           {},
+           {"rightItems"}},
+          {"the window's size class changes",
+           {},
+           [&] { window->updateWithIsCompact(true); },
+           {},
+           {"leftItems", "rightItems"}},
+          {"the sidebar begins editing groups",
+           {},
            [&] { window->classSessionSidebarViewModelDidBeginEditingWithViewModel(*window->sidebarViewModel()); },
            {},
            {"leftItems", "rightItems"}},
@@ -617,6 +654,7 @@ TEST_F(LVMClassWindowCommandsTest, TheToolbarsItemKeysAnswerAndFollowTheLayoutAn
   });
   EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarRightItemsKey), lvm_observableValue(toolbar->rightItems()))
       << "the items, not their number";
+  EXPECT_EQ(toolbar->valueForKey(LVMNavigationToolbarTitleKey), PFValue(everyone->groupName()));
   RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
@@ -630,12 +668,8 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
   const auto& groups = window->groups();
   const auto everyone = groups->allStudentsGroupViewModel();
   // A group of the teacher's, shown in the grid.
-  presenter->typedText = "Lab";
-  window->createNewGroup();
-  ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); })) << "editing the new group";
-  cellOfDevice(0)->toggleSelection();
-  toolbar->item(C::Done)->select();
-  ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Lab"); }));
+  makeGroupOfTheFirstStudent("Lab");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(window->selectedGroupName(), "Lab");
 
   // The daemon's course, changed as another window of the teacher's would.
@@ -738,12 +772,7 @@ TEST_F(LVMClassWindowCommandsTest, TheWindowsKeysAnswerAndFollowTheCourseTheGrou
            {}, {"classMembers"}, {"pairIdentifiers"}},
           {"the teacher makes another group", {"classSessionController.groups"},
            [&] {
-             presenter->typedText = "Art";
-             window->createNewGroup();
-             ASSERT_TRUE(waitWhileNotifying([&] { return grid->isSelecting(); }));
-             cellOfDevice(0)->toggleSelection();
-             toolbar->item(C::Done)->select();
-             ASSERT_TRUE(waitWhileNotifying([&] { return window->existingGroupNames().contains("Art"); }));
+             makeGroupOfTheFirstStudent("Art");
            },
            {"existingGroupNames"},
            {"shownGroupViewModel", "selectedGroupName", "classMembers", "pairIdentifiers", "displaysAddStudentsButton"}},

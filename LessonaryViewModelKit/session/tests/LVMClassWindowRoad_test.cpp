@@ -244,7 +244,26 @@ TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {
       std::find(screens->classMembers().begin(), screens->classMembers().end(), memberOfDevice(6)->backingClassMember()) -
       screens->classMembers().begin());
   ASSERT_LT(index, 8u);
-  screens->setSelectedIndex(index);
+  // Bound as the screens view binds to it: stepping announces the index and
+  // the member shown, once each; stepping to where it is, nothing.
+  const auto figures = lvmCheckObservableKeys({
+      "LVMConcreteScreensViewModel",
+      [&]() -> PFObservable& { return *screens; },
+      LVMConcreteScreensViewModel::observableKeys(),
+      {
+          {"selectedIndex", [&] { return lvm_observableValue(screens->selectedIndex()); }},
+          {"selectedClassMembers", [&] { return lvm_observableValue(screens->selectedClassMembers()); }},
+      },
+      {
+          {"the teacher steps to the student",
+           {"selectedIndex"},
+           [&] { screens->setSelectedIndex(index); },
+           {"selectedIndex", "selectedClassMembers"}},
+          {"the teacher steps to the student shown", {}, [&] { screens->setSelectedIndex(index); }, {}},
+      },
+  });
+  ASSERT_EQ(screens->selectedClassMembers().size(), 1u);
+  EXPECT_EQ(screens->selectedClassMembers().front()->deviceIdentifier(), students[6].device->identifier());
   const int before = fetched(2);
   ASSERT_TRUE(waitWhileNotifying([&] { return fetched(6) >= 2; }));
   EXPECT_LE(fetched(2), before + 1) << "at most the fetch already under way when it stopped";
@@ -254,6 +273,7 @@ TEST_F(LVMClassWindowRoadTest, TheScreensViewStreamsOnlyTheShownStudent) {
   auto gone = window->screensViewModelWithSelectedClassMemberViewModel(nullptr);
   EXPECT_EQ(gone->selectedIndex(), LVMConcreteScreensViewModel::notFound);
   EXPECT_EQ(gone->selectedClassMembers().size(), 8u);
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
 }
 
 // A class window whose view model the window alone holds goes two ways: the

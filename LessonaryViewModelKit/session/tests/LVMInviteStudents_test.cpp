@@ -120,6 +120,42 @@ TEST_F(LVMInviteStudentsTest, TwoStudentsTypeTheFreshCodeAndTheOneAddedJoinsTheC
   }));
 }
 
+// The sheet's grid bound to its waiting students, as the grid binds to
+// them: the list itself, each student who types the code joining it.
+TEST_F(LVMInviteStudentsTest, TheWaitingStudentsAnswerByKeyWithTheListAndFollowEachArrival) {
+  startClass();
+  if (HasFatalFailure()) return;
+  sheet->startBroadcasting();
+  ASSERT_TRUE(waitWhileNotifying([&] { return hub()->invitationSessionIsActive(); }));
+  const auto waiting = sheet->waitingStudents();
+  std::shared_ptr<LSKSimulatedDevice> first;
+  const auto figures = lvmCheckObservableKeys({
+      "LVMInviteWaitingStudents",
+      [&]() -> PFObservable& { return *waiting; },
+      LVMInviteWaitingStudents::observableKeys(),
+      {
+          {"classMemberViewModels", [&] { return lvm_observableValue(waiting->classMemberViewModels()); }},
+          {"displayMode", [&] { return lvm_observableValue(waiting->displayMode()); }},
+      },
+      {
+          {"a student types the code",
+           {},
+           [&] {
+             first = newcomer(7, std::make_shared<LSKScriptedStudentUser>(sheet->pin()));
+             ASSERT_TRUE(first);
+             ASSERT_TRUE(waitWhileNotifying([&] { return sheet->classMemberViewModels().size() == 1; }));
+             ASSERT_TRUE(PFRunMainLoopUntilIdle());
+           },
+           {},
+           {},
+           {"classMemberViewModels"}},
+      },
+  });
+  EXPECT_EQ(waiting->valueForKey("classMemberViewModels"), lvm_observableValue(sheet->classMemberViewModels()))
+      << "the students, not their number";
+  RecordProperty("observableKeys", static_cast<int>(figures.keys));
+}
+
 // The sheet bound as its view binds to it, through the daemon's invitation
 // and two devices whose students type the code: each key answers its
 // getter, and the title and the buttons follow the grid's selection and

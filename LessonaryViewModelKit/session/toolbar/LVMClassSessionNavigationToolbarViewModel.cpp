@@ -431,10 +431,23 @@ std::optional<std::string> Toolbar::systemMenuViewModelCustomTitleForElementWith
 }
 
 const LVMObservableKeyTable& Toolbar::observableKeys() {
-  static const LVMObservableKeyTable table = LVMObservableKeyList<Toolbar>()
-                                                 .key(LVMNavigationToolbarLeftItemsKey, &Toolbar::leftItems)
-                                                 .key(LVMNavigationToolbarRightItemsKey, &Toolbar::rightItems)
-                                                 .done("LVMClassSessionNavigationToolbarViewModel");
+  // The title is the name of the group shown, followed through the groups
+  // list, then the group.
+  const auto shownGroup = [](const Toolbar& toolbar) -> LVMConcreteGroupViewModelRef {
+    return toolbar.groupsViewModel_ ? toolbar.groupsViewModel_->selectedViewModel() : nullptr;
+  };
+  static const LVMObservableKeyTable table =
+      LVMObservableKeyList<Toolbar>()
+          .key(LVMNavigationToolbarLeftItemsKey, &Toolbar::leftItems)
+          .key(LVMNavigationToolbarRightItemsKey, &Toolbar::rightItems)
+          .key("shownGroupViewModel", shownGroup, {"groups.selectedViewModel"})
+          .key(LVMNavigationToolbarTitleKey,
+               [](const Toolbar& toolbar) { return toolbar.title().value_or(std::string()); },
+               {"shownGroupViewModel.groupName"})
+          .link("groups", [](const Toolbar& toolbar) -> PFObservable* { return toolbar.groupsViewModel_.get(); })
+          .link("shownGroupViewModel",
+                [shownGroup](const Toolbar& toolbar) -> PFObservable* { return shownGroup(toolbar).get(); })
+          .done("LVMClassSessionNavigationToolbarViewModel");
   return table;
 }
 
@@ -445,6 +458,5 @@ std::set<std::string> Toolbar::keyPathsForValuesAffectingKey(std::string_view ke
 
 PFValue Toolbar::valueForKey(std::string_view key) const {
   if (auto value = keys_.valueForKey(key)) return *value;
-  if (key == LVMNavigationToolbarTitleKey) return PFValue(title().value_or(std::string()));
   return PFObservable::valueForKey(key);
 }

@@ -20,6 +20,7 @@
 
 #include "LessonaryViewModelKit/classes/list/LVMClassesViewModel.h"
 #include "LessonaryViewModelKit/classes/mentorix/LVMMentorixViewModel.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/sidebar/LVMHomeSidebarViewModel.h"
 #include "LessonaryViewModelKit/session/factory/LVMClassSessionViewModel.h"
@@ -42,6 +43,8 @@ class LVMHomeViewModel : public PFObject,
                          public LVMClassesViewModelDelegate,
                          public LVMClassSessionLifecycleDelegate,
                          public LVMMentorixEditorViewModel::Delegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   struct NoContent {
     bool operator==(const NoContent&) const = default;

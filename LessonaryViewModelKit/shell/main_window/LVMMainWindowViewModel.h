@@ -10,6 +10,7 @@
 #include <memory>
 #include <variant>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFError.h"
 #include "platform/publish/AnyCancellable.h"
 #include "platform/publish/Published.h"
@@ -19,6 +20,8 @@ class LVMNewAlertViewModel;
 class LVMWelcomeScreenViewModel;
 
 class LVMMainWindowViewModel : public std::enable_shared_from_this<LVMMainWindowViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   struct NoContent {};
   struct Welcome {

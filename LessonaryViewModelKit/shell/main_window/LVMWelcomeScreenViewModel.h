@@ -8,11 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/controls/LVMButtonViewModel.h"
 #include "platform/foundation/PFResult.h"
 #include "platform/publish/PassthroughSubject.h"
 
 class LVMWelcomeScreenViewModel : public std::enable_shared_from_this<LVMWelcomeScreenViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   const std::string& appName();
   void setAppName(std::string name) { appName_ = std::move(name); }

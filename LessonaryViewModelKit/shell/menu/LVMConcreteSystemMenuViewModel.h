@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMConcreteSystemMenuElementViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuViewModel.h"
 #include "LessonaryViewModelKit/shell/menu/LVMSystemMenuElementTable.h"
@@ -26,6 +27,8 @@
 class LVMConcreteSystemMenuViewModel : public PFObject,
                                        public LVMSystemMenuViewModel,
                                        public LVMConcreteSystemMenuElementViewModelDelegate {
+  LVM_NO_OBSERVABLE_KEYS("the menu bar rebuilds on its rebuild subscription and reads it anew");
+
  public:
   using Element = std::shared_ptr<LVMConcreteSystemMenuElementViewModel>;
 

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "LessonaryViewModelKit/agenda_library/import/LVMDocumentImporter.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/windows/LVMWindowKind.h"
 #include "MentorixKit/core/primitives/MXKApplicationLifecycleObserver.h"
 #include "MentorixKit/protocol/MXKConfigurationPipeline.h"
@@ -42,6 +43,8 @@ enum class LVMAgendaRestorationError : long { agendaDeleted = 0 };
 class LVMLessonaryViewModel : public PFObject,
                               public MXKConfigurationPipelineDelegate,
                               public MXKApplicationLifecycleObserver {
+  LVM_NO_OBSERVABLE_KEYS("the app's root: each window follows its own view models");
+
  public:
   struct Failure {
     bool configurationWasInvalid;

@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMChoiceAlertViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   using Handler = std::function<void()>;
 

@@ -11,10 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMDestructiveAlertViewModel.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMConcreteDestructiveAlertViewModel : public PFObject, public LVMDestructiveAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   using Action = std::function<void()>;
 

@@ -5,10 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMErrorAlertViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void acknowledge() = 0;
   virtual const std::string& title() const = 0;
@@ -17,6 +20,8 @@ class LVMErrorAlertViewModel : public LVMViewModel {
 };
 
 class LVMConcreteErrorAlertViewModel : public PFObject, public LVMErrorAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   using Handler = std::function<void()>;
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -28,6 +29,8 @@ class LVMTextPromptAlertViewModelDelegate {
 };
 
 class LVMTextPromptAlertViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void confirm() = 0;
   virtual void cancel() = 0;
@@ -45,6 +48,8 @@ class LVMTextPromptAlertViewModel : public LVMViewModel {
 };
 
 class LVMConcreteTextFieldAlertViewModel : public PFObject, public LVMTextPromptAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("the presenter asks isConfirmButtonEnabled after each edit");
+
  public:
   using ConfirmEnabledBlock = std::function<bool(const std::string& text)>;
   using SuccessCompletion = std::function<void(const std::string& text)>;

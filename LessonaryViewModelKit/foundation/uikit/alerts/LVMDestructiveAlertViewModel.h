@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/alerts/LVMViewModel.h"
 
 class LVMAlertViewModel : public LVMViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::string title() const = 0;
   virtual std::string subtitle() const = 0;
@@ -17,6 +20,8 @@ class LVMAlertViewModel : public LVMViewModel {
 };
 
 class LVMDestructiveAlertViewModel : public LVMAlertViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual void userDidConfirmAction() = 0;
   virtual void userDidCancelAction() = 0;

@@ -14,11 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMBox;
 
 class LVMNewAlertViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   class Button {
    public:

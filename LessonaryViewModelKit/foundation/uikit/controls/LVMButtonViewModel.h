@@ -1,18 +1,26 @@
 #pragma once
 // A plain button of the older screens: title, icon, accessibility text,
-// enabled flag ("enabled", observable) and what choosing it does.
+// enabled flag ("enabled", observable: observableKeys() in the .cpp) and
+// what choosing it does.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeys.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/PFObservable.h"
+#include "platform/foundation/PFValue.h"
 
 class MXKImage;
 
 class LVMButtonViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMButtonViewModel() = default;
   virtual const std::string& title() const = 0;
@@ -40,7 +48,9 @@ class LVMConcreteButtonViewModel : public PFObject, public PFObservable, public 
   const std::shared_ptr<MXKImage>& icon() const override { return icon_; }
   const std::optional<std::string>& accessibilityText() const override { return accessibilityText_; }
   bool isEnabled() const override { return enabled_; }
-  void setEnabled(bool value) { setValueAnnouncing("enabled", enabled_, value); }
+  void setEnabled(bool value) {
+    if (value != enabled_) setValueAnnouncing("enabled", enabled_, value);
+  }
   const Handler& selectionHandler() const { return selectionHandler_; }
 
   // Runs the handler, if any, whatever the enabled flag says.
@@ -48,10 +58,9 @@ class LVMConcreteButtonViewModel : public PFObject, public PFObservable, public 
     if (selectionHandler_) selectionHandler_();
   }
 
-  PFValue valueForKey(std::string_view key) const override {
-    if (key == "enabled") return enabled_;
-    return PFObservable::valueForKey(key);
-  }
+  static const LVMObservableKeyTable& observableKeys();
+  PFValue valueForKey(std::string_view key) const override;
+  std::set<std::string> keyPathsForValuesAffectingKey(std::string_view key) const override;
 
  private:
   bool enabled_ = true;
@@ -59,4 +68,5 @@ class LVMConcreteButtonViewModel : public PFObject, public PFObservable, public 
   std::shared_ptr<MXKImage> icon_;
   std::optional<std::string> accessibilityText_;
   Handler selectionHandler_;
+  LVMObservableKeys keys_{*this, observableKeys()};
 };

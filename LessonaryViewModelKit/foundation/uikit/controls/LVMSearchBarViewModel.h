@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/publish/PassthroughSubject.h"
 #include "platform/publish/Published.h"
 
 class LVMSearchBarViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using SearchHandler = std::function<void(const std::optional<std::string>& text)>;
   using InputSanitizer = std::function<std::optional<std::string>(const std::optional<std::string>& text)>;

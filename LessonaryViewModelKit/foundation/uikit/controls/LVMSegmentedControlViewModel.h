@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/publish/Published.h"
 
 class LVMSegmentedControlViewModel : public std::enable_shared_from_this<LVMSegmentedControlViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   class Item {
    public:

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailViewModel.h"
 
 class LVMDetailSectionHeaderViewModel : public LVMDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set before it is shown; the screen publishes a new row on a change");
+
  public:
   LVMDetailSectionHeaderViewModel(bool isEmpty, std::optional<std::string> title,
                                   std::optional<std::string> rightButtonIcon,

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFUUID.h"
 
 class LVMDetailViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   LVMDetailViewModel() : id_(PFUUID::UUID()) {}
   virtual ~LVMDetailViewModel() = default;

@@ -6,9 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailSectionHeaderViewModel.h"
 
 class LVMDetailsSectionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("the detail screen that holds it publishes its sections anew on a change");
+
  public:
   using Items = std::vector<std::shared_ptr<LVMDetailViewModel>>;
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/details/LVMDetailViewModel.h"
 
 class LVMStatusDetailViewModel;
@@ -19,6 +20,8 @@ class LVMStatusDetailViewModelDelegate {
 
 class LVMStatusDetailViewModel : public LVMDetailViewModel,
                                  public std::enable_shared_from_this<LVMStatusDetailViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   enum class Style { gray, blue, red };
 

@@ -7,12 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 #include "platform/foundation/PFObject.h"
 
 class MXKActionItem;
 
 class LVMConcreteContextMenuElementViewModel : public PFObject, public LVMContextMenuElementViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; choosing it tells its delegate");
+
  public:
   LVMConcreteContextMenuElementViewModel(std::string title, std::shared_ptr<MXKImage> icon, std::string identifier,
                                          bool isEnabled, bool isDestructive, std::function<void()> selectionHandler);

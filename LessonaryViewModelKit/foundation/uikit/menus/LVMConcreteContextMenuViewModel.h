@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -20,6 +21,8 @@ class LVMConcreteContextMenuViewModelDelegate {
 class LVMConcreteContextMenuViewModel : public PFObject,
                                         public LVMContextMenuViewModel,
                                         public LVMContextMenuElementViewModelDelegate {
+  LVM_NO_OBSERVABLE_KEYS("its entries are set when it is made or replaced whole; choices go to its delegate");
+
  public:
   // A menu of the sections that have entries, in their order; its entries
   // report to it.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMSystemMenuElementViewModel.h"
 #include "platform/foundation/PFObject.h"
 
@@ -23,6 +24,9 @@ class LVMConcreteSystemMenuElementViewModelDelegate {
 };
 
 class LVMConcreteSystemMenuElementViewModel : public PFObject, public LVMSystemMenuElementViewModel {
+  LVM_NO_OBSERVABLE_KEYS(
+      "its title and check mark are asked of its delegate on every read, when the menu bar rebuilds");
+
  public:
   // Keyboard modifier bits of `modifierFlags`.
   static constexpr std::uint64_t shiftKeyMask = 1ull << 17, controlKeyMask = 1ull << 18,

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
+
 class LVMContextMenuElementViewModel;
 class MXKImage;
 
@@ -15,6 +17,8 @@ class LVMContextMenuElementViewModelDelegate {
 };
 
 class LVMContextMenuElementViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMContextMenuElementViewModel() = default;
   virtual const std::string& title() const = 0;

@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMContextMenuElementViewModel.h"
 
 class LVMContextMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   using Section = std::vector<std::shared_ptr<LVMContextMenuElementViewModel>>;
   using Sections = std::vector<Section>;

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
+
 class LVMSystemMenuElementViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMSystemMenuElementViewModel() = default;
   virtual const std::string& identifier() const = 0;

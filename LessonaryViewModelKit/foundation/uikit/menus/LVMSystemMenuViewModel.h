@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
+
 class LVMSystemMenuViewModel;
 
 // The menu actions the screens below the shell answer.
@@ -54,6 +56,8 @@ class LVMSystemMenuElementTargetProviding {
 };
 
 class LVMSystemMenuViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual ~LVMSystemMenuViewModel() = default;
   // Delegates are held weakly.

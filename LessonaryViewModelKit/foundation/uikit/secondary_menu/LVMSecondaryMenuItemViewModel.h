@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFUUID.h"
 
 class LVMSecondaryMenuItemDelegate;
@@ -21,6 +22,8 @@ class MXKCourseMascot;
 class MXKImage;
 
 class LVMSecondaryMenuItemViewModel : public std::enable_shared_from_this<LVMSecondaryMenuItemViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a row that must look different is replaced by a new row; taps go to its delegate");
+
  public:
   enum class Style { standard, navigable, ellipsis };
   enum class TextAlignment { natural, center };

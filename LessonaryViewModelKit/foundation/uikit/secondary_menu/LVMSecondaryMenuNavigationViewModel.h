@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuViewModel.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/publish/Published.h"
@@ -22,6 +23,8 @@ concept LVMSecondaryMenuNavigationItemIdentifier = std::equality_comparable<T> &
 
 template <LVMSecondaryMenuNavigationItemIdentifier Entry>
 class LVMSecondaryMenuNavigationViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Stack = std::vector<Entry>;
 

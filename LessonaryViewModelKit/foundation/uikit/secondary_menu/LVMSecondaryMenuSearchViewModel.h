@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
+
 class LVMSecondaryMenuSearchViewModel;
 
 class LVMSecondaryMenuSearchViewModelDelegate {
@@ -20,6 +22,8 @@ class LVMSecondaryMenuSearchViewModelDelegate {
 };
 
 class LVMSecondaryMenuSearchViewModel {
+  LVM_NO_OBSERVABLE_KEYS("it tells its delegate, the menu, what the teacher types");
+
  public:
   // `defaultSegmentIndex` must lie inside `segments` when they are given.
   LVMSecondaryMenuSearchViewModel(std::optional<std::vector<std::string>> segments, int defaultSegmentIndex);

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFUUID.h"
 
 class LVMSecondaryMenuItemViewModel;
 
 class LVMSecondaryMenuSectionViewModel {
+  LVM_NO_OBSERVABLE_KEYS("its rows are fixed when made; its menu publishes the sections a search leaves");
+
  public:
   using Items = std::vector<std::shared_ptr<LVMSecondaryMenuItemViewModel>>;
 

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuItemViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/secondary_menu/LVMSecondaryMenuSearchViewModel.h"
 #include "platform/foundation/PFError.h"
@@ -50,6 +51,8 @@ class LVMSecondaryMenuDelegate {
 class LVMSecondaryMenuViewModel : public PFObject,
                                   public LVMSecondaryMenuItemDelegate,
                                   public LVMSecondaryMenuSearchViewModelDelegate {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   using Item = LVMSecondaryMenuItemViewModel;
   using Section = LVMSecondaryMenuSectionViewModel;

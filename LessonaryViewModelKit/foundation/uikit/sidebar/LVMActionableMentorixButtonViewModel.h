@@ -7,10 +7,13 @@
 
 #include "LessonaryViewModelKit/foundation/globals/LVMGlobals.h"
 #include "LessonaryViewModelKit/foundation/globals/LVMWhiteboard.h"
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/sidebar/LVMMentorixButtonIconSource.h"
 #include "platform/foundation/PFObject.h"
 
 class LVMActionableMentorixButtonViewModel : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("its values are set when it is made; a change makes a new one");
+
  public:
   using Action = std::function<void()>;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/preferences/LVMHomeSidebarItemID.h"
 #include "platform/foundation/PFCancelable.h"
 #include "platform/publish/Published.h"
@@ -20,6 +21,8 @@ class LVMActionableMentorixButtonViewModel;
 class LVMNewNavigationToolbarViewModel;
 
 class LVMHomeSidebarViewModel : public std::enable_shared_from_this<LVMHomeSidebarViewModel> {
+  LVM_NO_OBSERVABLE_KEYS("a view follows its publishers");
+
  public:
   struct Item {
     using ID = LVMHomeSidebarItemID;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObservable.h"
 
 class MXKImage;
@@ -13,6 +14,8 @@ class MXKImage;
 inline constexpr const char* LVMMentorixButtonIconKey = "icon";
 
 class LVMMentorixButtonIconSource : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   virtual std::shared_ptr<MXKImage> icon() const = 0;
 };

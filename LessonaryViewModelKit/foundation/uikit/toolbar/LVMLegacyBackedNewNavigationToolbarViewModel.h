@@ -10,12 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/toolbar/LVMNewNavigationToolbarViewModel.h"
 #include "platform/foundation/PFCancelable.h"
 
 class LVMNavigationToolbarViewModel;
 
 class LVMLegacyBackedNewNavigationToolbarViewModel : public LVMNewNavigationToolbarViewModel {
+  LVM_NO_OBSERVABLE_KEYS("a view follows the publishers of its base");
+
  public:
   explicit LVMLegacyBackedNewNavigationToolbarViewModel(std::shared_ptr<LVMNavigationToolbarViewModel> backingViewModel);
   ~LVMLegacyBackedNewNavigationToolbarViewModel() override;

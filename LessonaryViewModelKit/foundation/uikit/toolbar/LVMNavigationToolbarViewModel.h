@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "platform/foundation/PFObservable.h"
 
 class LVMNavigationToolbarButtonItemViewModel;
@@ -19,6 +20,8 @@ inline constexpr const char* LVMNavigationToolbarLeftItemsKey = "leftItems";
 inline constexpr const char* LVMNavigationToolbarRightItemsKey = "rightItems";
 
 class LVMNavigationToolbarViewModel : public PFObservable {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   using ItemRef = std::shared_ptr<LVMNavigationToolbarButtonItemViewModel>;
   using Items = std::vector<ItemRef>;

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "LessonaryViewModelKit/foundation/observation/LVMObservableKeysNone.h"
 #include "LessonaryViewModelKit/foundation/uikit/menus/LVMMenuViewModel.h"
 #include "LessonaryViewModelKit/foundation/uikit/support/LVMResultBuilder.h"
 #include "platform/foundation/PFObject.h"
@@ -90,6 +91,8 @@ class LVMNewNavigationToolbarViewModel : public PFObject {
 // change the owner makes visible with its toolbar's refresh(). The older
 // layer knows the class as "LVMNewNavigationToolbarItemViewModel".
 class LVMNewNavigationToolbarViewModel::Item : public PFObject {
+  LVM_NO_OBSERVABLE_KEYS("a protocol: the class that implements it lists the keys");
+
  public:
   using Handler = std::function<void()>;
 
