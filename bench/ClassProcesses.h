@@ -75,7 +75,8 @@ inline std::vector<int> benchCores() {
   std::vector<int> cores{1, 2, 3};
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < ::sysconf(_SC_NPROCESSORS_ONLN)) {
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      CPU_COUNT(&allowed) < ::sysconf(_SC_NPROCESSORS_ONLN)) {
     std::vector<int> own;
     for (int core = 0; core < CPU_SETSIZE && own.size() < 3; ++core)
       if (CPU_ISSET(core, &allowed)) own.push_back(core);

@@ -131,7 +131,8 @@ struct RawFanOut {
             servers.push_back(server);
           });
     }
-    if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) return "the connections were not made" + fanOutDescriptorNote();
+    if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; }))
+      return "the connections were not made" + fanOutDescriptorNote();
     if (round() < 0) return "a round trip failed";
     return "";
   }
