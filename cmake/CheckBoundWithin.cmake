@@ -8,7 +8,12 @@ if(NOT LIBRARY)
   message(FATAL_ERROR "Pass -DLIBRARY=<shared library>")
 endif()
 find_program(READELF readelf REQUIRED)
-execute_process(COMMAND ${READELF} -rW ${LIBRARY} OUTPUT_VARIABLE _relocations RESULT_VARIABLE _result)
+find_program(GREP grep REQUIRED)
+# Only the symbol relocations: a sanitizer build has hundreds of thousands
+# of relative ones.
+execute_process(COMMAND ${READELF} -rW ${LIBRARY} COMMAND ${GREP} -E "R_X86_64_(64|GLOB_DAT) "
+                OUTPUT_VARIABLE _relocations RESULTS_VARIABLE _results)
+list(GET _results 0 _result)
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "readelf failed on ${LIBRARY}")
 endif()
