@@ -3,7 +3,8 @@
 // as processes of their own share: starting a program on a core of its own
 // with settings of its own, stopping it, the CPU a process (every thread) or
 // this one has spent, the cores given in LESSONARY_BENCH_CORES
-// ("daemon,devices,client", by default "1,2,3"), and the daemon program
+// ("daemon,devices,client", by default "1,2,3" or the first three this
+// process may run on), and the daemon program
 // started on a home until it listens, the machine's limit (OpenSSL alone)
 // beside a figure, and perf sampling only what a figure measures.
 
@@ -66,8 +67,21 @@ inline double processCPUSeconds(pid_t pid) {
   return total;
 }
 
+// By default 1, 2 and 3; when this process was given only some of the
+// cores (`taskset -c 12,13,14 ./scripts/bench`), the first three of those,
+// each in turn where it has fewer: processes pinned elsewhere would run
+// beside whatever else the machine does there.
 inline std::vector<int> benchCores() {
   std::vector<int> cores{1, 2, 3};
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      CPU_COUNT(&allowed) < ::sysconf(_SC_NPROCESSORS_ONLN)) {
+    std::vector<int> own;
+    for (int core = 0; core < CPU_SETSIZE && own.size() < 3; ++core)
+      if (CPU_ISSET(core, &allowed)) own.push_back(core);
+    for (std::size_t index = 0; !own.empty() && index < cores.size(); ++index) cores[index] = own[index % own.size()];
+  }
   if (const char* text = std::getenv("LESSONARY_BENCH_CORES")) {
     std::vector<int> given;
     std::stringstream stream(text);

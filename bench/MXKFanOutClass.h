@@ -83,6 +83,25 @@ inline double fanOutSeconds() {
 
 inline bool fanOutWait(const std::function<bool()>& condition) { return PFRunLoop::main().runUntil(condition, 30); }
 
+// Both ends of every connection are in this process: a class of 250 and
+// the raw side's 250 beside it take a thousand descriptors and more, past
+// the soft limit a shell often gives (1024). Every one the system allows,
+// as the daemon program takes for itself.
+inline void fanOutRaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// What a failure to connect says of the limit (a hard limit of 1024 cannot
+// be raised from within).
+inline std::string fanOutDescriptorNote() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "";
+  return " (this process may open " + std::to_string(limit.rlim_cur) + " descriptors)";
+}
+
 struct FanOutStudent {
   std::shared_ptr<LSKSimulatedDevice> device;
   std::string studentIdentifier;
@@ -115,6 +134,7 @@ struct FanOutHome {
 // of its own.
 struct FanOutClass {
   FanOutClass() {
+    fanOutRaiseDescriptorLimit();
     static int classes = 0;
     home = FanOutHome::shared().path + "/class-" + std::to_string(++classes);
     std::filesystem::create_directories(home);
@@ -179,7 +199,7 @@ struct FanOutClass {
       student.link->start();
     }
     if (!fanOutWait([&] { return hub->studentDevicePairsForCourseWithIdentifier(*courseIdentifier).size() == kFanOutDevices; }))
-      return "not every device joined";
+      return "not every device joined" + fanOutDescriptorNote();
     joinSeconds = fanOutSeconds() - joinStart;
     fanOutProfile(false, "join");
     joinCPUSeconds = fanOutCPUSeconds() - joinCPUStart;

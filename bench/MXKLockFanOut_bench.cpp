@@ -112,6 +112,7 @@ struct RawFanOut {
   // Nothing, or what went wrong; the connections are made and each has
   // made one round trip (what the join is timed until).
   std::string prepare() {
+    fanOutRaiseDescriptorLimit();
     const auto teacher = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("leader: fan-out"));
     const auto student = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member: fan-out"));
     serving = std::make_shared<RawServing>();
@@ -130,7 +131,8 @@ struct RawFanOut {
             servers.push_back(server);
           });
     }
-    if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; })) return "the connections were not made";
+    if (!fanOutWait([&] { return welcomed->connected == kFanOutDevices; }))
+      return "the connections were not made" + fanOutDescriptorNote();
     if (round() < 0) return "a round trip failed";
     return "";
   }

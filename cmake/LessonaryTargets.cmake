@@ -99,3 +99,21 @@ function(lessonary_fuzz_targets)
     set_property(GLOBAL APPEND PROPERTY LESSONARY_FUZZ_LIST "$<TARGET_FILE:${name}> ${F_DIR}/fuzz/corpus/${name}")
   endforeach()
 endfunction()
+
+# lessonary_bind_within(<shared library> ARCHIVES <archives...>): the library,
+# made of the archives, binds its own functions, vtables and type information
+# at link time, and only the data the archives define is left to the loader
+# (cmake/WriteDynamicList.cmake says why that data). A program then starts
+# without the loader looking up the thousands of vtables and type information
+# each library refers to.
+function(lessonary_bind_within target)
+  cmake_parse_arguments(B "" "" "ARCHIVES" ${ARGN})
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}.dynamic-list)
+  add_custom_command(TARGET ${target} PRE_LINK
+                     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUTPUT=${_list} "-DARCHIVES=${B_ARCHIVES}"
+                             -P ${CMAKE_SOURCE_DIR}/cmake/WriteDynamicList.cmake
+                     VERBATIM)
+  target_link_options(${target} PRIVATE LINKER:--dynamic-list=${_list})
+  add_test(NAME ${target}_binds_within COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}>
+                                                -P ${CMAKE_SOURCE_DIR}/cmake/CheckBoundWithin.cmake)
+endfunction()
