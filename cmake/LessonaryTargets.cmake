@@ -114,6 +114,6 @@ function(lessonary_bind_within target)
                              -P ${CMAKE_SOURCE_DIR}/cmake/WriteDynamicList.cmake
                      VERBATIM)
   target_link_options(${target} PRIVATE LINKER:--dynamic-list=${_list})
-  add_test(NAME ${target}_binds_within COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}>
+  add_test(NAME ${target}_binds_within COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DLIST=${_list}
                                                 -P ${CMAKE_SOURCE_DIR}/cmake/CheckBoundWithin.cmake)
 endfunction()

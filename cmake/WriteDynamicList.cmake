@@ -12,19 +12,26 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT OUTPUT OR NOT ARCHIVES)
   message(FATAL_ERROR "Pass -DNM=<nm> -DOUTPUT=<file> -DARCHIVES=<archive>[;<archive>...]")
 endif()
-execute_process(COMMAND ${NM} -g --defined-only ${ARCHIVES} OUTPUT_VARIABLE _symbols RESULT_VARIABLE _result
-                ERROR_VARIABLE _errors)
+execute_process(COMMAND ${NM} -g --defined-only --format=sysv ${ARCHIVES} OUTPUT_VARIABLE _symbols
+                RESULT_VARIABLE _result ERROR_VARIABLE _errors)
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${ARCHIVES}:\n${_errors}")
 endif()
-# A defined data symbol: "<address> <type> <name>", a data type letter. The
-# vtables, VTTs, construction vtables and type information (_ZTV, _ZTT, _ZTC,
-# _ZTI, _ZTS) are bound inside the library.
-string(REGEX MATCHALL "[0-9a-f]+ [BDGRSVuvC] [^\n]+" _data "${_symbols}")
+# A defined data symbol: "<name>|<value>|<class letter>|<type>|...", a data
+# class letter or a thread-local type. A weak thread-local variable (asio's
+# per-thread call stack among them) has the letter of a weak function, W,
+# and only its type tells it apart. The vtables, VTTs, construction vtables
+# and type information (_ZTV, _ZTT, _ZTC, _ZTI, _ZTS) are bound inside the
+# library.
+string(REGEX MATCHALL "[^\n|]+[|][0-9a-f]*[|] *[A-Za-z] *[|] *[A-Z_]*[|]" _lines "${_symbols}")
 set(_names)
-foreach(_line IN LISTS _data)
-  string(REGEX REPLACE "^[0-9a-f]+ . " "" _name "${_line}")
-  if(NOT _name MATCHES "^_ZT[VTCIS]")
+foreach(_line IN LISTS _lines)
+  string(REGEX REPLACE "^([^|]+)[|][0-9a-f]*[|] *([A-Za-z]) *[|] *([A-Z_]*)[|]$" "\\1;\\2;\\3" _fields "${_line}")
+  list(GET _fields 0 _name)
+  list(GET _fields 1 _letter)
+  list(GET _fields 2 _type)
+  string(STRIP "${_name}" _name)
+  if((_letter MATCHES "^[BDGRSVuvC]$" OR _type STREQUAL "TLS") AND NOT _name MATCHES "^_ZT[VTCIS]")
     list(APPEND _names "${_name}")
   endif()
 endforeach()
