@@ -1,6 +1,6 @@
 # The check that each file compiles with only its own includes: run as
 #   cmake -DROOT=<source dir> -DBUILD=<build dir> [-DFILES=all|changed|<file>...]
-#         [-DCOMMITS=50] [-DJOBS=N] -P CheckCompilesAlone.cmake
+#         [-DCOMMITS=50] [-DJOBS=N] [-DSOURCES_ONLY=ON] -P CheckCompilesAlone.cmake
 # Compiles each project header and source alone (syntax only) with the
 # build's compiler and flags, and fails naming every file that does not
 # compile: a file that leans on what its includer, or the file before it in
@@ -76,6 +76,12 @@ if(FILES STREQUAL "all" OR FILES STREQUAL "changed")
   _project_files(_files ${_listing})
 else()
   _project_files(_files ${FILES})
+endif()
+# SOURCES_ONLY=ON leaves the headers to another run: a header alone
+# instantiates nothing, so a second compiler learns from it only what the
+# first one did (CI's GCC run, which is there for the warnings of GCC).
+if(SOURCES_ONLY)
+  list(FILTER _files INCLUDE REGEX "\\.cpp$")
 endif()
 list(LENGTH _files _count)
 if(_count EQUAL 0)
