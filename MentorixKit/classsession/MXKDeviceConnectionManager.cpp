@@ -513,12 +513,25 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
   mentorixUpdateQueue()->addOperation(pushMentorixOperation_);
 }
 
+namespace {
+// A push whose connection ended under it (the device left, or the class let
+// the connection go) has not failed: the device is pushed to again when it
+// connects, so that is no error for the log.
+void logPushFailure(const std::string& what, const PFErrorRef& error) {
+  if (KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled)) {
+    mxk_lessonaryGeneral().info("%{public}@ operation ended with its connection: %{public}@", what,
+                                error->verboseDescription());
+    return;
+  }
+  mxk_lessonaryGeneral().error("%{public}@ operation did fail with error %{public}@", what, error->verboseDescription());
+}
+}  // namespace
+
 void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
                                                                        const PushCompletion& completion) {
   pushMentorixOperation_ = nullptr;
   if (operation->error()) {
-    mxk_lessonaryGeneral().error("Push mentorix image operation did fail with error %{public}@",
-                   operation->error()->verboseDescription());
+    logPushFailure("Push mentorix image", operation->error());
     return;
   }
   auto result = std::dynamic_pointer_cast<LSKSetUserImageResultObject>(operation->resultObject());
@@ -556,7 +569,7 @@ void MXKDeviceConnectionManager::pushUpdatedCourseMascotAndColorOperationDidFini
   pushMascotOperation_ = nullptr;
   const auto& error = operation->error();
   if (!error || (error->domain() == LSKErrorDomain && error->code() == kLSKErrorUnsupported)) return;
-  mxk_lessonaryGeneral().error("Push course mascot and image operation did fail with error %{public}@", error->verboseDescription());
+  logPushFailure("Push course mascot and image", error);
 }
 
 // --- Queries ---

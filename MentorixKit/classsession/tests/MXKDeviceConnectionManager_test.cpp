@@ -17,6 +17,7 @@
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTKeyedArchiverAdditions.h"
 #include "platform/kestrix/KXTRemoteTransport.h"
 #include "platform/kestrix/KXTTCPListener.h"
@@ -503,7 +504,12 @@ TEST_F(MascotTest, OnlyADeviceThatShowsThemGetsTheCoursesMascotAndColour) {
   PFLogCapture log;
   auto manager = managerOfDeviceWithVersion("17.4");
   const std::vector<std::pair<PFErrorRef, bool>> outcomes = {
-      {nullptr, false}, {LSKErrorWithCodeAndUserInfo(112), false}, {LSKErrorWithCodeAndUserInfo(4), true}};
+      {nullptr, false},
+      {LSKErrorWithCodeAndUserInfo(112), false},
+      {LSKErrorWithCodeAndUserInfo(4), true},
+      // The connection ended under the push: the device gets it when it is back.
+      {KXTErrorWithCodeAndUserInfo(KXTErrorConnectionLost), false},
+      {KXTErrorWithCodeAndUserInfo(KXTErrorCancelled), false}};
   for (const auto& [error, logged] : outcomes) {
     SCOPED_TRACE(PFVerboseDescription(error, "success"));
     pushError = error;
