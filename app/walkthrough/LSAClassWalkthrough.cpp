@@ -435,7 +435,7 @@ void walk(LSAStandInApp& app, const std::string& studentsProgram, int count, boo
   toolbar->lockItem()->select();
   runSheet(*presenter, "Locked " + std::to_string(count));
   waitFor([&] { return toolbar->item(Toolbar::Lock)->isHidden(); }, "Lock never made way for Unlock");
-  waitFor([&] { return everyDeviceLocked(*window); }, "not every device reports itself locked");
+  waitForEveryDeviceLocked(*window);
   showToolbar(*toolbar, {Toolbar::Lock, Toolbar::Unlock});
   showTiles(*grid);
 

@@ -28,8 +28,10 @@ void waitFor(const std::function<bool()>& predicate, const std::string& what, do
 void show(const std::string& line);
 // Each tile's name and status line.
 void showTiles(const LVMConcreteClassMemberGridViewModel& grid);
-// Whether every student's device reports itself locked, and its tile says so.
-bool everyDeviceLocked(LVMConcreteClassSessionViewModel& window);
+// Waits until every student's device reports itself locked and its tile
+// says so; a failure first prints each student's lock state and tile, so a
+// run that fails says which side never heard.
+void waitForEveryDeviceLocked(LVMConcreteClassSessionViewModel& window);
 
 // The agenda steps (LSAWalkthroughAgenda.cpp): an agenda made in the home's
 // library and its editor, opened from the running class's sidebar, and its

@@ -43,6 +43,7 @@
 #include "app/LSAWindow.h"
 #include "app/LSAWindowPrimitives.h"
 #include "app/walkthrough/LSAWalkthrough.h"
+#include "platform/foundation/PFRunLoop.h"
 
 namespace lsa_walkthrough {
 namespace {
@@ -241,10 +242,12 @@ void walkAgenda(LSAStandInApp& app, LVMHomeViewModel& home, LVMConcreteClassSess
 
   step("The first item's action: Lock on All Students");
   runFirstAction(*sheet, window, count);
-  waitFor([&] { return everyDeviceLocked(window); }, "not every device reports itself locked");
+  waitForEveryDeviceLocked(window);
   show("every device reports itself locked:");
   showTiles(*window.classMemberGridViewModel());
 }
+
+namespace {
 
 bool everyDeviceLocked(LVMConcreteClassSessionViewModel& window) {
   for (const auto& member : window.classMembers())
@@ -252,6 +255,17 @@ bool everyDeviceLocked(LVMConcreteClassSessionViewModel& window) {
   for (const auto& cell : window.classMemberGridViewModel()->classMemberCells())
     if (!cell->viewModel()->status() || cell->viewModel()->status()->text() != "Locked") return false;
   return true;
+}
+
+}  // namespace
+
+void waitForEveryDeviceLocked(LVMConcreteClassSessionViewModel& window) {
+  if (PFRunLoop::main().runUntil([&] { return everyDeviceLocked(window); }, kStepBound)) return;
+  for (const auto& member : window.classMembers())
+    show(member->backingClassMember()->displayName().value_or("?") + ": lock state " +
+         std::to_string(member->backingClassMember()->lockState()));
+  showTiles(*window.classMemberGridViewModel());
+  check(false, "not every device reports itself locked");
 }
 
 }  // namespace lsa_walkthrough
