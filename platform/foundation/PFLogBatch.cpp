@@ -14,7 +14,9 @@ void PFLogBatch::note(std::string text) {
   if (it != counts_.end()) ++it->second;
   else counts_.emplace_back(std::move(text), 1);
   if (std::exchange(flushPending_, true)) return;
-  PFRunLoop::main().performBlock([this] { flush(); });
+  if (window_ <= 0) return PFRunLoop::main().performBlock([this] { flush(); });
+  // The clock is the main loop's: the timer is set there.
+  PFRunLoop::main().performBlock([this] { PFRunLoop::main().performBlockAfterDelay(window_, [this] { flush(); }); });
 }
 
 void PFLogBatch::flush() {
