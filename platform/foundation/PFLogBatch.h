@@ -39,7 +39,7 @@
 class PFLogBatch {
  public:
   // `logger` must outlive the batch, and the batch the main loop's next
-  // turn after a note (both are usually static).
+  // turn after a note, or its window's end (both are usually static).
   PFLogBatch(const PFLogger& logger, PFLogLevel level, double windowSeconds = 0)
       : logger_(logger), level_(level), window_(windowSeconds) {}
   PFLogBatch(const PFLogBatch&) = delete;

@@ -140,3 +140,23 @@ TEST(PFLogBatch, AWindowedBatchTakesInEveryTurnUntilItsWindowIsOver) {
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"LSKLockRequest succeeded on devices"}));
 }
+
+// A clock replaced inside a window (a test's manual clock going) drops the
+// batch's timer: what was noted is kept and written with the next note's
+// batch, on the clock of the time.
+TEST(PFLogBatch, AWindowedBatchWhoseClockWentIsWrittenWithTheNextNote) {
+  PFLogCapture capture(PFLogLevel::Info);
+  PFLogBatch batch(kBatchLog, PFLogLevel::Info, 1.0);
+  {
+    PFScopedManualClock gone;
+    batch.note("Performing LSKLockRequest on devices");
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  }
+  PFScopedManualClock clock;
+  batch.note("Performing LSKLockRequest on devices");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(capture.records().empty());
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"Performing LSKLockRequest on devices (2 times)"}));
+}
