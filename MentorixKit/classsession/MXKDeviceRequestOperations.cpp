@@ -18,7 +18,7 @@ namespace {
 // A lock of a class is a request per device: the log has a line per
 // batch at info (each device's at debug).
 PFLogBatch& deviceRequestsLog() {
-  static auto* batch = new PFLogBatch(mxk_lessonaryOperation(), PFLogLevel::Info);
+  static auto* batch = new PFLogBatch(mxk_lessonaryOperation(), PFLogLevel::Info, kMXKDeviceLogBatchWindowSeconds);
   return *batch;
 }
 

@@ -154,23 +154,28 @@ void MXKEventLogFetcher::logEventsDidChangeForDeviceWithIdentifier(const std::st
 void MXKEventLogFetcher::fetchLogEventsForStudentDevicePairIdentifierDebounced(
     const MXKStudentDevicePairIdentifierRef& pair) {
   // Each request moves the fetch to 2 s after it, up to the maximum wait
-  // from the first request still pending.
+  // from the first request still pending. A class's devices each report a
+  // change at once: the pending timer is kept, and when it fires before a
+  // later request's due time it is set again for the rest.
   const double now = PFRunLoop::main().now();
-  double firstRequest = now;
-  auto pending = pendingFetches_.find(pair);
-  if (pending != pendingFetches_.end()) {
-    firstRequest = pending->second.firstRequest;
-    pending->second.timer->cancel();
-    pendingFetches_.erase(pending);
-  }
-  const double delay = std::max(0.0, std::min(kDebounceInterval, firstRequest + kMaximumDebounceWait - now));
+  auto [pending, added] = pendingFetches_.try_emplace(pair, PendingFetch{nullptr, now, now});
+  auto& fetch = pending->second;
+  fetch.due = std::max(fetch.due, std::min(now + kDebounceInterval, fetch.firstRequest + kMaximumDebounceWait));
+  if (added) armPendingFetch(pending->first, fetch, now);
+}
+
+void MXKEventLogFetcher::armPendingFetch(const MXKStudentDevicePairIdentifierRef& pair, PendingFetch& pending,
+                                         double now) {
   // The timer is the fetcher's: it is cancelled when the fetcher goes.
-  auto timer = PFRunLoop::main().scheduleTimer(delay, [this, pair] {
+  pending.timer = PFRunLoop::main().scheduleTimer(std::max(0.0, pending.due - now), [this, pair] {
     const MXKStudentDevicePairIdentifierRef target = pair;
-    pendingFetches_.erase(target);
+    auto entry = pendingFetches_.find(target);
+    if (entry == pendingFetches_.end()) return;
+    const double firedAt = PFRunLoop::main().now();
+    if (firedAt < entry->second.due) return armPendingFetch(entry->first, entry->second, firedAt);
+    pendingFetches_.erase(entry);
     fetchLogEventsForStudentDevicePairIdentifier(target);
   });
-  pendingFetches_[pair] = PendingFetch{std::move(timer), firstRequest};
 }
 
 // --- One fetch ------------------------------------------------------------------

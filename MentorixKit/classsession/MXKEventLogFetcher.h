@@ -133,7 +133,9 @@ class MXKEventLogFetcher : public PFObject {
   struct PendingFetch {
     PFCancelableRef timer;
     double firstRequest = 0;  // on the run loop's clock
+    double due = 0;           // when the fetch starts; the timer may fire before
   };
+  void armPendingFetch(const MXKStudentDevicePairIdentifierRef& pair, PendingFetch& pending, double now);
   std::unordered_map<MXKStudentDevicePairIdentifierRef, PendingFetch, MXKObjectKeyHash, MXKObjectKeyEqual>
       pendingFetches_;
   PFCancelableRef logEventsObservation_;

@@ -261,10 +261,19 @@ void MXKDaemon::serverClientSessionEnqueueOperation(const std::shared_ptr<KXTTas
   }
 
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
-  // A lock of a class is one request per device: one line for them all.
+  // A lock of a class is one request per device: one line for them all,
+  // however many turns of the loop their frames take. Other requests keep
+  // a line each, written once the loop has run.
   static auto* enqueued = new PFLogBatch(mxk_lessonaryGeneral(), PFLogLevel::Info);
-  if (enqueued->isEnabled())
-    enqueued->note("Admin session " + sessionName(session) + " enqueued operation " + loggedRequestClassName(*operation));
+  static auto* enqueuedForDevices =
+      new PFLogBatch(mxk_lessonaryGeneral(), PFLogLevel::Info, kMXKDeviceLogBatchWindowSeconds);
+  const auto& request = operation->request();
+  auto* batch = std::dynamic_pointer_cast<MXKRemoteDeviceRequest>(request) ||
+                        std::dynamic_pointer_cast<MXKStudentDevicePairRequest>(request)
+                    ? enqueuedForDevices
+                    : enqueued;
+  if (batch->isEnabled())
+    batch->note("Admin session " + sessionName(session) + " enqueued operation " + loggedRequestClassName(*operation));
 }
 
 void MXKDaemon::serverClientSessionDidInterruptWithError(const std::shared_ptr<KXTTaskServer>&,

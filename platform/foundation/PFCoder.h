@@ -93,7 +93,7 @@ class PFCoder {
   // The object of class T (or a subclass) under `key`.
   template <class T>
   std::shared_ptr<T> decodeObjectOfClass(std::string_view key) {
-    auto object = decodeObjectOfClass(PFDemangle(typeid(T).name()), key);
+    auto object = decodeObjectOfClass(PFDemangledNameOf<T>(), key);
     auto typed = std::dynamic_pointer_cast<T>(object);
     if (object && !typed) failWrongClass(key, object->className());
     return typed;

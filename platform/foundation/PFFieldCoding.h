@@ -45,8 +45,8 @@ void PFFieldFailMalformed(PFCoder& coder, std::string_view key, std::string_view
 namespace pf_fields {
 
 template <class T>
-std::string classNameOf() {
-  return PFDemangle(typeid(std::remove_const_t<T>).name());
+const std::string& classNameOf() {
+  return PFDemangledNameOf<std::remove_const_t<T>>();
 }
 
 // Number objects. A boolean reads from any number (non-zero is YES); an

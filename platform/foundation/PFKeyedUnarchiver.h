@@ -38,7 +38,7 @@ class PFKeyedUnarchiver {
   template <class T>
   static std::shared_ptr<T> unarchiveObjectOfClass(std::span<const std::uint8_t> data, PFErrorRef* error,
                                                    const Limits& limits = Limits()) {
-    auto object = unarchiveObjectOfClasses({PFDemangle(typeid(T).name())}, data, error, limits);
+    auto object = unarchiveObjectOfClasses({PFDemangledNameOf<T>()}, data, error, limits);
     auto typed = std::dynamic_pointer_cast<T>(object);
     if (object && !typed) rejectRootClass(object->className(), error);
     return typed;

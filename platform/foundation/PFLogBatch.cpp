@@ -14,7 +14,29 @@ void PFLogBatch::note(std::string text) {
   if (it != counts_.end()) ++it->second;
   else counts_.emplace_back(std::move(text), 1);
   if (std::exchange(flushPending_, true)) return;
-  PFRunLoop::main().performBlock([this] { flush(); });
+  if (window_ <= 0) return PFRunLoop::main().performBlock([this] { flush(); });
+  // The clock is the main loop's: the timer is set there. A clock replaced
+  // before the window was over (a test's) drops the timer unrun: the next
+  // note sets one on the clock of the time.
+  struct Timer {
+    explicit Timer(PFLogBatch* batch) : batch(batch) {}
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    PFLogBatch* batch;
+    bool ran = false;
+    ~Timer() {
+      if (ran) return;
+      std::lock_guard lock(batch->mutex_);
+      batch->flushPending_ = false;
+    }
+  };
+  auto timer = std::make_shared<Timer>(this);
+  PFRunLoop::main().performBlock([timer] {
+    PFRunLoop::main().performBlockAfterDelay(timer->batch->window_, [timer] {
+      timer->ran = true;
+      timer->batch->flush();
+    });
+  });
 }
 
 void PFLogBatch::flush() {

@@ -10,12 +10,16 @@
 //
 // PFLogBatch: lines a batch would write once per item (a lock sent to each
 // device of a class, each device's answer) written once per batch: note()
-// counts a line's text, and once the main loop has run what was pending
-// when the first of them came, each text is written once, in the order
-// first noted, as it is when it came once and with " (N times)" after it
-// when it came N times. A text is counted only while its level is written,
-// so a batch at a level that is off costs one comparison per note. Any
-// thread may note; the lines are written on the main loop.
+// counts a line's text, and once the batch is over each text is written
+// once, in the order first noted, as it is when it came once and with
+// " (N times)" after it when it came N times. A batch is over once the main
+// loop has run what was pending when its first note came, or, for a batch
+// given a window, that many seconds of the main loop's clock after its
+// first note: a class's requests and answers come over many turns of the
+// loop, as their frames arrive, and a batch of one turn would still write
+// a line for every few devices. A text is counted only while its level is
+// written, so a batch at a level that is off costs one comparison per note.
+// Any thread may note; the lines are written on the main loop.
 
 #include <cstddef>
 #include <mutex>
@@ -35,8 +39,9 @@
 class PFLogBatch {
  public:
   // `logger` must outlive the batch, and the batch the main loop's next
-  // turn after a note (both are usually static).
-  PFLogBatch(const PFLogger& logger, PFLogLevel level) : logger_(logger), level_(level) {}
+  // turn after a note, or its window's end (both are usually static).
+  PFLogBatch(const PFLogger& logger, PFLogLevel level, double windowSeconds = 0)
+      : logger_(logger), level_(level), window_(windowSeconds) {}
   PFLogBatch(const PFLogBatch&) = delete;
   PFLogBatch& operator=(const PFLogBatch&) = delete;
 
@@ -48,6 +53,7 @@ class PFLogBatch {
 
   const PFLogger& logger_;
   PFLogLevel level_;
+  double window_;
   std::vector<std::pair<std::string, std::size_t>> counts_;
   bool flushPending_ = false;
   std::mutex mutex_;

@@ -143,8 +143,16 @@ std::vector<std::string> PFClassRegistry::classChain(const std::string& name) co
   return chain;
 }
 
+// The chain walked in place: a decoder asks this of every object it reads.
 bool PFClassRegistry::isSubclass(const std::string& name, const std::string& ancestor) const {
-  for (const auto& c : classChain(name))
-    if (c == ancestor) return true;
+  auto& i = impl();
+  std::shared_lock lock(i.mutex);
+  const std::string* current = &name;
+  for (int depth = 0; !current->empty() && depth < 64; ++depth) {
+    if (*current == ancestor) return true;
+    auto it = i.entries.find(*current);
+    if (it == i.entries.end()) return false;
+    current = &it->second.superclassName;
+  }
   return false;
 }

@@ -92,6 +92,13 @@ inline bool PFObjectsEqual(const std::shared_ptr<const PFObject>& a, const std::
 
 // Demangled name of a C++ type, as className() reports it.
 std::string PFDemangle(const char* mangled);
+// The demangled name of T, made once: a decoder names the class it expects
+// for every object it reads.
+template <class T>
+const std::string& PFDemangledNameOf() {
+  static const std::string name = PFDemangle(typeid(T).name());
+  return name;
+}
 
 class PFClassRegistry {
  public:

@@ -13,3 +13,9 @@ const PFLogger& mxk_lessonaryOperation();
 const PFLogger& mxk_lessonaryVSM();
 // "com.vorel.lessonary", "Asset Resolver".
 const PFLogger& mxk_lessonaryAssetResolver();
+
+// The window of a log batch of per-device lines (a request sent to each
+// device of a class, each answer): a class's requests and answers arrive
+// over many turns of the main loop, within a second even on a loaded
+// machine, so that a lock of the class writes one line of each kind.
+inline constexpr double kMXKDeviceLogBatchWindowSeconds = 1.0;

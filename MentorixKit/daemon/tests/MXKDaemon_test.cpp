@@ -27,6 +27,7 @@
 #include "MentorixKit/protocol/MXKRemoteObjectController.h"
 #include "MentorixKit/protocol/MXKSharingRequests.h"
 #include "MentorixKit/daemon/MXKSuppressDaemonNotificationsOperation.h"
+#include "MentorixKit/core/setup/MXKLoggers.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/testkit/PFManualTimeSource.h"
 #include "platform/foundation/PFNotificationCenter.h"
@@ -177,11 +178,16 @@ TEST_F(DaemonTest, EnqueueAndFailureLogsNameTheWrappedRequest) {
   pair->setStudentDevicePairIdentifier(identifier);
   auto operation = std::make_shared<FailingOperation>(pair);
 
+  PFScopedManualClock clock;
   PFLogCapture capture;
   daemon->serverClientSessionEnqueueOperation(nullptr, nullptr, operation);
-  // The enqueue line is one of a batch, written once the main loop has run
-  // what was pending; the failure may be told before it.
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain") && capture.contains("enqueued operation"); }));
+  // The enqueue line of a request for a device is one of a batch, written
+  // once the batch's window is over; the failure is told at once.
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("TestDomain"); }));
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_FALSE(capture.contains("enqueued operation"));
+  clock.advance(kMXKDeviceLogBatchWindowSeconds);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return capture.contains("enqueued operation"); }));
 
   bool enqueueLine = false;
   bool failureLine = false;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/PFLogBatch.h"
 #include "platform/foundation/PFLogger.h"
 #include "platform/foundation/PFObject.h"
 #include "platform/foundation/testing/PFTestSupport.h"
+#include "platform/foundation/testkit/PFManualTimeSource.h"
 
 namespace {
 
@@ -107,4 +109,54 @@ TEST(PFLogBatch, NotesBelowTheThresholdAreNeitherKeptNorWritten) {
   ASSERT_EQ(capture.records().size(), 1u);
   EXPECT_EQ(capture.records()[0].level, PFLogLevel::Debug);
   EXPECT_EQ(capture.records()[0].message, "answered");
+}
+
+// A batch with a window takes in what comes over many turns of the loop
+// until the window after its first note is over, from any thread; the
+// next note starts a batch of its own.
+TEST(PFLogBatch, AWindowedBatchTakesInEveryTurnUntilItsWindowIsOver) {
+  PFScopedManualClock clock;
+  PFLogCapture capture(PFLogLevel::Info);
+  PFLogBatch batch(kBatchLog, PFLogLevel::Info, 1.0);
+  for (int turn = 0; turn < 5; ++turn) {
+    for (int device = 0; device < 50; ++device) batch.note("Performing LSKLockRequest on devices");
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+    clock.advance(0.1);
+  }
+  std::thread([&] { batch.note("Performing LSKLockRequest on devices"); }).join();
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(capture.records().empty());
+  clock.advance(0.5);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"Performing LSKLockRequest on devices (251 times)"}));
+
+  capture.clear();
+  batch.note("LSKLockRequest succeeded on devices");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  clock.advance(0.9);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(capture.records().empty());
+  clock.advance(0.1);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"LSKLockRequest succeeded on devices"}));
+}
+
+// A clock replaced inside a window (a test's manual clock going) drops the
+// batch's timer: what was noted is kept and written with the next note's
+// batch, on the clock of the time.
+TEST(PFLogBatch, AWindowedBatchWhoseClockWentIsWrittenWithTheNextNote) {
+  PFLogCapture capture(PFLogLevel::Info);
+  PFLogBatch batch(kBatchLog, PFLogLevel::Info, 1.0);
+  {
+    PFScopedManualClock gone;
+    batch.note("Performing LSKLockRequest on devices");
+    ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  }
+  PFScopedManualClock clock;
+  batch.note("Performing LSKLockRequest on devices");
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(capture.records().empty());
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"Performing LSKLockRequest on devices (2 times)"}));
 }
