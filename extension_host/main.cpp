@@ -32,6 +32,7 @@
 #include "extension_host/MXDSocketActivation.h"
 #include "LessonaryVersion.h"
 #include "extension_host/MentorixExtension.h"
+#include "platform/foundation/PFLogBatch.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
@@ -202,5 +203,8 @@ int main(int argc, char** argv) {
       mxk_lessonaryGeneral().error("Ending with a catalog save unfinished");
   }
   ::close(signalDescriptor);
+  // Lines batched per device since the last window are written before the
+  // process goes.
+  PFLogBatch::flushAll();
   return 0;
 }

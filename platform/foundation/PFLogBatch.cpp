@@ -5,6 +5,34 @@
 
 #include "platform/foundation/PFRunLoop.h"
 
+namespace {
+// Every batch alive, for flushAll().
+struct Batches {
+  std::mutex mutex;
+  std::vector<PFLogBatch*> batches;
+};
+Batches& allBatches() {
+  static auto* batches = new Batches;
+  return *batches;
+}
+}  // namespace
+
+PFLogBatch::PFLogBatch(const PFLogger& logger, PFLogLevel level, double windowSeconds)
+    : logger_(logger), level_(level), window_(windowSeconds) {
+  std::lock_guard lock(allBatches().mutex);
+  allBatches().batches.push_back(this);
+}
+
+PFLogBatch::~PFLogBatch() {
+  std::lock_guard lock(allBatches().mutex);
+  std::erase(allBatches().batches, this);
+}
+
+void PFLogBatch::flushAll() {
+  std::lock_guard lock(allBatches().mutex);
+  for (auto* batch : allBatches().batches) batch->flush();
+}
+
 void PFLogBatch::note(std::string text) {
   if (!isEnabled()) return;
   std::lock_guard lock(mutex_);

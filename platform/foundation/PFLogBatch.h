@@ -20,6 +20,8 @@
 // a line for every few devices. A text is counted only while its level is
 // written, so a batch at a level that is off costs one comparison per note.
 // Any thread may note; the lines are written on the main loop.
+// PFLogBatch::flushAll() writes what every batch holds now: a program calls
+// it as it ends, so the lines of its last window are not lost.
 
 #include <cstddef>
 #include <mutex>
@@ -40,13 +42,14 @@ class PFLogBatch {
  public:
   // `logger` must outlive the batch, and the batch the main loop's next
   // turn after a note, or its window's end (both are usually static).
-  PFLogBatch(const PFLogger& logger, PFLogLevel level, double windowSeconds = 0)
-      : logger_(logger), level_(level), window_(windowSeconds) {}
+  PFLogBatch(const PFLogger& logger, PFLogLevel level, double windowSeconds = 0);
+  ~PFLogBatch();
   PFLogBatch(const PFLogBatch&) = delete;
   PFLogBatch& operator=(const PFLogBatch&) = delete;
 
   bool isEnabled() const { return PFLogger::isEnabled(level_); }
   void note(std::string text);
+  static void flushAll();
 
  private:
   void flush();

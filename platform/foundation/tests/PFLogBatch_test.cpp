@@ -160,3 +160,21 @@ TEST(PFLogBatch, AWindowedBatchWhoseClockWentIsWrittenWithTheNextNote) {
   ASSERT_TRUE(PFRunMainLoopUntilIdle());
   EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"Performing LSKLockRequest on devices (2 times)"}));
 }
+
+// A program that ends inside a window (the daemon quitting a second after a
+// lock) writes what its batches hold as it goes, without the loop.
+TEST(PFLogBatch, FlushAllWritesWhatEveryBatchHoldsAtOnce) {
+  PFScopedManualClock clock;
+  PFLogCapture capture(PFLogLevel::Info);
+  PFLogBatch requests(kBatchLog, PFLogLevel::Info, 1.0);
+  PFLogBatch answers(kBatchLog, PFLogLevel::Info);
+  for (int device = 0; device < 3; ++device) requests.note("Performing LSKLockRequest on devices");
+  answers.note("LSKLockRequest succeeded on devices");
+  PFLogBatch::flushAll();
+  EXPECT_EQ(batchMessages(capture), (std::vector<std::string>{"Performing LSKLockRequest on devices (3 times)",
+                                                              "LSKLockRequest succeeded on devices"}));
+  // The timers those notes set find nothing left to write.
+  clock.advance(1.0);
+  ASSERT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(capture.records().size(), 2u);
+}
