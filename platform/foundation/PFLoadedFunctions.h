@@ -107,10 +107,12 @@ Function* bound(PFLoadedLibrary& library, const char* name) {
     return function PF_LOADED_ARGUMENTS_##arity;                                                   \
   }
 
-// A function that does not return (a longjmp out of the library).
-#define PF_LOADED_NORETURN_FUNCTION(library, name, arity)                                          \
-  extern "C" __attribute__((visibility("hidden"))) void name PF_LOADED_PARAMETERS_##arity(name) { \
-    PF_LOADED_FUNCTION_BOUND_(library, name);                                                      \
-    function PF_LOADED_ARGUMENTS_##arity;                                                          \
-    std::abort();                                                                                  \
+// A function that does not return (a longjmp out of the library), with its
+// parameters and arguments written out: clang keeps "noreturn" in the
+// function's type, which the signature above does not take apart.
+#define PF_LOADED_NORETURN_FUNCTION(library, name, parameters, arguments)    \
+  extern "C" __attribute__((visibility("hidden"))) void name parameters { \
+    PF_LOADED_FUNCTION_BOUND_(library, name);                              \
+    function arguments;                                                    \
+    std::abort();                                                          \
   }
