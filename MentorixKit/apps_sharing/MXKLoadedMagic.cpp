@@ -6,14 +6,7 @@
 
 #include "platform/foundation/PFLoadedFunctions.h"
 
-namespace {
-
-PFLoadedLibrary& libmagic() {
-  static PFLoadedLibrary library("libmagic.so.1");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libmagic, "libmagic.so.1")
 
 PF_LOADED_FUNCTION(libmagic, magic_close, 1)
 PF_LOADED_FUNCTION(libmagic, magic_file, 2)

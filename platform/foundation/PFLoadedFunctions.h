@@ -8,10 +8,11 @@
 // thousand for OpenSSL alone, in every run of the tool.
 //
 // For .cpp files that include the system library's header, one file per
-// system library, which lists each function its users call:
+// system library, which names the library and lists each function its users
+// call:
+//   PF_LOADED_LIBRARY(sqlite, "libsqlite3.so.0")
 //   PF_LOADED_FUNCTION(sqlite, sqlite3_step, 1)
-// with `sqlite` a function returning the PFLoadedLibrary& of the library and
-// 1 the function's number of arguments. The compiler checks each definition
+// with 1 the function's number of arguments. The compiler checks each definition
 // against the header's declaration (a C function of another signature is an
 // error). Variadic functions are defined by hand.
 //
@@ -95,6 +96,16 @@ Function* bound(PFLoadedLibrary& library, const char* name) {
 #define PF_LOADED_ARGUMENTS_7 (a0, a1, a2, a3, a4, a5, a6)
 #define PF_LOADED_ARGUMENTS_8 (a0, a1, a2, a3, a4, a5, a6, a7)
 #define PF_LOADED_ARGUMENTS_9 (a0, a1, a2, a3, a4, a5, a6, a7, a8)
+
+// `name()`, the file's one PFLoadedLibrary of `fileName`, loaded at its
+// first use.
+#define PF_LOADED_LIBRARY(name, fileName)           \
+  namespace {                                      \
+  PFLoadedLibrary& name() {                        \
+    static PFLoadedLibrary library(fileName);      \
+    return library;                                \
+  }                                                \
+  }
 
 // The library's function found once, on the first call.
 #define PF_LOADED_FUNCTION_BOUND_(library, name) \

@@ -16,31 +16,16 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <plist/plist.h>
+#include <strings.h>
 #include <uuid/uuid.h>
 
 #include <cstdarg>
-#include <cstring>
 
 #include "platform/foundation/PFLoadedFunctions.h"
 
-namespace {
-
-PFLoadedLibrary& libcrypto() {
-  static PFLoadedLibrary library("libcrypto.so.3");
-  return library;
-}
-
-PFLoadedLibrary& libuuid() {
-  static PFLoadedLibrary library("libuuid.so.1");
-  return library;
-}
-
-PFLoadedLibrary& libplist() {
-  static PFLoadedLibrary library("libplist-2.0.so.3");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libcrypto, "libcrypto.so.3")
+PF_LOADED_LIBRARY(libuuid, "libuuid.so.1")
+PF_LOADED_LIBRARY(libplist, "libplist-2.0.so.3")
 
 PF_LOADED_FUNCTION(libcrypto, ASN1_STRING_to_UTF8, 2)
 PF_LOADED_FUNCTION(libcrypto, ASN1_TIME_set, 2)
@@ -139,18 +124,24 @@ PF_LOADED_FUNCTION(libcrypto, i2d_PKCS8_PRIV_KEY_INFO, 2)
 PF_LOADED_FUNCTION(libcrypto, i2d_PUBKEY, 2)
 PF_LOADED_FUNCTION(libcrypto, i2d_X509, 2)
 
-// Variadic: the arguments after the key type depend on the type. The
-// programs make elliptic-curve keys only (EVP_EC_gen), whose one further
-// argument is the curve's name.
+// Variadic: what follows the key type depends on it, as OpenSSL documents
+// (EVP_RSA_gen, EVP_EC_gen and the rest): an RSA key's size in bits, an
+// elliptic curve's name, nothing for any other type.
 extern "C" __attribute__((visibility("hidden"))) EVP_PKEY* EVP_PKEY_Q_keygen(OSSL_LIB_CTX* context, const char* properties,
                                                                              const char* type, ...) {
   PF_LOADED_FUNCTION_BOUND_(libcrypto, EVP_PKEY_Q_keygen);
-  PF_ASSERT(std::strcmp(type, "EC") == 0, "EVP_PKEY_Q_keygen is forwarded for EC keys only, not %@", type);
   std::va_list arguments;
   va_start(arguments, type);
-  char* curve = va_arg(arguments, char*);
+  EVP_PKEY* key = nullptr;
+  if (::strcasecmp(type, "RSA") == 0) {
+    key = function(context, properties, type, va_arg(arguments, size_t));
+  } else if (::strcasecmp(type, "EC") == 0) {
+    key = function(context, properties, type, va_arg(arguments, char*));
+  } else {
+    key = function(context, properties, type);
+  }
   va_end(arguments);
-  return function(context, properties, type, curve);
+  return key;
 }
 
 PF_LOADED_FUNCTION(libuuid, uuid_generate_random, 1)

@@ -5,14 +5,7 @@
 
 #include "platform/foundation/PFLoadedFunctions.h"
 
-namespace {
-
-PFLoadedLibrary& libssl() {
-  static PFLoadedLibrary library("libssl.so.3");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libssl, "libssl.so.3")
 
 PF_LOADED_FUNCTION(libssl, SSL_CTX_ctrl, 4)
 PF_LOADED_FUNCTION(libssl, SSL_CTX_free, 1)

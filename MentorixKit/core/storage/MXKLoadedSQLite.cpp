@@ -8,14 +8,7 @@
 
 #include "platform/foundation/PFLoadedFunctions.h"
 
-namespace {
-
-PFLoadedLibrary& libsqlite() {
-  static PFLoadedLibrary library("libsqlite3.so.0");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libsqlite, "libsqlite3.so.0")
 
 PF_LOADED_FUNCTION(libsqlite, sqlite3_bind_blob64, 5)
 PF_LOADED_FUNCTION(libsqlite, sqlite3_bind_double, 3)

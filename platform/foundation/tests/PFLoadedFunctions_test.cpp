@@ -13,19 +13,8 @@ extern "C" unsigned long crc32(unsigned long crc, const unsigned char* bytes, un
 extern "C" int pf_loaded_test_from_a_missing_library(int value);
 extern "C" int pf_loaded_test_lacking_function(int value);
 
-namespace {
-
-PFLoadedLibrary& libz() {
-  static PFLoadedLibrary library("libz.so.1");
-  return library;
-}
-
-PFLoadedLibrary& missing() {
-  static PFLoadedLibrary library("libpf-no-such-library.so.1");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libz, "libz.so.1")
+PF_LOADED_LIBRARY(missing, "libpf-no-such-library.so.1")
 
 PF_LOADED_FUNCTION(libz, zlibVersion, 0)
 PF_LOADED_FUNCTION(libz, crc32, 3)

@@ -8,19 +8,8 @@
 
 #include "platform/foundation/PFLoadedFunctions.h"
 
-namespace {
-
-PFLoadedLibrary& libpng() {
-  static PFLoadedLibrary library("libpng16.so.16");
-  return library;
-}
-
-PFLoadedLibrary& libjpeg() {
-  static PFLoadedLibrary library("libjpeg.so.62");
-  return library;
-}
-
-}  // namespace
+PF_LOADED_LIBRARY(libpng, "libpng16.so.16")
+PF_LOADED_LIBRARY(libjpeg, "libjpeg.so.62")
 
 PF_LOADED_FUNCTION(libpng, png_create_info_struct, 1)
 PF_LOADED_FUNCTION(libpng, png_create_read_struct, 4)
