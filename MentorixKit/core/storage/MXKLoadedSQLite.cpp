@@ -37,10 +37,13 @@ PF_LOADED_FUNCTION(libsqlite, sqlite3_prepare_v3, 6)
 PF_LOADED_FUNCTION(libsqlite, sqlite3_reset, 1)
 PF_LOADED_FUNCTION(libsqlite, sqlite3_step, 1)
 
-// Variadic: every option the database sets (MXKSQLiteDatabase.cpp) is a
-// switch, an int and an int* that answers the new state.
+// Variadic: every option after the main database's name and the lookaside
+// memory is a switch, an int and an int* that answers the new state, and
+// the database sets only those (MXKSQLiteDatabase.cpp).
 extern "C" __attribute__((visibility("hidden"))) int sqlite3_db_config(sqlite3* database, int option, ...) {
   PF_LOADED_FUNCTION_BOUND_(libsqlite, sqlite3_db_config);
+  PF_ASSERT(option != SQLITE_DBCONFIG_MAINDBNAME && option != SQLITE_DBCONFIG_LOOKASIDE,
+            "sqlite3_db_config is forwarded for the switches only, not option %@", option);
   std::va_list arguments;
   va_start(arguments, option);
   const int on = va_arg(arguments, int);
