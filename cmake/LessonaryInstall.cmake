@@ -112,11 +112,14 @@ set(CPACK_STRIP_FILES ON)
 # lessonary_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the files link, found by dpkg-shlibdeps; libcurl is loaded
-# at the first web request and Avahi's client at the first discovery
-# instead, so they are named here.
+# The libraries the files link, found by dpkg-shlibdeps; the libraries the
+# programs load at their first use instead are named here: libcurl (the
+# first web request), Avahi's client (the first discovery), OpenSSL, SQLite,
+# libpng, libjpeg, libmagic, libuuid and libplist (their first call,
+# platform/foundation/PFLoadedFunctions.h).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libavahi-client3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4, libavahi-client3, libssl3, libsqlite3-0, libpng16-16, libjpeg62-turbo, libmagic1, libuuid1, libplist3")
 # Real devices find a class through Avahi; the user units need systemd.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, systemd")
 include(CPack)
