@@ -404,9 +404,25 @@ void MXKClassSessionDeviceConnections::connectionManagerDidConnect(const Manager
         manager->invalidate();
         return;
       }
+      // A held manager whose device left has no transport any more: the
+      // device coming back over either kind is taken over by it, or every
+      // return would leave one more manager beside it until its time-out.
+      const auto heldState = held->stateName();
+      const bool heldLeft = heldKind == MXKDeviceTransportTypeNone &&
+                            heldState != MXKDeviceConnectionStateInvalidating &&
+                            heldState != MXKDeviceConnectionStateInvalidated;
+      const bool heldCounted = std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(),
+                                         held) != connectedConnectionManagers_.end();
+      if (heldLeft && !heldCounted && hasReachedMaxConcurrentConnections()) {
+        mxk_lessonaryGeneral().info(
+            "Rejecting connection from %{public}@ because too many devices are connected: %{public}@",
+            hubDeviceName(*manager), std::to_string(connectedConnectionManagers_.size()));
+        manager->invalidate();
+        return;
+      }
       if ((heldKind == MXKDeviceTransportTypeRelay && newKind == MXKDeviceTransportTypeLocalNetwork) ||
-          heldKind == newKind) {
-        if (heldKind != newKind)
+          heldKind == newKind || heldLeft) {
+        if (heldKind == MXKDeviceTransportTypeRelay && newKind != heldKind)
           mxk_lessonaryGeneral().info(
               "Invaliding existing Relayon connection %{public}@ because a local-network connection to the same "
               "device has appeared %{public}@.",
@@ -414,12 +430,12 @@ void MXKClassSessionDeviceConnections::connectionManagerDidConnect(const Manager
         // The held manager keeps the device's place and takes the new
         // connection over; the new manager is invalidated by it.
         held->connectWithClientFromConnectionManager(manager);
-        mxk_lessonaryGeneral().info(heldKind != newKind ? "Upgrading %{public}@" : "Reconnecting %{public}@",
+        mxk_lessonaryGeneral().info(heldKind == MXKDeviceTransportTypeRelay && newKind != heldKind
+                                        ? "Upgrading %{public}@"
+                                        : "Reconnecting %{public}@",
                                     hubDeviceName(*held));
         cancelScheduledInvalidationOfConnectionManager(*held);
-        if (std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), held) ==
-            connectedConnectionManagers_.end())
-          connectedConnectionManagers_.push_back(held);
+        if (!heldCounted) connectedConnectionManagers_.push_back(held);
         return;
       }
     }

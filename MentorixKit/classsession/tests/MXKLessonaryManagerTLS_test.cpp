@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
@@ -245,6 +247,49 @@ TEST_F(HubTLSTest, EachChangeOfTheCoursesCertificatesDecidesTheNextHandshake) {
   leave(jo);
   untrustedArrives(jo);
   EXPECT_TRUE(ivyNew->isInClass()) << "the others stay";
+}
+
+// A device that leaves and comes back before its place times out is taken
+// over by the manager that holds its place; every manager of its earlier
+// connections must be gone, or a class that reconnects keeps their
+// connections and grows with every return.
+TEST_F(HubTLSTest, ADeviceThatReconnectsManyTimesLeavesOneLiveManager) {
+  auto ivy = addDevice("ivy", "s-ivy", true);
+  activate(physics);
+  std::vector<std::weak_ptr<MXKDeviceConnectionManager>> seen;
+  auto noteManagers = [&] {
+    for (const auto& manager : hub->connectionManagers())
+      if (std::none_of(seen.begin(), seen.end(), [&](const auto& weak) { return weak.lock() == manager; }))
+        seen.push_back(manager);
+  };
+  auto live = [&] {
+    return std::count_if(seen.begin(), seen.end(), [](const auto& weak) { return !weak.expired(); });
+  };
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && hub->connectedDevices().size() == 1; }));
+  noteManagers();
+  const auto held = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
+  ASSERT_NE(held, nullptr);
+  constexpr int kReconnections = 4;
+  for (int time = 0; time < kReconnections; ++time) {
+    for (const auto& link : links) link->stop();
+    links.clear();
+    ivy->dropConnections();
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }));
+    keepConnected(ivy);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
+      noteManagers();
+      return ivy->isInClass() && hub->connectedDevices().size() == 1;
+    }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    noteManagers();
+    EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier()).get(), held.get())
+        << "the device keeps its place";
+  }
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_GE(seen.size(), static_cast<std::size_t>(kReconnections + 1)) << "each return made a manager";
+  EXPECT_EQ(live(), 1) << "only the manager that holds the device's place lives";
+  EXPECT_EQ(lock(ivy, "s-ivy"), nullptr) << "and it still carries requests";
 }
 
 TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
