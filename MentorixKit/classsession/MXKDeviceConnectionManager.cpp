@@ -172,8 +172,15 @@ void MXKDeviceConnectionManager::buildStateMachine() {
     processing.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
 
     // A connection taken over from another manager while accepted (a relay
-    // connection upgraded to the local network): the subscription moves to it.
-    accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, subscribe);
+    // connection upgraded to the local network, or the device back before the
+    // class saw it leave): the subscription moves to it, and so do the pushes
+    // the old connection's end cut short.
+    const TargetAction takeOver = [](PFObject& target, const PFValue&) {
+      auto& self = static_cast<Manager&>(target);
+      self.subscribeForDevicePropertyNotifications();
+      self.pushAgainWhatTheConnectionsEndCutShort();
+    };
+    accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, takeOver);
     accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
     accepted.addTransitionToStateTriggeringEvent(AC, kAccept);
     accepted.addTransitionToStateTriggeringEvent(RE, kReject);
@@ -372,6 +379,7 @@ void MXKDeviceConnectionManager::postQueuedNotificationsIfPossible() {
 // --- Identifying ---
 
 void MXKDeviceConnectionManager::fetchAllDeviceProperties() {
+  cutShort_ = {};
   auto operation = client_->prepareTaskOperationForRequest(
       std::make_shared<LSKFetchDevicePropertiesRequest>(devicePropertyKeys()));
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
@@ -498,6 +506,8 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
                                                      PushCompletion completion) {
   PF_PARAMETER_ASSERT(mentorix != nullptr);
   if (pushMentorixOperation_) return;
+  cutShort_.mentorix = nullptr;
+  cutShort_.mentorixCompletion = nullptr;
   auto request = std::make_shared<LSKSetUserImageRequest>();
   request->setCourseIdentifier(sessionIdentifier_ ? sessionIdentifier_->groupIdentifier() : nullptr);
   request->setUserIdentifier(mentorix->studentIdentifier());
@@ -506,8 +516,8 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
   pushMentorixOperation_->addTargetSelectorForOperationEvents(
       shared_from_this(),
-      [weak, completion = std::move(completion)](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weak.lock()) self->pushUpdatedMentorixOperationDidFinish(finished, completion);
+      [weak, mentorix, completion = std::move(completion)](const std::shared_ptr<KXTOperation>& finished) {
+        if (auto self = weak.lock()) self->pushUpdatedMentorixOperationDidFinish(finished, mentorix, completion);
       },
       KXTOperationEventFinished);
   mentorixUpdateQueue()->addOperation(pushMentorixOperation_);
@@ -517,8 +527,12 @@ namespace {
 // A push whose connection ended under it (the device left, or the class let
 // the connection go) has not failed: the device is pushed to again when it
 // connects, so that is no error for the log.
+bool endedWithItsConnection(const PFErrorRef& error) {
+  return KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled);
+}
+
 void logPushFailure(const std::string& what, const PFErrorRef& error) {
-  if (KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled)) {
+  if (endedWithItsConnection(error)) {
     mxk_lessonaryGeneral().info("%{public}@ operation ended with its connection: %{public}@", what,
                                 error->verboseDescription());
     return;
@@ -528,10 +542,12 @@ void logPushFailure(const std::string& what, const PFErrorRef& error) {
 }  // namespace
 
 void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
+                                                                       const std::shared_ptr<MXKStudent>& mentorix,
                                                                        const PushCompletion& completion) {
   pushMentorixOperation_ = nullptr;
   if (operation->error()) {
     logPushFailure("Push mentorix image", operation->error());
+    if (endedWithItsConnection(operation->error())) cutShort_ = {cutShort_.mascot, mentorix, completion};
     return;
   }
   auto result = std::dynamic_pointer_cast<LSKSetUserImageResultObject>(operation->resultObject());
@@ -539,7 +555,9 @@ void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std
 }
 
 void MXKDeviceConnectionManager::pushCourseMascotAndColor() {
-  if (pushMascotOperation_ || !device_ || !(mxk_clientCapabilities(*device_) & MXKClientCapabilityMascotAndColor)) return;
+  if (pushMascotOperation_) return;
+  cutShort_.mascot = false;
+  if (!device_ || !(mxk_clientCapabilities(*device_) & MXKClientCapabilityMascotAndColor)) return;
   auto catalog = catalog_.lock();
   auto course = catalog && sessionIdentifier_ ? catalog->courseWithIdentifier(*sessionIdentifier_->groupIdentifier())
                                               : nullptr;
@@ -570,6 +588,13 @@ void MXKDeviceConnectionManager::pushUpdatedCourseMascotAndColorOperationDidFini
   const auto& error = operation->error();
   if (!error || (error->domain() == LSKErrorDomain && error->code() == kLSKErrorUnsupported)) return;
   logPushFailure("Push course mascot and image", error);
+  if (endedWithItsConnection(error)) cutShort_.mascot = true;
+}
+
+void MXKDeviceConnectionManager::pushAgainWhatTheConnectionsEndCutShort() {
+  auto cutShort = std::exchange(cutShort_, {});
+  if (cutShort.mascot) pushCourseMascotAndColor();
+  if (cutShort.mentorix) pushUpdatedMentorix(cutShort.mentorix, std::move(cutShort.mentorixCompletion));
 }
 
 // --- Queries ---

@@ -168,8 +168,10 @@ class MXKDeviceConnectionManager : public PFObject,
 
   void subscriptionDidEnd(const std::shared_ptr<KXTOperation>& operation);
   void pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
+                                             const std::shared_ptr<MXKStudent>& mentorix,
                                              const PushCompletion& completion);
   void pushUpdatedCourseMascotAndColorOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void pushAgainWhatTheConnectionsEndCutShort();
 
   template <class F>
   void notify(F&& call);
@@ -180,6 +182,14 @@ class MXKDeviceConnectionManager : public PFObject,
   PFErrorRef interruptError_;
   std::shared_ptr<KXTRemoteTaskOperation> pushMentorixOperation_;
   std::shared_ptr<KXTRemoteTaskOperation> pushMascotOperation_;
+  // The pushes the end of a connection cut short: made again on the
+  // connection the manager takes over while accepted, which is not
+  // identified anew (an identification lets the class decide them again).
+  struct CutShortPushes {
+    bool mascot = false;
+    std::shared_ptr<MXKStudent> mentorix;
+    PushCompletion mentorixCompletion;
+  } cutShort_;
   std::vector<std::pair<std::string, PFValue::Dictionary>> notificationQueue_;
   MXKDeviceRef device_;
   std::weak_ptr<MXKDeviceConnectionManagerDelegate> delegate_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
@@ -27,6 +28,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -44,6 +46,19 @@ class TLSRecordingInvitationSession : public MXKCourseInvitationSessionDelegate 
   }
   void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>&) override {}
   void invitationSessionDidEnd() override {}
+};
+
+// The requests of one class that reach a device.
+class RequestCounter : public LSKSimulatedDeviceObserver {
+ public:
+  explicit RequestCounter(std::string className) : className_(std::move(className)) {}
+  void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice&, const KXTTaskRequest& request) override {
+    if (request.className() == className_) ++count;
+  }
+  std::size_t count = 0;
+
+ private:
+  std::string className_;
 };
 
 class HubTLSTest : public ::testing::Test {
@@ -73,8 +88,10 @@ class HubTLSTest : public ::testing::Test {
   LSKClassAddress address() const { return mxk_localClassAddress(*hub).value(); }
   // A device of the course's student, trusted by the course and trusting
   // its teacher when `enrolled`.
-  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled) {
+  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled,
+                                                LSKSimulatedDeviceFaults faults = {}) {
     LSKSimulatedDevice::Configuration configuration;
+    configuration.faults = std::move(faults);
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(links.size()) + 1);
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
@@ -290,6 +307,68 @@ TEST_F(HubTLSTest, ADeviceThatReconnectsManyTimesLeavesOneLiveManager) {
   EXPECT_GE(seen.size(), static_cast<std::size_t>(kReconnections + 1)) << "each return made a manager";
   EXPECT_EQ(live(), 1) << "only the manager that holds the device's place lives";
   EXPECT_EQ(lock(ivy, "s-ivy"), nullptr) << "and it still carries requests";
+}
+
+// The course's mascot push to a device, still unanswered on the connection
+// the device comes back without, is ended with that connection: it neither
+// keeps the new connection from its own push nor counts as a failure. The
+// device holds each push (it asks its student first) until the test lets
+// it answer; it comes back after the class saw it leave, and over a new
+// connection while the class still holds the old one.
+TEST_F(HubTLSTest, APushLeftInFlightByAReturningDeviceIsMadeAgainOnItsNewConnection) {
+  const std::string mascotPush = LSKSetCourseMascotAndColorRequest().className();
+  constexpr double kAnswerAfter = 30;
+  LSKSimulatedDeviceFaults faults;
+  faults.promptedRequestClasses = {mascotPush};
+  faults.promptDuration = kAnswerAfter;
+  auto ivy = addDevice("ivy", "s-ivy", true, faults);
+  auto pushes = std::make_shared<RequestCounter>(mascotPush);
+  ivy->addObserver(pushes);
+  auto withMascot = physics->copy();
+  withMascot->setCourseMascotImageName("Science");
+  parts.controller->upsertCourse(withMascot);
+  const auto mascot = static_cast<std::int64_t>(MXKCourseMascot::courseMascotTypeForImageName("Science"));
+  ASSERT_NE(mascot, 0);
+  activate(physics);
+  PFLogCapture log(PFLogLevel::Error);
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && pushes->count == 1; }));
+  const auto held = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
+  ASSERT_NE(held, nullptr);
+
+  const std::vector<std::pair<const char*, bool>> returns = {{"after the class saw it leave", true},
+                                                             {"while the class holds the old connection", false}};
+  for (const auto& [how, classSawItLeave] : returns) {
+    SCOPED_TRACE(how);
+    const auto before = pushes->count;
+    if (classSawItLeave) {
+      for (const auto& link : links) link->stop();
+      links.clear();
+      ivy->dropConnections();
+      ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }));
+    }
+    // The old link, if still open, is closed by the class's take-over; it
+    // must not dial again when the clock moves.
+    auto earlier = std::move(links);
+    links.clear();
+    keepConnected(ivy);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return pushes->count == before + 1; })) << "the new connection is pushed to";
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->connectionCount() == 1; })) << "the old one is closed";
+    for (const auto& link : earlier) link->stop();
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier()), held) << "the device keeps its place";
+    EXPECT_EQ(hub->connectedDevices().size(), 1u);
+  }
+  // The device answers the push of its connection now: the course reaches it.
+  clock.advance(kAnswerAfter);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    const auto& info = ivy->state().courseInfoByCourse();
+    const auto found = info.find(physics->courseIdentifier()->stringValue());
+    return found != info.end() && found->second.mascotType == mascot;
+  }));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_EQ(pushes->count, 3u);
+  for (const auto& record : log.records()) ADD_FAILURE() << "logged: " << record.message;
 }
 
 TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
