@@ -109,6 +109,8 @@ class MXKDeviceConnectionManager : public PFObject,
   // runs) while another push is in flight.
   void pushUpdatedMentorix(const std::shared_ptr<MXKStudent>& mentorix, PushCompletion completion = nullptr);
   // Sends the course's mascot and colour to a device that shows them.
+  // Either push, cut short by the end of its connection, is made again on a
+  // connection the manager takes over while accepted.
   void pushCourseMascotAndColor();
   // Posts the held device notifications once the device is known.
   void postQueuedNotificationsIfPossible();

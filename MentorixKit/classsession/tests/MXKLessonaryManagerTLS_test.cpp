@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
@@ -29,6 +30,7 @@
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
 #include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -48,17 +50,13 @@ class TLSRecordingInvitationSession : public MXKCourseInvitationSessionDelegate 
   void invitationSessionDidEnd() override {}
 };
 
-// The requests of one class that reach a device.
+// The requests that reach a device, by class.
 class RequestCounter : public LSKSimulatedDeviceObserver {
  public:
-  explicit RequestCounter(std::string className) : className_(std::move(className)) {}
   void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice&, const KXTTaskRequest& request) override {
-    if (request.className() == className_) ++count;
+    ++counts[request.className()];
   }
-  std::size_t count = 0;
-
- private:
-  std::string className_;
+  std::map<std::string, std::size_t> counts;
 };
 
 class HubTLSTest : public ::testing::Test {
@@ -316,31 +314,45 @@ TEST_F(HubTLSTest, ADeviceThatReconnectsManyTimesLeavesOneLiveManager) {
 // it answer; it comes back after the class saw it leave, and over a new
 // connection while the class still holds the old one.
 TEST_F(HubTLSTest, APushLeftInFlightByAReturningDeviceIsMadeAgainOnItsNewConnection) {
-  const std::string mascotPush = LSKSetCourseMascotAndColorRequest().className();
+  const std::vector<std::string> pushes = {LSKSetCourseMascotAndColorRequest().className(),
+                                           LSKSetUserImageRequest().className()};
   constexpr double kAnswerAfter = 30;
   LSKSimulatedDeviceFaults faults;
-  faults.promptedRequestClasses = {mascotPush};
+  faults.promptedRequestClasses = {pushes.begin(), pushes.end()};
   faults.promptDuration = kAnswerAfter;
   auto ivy = addDevice("ivy", "s-ivy", true, faults);
-  auto pushes = std::make_shared<RequestCounter>(mascotPush);
-  ivy->addObserver(pushes);
+  auto requests = std::make_shared<RequestCounter>();
+  ivy->addObserver(requests);
+  auto pushed = [&](std::size_t times) {
+    return std::all_of(pushes.begin(), pushes.end(), [&](const auto& push) { return requests->counts[push] == times; });
+  };
+  // The course has a mascot, the teacher a picture the student's record
+  // does not know the device has.
   auto withMascot = physics->copy();
   withMascot->setCourseMascotImageName("Science");
   parts.controller->upsertCourse(withMascot);
   const auto mascot = static_cast<std::int64_t>(MXKCourseMascot::courseMascotTypeForImageName("Science"));
   ASSERT_NE(mascot, 0);
+  auto teacher = std::make_shared<MXKStudent>(parts.controller->mentorixIdentifier().value());
+  teacher->setImageData(PFData{1, 2, 3});
+  parts.controller->upsertStudent(teacher);
+  const std::string ivyStudent = "s-ivy/" + physics->courseIdentifier()->stringValue();
+  parts.addStudent(ivyStudent);
+  auto stale = parts.controller->studentWithIdentifier(ivyStudent)->copy();
+  stale->setMentorixImageIdentifier("an older picture");
+  parts.controller->upsertStudent(stale);
   activate(physics);
   PFLogCapture log(PFLogLevel::Error);
   keepConnected(ivy);
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && pushes->count == 1; }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && pushed(1); }));
   const auto held = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
   ASSERT_NE(held, nullptr);
 
   const std::vector<std::pair<const char*, bool>> returns = {{"after the class saw it leave", true},
                                                              {"while the class holds the old connection", false}};
+  std::size_t times = 1;
   for (const auto& [how, classSawItLeave] : returns) {
     SCOPED_TRACE(how);
-    const auto before = pushes->count;
     if (classSawItLeave) {
       for (const auto& link : links) link->stop();
       links.clear();
@@ -352,22 +364,29 @@ TEST_F(HubTLSTest, APushLeftInFlightByAReturningDeviceIsMadeAgainOnItsNewConnect
     auto earlier = std::move(links);
     links.clear();
     keepConnected(ivy);
-    ASSERT_TRUE(PFRunMainLoopUntil([&] { return pushes->count == before + 1; })) << "the new connection is pushed to";
+    ++times;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return pushed(times); })) << "the new connection is pushed to";
     ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->connectionCount() == 1; })) << "the old one is closed";
     for (const auto& link : earlier) link->stop();
     EXPECT_TRUE(PFRunMainLoopUntilIdle());
     EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier()), held) << "the device keeps its place";
     EXPECT_EQ(hub->connectedDevices().size(), 1u);
   }
-  // The device answers the push of its connection now: the course reaches it.
+  // The device answers the pushes of its connection now: the course's
+  // mascot and the teacher's picture reach it, and the student's record
+  // learns which picture the device has.
   clock.advance(kAnswerAfter);
   ASSERT_TRUE(PFRunMainLoopUntil([&] {
     const auto& info = ivy->state().courseInfoByCourse();
     const auto found = info.find(physics->courseIdentifier()->stringValue());
-    return found != info.end() && found->second.mascotType == mascot;
+    return found != info.end() && found->second.mascotType == mascot && found->second.mentorixImageIdentifier;
+  }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    const auto student = parts.controller->studentWithIdentifier(ivyStudent);
+    return student && student->mentorixImageIdentifier() != std::optional<std::string>("an older picture");
   }));
   EXPECT_TRUE(PFRunMainLoopUntilIdle());
-  EXPECT_EQ(pushes->count, 3u);
+  EXPECT_TRUE(pushed(times)) << "each push once per connection";
   for (const auto& record : log.records()) ADD_FAILURE() << "logged: " << record.message;
 }
 
