@@ -307,12 +307,12 @@ TEST_F(HubTLSTest, ADeviceThatReconnectsManyTimesLeavesOneLiveManager) {
   EXPECT_EQ(lock(ivy, "s-ivy"), nullptr) << "and it still carries requests";
 }
 
-// The course's mascot push to a device, still unanswered on the connection
-// the device comes back without, is ended with that connection: it neither
-// keeps the new connection from its own push nor counts as a failure. The
-// device holds each push (it asks its student first) until the test lets
-// it answer; it comes back after the class saw it leave, and over a new
-// connection while the class still holds the old one.
+// The course's mascot and the teacher's picture pushed to a device, still
+// unanswered on the connection the device comes back without, end with that
+// connection: they neither keep the new connection from its own pushes nor
+// count as failures. The device holds each push (it asks its student first)
+// until the test lets it answer; it comes back after the class saw it
+// leave, and over a new connection while the class still holds the old one.
 TEST_F(HubTLSTest, APushLeftInFlightByAReturningDeviceIsMadeAgainOnItsNewConnection) {
   const std::vector<std::string> pushes = {LSKSetCourseMascotAndColorRequest().className(),
                                            LSKSetUserImageRequest().className()};
