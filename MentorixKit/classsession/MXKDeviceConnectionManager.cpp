@@ -45,6 +45,10 @@ constexpr const char* kClientDidInvalidate = "clientDidInvalidate:";
 
 constexpr long kLSKErrorUnsupported = 112;
 
+// The pushes' names among the accepted requests.
+constexpr const char* kPushMentorix = "Push mentorix image";
+constexpr const char* kPushMascot = "Push course mascot and image";
+
 
 bool hasPrefixIgnoringCase(const std::string& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -173,12 +177,12 @@ void MXKDeviceConnectionManager::buildStateMachine() {
 
     // A connection taken over from another manager while accepted (a relay
     // connection upgraded to the local network, or the device back before the
-    // class saw it leave): the subscription moves to it, and so do the pushes
-    // the old connection's end cut short.
+    // class saw it leave): the subscription moves to it, and so do the
+    // accepted requests the old connection's end cut short.
     const TargetAction takeOver = [](PFObject& target, const PFValue&) {
       auto& self = static_cast<Manager&>(target);
       self.subscribeForDevicePropertyNotifications();
-      self.pushAgainWhatTheConnectionsEndCutShort();
+      self.makeAgainWhatTheConnectionsEndCutShort();
     };
     accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, takeOver);
     accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
@@ -379,7 +383,7 @@ void MXKDeviceConnectionManager::postQueuedNotificationsIfPossible() {
 // --- Identifying ---
 
 void MXKDeviceConnectionManager::fetchAllDeviceProperties() {
-  cutShort_ = {};
+  cutShort_.clear();
   auto operation = client_->prepareTaskOperationForRequest(
       std::make_shared<LSKFetchDevicePropertiesRequest>(devicePropertyKeys()));
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
@@ -506,8 +510,7 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
                                                      PushCompletion completion) {
   PF_PARAMETER_ASSERT(mentorix != nullptr);
   if (pushMentorixOperation_) return;
-  cutShort_.mentorix = nullptr;
-  cutShort_.mentorixCompletion = nullptr;
+  acceptedRequestIsSent(kPushMentorix);
   auto request = std::make_shared<LSKSetUserImageRequest>();
   request->setCourseIdentifier(sessionIdentifier_ ? sessionIdentifier_->groupIdentifier() : nullptr);
   request->setUserIdentifier(mentorix->studentIdentifier());
@@ -523,31 +526,29 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
   mentorixUpdateQueue()->addOperation(pushMentorixOperation_);
 }
 
-namespace {
-// A push whose connection ended under it (the device left, or the class let
-// the connection go) has not failed: the device is pushed to again when it
-// connects, so that is no error for the log.
-bool endedWithItsConnection(const PFErrorRef& error) {
-  return KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled);
-}
-
-void logPushFailure(const std::string& what, const PFErrorRef& error) {
-  if (endedWithItsConnection(error)) {
+void MXKDeviceConnectionManager::acceptedRequestDidFail(const std::string& what, const PFErrorRef& error,
+                                                        std::function<void()> again) {
+  PF_ASSERT_MAIN_THREAD();
+  // The device left, or the class let the connection go: the request has not
+  // failed, the device is sent it again when it connects.
+  if (KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled)) {
     mxk_lessonaryGeneral().info("%{public}@ operation ended with its connection: %{public}@", what,
                                 error->verboseDescription());
+    cutShort_.insert_or_assign(what, std::move(again));
     return;
   }
-  mxk_lessonaryGeneral().error("%{public}@ operation did fail with error %{public}@", what, error->verboseDescription());
+  mxk_lessonaryGeneral().error("%{public}@ operation did fail with error %{public}@", what, PFVerboseDescription(error));
 }
-}  // namespace
 
 void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
                                                                        const std::shared_ptr<MXKStudent>& mentorix,
                                                                        const PushCompletion& completion) {
   pushMentorixOperation_ = nullptr;
   if (operation->error()) {
-    logPushFailure("Push mentorix image", operation->error());
-    if (endedWithItsConnection(operation->error())) cutShort_ = {cutShort_.mascot, mentorix, completion};
+    std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
+    acceptedRequestDidFail(kPushMentorix, operation->error(), [weak, mentorix, completion] {
+      if (auto self = weak.lock()) self->pushUpdatedMentorix(mentorix, completion);
+    });
     return;
   }
   auto result = std::dynamic_pointer_cast<LSKSetUserImageResultObject>(operation->resultObject());
@@ -556,7 +557,7 @@ void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std
 
 void MXKDeviceConnectionManager::pushCourseMascotAndColor() {
   if (pushMascotOperation_) return;
-  cutShort_.mascot = false;
+  acceptedRequestIsSent(kPushMascot);
   if (!device_ || !(mxk_clientCapabilities(*device_) & MXKClientCapabilityMascotAndColor)) return;
   auto catalog = catalog_.lock();
   auto course = catalog && sessionIdentifier_ ? catalog->courseWithIdentifier(*sessionIdentifier_->groupIdentifier())
@@ -587,14 +588,17 @@ void MXKDeviceConnectionManager::pushUpdatedCourseMascotAndColorOperationDidFini
   pushMascotOperation_ = nullptr;
   const auto& error = operation->error();
   if (!error || (error->domain() == LSKErrorDomain && error->code() == kLSKErrorUnsupported)) return;
-  logPushFailure("Push course mascot and image", error);
-  if (endedWithItsConnection(error)) cutShort_.mascot = true;
+  std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
+  acceptedRequestDidFail(kPushMascot, error, [weak] {
+    if (auto self = weak.lock()) self->pushCourseMascotAndColor();
+  });
 }
 
-void MXKDeviceConnectionManager::pushAgainWhatTheConnectionsEndCutShort() {
+void MXKDeviceConnectionManager::makeAgainWhatTheConnectionsEndCutShort() {
+  // Each is made again at most once per connection: one cut short anew
+  // waits for the next.
   auto cutShort = std::exchange(cutShort_, {});
-  if (cutShort.mascot) pushCourseMascotAndColor();
-  if (cutShort.mentorix) pushUpdatedMentorix(cutShort.mentorix, std::move(cutShort.mentorixCompletion));
+  for (auto& [what, again] : cutShort) again();
 }
 
 // --- Queries ---
