@@ -25,6 +25,7 @@
 #include <string>
 
 #include "MentorixKit/catalog/MXKCourseCatalogController.h"
+#include "MentorixKit/classsession/MXKLessonaryManagerNotifierDelegate.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/values/MXKDevicePlatform.h"
 #include "MentorixKit/daemon/MXKDaemon.h"
@@ -33,6 +34,7 @@
 #include "LessonaryVersion.h"
 #include "extension_host/MentorixExtension.h"
 #include "platform/foundation/PFLogBatch.h"
+#include "platform/foundation/PFNotificationCenter.h"
 #include "platform/foundation/PFPath.h"
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/kestrix/KXTConnectionLimits.h"
@@ -50,6 +52,41 @@ void keepLargeBuffersOutOfTheHeap() {
   constexpr int kLargeBufferBytes = 128 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, kLargeBufferBytes);
 }
+
+// A class's devices arrive, leave and come back in bursts, and each
+// connection made and ended on the way leaves free memory between the
+// objects that stay; glibc hands back only the top of the heap by itself
+// (half of the heap stayed free after a class of 250 came back once). Once
+// the class's members have not changed for a moment the free pages are
+// handed back: one trim (a few milliseconds) per burst, none for the
+// requests and reports of a class that stays.
+class HeapTrimAfterClassChanges {
+ public:
+  HeapTrimAfterClassChanges()
+      : observer_(PFNotificationCenter::defaultCenter().addObserverForName(
+            MXKActiveStudentDevicePairsDidChangeNotificationName, nullptr, nullptr,
+            [this](const PFNotification&) { scheduleTrim(); })) {}
+  ~HeapTrimAfterClassChanges() {
+    observer_->cancel();
+    if (timer_) timer_->cancel();
+  }
+  HeapTrimAfterClassChanges(const HeapTrimAfterClassChanges&) = delete;
+  HeapTrimAfterClassChanges& operator=(const HeapTrimAfterClassChanges&) = delete;
+
+ private:
+  // Longer than the interval at which the class's changes are told, so a
+  // burst that goes on keeps putting the trim off.
+  static constexpr double kSettledSeconds = 0.25;
+  void scheduleTrim() {
+    if (timer_) timer_->cancel();
+    timer_ = PFRunLoop::main().scheduleTimer(kSettledSeconds, [this] {
+      timer_ = nullptr;
+      ::malloc_trim(0);
+    });
+  }
+  PFCancelableRef observer_;
+  PFCancelableRef timer_;
+};
 
 // Every descriptor the system allows this process: each connection costs
 // one, and the listeners keep connections below the soft limit.
@@ -184,6 +221,7 @@ int main(int argc, char** argv) {
   MXKDaemon::setLessonaryManagerConfiguration(std::move(classSession));
   MXKDaemon::sharedDaemon();
 
+  const HeapTrimAfterClassChanges heapTrim;
   auto signalWatch = PFRunLoop::main().watchFileDescriptor(signalDescriptor, PFRunLoop::FdEvent::Readable, [&] {
     signalfd_siginfo info{};
     if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;

@@ -15,6 +15,7 @@
 #include "MentorixKit/classsession/MXKStudentDeviceManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKVSMTrustDecoder.h"
+#include "MentorixKit/core/errors/MXKError.h"
 #include "MentorixKit/core/setup/MXK.h"
 #include "MentorixKit/core/setup/MXKLoggers.h"
 #include "MentorixKit/core/setup/MXKWhiteboard.h"
@@ -404,9 +405,25 @@ void MXKClassSessionDeviceConnections::connectionManagerDidConnect(const Manager
         manager->invalidate();
         return;
       }
+      // A held manager whose device left has no transport any more: the
+      // device coming back over either kind is taken over by it, or every
+      // return would leave one more manager beside it until its time-out.
+      const auto heldState = held->stateName();
+      const bool heldLeft = heldKind == MXKDeviceTransportTypeNone &&
+                            heldState != MXKDeviceConnectionStateInvalidating &&
+                            heldState != MXKDeviceConnectionStateInvalidated;
+      const bool heldCounted = std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(),
+                                         held) != connectedConnectionManagers_.end();
+      if (heldLeft && !heldCounted && hasReachedMaxConcurrentConnections()) {
+        mxk_lessonaryGeneral().info(
+            "Rejecting connection from %{public}@ because too many devices are connected: %{public}@",
+            hubDeviceName(*manager), std::to_string(connectedConnectionManagers_.size()));
+        manager->invalidate();
+        return;
+      }
       if ((heldKind == MXKDeviceTransportTypeRelay && newKind == MXKDeviceTransportTypeLocalNetwork) ||
-          heldKind == newKind) {
-        if (heldKind != newKind)
+          heldKind == newKind || heldLeft) {
+        if (heldKind == MXKDeviceTransportTypeRelay && newKind != heldKind)
           mxk_lessonaryGeneral().info(
               "Invaliding existing Relayon connection %{public}@ because a local-network connection to the same "
               "device has appeared %{public}@.",
@@ -414,12 +431,12 @@ void MXKClassSessionDeviceConnections::connectionManagerDidConnect(const Manager
         // The held manager keeps the device's place and takes the new
         // connection over; the new manager is invalidated by it.
         held->connectWithClientFromConnectionManager(manager);
-        mxk_lessonaryGeneral().info(heldKind != newKind ? "Upgrading %{public}@" : "Reconnecting %{public}@",
+        mxk_lessonaryGeneral().info(heldKind == MXKDeviceTransportTypeRelay && newKind != heldKind
+                                        ? "Upgrading %{public}@"
+                                        : "Reconnecting %{public}@",
                                     hubDeviceName(*held));
         cancelScheduledInvalidationOfConnectionManager(*held);
-        if (std::find(connectedConnectionManagers_.begin(), connectedConnectionManagers_.end(), held) ==
-            connectedConnectionManagers_.end())
-          connectedConnectionManagers_.push_back(held);
+        if (!heldCounted) connectedConnectionManagers_.push_back(held);
         return;
       }
     }
@@ -555,15 +572,32 @@ void MXKClassSessionDeviceConnections::connectionManagerDidAccept(const ManagerR
 
 void MXKClassSessionDeviceConnections::sendUnattendedRequest(const ManagerRef& manager,
                                                              const std::shared_ptr<KXTTaskRequest>& request,
-                                                             const char* failureFormat) {
+                                                             const char* what, AcceptedRequestSender send) {
   auto operation = manager->operationForRequest(request);
   if (!operation) return;
-  std::weak_ptr<KXTRemoteTaskOperation> weakOperation = operation;
-  operation->setCompletionBlock([weakOperation, failureFormat] {
-    auto ended = weakOperation.lock();
-    if (ended && ended->error()) mxk_lessonaryGeneral().error(failureFormat, PFVerboseDescription(ended->error()));
-  });
+  manager->acceptedRequestIsSent(what);
+  // Told of the end with the operation itself: a completion block runs
+  // later, when the operation may be gone with its error.
+  std::weak_ptr<MXKDeviceConnectionManager> weakManager = manager;
+  operation->addTargetSelectorForOperationEvents(
+      manager,
+      [weakManager, what, again = sendingAgain(manager, send)](const std::shared_ptr<KXTOperation>& ended) {
+        auto manager = weakManager.lock();
+        if (manager && ended->error()) manager->acceptedRequestDidFail(what, ended->error(), again);
+      },
+      KXTOperationEventFinished);
   KXTOperationQueue::lsk_backgroundQueue()->addOperation(operation);
+}
+
+std::function<void()> MXKClassSessionDeviceConnections::sendingAgain(const ManagerRef& manager,
+                                                                     AcceptedRequestSender send) {
+  std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
+  std::weak_ptr<MXKDeviceConnectionManager> weakManager = manager;
+  return [weakSelf, weakManager, send] {
+    auto self = weakSelf.lock();
+    auto manager = weakManager.lock();
+    if (self && manager) (self.get()->*send)(manager);
+  };
 }
 
 void MXKClassSessionDeviceConnections::updateMentorixInformationWithConnectionManager(const ManagerRef& manager) {
@@ -576,7 +610,8 @@ void MXKClassSessionDeviceConnections::updateMentorixInformationWithConnectionMa
     request->setDisplayName(mentorix->displayName());
     request->setImageData(mentorix->imageData());
   }
-  sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
+  sendUnattendedRequest(manager, request, "Update teacher properties",
+                        &MXKClassSessionDeviceConnections::updateMentorixInformationWithConnectionManager);
 }
 
 void MXKClassSessionDeviceConnections::updateCourseInformationWithConnectionManager(const ManagerRef& manager) {
@@ -597,7 +632,8 @@ void MXKClassSessionDeviceConnections::updateCourseInformationWithConnectionMana
       request->setAnchorCertificates(
           std::vector<PFData>{active->dataRepresentation(), staged->certificate()->dataRepresentation()});
   }
-  sendUnattendedRequest(manager, request, "Update properties operation did fail with error %{public}@");
+  sendUnattendedRequest(manager, request, "Update course properties",
+                        &MXKClassSessionDeviceConnections::updateCourseInformationWithConnectionManager);
 }
 
 bool MXKClassSessionDeviceConnections::catalogContainsCertificateWithFingerprint(const std::string& fingerprint) const {
@@ -615,15 +651,19 @@ void MXKClassSessionDeviceConnections::fetchStagedAdHocIdentityCertificateWithCo
   if (!fingerprint || !activeCourse() || catalogContainsCertificateWithFingerprint(*fingerprint)) return;
   const auto studentIdentifier = device->userIdentifier();
   if (!studentIdentifier) return;
+  constexpr const char* kWhat = "Fetch staged adhoc identity";
   auto provider = std::make_shared<MXKRemoteStagedCertificatePersistentIDProvider>(manager);
+  manager->acceptedRequestIsSent(kWhat);
   std::weak_ptr<MXKClassSessionDeviceConnections> weakSelf = weakAs<MXKClassSessionDeviceConnections>();
   auto course = activeCourse();
-  provider->fetchPersistentIDWithCompletion([weakSelf, provider, course, studentIdentifier](
-                                                std::optional<PFData> persistentID, PFErrorRef error) {
+  provider->fetchPersistentIDWithCompletion(
+      [weakSelf, provider, manager, course, studentIdentifier,
+       again = sendingAgain(manager, &MXKClassSessionDeviceConnections::fetchStagedAdHocIdentityCertificateWithConnectionManager)](
+          std::optional<PFData> persistentID, PFErrorRef error) {
     auto self = weakSelf.lock();
     if (!self) return;
     if (error || !persistentID) {
-      mxk_lessonaryGeneral().error("Failed to fetch staged adhoc identity: %{public}@", PFVerboseDescription(error));
+      manager->acceptedRequestDidFail(kWhat, error ? error : MXKError(MXKErrorCodeCertificateNotFound), again);
       return;
     }
     self->catalogController_->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(

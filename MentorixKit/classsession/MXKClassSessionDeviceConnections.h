@@ -244,8 +244,12 @@ class MXKClassSessionDeviceConnections : public PFObject,
                                                                   const std::optional<PFData>& imageData);
   void studentPictureDidReachDisk(const std::string& studentIdentifier, const std::optional<std::string>& imageIdentifier,
                                   const std::vector<std::string>& removed, const PFErrorRef& error);
+  // An accepted request no one waits on, named `what`: one its connection's
+  // end cut short is sent again by `send` on the manager's next connection.
+  using AcceptedRequestSender = void (MXKClassSessionDeviceConnections::*)(const ManagerRef&);
   void sendUnattendedRequest(const ManagerRef& manager, const std::shared_ptr<KXTTaskRequest>& request,
-                             const char* failureFormat);
+                             const char* what, AcceptedRequestSender send);
+  std::function<void()> sendingAgain(const ManagerRef& manager, AcceptedRequestSender send);
   void dropTransport(const std::shared_ptr<KXTRemoteTransport>& transport);
   void untrustedConnectionDidArrive(const std::shared_ptr<KXTRemoteTransport>& transport, const KXTPeerTrustRef& trust);
 

@@ -45,6 +45,10 @@ constexpr const char* kClientDidInvalidate = "clientDidInvalidate:";
 
 constexpr long kLSKErrorUnsupported = 112;
 
+// The pushes' names among the accepted requests.
+constexpr const char* kPushMentorix = "Push mentorix image";
+constexpr const char* kPushMascot = "Push course mascot and image";
+
 
 bool hasPrefixIgnoringCase(const std::string& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -172,8 +176,15 @@ void MXKDeviceConnectionManager::buildStateMachine() {
     processing.addTransitionToStateTriggeringEvent(IG, kInvalidateWithError);
 
     // A connection taken over from another manager while accepted (a relay
-    // connection upgraded to the local network): the subscription moves to it.
-    accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, subscribe);
+    // connection upgraded to the local network, or the device back before the
+    // class saw it leave): the subscription moves to it, and so do the
+    // accepted requests the old connection's end cut short.
+    const TargetAction takeOver = [](PFObject& target, const PFValue&) {
+      auto& self = static_cast<Manager&>(target);
+      self.subscribeForDevicePropertyNotifications();
+      self.makeAgainWhatTheConnectionsEndCutShort();
+    };
+    accepted.addTransitionToStateTriggeringEvent(AC, kClientDidConnect, takeOver);
     accepted.addTransitionToStateTriggeringEvent(AC, kFetchDidFinish);
     accepted.addTransitionToStateTriggeringEvent(AC, kAccept);
     accepted.addTransitionToStateTriggeringEvent(RE, kReject);
@@ -372,6 +383,7 @@ void MXKDeviceConnectionManager::postQueuedNotificationsIfPossible() {
 // --- Identifying ---
 
 void MXKDeviceConnectionManager::fetchAllDeviceProperties() {
+  cutShort_.clear();
   auto operation = client_->prepareTaskOperationForRequest(
       std::make_shared<LSKFetchDevicePropertiesRequest>(devicePropertyKeys()));
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
@@ -498,6 +510,7 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
                                                      PushCompletion completion) {
   PF_PARAMETER_ASSERT(mentorix != nullptr);
   if (pushMentorixOperation_) return;
+  acceptedRequestIsSent(kPushMentorix);
   auto request = std::make_shared<LSKSetUserImageRequest>();
   request->setCourseIdentifier(sessionIdentifier_ ? sessionIdentifier_->groupIdentifier() : nullptr);
   request->setUserIdentifier(mentorix->studentIdentifier());
@@ -506,32 +519,36 @@ void MXKDeviceConnectionManager::pushUpdatedMentorix(const std::shared_ptr<MXKSt
   std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
   pushMentorixOperation_->addTargetSelectorForOperationEvents(
       shared_from_this(),
-      [weak, completion = std::move(completion)](const std::shared_ptr<KXTOperation>& finished) {
-        if (auto self = weak.lock()) self->pushUpdatedMentorixOperationDidFinish(finished, completion);
+      [weak, mentorix, completion = std::move(completion)](const std::shared_ptr<KXTOperation>& finished) {
+        if (auto self = weak.lock()) self->pushUpdatedMentorixOperationDidFinish(finished, mentorix, completion);
       },
       KXTOperationEventFinished);
   mentorixUpdateQueue()->addOperation(pushMentorixOperation_);
 }
 
-namespace {
-// A push whose connection ended under it (the device left, or the class let
-// the connection go) has not failed: the device is pushed to again when it
-// connects, so that is no error for the log.
-void logPushFailure(const std::string& what, const PFErrorRef& error) {
+void MXKDeviceConnectionManager::acceptedRequestDidFail(const std::string& what, const PFErrorRef& error,
+                                                        std::function<void()> again) {
+  PF_ASSERT_MAIN_THREAD();
+  // The device left, or the class let the connection go: the request has not
+  // failed, the device is sent it again when it connects.
   if (KXTIsErrorWithCode(error, KXTErrorConnectionLost) || KXTIsErrorWithCode(error, KXTErrorCancelled)) {
     mxk_lessonaryGeneral().info("%{public}@ operation ended with its connection: %{public}@", what,
                                 error->verboseDescription());
+    cutShort_.insert_or_assign(what, std::move(again));
     return;
   }
-  mxk_lessonaryGeneral().error("%{public}@ operation did fail with error %{public}@", what, error->verboseDescription());
+  mxk_lessonaryGeneral().error("%{public}@ operation did fail with error %{public}@", what, PFVerboseDescription(error));
 }
-}  // namespace
 
 void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
+                                                                       const std::shared_ptr<MXKStudent>& mentorix,
                                                                        const PushCompletion& completion) {
   pushMentorixOperation_ = nullptr;
   if (operation->error()) {
-    logPushFailure("Push mentorix image", operation->error());
+    std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
+    acceptedRequestDidFail(kPushMentorix, operation->error(), [weak, mentorix, completion] {
+      if (auto self = weak.lock()) self->pushUpdatedMentorix(mentorix, completion);
+    });
     return;
   }
   auto result = std::dynamic_pointer_cast<LSKSetUserImageResultObject>(operation->resultObject());
@@ -539,7 +556,9 @@ void MXKDeviceConnectionManager::pushUpdatedMentorixOperationDidFinish(const std
 }
 
 void MXKDeviceConnectionManager::pushCourseMascotAndColor() {
-  if (pushMascotOperation_ || !device_ || !(mxk_clientCapabilities(*device_) & MXKClientCapabilityMascotAndColor)) return;
+  if (pushMascotOperation_) return;
+  acceptedRequestIsSent(kPushMascot);
+  if (!device_ || !(mxk_clientCapabilities(*device_) & MXKClientCapabilityMascotAndColor)) return;
   auto catalog = catalog_.lock();
   auto course = catalog && sessionIdentifier_ ? catalog->courseWithIdentifier(*sessionIdentifier_->groupIdentifier())
                                               : nullptr;
@@ -569,7 +588,17 @@ void MXKDeviceConnectionManager::pushUpdatedCourseMascotAndColorOperationDidFini
   pushMascotOperation_ = nullptr;
   const auto& error = operation->error();
   if (!error || (error->domain() == LSKErrorDomain && error->code() == kLSKErrorUnsupported)) return;
-  logPushFailure("Push course mascot and image", error);
+  std::weak_ptr<MXKDeviceConnectionManager> weak = weakAs<MXKDeviceConnectionManager>();
+  acceptedRequestDidFail(kPushMascot, error, [weak] {
+    if (auto self = weak.lock()) self->pushCourseMascotAndColor();
+  });
+}
+
+void MXKDeviceConnectionManager::makeAgainWhatTheConnectionsEndCutShort() {
+  // Each is made again at most once per connection: one cut short anew
+  // waits for the next.
+  auto cutShort = std::exchange(cutShort_, {});
+  for (auto& [what, again] : cutShort) again();
 }
 
 // --- Queries ---

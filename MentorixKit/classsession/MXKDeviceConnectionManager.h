@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,7 +110,20 @@ class MXKDeviceConnectionManager : public PFObject,
   // runs) while another push is in flight.
   void pushUpdatedMentorix(const std::shared_ptr<MXKStudent>& mentorix, PushCompletion completion = nullptr);
   // Sends the course's mascot and colour to a device that shows them.
+  // Either push, cut short by the end of its connection, is made again on a
+  // connection the manager takes over while accepted.
   void pushCourseMascotAndColor();
+  // The requests the class sends a device once it is accepted (the pushes
+  // above, the teacher's and the course's information, the staged
+  // certificate's fetch), each under its own name `what`. One that ended with
+  // an error: if only because its connection ended under it, that is no
+  // failure (logged at info), and `again` makes it anew on the connection
+  // the manager takes over while accepted, which is not identified anew and
+  // so not sent them by the class; any other error is logged as a failure.
+  void acceptedRequestDidFail(const std::string& what, const PFErrorRef& error, std::function<void()> again);
+  // A request sent anew under the name `what` replaces the one that waited
+  // to be made again.
+  void acceptedRequestIsSent(const std::string& what) { cutShort_.erase(what); }
   // Posts the held device notifications once the device is known.
   void postQueuedNotificationsIfPossible();
   std::size_t queuedNotificationCount() const { return notificationQueue_.size(); }
@@ -168,8 +182,10 @@ class MXKDeviceConnectionManager : public PFObject,
 
   void subscriptionDidEnd(const std::shared_ptr<KXTOperation>& operation);
   void pushUpdatedMentorixOperationDidFinish(const std::shared_ptr<KXTOperation>& operation,
+                                             const std::shared_ptr<MXKStudent>& mentorix,
                                              const PushCompletion& completion);
   void pushUpdatedCourseMascotAndColorOperationDidFinish(const std::shared_ptr<KXTOperation>& operation);
+  void makeAgainWhatTheConnectionsEndCutShort();
 
   template <class F>
   void notify(F&& call);
@@ -180,6 +196,10 @@ class MXKDeviceConnectionManager : public PFObject,
   PFErrorRef interruptError_;
   std::shared_ptr<KXTRemoteTaskOperation> pushMentorixOperation_;
   std::shared_ptr<KXTRemoteTaskOperation> pushMascotOperation_;
+  // The accepted requests the end of a connection cut short, by name, each
+  // with what makes it again on the connection the manager takes over while
+  // accepted (an identification forgets them: the class decides anew).
+  std::map<std::string, std::function<void()>, std::less<>> cutShort_;
   std::vector<std::pair<std::string, PFValue::Dictionary>> notificationQueue_;
   MXKDeviceRef device_;
   std::weak_ptr<MXKDeviceConnectionManagerDelegate> delegate_;

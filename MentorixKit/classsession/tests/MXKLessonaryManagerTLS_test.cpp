@@ -8,6 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
+#include "MentorixKit/catalog/MXKCourseMascot.h"
 #include "MentorixKit/classsession/MXKCourseInvitationSessionDelegate.h"
 #include "MentorixKit/classsession/MXKDeviceConnectionManager.h"
 #include "MentorixKit/classsession/MXKUntrustedDeviceConnectionManager.h"
@@ -25,6 +29,11 @@
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
 #include "platform/lessonarykit/keychain/LSKKeychainProvider.h"
 #include "platform/lessonarykit/requests/LSKLockRequest.h"
+#include "platform/lessonarykit/requests/LSKFetchStagedAdHocIdentityCertificateRequest.h"
+#include "platform/lessonarykit/requests/LSKSetCourseMascotAndColorRequest.h"
+#include "platform/lessonarykit/requests/LSKSetCoursePropertiesRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserImageRequest.h"
+#include "platform/lessonarykit/requests/LSKSetUserPropertiesRequest.h"
 #include "platform/lessonarykit/student/LSKSimulatedDevice.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceConnection.h"
 #include "platform/lessonarykit/student/LSKSimulatedDeviceState.h"
@@ -42,6 +51,15 @@ class TLSRecordingInvitationSession : public MXKCourseInvitationSessionDelegate 
   }
   void invitationSessionDidAddNewInvitationClient(const std::shared_ptr<KXTTaskClient>&) override {}
   void invitationSessionDidEnd() override {}
+};
+
+// The requests that reach a device, by class.
+class RequestCounter : public LSKSimulatedDeviceObserver {
+ public:
+  void simulatedDeviceDidReceiveRequest(LSKSimulatedDevice&, const KXTTaskRequest& request) override {
+    ++counts[request.className()];
+  }
+  std::map<std::string, std::size_t> counts;
 };
 
 class HubTLSTest : public ::testing::Test {
@@ -71,8 +89,10 @@ class HubTLSTest : public ::testing::Test {
   LSKClassAddress address() const { return mxk_localClassAddress(*hub).value(); }
   // A device of the course's student, trusted by the course and trusting
   // its teacher when `enrolled`.
-  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled) {
+  std::shared_ptr<LSKSimulatedDevice> addDevice(const std::string& name, const std::string& student, bool enrolled,
+                                                LSKSimulatedDeviceFaults faults = {}) {
     LSKSimulatedDevice::Configuration configuration;
+    configuration.faults = std::move(faults);
     configuration.profile = LSKSimulatedDeviceProfile::tabletProfile(static_cast<int>(links.size()) + 1);
     configuration.timers = std::make_shared<LSKRunLoopTimerPrimitives>();
     auto device = LSKSimulatedDevice::deviceWithHome(parts.folder + "/" + name, configuration).value();
@@ -92,6 +112,7 @@ class HubTLSTest : public ::testing::Test {
                                           device->identifier())
         .stringValue();
   }
+  std::shared_ptr<LSKSimulatedDevice> deviceSentEveryAcceptedRequest(LSKSimulatedDeviceFaults faults);
   PFErrorRef lock(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) {
     auto request = std::make_shared<LSKLockRequest>();
     request->setLockedByLabel("Physics");
@@ -245,6 +266,194 @@ TEST_F(HubTLSTest, EachChangeOfTheCoursesCertificatesDecidesTheNextHandshake) {
   leave(jo);
   untrustedArrives(jo);
   EXPECT_TRUE(ivyNew->isInClass()) << "the others stay";
+}
+
+// A device that leaves and comes back before its place times out is taken
+// over by the manager that holds its place; every manager of its earlier
+// connections must be gone, or a class that reconnects keeps their
+// connections and grows with every return.
+TEST_F(HubTLSTest, ADeviceThatReconnectsManyTimesLeavesOneLiveManager) {
+  auto ivy = addDevice("ivy", "s-ivy", true);
+  activate(physics);
+  std::vector<std::weak_ptr<MXKDeviceConnectionManager>> seen;
+  auto noteManagers = [&] {
+    for (const auto& manager : hub->connectionManagers())
+      if (std::none_of(seen.begin(), seen.end(), [&](const auto& weak) { return weak.lock() == manager; }))
+        seen.push_back(manager);
+  };
+  auto live = [&] {
+    return std::count_if(seen.begin(), seen.end(), [](const auto& weak) { return !weak.expired(); });
+  };
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && hub->connectedDevices().size() == 1; }));
+  noteManagers();
+  const auto held = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
+  ASSERT_NE(held, nullptr);
+  constexpr int kReconnections = 4;
+  for (int time = 0; time < kReconnections; ++time) {
+    for (const auto& link : links) link->stop();
+    links.clear();
+    ivy->dropConnections();
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }));
+    keepConnected(ivy);
+    ASSERT_TRUE(PFRunMainLoopUntil([&] {
+      noteManagers();
+      return ivy->isInClass() && hub->connectedDevices().size() == 1;
+    }));
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    noteManagers();
+    EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier()).get(), held.get())
+        << "the device keeps its place";
+  }
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_GE(seen.size(), static_cast<std::size_t>(kReconnections + 1)) << "each return made a manager";
+  EXPECT_EQ(live(), 1) << "only the manager that holds the device's place lives";
+  EXPECT_EQ(lock(ivy, "s-ivy"), nullptr) << "and it still carries requests";
+}
+
+// The requests a device is sent when the class accepts it, and their names
+// in the log: the course's mascot, the teacher's picture, the teacher's and
+// the course's information, the fetch of the certificate the device stages.
+const std::vector<std::pair<std::string, std::string>>& acceptedRequests() {
+  static const std::vector<std::pair<std::string, std::string>> requests = {
+      {LSKSetCourseMascotAndColorRequest().className(), "Push course mascot and image"},
+      {LSKSetUserImageRequest().className(), "Push mentorix image"},
+      {LSKSetUserPropertiesRequest().className(), "Update teacher properties"},
+      {LSKSetCoursePropertiesRequest().className(), "Update course properties"},
+      {LSKFetchStagedAdHocIdentityCertificateRequest().className(), "Fetch staged adhoc identity"},
+  };
+  return requests;
+}
+
+// Ivy's device, which the class sends every accepted request: the course
+// has a mascot, the teacher a picture the student's record does not know
+// the device has, and the device stages a certificate the course lacks.
+std::shared_ptr<LSKSimulatedDevice> HubTLSTest::deviceSentEveryAcceptedRequest(LSKSimulatedDeviceFaults faults) {
+  auto ivy = addDevice("ivy", "s-ivy", true, std::move(faults));
+  auto withMascot = physics->copy();
+  withMascot->setCourseMascotImageName("Science");
+  parts.controller->upsertCourse(withMascot);
+  auto teacher = std::make_shared<MXKStudent>(parts.controller->mentorixIdentifier().value());
+  teacher->setImageData(PFData{1, 2, 3});
+  parts.controller->upsertStudent(teacher);
+  const std::string ivyStudent = "s-ivy/" + physics->courseIdentifier()->stringValue();
+  parts.addStudent(ivyStudent);
+  auto stale = parts.controller->studentWithIdentifier(ivyStudent)->copy();
+  stale->setMentorixImageIdentifier("an older picture");
+  parts.controller->upsertStudent(stale);
+  auto staged = LSKIdentity::makeIdentityWithConfiguration(LSKIdentityConfiguration("member.ivy-staged"));
+  EXPECT_NE(staged, nullptr);
+  if (staged) ivy->state().setStagedCertificate(staged->certificate());
+  return ivy;
+}
+
+// The requests sent a device when it is accepted, still unanswered on the
+// connection the device comes back without, end with that connection: they
+// neither keep the new connection from its own nor count as failures, and
+// are sent on it. The device holds each (it asks its student first) until
+// the test lets it answer; it comes back after the class saw it leave, and
+// over a new connection while the class still holds the old one.
+TEST_F(HubTLSTest, AnAcceptedRequestLeftInFlightByAReturningDeviceIsMadeAgainOnItsNewConnection) {
+  constexpr double kAnswerAfter = 30;
+  LSKSimulatedDeviceFaults faults;
+  for (const auto& [request, what] : acceptedRequests()) faults.promptedRequestClasses.insert(request);
+  faults.promptDuration = kAnswerAfter;
+  auto ivy = deviceSentEveryAcceptedRequest(faults);
+  auto requests = std::make_shared<RequestCounter>();
+  ivy->addObserver(requests);
+  auto sent = [&](std::size_t times) {
+    return std::all_of(acceptedRequests().begin(), acceptedRequests().end(),
+                       [&](const auto& request) { return requests->counts[request.first] == times; });
+  };
+  auto counts = [&] {
+    std::string text;
+    for (const auto& [request, what] : acceptedRequests()) text += " " + what + ": " + std::to_string(requests->counts[request]);
+    return text;
+  };
+  const auto mascot = static_cast<std::int64_t>(MXKCourseMascot::courseMascotTypeForImageName("Science"));
+  ASSERT_NE(mascot, 0);
+  const std::string ivyStudent = "s-ivy/" + physics->courseIdentifier()->stringValue();
+  activate(physics);
+  PFLogCapture log(PFLogLevel::Error);
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass() && sent(1); }));
+  const auto held = hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier());
+  ASSERT_NE(held, nullptr);
+
+  const std::vector<std::pair<const char*, bool>> returns = {{"after the class saw it leave", true},
+                                                             {"while the class holds the old connection", false}};
+  std::size_t times = 1;
+  for (const auto& [how, classSawItLeave] : returns) {
+    SCOPED_TRACE(how);
+    if (classSawItLeave) {
+      for (const auto& link : links) link->stop();
+      links.clear();
+      ivy->dropConnections();
+      ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->connectedDevices().empty(); }));
+    }
+    // The old link, if still open, is closed by the class's take-over; it
+    // must not dial again when the clock moves.
+    auto earlier = std::move(links);
+    links.clear();
+    keepConnected(ivy);
+    ++times;
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return sent(times); })) << "the new connection is sent each:" << counts();
+    ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->connectionCount() == 1; })) << "the old one is closed";
+    for (const auto& link : earlier) link->stop();
+    EXPECT_TRUE(PFRunMainLoopUntilIdle());
+    EXPECT_EQ(hub->onlineConnectionManagerForDeviceIdentifier(ivy->identifier()), held) << "the device keeps its place";
+    EXPECT_EQ(hub->connectedDevices().size(), 1u);
+  }
+  // The device answers the requests of its connection now: the course's
+  // mascot and the teacher's picture and name reach it, the student's
+  // record learns which picture the device has, and the staged certificate
+  // is kept.
+  clock.advance(kAnswerAfter);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    const auto& info = ivy->state().courseInfoByCourse();
+    const auto found = info.find(physics->courseIdentifier()->stringValue());
+    return found != info.end() && found->second.mascotType == mascot && found->second.mentorixImageIdentifier;
+  }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    const auto student = parts.controller->studentWithIdentifier(ivyStudent);
+    return student && student->mentorixImageIdentifier() != std::optional<std::string>("an older picture");
+  }));
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  EXPECT_TRUE(sent(times)) << "each request once per connection";
+  for (const auto& record : log.records()) ADD_FAILURE() << "logged: " << record.message;
+}
+
+// A device that answers an accepted request with an error has failed it:
+// that is logged as a failure, once, and not sent again.
+TEST_F(HubTLSTest, AnAcceptedRequestTheDeviceRefusesIsLoggedAsAFailure) {
+  LSKSimulatedDeviceFaults faults;
+  for (const auto& [request, what] : acceptedRequests()) faults.refusedRequestClasses.insert(request);
+  auto ivy = deviceSentEveryAcceptedRequest(faults);
+  auto requests = std::make_shared<RequestCounter>();
+  ivy->addObserver(requests);
+  activate(physics);
+  PFLogCapture log(PFLogLevel::Error);
+  auto failures = [&](const std::string& what) {
+    const auto records = log.records();
+    return std::count_if(records.begin(), records.end(), [&](const auto& record) {
+      return record.message.find(what + " operation did fail") != std::string::npos;
+    });
+  };
+  keepConnected(ivy);
+  ASSERT_TRUE(PFRunMainLoopUntil([&] {
+    return std::all_of(acceptedRequests().begin(), acceptedRequests().end(),
+                       [&](const auto& request) { return failures(request.second) > 0; });
+  })) << [&] {
+    std::string text;
+    for (const auto& record : log.records()) text += record.message + "\n";
+    return text;
+  }();
+  EXPECT_TRUE(PFRunMainLoopUntilIdle());
+  for (const auto& [request, what] : acceptedRequests()) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(failures(what), 1);
+    EXPECT_EQ(requests->counts[request], 1u);
+  }
 }
 
 TEST_F(HubTLSTest, WithoutATeacherIdentityEveryConnectionIsClosed) {
