@@ -95,7 +95,7 @@ class HubTLSTest : public ::testing::Test {
         .stringValue();
   }
   // The device's certificate in the keychain, as enrolment keeps it.
-  std::string keptCertificate(const LSKSimulatedDevice& device) {
+  PFData keptCertificate(const LSKSimulatedDevice& device) {
     return LSKKeychainProvider::sharedProvider()
         .keychain()
         ->addCertificateToAccessGroup(*device.identity()->certificate(), "com.vorel.lessonary")
@@ -197,9 +197,11 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
 // class trusts its certificate, its connection to the class resumes it.
 TEST_F(HubTLSTest, AnInviteeJoinsTheClassOnItsInvitationsTLSSession) {
   const auto course = physics->courseIdentifier();
+  const std::string joStudent = "s-jo/" + course->stringValue();
+  // Jo's device trusts the teacher; the course does not know it yet.
   auto jo = addDevice("jo", "s-jo", false);
+  ASSERT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, course, *jo, joStudent, false));
   auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(course);
-  ASSERT_TRUE(jo->enrollInCourse(course, "s-jo", {teacher->mentorixActiveIdentity()->certificate()->dataRepresentation()}));
   activate(physics);
   LSKDeviceCredentials credentials;
   credentials.identity = jo->identity();
@@ -228,7 +230,7 @@ TEST_F(HubTLSTest, AnInviteeJoinsTheClassOnItsInvitationsTLSSession) {
   jo->dropConnections();
 
   parts.controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
-      keptCertificate(*jo), "s-jo/" + course->stringValue(), course);
+      keptCertificate(*jo), joStudent, course);
   auto joined = dial();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return jo->isInClass(); }));
   EXPECT_TRUE(joined->peerTrust()->isFromResumedSession());
