@@ -425,10 +425,12 @@ void MXKBroadcastCourseInvitationOperation::enrolPending() {
   addInvitedStudentsToCourse(batch, [weak, batch, name](const std::set<std::string>& added) {
     auto self = weak.lock();
     if (!added.empty())
-      mxk_lessonaryGeneral().info("%{public}@: Successfully added %{public}@ students", name, std::to_string(added.size()));
+      mxk_lessonaryGeneral().info("%{public}@: Successfully added %{public}@ students", name,
+                                  std::to_string(added.size()));
     for (const auto& [identifier, invitee] : batch) {
       const bool enrolled = added.count(identifier) > 0;
-      if (enrolled) PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Successfully added student: %{private}@", name, identifier);
+      if (enrolled)
+        PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Successfully added student: %{private}@", name, identifier);
       if (self) {
         self->tellInviteeOfEnrolment(invitee, enrolled);
       } else if (enrolled) {

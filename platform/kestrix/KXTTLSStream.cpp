@@ -416,9 +416,11 @@ bool judgeSessionPeer(SSL* ssl, X509* peer) {
   // Nothing of this reaches the handshake's own errors.
   ERR_set_mark();
   X509_STORE_CTX* store = X509_STORE_CTX_new();
-  bool trusted = store && X509_STORE_CTX_init(store, SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl)), peer, nullptr) == 1 &&
+  const char* purpose = evaluation.role == Role::Server ? "ssl_client" : "ssl_server";
+  X509_STORE* empty = SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl));
+  bool trusted = store && X509_STORE_CTX_init(store, empty, peer, nullptr) == 1 &&
                  X509_STORE_CTX_set_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx(), ssl) == 1 &&
-                 X509_STORE_CTX_set_default(store, evaluation.role == Role::Server ? "ssl_client" : "ssl_server") == 1 &&
+                 X509_STORE_CTX_set_default(store, purpose) == 1 &&
                  X509_VERIFY_PARAM_set1(X509_STORE_CTX_get0_param(store), SSL_get0_param(ssl)) == 1;
   evaluation.fromSession = true;
   trusted = trusted && judgePeer(ssl, store) && evaluation.trust && evaluation.trust->chainsToTrustedCertificate();

@@ -234,7 +234,8 @@ TEST_F(HubTLSTest, AnInviteeJoinsTheClassOnItsInvitationsTLSSession) {
   auto joined = dial();
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return jo->isInClass(); }));
   EXPECT_TRUE(joined->peerTrust()->isFromResumedSession());
-  ASSERT_TRUE(PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(jo->identifier()) != nullptr; }));
+  ASSERT_TRUE(
+      PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(jo->identifier()) != nullptr; }));
   jo->dropConnections();
 }
 

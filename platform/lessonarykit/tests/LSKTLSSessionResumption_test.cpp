@@ -148,7 +148,8 @@ TEST_F(LSKTLSSessionResumptionTest, ASessionThatMustNotServeGivesAFullHandshake)
   auto elsewhere = dial(newcomer, certificatesOf({teacherIdentity, secondIdentity}), second);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return second->connected.size() == 1 && elsewhere->connects == 1; }));
   EXPECT_FALSE(second->connected[0]->peerTrust()->isFromResumedSession());
-  EXPECT_EQ(elsewhere->transport->peerTrust()->leafCertificateFingerprint(), secondIdentity->certificate()->fingerprint());
+  EXPECT_EQ(elsewhere->transport->peerTrust()->leafCertificateFingerprint(),
+            secondIdentity->certificate()->fingerprint());
   second->stop();
   PFRunLoop::main().runPending();
 }
