@@ -182,8 +182,9 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidAddNewInvitation
   }
   auto manager = MXKInvitationConnectionManager::managerWithTransport(
       transport, invitation_, weakAs<MXKBroadcastCourseInvitationOperation>());
-  mxk_lessonaryGeneral().info("%{public}@: Connected to invitation manager %{public}@", logName(),
-                              manager->description());
+  noteInBurst(": Connected to invitation managers");
+  PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Connected to invitation manager %{public}@", logName(),
+               manager->description());
   addConnectionManager(manager);
 }
 
@@ -291,10 +292,12 @@ bool MXKBroadcastCourseInvitationOperation::invitationConnectionManagerValidateI
     mxk_lessonaryGeneral().error("%{public}@: Student could not be enrolled because public key doesn't exist %{private}@",
                                  logName(), student->studentIdentifier());
   } else {
-    mxk_lessonaryGeneral().info("%{public}@: Student did successfully accept invitation %{private}@", logName(),
-                                student->studentIdentifier());
+    noteInBurst(": Students did successfully accept the invitation");
+    PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Student did successfully accept invitation %{private}@",
+                 logName(), student->studentIdentifier());
   }
-  mxk_lessonaryGeneral().info("%{public}@: Invitee accepted invitation %{private}@", logName(), invitee->description());
+  PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Invitee accepted invitation %{private}@", logName(),
+               invitee->description());
   // A later answer for the same student replaces the earlier one.
   inviteesByStudentIdentifier_[student->studentIdentifier()] = invitee;
   stopWaitingForAnswer(*manager);
@@ -386,6 +389,13 @@ void MXKBroadcastCourseInvitationOperation::addInvitedStudentsToCourse(const std
       });
 }
 
+// A burst's devices each pass the same steps: each step is one line per
+// burst at info ("(N times)"), each device's own at debug.
+void MXKBroadcastCourseInvitationOperation::noteInBurst(const char* step) {
+  static auto* batch = new PFLogBatch(mxk_lessonaryGeneral(), PFLogLevel::Info);
+  if (batch->isEnabled()) batch->note(logName() + step);
+}
+
 void MXKBroadcastCourseInvitationOperation::scheduleBurst() {
   if (burstScheduled_) return;
   burstScheduled_ = true;
@@ -414,9 +424,13 @@ void MXKBroadcastCourseInvitationOperation::enrolPending() {
   const std::string name = logName();
   addInvitedStudentsToCourse(batch, [weak, batch, name](const std::set<std::string>& added) {
     auto self = weak.lock();
+    if (!added.empty())
+      mxk_lessonaryGeneral().info("%{public}@: Successfully added %{public}@ students", name,
+                                  std::to_string(added.size()));
     for (const auto& [identifier, invitee] : batch) {
       const bool enrolled = added.count(identifier) > 0;
-      if (enrolled) mxk_lessonaryGeneral().info("%{public}@: Successfully added student: %{private}@", name, identifier);
+      if (enrolled)
+        PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Successfully added student: %{private}@", name, identifier);
       if (self) {
         self->tellInviteeOfEnrolment(invitee, enrolled);
       } else if (enrolled) {
@@ -566,8 +580,9 @@ void MXKBroadcastCourseInvitationOperation::invitationSessionDidEnd() {
 
 void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidSuccessfullyEnroll(
     const MXKInvitationConnectionManagerRef& manager) {
-  mxk_lessonaryGeneral().info("%{public}@: Invitation session did successfully enroll: %{private}@", logName(),
-                              manager->description());
+  noteInBurst(": Invitation sessions did successfully enroll");
+  PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Invitation session did successfully enroll: %{private}@", logName(),
+               manager->description());
   manager->invalidate();
 }
 
@@ -581,8 +596,9 @@ void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInterr
 void MXKBroadcastCourseInvitationOperation::invitationConnectionManagerDidInvalidate(
     const MXKInvitationConnectionManagerRef& manager) {
   PF_ASSERT_MAIN_THREAD();
-  mxk_lessonaryGeneral().info("%{public}@: Invitation manager did invalidate %{private}@", logName(),
-                              manager->description());
+  noteInBurst(": Invitation managers did invalidate");
+  PF_LOG_DEBUG(mxk_lessonaryGeneral(), "%{public}@: Invitation manager did invalidate %{private}@", logName(),
+               manager->description());
   manager->setDelegate({});
   std::erase(invitationConnectionManagers_, manager);
   stopWaitingForAnswer(*manager);

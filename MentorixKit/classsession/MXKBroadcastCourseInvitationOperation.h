@@ -177,6 +177,7 @@ class MXKBroadcastCourseInvitationOperation : public MXKMentorixTaskOperation,
   // a burst of them shares the disk's waits: the invitees' pictures, one
   // keychain write and one catalog change for the enrolments, then one
   // notification to the app.
+  void noteInBurst(const char* step);
   void scheduleBurst();
   void finishBurst();
   void enrolPending();

@@ -247,6 +247,8 @@ void MXKClassSessionDeviceConnections::sessionAdvertiserDidAcceptConnection(
   }
   connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
   connection->secureUsingServerIdentityTrustedCertificates(identity, trustedDeviceCertificates());
+  // A device let in to answer an invitation comes back to the class at once.
+  connection->setGivesUntrustedPeersTLSSessionTickets(true);
   auto transport = KXTRemoteTransport::transportWithConnection(connection);
   transport->setDelegate(weakAs<MXKClassSessionDeviceConnections>());
   transport->setRemoteTransportDelegate(weakAs<MXKClassSessionDeviceConnections>());

@@ -16,10 +16,12 @@ struct x509_st;
 class KXTPeerTrust : public PFObject {
  public:
   KXTPeerTrust(std::vector<PFData> certificateChainData, std::vector<std::string> leafCommonNames,
-               bool chainsToTrustedCertificate, std::shared_ptr<x509_st> parsedLeafCertificate = nullptr)
+               bool chainsToTrustedCertificate, std::shared_ptr<x509_st> parsedLeafCertificate = nullptr,
+               bool resumedSession = false)
       : chain_(std::move(certificateChainData)),
         leafCommonNames_(std::move(leafCommonNames)),
         anchored_(chainsToTrustedCertificate),
+        resumed_(resumedSession),
         parsedLeaf_(std::move(parsedLeafCertificate)) {}
 
   // DER certificates, the peer's own first. Never empty.
@@ -29,6 +31,10 @@ class KXTPeerTrust : public PFObject {
   // subject (UTF-8).
   const std::vector<std::string>& leafCommonNames() const { return leafCommonNames_; }
   bool chainsToTrustedCertificate() const { return anchored_; }
+  // The connection resumed a TLS session (KXTTLSSessionStore.h): the peer
+  // presented nothing in its handshake, and these are the certificates its
+  // session holds (its own alone), judged again as presented ones are.
+  bool isFromResumedSession() const { return resumed_; }
   // The peer's own certificate as the handshake parsed it from exactly
   // leafCertificateData() (null when not given): a layer that reads the
   // certificate again takes it rather than decoding the bytes once more,
@@ -43,6 +49,7 @@ class KXTPeerTrust : public PFObject {
   std::vector<PFData> chain_;
   std::vector<std::string> leafCommonNames_;
   bool anchored_;
+  bool resumed_;
   std::shared_ptr<x509_st> parsedLeaf_;
 };
 

@@ -19,6 +19,10 @@
 //   5. a chain to one of the trusted (anchor) certificates with valid
 //      signatures makes the peer trusted; a chain to none raises the trust
 //      decision; any other chain failure ends the handshake.
+// A connection that resumes a TLS session (KXTTLSSessionStore.h) sees no
+// certificate presented: the peer's own one that the session holds goes
+// through the same steps, and the session is resumed only when they end
+// with the peer trusted (5); otherwise the handshake is a full one.
 //
 // The connection owns its socket until a transport takes it; dropping the
 // last reference before that closes the socket. It counts among the
@@ -37,6 +41,7 @@
 #include "platform/kestrix/KXTRemoteConnectionSocketOptions.h"
 #include "platform/kestrix/KXTTLSCertificate.h"
 #include "platform/kestrix/KXTTLSIdentity.h"
+#include "platform/kestrix/KXTTLSSessionStore.h"
 #include "platform/kestrix/KXTTrustPolicy.h"
 
 class KXTRemoteConnection : public PFObject {
@@ -93,6 +98,16 @@ class KXTRemoteConnection : public PFObject {
   // of `anchorCertificates`.
   void secureUsingClientIdentityAnchorCertificates(KXTTLSIdentityRef identity,
                                                    std::vector<KXTTLSCertificateRef> anchorCertificates);
+  // The dialling side: offers the session kept in `store` and keeps there
+  // the ones the server gives (KXTTLSSessionStore.h). None: full handshakes.
+  void setTLSSessionStore(std::shared_ptr<KXTTLSSessionStore> store) { sessionStore_ = std::move(store); }
+  const std::shared_ptr<KXTTLSSessionStore>& TLSSessionStore() const { return sessionStore_; }
+  // The accepting side: a peer that chains to none of the trusted
+  // certificates (one the trust decision may let in) gets a session ticket,
+  // so that its next connection, once this side trusts it, resumes instead
+  // of making a full handshake. Off by default: no ticket for anyone.
+  void setGivesUntrustedPeersTLSSessionTickets(bool gives) { givesUntrustedPeersTickets_ = gives; }
+  bool givesUntrustedPeersTLSSessionTickets() const { return givesUntrustedPeersTickets_; }
   SecurityRole securityRole() const { return securityRole_; }
   const KXTTLSIdentityRef& securityIdentity() const { return securityIdentity_; }
   const std::vector<KXTTLSCertificateRef>& trustedCertificates() const { return trustedCertificates_; }
@@ -114,6 +129,8 @@ class KXTRemoteConnection : public PFObject {
   KXTTLSIdentityRef securityIdentity_;
   std::vector<KXTTLSCertificateRef> trustedCertificates_;
   std::vector<KXTTrustPolicyRef> trustPolicies_;
+  std::shared_ptr<KXTTLSSessionStore> sessionStore_;
+  bool givesUntrustedPeersTickets_ = false;
 };
 
 using KXTRemoteConnectionRef = std::shared_ptr<KXTRemoteConnection>;

@@ -25,6 +25,7 @@
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTLSPreparation.h"
 #include "platform/kestrix/detail/KXTAsioStream.h"
+#include "platform/kestrix/detail/KXTTLSSessions.h"
 #include "platform/kestrix/detail/KXTTrustEvaluation.h"
 #include "platform/kestrix/detail/KXTTrustedCertificates.h"
 
@@ -54,7 +55,10 @@ std::string openSSLReason() {
   return text;
 }
 
-int evaluationIndex() {
+struct TLSState;
+
+// Each session's TLSState, for OpenSSL's callbacks.
+int stateIndex() {
   static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
@@ -69,26 +73,43 @@ int trustedIndex() {
   return index;
 }
 
-// Replaces OpenSSL's own chain verification for every handshake of ours.
-// The handshake judges the peer against the trusted certificates its chain
-// can reach, parsed for it alone.
-int verifyPeer(X509_STORE_CTX* store, void*) {
-  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* evaluation = ssl ? static_cast<TrustEvaluation*>(SSL_get_ex_data(ssl, evaluationIndex())) : nullptr;
+TLSState* stateOf(SSL* ssl) { return ssl ? static_cast<TLSState*>(SSL_get_ex_data(ssl, stateIndex())) : nullptr; }
+TrustEvaluation* evaluationOf(SSL* ssl);
+
+// Judges the peer against the trusted certificates its chain can reach,
+// parsed for it alone; true when the connection may go on.
+bool judgePeer(SSL* ssl, X509_STORE_CTX* store) {
+  auto* evaluation = evaluationOf(ssl);
   auto* trusted = ssl ? static_cast<TrustedCertificates*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustedIndex()))
                       : nullptr;
   STACK_OF(X509)* candidates = trusted ? trusted->candidatesFor(store) : nullptr;
   if (!evaluation || !candidates) {
     if (candidates) sk_X509_pop_free(candidates, X509_free);
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
-    return 0;
+    return false;
   }
   X509_STORE_CTX_set0_trusted_stack(store, candidates);
   const bool goesOn = evaluation->evaluate(store);
   // The built chain holds its own references; nothing reads the stack after.
   sk_X509_pop_free(candidates, X509_free);
+  return goesOn;
+}
+
+void peerWasJudged(SSL* ssl);
+
+// Replaces OpenSSL's own chain verification for every handshake of ours.
+int verifyPeer(X509_STORE_CTX* store, void*) {
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const bool goesOn = judgePeer(ssl, store);
+  if (goesOn) peerWasJudged(ssl);
   return goesOn ? 1 : 0;
 }
+
+// The peer a session to resume holds, judged as a handshake judges what a
+// peer presents (OpenSSL's own set-up of the verification, then ours). Only
+// a peer that chains to a trusted certificate resumes: one that the trust
+// decision would be put to makes a full handshake.
+bool judgeSessionPeer(SSL* ssl, X509* peer);
 
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
@@ -190,16 +211,18 @@ std::shared_ptr<asio::ssl::context> makeContext(Role role, const std::vector<KXT
   auto context = std::make_shared<asio::ssl::context>(native);
   SSL_CTX_set_min_proto_version(native, TLS1_3_VERSION);
   SSL_CTX_set_max_proto_version(native, TLS1_3_VERSION);
-  // No resumption: every connection shows its certificate and is judged anew.
-  SSL_CTX_set_options(native, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
-  SSL_CTX_set_num_tickets(native, 0);
+  SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION);
   // An idle connection (most of a class, most of the time) gives its record
   // buffers back.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   // Records are read as many as have come in one system call, not a
   // header and a body each.
   SSL_CTX_set_read_ahead(native, 1);
-  SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
+  // Sessions are resumed only as detail/KXTTLSSessions.h says.
+  if (role == Role::Server)
+    keepServerSessions(native, judgeSessionPeer);
+  else
+    keepClientSessions(native);
   SSL_CTX_set_verify(native, role == Role::Server ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER,
                      nullptr);
   SSL_CTX_set_cert_verify_callback(native, verifyPeer, nullptr);
@@ -337,11 +360,16 @@ struct TLSState {
       BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket.native_handle())));
       SSL_set_bio(ssl, bio, bio);
     }
-    if (bio && SSL_set_ex_data(ssl, evaluationIndex(), &evaluation) == 1) {
-      if (evaluation.role == Role::Server)
+    if (bio && SSL_set_ex_data(ssl, stateIndex(), this) == 1) {
+      if (evaluation.role == Role::Server) {
         SSL_set_accept_state(ssl);
-      else
+      } else {
         SSL_set_connect_state(ssl);
+        if (sessions) {
+          setSessionStore(ssl, sessions.get());
+          offerStoredSession(ssl, *sessions, judgeSessionPeer);
+        }
+      }
       return true;
     }
     if (ssl) SSL_free(ssl);
@@ -355,11 +383,56 @@ struct TLSState {
   asio::ip::tcp::socket socket;
   SSL* ssl = nullptr;
   TrustEvaluation evaluation;
+  // A client's: where the sessions it is given go, and the one it offers.
+  std::shared_ptr<KXTTLSSessionStore> sessions;
+  // A server's: an untrusted peer gets a ticket.
+  bool givesUntrustedPeersTickets = false;
+  // The peer as judged from the session to resume (when the handshake
+  // resumes it, the peer presents nothing else).
+  KXTPeerTrustRef sessionTrust;
   std::vector<std::uint8_t> writeBuffer;
   // What ended a read that had bytes to give first.
   std::optional<Outcome> endAfterRead;
   bool closed = false;
 };
+
+TrustEvaluation* evaluationOf(SSL* ssl) {
+  auto* state = stateOf(ssl);
+  return state ? &state->evaluation : nullptr;
+}
+
+void peerWasJudged(SSL* ssl) {
+  auto* state = stateOf(ssl);
+  // The handshake's last step sends the tickets, after this.
+  if (state && state->givesUntrustedPeersTickets && state->evaluation.trust &&
+      !state->evaluation.trust->chainsToTrustedCertificate())
+    SSL_set_num_tickets(ssl, 1);
+}
+
+bool judgeSessionPeer(SSL* ssl, X509* peer) {
+  auto* state = stateOf(ssl);
+  if (!state || !peer) return false;
+  auto& evaluation = state->evaluation;
+  // Nothing of this reaches the handshake's own errors.
+  ERR_set_mark();
+  X509_STORE_CTX* store = X509_STORE_CTX_new();
+  const char* purpose = evaluation.role == Role::Server ? "ssl_client" : "ssl_server";
+  X509_STORE* empty = SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl));
+  bool trusted = store && X509_STORE_CTX_init(store, empty, peer, nullptr) == 1 &&
+                 X509_STORE_CTX_set_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx(), ssl) == 1 &&
+                 X509_STORE_CTX_set_default(store, purpose) == 1 &&
+                 X509_VERIFY_PARAM_set1(X509_STORE_CTX_get0_param(store), SSL_get0_param(ssl)) == 1;
+  evaluation.fromSession = true;
+  trusted = trusted && judgePeer(ssl, store) && evaluation.trust && evaluation.trust->chainsToTrustedCertificate();
+  evaluation.fromSession = false;
+  if (store) X509_STORE_CTX_free(store);
+  ERR_pop_to_mark();
+  // A full handshake that follows judges what the peer presents then, alone.
+  state->sessionTrust = trusted ? std::move(evaluation.trust) : nullptr;
+  evaluation.trust.reset();
+  evaluation.refusal.reset();
+  return trusted;
+}
 
 Outcome outcomeOf(SSL* ssl, int result) {
   const int code = SSL_get_error(ssl, result);
@@ -426,9 +499,11 @@ class TLSStream final : public SecuringStream {
     const int result = SSL_do_handshake(state->ssl);
     auto& evaluation = state->evaluation;
     if (result == 1) {
-      // Refused certificates end the handshake; one that passes leaves its trust.
-      if (!evaluation.trust) return handler(secureError("The peer presented no certificate."), nullptr);
-      return handler(nullptr, evaluation.trust);
+      // Refused certificates end the handshake; one that passes leaves its
+      // trust. A resumed session was judged by what it holds.
+      const auto& trust = SSL_session_reused(state->ssl) == 1 ? state->sessionTrust : evaluation.trust;
+      if (!trust) return handler(secureError("The peer presented no certificate."), nullptr);
+      return handler(nullptr, trust);
     }
     auto fail = [state, handler](const asio::error_code& ec) {
       if (state->evaluation.refusal) return handler(state->evaluation.refusal, nullptr);
@@ -590,6 +665,10 @@ std::unique_ptr<SecuringStream> makeTLSStream(asio::ip::tcp::socket socket, cons
   state->identity = std::move(identity);
   state->evaluation.role = role;
   state->evaluation.policies = connection.trustPolicies();
+  if (role == Role::Client)
+    state->sessions = connection.TLSSessionStore();
+  else
+    state->givesUntrustedPeersTickets = connection.givesUntrustedPeersTLSSessionTickets();
   if (role == Role::Client && !state->makeSession(error)) return nullptr;
   return std::make_unique<TLSStream>(std::move(state));
 }

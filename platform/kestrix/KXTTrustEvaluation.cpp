@@ -160,7 +160,7 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
   // Held as long as the trust: the connection's session holds it anyway.
   std::shared_ptr<x509_st> parsedLeaf;
   if (X509_up_ref(leaf) == 1) parsedLeaf = std::shared_ptr<x509_st>(leaf, X509_free);
-  auto candidate = std::make_shared<KXTPeerTrust>(chainData, names, false, parsedLeaf);
+  auto candidate = std::make_shared<KXTPeerTrust>(chainData, names, false, parsedLeaf, fromSession);
   for (const auto& policy : policies) {
     PFErrorRef error;
     if (!policy->evaluateTrust(candidate, &error)) {
@@ -184,7 +184,8 @@ bool TrustEvaluation::evaluate(X509_STORE_CTX* store) {
       return refuse(PFFormat("The peer's certificate chain fails: %@.", X509_verify_cert_error_string(code)));
   }
   X509_STORE_CTX_set_error(store, X509_V_OK);
-  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), std::move(names), true, std::move(parsedLeaf))
+  trust = anchored ? std::make_shared<KXTPeerTrust>(std::move(chainData), std::move(names), true, std::move(parsedLeaf),
+                                                    fromSession)
                    : std::move(candidate);
   return true;
 }

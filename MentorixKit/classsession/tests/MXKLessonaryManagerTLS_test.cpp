@@ -24,6 +24,8 @@
 #include "platform/foundation/PFRunLoop.h"
 #include "platform/foundation/testing/PFTestSupport.h"
 #include "platform/kestrix/KXTOperationQueue.h"
+#include "platform/kestrix/KXTRemoteTransport.h"
+#include "platform/kestrix/KXTTLSSessionStore.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"
 #include "platform/lessonarykit/keychain/LSKIdentityConfiguration.h"
 #include "platform/lessonarykit/keychain/LSKKeychain.h"
@@ -113,6 +115,13 @@ class HubTLSTest : public ::testing::Test {
         .stringValue();
   }
   std::shared_ptr<LSKSimulatedDevice> deviceSentEveryAcceptedRequest(LSKSimulatedDeviceFaults faults);
+  // The device's certificate in the keychain, as enrolment keeps it.
+  PFData keptCertificate(const LSKSimulatedDevice& device) {
+    return LSKKeychainProvider::sharedProvider()
+        .keychain()
+        ->addCertificateToAccessGroup(*device.identity()->certificate(), "com.vorel.lessonary")
+        .value();
+  }
   PFErrorRef lock(const std::shared_ptr<LSKSimulatedDevice>& device, const std::string& student) {
     auto request = std::make_shared<LSKLockRequest>();
     request->setLockedByLabel("Physics");
@@ -205,6 +214,52 @@ TEST_F(HubTLSTest, ADeviceTheCourseDoesNotTrustNeverReachesTheClass) {
   ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
 }
 
+// A device the invitation session let in is given a TLS session; once the
+// class trusts its certificate, its connection to the class resumes it.
+TEST_F(HubTLSTest, AnInviteeJoinsTheClassOnItsInvitationsTLSSession) {
+  const auto course = physics->courseIdentifier();
+  const std::string joStudent = "s-jo/" + course->stringValue();
+  // Jo's device trusts the teacher; the course does not know it yet.
+  auto jo = addDevice("jo", "s-jo", false);
+  ASSERT_TRUE(mxk_enrollSimulatedDevice(*parts.controller, course, *jo, joStudent, false));
+  auto teacher = parts.controller->credentialAccessSessionForCourseWithIdentifier(course);
+  activate(physics);
+  LSKDeviceCredentials credentials;
+  credentials.identity = jo->identity();
+  credentials.trustedCertificates = {teacher->mentorixActiveIdentity()->certificate()};
+  credentials.sessions = std::make_shared<KXTTLSSessionStore>();
+  auto dial = [&] {
+    auto dialled = std::make_shared<std::shared_ptr<KXTRemoteTransport>>();
+    LSKTLSDeviceTransportConnector().connectToAddress(
+        address(), credentials, [&, dialled](KXTTransportRef transport, LSKCertificateRef peer, PFErrorRef error) {
+          ASSERT_NE(transport, nullptr) << PFVerboseDescription(error);
+          *dialled = std::dynamic_pointer_cast<KXTRemoteTransport>(transport);
+          jo->serveConnection(transport, std::move(peer));
+        });
+    EXPECT_TRUE(PFRunMainLoopUntil([&] { return *dialled != nullptr; }));
+    return *dialled;
+  };
+
+  auto invitation = std::make_shared<TLSRecordingInvitationSession>();
+  ASSERT_TRUE(hub->startInvitationSessionWithDelegate(invitation, nullptr));
+  auto invited = dial();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return !invitation->transports.empty(); }));
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return credentials.sessions->hasSession(); }));
+  EXPECT_FALSE(invited->peerTrust()->isFromResumedSession());
+  for (const auto& transport : invitation->transports) transport->close();
+  ASSERT_TRUE(hub->stopInvitationSessionWithError(nullptr));
+  jo->dropConnections();
+
+  parts.controller->addStudentCertificateAnchorPersistentIDForStudentWithIdentifierCourseIdentifier(
+      keptCertificate(*jo), joStudent, course);
+  auto joined = dial();
+  ASSERT_TRUE(PFRunMainLoopUntil([&] { return jo->isInClass(); }));
+  EXPECT_TRUE(joined->peerTrust()->isFromResumedSession());
+  ASSERT_TRUE(
+      PFRunMainLoopUntil([&] { return hub->onlineConnectionManagerForDeviceIdentifier(jo->identifier()) != nullptr; }));
+  jo->dropConnections();
+}
+
 // The class keeps what it derives from its students' certificates between
 // connections; each change of them must still decide the next handshake.
 TEST_F(HubTLSTest, EachChangeOfTheCoursesCertificatesDecidesTheNextHandshake) {
@@ -231,12 +286,7 @@ TEST_F(HubTLSTest, EachChangeOfTheCoursesCertificatesDecidesTheNextHandshake) {
     ASSERT_TRUE(PFRunMainLoopUntil(
         [&] { return hub->onlineConnectionManagerForDeviceIdentifier(device->identifier()) == nullptr; }));
   };
-  auto keep = [&](const LSKSimulatedDevice& device) {
-    return LSKKeychainProvider::sharedProvider()
-        .keychain()
-        ->addCertificateToAccessGroup(*device.identity()->certificate(), "com.vorel.lessonary")
-        .value();
-  };
+  auto keep = [&](const LSKSimulatedDevice& device) { return keptCertificate(device); };
 
   keepConnected(ivy);
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return ivy->isInClass(); }));

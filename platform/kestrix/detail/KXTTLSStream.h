@@ -19,6 +19,8 @@
 //   parsed once while the identity lives; P-256 keys (the keychain's) go
 //   through one decoder for that type made once, several times faster than
 //   OpenSSL's generic key reading.
+// - Sessions are resumed as detail/KXTTLSSessions.h says; the peer a
+//   session holds is judged by the same verification as a presented chain.
 // - A peer that closes without TLS's closing alert counts as an orderly end
 //   (the frame lengths show a cut).
 

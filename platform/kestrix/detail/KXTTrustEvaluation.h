@@ -20,6 +20,9 @@ inline constexpr int kMaximumPeerChainLength = 8;
 struct TrustEvaluation {
   KXTRemoteConnection::SecurityRole role = KXTRemoteConnection::SecurityRole::None;
   std::vector<KXTTrustPolicyRef> policies;
+  // The peer judged is the one a session to resume holds, not one that
+  // presented its certificates in this handshake (the trust says so).
+  bool fromSession = false;
   // After evaluate(): the peer's trust when it may go on (trusted or to be
   // decided), else the refusal (KXT 505).
   KXTPeerTrustRef trust;

@@ -59,7 +59,8 @@ void LSKSimulatedDeviceConnection::attempt() {
     self->state_ = State::Connecting;
     const auto& configuration = self->device_->configuration();
     LSKDeviceCredentials credentials{self->device_->identity(), self->device_->trustedCertificates(),
-                                     configuration.faults.rejectsInvitations || configuration.user->answersInvitations()};
+                                     configuration.faults.rejectsInvitations || configuration.user->answersInvitations(),
+                                     self->sessions_};
     self->connector_->connectToAddress(
         *address, credentials, [weak, generation](KXTTransportRef transport, LSKCertificateRef peer, PFErrorRef error) {
           auto self = weak.lock();

@@ -10,7 +10,10 @@
 // Without a connector given, the device dials mutual TLS as a real one does
 // (LSKTLSDeviceTransportConnector): it presents its keychain identity and
 // trusts the teacher certificates of its courses, or, while its student
-// answers invitations, lets an unknown teacher in as untrusted.
+// answers invitations, lets an unknown teacher in as untrusted. The TLS
+// session a connection is given is offered by the next one
+// (KXTTLSSessionStore.h), so the class connection after an invitation
+// resumes the invitation's.
 
 #include <functional>
 #include <memory>
@@ -57,6 +60,7 @@ class LSKSimulatedDeviceConnection : public PFObject, public LSKSimulatedDeviceO
   std::shared_ptr<LSKClassLocating> locator_;
   std::shared_ptr<LSKDeviceTransportConnecting> connector_;
   std::shared_ptr<LSKTimerPrimitives> timers_;
+  std::shared_ptr<KXTTLSSessionStore> sessions_ = std::make_shared<KXTTLSSessionStore>();
   State state_ = State::Idle;
   std::weak_ptr<KXTTaskSession> session_;
   // The device enrolled over the current connection.

@@ -144,6 +144,7 @@ void LSKTLSDeviceTransportConnector::connectToAddress(const LSKClassAddress& add
         if (!connection) return completion(nullptr, nullptr, error);
         std::vector<KXTTLSCertificateRef> anchors(credentials.trustedCertificates.begin(), credentials.trustedCertificates.end());
         connection->secureUsingClientIdentityAnchorCertificates(credentials.identity, std::move(anchors));
+        connection->setTLSSessionStore(credentials.sessions);
         auto transport = KXTRemoteTransport::transportWithConnection(connection);
         std::make_shared<TLSOutcome>(credentials, completion)->watch(transport);
       });

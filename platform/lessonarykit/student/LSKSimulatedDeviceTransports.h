@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/foundation/PFError.h"
+#include "platform/kestrix/KXTTLSSessionStore.h"
 #include "platform/kestrix/KXTTransport.h"
 #include "platform/lessonarykit/keychain/LSKCertificate.h"
 #include "platform/lessonarykit/keychain/LSKIdentity.h"
@@ -64,6 +65,9 @@ struct LSKDeviceCredentials {
   // Whether a teacher none of those certificates vouches for may be the far
   // end (the device answers invitations).
   bool acceptsUnknownTeacher = false;
+  // Where a TLS carrier keeps the session it is given and finds the one to
+  // offer (none: full handshakes).
+  std::shared_ptr<KXTTLSSessionStore> sessions;
 };
 
 class LSKDeviceTransportConnecting {
@@ -88,8 +92,9 @@ class LSKTCPDeviceTransportConnector : public LSKDeviceTransportConnecting {
 // Any other teacher is refused (KXT 505, after the handshake, so the teacher
 // sees the connection end before its welcome) unless the credentials accept
 // one; the transport is then untrusted and the completion's certificate is
-// that teacher's, for the device to judge per request. The connection is
-// the device's default carrier.
+// that teacher's, for the device to judge per request. The credentials'
+// session store is the connection's. The connection is the device's
+// default carrier.
 class LSKTLSDeviceTransportConnector : public LSKDeviceTransportConnecting {
  public:
   void connectToAddress(const LSKClassAddress& address, const LSKDeviceCredentials& credentials,

@@ -150,6 +150,7 @@ class TeacherEnd : public KXTTransportDelegate,
     ++accepted;
     connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
     connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
+    connection->setGivesUntrustedPeersTLSSessionTickets(givesTickets);
     auto transport = KXTRemoteTransport::transportWithConnection(connection);
     transport->setDelegate(weak_from_this());
     transport->setRemoteTransportDelegate(weak_from_this());
@@ -201,6 +202,8 @@ class TeacherEnd : public KXTTransportDelegate,
   LSKIdentityRef identity;
   std::vector<KXTTLSCertificateRef> trusted;
   Decision decision = Decision::Refuse;
+  // A peer let in by the decision gets a TLS session ticket.
+  bool givesTickets = false;
   std::shared_ptr<KXTTCPListener> listener;
   int accepted = 0;
   std::vector<std::shared_ptr<KXTRemoteTransport>> connecting;
@@ -238,15 +241,18 @@ class StudentEnd : public KXTTransportDelegate,
 
   // identity may be empty: no certificate.
   void dial(unsigned short port, LSKIdentityRef identity, LSKIdentityRef teacher) {
+    dialTrusting(port, std::move(identity), {teacher ? KXTTLSCertificateRef(teacher->certificate()) : nullptr});
+  }
+  void dialTrusting(unsigned short port, LSKIdentityRef identity, std::vector<KXTTLSCertificateRef> anchors) {
     std::weak_ptr<StudentEnd> weak = shared_from_this();
     KXTRemoteConnection::connectToHostPort(
         "127.0.0.1", port, nullptr,
-        [weak, identity, teacher](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef error) {
+        [weak, identity, anchors](std::shared_ptr<KXTRemoteConnection> connection, PFErrorRef error) {
           auto self = weak.lock();
           if (!self) return;
           if (!connection) return self->interrupts.push_back(error);
-          connection->secureUsingClientIdentityAnchorCertificates(
-              identity, {teacher ? KXTTLSCertificateRef(teacher->certificate()) : nullptr});
+          connection->secureUsingClientIdentityAnchorCertificates(identity, anchors);
+          connection->setTLSSessionStore(self->sessions);
           self->transport = KXTRemoteTransport::transportWithConnection(connection);
           self->transport->setDelegate(self);
           self->transport->resume();
@@ -273,6 +279,8 @@ class StudentEnd : public KXTTransportDelegate,
 
   bool ended() const { return !interrupts.empty() || (transport && transport->isClosed()); }
 
+  // Where the TLS session given goes and the one offered comes from.
+  std::shared_ptr<KXTTLSSessionStore> sessions;
   std::shared_ptr<KXTRemoteTransport> transport;
   std::shared_ptr<KXTTaskServer> server;
   int connects = 0;

@@ -97,7 +97,8 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsOverMutualTLSOnlyWithTheTeacherItT
 
 // Joining by PIN: neither end knows the other, each lets the other in as
 // untrusted, the invitation gives the device the teacher's certificate, and
-// the next connection is trusted both ways.
+// the next connection is trusted both ways, resuming the first one's TLS
+// session.
 TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrustedOnTheNextConnection) {
   tls->invites = true;
   tls->teacher->invitation = std::make_shared<LSKCourseInvitation>(
@@ -131,6 +132,9 @@ TEST_F(LSKSimulatedDeviceTLSTest, ADeviceJoinsByPINAsAnUntrustedPeerAndIsTrusted
   ASSERT_TRUE(PFRunMainLoopUntil([&] { return device->isInClass(); }));
   ASSERT_EQ(tls->served.size(), 2u);
   EXPECT_FALSE(tls->served.back()->isUntrusted());
+  // On the session the invitation's connection was given.
+  EXPECT_FALSE(tls->served.front()->peerTrust()->isFromResumedSession());
+  EXPECT_TRUE(tls->served.back()->peerTrust()->isFromResumedSession());
   EXPECT_EQ(tls->refused, 0u);
   EXPECT_EQ(tls->teacher->links.back()->device->userIdentifier(), "student-001/" + tls->teacher->course()->stringValue());
 }

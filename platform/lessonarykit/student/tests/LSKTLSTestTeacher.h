@@ -106,6 +106,7 @@ class LSKTLSTestTeacher : public KXTTransportDelegate,
     // The class session's own rules for a device's certificate.
     connection->setTrustPolicies(LSKTrustEvaluationPolicies::defaultPoliciesForClientEvaluation());
     connection->secureUsingServerIdentityTrustedCertificates(identity, trusted);
+    connection->setGivesUntrustedPeersTLSSessionTickets(true);
     auto transport = KXTRemoteTransport::transportWithConnection(connection);
     transport->setDelegate(weak_from_this());
     transport->setRemoteTransportDelegate(weak_from_this());
