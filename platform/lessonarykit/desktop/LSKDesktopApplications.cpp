@@ -13,6 +13,7 @@
 #include "platform/foundation/PFFileEventSource.h"
 #include "platform/foundation/PFLoadedLibrary.h"
 #include "platform/foundation/PFLogger.h"
+#include "platform/foundation/PFUnseenLibraryAccesses.h"
 #include "platform/kestrix/KXTError.h"
 #include "platform/kestrix/KXTTaskOperation.h"
 #include "platform/kestrix/KXTTaskSession.h"
@@ -243,7 +244,13 @@ std::vector<LSKDesktopApplication> LSKDesktopApplications::installedApplications
   if (!gio().loaded) return {};
   std::vector<LSKDesktopApplication> applications;
   std::set<std::string> seen;
-  GList* all = gio().app_info_get_all();
+  GList* all = nullptr;
+  {
+    // GIO lists from caches of the application folders that its own thread
+    // drops, under GLib's lock, once a folder changes.
+    const PFUnseenLibraryAccesses unseen;
+    all = gio().app_info_get_all();
+  }
   for (GList* item = all; item; item = item->next) {
     GAppInfo* info = reinterpret_cast<GAppInfo*>(item->data);
     const char* identifier = gio().app_info_get_id(info);
