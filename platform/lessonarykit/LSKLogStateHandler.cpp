@@ -65,10 +65,13 @@ void installSignalHandler() {
     // The watch lives as long as the process, like the main loop itself.
     static auto* watch = new PFCancelableRef(
         PFRunLoop::main().watchFileDescriptor(gSignalPipe[0], PFRunLoop::FdEvent::Readable, [] {
+          // Readiness alone is no signal: the main loop may report a
+          // descriptor number ready that an earlier, closed descriptor left
+          // in its poller. Only a byte the handler wrote asks for a dump.
           char buffer[64];
-          while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
-          }
-          LSKLogWriteStateDumps();
+          bool signalled = false;
+          while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) signalled = true;
+          if (signalled) LSKLogWriteStateDumps();
         }));
     (void)watch;
     struct sigaction action {};
